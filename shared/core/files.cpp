@@ -1,0 +1,447 @@
+#include "shared/core/files.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+
+#include "platform/process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::mutex g_folderMutex;
+fs::path g_programFolder;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Runs attempt() until it succeeds, gives up, or the retry time is over.
+// attempt returns true to stop (success or final failure), false to retry.
+template <typename Attempt>
+void Retry(std::chrono::milliseconds wait, Attempt attempt) {
+  const auto deadline = Clock::now() + FileRetry().total;
+  while (!attempt()) {
+    if (Clock::now() + wait > deadline) return;
+    std::this_thread::sleep_for(wait);
+  }
+}
+
+// An open-file-description lock over the whole file; false when another
+// handle holds a conflicting lock.
+bool TryLock(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool Missing(int err) { return err == ENOENT || err == ENOTDIR; }
+
+FileHandle OpenLocked(const fs::path& path, int flags, short lockType, std::chrono::milliseconds wait,
+                      std::uint64_t* size) {
+  FileHandle result;
+  if (size) *size = 0;
+  if (path.empty()) return result;
+  Retry(wait, [&] {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) {
+      // A missing file ends the wait at once; anything else may pass.
+      return Missing(errno) || !fs::exists(path);
+    }
+    FileHandle h(fd);
+    if (!TryLock(fd, lockType)) return false;
+    if (size) {
+      const auto s = FileSizeOf(h);
+      if (!s) return true;
+      *size = *s;
+    }
+    result = std::move(h);
+    return true;
+  });
+  return result;
+}
+
+bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+std::span<const std::uint8_t> Bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+FileRetryTimings& FileRetry() {
+  static FileRetryTimings timings;
+  return timings;
+}
+
+// ---- paths ---------------------------------------------------------------
+
+fs::path GetProgramFolder() {
+  std::lock_guard lock(g_folderMutex);
+  if (g_programFolder.empty()) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) g_programFolder = exe.parent_path();
+  }
+  return g_programFolder;
+}
+
+void SetProgramFolder(const fs::path& folder) {
+  std::lock_guard lock(g_folderMutex);
+  g_programFolder = folder;
+}
+
+std::size_t FileNameStart(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i)
+    if (IsSeparator(path[i - 1]) || path[i - 1] == ':') return i;
+  return 0;
+}
+
+std::string ExtractFileName(std::string_view path) { return std::string(path.substr(FileNameStart(path))); }
+
+std::string ExtractFolder(std::string_view path) {
+  const std::size_t start = FileNameStart(path);
+  return start == 0 ? std::string() : std::string(path.substr(0, start - 1));
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && !IsSeparator(out.back())) out += '/';
+  out += name;
+  return out;
+}
+
+std::string ReplaceFileExt(std::string_view path, std::string_view ext) {
+  if (path.empty()) return {};
+  const std::size_t dot = path.rfind('.');
+  std::string out(dot == std::string_view::npos ? path : path.substr(0, dot));
+  out += '.';
+  out += ext;
+  return out;
+}
+
+std::string TmpSiblingName(std::string_view path) { return ReplaceFileExt(path, "tmp"); }
+
+fs::path ExpandPath(std::string_view path, const fs::path& base) {
+  fs::path root = base.empty() ? GetProgramFolder() : base;
+  std::string rootText = root.string();
+  while (rootText.size() > 1 && IsSeparator(rootText.back())) rootText.pop_back();
+  if (path.size() >= 2 && path[0] == '.' && IsSeparator(path[1]))
+    return fs::path(JoinPath(rootText, path.substr(2)));
+  if (path.size() >= 3 && path[0] == '.' && path[1] == '.' && IsSeparator(path[2]))
+    return fs::path(JoinPath(ExtractFolder(rootText), path.substr(3)));
+  return fs::path(std::string(path));
+}
+
+fs::path MakeTempFileName(const fs::path& pathInFolder) {
+  std::string templ = (pathInFolder.parent_path() / "FXXXXXX.tmp").string();
+  const int fd = ::mkstemps(templ.data(), 4);
+  if (fd < 0) return {};
+  ::close(fd);
+  return fs::path(templ);
+}
+
+fs::path FindDataFile(const fs::path& folder, std::string_view name) {
+  fs::path exact = folder / std::string(name);
+  std::error_code ec;
+  if (fs::exists(exact, ec)) return exact;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (EqualNoCase(entry, name)) return it->path();
+  }
+  return exact;
+}
+
+// ---- file tests and whole files -----------------------------------------
+
+bool FileExists(const fs::path& pathOrPattern) {
+  if (pathOrPattern.empty()) return false;
+  const std::string name = pathOrPattern.filename().string();
+  std::error_code ec;
+  if (name.find_first_of("*?") == std::string::npos) return fs::exists(fs::symlink_status(pathOrPattern, ec));
+  const fs::path folder = pathOrPattern.has_parent_path() ? pathOrPattern.parent_path() : fs::path(".");
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (fnmatch(name.c_str(), it->path().filename().c_str(), 0) == 0) return true;
+  return false;
+}
+
+bool CreatePath(const fs::path& filePath) {
+  if (filePath.empty()) return false;
+  const fs::path folder = filePath.parent_path();
+  if (folder.empty()) return true;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return !ec && fs::is_directory(folder, ec);
+}
+
+bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  FileHandle h = CreateNewFile(path);
+  return h && WriteAll(h.fd(), bytes.data(), bytes.size());
+}
+
+bool WriteWholeFile(const fs::path& path, std::string_view bytes) { return WriteWholeFile(path, Bytes(bytes)); }
+
+bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  if (path.empty()) return false;
+  const fs::path folder = path.parent_path();
+  std::string templ = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(templ.data());
+  if (fd < 0) return false;
+  FileHandle tmp(fd);
+  const fs::path tmpPath(templ);
+
+  // The new file gets the old one's permissions, or the usual ones.
+  struct stat st {};
+  mode_t mode = 0666;
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  tmp.Close();
+
+  if (ok) {
+    // Wait until no other writer holds the target, and keep it while the new
+    // file takes its place.
+    FileHandle target;
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+      target = OpenFileForWriting(path);
+      ok = target.valid();
+    }
+    ok = ok && ::rename(tmpPath.c_str(), path.c_str()) == 0;
+  }
+  if (!ok) {
+    ::unlink(tmpPath.c_str());
+    return false;
+  }
+  SyncFolder(folder);
+  return true;
+}
+
+bool WriteFileAtomic(const fs::path& path, std::string_view bytes) { return WriteFileAtomic(path, Bytes(bytes)); }
+
+bool MoveFileReplacing(const fs::path& source, const fs::path& target) {
+  if (!DeleteFileRetry(target)) {
+    DeleteFileRetry(source);
+    return false;
+  }
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool DeleteFileRetry(const fs::path& path) {
+  if (path.empty()) return true;
+  bool gone = false;
+  Retry(FileRetry().deleteWait, [&] {
+    // A file another process holds open for writing is not pulled from
+    // under it: wait as long as its lock is held.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    FileHandle h(fd);
+    if (fd < 0 && Missing(errno)) return gone = true;
+    if (fd >= 0 && !TryLock(fd, F_WRLCK)) return false;
+    if (::unlink(path.c_str()) == 0 || Missing(errno)) return gone = true;
+    return false;
+  });
+  return gone;
+}
+
+bool DeleteTree(const fs::path& folder) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(folder, ec);
+  if (ec) return true;
+  if (fs::is_symlink(status)) return false;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path entry = it->path();
+    if (entry.filename().string().starts_with('.')) continue;
+    const auto st = fs::symlink_status(entry, ec);
+    if (ec) return false;
+    if (fs::is_directory(st)) {
+      if (!DeleteTree(entry)) return false;
+      std::error_code ignored;
+      fs::remove(entry, ignored);  // stays when it keeps hidden entries
+    } else if (!DeleteFileRetry(entry)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<fs::path> FindFileInTree(const fs::path& folder, std::string_view name) {
+  std::error_code ec;
+  const fs::path direct = folder / std::string(name);
+  if (fs::exists(fs::symlink_status(direct, ec))) return direct;
+  std::vector<fs::path> subfolders;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto st = fs::symlink_status(it->path(), ec);
+    if (!ec && fs::is_directory(st) && !it->path().filename().string().starts_with('.'))
+      subfolders.push_back(it->path());
+  }
+  std::sort(subfolders.begin(), subfolders.end());
+  for (const auto& sub : subfolders)
+    if (auto hit = FindFileInTree(sub, name)) return hit;
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> LoadFileToGlobal(const fs::path& path) {
+  if (path.empty()) return std::nullopt;
+  FileHandle h;
+  Retry(FileRetry().loadWait, [&] {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      h = FileHandle(fd);
+      return true;
+    }
+    return Missing(errno) || !fs::exists(path);
+  });
+  if (!h) return std::nullopt;
+  const auto size = FileSizeOf(h);
+  if (!size) return std::nullopt;
+  std::vector<std::uint8_t> data(*size);
+  if (!ReadFileAt(h, 0, data)) return std::nullopt;
+  return data;
+}
+
+std::size_t ReadFilePrefix(const fs::path& path, std::span<std::uint8_t> buffer) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  FileHandle h(fd);
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const ssize_t r = ::read(fd, buffer.data() + got, buffer.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
+// ---- open files ----------------------------------------------------------
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void FileHandle::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+FileHandle CreateNewFile(const fs::path& path) {
+  if (path.empty()) return {};
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return {};
+  FileHandle h(fd);
+  if (!TryLock(fd, F_WRLCK) || ::ftruncate(fd, 0) != 0) return {};
+  return h;
+}
+
+FileHandle OpenFileForReading(const fs::path& path, std::uint64_t* size) {
+  return OpenLocked(path, O_RDONLY, F_RDLCK, FileRetry().readWait, size);
+}
+
+FileHandle OpenFileForWriting(const fs::path& path, std::uint64_t* size) {
+  return OpenLocked(path, O_RDWR, F_WRLCK, FileRetry().writeWait, size);
+}
+
+FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size) {
+  if (size) *size = 0;
+  FileHandle h(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!h) return h;
+  const auto s = FileSizeOf(h);
+  if (!s) return {};
+  if (size) *size = *s;
+  return h;
+}
+
+bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (!file) return false;
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t r = ::pread(file.fd(), out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool WriteFileAt(const FileHandle& file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (!file) return false;
+  std::size_t put = 0;
+  while (put < bytes.size()) {
+    const ssize_t w = ::pwrite(file.fd(), bytes.data() + put, bytes.size() - put, static_cast<off_t>(offset + put));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    put += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool AppendToFile(const FileHandle& file, std::span<const std::uint8_t> bytes) {
+  const auto size = FileSizeOf(file);
+  return size && WriteFileAt(file, *size, bytes);
+}
+
+std::optional<std::uint64_t> FileSizeOf(const FileHandle& file) {
+  struct stat st {};
+  if (!file || ::fstat(file.fd(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// ---- processes -----------------------------------------------------------
+
+bool RunCommandLine(std::span<const std::string> argv) {
+  if (argv.empty() || argv.front().empty()) return false;
+  return SpawnDetached(argv.front(), argv.subspan(1));
+}
+
+bool RunWithArgs(const fs::path& program, std::string_view arg1, std::string_view arg2, std::string_view arg3) {
+  if (program.empty()) return false;
+  std::vector<std::string> argv{program.string()};
+  for (const std::string_view a : {arg1, arg2, arg3})
+    if (!a.empty()) argv.emplace_back(a);
+  return RunCommandLine(argv);
+}

@@ -1,0 +1,138 @@
+// The file layer: paths relative to the program folder, whole-file reads and
+// writes, safe replacement of a file, deletion with retries, folder trees,
+// positioned reads and writes with bounded retries while another process
+// holds a file, and starting other programs.
+//
+// Sharing between processes: a file opened for writing holds an exclusive
+// advisory lock (others may still load it whole, nobody else may open it for
+// writing or for locked reading); a file opened for reading holds a shared
+// lock.  Whole-file loads take no lock.  Locks are open-file-description
+// locks, so two handles in one process exclude each other as two programs do.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// Retry timings of the file layer.  Each retry loop gives up `total` after
+// it began.  Tests may shorten them; the programs keep the defaults.
+struct FileRetryTimings {
+  std::chrono::milliseconds total{10000};
+  std::chrono::milliseconds deleteWait{100};
+  std::chrono::milliseconds readWait{100};
+  std::chrono::milliseconds writeWait{50};
+  std::chrono::milliseconds loadWait{200};
+};
+FileRetryTimings& FileRetry();
+
+// ---- paths ---------------------------------------------------------------
+
+// The folder of the running program (no final separator).  SetProgramFolder
+// replaces it for the rest of the process (tests, tools working on a given
+// data folder).
+fs::path GetProgramFolder();
+void SetProgramFolder(const fs::path& folder);
+
+// Path texts: '/' and '\' both separate folders, ':' ends a drive prefix.
+std::size_t FileNameStart(std::string_view path);
+std::string ExtractFileName(std::string_view path);
+std::string ExtractFolder(std::string_view path);
+std::string JoinPath(std::string_view folder, std::string_view name);
+// The text after the last '.' of the whole path replaced by ext (a '.' and
+// ext appended when there is none); an empty path stays empty.
+std::string ReplaceFileExt(std::string_view path, std::string_view ext);
+std::string TmpSiblingName(std::string_view path);
+// "./x" (or ".\x") becomes base/x, "../x" the base's parent/x; the base is the
+// program folder when none is given.  Other paths are returned unchanged.
+fs::path ExpandPath(std::string_view path, const fs::path& base = {});
+
+// Creates a new, empty, uniquely named temporary file in the folder of the
+// given path and returns its name; empty on failure.
+fs::path MakeTempFileName(const fs::path& pathInFolder);
+
+// An existing file of that name in the folder, matched without regard to
+// ASCII case (a data folder copied from another system may say STAFF.DAT);
+// folder/name itself when there is none.
+fs::path FindDataFile(const fs::path& folder, std::string_view name);
+
+// ---- file tests and whole files -----------------------------------------
+
+// True when a file or folder matches; the last path element may hold the
+// wildcards '*' and '?'.
+bool FileExists(const fs::path& pathOrPattern);
+// Creates every folder of a file's path; the last element is the file name.
+bool CreatePath(const fs::path& filePath);
+bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes);
+bool WriteWholeFile(const fs::path& path, std::string_view bytes);
+// Writes a unique temporary file in the target's folder, flushes it, waits
+// (within the retry rule) until no other writer holds the target, and
+// renames it over the target: a crash leaves the old file or the new one.
+bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes);
+bool WriteFileAtomic(const fs::path& path, std::string_view bytes);
+bool MoveFileReplacing(const fs::path& source, const fs::path& target);
+// True when the file is gone (deleted now, or missing).  Retries while
+// another process holds the file open for writing; never changes a file's
+// permissions.
+bool DeleteFileRetry(const fs::path& path);
+// Deletes the files of the folder and its subfolders and removes the
+// subfolders; the folder itself stays.  Names beginning with '.' are passed
+// over; symbolic links are removed as links and never followed; a folder that
+// is itself a link is refused.
+bool DeleteTree(const fs::path& folder);
+std::optional<fs::path> FindFileInTree(const fs::path& folder, std::string_view name);
+// The whole file; nothing when it cannot be opened within the retry rule or
+// read whole.
+std::optional<std::vector<std::uint8_t>> LoadFileToGlobal(const fs::path& path);
+// Up to buffer.size() bytes from the start of the file; 0 when missing.
+std::size_t ReadFilePrefix(const fs::path& path, std::span<std::uint8_t> buffer);
+
+// ---- open files ----------------------------------------------------------
+
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { Close(); }
+
+  bool valid() const { return fd_ >= 0; }
+  explicit operator bool() const { return valid(); }
+  int fd() const { return fd_; }
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// A new or truncated file, read and write, exclusively locked.
+FileHandle CreateNewFile(const fs::path& path);
+// Read access, shared lock; retries every readWait while the file exists.
+FileHandle OpenFileForReading(const fs::path& path, std::uint64_t* size = nullptr);
+// Read and write access, exclusive lock; retries every writeWait while the
+// file exists.
+FileHandle OpenFileForWriting(const fs::path& path, std::uint64_t* size = nullptr);
+// Read access without a lock and without retries (others may write).
+FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size = nullptr);
+bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> out);
+bool WriteFileAt(const FileHandle& file, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+bool AppendToFile(const FileHandle& file, std::span<const std::uint8_t> bytes);
+std::optional<std::uint64_t> FileSizeOf(const FileHandle& file);
+
+// ---- processes -----------------------------------------------------------
+
+// Starts argv[0] with the rest as its arguments, without waiting.
+bool RunCommandLine(std::span<const std::string> argv);
+// Starts the program with the present, non-empty arguments in order.
+bool RunWithArgs(const fs::path& program, std::string_view arg1 = {}, std::string_view arg2 = {},
+                 std::string_view arg3 = {});

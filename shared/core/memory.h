@@ -1,0 +1,101 @@
+// Growable byte buffers, arrays of fixed-size items on top of them, and the
+// byte functions for code-page conversion and searching in buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+// A growable byte buffer with its own lock.  The capacity grows in whole
+// grow steps (1 to 16384 bytes, 128 unless set); after LoadFromFile it is the
+// size of the file.  Data() and Size() read without the lock; a pointer from
+// Data() is invalid after a growth, so owners that share a block between
+// threads guard it themselves (Lock/Unlock).
+class MemoryBlock {
+ public:
+  static constexpr std::int32_t kDefaultGrowStep = 128;
+  static constexpr std::int32_t kMaxGrowStep = 16384;
+
+  explicit MemoryBlock(std::int32_t initialCapacity = 0, std::int32_t growStep = kDefaultGrowStep);
+  virtual ~MemoryBlock() = default;
+  MemoryBlock(const MemoryBlock&) = delete;
+  MemoryBlock& operator=(const MemoryBlock&) = delete;
+
+  void SetGrowStep(std::int32_t step);
+  std::int32_t GrowStep() const { return growStep_; }
+  std::uint8_t* Data() { return data_.get(); }
+  const std::uint8_t* Data() const { return data_.get(); }
+  std::int32_t Size() const { return size_; }
+  std::int32_t Capacity() const { return capacity_; }
+  // The caller keeps n within the capacity.
+  void SetSize(std::int32_t n);
+  void Clear();
+  bool Reserve(std::int32_t n);
+  // Appends n bytes (zeros when source is null).
+  bool Append(const void* source, std::int32_t n);
+  // Inserts n bytes at offset (zeros when source is null); an offset past the
+  // end first zero-fills the gap.
+  bool Insert(std::int32_t offset, const void* source, std::int32_t n);
+  void Delete(std::int32_t offset, std::int32_t n);
+  bool LoadFromFile(const std::filesystem::path& path);
+
+  void Lock() { mutex_.lock(); }
+  void Unlock() { mutex_.unlock(); }
+  std::recursive_mutex& Mutex() { return mutex_; }
+
+ private:
+  bool GrowTo(std::int64_t n);  // with the lock held
+
+  std::recursive_mutex mutex_;
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::int32_t size_ = 0;
+  std::int32_t capacity_ = 0;
+  std::int32_t growStep_ = kDefaultGrowStep;
+};
+
+// An array of fixed-size items in a MemoryBlock.  After every change it
+// publishes its first item's address and its count into the owner's two
+// variables (either may be absent), so the owner may index the items at once.
+class StructuredArray {
+ public:
+  StructuredArray(void** ownerItems, std::int32_t* ownerCount, std::int32_t itemSize);
+  virtual ~StructuredArray();
+  StructuredArray(const StructuredArray&) = delete;
+  StructuredArray& operator=(const StructuredArray&) = delete;
+
+  std::uint8_t* Items() const { return items_; }
+  std::int32_t Count() const { return count_; }
+  std::int32_t ItemSize() const { return itemSize_; }
+  std::uint8_t* Item(std::int32_t index) const { return items_ + std::ptrdiff_t(index) * itemSize_; }
+
+  void Clear();
+  bool Add(const void* item);
+  // Inserts before index; an index past the end leaves zero-filled items in
+  // between.
+  bool Insert(std::int32_t index, const void* item);
+  void Delete(std::int32_t index);
+  void Sync();
+
+ private:
+  std::unique_ptr<MemoryBlock> block_;
+  std::uint8_t* items_ = nullptr;
+  std::int32_t count_ = 0;
+  std::int32_t itemSize_ = 0;
+  void** ownerItems_ = nullptr;
+  std::int32_t* ownerCount_ = nullptr;
+};
+
+// Converts every byte 0xC0-0xFF (the Cyrillic letters А to я) to the code page
+// of Bulgarian DOS printers and bank systems by subtracting 64.  count 0 means
+// up to the terminating NUL.
+void ConvertToDosCyrillic(char* text, std::size_t count);
+// Position of the first occurrence of the byte in [from, end); end when absent.
+std::size_t FindByteInRange(std::uint8_t byte, const std::uint8_t* buffer, std::size_t from, std::size_t end);
+// First position p >= from with p + length(text) <= end where the text
+// occurs, Latin letters matched without regard to case; the buffer's first
+// byte, upper-cased when a Latin letter, must equal the text's first byte
+// exactly.  end when absent or when the text is empty.
+std::size_t FindTextNoCase(const std::uint8_t* buffer, std::string_view text, std::size_t from, std::size_t end);

@@ -1,0 +1,122 @@
+#include "shared/core/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "testsupport/temp_dir.h"
+
+TEST(MemoryBlock, GrowsInWholeSteps) {
+  MemoryBlock defaults(0, 0);
+  EXPECT_EQ(defaults.Capacity(), 128);
+  EXPECT_EQ(defaults.GrowStep(), 128);
+
+  MemoryBlock b(0, 128);
+  std::uint8_t bytes[130];
+  std::memset(bytes, 7, sizeof bytes);
+  ASSERT_TRUE(b.Append(bytes, 130));
+  EXPECT_EQ(b.Capacity(), 256);
+  EXPECT_EQ(b.Size(), 130);
+  EXPECT_TRUE(b.Append(nullptr, 0));
+  EXPECT_TRUE(b.Reserve(1000));
+  EXPECT_EQ(b.Capacity(), 1024);
+
+  b.SetGrowStep(20000);  // refused
+  EXPECT_EQ(b.GrowStep(), 128);
+}
+
+TEST(MemoryBlock, InsertPastTheEndZeroFillsTheGap) {
+  MemoryBlock b(0, 16);
+  ASSERT_TRUE(b.Append("abcd", 4));
+  ASSERT_TRUE(b.Insert(10, "XY", 2));
+  EXPECT_EQ(b.Size(), 12);
+  EXPECT_EQ(std::memcmp(b.Data(), "abcd\0\0\0\0\0\0XY", 12), 0);
+
+  ASSERT_TRUE(b.Insert(1, "--", 2));
+  EXPECT_EQ(std::memcmp(b.Data(), "a--bcd", 6), 0);
+  ASSERT_TRUE(b.Insert(0, nullptr, 1));
+  EXPECT_EQ(b.Data()[0], 0);
+}
+
+TEST(MemoryBlock, Delete) {
+  struct Case {
+    int offset, count;
+    const char* left;
+  } cases[] = {{2, 5, "ab"}, {1, 2, "adef"}, {6, 1, "abcdef"}, {0, 6, ""}, {5, 100, "abcde"}};
+  for (const auto& c : cases) {
+    MemoryBlock b;
+    b.Append("abcdef", 6);
+    b.Delete(c.offset, c.count);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Data()), static_cast<std::size_t>(b.Size())), c.left)
+        << c.offset << "," << c.count;
+  }
+}
+
+TEST(MemoryBlock, LoadFromFileReplacesOrKeeps) {
+  TempDir dir;
+  WriteFileText(dir / "f", "file contents");
+  MemoryBlock b;
+  b.Append("old", 3);
+  EXPECT_FALSE(b.LoadFromFile(dir / "missing"));
+  EXPECT_EQ(b.Size(), 3);
+  ASSERT_TRUE(b.LoadFromFile(dir / "f"));
+  EXPECT_EQ(b.Size(), 13);
+  EXPECT_EQ(b.Capacity(), 13);
+  EXPECT_EQ(std::memcmp(b.Data(), "file contents", 13), 0);
+  ASSERT_TRUE(b.Append("!", 1));  // grows again in steps from there
+  EXPECT_EQ(b.Capacity(), 128);
+}
+
+TEST(StructuredArray, PublishesIntoTheOwnersVariables) {
+  struct Item {
+    char bytes[17];
+  };
+  void* items = nullptr;
+  std::int32_t count = -1;
+  {
+    StructuredArray a(&items, &count, sizeof(Item));
+    EXPECT_EQ(count, 0);
+    Item it[3];
+    for (int i = 0; i < 3; ++i) std::memset(it[i].bytes, 'a' + i, sizeof it[i].bytes);
+    for (auto& i : it) ASSERT_TRUE(a.Add(&i));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(items, a.Items());
+    a.Delete(1);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(static_cast<Item*>(items)[1].bytes[0], 'c');
+    a.Delete(5);
+    EXPECT_EQ(count, 2);
+
+    ASSERT_TRUE(a.Insert(4, &it[0]));  // leaves zero-filled items 2 and 3
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(static_cast<Item*>(items)[3].bytes[0], 0);
+    EXPECT_EQ(static_cast<Item*>(items)[4].bytes[0], 'a');
+    EXPECT_FALSE(a.Insert(-1, &it[0]));
+    EXPECT_FALSE(a.Add(nullptr));
+    a.Clear();
+    EXPECT_EQ(count, 0);
+  }
+  EXPECT_EQ(items, nullptr);
+  EXPECT_EQ(count, 0);
+}
+
+TEST(ByteFunctions, DosCyrillic) {
+  char text[] = "\xDF\xC0\xE0\xFF Ab1";
+  ConvertToDosCyrillic(text, 0);
+  EXPECT_STREQ(text, "\x9F\x80\xA0\xBF Ab1");
+  char part[] = "\xC0\xC0";
+  ConvertToDosCyrillic(part, 1);
+  EXPECT_STREQ(part, "\x80\xC0");
+}
+
+TEST(ByteFunctions, Search) {
+  const auto* buf = reinterpret_cast<const std::uint8_t*>("xyabc;");
+  EXPECT_EQ(FindByteInRange(';', buf, 0, 6), 5u);
+  EXPECT_EQ(FindByteInRange(';', buf, 0, 5), 5u);
+  EXPECT_EQ(FindTextNoCase(buf, "ABC", 0, 6), 2u);
+  EXPECT_EQ(FindTextNoCase(buf, "AbC", 0, 6), 2u);
+  EXPECT_EQ(FindTextNoCase(buf, "abc", 0, 6), 6u);  // a lower-case first letter never matches
+  EXPECT_EQ(FindTextNoCase(buf, "ABC", 3, 6), 6u);
+  EXPECT_EQ(FindTextNoCase(buf, "ABC", 0, 4), 4u);
+  EXPECT_EQ(FindTextNoCase(buf, "", 0, 6), 6u);
+}

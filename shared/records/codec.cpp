@@ -1,0 +1,180 @@
+#include "shared/records/codec.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+std::atomic<ScrambleMode> g_scrambleMode{ScrambleMode::Salaries};
+
+struct FieldPos {
+  std::size_t offset = 0;  // of the length byte
+  std::size_t length = 0;  // data bytes
+  bool found = false;
+};
+
+// Walks the field list.  Returns the offset of the end byte (or the span's
+// end when a damaged record has none) and, when tag is given, the first or
+// last field with it.
+std::size_t WalkFields(ConstRecordSpan record, std::int16_t tag, FieldPos* first, FieldPos* last) {
+  std::size_t pos = kRecordHeaderSize;
+  while (pos < record.size() && record[pos] != 0) {
+    const std::size_t len = record[pos];
+    if (pos + 3 + len > record.size()) break;  // a field cut by the buffer: treat as the end
+    if (ReadI16(&record[pos + 1]) == tag) {
+      if (first && !first->found) *first = {pos, len, true};
+      if (last) *last = {pos, len, true};
+    }
+    pos += 3 + len;
+  }
+  return std::min(pos, record.size());
+}
+
+}  // namespace
+
+void SetScrambleMode(ScrambleMode mode) { g_scrambleMode = mode; }
+ScrambleMode GetScrambleMode() { return g_scrambleMode; }
+
+std::uint32_t GetRecordId(ConstRecordSpan record) {
+  return record.size() >= kRecordHeaderSize ? ReadU32(&record[2]) : 0;
+}
+
+std::uint32_t SetRecordId(std::uint32_t id, RecordSpan record) {
+  if (record.size() >= kRecordHeaderSize) WriteU32(&record[2], id);
+  return id;
+}
+
+std::size_t MeasureRecord(ConstRecordSpan record) {
+  if (record.size() <= kRecordHeaderSize) return record.size();
+  const std::size_t end = WalkFields(record, 0, nullptr, nullptr);
+  return std::min(end + 1, record.size());
+}
+
+std::size_t GetRecordLength(RecordSpan record, std::size_t limit) {
+  if (limit == 0 || record.size() <= kRecordHeaderSize) return MeasureRecord(record);
+  limit = std::min(limit, record.size());
+  if (limit <= kRecordHeaderSize) return MeasureRecord(record);
+  std::size_t pos = kRecordHeaderSize;
+  while (pos < record.size() && record[pos] != 0) {
+    const std::size_t len = record[pos];
+    if (pos + len + 4 > limit) break;
+    pos += 3 + len;
+  }
+  if (pos >= limit) pos = limit - 1;
+  record[pos] = 0;
+  return pos + 1;
+}
+
+std::uint8_t MakeRecordKey() {
+  // The milliseconds of the clock, folded into 32..232.
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() % 1000;
+  return static_cast<std::uint8_t>(32 + ms % 201);
+}
+
+void ScrambleField(std::uint8_t* bytes, std::size_t count, std::uint8_t key) {
+  if (!bytes || count == 0) return;
+  if (key == 0 && g_scrambleMode == ScrambleMode::Salaries) return;
+  for (std::size_t i = 0; i < count; ++i) bytes[i] ^= static_cast<std::uint8_t>(key + i);
+}
+
+bool RecordHasFlag(ConstRecordSpan record, std::uint8_t mask) { return !record.empty() && (record[0] & mask) != 0; }
+
+std::size_t GetField(ConstRecordSpan record, std::int16_t tag, std::span<std::uint8_t> out, std::size_t outSize) {
+  const std::size_t cap = outSize > 0 ? std::min(outSize, out.size()) : out.size();
+  FieldPos field;
+  if (record.size() > kRecordHeaderSize) WalkFields(record, tag, &field, nullptr);
+  if (!field.found) {
+    if (outSize > 0) std::fill_n(out.begin(), cap, std::uint8_t{0});
+    return 0;
+  }
+  const std::size_t n = std::min(field.length, cap);
+  std::memcpy(out.data(), &record[field.offset + 3], n);
+  ScrambleField(out.data(), n, record[1]);
+  return n;
+}
+
+std::size_t GetFieldString(ConstRecordSpan record, std::int16_t tag, std::span<char> out, std::size_t outSize) {
+  if (out.empty()) return 0;
+  const auto bytes = std::as_writable_bytes(out.first(out.size() - 1));
+  const std::span<std::uint8_t> dest(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+  const std::size_t n = GetField(record, tag, dest, outSize);
+  out[n] = '\0';
+  return n;
+}
+
+std::string GetFieldText(ConstRecordSpan record, std::int16_t tag) {
+  std::array<std::uint8_t, 256> buf{};
+  const std::size_t n = GetField(record, tag, buf);
+  return std::string(reinterpret_cast<const char*>(buf.data()), n);
+}
+
+std::size_t SetField(RecordSpan record, std::int16_t tag, const void* data, std::size_t length, std::size_t limit) {
+  if (record.size() <= kRecordHeaderSize) return record.size();
+  if (length > 255) length = 255;
+  if (!data) length = 0;
+  // Never grow past the buffer, whatever the caller's limit.
+  const std::size_t bound = limit > 0 ? std::min(limit, record.size()) : record.size();
+  FieldPos field;
+  const std::size_t end = WalkFields(record, tag, nullptr, &field);
+  if (end >= record.size()) return record.size();  // no room even for the end byte: damaged
+  const std::size_t used = end + 1;
+  const std::uint8_t key = record[1];
+  auto* bytes = record.data();
+
+  if (!field.found) {
+    if (length == 0) return used;
+    if (used + length + 3 > bound) return used;
+    bytes[end] = static_cast<std::uint8_t>(length);
+    WriteU16(&bytes[end + 1], static_cast<std::uint16_t>(tag));
+    std::memcpy(&bytes[end + 3], data, length);
+    ScrambleField(&bytes[end + 3], length, key);
+    bytes[end + 3 + length] = 0;
+    return used + length + 3;
+  }
+
+  const std::size_t fieldEnd = field.offset + 3 + field.length;
+  if (length == 0) {
+    const std::size_t removed = field.length + 3;
+    std::memmove(&bytes[field.offset], &bytes[fieldEnd], used - fieldEnd);
+    std::memset(&bytes[used - removed], 0, removed);
+    return used - removed;
+  }
+  if (length == field.length) {
+    std::memcpy(&bytes[field.offset + 3], data, length);
+    ScrambleField(&bytes[field.offset + 3], length, key);
+    return used;
+  }
+  if (length > field.length && used + (length - field.length) > bound) return used;
+  const std::size_t newFieldEnd = field.offset + 3 + length;
+  std::memmove(&bytes[newFieldEnd], &bytes[fieldEnd], used - fieldEnd);
+  bytes[field.offset] = static_cast<std::uint8_t>(length);
+  std::memcpy(&bytes[field.offset + 3], data, length);
+  ScrambleField(&bytes[field.offset + 3], length, key);
+  return used + length - field.length;
+}
+
+std::size_t SetFieldText(RecordSpan record, std::int16_t tag, std::string_view text, std::size_t limit) {
+  return SetField(record, tag, text.data(), text.size(), limit);
+}
+
+std::int32_t GetFieldInt(ConstRecordSpan record, std::int16_t tag, int size) {
+  if (size != 1 && size != 2 && size != 4) return 0;
+  std::array<std::uint8_t, 4> buf{};
+  // Read up to five bytes so a longer field is told from one of exactly size.
+  std::array<std::uint8_t, 5> probe{};
+  const std::size_t n = GetField(record, tag, probe);
+  std::copy_n(probe.begin(), 4, buf.begin());
+  if (size == 4 && n >= 4) return ReadI32(buf.data());
+  if (n != static_cast<std::size_t>(size)) return 0;
+  return size == 1 ? buf[0] : ReadU16(buf.data());
+}
+
+std::size_t SetFieldInt(RecordSpan record, std::int16_t tag, std::int32_t value, int size, std::size_t limit) {
+  if (value == 0 || (size != 1 && size != 2 && size != 4)) return SetField(record, tag, nullptr, 0, limit);
+  std::array<std::uint8_t, 4> buf{};
+  WriteU32(buf.data(), static_cast<std::uint32_t>(value));
+  return SetField(record, tag, buf.data(), static_cast<std::size_t>(size), limit);
+}

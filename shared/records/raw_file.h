@@ -1,0 +1,52 @@
+// Reading a record file where it lies, without loading it whole: the month
+// archives and side files are read this way.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+
+#include "shared/core/files.h"
+#include "shared/records/codec.h"
+
+inline constexpr std::uint32_t kTableMagic = 757011;
+inline constexpr std::int16_t kTableVersion = 50;
+inline constexpr std::uint16_t kFixedHeaderSize = 64;
+inline constexpr std::size_t kRawHeaderSize = 29;
+
+// The first 29 bytes of a record file.
+struct RawTableHeader {
+  std::uint32_t Magic = kTableMagic;
+  std::int16_t Version = kTableVersion;
+  std::uint16_t HeaderSize = kFixedHeaderSize;
+  std::uint16_t RecordSize = 0;
+  std::uint32_t RecordsCount = 0;
+  std::uint16_t ColumnsCount = 0;
+  std::uint16_t FixedHeaderSize = kFixedHeaderSize;
+  std::uint32_t NextId = 1;
+  std::array<std::uint8_t, 7> Reserved{};
+
+  static RawTableHeader Parse(const std::uint8_t* bytes);
+  void Store(std::uint8_t* bytes) const;
+};
+
+// An open record file and its header.
+struct RawTableFile {
+  FileHandle handle;
+  RawTableHeader header;
+  bool readOnly = false;
+  bool valid() const { return handle.valid(); }
+};
+
+// Opens the file for reading and writing (or, when it cannot be opened for
+// writing, for reading only) and reads its header.  Fails when the header
+// cannot be read, RecordSize is 0 or above the record buffer, HeaderSize
+// lies past the end of the file, or the record area is not a whole number of
+// slots (errno EBADMSG).  A RecordsCount that disagrees with the file size is
+// corrected, in the file when it is open for writing, else in memory only.
+RawTableFile OpenRawTableFile(const std::filesystem::path& path);
+// Reads slot n into out (at most out.size() bytes); a copy cut short is cut
+// at a field boundary.
+bool ReadRawTableRecordAt(const RawTableFile& file, std::uint32_t n, std::span<std::uint8_t> out);
+// Binary search by RecordId.
+bool ReadRawTableRecord(const RawTableFile& file, std::uint32_t id, std::span<std::uint8_t> out);

@@ -1,0 +1,64 @@
+// Builds record files for tests: header, column descriptors and scrambled
+// records, from a list written in code.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/records/codec.h"
+
+struct TestColumn {
+  std::int16_t tag = 0;
+  std::uint8_t type = 0;
+  std::uint8_t length = 0;
+  std::string codeName;  // 1251 bytes, at most 16
+  std::string caption;   // 1251 bytes, at most 30
+};
+
+class TestRecord {
+ public:
+  explicit TestRecord(std::uint32_t id, std::uint8_t key = 77);
+  TestRecord& Text(std::int16_t tag, std::string_view bytes);
+  TestRecord& Int(std::int16_t tag, std::int32_t value, int size = 4);
+  TestRecord& Raw(std::int16_t tag, std::vector<std::uint8_t> bytes);
+  TestRecord& Deleted(bool deleted = true);
+
+  // The record image, its used length being MeasureRecord of it.
+  const RecordBuffer& Image() const { return image_; }
+  std::size_t UsedLength() const;
+
+ private:
+  RecordBuffer image_{};
+};
+
+class RecordFileBuilder {
+ public:
+  RecordFileBuilder& Column(TestColumn column);
+  RecordFileBuilder& Add(const TestRecord& record);
+  // Slot size; by default the longest record's used length.
+  RecordFileBuilder& RecordSize(std::uint16_t size);
+  // Header values written as given instead of the true ones (for damaged
+  // fixtures).
+  RecordFileBuilder& HeaderCount(std::uint32_t count);
+  RecordFileBuilder& NextId(std::uint32_t nextId);
+  // Bytes appended after the last slot.
+  RecordFileBuilder& Tail(std::vector<std::uint8_t> bytes);
+
+  std::vector<std::uint8_t> Bytes() const;
+  void WriteTo(const std::filesystem::path& path) const;
+
+  std::uint16_t SlotSize() const;
+  std::uint16_t HeaderSize() const;
+
+ private:
+  std::vector<TestColumn> columns_;
+  std::vector<TestRecord> records_;
+  std::optional<std::uint16_t> recordSize_;
+  std::optional<std::uint32_t> headerCount_;
+  std::optional<std::uint32_t> nextId_;
+  std::vector<std::uint8_t> tail_;
+};
