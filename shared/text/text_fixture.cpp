@@ -1,0 +1,29 @@
+#include "shared/text/text_fixture.h"
+
+#include <stdexcept>
+
+namespace {
+
+void AddLine(std::string& out, std::string_view content, std::size_t lineLength) {
+  if (content.size() + 2 > lineLength) throw std::invalid_argument("line longer than the line length");
+  out += content;
+  out.append(lineLength - 2 - content.size(), '_');
+  out += "\r\n";
+}
+
+}  // namespace
+
+std::string StdfLines(std::initializer_list<std::string_view> contents, std::size_t lineLength) {
+  std::string out;
+  for (const std::string_view content : contents) AddLine(out, content, lineLength);
+  return out;
+}
+
+std::string StdfKeys(const std::vector<std::uint32_t>& keys, std::size_t lineLength) {
+  std::string out;
+  for (const std::uint32_t key : keys) {
+    const std::string content = std::to_string(key) + ";" + std::to_string(key);
+    AddLine(out, content, lineLength);
+  }
+  return out;
+}
