@@ -1,0 +1,320 @@
+#include "shared/text/text_table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "shared/text/file_splice.h"
+#include "shared/text/text_lines.h"
+
+namespace {
+
+constexpr std::size_t kScanBlock = 4096;
+
+std::span<const std::uint8_t> Bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Creates the file when it does not exist; never touches one that does.
+bool CreateMissingFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool TruncateFile(const FileHandle& file, std::uint64_t size) { return ::ftruncate(file.fd(), off_t(size)) == 0; }
+
+// Writes the bytes at offset and sets the file to newSize bytes.  When that
+// fails the bytes it changed are put back and the file is oldSize bytes
+// again.
+bool WriteLinesInFile(const FileHandle& file, std::uint64_t offset, std::string_view bytes, std::uint64_t oldSize,
+                      std::uint64_t newSize) {
+  const std::uint64_t savedEnd = std::min(oldSize, newSize == oldSize ? offset + bytes.size() : oldSize);
+  std::vector<std::uint8_t> saved(savedEnd > offset ? std::size_t(savedEnd - offset) : 0);
+  if (!ReadFileAt(file, offset, saved)) return false;
+  if (WriteTextBytesAt(file, offset, Bytes(bytes)) &&
+      (newSize == oldSize || TruncateFile(file, newSize)))
+    return true;
+  // Best effort: a file that cannot even be restored keeps its whole lines,
+  // which is all the next Scan reads.
+  if (WriteFileAt(file, offset, saved)) TruncateFile(file, oldSize);
+  return false;
+}
+
+// The last byte of the text that is not a blank, control byte or ';'.
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && (static_cast<unsigned char>(text[n - 1]) <= 0x20 || text[n - 1] == ';')) --n;
+  return text.substr(0, n);
+}
+
+}  // namespace
+
+TextDataTable::TextDataTable(fs::path path) : path_(std::move(path)) {}
+
+TextDataTable::~TextDataTable() { CloseFile(); }
+
+void TextDataTable::Scan(const fs::path& path) {
+  std::lock_guard lock(mutex_);
+  CloseFile();
+  path_ = path;
+  size_ = 0;
+  lineLength_ = 0;
+  lineCount_ = 0;
+  greatestKey_ = 0;
+  std::error_code ec;
+  if (path_.empty() || !fs::exists(path_, ec)) return;
+  if (OpenFile(false)) CloseFile();
+}
+
+void TextDataTable::Open() {
+  std::lock_guard lock(mutex_);
+  Scan(fs::path(path_));
+}
+
+void TextDataTable::Close() {
+  std::lock_guard lock(mutex_);
+  CloseFile();
+}
+
+fs::path TextDataTable::Path() const {
+  std::lock_guard lock(mutex_);
+  return path_;
+}
+
+std::uint64_t TextDataTable::FileSize() const {
+  std::lock_guard lock(mutex_);
+  return size_;
+}
+
+std::size_t TextDataTable::LineLength() const {
+  std::lock_guard lock(mutex_);
+  return lineLength_;
+}
+
+std::int64_t TextDataTable::LineCount() const {
+  std::lock_guard lock(mutex_);
+  return lineCount_;
+}
+
+std::uint32_t TextDataTable::GreatestKey() const {
+  std::lock_guard lock(mutex_);
+  return greatestKey_;
+}
+
+bool TextDataTable::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return file_.valid();
+}
+
+// ---- the file ---------------------------------------------------------------
+
+bool TextDataTable::OpenFile(bool create) {
+  if (file_) return true;
+  if (path_.empty()) return false;
+  std::uint64_t size = 0;
+  file_ = OpenFileForWriting(path_, &size);
+  if (!file_ && create && CreateMissingFile(path_)) file_ = OpenFileForWriting(path_, &size);
+  if (!file_) return false;
+  size_ = size;
+  SyncWithFile();
+  return true;
+}
+
+void TextDataTable::CloseFile() { file_.Close(); }
+
+// Another object or program may have written the file since this one last
+// had it open: take its size, and read it again when its lines no longer
+// have the known length.
+void TextDataTable::SyncWithFile() {
+  if (size_ == 0) {
+    lineCount_ = 0;
+    return;
+  }
+  std::uint8_t lineEnd[2] = {};
+  if (lineLength_ < 2 || size_ < lineLength_ || !ReadFileAt(file_, lineLength_ - 2, lineEnd) ||
+      lineEnd[0] != '\r' || lineEnd[1] != '\n') {
+    ScanOpenFile();
+    return;
+  }
+  lineCount_ = std::int64_t(size_ / lineLength_);
+  if (lineCount_ > 0)
+    greatestKey_ = std::max(greatestKey_, ReadLineKeyAt(file_, std::uint64_t(lineCount_ - 1) * lineLength_, size_));
+}
+
+void TextDataTable::ScanOpenFile() {
+  lineLength_ = 0;
+  lineCount_ = 0;
+  greatestKey_ = 0;
+  std::vector<std::uint8_t> buffer(kScanBlock);
+  std::uint64_t offset = 0;
+  while (offset < size_) {
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(buffer.size(), size_ - offset));
+    if (!ReadFileAt(file_, offset, std::span(buffer.data(), n))) break;
+    std::string_view block(reinterpret_cast<const char*>(buffer.data()), n);
+    const bool last = offset + n >= size_;
+    std::string lastLines;
+    if (!last) {
+      // Whole lines only; a CR at the very end may have its LF in the next
+      // block.
+      const std::size_t searchEnd = block.back() == '\r' ? n - 1 : n;
+      const std::size_t cut = block.substr(0, searchEnd).find_last_of("\r\n");
+      if (cut == std::string_view::npos) break;
+      block = block.substr(0, cut + 1);
+    } else {
+      // The last line may lack its line end; blanks after it are no line.
+      const std::string_view content = WithoutTrailingBlanks(block);
+      if (!content.empty()) lastLines = std::string(content) + "\r\n";
+      block = lastLines;
+    }
+    std::size_t position = 0;
+    while (position < block.size()) {
+      const std::size_t end = FindLineEnd(block, position);
+      const std::size_t next = SkipLineBreak(block, end);
+      lineLength_ = std::max(lineLength_, next - position);
+      greatestKey_ = std::max(greatestKey_, ParseLineKey(block.substr(position, end - position)));
+      ++lineCount_;
+      position = next;
+    }
+    if (last) break;
+    offset += block.size();
+  }
+  if (lineLength_ > 0) lineCount_ = std::int64_t(size_ / lineLength_);
+}
+
+// ---- reading ------------------------------------------------------------------
+
+std::size_t TextDataTable::ReadLine(std::int64_t n, std::string& out) {
+  std::lock_guard lock(mutex_);
+  out.clear();
+  if (!OpenFile(false) || n < 0 || n >= lineCount_) return 0;
+  std::vector<std::uint8_t> line(lineLength_);
+  if (!ReadFileAt(file_, std::uint64_t(n) * lineLength_, line)) return 0;
+  out.assign(line.begin(), line.end());
+  return TerminateLineBuffer(out);
+}
+
+std::int64_t TextDataTable::ReadKey(std::uint32_t key, MemoryBlock& block) {
+  std::lock_guard lock(mutex_);
+  block.Clear();
+  if (!OpenFile(false)) return 0;
+  std::int64_t lines = 0;
+  const std::int64_t first = FindKeyLines(key, file_, lineCount_, lineLength_);
+  std::string line;
+  for (std::int64_t n = first; n >= 0 && ReadLine(n, line) > 0 && ParseLineKey(line) == key; ++n, ++lines)
+    block.Append(line.data(), std::int32_t(line.size()));
+  CloseFile();
+  return lines;
+}
+
+// ---- writing ------------------------------------------------------------------
+
+bool TextDataTable::WriteKey(std::uint32_t key, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (text.empty()) return DeleteKey(key);
+  if (key == 0) return false;
+  std::string lines;
+  std::int64_t count = 0;
+  std::size_t longest = 0;
+  BuildKeyLines(lines, key, text, count, longest);
+  if (count == 0 || longest <= 2) return true;
+  if (!OpenFile(true)) return false;
+  const bool ok = WriteKeyLines(key, lines, count, longest);
+  CloseFile();
+  return ok;
+}
+
+bool TextDataTable::WriteKeyLines(std::uint32_t key, std::string& lines, std::int64_t count, std::size_t longest) {
+  if (lineCount_ == 0) {
+    // The first lines make the line length.
+    PadLines(lines, longest);
+    if (lines.size() > kMaxKeyBytes || !WriteLinesInFile(file_, 0, lines, size_, lines.size())) return false;
+    lineLength_ = longest;
+    size_ = lines.size();
+    lineCount_ = count;
+    greatestKey_ = std::max(greatestKey_, key);
+    return true;
+  }
+
+  // A longer new line widens every line: the change is then made on a wider
+  // copy of the file, which replaces it at the end.
+  const std::size_t lineLength = std::max(lineLength_, longest);
+  PadLines(lines, lineLength);
+  if (lines.size() > kMaxKeyBytes) return false;
+  std::optional<ReplacementFile> wider;
+  const FileHandle* file = &file_;
+  std::uint64_t size = size_;
+  if (lineLength > lineLength_) {
+    wider.emplace(path_);
+    const auto written =
+        wider->valid() ? RewriteLinesTo(file_, size_, lineLength_, lineLength, 0, wider->handle()) : std::nullopt;
+    if (!written) return false;
+    file = &wider->handle();
+    size = *written;
+  }
+  const std::int64_t lineCount = std::int64_t(size / lineLength);
+
+  std::int64_t oldLines = 0;
+  const std::int64_t first = FindKeyLines(key, *file, lineCount, lineLength, &oldLines);
+  const std::uint64_t oldBytes = std::uint64_t(oldLines) * lineLength;
+  ReplacementFile* replacement = wider ? &*wider : nullptr;
+  std::optional<ReplacementFile> spliced;
+  std::uint64_t newSize = 0;
+  if (first >= 0 && oldBytes == lines.size()) {
+    // As many bytes as before: over the old lines.
+    newSize = size;
+    if (!WriteLinesInFile(*file, std::uint64_t(first) * lineLength, lines, size, newSize)) return false;
+  } else if (first >= 0 || key <= greatestKey_) {
+    // Another size, or a new key among the others: a spliced copy.
+    std::uint64_t offset = std::uint64_t(first) * lineLength;
+    if (first < 0) {
+      const std::int64_t at = FindInsertLine(key, *file, lineCount, lineLength);
+      if (at < 0) return false;
+      offset = std::uint64_t(at) * lineLength;
+    }
+    spliced.emplace(path_);
+    if (!spliced->valid() || !CopySpliced(*file, offset, oldBytes, size, spliced->handle(), Bytes(lines)))
+      return false;
+    replacement = &*spliced;
+    newSize = size - oldBytes + lines.size();
+  } else {
+    // Above every key: after the last whole line.
+    const std::uint64_t offset = std::uint64_t(lineCount) * lineLength;
+    newSize = offset + lines.size();
+    if (!WriteLinesInFile(*file, offset, lines, size, newSize)) return false;
+  }
+  if (replacement && !replacement->Commit(file_)) return false;
+
+  lineLength_ = lineLength;
+  size_ = newSize;
+  lineCount_ = std::int64_t(size_ / lineLength_);
+  greatestKey_ = std::max(greatestKey_, key);
+  return true;
+}
+
+bool TextDataTable::DeleteKey(std::uint32_t key) {
+  std::lock_guard lock(mutex_);
+  std::error_code ec;
+  if (!OpenFile(false)) return !fs::exists(path_, ec);
+  std::int64_t lines = 0;
+  const std::int64_t first = FindKeyLines(key, file_, lineCount_, lineLength_, &lines);
+  bool ok = true;
+  if (first >= 0) {
+    const std::uint64_t bytes = std::uint64_t(lines) * lineLength_;
+    ReplacementFile replacement(path_);
+    ok = replacement.valid() &&
+         CopySpliced(file_, std::uint64_t(first) * lineLength_, bytes, size_, replacement.handle(), {}) &&
+         replacement.Commit(file_);
+    if (ok) {
+      size_ -= bytes;
+      lineCount_ = std::int64_t(size_ / lineLength_);
+    }
+  }
+  CloseFile();
+  return ok;
+}

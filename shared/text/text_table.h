@@ -1,0 +1,78 @@
+// Text tables (.stdf): files of fixed-length lines keyed by a leading number,
+// shared between the two programs.
+//
+// Every line of a file is L bytes long: its content (fields separated by ';',
+// field 0 the key), '_' padding and CR LF.  The lines of one key are
+// contiguous and the keys ascend through the file; there is no header.  A
+// table object keeps only the file's state (path, size, L, line count,
+// greatest key) and goes to the file for every read and write, so several
+// objects and the other program may share one file.  The state follows the
+// file whenever the object opens it again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "shared/core/files.h"
+#include "shared/core/memory.h"
+
+class TextDataTable {
+ public:
+  // The lines of one key, padded, take at most this many bytes.
+  static constexpr std::size_t kMaxKeyBytes = 16384;
+
+  explicit TextDataTable(fs::path path = {});
+  virtual ~TextDataTable();
+  TextDataTable(const TextDataTable&) = delete;
+  TextDataTable& operator=(const TextDataTable&) = delete;
+
+  // Closes the file, forgets the state, takes the path and reads the file
+  // when it exists.
+  void Scan(const fs::path& path);
+  // Scan of the table's own path.
+  void Open();
+  // Closes the file handle; the state stays.
+  void Close();
+
+  // Line n (0-based) without its padding, its trailing blank and control
+  // bytes and ';', ended with CR LF, into `out`; its length.  0 when n is out
+  // of range or the file cannot be opened or read.  The file stays open for
+  // the next line: Close() after the last one, so that others may write it.
+  std::size_t ReadLine(std::int64_t n, std::string& out);
+  // Empties the block and appends every line of the key as ReadLine gives
+  // it; the number of lines (0 when the key is absent).  Closes the file.
+  std::int64_t ReadKey(std::uint32_t key, MemoryBlock& block);
+  // Replaces all lines of the key by the lines of the text (each gets the key
+  // as field 0); an empty text deletes them.  The file stays sorted; its
+  // lines are widened when a new line is longer.  False, and the file as it
+  // was, when the file cannot be written, for key 0, and when the key's lines
+  // would take more than kMaxKeyBytes.
+  bool WriteKey(std::uint32_t key, std::string_view text);
+  // Cuts the lines of the key out of the file; true also when it has none.
+  bool DeleteKey(std::uint32_t key);
+
+  fs::path Path() const;
+  std::uint64_t FileSize() const;
+  std::size_t LineLength() const;
+  std::int64_t LineCount() const;
+  std::uint32_t GreatestKey() const;
+  bool IsOpen() const;
+
+ private:
+  bool OpenFile(bool create);
+  void CloseFile();
+  void SyncWithFile();
+  void ScanOpenFile();
+  bool WriteKeyLines(std::uint32_t key, std::string& lines, std::int64_t count, std::size_t longest);
+
+  mutable std::recursive_mutex mutex_;
+  fs::path path_;
+  FileHandle file_;
+  std::uint64_t size_ = 0;
+  std::size_t lineLength_ = 0;
+  std::int64_t lineCount_ = 0;
+  std::uint32_t greatestKey_ = 0;
+};

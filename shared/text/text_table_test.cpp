@@ -1,0 +1,338 @@
+#include "shared/text/text_table.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/codepage.h"
+#include "shared/text/file_splice.h"
+#include "shared/text/text_fixture.h"
+#include "shared/text/text_lines.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string KeyText(TextDataTable& table, std::uint32_t key) {
+  MemoryBlock block;
+  table.ReadKey(key, block);
+  return std::string(reinterpret_cast<const char*>(block.Data()), std::size_t(block.Size()));
+}
+
+ino_t Inode(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+struct WriteSeamOff {
+  ~WriteSeamOff() { FailTextWriteForTesting(0); }
+};
+
+// The state a table reads from a file.
+struct TableState {
+  std::size_t lineLength;
+  std::int64_t lineCount;
+  std::uint32_t greatestKey;
+};
+
+void ExpectState(const TextDataTable& table, const TableState& state, const std::string& label) {
+  EXPECT_EQ(table.LineLength(), state.lineLength) << label;
+  EXPECT_EQ(table.LineCount(), state.lineCount) << label;
+  EXPECT_EQ(table.GreatestKey(), state.greatestKey) << label;
+}
+
+// One WriteKey on a file, and the file it must give.
+struct WriteCase {
+  const char* name;
+  std::optional<std::string> file;  // nothing: no file
+  std::uint32_t key;
+  std::string text;
+  std::string result;
+  TableState state;
+  bool inPlace = false;  // written into the file itself, not through a copy
+};
+
+std::vector<WriteCase> WriteCases() {
+  const std::string keys2and7 = StdfLines({"2;a", "7;b"}, 8);
+  const std::string keys237 = StdfLines({"2;a", "3;x", "3;y", "7;b"}, 8);
+  std::vector<std::uint32_t> many;
+  for (std::uint32_t k = 10; k <= 200; k += 10) many.push_back(k);
+  std::vector<std::uint32_t> manyWith95 = many;
+  manyWith95.insert(manyWith95.begin() + 9, 95);
+  return {
+      {"new file", std::nullopt, 5, "5;a\r\n5;longer", StdfLines({"5;a", "5;longer"}, 10), {10, 2, 5}},
+      {"empty file", std::string(), 5, "5;a", StdfLines({"5;a"}, 5), {5, 1, 5}},
+      {"insert", keys2and7, 3, "3;x", StdfLines({"2;a", "3;x", "7;b"}, 8), {8, 3, 7}},
+      {"insert first", keys2and7, 1, "1;x", StdfLines({"1;x", "2;a", "7;b"}, 8), {8, 3, 7}},
+      {"append", keys2and7, 9, "9;z", StdfLines({"2;a", "7;b", "9;z"}, 8), {8, 3, 9}, true},
+      {"in place", keys237, 3, "3;p\r\n3;q", StdfLines({"2;a", "3;p", "3;q", "7;b"}, 8), {8, 4, 7}, true},
+      {"one line more", keys237, 3, "3;p\n3;q\n3;r", StdfLines({"2;a", "3;p", "3;q", "3;r", "7;b"}, 8), {8, 5, 7}},
+      {"one line less", keys237, 3, "3;p", StdfLines({"2;a", "3;p", "7;b"}, 8), {8, 3, 7}},
+      {"last key rewritten", keys237, 7, "7;c\r\n7;d", StdfLines({"2;a", "3;x", "3;y", "7;c", "7;d"}, 8), {8, 5, 7}},
+      {"widen in place", keys237, 3, "3;long1\r\n3;long2", StdfLines({"2;a", "3;long1", "3;long2", "7;b"}, 9),
+       {9, 4, 7}},
+      {"widen and splice", keys237, 3, "3;longer", StdfLines({"2;a", "3;longer", "7;b"}, 10), {10, 3, 7}},
+      {"widen and insert", keys2and7, 4, "4;longer", StdfLines({"2;a", "4;longer", "7;b"}, 10), {10, 3, 7}},
+      {"widen and append", keys2and7, 12, "12;longer", StdfLines({"2;a", "7;b", "12;longer"}, 11), {11, 3, 12}},
+      {"key replaces field 0", keys2and7, 3, "99;x;y\r\nz", StdfLines({"2;a", "3;x;y", "3", "7;b"}, 8),
+       {8, 4, 7}},
+      {"normalised", keys2and7, 3, "  99;x;;__ ", StdfLines({"2;a", "3;x", "7;b"}, 8), {8, 3, 7}},
+      {"insert among many", StdfKeys(many, 12), 95, "x;95", StdfKeys(manyWith95, 12), {12, 21, 200}},
+      {"cyrillic", keys2and7, 3, "3;" + std::string("Я"_cp), StdfLines({"2;a", "3;\xDF", "7;b"}, 8), {8, 3, 7}},
+  };
+}
+
+// A table scanned from "T.stdf" of the given bytes (none: no file) in a
+// fresh folder.
+struct TableOnFile {
+  explicit TableOnFile(const std::optional<std::string>& bytes) : path(dir / "T.stdf") {
+    if (bytes) WriteFileText(path, *bytes);
+    table.Scan(path);
+  }
+  // No temporary file was left beside the table.
+  bool Alone() const { return Names(dir.path()) == std::vector<std::string>{"T.stdf"}; }
+
+  TempDir dir;
+  fs::path path;
+  TextDataTable table;
+};
+
+}  // namespace
+
+TEST(TextDataTable, WriteKeyPaths) {
+  for (const auto& c : WriteCases()) {
+    TableOnFile t(c.file);
+    const fs::path& path = t.path;
+    TextDataTable& table = t.table;
+    const ino_t before = Inode(path);
+    EXPECT_TRUE(table.WriteKey(c.key, c.text)) << c.name;
+    if (c.file && !c.file->empty()) {
+      EXPECT_EQ(Inode(path) == before, c.inPlace) << c.name;
+    }
+    EXPECT_EQ(ReadFileText(path), c.result) << c.name;
+    EXPECT_TRUE(t.Alone()) << c.name;
+    ExpectState(table, c.state, c.name);
+    EXPECT_FALSE(table.IsOpen()) << c.name;
+
+    // What the object believes is what a fresh scan finds.
+    TextDataTable fresh(path);
+    fresh.Open();
+    ExpectState(fresh, c.state, std::string(c.name) + " (scanned)");
+  }
+}
+
+// A failure anywhere in the middle of a write leaves the old file, and the
+// table still writes the same result afterwards.
+TEST(TextDataTable, FailedWriteKeepsTheOldFile) {
+  WriteSeamOff off;
+  for (const auto& c : WriteCases()) {
+    TableOnFile t(c.file);
+    const fs::path& path = t.path;
+    TextDataTable& table = t.table;
+    int failures = 0;
+    for (int nth = 1;; ++nth) {
+      FailTextWriteForTesting(nth);
+      if (table.WriteKey(c.key, c.text)) break;
+      ++failures;
+      ASSERT_EQ(ReadFileText(path), c.file.value_or("")) << c.name << " " << nth;
+      ASSERT_TRUE(t.Alone()) << c.name << " " << nth;
+    }
+    FailTextWriteForTesting(0);
+    EXPECT_GE(failures, 1) << c.name;
+    EXPECT_EQ(ReadFileText(path), c.result) << c.name;
+    ExpectState(table, c.state, c.name);
+  }
+}
+
+TEST(TextDataTable, DeleteKey) {
+  struct Case {
+    std::uint32_t key;
+    std::string result;
+    std::int64_t lineCount;
+  } cases[] = {
+      {3, StdfLines({"2;a", "7;b"}, 8), 2},
+      {2, StdfLines({"3;x", "3;y", "7;b"}, 8), 3},
+      {7, StdfLines({"2;a", "3;x", "3;y"}, 8), 3},
+      {5, StdfLines({"2;a", "3;x", "3;y", "7;b"}, 8), 4},  // absent: nothing changes
+      {0, StdfLines({"2;a", "3;x", "3;y", "7;b"}, 8), 4},
+  };
+  WriteSeamOff off;
+  for (const auto& c : cases) {
+    const std::string original = StdfLines({"2;a", "3;x", "3;y", "7;b"}, 8);
+    TableOnFile t(original);
+    const fs::path& path = t.path;
+    TextDataTable& table = t.table;
+    if (c.result != original) {
+      FailTextWriteForTesting(1);
+      EXPECT_FALSE(table.DeleteKey(c.key)) << c.key;
+      EXPECT_EQ(ReadFileText(path), original) << c.key;
+      FailTextWriteForTesting(0);
+    }
+    EXPECT_TRUE(table.DeleteKey(c.key)) << c.key;
+    EXPECT_EQ(ReadFileText(path), c.result) << c.key;
+    EXPECT_EQ(table.LineCount(), c.lineCount) << c.key;
+    EXPECT_TRUE(t.Alone()) << c.key;
+  }
+
+  // The last key gone leaves an empty file, and the next write starts anew.
+  TempDir dir;
+  const fs::path path = dir / "T.stdf";
+  WriteFileText(path, StdfLines({"4;abcdef"}, 12));
+  TextDataTable table(path);
+  table.Open();
+  EXPECT_TRUE(table.WriteKey(4, ""));
+  EXPECT_EQ(ReadFileText(path), "");
+  EXPECT_TRUE(table.WriteKey(6, "6;b"));
+  EXPECT_EQ(ReadFileText(path), "6;b\r\n");
+
+  // Deleting from a missing file creates nothing.
+  TextDataTable missing(dir / "none.stdf");
+  missing.Open();
+  EXPECT_TRUE(missing.DeleteKey(3));
+  EXPECT_FALSE(fs::exists(dir / "none.stdf"));
+}
+
+TEST(TextDataTable, RefusedWrites) {
+  TempDir dir;
+  const fs::path path = dir / "T.stdf";
+  const std::string original = StdfLines({"2;a", "7;b"}, 8);
+  WriteFileText(path, original);
+  TextDataTable table(path);
+  table.Open();
+  EXPECT_FALSE(table.WriteKey(0, "x"));
+  // 17 lines of 994 bytes are more than one key may hold.
+  std::string big;
+  for (int i = 0; i < 17; ++i) big += "x;" + std::string(990, 'y') + "\r\n";
+  EXPECT_FALSE(table.WriteKey(3, big));
+  EXPECT_EQ(ReadFileText(path), original);
+  // 16 such lines fit.
+  big.resize(16 * 994);
+  EXPECT_TRUE(table.WriteKey(3, big));
+  EXPECT_EQ(table.LineLength(), 994u);
+  EXPECT_EQ(table.LineCount(), 18);
+}
+
+TEST(TextDataTable, ReadLinesAndKeys) {
+  TempDir dir;
+  const fs::path path = dir / "T.stdf";
+  WriteFileText(path, StdfLines({"2;a;;", "3;x", "3;y  ;", "7;b"}, 10));
+  TextDataTable table(path);
+  table.Open();
+  std::string line;
+  EXPECT_EQ(table.ReadLine(0, line), 5u);
+  EXPECT_EQ(line, "2;a\r\n");
+  EXPECT_EQ(table.ReadLine(2, line), 5u);
+  EXPECT_EQ(line, "3;y\r\n");
+  EXPECT_TRUE(table.IsOpen());
+  EXPECT_EQ(table.ReadLine(4, line), 0u);
+  EXPECT_EQ(table.ReadLine(-1, line), 0u);
+  table.Close();
+  EXPECT_FALSE(table.IsOpen());
+
+  EXPECT_EQ(KeyText(table, 3), "3;x\r\n3;y\r\n");
+  EXPECT_FALSE(table.IsOpen());
+  EXPECT_EQ(KeyText(table, 7), "7;b\r\n");
+  EXPECT_EQ(KeyText(table, 5), "");
+
+  // A missing file reads as empty and is not created.
+  TextDataTable missing(dir / "none.stdf");
+  missing.Open();
+  EXPECT_EQ(KeyText(missing, 3), "");
+  EXPECT_EQ(missing.ReadLine(0, line), 0u);
+  EXPECT_FALSE(fs::exists(dir / "none.stdf"));
+}
+
+TEST(TextDataTable, Scan) {
+  struct Case {
+    const char* name;
+    std::string file;
+    TableState state;
+  } cases[] = {
+      {"padded", StdfLines({"5;a", "9;b"}, 8), {8, 2, 9}},
+      {"empty", "", {0, 0, 0}},
+      {"blanks only", "  \r\n ", {0, 0, 0}},
+      {"last line without its end", StdfLines({"5;a"}, 6) + "6;b_", {6, 1, 6}},
+      {"key-less lines", "x\r\n3;a\r\n", {5, 1, 3}},
+      {"huge key", StdfLines({"4294967296;a"}, 16), {16, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    TableOnFile t(c.file);
+    ExpectState(t.table, c.state, c.name);
+    EXPECT_FALSE(t.table.IsOpen()) << c.name;
+  }
+
+  // Lines across many read blocks, a CR LF split between two of them.
+  std::vector<std::uint32_t> keys;
+  for (std::uint32_t k = 1; k <= 500; ++k) keys.push_back(k);
+  for (const std::size_t lineLength : {16u, 41u, 100u}) {
+    TableOnFile t(StdfKeys(keys, lineLength));
+    ExpectState(t.table, {lineLength, 500, 500}, std::to_string(lineLength));
+    EXPECT_EQ(KeyText(t.table, 321), "321;321\r\n");
+  }
+}
+
+// Two objects on one file, as the two programs or two parts of one program:
+// each takes the other's changes before it writes.
+TEST(TextDataTable, TwoObjectsOnOneFile) {
+  TempDir dir;
+  const fs::path path = dir / "T.stdf";
+  WriteFileText(path, StdfLines({"2;a", "7;b"}, 8));
+  TextDataTable first(path);
+  TextDataTable second(path);
+  first.Open();
+  second.Open();
+
+  ASSERT_TRUE(first.WriteKey(10, "10;c"));
+  ASSERT_TRUE(second.WriteKey(8, "8;d"));  // knows nothing of key 10 yet
+  ASSERT_TRUE(first.WriteKey(3, "3;a much longer line"));
+  ASSERT_TRUE(second.WriteKey(12, "12;e"));  // its lines are now wider
+  EXPECT_EQ(ReadFileText(path),
+            StdfLines({"2;a", "3;a much longer line", "7;b", "8;d", "10;c", "12;e"}, 22));
+  EXPECT_EQ(KeyText(second, 3), "3;a much longer line\r\n");
+  ExpectState(second, {22, 6, 12}, "second");
+}
+
+TEST(TextDataTable, ExistingFileIsNeverTruncated) {
+  TempDir dir;
+  const fs::path path = dir / "T.stdf";
+  const std::string original = StdfLines({"2;a"}, 8);
+  WriteFileText(path, original);
+  TextDataTable table(path);
+  table.Open();
+  // Another holder keeps the file for writing longer than the retries last.
+  const FileRetryTimings saved = FileRetry();
+  FileRetry().total = std::chrono::milliseconds(100);
+  FileRetry().writeWait = std::chrono::milliseconds(20);
+  {
+    const FileHandle holder = OpenFileForWriting(path);
+    ASSERT_TRUE(holder.valid());
+    EXPECT_FALSE(table.WriteKey(3, "3;x"));
+  }
+  FileRetry() = saved;
+  EXPECT_EQ(ReadFileText(path), original);
+  EXPECT_TRUE(table.WriteKey(3, "3;x"));
+  EXPECT_EQ(ReadFileText(path), StdfLines({"2;a", "3;x"}, 8));
+}
+
+TEST(TextDataTable, PathAndReopen) {
+  TempDir dir;
+  const fs::path a = dir / "A.stdf";
+  const fs::path b = dir / "B.stdf";
+  WriteFileText(a, StdfLines({"1;a"}, 6));
+  WriteFileText(b, StdfLines({"4;bb", "5;cc"}, 9));
+  TextDataTable table(a);
+  table.Open();
+  ExpectState(table, {6, 1, 1}, "a");
+  table.Scan(b);
+  EXPECT_EQ(table.Path(), b);
+  ExpectState(table, {9, 2, 5}, "b");
+  EXPECT_EQ(table.FileSize(), 18u);
+}
