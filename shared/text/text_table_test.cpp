@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <thread>
 #include <string>
 
 #include "platform/codepage.h"
@@ -335,4 +336,39 @@ TEST(TextDataTable, PathAndReopen) {
   EXPECT_EQ(table.Path(), b);
   ExpectState(table, {9, 2, 5}, "b");
   EXPECT_EQ(table.FileSize(), 18u);
+}
+
+// Two objects on one file written from two threads at once: every write
+// waits for the other's and none is lost.
+TEST(TextDataTable, WritersOnTwoThreads) {
+  const FileRetryTimings saved = FileRetry();
+  FileRetry().writeWait = std::chrono::milliseconds(1);
+  TableOnFile t(StdfLines({"1;start"}, 10));
+  TextDataTable other(t.path);
+  other.Open();
+  constexpr std::uint32_t kKeys = 60;
+  const auto writeKeys = [](TextDataTable& table, std::uint32_t first) {
+    // Keys out of order, some lines longer, so that every write path runs.
+    for (std::uint32_t i = 0; i < kKeys; i += 2) {
+      const std::uint32_t key = 2 + (first + i * 37) % kKeys;
+      const std::string text = std::to_string(key) + ";" + std::string(key % 7 == 0 ? key / 3 : 1, 'x');
+      EXPECT_TRUE(table.WriteKey(key, text)) << key;
+    }
+  };
+  {
+    std::jthread a([&] { writeKeys(t.table, 0); });
+    std::jthread b([&] { writeKeys(other, 1); });
+  }
+  FileRetry() = saved;
+  TextDataTable fresh(t.path);
+  fresh.Open();
+  ASSERT_EQ(fresh.LineCount(), std::int64_t(kKeys) + 1);
+  std::string line;
+  std::uint32_t previous = 0;
+  for (std::int64_t n = 0; n < fresh.LineCount(); ++n) {
+    ASSERT_GT(fresh.ReadLine(n, line), 0u);
+    EXPECT_GT(ParseLineKey(line), previous) << line;
+    previous = ParseLineKey(line);
+  }
+  EXPECT_TRUE(t.Alone());
 }
