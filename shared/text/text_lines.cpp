@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 #include <optional>
 
 #include "platform/numtext.h"
+#include "shared/values/texts.h"
 
 namespace {
 
@@ -16,7 +16,6 @@ constexpr std::size_t kMaxNumberDigits = 31;
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsTrailingFiller(char c) { return IsBlankOrControl(c) || c == ';' || c == '_'; }
 
 // The digits at the start of the text as a 32-bit number; nothing when it
@@ -34,17 +33,6 @@ void TrimTrailingFillers(std::string& line) {
   std::size_t n = line.size();
   while (n > 0 && IsTrailingFiller(line[n - 1])) --n;
   line.resize(n);
-}
-
-// "%.9f" without trailing zeros and without a point that nothing follows.
-std::string ShortestNumberText(double number) {
-  std::string text = StrPrintf("%.9f", number);
-  if (text.find('.') != std::string::npos) {
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-  }
-  if (text == "-0") text = "0";
-  return text;
 }
 
 std::size_t AppendSeparator(std::string& line) {
@@ -86,12 +74,12 @@ std::size_t FindFieldEnd(std::string_view buffer, std::size_t position) {
 }
 
 std::size_t SkipToDigit(std::string_view buffer, std::size_t position) {
-  while (position < buffer.size() && !IsDigit(buffer[position])) ++position;
+  while (position < buffer.size() && !IsDigitChar(buffer[position])) ++position;
   return std::min(position, buffer.size());
 }
 
 std::size_t SkipDigits(std::string_view buffer, std::size_t position) {
-  while (position < buffer.size() && IsDigit(buffer[position])) ++position;
+  while (position < buffer.size() && IsDigitChar(buffer[position])) ++position;
   return std::min(position, buffer.size());
 }
 
@@ -126,7 +114,7 @@ std::size_t AppendUIntField(std::string& line, std::uint32_t value) {
 
 std::size_t AppendNumberField(std::string& line, double number) {
   AppendSeparator(line);
-  const std::string text = ShortestNumberText(number);
+  const std::string text = FormatNumberByType(ValueType::TEXT, number);
   if (text != "0") line += text;
   return line.size();
 }

@@ -51,8 +51,9 @@ std::size_t AppendTextField(std::string& line, std::string_view text);
 // ';' unless the line is empty, then "%u" of the value; nothing after the
 // ';' for 0.
 std::size_t AppendUIntField(std::string& line, std::uint32_t value);
-// ';' unless the line is empty, then the number in its shortest decimal form
-// (up to 9 decimals, no trailing zeros); nothing after the ';' for 0.
+// ';' unless the line is empty, then the number as FormatNumberByType prints
+// it for a text column (up to 9 decimals, no trailing zeros); nothing after
+// the ';' when that gives "0".
 std::size_t AppendNumberField(std::string& line, double number);
 
 // Removes trailing blank and control bytes, ';' and '_' and ends the line
