@@ -224,72 +224,78 @@ bool TextDataTable::WriteKey(std::uint32_t key, std::string_view text) {
   BuildKeyLines(lines, key, text, count, longest);
   if (count == 0 || longest <= 2) return true;
   if (!OpenFile(true)) return false;
-  const bool ok = WriteKeyLines(key, lines, count, longest);
+  const bool ok = WriteKeyLines(key, lines, longest);
   CloseFile();
   return ok;
 }
 
-bool TextDataTable::WriteKeyLines(std::uint32_t key, std::string& lines, std::int64_t count, std::size_t longest) {
+bool TextDataTable::WriteKeyLines(std::uint32_t key, std::string& lines, std::size_t longest) {
   if (lineCount_ == 0) {
-    // The first lines make the line length.
+    // The first lines make the line length; whatever the file held (no
+    // whole line) goes.
     PadLines(lines, longest);
     if (lines.size() > kMaxKeyBytes || !WriteLinesInFile(file_, 0, lines, size_, lines.size())) return false;
-    lineLength_ = longest;
-    size_ = lines.size();
-    lineCount_ = count;
-    greatestKey_ = std::max(greatestKey_, key);
-    return true;
+    return Commit(key, nullptr, longest, lines.size());
   }
 
-  // A longer new line widens every line: the change is then made on a wider
-  // copy of the file, which replaces it at the end.
   const std::size_t lineLength = std::max(lineLength_, longest);
   PadLines(lines, lineLength);
   if (lines.size() > kMaxKeyBytes) return false;
   std::optional<ReplacementFile> wider;
-  const FileHandle* file = &file_;
   std::uint64_t size = size_;
-  if (lineLength > lineLength_) {
-    wider.emplace(path_);
-    const auto written =
-        wider->valid() ? RewriteLinesTo(file_, size_, lineLength_, lineLength, 0, wider->handle()) : std::nullopt;
-    if (!written) return false;
-    file = &wider->handle();
-    size = *written;
-  }
+  if (!EnsureLineLength(lineLength, wider, size)) return false;
+  const FileHandle& file = wider ? wider->handle() : file_;
   const std::int64_t lineCount = std::int64_t(size / lineLength);
 
   std::int64_t oldLines = 0;
-  const std::int64_t first = FindKeyLines(key, *file, lineCount, lineLength, &oldLines);
+  const std::int64_t first = FindKeyLines(key, file, lineCount, lineLength, &oldLines);
   const std::uint64_t oldBytes = std::uint64_t(oldLines) * lineLength;
-  ReplacementFile* replacement = wider ? &*wider : nullptr;
-  std::optional<ReplacementFile> spliced;
-  std::uint64_t newSize = 0;
   if (first >= 0 && oldBytes == lines.size()) {
     // As many bytes as before: over the old lines.
-    newSize = size;
-    if (!WriteLinesInFile(*file, std::uint64_t(first) * lineLength, lines, size, newSize)) return false;
-  } else if (first >= 0 || key <= greatestKey_) {
-    // Another size, or a new key among the others: a spliced copy.
-    std::uint64_t offset = std::uint64_t(first) * lineLength;
-    if (first < 0) {
-      const std::int64_t at = FindInsertLine(key, *file, lineCount, lineLength);
-      if (at < 0) return false;
-      offset = std::uint64_t(at) * lineLength;
-    }
-    spliced.emplace(path_);
-    if (!spliced->valid() || !CopySpliced(*file, offset, oldBytes, size, spliced->handle(), Bytes(lines)))
-      return false;
-    replacement = &*spliced;
-    newSize = size - oldBytes + lines.size();
-  } else {
-    // Above every key: after the last whole line.
-    const std::uint64_t offset = std::uint64_t(lineCount) * lineLength;
-    newSize = offset + lines.size();
-    if (!WriteLinesInFile(*file, offset, lines, size, newSize)) return false;
+    if (!WriteLinesInFile(file, std::uint64_t(first) * lineLength, lines, size, size)) return false;
+    return Commit(key, wider ? &*wider : nullptr, lineLength, size);
   }
-  if (replacement && !replacement->Commit(file_)) return false;
+  if (first < 0 && key > greatestKey_) {
+    // Above every key: after the last line.
+    std::uint64_t newSize = 0;
+    if (!AppendLines(file, size, lineLength, lines, newSize)) return false;
+    return Commit(key, wider ? &*wider : nullptr, lineLength, newSize);
+  }
+  // Another size, or a new key among the others: a spliced copy.
+  std::uint64_t offset = std::uint64_t(first) * lineLength;
+  if (first < 0) {
+    const std::int64_t at = FindInsertLine(key, file, lineCount, lineLength);
+    if (at < 0) return false;
+    offset = std::uint64_t(at) * lineLength;
+  }
+  ReplacementFile spliced(path_);
+  if (!spliced.valid() || !CopySpliced(file, offset, oldBytes, size, spliced.handle(), Bytes(lines))) return false;
+  return Commit(key, &spliced, lineLength, size - oldBytes + lines.size());
+}
 
+bool TextDataTable::EnsureLineLength(std::size_t length, std::optional<ReplacementFile>& wider, std::uint64_t& size) {
+  if (length <= lineLength_) return true;
+  // Every line widened on a copy of the file, which replaces the file only
+  // when the whole change is made.
+  wider.emplace(path_);
+  const auto written =
+      wider->valid() ? RewriteLinesTo(file_, size_, lineLength_, length, 0, wider->handle()) : std::nullopt;
+  if (!written) return false;
+  size = *written;
+  return true;
+}
+
+bool TextDataTable::AppendLines(const FileHandle& file, std::uint64_t size, std::size_t lineLength,
+                                std::string_view lines, std::uint64_t& newSize) {
+  // After the last whole line: a cut line at the end is no line.
+  const std::uint64_t offset = size / lineLength * lineLength;
+  newSize = offset + lines.size();
+  return WriteLinesInFile(file, offset, lines, size, newSize);
+}
+
+bool TextDataTable::Commit(std::uint32_t key, ReplacementFile* replacement, std::size_t lineLength,
+                           std::uint64_t newSize) {
+  if (replacement && !replacement->Commit(file_)) return false;
   lineLength_ = lineLength;
   size_ = newSize;
   lineCount_ = std::int64_t(size_ / lineLength_);

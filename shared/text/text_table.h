@@ -13,11 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "shared/core/files.h"
 #include "shared/core/memory.h"
+#include "shared/text/file_splice.h"
 
 class TextDataTable {
  public:
@@ -66,7 +68,16 @@ class TextDataTable {
   void CloseFile();
   void SyncWithFile();
   void ScanOpenFile();
-  bool WriteKeyLines(std::uint32_t key, std::string& lines, std::int64_t count, std::size_t longest);
+  bool WriteKeyLines(std::uint32_t key, std::string& lines, std::size_t longest);
+  // Widens the lines to `length` on a wider copy of the file when they are
+  // shorter; `size` becomes the copy's size.
+  bool EnsureLineLength(std::size_t length, std::optional<ReplacementFile>& wider, std::uint64_t& size);
+  // Writes the lines after the last whole line of the file; its new size.
+  static bool AppendLines(const FileHandle& file, std::uint64_t size, std::size_t lineLength, std::string_view lines,
+                          std::uint64_t& newSize);
+  // Puts the replacement (if any) in the file's place and takes the new
+  // state.
+  bool Commit(std::uint32_t key, ReplacementFile* replacement, std::size_t lineLength, std::uint64_t newSize);
 
   mutable std::recursive_mutex mutex_;
   fs::path path_;

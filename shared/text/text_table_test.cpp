@@ -71,6 +71,7 @@ std::vector<WriteCase> WriteCases() {
   return {
       {"new file", std::nullopt, 5, "5;a\r\n5;longer", StdfLines({"5;a", "5;longer"}, 10), {10, 2, 5}},
       {"empty file", std::string(), 5, "5;a", StdfLines({"5;a"}, 5), {5, 1, 5}},
+      {"no whole line", std::string("  \r\n "), 5, "5;a", StdfLines({"5;a"}, 5), {5, 1, 5}, true},
       {"insert", keys2and7, 3, "3;x", StdfLines({"2;a", "3;x", "7;b"}, 8), {8, 3, 7}},
       {"insert first", keys2and7, 1, "1;x", StdfLines({"1;x", "2;a", "7;b"}, 8), {8, 3, 7}},
       {"append", keys2and7, 9, "9;z", StdfLines({"2;a", "7;b", "9;z"}, 8), {8, 3, 9}, true},
