@@ -211,8 +211,8 @@ std::uint32_t ReadLineKeyAt(const FileHandle& file, std::uint64_t offset, std::u
   return ParseLineKey(std::string_view(reinterpret_cast<const char*>(probe.data()), count));
 }
 
-std::int64_t FindKeyLines(std::uint32_t key, const FileHandle& file, std::int64_t lineCount,
-                          std::size_t lineLength, std::int64_t* count) {
+std::int64_t FindKeyLines(std::uint32_t key, const FileHandle& file, std::int64_t lineCount, std::size_t lineLength,
+                          std::int64_t* count) {
   if (count) *count = 0;
   if (!file || lineCount <= 0 || lineLength == 0 || key == 0) return -1;
   const std::uint64_t size = std::uint64_t(lineCount) * lineLength;
@@ -252,8 +252,7 @@ std::int64_t FindInsertLineLinear(std::uint32_t key, const FileHandle& file, std
   return to;
 }
 
-std::int64_t FindInsertLine(std::uint32_t key, const FileHandle& file, std::int64_t lineCount,
-                            std::size_t lineLength) {
+std::int64_t FindInsertLine(std::uint32_t key, const FileHandle& file, std::int64_t lineCount, std::size_t lineLength) {
   if (!file || key == 0 || lineLength == 0) return -1;
   if (lineCount <= 0) return 0;
   const std::uint64_t size = std::uint64_t(lineCount) * lineLength;

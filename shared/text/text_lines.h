@@ -104,8 +104,8 @@ std::uint32_t ReadLineKeyAt(const FileHandle& file, std::uint64_t offset, std::u
 // `lineLength` bytes, found by binary search, and the number of its lines
 // when `count` is given; -1 when absent, for key 0, an invalid handle or no
 // lines.
-std::int64_t FindKeyLines(std::uint32_t key, const FileHandle& file, std::int64_t lineCount,
-                          std::size_t lineLength, std::int64_t* count = nullptr);
+std::int64_t FindKeyLines(std::uint32_t key, const FileHandle& file, std::int64_t lineCount, std::size_t lineLength,
+                          std::int64_t* count = nullptr);
 // Index of the first line in [from, to) whose key is greater than the key;
 // to when none is; -1 when a line has the key or cannot be read.
 std::int64_t FindInsertLineLinear(std::uint32_t key, const FileHandle& file, std::int64_t from, std::int64_t to,
@@ -113,8 +113,7 @@ std::int64_t FindInsertLineLinear(std::uint32_t key, const FileHandle& file, std
 // Index where the lines of a new key go to keep the keys ascending; 0 for an
 // empty file; -1 when the key exists, for key 0, an invalid handle or a line
 // that cannot be read.
-std::int64_t FindInsertLine(std::uint32_t key, const FileHandle& file, std::int64_t lineCount,
-                            std::size_t lineLength);
+std::int64_t FindInsertLine(std::uint32_t key, const FileHandle& file, std::int64_t lineCount, std::size_t lineLength);
 
 // The lines of the text (split at its line breaks; an empty line between two
 // breaks is a line) each with field 0 set to the key and normalised, into

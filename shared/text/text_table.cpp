@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -37,16 +36,14 @@ bool WriteLinesInFile(const FileHandle& file, std::uint64_t offset, std::string_
   const std::uint64_t savedEnd = std::min(oldSize, newSize == oldSize ? offset + bytes.size() : oldSize);
   std::vector<std::uint8_t> saved(savedEnd > offset ? std::size_t(savedEnd - offset) : 0);
   if (!ReadFileAt(file, offset, saved)) return false;
-  if (WriteTextBytesAt(file, offset, Bytes(bytes)) &&
-      (newSize == oldSize || TruncateFile(file, newSize)))
-    return true;
+  if (WriteTextBytesAt(file, offset, Bytes(bytes)) && (newSize == oldSize || TruncateFile(file, newSize))) return true;
   // Best effort: a file that cannot even be restored keeps its whole lines,
   // which is all the next Scan reads.
   if (WriteFileAt(file, offset, saved)) TruncateFile(file, oldSize);
   return false;
 }
 
-// The last byte of the text that is not a blank, control byte or ';'.
+// The text without its trailing blank and control bytes and ';'.
 std::string_view WithoutTrailingBlanks(std::string_view text) {
   std::size_t n = text.size();
   while (n > 0 && (static_cast<unsigned char>(text[n - 1]) <= 0x20 || text[n - 1] == ';')) --n;
@@ -137,8 +134,8 @@ void TextDataTable::SyncWithFile() {
     return;
   }
   std::uint8_t lineEnd[2] = {};
-  if (lineLength_ < 2 || size_ < lineLength_ || !ReadFileAt(file_, lineLength_ - 2, lineEnd) ||
-      lineEnd[0] != '\r' || lineEnd[1] != '\n') {
+  if (lineLength_ < 2 || size_ < lineLength_ || !ReadFileAt(file_, lineLength_ - 2, lineEnd) || lineEnd[0] != '\r' ||
+      lineEnd[1] != '\n') {
     ScanOpenFile();
     return;
   }
