@@ -43,6 +43,13 @@ bool TryLock(int fd, short type) {
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
+bool SameFileAsPath(int fd, const fs::path& path) {
+  struct stat held {};
+  struct stat current {};
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 && held.st_dev == current.st_dev &&
+         held.st_ino == current.st_ino;
+}
+
 bool Missing(int err) { return err == ENOENT || err == ENOTDIR; }
 
 FileHandle OpenLocked(const fs::path& path, int flags, short lockType, std::chrono::milliseconds wait,
@@ -58,6 +65,9 @@ FileHandle OpenLocked(const fs::path& path, int flags, short lockType, std::chro
     }
     FileHandle h(fd);
     if (!TryLock(fd, lockType)) return false;
+    // The holder we waited for may have replaced the file meanwhile: keep
+    // only a lock on the file that is at the path now.
+    if (!SameFileAsPath(fd, path)) return false;
     if (size) {
       const auto s = FileSizeOf(h);
       if (!s) return true;

@@ -120,7 +120,8 @@ FileHandle CreateNewFile(const fs::path& path);
 // Read access, shared lock; retries every readWait while the file exists.
 FileHandle OpenFileForReading(const fs::path& path, std::uint64_t* size = nullptr);
 // Read and write access, exclusive lock; retries every writeWait while the
-// file exists.
+// file exists.  The lock is always on the file that is at the path when the
+// call returns, even when the holder waited for replaced it meanwhile.
 FileHandle OpenFileForWriting(const fs::path& path, std::uint64_t* size = nullptr);
 // Read access without a lock and without retries (others may write).
 FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size = nullptr);

@@ -45,21 +45,6 @@ bool WriteTextBytesAt(const FileHandle& file, std::uint64_t offset, std::span<co
   return WriteFileAt(file, offset, bytes);
 }
 
-// ---- opening ------------------------------------------------------------------
-
-FileHandle OpenCurrentFileForWriting(const fs::path& path, std::uint64_t* size) {
-  const auto deadline = std::chrono::steady_clock::now() + FileRetry().total;
-  for (;;) {
-    FileHandle handle = OpenFileForWriting(path, size);
-    struct stat held {};
-    struct stat current {};
-    if (!handle || ::fstat(handle.fd(), &held) != 0) return {};
-    if (::stat(path.c_str(), &current) == 0 && held.st_dev == current.st_dev && held.st_ino == current.st_ino)
-      return handle;
-    if (std::chrono::steady_clock::now() > deadline) return {};
-  }
-}
-
 // ---- temporary files ----------------------------------------------------------
 
 FileHandle CreateTempFileFor(fs::path& name, const fs::path& path) {
@@ -120,7 +105,7 @@ bool FileReplaceRange(const fs::path& path, std::uint64_t offset, std::uint64_t 
                       std::span<const std::uint8_t> newBytes) {
   if (oldLength == 0 && newBytes.empty()) return true;
   std::uint64_t size = 0;
-  const FileHandle source = OpenCurrentFileForWriting(path, &size);
+  const FileHandle source = OpenFileForWriting(path, &size);
   if (!source) return false;
   ReplacementFile replacement(path);
   return replacement.valid() && CopySpliced(source, offset, oldLength, size, replacement.handle(), newBytes) &&
@@ -167,7 +152,7 @@ std::optional<std::uint64_t> RewriteLinesTo(const FileHandle& source, std::uint6
 
 bool RewriteLineLength(const fs::path& path, std::size_t oldLength, std::size_t newLength, std::uint64_t keep) {
   std::uint64_t size = 0;
-  const FileHandle source = OpenCurrentFileForWriting(path, &size);
+  const FileHandle source = OpenFileForWriting(path, &size);
   if (!source) return false;
   ReplacementFile replacement(path);
   return replacement.valid() && RewriteLinesTo(source, size, oldLength, newLength, keep, replacement.handle()) &&

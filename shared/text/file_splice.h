@@ -35,10 +35,6 @@ class ReplacementFile {
   bool committed_ = false;
 };
 
-// OpenFileForWriting of the file that is at the path once the lock is held:
-// a writer that replaced the file while this one waited leaves the old
-// handle pointing at the replaced file, which is then opened again.
-FileHandle OpenCurrentFileForWriting(const fs::path& path, std::uint64_t* size = nullptr);
 
 // A new temporary file beside the path, created and open; its name in
 // `name`.  No handle (and an empty name) when it cannot be made.

@@ -115,8 +115,8 @@ bool TextDataTable::OpenFile(bool create) {
   if (file_) return true;
   if (path_.empty()) return false;
   std::uint64_t size = 0;
-  file_ = OpenCurrentFileForWriting(path_, &size);
-  if (!file_ && create && CreateMissingFile(path_)) file_ = OpenCurrentFileForWriting(path_, &size);
+  file_ = OpenFileForWriting(path_, &size);
+  if (!file_ && create && CreateMissingFile(path_)) file_ = OpenFileForWriting(path_, &size);
   if (!file_) return false;
   size_ = size;
   SyncWithFile();
