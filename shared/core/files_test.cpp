@@ -285,3 +285,21 @@ TEST(Files, MakeTempFileNameReservesAFreshName) {
   EXPECT_EQ(a.extension(), ".tmp");
   EXPECT_TRUE(fs::exists(a));
 }
+
+TEST(Files, AWaitingWriterLocksTheFileThatReplacedTheOldOne) {
+  TempDir dir;
+  WriteFileText(dir / "f", "old");
+  FileHandle holder = OpenFileForWriting(dir / "f");
+  ASSERT_TRUE(holder);
+  FileHandle waiter;
+  std::thread second([&] { waiter = OpenFileForWriting(dir / "f"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  WriteFileText(dir / "new", "new");
+  fs::rename(dir / "new", dir / "f");
+  holder.Close();
+  second.join();
+  ASSERT_TRUE(waiter);
+  std::uint8_t got[3];
+  ASSERT_TRUE(ReadFileAt(waiter, 0, got));
+  EXPECT_EQ(std::string(got, got + 3), "new");
+}
