@@ -235,9 +235,12 @@ class TableDataContainer {
   static constexpr std::size_t kOffFixedHeaderSize = 16;
   static constexpr std::size_t kOffNextId = 18;
 
-  std::uint8_t* Slot(int n) { return image_.data() + GetHeaderSize() + std::size_t(n) * GetRecordSize(); }
+  // Slot n of the image (the lock is held).
+  std::uint8_t* Slot(int n) {
+    return image_.data() + ReadU16(&image_[kOffHeaderSize]) + std::size_t(n) * ReadU16(&image_[kOffRecordSize]);
+  }
   const std::uint8_t* Slot(int n) const {
-    return image_.data() + GetHeaderSize() + std::size_t(n) * GetRecordSize();
+    return image_.data() + ReadU16(&image_[kOffHeaderSize]) + std::size_t(n) * ReadU16(&image_[kOffRecordSize]);
   }
   std::uint32_t RecordsCount() const;
   void SetRecordsCount(std::uint32_t count);
