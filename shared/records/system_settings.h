@@ -1,0 +1,48 @@
+// System.cfg: the program-wide 512-byte settings block with the current
+// payroll month.  In the file, byte 0 is a key and bytes 1-511 are scrambled
+// with it as one run (byte i XOR (key + i)).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+
+#include "shared/records/codec.h"
+
+inline constexpr std::size_t kSystemSettingsSize = 512;
+
+// The block, unscrambled.
+struct SystemSettings {
+  std::array<std::uint8_t, kSystemSettingsSize> bytes{};
+
+  // 1 in every block the programs make.
+  std::uint8_t Marker() const { return bytes[1]; }
+  void SetMarker(std::uint8_t marker) { bytes[1] = marker; }
+  int CurrentMonth() const { return bytes[2]; }
+  void SetCurrentMonth(int month) { bytes[2] = std::uint8_t(month); }
+  int CurrentYear() const { return ReadU16(&bytes[3]); }
+  void SetCurrentYear(int year) { WriteU16(&bytes[3], std::uint16_t(year)); }
+  // The year kept for the personnel program's leave records (0 = unset).
+  int LeaveYear() const { return ReadI16(&bytes[5]); }
+  void SetLeaveYear(int year) { WriteU16(&bytes[5], static_cast<std::uint16_t>(year)); }
+  // Set while a month close runs.
+  bool MonthCloseRunning() const { return bytes[7] == 1; }
+  void SetMonthCloseRunning(bool running) { bytes[7] = running ? 1 : 0; }
+};
+
+// A copy of the block in memory, and its replacement (both under its lock).
+SystemSettings GetSystemSettings();
+void SetSystemSettings(const SystemSettings& settings);
+
+// Program folder + "System.cfg" (an existing file found without regard to
+// case).
+std::filesystem::path GetSystemSettingsPath();
+// Defaults: marker 1, month 1, the current calendar year as the payroll year
+// and the leave year, everything else 0.
+void InitSystemSettings();
+// Reads the first 512 bytes of System.cfg.  A file of at least 512 bytes is
+// unscrambled and taken, and event 1100 is queued; otherwise the defaults are
+// taken and event 9001 with failed operation 1001 is queued.
+bool LoadSystemSettings();
+// Writes the block with a new key, scrambled, replacing the file atomically.
+bool SaveSystemSettings();

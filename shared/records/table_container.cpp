@@ -1,0 +1,524 @@
+// The table container: its image, loading with the repairs of a damaged
+// file, saving, and the protection of files that must not be written over.
+// The operations on records, columns and links are in table_records.cpp.
+#include "shared/records/table_container.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/core/files.h"
+#include "shared/records/errors_log.h"
+
+namespace {
+
+// Where a repaired file's original is kept: "<name>.bak", or a numbered name
+// when that exists already, so an earlier original is never overwritten.
+std::filesystem::path FreeBackupName(const std::filesystem::path& file) {
+  const std::string base = file.string();
+  std::filesystem::path candidate = base + ".bak";
+  for (int n = 1; n < 1000 && FileExists(candidate); ++n) candidate = base + StrPrintf(".%d.bak", n);
+  return FileExists(candidate) ? std::filesystem::path() : candidate;
+}
+
+std::string Line(std::string_view text) { return "\r\n" + std::string(text); }
+
+void LogEntry(const std::filesystem::path& file, const std::string& lines) {
+  AppendErrorsLog(FormatErrorsLogHeader(file) + lines);
+}
+
+std::string NotWrittenLines() {
+  return Line("Файлът не е променен. Таблицата няма да се записва върху него, докато потребителят не потвърди"_cp) +
+         Line("презаписването му."_cp);
+}
+
+}  // namespace
+
+// ---- column descriptor -------------------------------------------------------
+
+namespace {
+
+std::string TextAt(const std::uint8_t* p, std::size_t max) {
+  const auto* end = std::find(p, p + max, std::uint8_t{0});
+  return std::string(reinterpret_cast<const char*>(p), std::size_t(end - p));
+}
+
+void PutText(std::uint8_t* p, std::size_t room, std::string_view text) {
+  std::memset(p, 0, room);
+  std::memcpy(p, text.data(), std::min(text.size(), room - 1));
+}
+
+}  // namespace
+
+std::string ColumnDescriptor::CodeName() const { return TextAt(&bytes[12], 17); }
+void ColumnDescriptor::SetCodeName(std::string_view name) { PutText(&bytes[12], 17, name); }
+std::string ColumnDescriptor::Caption() const { return TextAt(&bytes[29], kColumnDescriptorSize - 29); }
+void ColumnDescriptor::SetCaption(std::string_view caption) { PutText(&bytes[29], 31, caption); }
+
+ColumnDescriptor ColumnDescriptor::Make(std::int16_t tag, std::uint8_t valueType, std::uint8_t length,
+                                        std::string_view codeName, std::string_view caption) {
+  ColumnDescriptor d;
+  d.SetTag(tag);
+  d.SetValueType(valueType);
+  d.SetLength(length);
+  d.SetAttributes(1);
+  d.SetCodeName(codeName);
+  d.SetCaption(caption);
+  return d;
+}
+
+// ---- construction and header ---------------------------------------------------
+
+TableDataContainer::TableDataContainer() {
+  image_.reserve(512);
+  image_.assign(kFixedHeaderSize, 0);
+  RawTableHeader header;  // a new file's header: no records, NextId 1
+  header.Store(image_.data());
+}
+
+TableDataContainer::~TableDataContainer() = default;
+
+RawTableHeader TableDataContainer::Header() const {
+  std::lock_guard lock(mutex_);
+  return RawTableHeader::Parse(image_.data());
+}
+
+std::uint32_t TableDataContainer::GetNextId() const {
+  std::lock_guard lock(mutex_);
+  return ReadU32(&image_[kOffNextId]);
+}
+
+std::uint16_t TableDataContainer::GetRecordSize() const {
+  std::lock_guard lock(mutex_);
+  return ReadU16(&image_[kOffRecordSize]);
+}
+
+std::uint16_t TableDataContainer::GetHeaderSize() const {
+  std::lock_guard lock(mutex_);
+  return ReadU16(&image_[kOffHeaderSize]);
+}
+
+std::uint32_t TableDataContainer::RecordsCount() const { return ReadU32(&image_[kOffRecordsCount]); }
+void TableDataContainer::SetRecordsCount(std::uint32_t count) { WriteU32(&image_[kOffRecordsCount], count); }
+void TableDataContainer::SetNextId(std::uint32_t id) { WriteU32(&image_[kOffNextId], id); }
+void TableDataContainer::SetHeaderField16(std::size_t offset, std::uint16_t value) {
+  WriteU16(&image_[offset], value);
+}
+
+bool TableDataContainer::SetHeaderSize(std::uint16_t size) {
+  std::lock_guard lock(mutex_);
+  const std::size_t columnsEnd =
+      std::size_t(ReadU16(&image_[kOffFixedHeaderSize])) + kColumnDescriptorSize * ReadU16(&image_[kOffColumnsCount]);
+  if (size < kRawHeaderSize || size < std::min<std::size_t>(columnsEnd, GetHeaderSize())) return false;
+  const std::size_t oldSize = GetHeaderSize();
+  const std::size_t area = std::size_t(GetRecordSize()) * RecordsCount();
+  if (size > oldSize) {
+    image_.insert(image_.begin() + std::ptrdiff_t(oldSize), size - oldSize, std::uint8_t{0});
+  } else if (size < oldSize) {
+    image_.erase(image_.begin() + size, image_.begin() + std::ptrdiff_t(oldSize));
+  }
+  image_.resize(std::size_t(size) + area);
+  SetHeaderField16(kOffHeaderSize, size);
+  fileOutOfStep_ = true;
+  return true;
+}
+
+bool TableDataContainer::SetRecordSize(std::uint16_t size) {
+  std::lock_guard lock(mutex_);
+  if (size < kMinRecordSize) return false;
+  const std::size_t old = GetRecordSize();
+  if (size == old) return true;
+  const std::size_t count = RecordsCount();
+  const std::size_t header = GetHeaderSize();
+  std::vector<std::uint8_t> area(count * size, 0);
+  for (std::size_t i = 0; i < count; ++i)
+    std::memcpy(&area[i * size], &image_[header + i * old], std::min<std::size_t>(old, size));
+  image_.resize(header);
+  image_.insert(image_.end(), area.begin(), area.end());
+  SetHeaderField16(kOffRecordSize, size);
+  fileOutOfStep_ = true;
+  return true;
+}
+
+void TableDataContainer::Clear() {
+  std::lock_guard lock(mutex_);
+  image_.resize(GetHeaderSize());
+  SetHeaderField16(kOffRecordSize, kMinRecordSize);
+  SetRecordsCount(0);
+  SetNextId(1);
+  fileOutOfStep_ = true;
+}
+
+// ---- path, saving, protection ----------------------------------------------------
+
+void TableDataContainer::SetPath(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  path_ = path;
+  fileOutOfStep_ = true;  // whatever lies there is not this image
+}
+
+std::filesystem::path TableDataContainer::Path() const {
+  std::lock_guard lock(mutex_);
+  return path_;
+}
+
+bool TableDataContainer::IsWriteProtected() const {
+  std::lock_guard lock(mutex_);
+  return protected_;
+}
+
+std::string TableDataContainer::WriteProtectionReason() const {
+  std::lock_guard lock(mutex_);
+  return protectionReason_;
+}
+
+std::filesystem::path TableDataContainer::BackupPath() const {
+  std::lock_guard lock(mutex_);
+  return backupPath_;
+}
+
+void TableDataContainer::Protect(const std::filesystem::path& file, std::string reason) {
+  protected_ = true;
+  protectedFile_ = file;
+  protectionReason_ = std::move(reason);
+}
+
+bool TableDataContainer::KeepBackup(const std::filesystem::path& file) {
+  const auto bytes = LoadFileToGlobal(file);
+  if (!bytes) return false;
+  const std::filesystem::path backup = FreeBackupName(file);
+  if (backup.empty() || !WriteFileAtomic(backup, *bytes)) return false;
+  backupPath_ = backup;
+  return true;
+}
+
+bool TableDataContainer::ReleaseWriteProtection() {
+  std::lock_guard lock(mutex_);
+  if (!protected_) return true;
+  if (FileExists(protectedFile_) && !KeepBackup(protectedFile_)) return false;
+  protected_ = false;
+  path_ = protectedFile_;
+  protectedFile_.clear();
+  protectionReason_.clear();
+  fileOutOfStep_ = true;
+  return true;
+}
+
+bool TableDataContainer::CanWrite() const { return !protected_ && !path_.empty(); }
+
+bool TableDataContainer::SaveImage() {
+  if (!CanWrite()) return false;
+  const std::size_t used = GetHeaderSize() + std::size_t(GetRecordSize()) * RecordsCount();
+  const bool ok = WriteFileAtomic(path_, std::span<const std::uint8_t>(image_.data(), used));
+  fileOutOfStep_ = !ok;
+  return ok;
+}
+
+bool TableDataContainer::Restructure(bool save, const std::function<void()>& change) {
+  std::vector<std::uint8_t> before;
+  if (save) before = image_;
+  const bool wasOutOfStep = fileOutOfStep_;
+  change();
+  fileOutOfStep_ = true;
+  if (!save || SaveImage()) return true;
+  // The file was replaced atomically or not at all: it still holds the old
+  // image, and so does memory again.
+  image_ = std::move(before);
+  fileOutOfStep_ = wasOutOfStep;
+  return false;
+}
+
+bool TableDataContainer::Save() {
+  std::lock_guard lock(mutex_);
+  return SaveImage();
+}
+
+bool TableDataContainer::SaveTo(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  if (path.empty()) return false;
+  auto same = [&](const std::filesystem::path& file) {
+    std::error_code ec;
+    return !file.empty() && (path == file || std::filesystem::equivalent(path, file, ec));
+  };
+  const bool ownFile = same(path_) || (protected_ && same(protectedFile_));
+  if (ownFile) return SaveImage();
+  const std::size_t used = GetHeaderSize() + std::size_t(GetRecordSize()) * RecordsCount();
+  return WriteFileAtomic(path, std::span<const std::uint8_t>(image_.data(), used));
+}
+
+bool TableDataContainer::FlushRecordAt(int n) {
+  std::lock_guard lock(mutex_);
+  if (!CanWrite() || fileOutOfStep_ || n < 0 || std::uint32_t(n) >= RecordsCount()) return false;
+  std::uint64_t size = 0;
+  FileHandle file = OpenFileForWriting(path_, &size);
+  const std::size_t rs = GetRecordSize();
+  // The file must still have the layout of the image, or the slot would land
+  // on another record.
+  if (!file || size != GetHeaderSize() + std::uint64_t(rs) * RecordsCount()) return false;
+  return WriteFileAt(file, GetHeaderSize() + std::uint64_t(n) * rs, std::span<const std::uint8_t>(Slot(n), rs));
+}
+
+bool TableDataContainer::WriteSlot(int n) { return FlushRecordAt(n) || SaveImage(); }
+
+bool TableDataContainer::AppendInPlace(int n) {
+  if (!CanWrite() || fileOutOfStep_) return false;
+  std::uint64_t size = 0;
+  FileHandle file = OpenFileForWriting(path_, &size);
+  const std::size_t rs = GetRecordSize();
+  const std::uint64_t offset = GetHeaderSize() + std::uint64_t(n) * rs;
+  if (!file || size != offset) return false;
+  return WriteFileAt(file, offset, std::span<const std::uint8_t>(Slot(n), rs)) &&
+         WriteFileAt(file, 0, std::span<const std::uint8_t>(image_.data(), kRawHeaderSize));
+}
+
+// ---- loading and repairs -------------------------------------------------------
+
+bool TableDataContainer::Open(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  if (path.empty()) return false;
+  auto bytes = LoadFileToGlobal(path);
+  if (!bytes) return false;
+  return LoadImage(std::move(*bytes), path);
+}
+
+bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes, const std::filesystem::path& path) {
+  const std::uint64_t fileSize = bytes.size();
+  const std::uint16_t headerSize = fileSize >= kRawHeaderSize ? ReadU16(&bytes[kOffHeaderSize]) : 0;
+  if (fileSize < kRawHeaderSize || headerSize < kRawHeaderSize || headerSize > fileSize) {
+    // Not even the header can be read: nothing is loaded, and the file stays
+    // as it is until the user decides.
+    const std::string reason = "Заглавната част на файла е повредена."_cp;
+    LogEntry(path, Line(reason) +
+                       StrPrintf("  FileSize = %llu  HeaderSize = %d", static_cast<unsigned long long>(fileSize),
+                                 int(headerSize)) +
+                       Line("Таблицата не е заредена."_cp) + NotWrittenLines());
+    Protect(path, reason);
+    return false;
+  }
+
+  std::uint16_t recordSize = ReadU16(&bytes[kOffRecordSize]);
+  std::uint32_t count = ReadU32(&bytes[kOffRecordsCount]);
+  const std::uint64_t area = fileSize - headerSize;
+  bool repaired = false;
+  std::string cutReason;
+
+  if (recordSize >= kMinRecordSize) {
+    const std::uint64_t slots = area / recordSize;
+    const std::uint64_t rest = area % recordSize;
+    if (rest == 0 && slots != count) {
+      LogEntry(path, Line("Грешка в заглавната част:"_cp) +
+                         StrPrintf("  TableHeader->RecordsCount = %d  (FileSize - HeaderSize) / RecordSize = %d",
+                                   int(count), int(slots)) +
+                         Line(StrPrintf("TableHeader->RecordsCount %s %d.", "е приравнено на"_cp.c_str(), int(slots))));
+      count = static_cast<std::uint32_t>(slots);
+      repaired = true;
+    } else if (rest != 0) {
+      cutReason = "Размерът на файла не отговаря на заглавната част."_cp;
+      LogEntry(path, Line(cutReason) +
+                         StrPrintf("  TableHeader->RecordsCount = %d  (FileSize - HeaderSize) / RecordSize = %d  ",
+                                   int(count), int(slots)) +
+                         StrPrintf("%s %d %s", "остатък:"_cp.c_str(), int(rest), "байта"_cp.c_str()) +
+                         Line(StrPrintf("%s %d.", "Заредени са цели записи:"_cp.c_str(), int(slots))) +
+                         NotWrittenLines());
+      count = static_cast<std::uint32_t>(slots);
+    }
+  } else if (area > 0) {
+    // Slots too small to hold a record: nothing of the record area can be read.
+    cutReason = "Размерът на записите в заглавната част е грешен."_cp;
+    LogEntry(path, Line(cutReason) +
+                       StrPrintf("  TableHeader->RecordSize = %d  FileSize - HeaderSize = %llu", int(recordSize),
+                                 static_cast<unsigned long long>(area)) +
+                       NotWrittenLines());
+    recordSize = kMinRecordSize;
+    count = 0;
+  } else {
+    count = 0;  // no record bytes at all
+  }
+
+  bytes.resize(headerSize + std::size_t(recordSize) * count);
+  WriteU16(&bytes[kOffRecordSize], recordSize);
+  WriteU32(&bytes[kOffRecordsCount], count);
+
+  image_ = std::move(bytes);
+  path_ = path;
+  backupPath_.clear();
+  protected_ = false;
+  protectedFile_.clear();
+  protectionReason_.clear();
+  fileOutOfStep_ = false;
+  if (!cutReason.empty()) Protect(path, cutReason);
+
+  if (CheckRecordIds(path)) repaired = true;
+  if (!repaired) return true;
+
+  fileOutOfStep_ = true;
+  if (protected_) return true;  // repaired in memory only; the file is not touched
+  if (!KeepBackup(path)) {
+    const std::string reason = "Не може да бъде запазено копие на оригиналния файл."_cp;
+    LogEntry(path, Line(reason) + NotWrittenLines());
+    Protect(path, reason);
+    return true;
+  }
+  const std::string backupName = cp1251::FromUtf8(backupPath_.filename().string());
+  if (SaveImage()) {
+    LogEntry(path, Line(StrPrintf("%s %s.", "Поправената таблица е записана. Оригиналният файл е запазен като"_cp.c_str(),
+                                  backupName.c_str())));
+  } else {
+    LogEntry(path, Line(StrPrintf("%s %s.", "Поправената таблица не може да бъде записана. Копие на файла:"_cp.c_str(),
+                                  backupName.c_str())));
+  }
+  return true;
+}
+
+bool TableDataContainer::CheckRecordIds(const std::filesystem::path& file) {
+  bool changed = false;
+  int count = int(RecordsCount());
+  // Where each slot stood in the file, for the log.
+  std::vector<int> fileIndex(static_cast<std::size_t>(count));
+  std::iota(fileIndex.begin(), fileIndex.end(), 0);
+
+  // 1. Ids outside 1..999999 cannot be found or kept: the slot goes.
+  for (int i = 0; i < count;) {
+    const std::uint32_t id = GetRecordId(ConstRecordSpan(Slot(i), kRecordHeaderSize));
+    if (id != 0 && id <= kMaxRecordId) {
+      ++i;
+      continue;
+    }
+    LogEntry(file, Line("Запис с некоректно Id:"_cp) + StrPrintf("  Record = %d  RecordId = %d", fileIndex[i], int(id)) +
+                       Line("Записът е изтрит."_cp));
+    DropSlot(i);
+    fileIndex.erase(fileIndex.begin() + i);
+    --count;
+    changed = true;
+  }
+
+  auto idAt = [&](int i) { return GetRecordId(ConstRecordSpan(Slot(i), kRecordHeaderSize)); };
+
+  // 2. Records out of order are moved into place and keep their ids: other
+  // tables use some of them as their own ids.
+  std::vector<std::uint32_t> order(static_cast<std::size_t>(count));
+  std::iota(order.begin(), order.end(), 0u);
+  bool disorder = false;
+  for (int i = 0; i + 1 < count; ++i) {
+    if (idAt(i + 1) >= idAt(i)) continue;
+    LogEntry(file, Line("Неподредени записи:"_cp) +
+                       StrPrintf("  RecordId1 = %d  RecordId2 = %d", int(idAt(i)), int(idAt(i + 1))) +
+                       Line("Записите са подредени по RecordId; RecordId не е променено."_cp));
+    disorder = true;
+  }
+  if (disorder) {
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return idAt(int(a)) < idAt(int(b)); });
+    std::vector<int> moved(fileIndex.size());
+    for (std::size_t k = 0; k < order.size(); ++k) moved[k] = fileIndex[order[k]];
+    fileIndex = std::move(moved);
+    ReorderSlots(order);
+    changed = true;
+  }
+
+  // 3. NextId above every id.
+  const std::uint32_t maxId = count > 0 ? idAt(count - 1) : 0;
+  if (GetNextId() <= maxId) {
+    LogEntry(file, Line("Грешка в заглавната част:"_cp) +
+                       StrPrintf("  TableHeader->NextId = %d  MaxRecordId = %d", int(GetNextId()), int(maxId)) +
+                       Line(StrPrintf("TableHeader->NextId %s %d.", "е приравнено на"_cp.c_str(), int(maxId + 1))));
+    SetNextId(maxId + 1);
+    changed = true;
+  }
+
+  // 4. A repeated id: the first record keeps it, every later one gets a new
+  // id and goes to the end, where the new ids belong.
+  std::vector<std::uint32_t> kept, repeated;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && !kept.empty() && idAt(i) == idAt(int(kept.back())))
+      repeated.push_back(std::uint32_t(i));
+    else
+      kept.push_back(std::uint32_t(i));
+  }
+  if (!repeated.empty()) {
+    std::vector<int> keptIndex, repeatedIndex;
+    for (auto k : kept) keptIndex.push_back(fileIndex[k]);
+    for (auto k : repeated) repeatedIndex.push_back(fileIndex[k]);
+    std::vector<std::uint32_t> newOrder = kept;
+    newOrder.insert(newOrder.end(), repeated.begin(), repeated.end());
+    ReorderSlots(newOrder);
+    changed = true;
+    int slot = int(kept.size());
+    for (std::size_t k = 0; k < repeated.size(); ++k) {
+      const std::uint32_t oldId = idAt(slot);
+      const std::uint32_t newId = GetNextId();
+      std::string lines = Line("Повтарящо се RecordId:"_cp) +
+                          StrPrintf("  Record = %d  RecordId = %d", repeatedIndex[k], int(oldId));
+      if (newId == 0 || newId > kMaxRecordId) {
+        LogEntry(file, lines + Line("Записът е изтрит."_cp));
+        DropSlot(slot);
+        continue;
+      }
+      SetRecordId(newId, RecordSpan(Slot(slot), kRecordHeaderSize));
+      SetNextId(newId + 1);
+      LogEntry(file, lines + Line(StrPrintf("RecordId %s %d.", "е приравнено на"_cp.c_str(), int(newId))));
+      ++slot;
+    }
+  }
+  return changed;
+}
+
+void TableDataContainer::ReorderSlots(const std::vector<std::uint32_t>& order) {
+  const std::size_t rs = GetRecordSize();
+  std::vector<std::uint8_t> area(order.size() * rs);
+  for (std::size_t k = 0; k < order.size(); ++k) std::memcpy(&area[k * rs], Slot(int(order[k])), rs);
+  std::memcpy(Slot(0), area.data(), area.size());
+  fileOutOfStep_ = true;
+}
+
+void TableDataContainer::DropSlot(int n) {
+  const std::size_t rs = GetRecordSize();
+  const auto first = image_.begin() + std::ptrdiff_t(GetHeaderSize() + std::size_t(n) * rs);
+  image_.erase(first, first + std::ptrdiff_t(rs));
+  SetRecordsCount(RecordsCount() - 1);
+  fileOutOfStep_ = true;
+}
+
+bool TableDataContainer::RemoveDuplicateIds() {
+  std::lock_guard lock(mutex_);
+  if (RecordsCount() < 2) return false;
+  std::vector<std::uint32_t> seen;
+  bool removed = false;
+  for (int i = 0; i < int(RecordsCount());) {
+    const std::uint32_t id = GetRecordIdAt(i);
+    const auto at = std::lower_bound(seen.begin(), seen.end(), id);
+    if (at != seen.end() && *at == id) {
+      DropSlot(i);
+      removed = true;
+    } else {
+      seen.insert(at, id);
+      ++i;
+    }
+  }
+  return removed;
+}
+
+bool TableDataContainer::SortById() {
+  std::lock_guard lock(mutex_);
+  const int count = int(RecordsCount());
+  if (count < 2 || GetRecordSize() == 0) return false;
+  std::vector<std::uint32_t> order(static_cast<std::size_t>(count));
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return GetRecordIdAt(int(a)) < GetRecordIdAt(int(b)); });
+  if (std::is_sorted(order.begin(), order.end())) return false;
+  ReorderSlots(order);
+  return true;
+}
+
+bool TableDataContainer::Compact() {
+  std::lock_guard lock(mutex_);
+  const int count = int(RecordsCount());
+  if (count < 2) return false;
+  std::size_t longest = kMinRecordSize;
+  for (int i = 0; i < count; ++i) longest = std::max(longest, MeasureRecord(ConstRecordSpan(Slot(i), GetRecordSize())));
+  if (longest + 16 >= GetRecordSize()) return false;
+  if (!CanWrite()) return false;
+  return Restructure(true, [&] { SetRecordSize(static_cast<std::uint16_t>(longest)); });
+}

@@ -1,0 +1,281 @@
+// Record files (.dat) and the table container that holds one whole in memory.
+//
+// File layout, little-endian: a 64-byte fixed header (Magic 757011 at 0,
+// Version 50 at 4, u16 HeaderSize at 6, u16 RecordSize at 8, u32 RecordsCount
+// at 10, u16 ColumnsCount at 14, u16 FixedHeaderSize at 16, u32 NextId at 18,
+// reserved zeros), then ColumnsCount 62-byte column descriptors, then from
+// HeaderSize the record slots of RecordSize bytes each, in ascending RecordId
+// order.  The file size is exactly HeaderSize + RecordSize * RecordsCount.
+//
+// The container keeps an exact image of the file.  It reaches the disk only by
+// whole saves (atomic replacement) and by writes of one slot in place.  Every
+// public operation takes the container's re-entrant lock and holds it across
+// its steps; a caller may hold Mutex() across several operations.
+//
+// Data safety: a file whose size does not fit its header, or that cannot be
+// read as a table at all, is loaded as far as it is sound and then protected:
+// nothing is written over it until ReleaseWriteProtection() is called on the
+// user's knowing decision.  Before a repair rewrites a file, the original is
+// copied beside it as "<name>.bak".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/records/codec.h"
+#include "shared/records/raw_file.h"
+
+inline constexpr std::size_t kColumnDescriptorSize = 62;
+inline constexpr std::size_t kMinRecordSize = 7;
+
+// The 62-byte description of one field of a table: i16 tag at 0, value type
+// at 2, fixed length at 3, attribute byte at 4, code name (NUL-terminated, 17
+// bytes) at 12, caption (NUL-terminated) from 29.  Kept as its bytes, so a
+// caption that runs into the last two bytes survives.
+struct ColumnDescriptor {
+  std::array<std::uint8_t, kColumnDescriptorSize> bytes{};
+
+  std::int16_t Tag() const { return ReadI16(&bytes[0]); }
+  void SetTag(std::int16_t tag) { WriteU16(&bytes[0], static_cast<std::uint16_t>(tag)); }
+  std::uint8_t ValueType() const { return bytes[2]; }
+  void SetValueType(std::uint8_t type) { bytes[2] = type; }
+  std::uint8_t Length() const { return bytes[3]; }
+  void SetLength(std::uint8_t length) { bytes[3] = length; }
+  std::uint8_t Attributes() const { return bytes[4]; }
+  void SetAttributes(std::uint8_t attributes) { bytes[4] = attributes; }
+  // 1251 texts.
+  std::string CodeName() const;
+  void SetCodeName(std::string_view name);  // at most 16 bytes
+  std::string Caption() const;
+  void SetCaption(std::string_view caption);  // at most 30 bytes
+
+  // A descriptor as the system writes it: attribute byte 1.
+  static ColumnDescriptor Make(std::int16_t tag, std::uint8_t valueType, std::uint8_t length,
+                               std::string_view codeName, std::string_view caption);
+};
+
+class TableDataContainer;
+
+// A field of one table that reads a field of another table through the
+// RecordId stored in it (as a 4-byte integer).
+struct TableLink {
+  std::int16_t tag = 0;
+  std::int16_t targetTag = 0;
+  TableDataContainer* target = nullptr;
+};
+
+class TableDataContainer {
+ public:
+  TableDataContainer();
+  virtual ~TableDataContainer();
+  TableDataContainer(const TableDataContainer&) = delete;
+  TableDataContainer& operator=(const TableDataContainer&) = delete;
+
+  std::recursive_mutex& Mutex() const { return mutex_; }
+  void Lock() const { mutex_.lock(); }
+  void Unlock() const { mutex_.unlock(); }
+
+  // ---- file ----------------------------------------------------------------
+
+  void SetPath(const std::filesystem::path& path);
+  std::filesystem::path Path() const;
+  // Loads the file as the new image, with the repairs below.  False (image
+  // and path unchanged) when the path is empty, the file cannot be read, or it
+  // is too damaged to read as a table (then it is logged and protected).
+  //   - a RecordsCount that disagrees with a record area of whole slots is set
+  //     to the number of slots;
+  //   - a record area that is not whole slots keeps the whole slots that fit,
+  //     and the table is protected;
+  //   - slots with RecordId 0 or above 999999 are removed;
+  //   - slots out of order are put in order with their ids kept; a RecordId
+  //     that repeats an earlier one gets a new id;
+  //   - a NextId not above the largest RecordId is raised.
+  // Each repair is logged to Errors.log.  A repaired table is saved once, after
+  // its original file was kept as "<name>.bak"; when no copy can be made, it
+  // is protected instead.
+  bool Open(const std::filesystem::path& path);
+  // Whole save to the own path; false when protected or without a path.
+  bool Save();
+  // Whole save to the path (the own file only when not protected).
+  bool SaveTo(const std::filesystem::path& path);
+  // Writes slot n in place; true only when every byte was written.
+  bool FlushRecordAt(int n);
+
+  // True while the table must not be written over its file: its load was
+  // refused or cut short.  The reason is a 1251 text for the user.
+  bool IsWriteProtected() const;
+  std::string WriteProtectionReason() const;
+  // On the user's knowing decision: keeps the file on disk as "<name>.bak"
+  // and lets the next save rewrite it.  A table whose load was refused takes
+  // that file's path again, so the next save replaces it with this image.
+  bool ReleaseWriteProtection();
+  // The copy of the original file made before the last repair; empty when
+  // none was made.
+  std::filesystem::path BackupPath() const;
+
+  // ---- header --------------------------------------------------------------
+
+  RawTableHeader Header() const;
+  std::uint32_t GetNextId() const;
+  std::uint16_t GetRecordSize() const;
+  std::uint16_t GetHeaderSize() const;
+  // Moves the record area to start at the new HeaderSize; false when that
+  // would cut into the column descriptors or the fixed header.
+  bool SetHeaderSize(std::uint16_t size);
+  // Re-lays every slot at the new size (keeping the first size bytes of each
+  // slot, or zero-filling the new tail); false below 7.
+  bool SetRecordSize(std::uint16_t size);
+  // RecordSize 7, no records, NextId 1; columns kept; nothing saved.
+  void Clear();
+
+  // ---- repairs -------------------------------------------------------------
+
+  // Removes every record whose RecordId repeats an earlier one (the first
+  // stays); true when any was removed; nothing saved.
+  bool RemoveDuplicateIds();
+  // Orders the slots by ascending RecordId, equal ids in their old order;
+  // true when anything moved; nothing saved.
+  bool SortById();
+  // With two or more records: when the longest record plus 16 bytes is still
+  // below RecordSize, shrinks RecordSize to that length and saves.  True when
+  // it shrank and saved.
+  bool Compact();
+
+  // ---- records -------------------------------------------------------------
+
+  int GetRecordCount() const;
+  // Index of the slot with the id (binary search); -1 when absent.
+  int IndexOf(std::uint32_t id) const;
+  int FindIndex(std::uint32_t id) const { return IndexOf(id); }
+  std::uint32_t GetRecordIdAt(int n) const;
+  bool HasFlagAt(int n, std::uint8_t mask) const;
+  // Sets or clears the mask bits of slot n in memory.
+  bool SetFlagAt(int n, std::uint8_t mask, bool set);
+  // Copies slot n: the whole slot when out holds RecordSize bytes, else the
+  // used length, cut at a field boundary when it does not fit.  False out of
+  // range or when out holds fewer than 7 bytes.
+  bool ReadRecordAt(int n, std::span<std::uint8_t> out) const;
+  // Overwrites slot n with the first length bytes of record (zero-filling the
+  // rest), growing RecordSize when needed.  The record's id must keep the
+  // ascending order.  With flush the slot is written in place.
+  bool ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length, bool flush);
+  // Replaces the record of the same RecordId; false when the id is absent.
+  bool UpdateRecord(ConstRecordSpan record, bool flush);
+  // The field of the record with the id, through a lookup link when the tag
+  // has one.  out is zero-filled (outSize bytes) and 0 returned when absent.
+  std::size_t GetField(std::uint32_t id, std::int16_t tag, std::span<std::uint8_t> out, std::size_t outSize = 0) const;
+  // The same for slot n.
+  std::size_t PeekField(int n, std::int16_t tag, std::span<std::uint8_t> out, std::size_t outSize = 0) const;
+  // GetFieldInt on slot n; links are not followed.
+  std::int32_t GetFieldIntAt(int n, std::int16_t tag, int size) const;
+  std::int32_t PeekFieldInt(int n, std::int16_t tag, int size) const { return GetFieldIntAt(n, tag, size); }
+  // A new 7-byte record: flags 0, a new key, RecordId 0, end byte; returns 7.
+  // RecordId 0 means "new": the record gets its id (NextId) when it is stored,
+  // under the lock, and the id is written back into the caller's record.
+  std::size_t NewRecordHeader(RecordSpan out) const;
+  // Appends the record as the last slot.  A RecordId of 0 takes NextId; an id
+  // not above the last one, or above 999999, is refused.  With flush the new
+  // slot and the header are written in place; when that fails the whole file
+  // is saved instead, and when that fails too the append is undone and false
+  // returned.
+  bool AppendRecord(RecordSpan record, std::size_t length, bool flush);
+  // Sets the record's RecordId to NextId and appends it.
+  bool AddRecord(RecordSpan record, bool flush);
+  // Replaces the slot of the record's id, or inserts the record at its sorted
+  // place (a RecordId of 0 takes NextId); with flush a replaced slot is
+  // written in place and an insert saves the whole file.
+  bool InsertRecord(RecordSpan record, std::size_t length, bool flush);
+  bool StoreRecord(RecordSpan record, bool flush);
+  // Puts the record at position n and renumbers it and every following slot
+  // consecutively; with flush a whole save.
+  bool InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush);
+  bool MarkDeleted(std::uint32_t id, bool flush);
+  bool UnmarkDeleted(std::uint32_t id, bool flush);
+  bool RemoveRecord(std::uint32_t id, bool save);
+  bool RemoveAt(int n, bool save);
+  // Index of the first slot from start whose field with the tag holds exactly
+  // these bytes; -1 when none.
+  int FindByField(std::int16_t tag, std::span<const std::uint8_t> value, int start) const;
+  int FindByField(std::int16_t tag, std::string_view value, int start) const;
+
+  // ---- columns -------------------------------------------------------------
+
+  int GetColumnCount() const;
+  bool GetColumn(std::int16_t tag, ColumnDescriptor& out) const;
+  // Descriptor n; a caption ending in " (лв.)" comes without that ending.
+  bool GetColumnAt(int n, ColumnDescriptor& out) const;
+  // Tag of the first column whose code name equals the text without regard to
+  // case (Latin and Cyrillic letters); 0 when none.
+  std::int16_t FindColumnByName(std::string_view codeName) const;
+  // Overwrites the descriptor of the same tag in place (nothing saved), or
+  // appends it, growing the header when needed (with save, a whole save).
+  bool AddColumn(const ColumnDescriptor& column, bool save);
+
+  // ---- links ---------------------------------------------------------------
+
+  // Sets or replaces the link of the tag.  Refused for tag 0, no target, and a
+  // target that is this table or reads back into it through its own links.
+  bool SetLink(std::int16_t tag, TableDataContainer* target, std::int16_t targetTag);
+  bool GetLink(std::int16_t tag, TableLink& out) const;
+  int GetLinkCount() const;
+
+ private:
+  // Offsets in the fixed header.
+  static constexpr std::size_t kOffHeaderSize = 6;
+  static constexpr std::size_t kOffRecordSize = 8;
+  static constexpr std::size_t kOffRecordsCount = 10;
+  static constexpr std::size_t kOffColumnsCount = 14;
+  static constexpr std::size_t kOffFixedHeaderSize = 16;
+  static constexpr std::size_t kOffNextId = 18;
+
+  // Slot n of the image (the lock is held).
+  std::uint8_t* Slot(int n) {
+    return image_.data() + ReadU16(&image_[kOffHeaderSize]) + std::size_t(n) * ReadU16(&image_[kOffRecordSize]);
+  }
+  const std::uint8_t* Slot(int n) const {
+    return image_.data() + ReadU16(&image_[kOffHeaderSize]) + std::size_t(n) * ReadU16(&image_[kOffRecordSize]);
+  }
+  std::uint32_t RecordsCount() const;
+  void SetRecordsCount(std::uint32_t count);
+  void SetNextId(std::uint32_t id);
+  void SetHeaderField16(std::size_t offset, std::uint16_t value);
+  const TableLink* FindLink(std::int16_t tag) const;
+  bool ReachesThrough(const TableDataContainer* table) const;
+  bool CanWrite() const;
+  bool SaveImage();
+  // Makes a change that moves slots or re-lays the image; with save the
+  // whole table is saved, and when that fails the image is put back.
+  bool Restructure(bool save, const std::function<void()>& change);
+  bool WriteSlot(int n);
+  bool AppendInPlace(int n);
+  bool GrowRecordSize(std::size_t length);
+  void PutSlot(int n, ConstRecordSpan record, std::size_t length);
+  // A new slot at n (following slots move up), holding the record.
+  void InsertSlot(int n, ConstRecordSpan record, std::size_t length);
+  bool ChangeDeletedFlag(std::uint32_t id, bool set, bool flush);
+  void ReorderSlots(const std::vector<std::uint32_t>& order);
+  void DropSlot(int n);
+  bool LoadImage(std::vector<std::uint8_t> bytes, const std::filesystem::path& path);
+  bool CheckRecordIds(const std::filesystem::path& file);
+  void Protect(const std::filesystem::path& file, std::string reason);
+  bool KeepBackup(const std::filesystem::path& file);
+
+  mutable std::recursive_mutex mutex_;
+  std::vector<std::uint8_t> image_;
+  std::filesystem::path path_;
+  std::vector<TableLink> links_;  // sorted by tag as unsigned
+  // The file no longer matches the image in memory (a write failed): slots
+  // are no longer written in place, only whole saves until one succeeds.
+  bool fileOutOfStep_ = false;
+  bool protected_ = false;
+  std::filesystem::path protectedFile_;
+  std::string protectionReason_;
+  std::filesystem::path backupPath_;
+};

@@ -1,0 +1,394 @@
+#include "shared/records/table_container.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "shared/core/files.h"
+#include "shared/records/errors_log.h"
+#include "testsupport/record_file_builder.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+class TableFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TakeTableErrorsLogged(); }
+
+  std::filesystem::path Staff() const { return dir / "Staff.dat"; }
+  std::string Log() const { return FileExists(GetErrorsLogPath()) ? ReadFileText(GetErrorsLogPath()) : ""; }
+
+  ScopedDataFolder dir;
+};
+
+RecordFileBuilder Records(std::initializer_list<std::uint32_t> ids) {
+  RecordFileBuilder b;
+  for (auto id : ids) b.Add(TestRecord(id).Text(100, "No" + std::to_string(id)));
+  return b;
+}
+
+std::vector<std::uint32_t> Ids(const TableDataContainer& t) {
+  std::vector<std::uint32_t> ids;
+  for (int i = 0; i < t.GetRecordCount(); ++i) ids.push_back(t.GetRecordIdAt(i));
+  return ids;
+}
+
+std::string Field100(const TableDataContainer& t, std::uint32_t id) {
+  std::array<std::uint8_t, 64> out{};
+  const std::size_t n = t.GetField(id, 100, out);
+  return std::string(reinterpret_cast<const char*>(out.data()), n);
+}
+
+// Header fields and slot ids as they stand in a file.
+struct FileView {
+  RawTableHeader header;
+  std::vector<std::uint32_t> ids;
+  std::size_t size = 0;
+};
+
+FileView ReadView(const std::filesystem::path& path) {
+  FileView v;
+  const auto bytes = ReadFileBytes(path);
+  v.size = bytes.size();
+  v.header = RawTableHeader::Parse(bytes.data());
+  for (std::uint32_t i = 0; i < v.header.RecordsCount; ++i)
+    v.ids.push_back(ReadU32(&bytes[v.header.HeaderSize + std::size_t(i) * v.header.RecordSize + 2]));
+  return v;
+}
+
+bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST_F(TableFileTest, NewContainerIsAnEmptyTableWithoutPath) {
+  TableDataContainer t;
+  const RawTableHeader h = t.Header();
+  EXPECT_EQ(h.Magic, 757011u);
+  EXPECT_EQ(h.Version, 50);
+  EXPECT_EQ(h.HeaderSize, 64);
+  EXPECT_EQ(h.FixedHeaderSize, 64);
+  EXPECT_EQ(h.RecordSize, 0);
+  EXPECT_EQ(h.NextId, 1u);
+  EXPECT_EQ(t.GetRecordCount(), 0);
+  EXPECT_FALSE(t.Save());  // no path
+}
+
+TEST_F(TableFileTest, SoundFileLoadsUntouchedAndSavesByteForByte) {
+  Records({1, 2, 5}).Column({100, 0, 0, "Number", "No"}).WriteTo(Staff());
+  const auto original = ReadFileBytes(Staff());
+  TableDataContainer t;
+  ASSERT_TRUE(t.Open(Staff()));
+  EXPECT_EQ(Ids(t), (std::vector<std::uint32_t>{1, 2, 5}));
+  EXPECT_EQ(Field100(t, 5), "No5");
+  EXPECT_FALSE(t.IsWriteProtected());
+  EXPECT_EQ(Log(), "");
+  EXPECT_FALSE(TableErrorsLogged());
+  ASSERT_TRUE(t.Save());
+  EXPECT_EQ(ReadFileBytes(Staff()), original);
+  EXPECT_FALSE(FileExists(dir / "Staff.dat.bak"));
+}
+
+TEST_F(TableFileTest, MissingOrEmptyPathFailsAndKeepsTheImage) {
+  TableDataContainer t;
+  EXPECT_FALSE(t.Open(dir / "Nothing.dat"));
+  EXPECT_FALSE(t.Open({}));
+  EXPECT_EQ(t.Path(), std::filesystem::path());
+  EXPECT_FALSE(t.IsWriteProtected());
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(TableFileTest, WrongCountOverWholeSlotsIsRepairedLoggedAndTheOriginalKept) {
+  Records({1, 2, 3}).HeaderCount(5).WriteTo(Staff());
+  const auto original = ReadFileBytes(Staff());
+  TableDataContainer t;
+  ASSERT_TRUE(t.Open(Staff()));
+  EXPECT_EQ(Ids(t), (std::vector<std::uint32_t>{1, 2, 3}));
+  const std::string log = Log();
+  EXPECT_TRUE(Contains(log, "  TableHeader->RecordsCount = 5  (FileSize - HeaderSize) / RecordSize = 3"));
+  EXPECT_TRUE(Contains(log, "\r\nTableHeader->RecordsCount е приравнено на 3."_cp));
+  EXPECT_TRUE(TableErrorsLogged());
+  EXPECT_EQ(ReadView(Staff()).header.RecordsCount, 3u);
+  EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), original);
+  EXPECT_EQ(t.BackupPath(), dir / "Staff.dat.bak");
+}
+
+// A file whose record area is not whole slots keeps the slots that fit, and
+// is never written over until the user lets it be.
+TEST_F(TableFileTest, CutFileKeepsWholeSlotsAndIsProtected) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> tail;
+    int dropBytes;  // cut from the end instead
+    std::vector<std::uint32_t> kept;
+  };
+  const Case cases[] = {
+      {"one stray byte", {0x1A}, 0, {1, 2, 3}},
+      {"half a slot of junk", std::vector<std::uint8_t>(5, 0xEE), 0, {1, 2, 3}},
+      {"last slot cut short", {}, 3, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = Records({1, 2, 3}).Tail(c.tail).Bytes();
+    bytes.resize(bytes.size() - std::size_t(c.dropBytes));
+    WriteWholeFile(Staff(), bytes);
+    TableDataContainer t;
+    ASSERT_TRUE(t.Open(Staff()));
+    EXPECT_EQ(Ids(t), c.kept);
+    EXPECT_EQ(Field100(t, c.kept.back()), "No" + std::to_string(c.kept.back()));
+    EXPECT_TRUE(t.IsWriteProtected());
+    EXPECT_TRUE(Contains(Log(), "Размерът на файла не отговаря на заглавната част."_cp));
+
+    // Nothing reaches the file: whole saves, slot writes and appends fail and
+    // change nothing in memory.
+    EXPECT_FALSE(t.Save());
+    TestRecord fresh(0);
+    RecordBuffer r = fresh.Image();
+    EXPECT_FALSE(t.AddRecord(r, true));
+    EXPECT_FALSE(t.StoreRecord(r, true));
+    EXPECT_FALSE(t.MarkDeleted(1, true));
+    EXPECT_FALSE(t.RemoveRecord(1, true));
+    EXPECT_EQ(Ids(t), c.kept);
+    EXPECT_EQ(ReadFileBytes(Staff()), bytes);
+    std::filesystem::remove(GetErrorsLogPath());
+  }
+}
+
+TEST_F(TableFileTest, ReleasingTheProtectionKeepsTheOriginalThenSaves) {
+  const auto bytes = Records({1, 2, 3}).Tail({0x1A}).Bytes();
+  WriteWholeFile(Staff(), bytes);
+  TableDataContainer t;
+  ASSERT_TRUE(t.Open(Staff()));
+  ASSERT_TRUE(t.IsWriteProtected());
+  EXPECT_FALSE(t.WriteProtectionReason().empty());
+
+  ASSERT_TRUE(t.ReleaseWriteProtection());
+  EXPECT_FALSE(t.IsWriteProtected());
+  EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), bytes);
+  ASSERT_TRUE(t.Save());
+  const FileView v = ReadView(Staff());
+  EXPECT_EQ(v.ids, (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(v.size, bytes.size() - 1);
+}
+
+TEST_F(TableFileTest, SlotsTooSmallForARecordLoadEmptyAndProtected) {
+  auto bytes = Records({}).Bytes();
+  WriteU16(&bytes[8], 0);  // RecordSize 0, but bytes follow the header
+  bytes.insert(bytes.end(), 20, 0x55);
+  WriteWholeFile(Staff(), bytes);
+  TableDataContainer t;
+  ASSERT_TRUE(t.Open(Staff()));
+  EXPECT_EQ(t.GetRecordCount(), 0);
+  EXPECT_EQ(t.GetRecordSize(), 7);
+  EXPECT_TRUE(t.IsWriteProtected());
+  EXPECT_FALSE(t.Save());
+  EXPECT_EQ(ReadFileBytes(Staff()), bytes);
+}
+
+TEST_F(TableFileTest, UnreadableHeaderFailsTheLoadLogsAndProtects) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  auto headerPastEnd = Records({1}).Bytes();
+  WriteU16(&headerPastEnd[6], 5000);
+  const Case cases[] = {{"ten bytes", std::vector<std::uint8_t>(10, 1)}, {"HeaderSize past the end", headerPastEnd}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(Staff(), c.bytes);
+    TableDataContainer t;
+    EXPECT_FALSE(t.Open(Staff()));
+    EXPECT_EQ(t.GetRecordCount(), 0);
+    EXPECT_TRUE(t.IsWriteProtected());
+    EXPECT_TRUE(Contains(Log(), "Заглавната част на файла е повредена."_cp));
+    // Even with the path set again nothing is written over it...
+    t.SetPath(Staff());
+    EXPECT_FALSE(t.Save());
+    EXPECT_EQ(ReadFileBytes(Staff()), c.bytes);
+    // ...until the user decides: the original is kept, the empty table saved.
+    ASSERT_TRUE(t.ReleaseWriteProtection());
+    ASSERT_TRUE(t.Save());
+    EXPECT_EQ(ReadView(Staff()).header.RecordsCount, 0u);
+    EXPECT_EQ(ReadFileBytes(t.BackupPath()), c.bytes);
+  }
+}
+
+// Records out of order keep their ids (other tables use the staff ids as
+// their own); only a repeated id is renumbered.
+TEST_F(TableFileTest, IdRepairsKeepEveryGoodRecordWithItsId) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> fileIds;
+    std::uint32_t nextId;
+    std::vector<std::uint32_t> ids;  // after the load
+    std::uint32_t expectedNextId;
+    std::vector<std::string_view> logLines;
+  };
+  const Case cases[] = {
+      {"last one out of order", {3, 9, 7}, 10, {3, 7, 9}, 10,
+       {"Неподредени записи:  RecordId1 = 9  RecordId2 = 7"_cp,
+        "\r\nЗаписите са подредени по RecordId; RecordId не е променено."_cp}},
+      {"first pair out of order", {5, 4, 8}, 9, {4, 5, 8}, 9,
+       {"Неподредени записи:  RecordId1 = 5  RecordId2 = 4"_cp}},
+      {"a repeated id", {2, 5, 5, 7}, 8, {2, 5, 7, 8}, 9,
+       {"Повтарящо се RecordId:  Record = 2  RecordId = 5"_cp, "\r\nRecordId е приравнено на 8."_cp}},
+      {"a repeated id out of order", {5, 9, 5}, 10, {5, 9, 10}, 11,
+       {"Неподредени записи:  RecordId1 = 9  RecordId2 = 5"_cp,
+        "Повтарящо се RecordId:  Record = 2  RecordId = 5"_cp, "\r\nRecordId е приравнено на 10."_cp}},
+      {"id 0 in the middle", {1, 0, 4}, 5, {1, 4}, 5,
+       {"Запис с некоректно Id:  Record = 1  RecordId = 0"_cp, "\r\nЗаписът е изтрит."_cp}},
+      {"id above 999999", {1, 1000000}, 2, {1}, 2, {"Запис с некоректно Id:  Record = 1  RecordId = 1000000"_cp}},
+      {"NextId too low", {1, 2, 3}, 2, {1, 2, 3}, 4,
+       {"Грешка в заглавната част:  TableHeader->NextId = 2  MaxRecordId = 3"_cp,
+        "\r\nTableHeader->NextId е приравнено на 4."_cp}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordFileBuilder b;
+    int n = 0;
+    for (auto id : c.fileIds) b.Add(TestRecord(id).Text(100, "slot" + std::to_string(n++)));
+    b.NextId(c.nextId).WriteTo(Staff());
+    const auto original = ReadFileBytes(Staff());
+
+    TableDataContainer t;
+    ASSERT_TRUE(t.Open(Staff()));
+    EXPECT_EQ(Ids(t), c.ids);
+    EXPECT_EQ(t.GetNextId(), c.expectedNextId);
+    for (std::size_t k = 0; k < c.ids.size(); ++k) EXPECT_GE(t.IndexOf(c.ids[k]), 0);
+    const std::string log = Log();
+    for (auto line : c.logLines) EXPECT_TRUE(Contains(log, line)) << cp1251::ToUtf8(line) << "\n" << cp1251::ToUtf8(log);
+
+    // Saved once, the original kept beside it.
+    EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), original);
+    const FileView v = ReadView(Staff());
+    EXPECT_EQ(v.ids, c.ids);
+    EXPECT_EQ(v.header.NextId, c.expectedNextId);
+    EXPECT_TRUE(Contains(log, "Поправената таблица е записана."_cp));
+    std::filesystem::remove(dir / "Staff.dat.bak");
+    std::filesystem::remove(GetErrorsLogPath());
+  }
+}
+
+TEST_F(TableFileTest, RecordsKeepTheirContentThroughTheRepair) {
+  RecordFileBuilder b;
+  b.Add(TestRecord(9).Text(100, "nine"))
+      .Add(TestRecord(3).Text(100, "three"))
+      .Add(TestRecord(9).Text(100, "second nine"))
+      .NextId(4)
+      .WriteTo(Staff());
+  TableDataContainer t;
+  ASSERT_TRUE(t.Open(Staff()));
+  EXPECT_EQ(Ids(t), (std::vector<std::uint32_t>{3, 9, 10}));
+  EXPECT_EQ(Field100(t, 3), "three");
+  EXPECT_EQ(Field100(t, 9), "nine");  // the first of a repeated id keeps it
+  EXPECT_EQ(Field100(t, 10), "second nine");
+  EXPECT_EQ(t.GetNextId(), 11u);
+}
+
+// Stray tail bytes, disorder and a repeated id at once: everything is logged
+// and repaired in memory, but the file is not touched while protected.
+TEST_F(TableFileTest, DamagedFixtureIsRepairedInMemoryButNotWrittenOver) {
+  RecordFileBuilder b;
+  b.Add(TestRecord(4).Text(100, "four"))
+      .Add(TestRecord(2).Text(100, "two"))
+      .Add(TestRecord(4).Text(100, "four again"))
+      .Add(TestRecord(6).Text(100, "six"))
+      .NextId(7)
+      .Tail({0, 0, 9});
+  const auto bytes = b.Bytes();
+  WriteWholeFile(Staff(), bytes);
+  TableDataContainer t;
+  ASSERT_TRUE(t.Open(Staff()));
+  EXPECT_EQ(Ids(t), (std::vector<std::uint32_t>{2, 4, 6, 7}));
+  EXPECT_EQ(Field100(t, 7), "four again");
+  const std::string log = Log();
+  EXPECT_TRUE(Contains(log, "Размерът на файла не отговаря на заглавната част."_cp));
+  EXPECT_TRUE(Contains(log, "Неподредени записи:  RecordId1 = 4  RecordId2 = 2"_cp));
+  EXPECT_TRUE(Contains(log, "Повтарящо се RecordId:  Record = 2  RecordId = 4"_cp));
+  EXPECT_TRUE(TakeTableErrorsLogged());
+  EXPECT_TRUE(t.IsWriteProtected());
+  EXPECT_EQ(ReadFileBytes(Staff()), bytes);
+  EXPECT_FALSE(FileExists(dir / "Staff.dat.bak"));
+
+  ASSERT_TRUE(t.ReleaseWriteProtection());
+  ASSERT_TRUE(t.Save());
+  EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), bytes);
+  EXPECT_EQ(ReadView(Staff()).ids, (std::vector<std::uint32_t>{2, 4, 6, 7}));
+}
+
+TEST_F(TableFileTest, ASecondRepairNeverOverwritesAnEarlierOriginal) {
+  Records({2, 1}).WriteTo(Staff());
+  const auto first = ReadFileBytes(Staff());
+  TableDataContainer t;
+  ASSERT_TRUE(t.Open(Staff()));
+  Records({7, 6}).WriteTo(Staff());
+  const auto second = ReadFileBytes(Staff());
+  ASSERT_TRUE(t.Open(Staff()));
+  EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), first);
+  EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.1.bak"), second);
+  EXPECT_EQ(t.BackupPath(), dir / "Staff.dat.1.bak");
+}
+
+TEST_F(TableFileTest, ErrorsLogEntryStartsWithDateAndFile) {
+  ASSERT_TRUE(AppendErrorsLog(FormatErrorsLogHeader(Staff()) + "\r\nline"));
+  const std::string log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.substr(0, 2), "\r\n");
+  const std::string date = "Дата: "_cp;
+  EXPECT_EQ(log.substr(2, date.size()), date);
+  // "dd.mm.yyyy, hh:mm  "
+  const std::string stamp = log.substr(2 + date.size(), 19);
+  EXPECT_EQ(stamp[2], '.');
+  EXPECT_EQ(stamp[5], '.');
+  EXPECT_EQ(stamp.substr(10, 2), ", ");
+  EXPECT_EQ(stamp[14], ':');
+  EXPECT_EQ(stamp.substr(17), "  ");
+  EXPECT_TRUE(Contains(log, std::string("Файл: "_cp) + Staff().string() + "\r\nline\r\n"));
+  EXPECT_FALSE(AppendErrorsLog(""));
+  EXPECT_TRUE(TakeTableErrorsLogged());
+  EXPECT_FALSE(TakeTableErrorsLogged());
+  // Appends, never rewrites.
+  ASSERT_TRUE(AppendErrorsLog("\r\nsecond"));
+  EXPECT_TRUE(Contains(Log(), "\r\nline\r\n\r\nsecond\r\n"));
+  EXPECT_TRUE(Contains(TableErrorsWarningText(), "Errors.log"));
+}
+
+TEST_F(TableFileTest, RepairsOnASingleRecordChangeNothing) {
+  Records({4}).RecordSize(400).WriteTo(Staff());
+  TableDataContainer t;
+  ASSERT_TRUE(t.Open(Staff()));
+  EXPECT_FALSE(t.RemoveDuplicateIds());
+  EXPECT_FALSE(t.SortById());
+  EXPECT_FALSE(t.Compact());
+  EXPECT_EQ(t.GetRecordSize(), 400);
+}
+
+TEST_F(TableFileTest, CompactShrinksOnlyWhenMoreThan16BytesAreSaved) {
+  struct Case {
+    std::size_t longest;
+    std::uint16_t expected;
+  };
+  for (const Case c : {Case{390, 400}, Case{300, 300}}) {
+    SCOPED_TRACE(c.longest);
+    // A record of exactly the longest length, in fields of at most 255 bytes.
+    TestRecord longRecord(2);
+    std::size_t rest = c.longest - 7;
+    for (std::int16_t tag = 200; rest > 0; ++tag) {
+      const std::size_t data = rest > 258 ? 200 : rest - 3;
+      longRecord.Text(tag, std::string(data, 'y'));
+      rest -= data + 3;
+    }
+    ASSERT_EQ(longRecord.UsedLength(), c.longest);
+    RecordFileBuilder b;
+    b.Add(TestRecord(1).Text(100, "x")).Add(longRecord).RecordSize(400).WriteTo(Staff());
+    TableDataContainer t;
+    ASSERT_TRUE(t.Open(Staff()));
+    EXPECT_EQ(t.Compact(), c.expected != 400);
+    EXPECT_EQ(t.GetRecordSize(), c.expected);
+    EXPECT_EQ(ReadView(Staff()).header.RecordSize, c.expected);
+    RecordBuffer r{};
+    ASSERT_TRUE(t.ReadRecordAt(1, r));
+    EXPECT_EQ(MeasureRecord(r), c.longest);
+  }
+}

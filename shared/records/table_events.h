@@ -1,0 +1,77 @@
+// Table events: every change the table accessors make is queued as a
+// TableEvent, and one notification per event goes to the main window, which
+// takes one event off the queue per notification.  Posting never waits for
+// the window, so changes made by the background thread arrive in order.
+//
+// Also the table-sync hooks: an extension point that only manages its lock.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Event codes.
+inline constexpr std::int32_t kEventSettingsLoaded = 1100;  // System.cfg loaded; table 0
+inline constexpr std::int32_t kEventTableRegistered = 2001;
+inline constexpr std::int32_t kEventRecordAdded = 3001;
+inline constexpr std::int32_t kEventRecordChanged = 3002;
+inline constexpr std::int32_t kEventRecordDeleted = 3003;   // flagged deleted
+inline constexpr std::int32_t kEventRecordRestored = 3004;  // deleted flag cleared
+inline constexpr std::int32_t kEventRecordRemoved = 3005;
+inline constexpr std::int32_t kEventColumnAdded = 4001;
+inline constexpr std::int32_t kEventFailure = 9001;
+
+// Failed-operation codes carried by event 9001.
+inline constexpr std::int32_t kFailedSettingsLoad = 1001;
+inline constexpr std::int32_t kFailedAdd = 3001;
+inline constexpr std::int32_t kFailedUpdate = 3002;
+inline constexpr std::int32_t kFailedMarkDeleted = 3003;
+inline constexpr std::int32_t kFailedRestore = 3004;
+inline constexpr std::int32_t kFailedRemove = 3005;
+inline constexpr std::int32_t kFailedStore = 3006;
+
+struct TableEvent {
+  std::int32_t code = 0;
+  std::int32_t tableId = 0;
+  std::int32_t argument = 0;         // record id or field tag
+  std::int32_t failedOperation = 0;  // only in event 9001
+
+  friend bool operator==(const TableEvent&, const TableEvent&) = default;
+};
+static_assert(sizeof(TableEvent) == 16);
+
+// Receives one Post() per queued event; the receiver pops the events itself
+// (PopTableEvent), one per Post().  Post() is called from whichever thread
+// queued the event, possibly with a table's lock held: it must only schedule
+// the delivery, never block or touch the tables.
+class TableEventSink {
+ public:
+  virtual ~TableEventSink() = default;
+  virtual void Post() = 0;
+};
+
+// Sets the receiver of the notifications; none (nullptr) until set.  Events
+// queued while there is none stay queued without a notification.
+void SetTableEventSink(TableEventSink* sink);
+// Queues the event (code 0 is refused) and notifies the receiver.
+bool PostTableEvent(std::int32_t code, std::int32_t tableId, std::int32_t argument);
+// Queues event 9001; the failed operation is part of the event before the
+// receiver hears of it.
+bool PostTableError(std::int32_t tableId, std::int32_t recordId, std::int32_t failedOperation);
+// The oldest event, removed from the queue; false and a zeroed event when the
+// queue is empty.
+bool PopTableEvent(TableEvent& out);
+// Empties the queue (at shut-down).
+void FreeTableEvents();
+
+// ---- table-sync hooks ------------------------------------------------------
+
+// Creates the sync lock once; no connection is made.
+void StartTableSync(int serverPort, std::string_view serverHost);
+void StopTableSync();
+void InitTableSyncLock();
+void DeleteTableSyncLock();
+bool TableSyncLockExists();
+void SyncTableChanged();
+void SyncTableClosed();
+// Looks up the table's sync id and calls SyncTableChanged.
+void NotifyTableChanged(std::int32_t tableId, std::string_view text);

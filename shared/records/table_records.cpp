@@ -1,0 +1,433 @@
+// Records, columns and lookup links of the table container.
+//
+// A write that fails leaves the table in memory as it was before the call.
+// Structural changes (slots moved, added or removed, a new record size or
+// header size) mark the file as out of step with the image until the next
+// whole save, so no slot is ever written in place into a file of another
+// layout.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "shared/records/table_container.h"
+
+namespace {
+
+constexpr std::size_t kMaxSlotSize = 0xFFFF;
+
+std::uint8_t FoldCase1251(std::uint8_t c) {
+  if (c >= 'A' && c <= 'Z') return std::uint8_t(c + 32);
+  if (c >= 0xC0 && c <= 0xDF) return std::uint8_t(c + 32);  // А..Я
+  return c;
+}
+
+bool EqualNoCase1251(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldCase1251(std::uint8_t(a[i])) != FoldCase1251(std::uint8_t(b[i]))) return false;
+  return true;
+}
+
+bool TagLess(const TableLink& link, std::int16_t tag) { return std::uint16_t(link.tag) < std::uint16_t(tag); }
+
+}  // namespace
+
+// ---- records -------------------------------------------------------------------
+
+int TableDataContainer::GetRecordCount() const {
+  std::lock_guard lock(mutex_);
+  return int(RecordsCount());
+}
+
+int TableDataContainer::IndexOf(std::uint32_t id) const {
+  std::lock_guard lock(mutex_);
+  int low = 0, high = int(RecordsCount());
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    const std::uint32_t probe = GetRecordIdAt(mid);
+    if (probe == id) return mid;
+    if (id < probe)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return -1;
+}
+
+std::uint32_t TableDataContainer::GetRecordIdAt(int n) const {
+  std::lock_guard lock(mutex_);
+  if (n < 0 || std::uint32_t(n) >= RecordsCount()) return 0;
+  return ReadU32(Slot(n) + 2);
+}
+
+bool TableDataContainer::HasFlagAt(int n, std::uint8_t mask) const {
+  std::lock_guard lock(mutex_);
+  if (n < 0 || std::uint32_t(n) >= RecordsCount()) return false;
+  return (Slot(n)[0] & mask) != 0;
+}
+
+bool TableDataContainer::SetFlagAt(int n, std::uint8_t mask, bool set) {
+  std::lock_guard lock(mutex_);
+  if (n < 0 || std::uint32_t(n) >= RecordsCount()) return false;
+  std::uint8_t& flags = Slot(n)[0];
+  flags = set ? std::uint8_t(flags | mask) : std::uint8_t(flags & ~mask);
+  return true;
+}
+
+bool TableDataContainer::ReadRecordAt(int n, std::span<std::uint8_t> out) const {
+  std::lock_guard lock(mutex_);
+  if (n < 0 || std::uint32_t(n) >= RecordsCount() || out.size() < kMinRecordSize) return false;
+  const std::size_t rs = GetRecordSize();
+  const ConstRecordSpan slot(Slot(n), rs);
+  if (out.size() >= rs) {
+    std::memcpy(out.data(), slot.data(), rs);
+    return true;
+  }
+  const std::size_t used = MeasureRecord(slot);
+  std::memcpy(out.data(), slot.data(), std::min(used, out.size()));
+  if (used > out.size()) GetRecordLength(out, out.size());
+  return true;
+}
+
+void TableDataContainer::InsertSlot(int n, ConstRecordSpan record, std::size_t length) {
+  const std::size_t rs = GetRecordSize();
+  image_.insert(image_.begin() + std::ptrdiff_t(GetHeaderSize() + std::size_t(n) * rs), rs, std::uint8_t{0});
+  SetRecordsCount(RecordsCount() + 1);
+  PutSlot(n, record, length);
+}
+
+void TableDataContainer::PutSlot(int n, ConstRecordSpan record, std::size_t length) {
+  std::uint8_t* slot = Slot(n);
+  const std::size_t rs = GetRecordSize();
+  std::memcpy(slot, record.data(), length);
+  std::memset(slot + length, 0, rs - length);
+}
+
+bool TableDataContainer::GrowRecordSize(std::size_t length) {
+  if (length <= GetRecordSize()) return false;
+  return SetRecordSize(static_cast<std::uint16_t>(length));
+}
+
+bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length, bool flush) {
+  std::lock_guard lock(mutex_);
+  const int count = int(RecordsCount());
+  if (n < 0 || n >= count || length < kMinRecordSize || length > record.size() || length > kMaxSlotSize) return false;
+  // The id must keep the slots in ascending order.
+  const std::uint32_t id = GetRecordId(record);
+  if (id == 0 || id > kMaxRecordId || (n > 0 && GetRecordIdAt(n - 1) >= id) ||
+      (n + 1 < count && GetRecordIdAt(n + 1) <= id))
+    return false;
+  if (flush && !CanWrite()) return false;
+
+  if (length > GetRecordSize()) {
+    return Restructure(flush, [&] {
+      GrowRecordSize(length);
+      PutSlot(n, record, length);
+    });
+  }
+  const std::size_t rs = GetRecordSize();
+  std::vector<std::uint8_t> old(Slot(n), Slot(n) + rs);
+  PutSlot(n, record, length);
+  if (!flush || WriteSlot(n)) return true;
+  std::memcpy(Slot(n), old.data(), rs);
+  return false;
+}
+
+bool TableDataContainer::UpdateRecord(ConstRecordSpan record, bool flush) {
+  std::lock_guard lock(mutex_);
+  if (record.size() < kMinRecordSize) return false;
+  const int n = IndexOf(GetRecordId(record));
+  if (n < 0) return false;
+  return ReplaceRecordAt(n, record, MeasureRecord(record), flush);
+}
+
+std::size_t TableDataContainer::GetField(std::uint32_t id, std::int16_t tag, std::span<std::uint8_t> out,
+                                         std::size_t outSize) const {
+  std::lock_guard lock(mutex_);
+  return PeekField(IndexOf(id), tag, out, outSize);
+}
+
+std::size_t TableDataContainer::PeekField(int n, std::int16_t tag, std::span<std::uint8_t> out,
+                                          std::size_t outSize) const {
+  std::lock_guard lock(mutex_);
+  if (n < 0 || std::uint32_t(n) >= RecordsCount()) {
+    std::fill_n(out.begin(), outSize > 0 ? std::min(outSize, out.size()) : 0, std::uint8_t{0});
+    return 0;
+  }
+  const ConstRecordSpan slot(Slot(n), GetRecordSize());
+  if (const TableLink* link = FindLink(tag)) {
+    // This table's lock is held; the target's is taken inside, always in the
+    // direction of the link.
+    const auto targetId = static_cast<std::uint32_t>(::GetFieldInt(slot, tag, 4));
+    return link->target->GetField(targetId, link->targetTag, out, outSize);
+  }
+  return ::GetField(slot, tag, out, outSize);
+}
+
+std::int32_t TableDataContainer::GetFieldIntAt(int n, std::int16_t tag, int size) const {
+  std::lock_guard lock(mutex_);
+  if (n < 0 || std::uint32_t(n) >= RecordsCount()) return 0;
+  return ::GetFieldInt(ConstRecordSpan(Slot(n), GetRecordSize()), tag, size);
+}
+
+std::size_t TableDataContainer::NewRecordHeader(RecordSpan out) const {
+  if (out.size() < kMinRecordSize) return 0;
+  out[0] = 0;
+  out[1] = MakeRecordKey();
+  SetRecordId(0, out);
+  out[6] = 0;
+  return kMinRecordSize;
+}
+
+bool TableDataContainer::AppendRecord(RecordSpan record, std::size_t length, bool flush) {
+  std::lock_guard lock(mutex_);
+  if (length < kMinRecordSize || length > record.size() || length > kMaxSlotSize) return false;
+  if (flush && !CanWrite()) return false;
+  const std::uint32_t givenId = GetRecordId(record);
+  const std::uint32_t id = givenId != 0 ? givenId : GetNextId();
+  const int count = int(RecordsCount());
+  // Appending must keep the ascending order the lookups rely on.
+  if (id == 0 || id > kMaxRecordId || (count > 0 && id <= GetRecordIdAt(count - 1))) return false;
+
+  const std::uint32_t oldNextId = GetNextId();
+  const bool wasOutOfStep = fileOutOfStep_;
+  const bool relaid = GrowRecordSize(length);
+  SetRecordId(id, record);
+  InsertSlot(count, record, length);
+  if (id >= oldNextId) SetNextId(id + 1);
+  if (!flush) {
+    fileOutOfStep_ = true;
+    return true;
+  }
+  // In place when the file has the image's layout; a whole save otherwise or
+  // when that fails.
+  if (!relaid && !wasOutOfStep && AppendInPlace(count)) return true;
+  fileOutOfStep_ = true;
+  if (SaveImage()) return true;
+
+  // Nothing could be written: the record is not added.
+  image_.resize(image_.size() - GetRecordSize());
+  SetRecordsCount(std::uint32_t(count));
+  SetNextId(oldNextId);
+  SetRecordId(givenId, record);
+  return false;
+}
+
+bool TableDataContainer::AddRecord(RecordSpan record, bool flush) {
+  std::lock_guard lock(mutex_);
+  if (record.size() < kMinRecordSize) return false;
+  const std::uint32_t oldId = GetRecordId(record);
+  SetRecordId(GetNextId(), record);
+  if (AppendRecord(record, MeasureRecord(record), flush)) return true;
+  SetRecordId(oldId, record);
+  return false;
+}
+
+bool TableDataContainer::InsertRecord(RecordSpan record, std::size_t length, bool flush) {
+  std::lock_guard lock(mutex_);
+  if (length < kMinRecordSize || length > record.size() || length > kMaxSlotSize) return false;
+  const std::uint32_t givenId = GetRecordId(record);
+  if (givenId != 0) {
+    const int n = IndexOf(givenId);
+    if (n >= 0) return ReplaceRecordAt(n, record, length, flush);
+  }
+  if (flush && !CanWrite()) return false;
+  const std::uint32_t id = givenId != 0 ? givenId : GetNextId();
+  if (id == 0 || id > kMaxRecordId) return false;
+
+  SetRecordId(id, record);
+  const bool ok = Restructure(flush, [&] {
+    GrowRecordSize(length);
+    int pos = int(RecordsCount());
+    while (pos > 0 && GetRecordIdAt(pos - 1) >= id) --pos;
+    InsertSlot(pos, record, length);
+    if (id >= GetNextId()) SetNextId(id + 1);
+  });
+  if (!ok) SetRecordId(givenId, record);
+  return ok;
+}
+
+bool TableDataContainer::StoreRecord(RecordSpan record, bool flush) {
+  if (record.size() < kMinRecordSize) return false;
+  return InsertRecord(record, MeasureRecord(record), flush);
+}
+
+bool TableDataContainer::InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush) {
+  std::lock_guard lock(mutex_);
+  const int count = int(RecordsCount());
+  if (n < 0 || n > count || length < kMinRecordSize || length > record.size() || length > kMaxSlotSize) return false;
+  if (flush && !CanWrite()) return false;
+  const std::uint32_t first = n == count ? GetNextId() : n == 0 ? 1 : GetRecordIdAt(n - 1) + 1;
+  const std::uint32_t last = first + std::uint32_t(count - n);
+  if (first == 0 || last > kMaxRecordId) return false;
+
+  const std::uint32_t givenId = GetRecordId(record);
+  SetRecordId(first, record);
+  const bool ok = Restructure(flush, [&] {
+    GrowRecordSize(length);
+    InsertSlot(n, record, length);
+    for (int k = n + 1; k <= count; ++k)
+      SetRecordId(first + std::uint32_t(k - n), RecordSpan(Slot(k), GetRecordSize()));
+    SetNextId(last + 1);
+  });
+  if (!ok) SetRecordId(givenId, record);
+  return ok;
+}
+
+bool TableDataContainer::ChangeDeletedFlag(std::uint32_t id, bool set, bool flush) {
+  std::lock_guard lock(mutex_);
+  if (flush && !CanWrite()) return false;
+  const int n = IndexOf(id);
+  if (n < 0) return false;
+  const bool was = HasFlagAt(n, kRecordDeleted);
+  SetFlagAt(n, kRecordDeleted, set);
+  if (!flush || WriteSlot(n)) return true;
+  SetFlagAt(n, kRecordDeleted, was);
+  return false;
+}
+
+bool TableDataContainer::MarkDeleted(std::uint32_t id, bool flush) { return ChangeDeletedFlag(id, true, flush); }
+
+bool TableDataContainer::UnmarkDeleted(std::uint32_t id, bool flush) { return ChangeDeletedFlag(id, false, flush); }
+
+bool TableDataContainer::RemoveRecord(std::uint32_t id, bool save) {
+  std::lock_guard lock(mutex_);
+  return RemoveAt(IndexOf(id), save);
+}
+
+bool TableDataContainer::RemoveAt(int n, bool save) {
+  std::lock_guard lock(mutex_);
+  if (n < 0 || std::uint32_t(n) >= RecordsCount()) return false;
+  if (save && !CanWrite()) return false;
+  return Restructure(save, [&] { DropSlot(n); });
+}
+
+int TableDataContainer::FindByField(std::int16_t tag, std::span<const std::uint8_t> value, int start) const {
+  std::lock_guard lock(mutex_);
+  const int count = int(RecordsCount());
+  if (count == 0 || tag == 0 || value.empty() || value.size() > 255) return -1;
+  std::array<std::uint8_t, 256> field{};
+  for (int i = std::max(start, 0); i < count; ++i) {
+    const std::size_t n = ::GetField(ConstRecordSpan(Slot(i), GetRecordSize()), tag, field);
+    if (n == value.size() && std::memcmp(field.data(), value.data(), n) == 0) return i;
+  }
+  return -1;
+}
+
+int TableDataContainer::FindByField(std::int16_t tag, std::string_view value, int start) const {
+  return FindByField(tag, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()),
+                     start);
+}
+
+// ---- columns -------------------------------------------------------------------
+
+int TableDataContainer::GetColumnCount() const {
+  std::lock_guard lock(mutex_);
+  const std::size_t fixed = ReadU16(&image_[kOffFixedHeaderSize]);
+  const std::size_t header = GetHeaderSize();
+  if (fixed < kRawHeaderSize || fixed > header) return 0;
+  // Only descriptors that lie wholly inside the header count.
+  return int(std::min<std::size_t>(ReadU16(&image_[kOffColumnsCount]), (header - fixed) / kColumnDescriptorSize));
+}
+
+bool TableDataContainer::GetColumnAt(int n, ColumnDescriptor& out) const {
+  std::lock_guard lock(mutex_);
+  if (n < 0 || n >= GetColumnCount()) return false;
+  const std::size_t offset = ReadU16(&image_[kOffFixedHeaderSize]) + std::size_t(n) * kColumnDescriptorSize;
+  std::memcpy(out.bytes.data(), &image_[offset], kColumnDescriptorSize);
+  // Captions of money columns carry the currency; the heading goes without it.
+  const std::string caption = out.Caption();
+  const std::string_view ending = " (лв.)"_cp;
+  if (caption.size() > ending.size() &&
+      EqualNoCase1251(std::string_view(caption).substr(caption.size() - ending.size()), ending)) {
+    const std::size_t cut = 29 + caption.size() - ending.size();
+    std::fill(out.bytes.begin() + std::ptrdiff_t(cut), out.bytes.end(), std::uint8_t{0});
+  }
+  return true;
+}
+
+bool TableDataContainer::GetColumn(std::int16_t tag, ColumnDescriptor& out) const {
+  std::lock_guard lock(mutex_);
+  const std::size_t fixed = ReadU16(&image_[kOffFixedHeaderSize]);
+  for (int n = 0, count = GetColumnCount(); n < count; ++n) {
+    const std::uint8_t* d = &image_[fixed + std::size_t(n) * kColumnDescriptorSize];
+    if (ReadI16(d) != tag) continue;
+    std::memcpy(out.bytes.data(), d, kColumnDescriptorSize);
+    return true;
+  }
+  return false;
+}
+
+std::int16_t TableDataContainer::FindColumnByName(std::string_view codeName) const {
+  std::lock_guard lock(mutex_);
+  ColumnDescriptor d;
+  for (int n = 0, count = GetColumnCount(); n < count; ++n)
+    if (GetColumnAt(n, d) && EqualNoCase1251(d.CodeName(), codeName)) return d.Tag();
+  return 0;
+}
+
+bool TableDataContainer::AddColumn(const ColumnDescriptor& column, bool save) {
+  std::lock_guard lock(mutex_);
+  const std::int16_t tag = column.Tag();
+  if (tag == 0) return false;
+  const std::size_t fixed = ReadU16(&image_[kOffFixedHeaderSize]);
+  for (int n = 0, count = GetColumnCount(); n < count; ++n) {
+    std::uint8_t* d = &image_[fixed + std::size_t(n) * kColumnDescriptorSize];
+    if (ReadI16(d) != tag) continue;
+    std::memcpy(d, column.bytes.data(), kColumnDescriptorSize);
+    return true;
+  }
+  if (fixed < kRawHeaderSize) return false;
+  if (save && !CanWrite()) return false;
+  const std::size_t columns = ReadU16(&image_[kOffColumnsCount]);
+  const std::size_t need = fixed + kColumnDescriptorSize * (columns + 1);
+  if (need > kMaxSlotSize) return false;
+
+  return Restructure(save, [&] {
+    if (GetHeaderSize() < need) SetHeaderSize(static_cast<std::uint16_t>(need));
+    std::memcpy(&image_[need - kColumnDescriptorSize], column.bytes.data(), kColumnDescriptorSize);
+    WriteU16(&image_[kOffColumnsCount], static_cast<std::uint16_t>(columns + 1));
+  });
+}
+
+// ---- links ---------------------------------------------------------------------
+
+const TableLink* TableDataContainer::FindLink(std::int16_t tag) const {
+  if (tag == 0) return nullptr;
+  const auto at = std::lower_bound(links_.begin(), links_.end(), tag, TagLess);
+  return at != links_.end() && at->tag == tag ? &*at : nullptr;
+}
+
+bool TableDataContainer::ReachesThrough(const TableDataContainer* table) const {
+  std::lock_guard lock(mutex_);
+  for (const TableLink& link : links_)
+    if (link.target == table || link.target->ReachesThrough(table)) return true;
+  return false;
+}
+
+bool TableDataContainer::SetLink(std::int16_t tag, TableDataContainer* target, std::int16_t targetTag) {
+  std::lock_guard lock(mutex_);
+  // A link that leads back here could deadlock two readers or never end.
+  if (tag == 0 || !target || target == this || target->ReachesThrough(this)) return false;
+  const auto at = std::lower_bound(links_.begin(), links_.end(), tag, TagLess);
+  if (at != links_.end() && at->tag == tag) {
+    at->target = target;
+    at->targetTag = targetTag;
+  } else {
+    links_.insert(at, TableLink{tag, targetTag, target});
+  }
+  return true;
+}
+
+bool TableDataContainer::GetLink(std::int16_t tag, TableLink& out) const {
+  std::lock_guard lock(mutex_);
+  const TableLink* link = FindLink(tag);
+  if (!link) return false;
+  out = *link;
+  return true;
+}
+
+int TableDataContainer::GetLinkCount() const {
+  std::lock_guard lock(mutex_);
+  return int(links_.size());
+}

@@ -1,0 +1,390 @@
+#include "shared/records/table_registry.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <shared_mutex>
+#include <thread>
+
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/core/files.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_events.h"
+
+const std::array<TableFileName, 35> kSalariesTables = {{
+    {1070, "Proffs.dat"},       {1030, "Division.dat"},   {1040, "Position.dat"},
+    {1050, "Educate.dat"},      {1060, "Sex.dat"},        {1150, "BalanceGroups.dat"},
+    {1001, "Contract.dat"},     {1090, "Regions.dat"},    {10000, "SmallDoc.dat"},
+    {1021, "AbsDays.dat"},      {9000, "Lists.dat"},      {1110, "NiiTypes.dat"},
+    {1130, "NCProff.dat"},      {1140, "Degrees.dat"},    {1120, "NCEcAct.dat"},
+    {1200, "Calendar.dat"},     {1055, "SpecLst.dat"},    {1310, "Carriers.dat"},
+    {1300, "Employer.dat"},     {1320, "Representatives.dat"}, {10100, "Payments.dat"},
+    {10110, "TaxTbl1.dat"},     {10120, "TaxTbl2.dat"},   {10130, "MinSal.dat"},
+    {10140, "BasSum1.dat"},     {10200, "Payroll.dat"},   {10105, "SalData.dat"},
+    {10320, "BCorrs.dat"},      {10310, "PCorrs.dat"},    {10410, "BankData.dat"},
+    {10400, "Banks.dat"},       {1045, "Category.dat"},   {10210, "NOIData.dat"},
+    {100, "Users.dat"},         {1000, "Staff.dat"},
+}};
+
+const std::array<TableFileName, 29> kStaffTables = {{
+    {1070, "Proffs.dat"},     {1110, "NiiTypes.dat"},   {1030, "Division.dat"},    {1040, "Position.dat"},
+    {1050, "Educate.dat"},    {1060, "Sex.dat"},        {1080, "CntrType.dat"},    {1081, "FireReasons.dat"},
+    {1090, "Regions.dat"},    {10000, "SmallDoc.dat"},  {10100, "Payments.dat"},   {1020, "Absenses.dat"},
+    {1021, "AbsDays.dat"},    {1022, "AbsDocs.dat"},    {9000, "Lists.dat"},       {1140, "Degrees.dat"},
+    {1120, "NCEcAct.dat"},    {1200, "Calendar.dat"},   {1055, "SpecList.dat"},    {1310, "Carriers.dat"},
+    {1320, "Representatives.dat"}, {1300, "Employer.dat"}, {1045, "Category.dat"}, {1001, "Contract.dat"},
+    {1002, "Annex.dat"},      {100, "Users.dat"},       {10105, "SalData.dat"},    {10400, "Banks.dat"},
+    {1000, "Staff.dat"},
+}};
+
+namespace {
+
+struct RegistryEntry {
+  std::int32_t tableId = 0;
+  std::int32_t syncId = 0;
+  std::unique_ptr<TableDataContainer> container;
+  std::string path;  // as given at registration
+};
+
+std::shared_mutex g_registryMutex;
+std::vector<RegistryEntry> g_registry;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+// Each element of a relative path ("a\b/c") found without regard to case
+// below the folder; an element that does not exist keeps its spelling.
+std::filesystem::path ResolveBelow(std::filesystem::path folder, std::string_view relative) {
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = start;
+    while (end < relative.size() && !IsSeparator(relative[end])) ++end;
+    const std::string_view element = relative.substr(start, end - start);
+    if (!element.empty() && element != ".") folder = FindDataFile(folder, element);
+    start = end + 1;
+  }
+  return folder;
+}
+
+const TemplateTable kTemplateTables[] = {
+    {"ОД"_cp, 1000, "Staff.dat", "Общи данни"_cp},
+    {"ТД"_cp, 1001, "Contract.dat", "Трудов договор"_cp},
+    {"ДС"_cp, 1002, "Annex.dat", "Доп. споразумение"_cp},
+    {"РАБ"_cp, 1300, "Employer.dat", "Работодател"_cp},
+    {"ПР"_cp, 1310, "Carriers.dat", "Приносител"_cp},
+    {"ПРЕД"_cp, 1320, "Representatives.dat", "Представляващ"_cp},
+};
+
+std::span<const std::uint8_t> AsBytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+// ---- registry ----------------------------------------------------------------
+
+bool RegisterTable(std::int32_t tableId, std::string_view path) {
+  bool first = false;
+  {
+    std::shared_lock lock(g_registryMutex);
+    first = g_registry.empty();
+  }
+  if (first) LoadSystemSettings();
+  if (tableId == 0 || path.empty()) return false;
+
+  TableDataContainer* container = nullptr;
+  {
+    std::unique_lock lock(g_registryMutex);
+    for (const auto& entry : g_registry)
+      if (entry.tableId == tableId || EqualNoCase(entry.path, path)) return false;
+    RegistryEntry entry;
+    entry.tableId = tableId;
+    entry.syncId = tableId;
+    entry.container = std::make_unique<TableDataContainer>();
+    entry.path = std::string(path);
+    container = entry.container.get();
+    g_registry.push_back(std::move(entry));
+  }
+  container->Open(ExpandDataPath(path));
+  PostTableEvent(kEventTableRegistered, tableId, 0);
+  return true;
+}
+
+TableDataContainer* FindTable(std::int32_t tableId) {
+  std::shared_lock lock(g_registryMutex);
+  for (const auto& entry : g_registry)
+    if (entry.tableId == tableId) return entry.container.get();
+  return nullptr;
+}
+
+void CloseAllTables() {
+  FreeTableEvents();
+  std::unique_lock lock(g_registryMutex);
+  int closed = 0;
+  for (auto& entry : g_registry) {
+    entry.container.reset();
+    SyncTableClosed();
+    if (++closed % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  g_registry.clear();
+}
+
+std::int32_t GetTableSyncId(std::int32_t tableId) {
+  std::shared_lock lock(g_registryMutex);
+  for (const auto& entry : g_registry)
+    if (entry.tableId == tableId) return entry.syncId;
+  return 0;
+}
+
+std::vector<std::int32_t> GetRegisteredTables() {
+  std::shared_lock lock(g_registryMutex);
+  std::vector<std::int32_t> ids;
+  for (const auto& entry : g_registry) ids.push_back(entry.tableId);
+  return ids;
+}
+
+std::vector<std::int32_t> GetWriteProtectedTables() {
+  std::shared_lock lock(g_registryMutex);
+  std::vector<std::int32_t> ids;
+  for (const auto& entry : g_registry)
+    if (entry.container->IsWriteProtected()) ids.push_back(entry.tableId);
+  return ids;
+}
+
+bool TableReleaseWriteProtection(std::int32_t tableId) {
+  TableDataContainer* table = FindTable(tableId);
+  return table && table->ReleaseWriteProtection();
+}
+
+std::filesystem::path ExpandDataPath(std::string_view path) {
+  if (path.empty()) return {};
+  if (path.size() > 2 && path[0] == '.' && IsSeparator(path[1]))
+    return ResolveBelow(GetProgramFolder(), path.substr(2));
+  return std::filesystem::path(std::string(path));
+}
+
+bool CopyDataFile(std::string_view source, std::string_view target) {
+  const std::filesystem::path to = ExpandDataPath(target);
+  if (to.empty() || !CreatePath(to)) return false;
+  std::filesystem::path from = ExpandPath(source);
+  if (from.has_parent_path()) from = FindDataFile(from.parent_path(), from.filename().string());
+  const auto bytes = LoadFileToGlobal(from);
+  return bytes && WriteFileAtomic(to, *bytes);
+}
+
+std::string GetArchiveFileName(std::int32_t tableId, int month, int year) {
+  const char* prefix = nullptr;
+  switch (tableId) {
+    case kTableStaff: prefix = "S_"; break;
+    case kTablePayrollData: prefix = "SD_"; break;
+    case kTablePayslips: prefix = "P_"; break;
+    case kTablePaymentKinds: prefix = "PM_"; break;
+    default: return {};
+  }
+  return StrPrintf("./Archives/%s%02d_%02d.dat", prefix, month, year - 2000);
+}
+
+std::span<const TemplateTable> GetTemplateTables() { return kTemplateTables; }
+
+std::int32_t FindTableIdByCode(std::string_view code) {
+  for (const auto& t : kTemplateTables)
+    if (t.code == code) return t.tableId;
+  return 0;
+}
+
+// ---- accessors ---------------------------------------------------------------
+
+std::uint32_t TableRecordIdAt(std::int32_t tableId, int n) {
+  const TableDataContainer* t = FindTable(tableId);
+  return t ? t->GetRecordIdAt(n) : 0;
+}
+
+int TableIndexOfId(std::int32_t tableId, std::uint32_t recordId) {
+  const TableDataContainer* t = FindTable(tableId);
+  return t ? t->IndexOf(recordId) : -1;
+}
+
+int TableRecordCount(std::int32_t tableId) {
+  const TableDataContainer* t = FindTable(tableId);
+  return t ? t->GetRecordCount() : 0;
+}
+
+bool TableIsDeletedAt(std::int32_t tableId, int n) {
+  const TableDataContainer* t = FindTable(tableId);
+  return t && t->HasFlagAt(n, kRecordDeleted);
+}
+
+bool TableIsDeleted(std::int32_t tableId, std::uint32_t recordId) {
+  const TableDataContainer* t = FindTable(tableId);
+  if (!t) return false;
+  std::lock_guard lock(t->Mutex());
+  return t->HasFlagAt(t->IndexOf(recordId), kRecordDeleted);
+}
+
+std::size_t TableGetFieldString(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag,
+                                std::span<char> buffer) {
+  if (buffer.empty()) return 0;
+  buffer[0] = '\0';
+  const TableDataContainer* t = FindTable(tableId);
+  if (!t || buffer.size() < 2) return 0;
+  const std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size() - 1);
+  const std::size_t n = t->GetField(recordId, tag, out);
+  buffer[n] = '\0';
+  return n;
+}
+
+std::int32_t TableGetFieldInt(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag, int size) {
+  const TableDataContainer* t = FindTable(tableId);
+  if (!t) return 0;
+  std::lock_guard lock(t->Mutex());
+  return t->GetFieldIntAt(t->IndexOf(recordId), tag, size);
+}
+
+bool TableReadRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer) {
+  const TableDataContainer* t = FindTable(tableId);
+  if (!t) return false;
+  std::lock_guard lock(t->Mutex());
+  return t->ReadRecordAt(t->IndexOf(recordId), buffer);
+}
+
+int TableFindByField(std::int32_t tableId, std::int16_t tag, std::span<const std::uint8_t> value, int start) {
+  const TableDataContainer* t = FindTable(tableId);
+  return t ? t->FindByField(tag, value, start) : -1;
+}
+
+int TableFindByField(std::int32_t tableId, std::int16_t tag, std::string_view value, int start) {
+  return TableFindByField(tableId, tag, AsBytes(value), start);
+}
+
+void TableNewRecordHeader(std::int32_t tableId, RecordSpan buffer) {
+  if (const TableDataContainer* t = FindTable(tableId)) t->NewRecordHeader(buffer);
+}
+
+namespace {
+
+// Runs the write under the table's lock and queues its event before the lock
+// is released, so the events of one table come in the order of its writes.
+template <typename Write>
+bool WriteWithEvent(std::int32_t tableId, std::size_t recordSize, std::int32_t failedOperation, Write write) {
+  if (recordSize < kMinRecordSize) return false;
+  TableDataContainer* t = FindTable(tableId);
+  if (!t) return false;
+  std::lock_guard lock(t->Mutex());
+  std::int32_t code = 0, argument = 0, failedArgument = 0;
+  const bool ok = write(*t, code, argument, failedArgument);
+  if (ok)
+    PostTableEvent(code, tableId, argument);
+  else
+    PostTableError(tableId, failedArgument, failedOperation);
+  return ok;
+}
+
+std::int32_t IdArgument(ConstRecordSpan record) { return static_cast<std::int32_t>(GetRecordId(record)); }
+
+}  // namespace
+
+bool TableUpdateRecord(std::int32_t tableId, ConstRecordSpan record) {
+  return WriteWithEvent(tableId, record.size(), kFailedUpdate, [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+    code = kEventRecordChanged;
+    arg = failArg = IdArgument(record);
+    return t.UpdateRecord(record, true);
+  });
+}
+
+bool TableMarkDeleted(std::int32_t tableId, ConstRecordSpan record) {
+  return WriteWithEvent(tableId, record.size(), kFailedMarkDeleted, [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+    code = kEventRecordDeleted;
+    arg = failArg = IdArgument(record);
+    return t.MarkDeleted(GetRecordId(record), true);
+  });
+}
+
+bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record) {
+  return WriteWithEvent(tableId, record.size(), kFailedRemove, [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+    code = kEventRecordRemoved;
+    arg = failArg = IdArgument(record);
+    return t.RemoveRecord(GetRecordId(record), true);
+  });
+}
+
+bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save) {
+  return WriteWithEvent(tableId, record.size(), kFailedStore, [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+    const std::uint32_t id = GetRecordId(record);
+    const bool existed = id != 0 && t.IndexOf(id) >= 0;
+    const bool ok = t.StoreRecord(record, save);
+    code = existed ? kEventRecordChanged : kEventRecordAdded;
+    arg = IdArgument(record);  // a new record's id was written back
+    failArg = 0;
+    return ok;
+  });
+}
+
+bool TableWriteRecord(std::int32_t tableId, RecordSpan record) { return TableStoreRecord(tableId, record, true); }
+
+bool TableAddRecord(std::int32_t tableId, RecordSpan record) {
+  return WriteWithEvent(tableId, record.size(), kFailedAdd, [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+    const bool ok = t.AddRecord(record, true);
+    code = kEventRecordAdded;
+    arg = IdArgument(record);
+    failArg = 0;
+    return ok;
+  });
+}
+
+bool TableRestoreRecord(std::int32_t tableId, ConstRecordSpan record) {
+  return WriteWithEvent(tableId, record.size(), kFailedRestore, [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+    code = kEventRecordRestored;
+    arg = failArg = IdArgument(record);
+    return t.UnmarkDeleted(GetRecordId(record), true);
+  });
+}
+
+// ---- columns and links ---------------------------------------------------------
+
+std::uint8_t GetColumnType(std::int32_t tableId, std::int16_t tag) {
+  ColumnDescriptor d;
+  return TableGetColumn(tableId, tag, d) ? d.ValueType() : 0;
+}
+
+bool TableGetColumnAt(std::int32_t tableId, int n, ColumnDescriptor& out) {
+  const TableDataContainer* t = FindTable(tableId);
+  return t && t->GetColumnAt(n, out);
+}
+
+bool TableGetColumn(std::int32_t tableId, std::int16_t tag, ColumnDescriptor& out) {
+  const TableDataContainer* t = FindTable(tableId);
+  return t && t->GetColumn(tag, out);
+}
+
+std::int16_t FindColumnByName(std::int32_t tableId, std::string_view codeName) {
+  const TableDataContainer* t = FindTable(tableId);
+  return t ? t->FindColumnByName(codeName) : 0;
+}
+
+bool LinkTableField(std::int32_t tableA, std::int16_t tagA, std::int32_t tableB, std::int16_t tagB) {
+  TableDataContainer* a = FindTable(tableA);
+  TableDataContainer* b = FindTable(tableB);
+  return a && b && a->SetLink(tagA, b, tagB);
+}
+
+bool GetTableFieldLink(std::int32_t tableId, std::int16_t tag, std::int32_t& targetTable, std::int16_t& targetTag) {
+  const TableDataContainer* t = FindTable(tableId);
+  TableLink link;
+  if (!t || !t->GetLink(tag, link)) return false;
+  std::shared_lock lock(g_registryMutex);
+  for (const auto& entry : g_registry) {
+    if (entry.container.get() != link.target) continue;
+    targetTable = entry.tableId;
+    targetTag = link.targetTag;
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,138 @@
+// The table registry: every record file of a program under its table id, for
+// the whole run, and the accessors by table id that nearly all code uses.
+// The accessors that change a record queue the table event that tells the
+// main window what changed (table_events.h); the event is queued while the
+// table's lock is still held, so events come in the order of the changes.
+//
+// The registry is filled on the main thread before the background thread
+// starts and emptied after it stopped; lookups are safe from any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/records/table_container.h"
+
+// Table ids that other code names.
+inline constexpr std::int32_t kTableStaff = 1000;
+inline constexpr std::int32_t kTableContracts = 1001;
+inline constexpr std::int32_t kTableAnnexes = 1002;
+inline constexpr std::int32_t kTableEmployers = 1300;
+inline constexpr std::int32_t kTablePaymentKinds = 10100;
+inline constexpr std::int32_t kTablePayrollData = 10105;
+inline constexpr std::int32_t kTablePayslips = 10200;
+inline constexpr std::int32_t kTableDeclarationData = 10210;
+
+struct TableFileName {
+  std::int32_t id;
+  const char* fileName;
+};
+
+// The tables of the payroll program in the order it registers them (the
+// staff table last), and those of the personnel program.  Each is registered
+// as "./" + file name.
+extern const std::array<TableFileName, 35> kSalariesTables;
+extern const std::array<TableFileName, 29> kStaffTables;
+
+// ---- registry ----------------------------------------------------------------
+
+// Registers the table and loads its file (a missing file leaves the table
+// empty and without a path).  The first registration loads System.cfg first.
+// Refused for id 0, an empty path, an id already registered, or a path
+// registered already (compared without regard to case).  Queues event 2001.
+bool RegisterTable(std::int32_t tableId, std::string_view path);
+TableDataContainer* FindTable(std::int32_t tableId);
+// Empties the event queue and destroys every container; nothing is saved.
+void CloseAllTables();
+std::int32_t GetTableSyncId(std::int32_t tableId);
+// The registered table ids in registration order.
+std::vector<std::int32_t> GetRegisteredTables();
+
+// The registered tables that must not be written over their files (their load
+// was refused or cut short), and the release of one on the user's decision.
+std::vector<std::int32_t> GetWriteProtectedTables();
+bool TableReleaseWriteProtection(std::int32_t tableId);
+
+// "./name" (or ".\name") becomes the program folder + name, each existing
+// element found without regard to case; any other path is returned as it
+// is.  Empty for an empty path.
+std::filesystem::path ExpandDataPath(std::string_view path);
+// Copies the source (relative to the program folder when it begins "./")
+// over the target (expanded with ExpandDataPath, its folders created).
+bool CopyDataFile(std::string_view source, std::string_view target);
+// "./Archives/S_MM_YY.dat" (1000), "SD_" (10105), "P_" (10200), "PM_" (10100);
+// empty for any other table.
+std::string GetArchiveFileName(std::int32_t tableId, int month, int year);
+
+// The tables that document templates name by a code ("ОД", "ТД", "ДС",
+// "РАБ", "ПР", "ПРЕД"; 1251 text).
+struct TemplateTable {
+  std::string_view code;
+  std::int32_t tableId;
+  const char* fileName;
+  std::string_view caption;
+};
+std::span<const TemplateTable> GetTemplateTables();
+// Table id of the code, compared exactly; 0 for any other code.
+std::int32_t FindTableIdByCode(std::string_view code);
+
+// ---- accessors by table id -----------------------------------------------------
+// A table that is not registered gives 0, false, -1 for index results, and no
+// event.
+
+std::uint32_t TableRecordIdAt(std::int32_t tableId, int n);
+int TableIndexOfId(std::int32_t tableId, std::uint32_t recordId);
+int TableRecordCount(std::int32_t tableId);
+bool TableIsDeletedAt(std::int32_t tableId, int n);
+bool TableIsDeleted(std::int32_t tableId, std::uint32_t recordId);
+// The field as text of at most buffer.size() - 1 bytes and a NUL, through the
+// table's lookup links; returns the length (an empty text when missing).
+std::size_t TableGetFieldString(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag,
+                                std::span<char> buffer);
+// A 1-, 2- or 4-byte field as an integer; links are not followed.
+std::int32_t TableGetFieldInt(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag, int size);
+bool TableReadRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer);
+int TableFindByField(std::int32_t tableId, std::int16_t tag, std::span<const std::uint8_t> value, int start);
+int TableFindByField(std::int32_t tableId, std::int16_t tag, std::string_view value, int start);
+// A new record header (new key, RecordId 0): the record gets its id when it
+// is stored, and the id is written back into the caller's buffer.  Callers
+// that store under a known id set it with SetRecordId first.
+void TableNewRecordHeader(std::int32_t tableId, RecordSpan buffer);
+
+// Writes of a record, each with its event: on success the code below with the
+// record id as argument; on failure event 9001 with the failed operation.
+// Replaces the record of the same id and writes its slot: 3002.
+bool TableUpdateRecord(std::int32_t tableId, ConstRecordSpan record);
+// Flags the record of that id deleted and writes its slot: 3003.
+bool TableMarkDeleted(std::int32_t tableId, ConstRecordSpan record);
+// Removes the record of that id and saves the table: 3005.
+bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record);
+// Stores the record (replacing the one of its id, or adding it; a RecordId of
+// 0 takes the table's next id), with a whole save when asked: 3002 when it
+// existed, 3001 when added; a failure carries record id 0 and operation 3006.
+bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save);
+bool TableWriteRecord(std::int32_t tableId, RecordSpan record);
+
+// The personnel program's writes.
+// The record gets the table's next RecordId (written back into the buffer)
+// and is appended: 3001 with the new id; a failure carries record id 0 and
+// operation 3001.
+bool TableAddRecord(std::int32_t tableId, RecordSpan record);
+// Clears the deleted flag of the record of that id and writes its slot: 3004.
+bool TableRestoreRecord(std::int32_t tableId, ConstRecordSpan record);
+
+// ---- columns and links ---------------------------------------------------------
+
+std::uint8_t GetColumnType(std::int32_t tableId, std::int16_t tag);
+bool TableGetColumnAt(std::int32_t tableId, int n, ColumnDescriptor& out);
+bool TableGetColumn(std::int32_t tableId, std::int16_t tag, ColumnDescriptor& out);
+std::int16_t FindColumnByName(std::int32_t tableId, std::string_view codeName);
+// Tag A of table A reads tag B of table B through the RecordId stored in A.
+bool LinkTableField(std::int32_t tableA, std::int16_t tagA, std::int32_t tableB, std::int16_t tagB);
+// The link of a tag: the registered table it reads and the tag there.
+bool GetTableFieldLink(std::int32_t tableId, std::int16_t tag, std::int32_t& targetTable, std::int16_t& targetTag);

@@ -1,0 +1,437 @@
+#include "shared/records/table_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <thread>
+
+#include "platform/codepage.h"
+#include "shared/core/files.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_events.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/record_file_builder.h"
+#include "testsupport/recording_event_sink.h"
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CloseAllTables();
+    WriteSettings(3, 2025);
+  }
+  void TearDown() override { CloseAllTables(); }
+
+  // A System.cfg of the given month, scrambled with key 77.
+  void WriteSettings(int month, int year) {
+    SystemSettings s;
+    s.SetMarker(1);
+    s.SetCurrentMonth(month);
+    s.SetCurrentYear(year);
+    s.bytes[0] = 77;
+    ScrambleField(&s.bytes[1], 511, 77);
+    WriteWholeFile(dir / "System.cfg", std::span<const std::uint8_t>(s.bytes));
+  }
+
+  void WriteTable(std::string_view name, std::initializer_list<std::uint32_t> ids) {
+    RecordFileBuilder b;
+    for (auto id : ids) b.Add(TestRecord(id).Text(100, "No" + std::to_string(id)));
+    b.WriteTo(dir / name);
+  }
+
+  static std::string FieldText(std::int32_t table, std::uint32_t id, std::int16_t tag) {
+    std::array<char, 256> buffer{};
+    const std::size_t n = TableGetFieldString(table, id, tag, buffer);
+    return std::string(buffer.data(), n);
+  }
+
+  ScopedDataFolder dir;
+};
+
+RecordBuffer Record(std::uint32_t id, std::string_view text = {}) {
+  TestRecord r(id);
+  if (!text.empty()) r.Text(100, text);
+  return r.Image();
+}
+
+int ThisYear() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_year + 1900;
+}
+
+}  // namespace
+
+TEST_F(RegistryTest, TableListsOfBothPrograms) {
+  EXPECT_EQ(kSalariesTables.size(), 35u);
+  EXPECT_EQ(kSalariesTables.front().id, 1070);
+  EXPECT_EQ(kSalariesTables.back().id, 1000);
+  EXPECT_EQ(kStaffTables.size(), 29u);
+  EXPECT_EQ(kStaffTables.back().id, 1000);
+  const auto speciality = [](const auto& list) {
+    return std::string(std::find_if(list.begin(), list.end(), [](auto t) { return t.id == 1055; })->fileName);
+  };
+  EXPECT_EQ(speciality(kSalariesTables), "SpecLst.dat");
+  EXPECT_EQ(speciality(kStaffTables), "SpecList.dat");
+}
+
+TEST_F(RegistryTest, RegistrationLoadsTheFileAndQueuesItsEvent) {
+  WriteTable("Staff.dat", {1, 2});
+  RecordingEventSink sink;
+  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  ASSERT_TRUE(RegisterTable(1070, ".\\Proffs.dat"));  // missing: an empty table
+  EXPECT_EQ(TableRecordCount(1000), 2);
+  EXPECT_EQ(TableRecordCount(1070), 0);
+  EXPECT_EQ(FindTable(1070)->Path(), std::filesystem::path());
+  const std::vector<TableEvent> expected = {
+      {kEventSettingsLoaded, 0, 0, 0},
+      {kEventTableRegistered, 1000, 0, 0},
+      {kEventTableRegistered, 1070, 0, 0},
+  };
+  EXPECT_EQ(sink.Take(), expected);
+  EXPECT_EQ(GetRegisteredTables(), (std::vector<std::int32_t>{1000, 1070}));
+  EXPECT_EQ(GetTableSyncId(1000), 1000);
+  EXPECT_EQ(GetTableSyncId(5), 0);
+}
+
+TEST_F(RegistryTest, RepeatedIdsAndPathsAreRefused) {
+  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  EXPECT_FALSE(RegisterTable(1000, "./Other.dat"));
+  EXPECT_FALSE(RegisterTable(1001, "./STAFF.DAT"));
+  EXPECT_FALSE(RegisterTable(0, "./Zero.dat"));
+  EXPECT_FALSE(RegisterTable(1002, ""));
+  EXPECT_EQ(GetRegisteredTables(), std::vector<std::int32_t>{1000});
+}
+
+TEST_F(RegistryTest, TheFirstCallLoadsSystemCfgEvenWhenRefused) {
+  WriteSettings(11, 2024);
+  RecordingEventSink sink;
+  EXPECT_FALSE(RegisterTable(0, "./Staff.dat"));
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 11);
+  EXPECT_EQ(GetSystemSettings().CurrentYear(), 2024);
+  EXPECT_EQ(sink.Take(), (std::vector<TableEvent>{TableEvent{kEventSettingsLoaded, 0, 0, 0}}));
+}
+
+TEST_F(RegistryTest, FilesAreFoundWithoutRegardToCase) {
+  WriteTable("STAFF.DAT", {4});
+  std::filesystem::create_directory(dir / "ARCHIVES");
+  WriteTable("ARCHIVES/P_03_25.DAT", {8});
+  ASSERT_TRUE(RegisterTable(1000, ".\\Staff.dat"));
+  EXPECT_EQ(TableRecordCount(1000), 1);
+  EXPECT_EQ(ExpandDataPath(GetArchiveFileName(10200, 3, 2025)), dir / "ARCHIVES/P_03_25.DAT");
+  EXPECT_EQ(ExpandDataPath("./New.dat"), dir / "New.dat");
+  EXPECT_EQ(ExpandDataPath("/abs/Staff.dat"), std::filesystem::path("/abs/Staff.dat"));
+  EXPECT_EQ(ExpandDataPath(""), std::filesystem::path());
+}
+
+TEST_F(RegistryTest, ArchiveFileNames) {
+  const struct {
+    std::int32_t table;
+    const char* name;
+  } cases[] = {{1000, "./Archives/S_03_25.dat"},
+               {10105, "./Archives/SD_03_25.dat"},
+               {10200, "./Archives/P_03_25.dat"},
+               {10100, "./Archives/PM_03_25.dat"},
+               {1001, ""}};
+  for (const auto& c : cases) EXPECT_EQ(GetArchiveFileName(c.table, 3, 2025), c.name) << c.table;
+}
+
+TEST_F(RegistryTest, CopyDataFileCreatesTheTargetFolder) {
+  WriteTable("Staff.dat", {1});
+  ASSERT_TRUE(CopyDataFile("./Staff.dat", ".\\Archives\\S_01_25.dat"));
+  EXPECT_EQ(ReadFileBytes(dir / "Archives/S_01_25.dat"), ReadFileBytes(dir / "Staff.dat"));
+  EXPECT_FALSE(CopyDataFile("./Missing.dat", "./Copy.dat"));
+}
+
+TEST_F(RegistryTest, TemplateCodesAreComparedExactly) {
+  const struct {
+    std::string code;
+    std::int32_t table;
+  } cases[] = {{"ОД"_cp, 1000}, {"ТД"_cp, 1001}, {"ДС"_cp, 1002}, {"РАБ"_cp, 1300},
+               {"ПР"_cp, 1310}, {"ПРЕД"_cp, 1320}, {"од"_cp, 0},    {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(FindTableIdByCode(c.code), c.table) << cp1251::ToUtf8(c.code);
+  EXPECT_EQ(GetTemplateTables().size(), 6u);
+}
+
+TEST_F(RegistryTest, UnregisteredTablesGiveEmptyResultsAndNoEvents) {
+  RecordingEventSink sink;
+  RecordBuffer r = Record(1);
+  std::array<char, 8> text{'x'};
+  EXPECT_EQ(TableIndexOfId(1002, 1), -1);
+  EXPECT_EQ(TableRecordCount(1002), 0);
+  EXPECT_EQ(TableRecordIdAt(1002, 0), 0u);
+  EXPECT_FALSE(TableIsDeleted(1002, 1));
+  EXPECT_EQ(TableGetFieldString(1002, 1, 100, text), 0u);
+  EXPECT_EQ(text[0], '\0');
+  EXPECT_EQ(TableFindByField(1002, 100, "x", 0), -1);
+  EXPECT_FALSE(TableWriteRecord(1002, r));
+  EXPECT_FALSE(TableUpdateRecord(1002, r));
+  EXPECT_FALSE(TableAddRecord(1002, r));
+  EXPECT_FALSE(TableRestoreRecord(1002, r));
+  RecordBuffer untouched{};
+  TableNewRecordHeader(1002, untouched);
+  EXPECT_EQ(untouched, RecordBuffer{});
+  EXPECT_EQ(sink.Posts(), 0);
+}
+
+TEST_F(RegistryTest, WritesQueueTheirEvents) {
+  WriteTable("Staff.dat", {1, 2});
+  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  FreeTableEvents();  // the registration events
+  RecordingEventSink sink;
+
+  RecordBuffer fresh{};
+  TableNewRecordHeader(1000, fresh);
+  SetFieldText(fresh, 100, "new", 0);
+  ASSERT_TRUE(TableWriteRecord(1000, fresh));  // added
+  ASSERT_EQ(GetRecordId(fresh), 3u);
+  ASSERT_TRUE(TableWriteRecord(1000, fresh));  // stored again: changed
+  ASSERT_TRUE(TableUpdateRecord(1000, fresh));
+  ASSERT_TRUE(TableMarkDeleted(1000, fresh));
+  EXPECT_TRUE(TableIsDeleted(1000, 3));
+  EXPECT_TRUE(TableIsDeletedAt(1000, 2));
+  ASSERT_TRUE(TableRestoreRecord(1000, fresh));
+  EXPECT_FALSE(TableIsDeleted(1000, 3));
+  ASSERT_TRUE(TableRemoveRecord(1000, fresh));
+  RecordBuffer added = Record(77, "added");
+  ASSERT_TRUE(TableAddRecord(1000, added));
+  EXPECT_EQ(GetRecordId(added), 4u);
+
+  const std::vector<TableEvent> expected = {
+      {kEventRecordAdded, 1000, 3, 0},   {kEventRecordChanged, 1000, 3, 0}, {kEventRecordChanged, 1000, 3, 0},
+      {kEventRecordDeleted, 1000, 3, 0}, {kEventRecordRestored, 1000, 3, 0}, {kEventRecordRemoved, 1000, 3, 0},
+      {kEventRecordAdded, 1000, 4, 0},
+  };
+  EXPECT_EQ(sink.Take(), expected);
+  TableDataContainer copy;
+  ASSERT_TRUE(copy.Open(dir / "Staff.dat"));
+  EXPECT_EQ(copy.GetRecordCount(), 3);
+  EXPECT_EQ(copy.GetRecordIdAt(2), 4u);
+}
+
+TEST_F(RegistryTest, FailedWritesQueueEvent9001WithTheOperation) {
+  WriteTable("Staff.dat", {1, 2});
+  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  FreeTableEvents();  // the registration events
+  RecordingEventSink sink;
+  RecordBuffer absent = Record(9);
+  EXPECT_FALSE(TableUpdateRecord(1000, absent));
+  EXPECT_FALSE(TableMarkDeleted(1000, absent));
+  EXPECT_FALSE(TableRemoveRecord(1000, absent));
+  EXPECT_FALSE(TableRestoreRecord(1000, absent));
+  // Another program holds the file: stores and adds cannot be written.
+  FileHandle other = OpenFileForWriting(dir / "Staff.dat");
+  ASSERT_TRUE(other);
+  RecordBuffer fresh = Record(0, "x");
+  EXPECT_FALSE(TableWriteRecord(1000, fresh));
+  EXPECT_FALSE(TableAddRecord(1000, fresh));
+  const std::vector<TableEvent> expected = {
+      {kEventFailure, 1000, 9, kFailedUpdate}, {kEventFailure, 1000, 9, kFailedMarkDeleted},
+      {kEventFailure, 1000, 9, kFailedRemove}, {kEventFailure, 1000, 9, kFailedRestore},
+      {kEventFailure, 1000, 0, kFailedStore},  {kEventFailure, 1000, 0, kFailedAdd},
+  };
+  EXPECT_EQ(sink.Take(), expected);
+  EXPECT_EQ(TableRecordCount(1000), 2);
+}
+
+TEST_F(RegistryTest, ProtectedTablesAreListedAndReleasedOnRequest) {
+  const auto bytes = [&] {
+    RecordFileBuilder b;
+    b.Add(TestRecord(1)).Tail({7});
+    return b.Bytes();
+  }();
+  WriteWholeFile(dir / "Staff.dat", bytes);
+  WriteTable("Proffs.dat", {1});
+  ASSERT_TRUE(RegisterTable(1070, "./Proffs.dat"));
+  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  EXPECT_EQ(GetWriteProtectedTables(), std::vector<std::int32_t>{1000});
+  FreeTableEvents();
+  RecordingEventSink sink;
+  RecordBuffer r = Record(1, "changed");
+  EXPECT_FALSE(TableWriteRecord(1000, r));
+  EXPECT_EQ(sink.Take(), (std::vector<TableEvent>{TableEvent{kEventFailure, 1000, 0, kFailedStore}}));
+  EXPECT_EQ(ReadFileBytes(dir / "Staff.dat"), bytes);
+
+  ASSERT_TRUE(TableReleaseWriteProtection(1000));
+  EXPECT_TRUE(GetWriteProtectedTables().empty());
+  ASSERT_TRUE(TableWriteRecord(1000, r));
+  EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), bytes);
+}
+
+TEST_F(RegistryTest, FieldTextIsCutToTheBuffer) {
+  RecordFileBuilder().Add(TestRecord(5).Text(100, std::string(40, 'q'))).WriteTo(dir / "Staff.dat");
+  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  std::array<char, 31> buffer{};
+  EXPECT_EQ(TableGetFieldString(1000, 5, 100, buffer), 30u);
+  EXPECT_EQ(std::string(buffer.data()), std::string(30, 'q'));
+  EXPECT_EQ(TableGetFieldString(1000, 6, 100, buffer), 0u);
+  EXPECT_EQ(buffer[0], '\0');
+}
+
+TEST_F(RegistryTest, LinkedFieldsAndColumnsByTableId) {
+  RecordFileBuilder()
+      .Column({300, 0, 0, "Division", "Отдел"_cp})
+      .Column({150, 5, 10, "EGN", "ЕГН"_cp})
+      .Add(TestRecord(1).Int(300, 20).Text(150, "8001011234"))
+      .WriteTo(dir / "Staff.dat");
+  RecordFileBuilder().Add(TestRecord(20).Text(2, "Склад"_cp)).WriteTo(dir / "Division.dat");
+  ASSERT_TRUE(RegisterTable(1030, "./Division.dat"));
+  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  ASSERT_TRUE(LinkTableField(1000, 300, 1030, 2));
+  EXPECT_FALSE(LinkTableField(1000, 301, 1099, 2));
+  EXPECT_FALSE(LinkTableField(1030, 2, 1000, 300));  // would read back
+  EXPECT_EQ(FieldText(1000, 1, 300), std::string("Склад"_cp));
+  EXPECT_EQ(TableGetFieldInt(1000, 1, 300, 4), 20);
+  std::int32_t targetTable = 0;
+  std::int16_t targetTag = 0;
+  ASSERT_TRUE(GetTableFieldLink(1000, 300, targetTable, targetTag));
+  EXPECT_EQ(targetTable, 1030);
+  EXPECT_EQ(targetTag, 2);
+  EXPECT_FALSE(GetTableFieldLink(1000, 150, targetTable, targetTag));
+
+  EXPECT_EQ(GetColumnType(1000, 150), 5);
+  EXPECT_EQ(GetColumnType(1000, 999), 0);
+  EXPECT_EQ(FindColumnByName(1000, "egn"), 150);
+  ColumnDescriptor d;
+  ASSERT_TRUE(TableGetColumnAt(1000, 0, d));
+  EXPECT_EQ(d.Tag(), 300);
+  ASSERT_TRUE(TableGetColumn(1000, 150, d));
+  EXPECT_EQ(d.Length(), 10);
+  EXPECT_EQ(TableFindByField(1000, 150, "8001011234", 0), 0);
+  RecordBuffer r{};
+  ASSERT_TRUE(TableReadRecord(1000, 1, r));
+  EXPECT_EQ(GetFieldText(r, 150), "8001011234");
+  EXPECT_FALSE(TableReadRecord(1000, 2, r));
+}
+
+TEST_F(RegistryTest, CloseAllTablesEmptiesRegistryAndQueue) {
+  WriteTable("Staff.dat", {1});
+  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  CloseAllTables();
+  EXPECT_EQ(FindTable(1000), nullptr);
+  TableEvent e;
+  EXPECT_FALSE(PopTableEvent(e));
+  // Nothing was saved at close.
+  EXPECT_FALSE(FileExists(dir / "Staff.dat.bak"));
+}
+
+// Two threads writing different records of one table lose nothing, and every
+// write yields exactly one event, in the order of the writes.
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
+  WriteTable("Staff.dat", {});
+  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  FreeTableEvents();  // the registration events
+  RecordingEventSink sink;
+  constexpr int kEach = 40;
+  auto writer = [](bool useAdd, char mark) {
+    for (int i = 0; i < kEach; ++i) {
+      RecordBuffer r{};
+      TableNewRecordHeader(1000, r);
+      SetFieldText(r, 100, std::string(1, mark) + std::to_string(i), 0);
+      const bool ok = useAdd ? TableAddRecord(1000, r) : TableWriteRecord(1000, r);
+      EXPECT_TRUE(ok);
+      // Every record is changed once more after it was added.
+      SetFieldText(r, 101, "x", 0);
+      EXPECT_TRUE(TableUpdateRecord(1000, r));
+    }
+  };
+  std::thread a(writer, true, 'A');
+  std::thread b(writer, false, 'B');
+  a.join();
+  b.join();
+
+  ASSERT_EQ(TableRecordCount(1000), 2 * kEach);
+  const auto events = sink.Take();
+  ASSERT_EQ(events.size(), std::size_t(4 * kEach));
+  // Ids are handed out in the order of the adds, and each change follows the
+  // add of its own record.
+  std::uint32_t lastAdded = 0;
+  std::vector<bool> added(2 * kEach + 1, false);
+  for (const TableEvent& e : events) {
+    ASSERT_EQ(e.tableId, 1000);
+    const auto id = std::uint32_t(e.argument);
+    ASSERT_GE(id, 1u);
+    ASSERT_LE(id, std::uint32_t(2 * kEach));
+    if (e.code == kEventRecordAdded) {
+      EXPECT_EQ(id, lastAdded + 1);
+      lastAdded = id;
+      added[id] = true;
+    } else {
+      ASSERT_EQ(e.code, kEventRecordChanged);
+      EXPECT_TRUE(added[id]) << id;
+    }
+  }
+  // The file holds every record with both fields.
+  TableDataContainer copy;
+  ASSERT_TRUE(copy.Open(dir / "Staff.dat"));
+  ASSERT_EQ(copy.GetRecordCount(), 2 * kEach);
+  int fromA = 0;
+  for (int i = 0; i < copy.GetRecordCount(); ++i) {
+    RecordBuffer r{};
+    ASSERT_TRUE(copy.ReadRecordAt(i, r));
+    EXPECT_EQ(GetFieldText(r, 101), "x");
+    if (GetFieldText(r, 100)[0] == 'A') ++fromA;
+  }
+  EXPECT_EQ(fromA, kEach);
+}
+
+// ---- System.cfg ----------------------------------------------------------------
+
+TEST_F(RegistryTest, SettingsOfTheWrongSize) {
+  const struct {
+    std::size_t size;
+    bool loaded;
+  } cases[] = {{511, false}, {512, true}, {600, true}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    FreeTableEvents();
+    WriteSettings(7, 2023);
+    auto bytes = ReadFileBytes(dir / "System.cfg");
+    bytes.resize(c.size, 0xAB);
+    WriteWholeFile(dir / "System.cfg", bytes);
+    RecordingEventSink sink;
+    EXPECT_EQ(LoadSystemSettings(), c.loaded);
+    const SystemSettings s = GetSystemSettings();
+    EXPECT_EQ(s.Marker(), 1);
+    EXPECT_EQ(s.CurrentMonth(), c.loaded ? 7 : 1);
+    EXPECT_EQ(s.CurrentYear(), c.loaded ? 2023 : ThisYear());
+    EXPECT_FALSE(s.MonthCloseRunning());
+    const TableEvent expected = c.loaded ? TableEvent{kEventSettingsLoaded, 0, 0, 0}
+                                         : TableEvent{kEventFailure, 0, 0, kFailedSettingsLoad};
+    EXPECT_EQ(sink.Take(), std::vector<TableEvent>{expected});
+  }
+}
+
+TEST_F(RegistryTest, DefaultsCarryTheYearForLeaveRecords) {
+  InitSystemSettings();
+  const SystemSettings s = GetSystemSettings();
+  EXPECT_EQ(s.LeaveYear(), ThisYear());
+  EXPECT_EQ(s.bytes[0], 0);
+  EXPECT_TRUE(std::all_of(s.bytes.begin() + 8, s.bytes.end(), [](auto b) { return b == 0; }));
+}
+
+TEST_F(RegistryTest, SettingsAreSavedScrambledWithANewKey) {
+  SystemSettings s;
+  s.SetMarker(1);
+  s.SetCurrentMonth(12);
+  s.SetCurrentYear(2025);
+  s.SetLeaveYear(2019);
+  s.SetMonthCloseRunning(true);
+  SetSystemSettings(s);
+  ASSERT_TRUE(SaveSystemSettings());
+  const auto file = ReadFileBytes(dir / "System.cfg");
+  ASSERT_EQ(file.size(), 512u);
+  const std::uint8_t key = file[0];
+  EXPECT_GE(key, 32);
+  EXPECT_LE(key, 232);
+  EXPECT_EQ(file[2], std::uint8_t(12 ^ std::uint8_t(key + 1)));  // byte 2 is run byte 1
+  InitSystemSettings();
+  ASSERT_TRUE(LoadSystemSettings());
+  const SystemSettings back = GetSystemSettings();
+  EXPECT_EQ(back.CurrentMonth(), 12);
+  EXPECT_EQ(back.CurrentYear(), 2025);
+  EXPECT_EQ(back.LeaveYear(), 2019);
+  EXPECT_TRUE(back.MonthCloseRunning());
+}
