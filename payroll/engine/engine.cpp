@@ -1,0 +1,1 @@
+// The payroll engine library.
