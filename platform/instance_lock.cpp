@@ -1,0 +1,70 @@
+#include "platform/instance_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex g_mutex;
+int g_fd = -1;
+
+// /tmp/<uid>, made private to the user; refused when it is not a folder of
+// ours (another user may have made it first, or left a link there).
+bool EnsurePrivateFolder(const std::filesystem::path& folder) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0077) == 0;
+}
+
+// The runtime folder of the session, when there is one.
+const char* SessionRuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && runtime[0] == '/' ? runtime : nullptr;
+}
+
+}  // namespace
+
+std::filesystem::path InstanceLockPath() {
+  const char* runtime = SessionRuntimeFolder();
+  const std::filesystem::path folder =
+      runtime ? std::filesystem::path(runtime) : std::filesystem::path("/tmp") / std::to_string(getuid());
+  return folder / "salaries-staff.instance.lock";
+}
+
+InstanceLock CreateInstanceMutex() {
+  std::lock_guard lock(g_mutex);
+  if (g_fd >= 0) return InstanceLock::Acquired;
+  const std::filesystem::path path = InstanceLockPath();
+  if (!SessionRuntimeFolder() && !EnsurePrivateFolder(path.parent_path())) return InstanceLock::Unavailable;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return InstanceLock::Unavailable;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    const int error = errno;
+    close(fd);
+    return (error == EAGAIN || error == EACCES) ? InstanceLock::AlreadyRunning : InstanceLock::Unavailable;
+  }
+  g_fd = fd;
+  return InstanceLock::Acquired;
+}
+
+bool InstanceMutexHeld() {
+  std::lock_guard lock(g_mutex);
+  return g_fd >= 0;
+}
+
+void CloseInstanceMutex() {
+  std::lock_guard lock(g_mutex);
+  if (g_fd < 0) return;
+  close(g_fd);  // closing the description releases its lock
+  g_fd = -1;
+}

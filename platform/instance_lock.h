@@ -1,0 +1,23 @@
+// The single-instance lock shared by Salaries and Staff: only one of the two
+// programs runs at a time on a user's desktop.  It is an advisory lock on a
+// file in the user's runtime folder ($XDG_RUNTIME_DIR, else /tmp/<uid>),
+// held for the life of the process and released at exit, or earlier by
+// CloseInstanceMutex before the other program is started.
+#pragma once
+
+#include <filesystem>
+
+enum class InstanceLock {
+  Acquired,        // this process holds the lock now
+  AlreadyRunning,  // another process (or handle) holds it
+  Unavailable,     // the lock file cannot be made; the program goes on
+};
+
+// The lock file: $XDG_RUNTIME_DIR when set and absolute, else /tmp/<uid>
+// (created private to the user), followed by the file name.
+std::filesystem::path InstanceLockPath();
+// Takes the lock; a process that holds it already gets Acquired again.
+InstanceLock CreateInstanceMutex();
+bool InstanceMutexHeld();
+// Releases the lock when held; safe to call at any time.
+void CloseInstanceMutex();
