@@ -11,19 +11,6 @@
 
 namespace {
 
-template <std::size_t N>
-std::string FieldText(const std::array<char, N>& field) {
-  const auto end = std::find(field.begin(), field.end(), '\0');
-  return std::string(field.begin(), end);
-}
-
-template <std::size_t N>
-void SetFieldText(std::array<char, N>& field, std::string_view text) {
-  field.fill('\0');
-  const std::size_t n = std::min(text.size(), N - 1);
-  std::copy_n(text.begin(), n, field.begin());
-}
-
 // Byte offsets of the fields in the file.
 constexpr std::size_t kTargetAt = 0;
 constexpr std::size_t kPrinterNameAt = 4;
@@ -56,16 +43,11 @@ std::filesystem::path& DeviceSetting() {
 
 }  // namespace
 
-std::string PrinterSettings::PrinterName() const { return FieldText(printerName); }
-void PrinterSettings::SetPrinterName(std::string_view name) { SetFieldText(printerName, name); }
-std::string PrinterSettings::FontFace() const { return FieldText(fontFace); }
-void PrinterSettings::SetFontFace(std::string_view face) { SetFieldText(fontFace, face); }
-
 PrinterSettingsImage EncodePrinterSettings(const PrinterSettings& settings) {
   PrinterSettingsImage image{};
   WriteU32(image.data() + kTargetAt, static_cast<std::uint32_t>(settings.target));
-  std::memcpy(image.data() + kPrinterNameAt, settings.printerName.data(), settings.printerName.size());
-  std::memcpy(image.data() + kFontFaceAt, settings.fontFace.data(), settings.fontFace.size());
+  std::memcpy(image.data() + kPrinterNameAt, settings.printerName.bytes.data(), settings.printerName.bytes.size());
+  std::memcpy(image.data() + kFontFaceAt, settings.fontFace.bytes.data(), settings.fontFace.bytes.size());
   const auto numbers = Numbers(settings);
   for (std::size_t i = 0; i < numbers.size(); ++i)
     WriteU32(image.data() + kNumbersAt + 4 * i, static_cast<std::uint32_t>(*numbers[i]));
@@ -75,8 +57,8 @@ PrinterSettingsImage EncodePrinterSettings(const PrinterSettings& settings) {
 PrinterSettings DecodePrinterSettings(std::span<const std::uint8_t, kPrinterSettingsSize> image) {
   PrinterSettings settings;
   settings.target = ReadI32(image.data() + kTargetAt);
-  std::memcpy(settings.printerName.data(), image.data() + kPrinterNameAt, settings.printerName.size());
-  std::memcpy(settings.fontFace.data(), image.data() + kFontFaceAt, settings.fontFace.size());
+  std::memcpy(settings.printerName.bytes.data(), image.data() + kPrinterNameAt, settings.printerName.bytes.size());
+  std::memcpy(settings.fontFace.bytes.data(), image.data() + kFontFaceAt, settings.fontFace.bytes.size());
   const auto numbers = Numbers(settings);
   for (std::size_t i = 0; i < numbers.size(); ++i) *numbers[i] = ReadI32(image.data() + kNumbersAt + 4 * i);
   return settings;
@@ -94,7 +76,7 @@ PrinterSettings& CurrentPrinterSettings() {
 void SetDefaultPrinterSettings(PrinterSettings& settings) {
   settings = PrinterSettings{};
   settings.target = kPrintToDefaultPrinter;
-  settings.SetFontFace("MS Sans Serif");
+  settings.fontFace.assign("MS Sans Serif");
   settings.fontSize = 100;
   settings.pageWidth = 21000;
   settings.pageHeight = 29700;
@@ -134,9 +116,9 @@ void RefreshPrinterSettings(PrinterSettings& settings, const PrinterList& printe
   }
   if (settings.target == kPrintToDefaultPrinter) {
     const std::string name = ReadDefaultPrinter(printers);
-    if (!name.empty()) settings.SetPrinterName(name);
+    if (!name.empty()) settings.printerName.assign(name);
   }
-  const PageMetrics page = printers.Metrics(settings.PrinterName());
+  const PageMetrics page = printers.Metrics(settings.printerName.str());
   settings.pageWidth = page.physicalWidth;
   settings.pageHeight = page.physicalHeight;
   settings.leftMargin = std::max(settings.leftMargin, page.leftOffset);
@@ -154,7 +136,7 @@ void LoadPrinterSettings(const PrinterList& printers) { LoadPrinterSettings(Curr
 
 bool SavePrinterSettings(const PrinterSettings& settings) {
   const PrinterSettingsImage image = EncodePrinterSettings(settings);
-  return WriteFileAtomic(GetPrinterSettingsPath(), std::span<const std::uint8_t>(image));
+  return SaveSettingsFile(GetPrinterSettingsPath(), image);
 }
 
 bool SavePrinterSettings() { return SavePrinterSettings(CurrentPrinterSettings()); }

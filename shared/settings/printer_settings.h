@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "shared/settings/printer_list.h"
+#include "shared/settings/settings.h"
 
 inline constexpr std::size_t kPrinterSettingsSize = 348;
 inline constexpr std::string_view kPrinterSettingsFileName = "PrnSet.cfg";
@@ -36,8 +37,8 @@ inline constexpr std::int32_t kMaxMatrixPageHeight = 9999;
 
 struct PrinterSettings {
   std::int32_t target = kPrintToDefaultPrinter;
-  std::array<char, 260> printerName{};
-  std::array<char, 32> fontFace{};
+  FixedText<260> printerName;
+  FixedText<32> fontFace;
   std::int32_t fontSize = 0;    // tenths of a point
   std::int32_t fontStyle = 0;   // kFontBold | kFontItalic
   // Hundredths of a millimetre for system printers; characters and lines
@@ -53,12 +54,6 @@ struct PrinterSettings {
   std::int32_t dosCodes = 0;     // 1: Cyrillic in the DOS code table on the matrix printer
   std::int32_t matrixKind = 0;   // 0 unknown, 1 IBM emulation, 3 EPSON emulation
   std::int32_t matrixMode = 0;   // 0 not controlled, 1 Draft 10, 2 Draft 12, 3 Compression
-
-  std::string PrinterName() const;
-  // Zero-fills the field and writes the name, cut to 259 bytes.
-  void SetPrinterName(std::string_view name);
-  std::string FontFace() const;
-  void SetFontFace(std::string_view face);
 
   friend bool operator==(const PrinterSettings&, const PrinterSettings&) = default;
 };
@@ -103,7 +98,8 @@ void ClampMatrixTextPage(PrinterSettings& settings);
 void LoadPrinterSettings(PrinterSettings& settings, const PrinterList& printers);
 void LoadPrinterSettings(const PrinterList& printers);
 
-// Writes the 348 bytes safely (a crash leaves the old file or the new one).
+// Writes the 348 bytes safely (a crash leaves the old file or the new one);
+// a failure goes to the settings' save-failure sink.
 bool SavePrinterSettings(const PrinterSettings& settings);
 bool SavePrinterSettings();
 

@@ -58,8 +58,8 @@ TEST(PrinterSettingsRecord, DefaultsSitAtTheirOffsets) {
 TEST(PrinterSettingsRecord, EveryFieldHasItsOffset) {
   PrinterSettings s;
   s.target = 1;
-  s.SetPrinterName("Лазерен принтер"_cp);
-  s.SetFontFace("Courier New");
+  s.printerName.assign("Лазерен принтер"_cp);
+  s.fontFace.assign("Courier New");
   std::int32_t* numbers[] = {&s.fontSize,    &s.fontStyle,    &s.pageWidth,   &s.pageHeight, &s.leftMargin,
                              &s.topMargin,   &s.rightMargin,  &s.bottomMargin, &s.orientation, &s.manualFeed,
                              &s.dosCodes,    &s.matrixKind,   &s.matrixMode};
@@ -83,14 +83,14 @@ TEST(PrinterSettingsRecord, AnImageRoundTripsByteForByte) {
 
 TEST(PrinterSettingsRecord, NamesAreCutToTheirFields) {
   PrinterSettings s;
-  s.SetPrinterName(std::string(400, 'p'));
-  s.SetFontFace(std::string(40, 'f'));
-  EXPECT_EQ(s.PrinterName().size(), 259u);
-  EXPECT_EQ(s.FontFace().size(), 31u);
-  EXPECT_EQ(s.printerName.back(), '\0');
-  s.SetPrinterName("ab");
-  EXPECT_EQ(s.PrinterName(), "ab");
-  EXPECT_EQ(s.printerName[3], '\0');  // the old text is wiped
+  s.printerName.assign(std::string(400, 'p'));
+  s.fontFace.assign(std::string(40, 'f'));
+  EXPECT_EQ(s.printerName.str().size(), 259u);
+  EXPECT_EQ(s.fontFace.str().size(), 31u);
+  EXPECT_EQ(s.printerName.bytes.back(), '\0');
+  s.printerName.assign("ab");
+  EXPECT_EQ(s.printerName.str(), "ab");
+  EXPECT_EQ(s.printerName.bytes[3], '\0');  // the old text is wiped
 }
 
 TEST_F(PrinterSettingsFile, LoadAndSaveRoundTripTheFileByteForByte) {
@@ -131,7 +131,7 @@ TEST_F(PrinterSettingsFile, AFileOfAnotherCaseIsFound) {
   EXPECT_EQ(GetPrinterSettingsPath(), dir_ / "PRNSET.CFG");
   PrinterSettings s;
   EXPECT_TRUE(ReadPrinterSettingsFile(GetPrinterSettingsPath(), s));
-  EXPECT_EQ(s.FontFace(), "");
+  EXPECT_EQ(s.fontFace.str(), "");
 }
 
 TEST_F(PrinterSettingsFile, TheCurrentRecordIsLoadedAndSaved) {
@@ -145,15 +145,25 @@ TEST_F(PrinterSettingsFile, TheCurrentRecordIsLoadedAndSaved) {
   EXPECT_EQ(s.pageWidth, 137);
 }
 
+TEST_F(PrinterSettingsFile, AFailedSaveIsReported) {
+  std::vector<std::filesystem::path> reported;
+  SetSettingsSaveFailureSink([&](const std::filesystem::path& p) { reported.push_back(p); });
+  SetProgramFolder(dir_ / "missing-folder");
+  EXPECT_FALSE(SavePrinterSettings(MatrixSettings()));
+  SetSettingsSaveFailureSink({});
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].filename(), "PrnSet.cfg");
+}
+
 const PageMetrics kLaser{21000, 29700, 423, 400, 500, 600};
 
 TEST(PrinterSettingsRefresh, TheDefaultPrinterReplacesTheStoredNameForTargetZero) {
   const FixedPrinterList printers("Laser", {{"Laser", kLaser}, {"Old", PageMetrics{}}});
   PrinterSettings s;
   SetDefaultPrinterSettings(s);
-  s.SetPrinterName("Old");
+  s.printerName.assign("Old");
   RefreshPrinterSettings(s, printers);
-  EXPECT_EQ(s.PrinterName(), "Laser");
+  EXPECT_EQ(s.printerName.str(), "Laser");
   EXPECT_EQ(s.leftMargin, 423);  // raised to the printer's minimum
   EXPECT_EQ(s.rightMargin, 400);
   EXPECT_EQ(s.topMargin, 500);
@@ -165,7 +175,7 @@ TEST(PrinterSettingsRefresh, MarginsAreRaisedNeverLoweredAndThePageIsThePrinters
   PrinterSettings s;
   SetDefaultPrinterSettings(s);
   s.target = kPrintToOtherPrinter;
-  s.SetPrinterName("Wide");
+  s.printerName.assign("Wide");
   s.leftMargin = 50;
   s.topMargin = 2000;
   RefreshPrinterSettings(s, printers);
@@ -176,9 +186,9 @@ TEST(PrinterSettingsRefresh, MarginsAreRaisedNeverLoweredAndThePageIsThePrinters
 
   // Without a default printer the stored name stays; an unknown printer is A4.
   s.target = kPrintToDefaultPrinter;
-  s.SetPrinterName("Gone");
+  s.printerName.assign("Gone");
   RefreshPrinterSettings(s, printers);
-  EXPECT_EQ(s.PrinterName(), "Gone");
+  EXPECT_EQ(s.printerName.str(), "Gone");
   EXPECT_EQ(s.pageWidth, 21000);
   EXPECT_EQ(s.pageHeight, 29700);
 }
@@ -212,7 +222,7 @@ TEST(PrinterSettingsRefresh, TheMatrixTextPageIsHeldWithinSoundBounds) {
     EXPECT_EQ(s.topMargin, k.wantTop);
     EXPECT_EQ(s.bottomMargin, k.wantBottom);
     EXPECT_GE(s.pageHeight - s.topMargin - s.bottomMargin, 2);
-    EXPECT_EQ(s.PrinterName(), "");  // the matrix printer ignores the printer list
+    EXPECT_EQ(s.printerName.str(), "");  // the matrix printer ignores the printer list
   }
 }
 
