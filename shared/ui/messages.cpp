@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "platform/numtext.h"
+#include "shared/settings/settings.h"
 #include "shared/ui/qt_text.h"
 
 namespace {
@@ -70,6 +71,13 @@ void ShowRangeError(QWidget* control, std::string_view fieldName, int minimum, i
 void ShowInvalidLength(QWidget* control, std::string_view fieldName) {
   ShowFieldError(control, "Невалидна дължина на данните"_cp,
                  fieldName.empty() ? MessageText() : MessageText(Quoted("в поле "_cp, fieldName, ".")));
+}
+
+void ReportSettingsSaveFailures() {
+  SetSettingsSaveFailureSink([](const std::filesystem::path& file) {
+    ShowMessageLines(nullptr, MB_ICONERROR | MB_OK, nullptr, "Грешка при записа на настройките"_cp,
+                     Quoted("във файла "_cp, PathToCp1251(file), "."));
+  });
 }
 
 void FocusControlForInput(QWidget* control) {

@@ -46,6 +46,10 @@ void ShowInvalidField(QWidget* control, std::string_view fieldName);
 void ShowRangeError(QWidget* control, std::string_view fieldName, int minimum, int maximum);
 void ShowInvalidLength(QWidget* control, std::string_view fieldName);
 
+// Makes a failed save of a settings file (Salaries.cfg, Calculations.cfg)
+// show an error box naming the file.  The programs call it at start-up.
+void ReportSettingsSaveFailures();
+
 // Brings every tab page that holds the control to the front, selects an
 // edit's whole text and gives the control the focus.  Nothing for no control.
 void FocusControlForInput(QWidget* control);

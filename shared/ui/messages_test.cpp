@@ -7,9 +7,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "shared/core/files.h"
+#include "shared/settings/settings.h"
 #include "shared/ui/form.h"
 #include "shared/ui/form_testing.h"
+#include "shared/ui/qt_text.h"
 #include "shared/ui/scripted_presenter.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -86,6 +90,21 @@ TEST_F(MessagesTest, FieldMessagesNameTheFieldAndFocusIt) {
     EXPECT_EQ(form.focusWidget(), edit);
     EXPECT_EQ(edit->selectedText(), "abc");
   }
+}
+
+TEST_F(MessagesTest, AFailedSaveOfTheSettingsIsShown) {
+  TempDir dir;
+  const auto saved = GetProgramFolder();
+  SetProgramFolder(dir / "missing");
+  ReportSettingsSaveFailures();
+  EXPECT_FALSE(SaveSalariesConfig());
+  SetSettingsSaveFailureSink({});
+  SetProgramFolder(saved);
+
+  const std::string file = PathToCp1251(dir / "missing" / "Salaries.cfg");
+  EXPECT_EQ(presenter_.MessageTexts(),
+            std::vector<std::string>{std::string("Грешка при записа на настройките\r\nвъв файла \""_cp) + file + "\"."});
+  EXPECT_EQ(presenter_.shown()[0].message.type, MB_ICONERROR | MB_OK);
 }
 
 TEST_F(MessagesTest, FocusBringsAHiddenTabPageToTheFront) {

@@ -47,17 +47,6 @@ QMessageBox::Icon IconOf(unsigned type) {
   }
 }
 
-std::vector<std::string> SplitBars(std::string_view text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t bar = text.find('|', start);
-    parts.emplace_back(text.substr(start, bar == std::string_view::npos ? bar : bar - start));
-    if (bar == std::string_view::npos) return parts;
-    start = bar + 1;
-  }
-}
-
 void PrepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request) {
   if (!request.title.empty()) dialog.setWindowTitle(FromCp1251(request.title));
   const QStringList filters = QtFileFilters(request.filter);
@@ -84,7 +73,7 @@ std::optional<std::string> RunFileDialog(QFileDialog& dialog) {
 
 QStringList QtFileFilters(std::string_view filter1251) {
   QStringList out;
-  const std::vector<std::string> parts = SplitBars(filter1251);
+  const std::vector<std::string> parts = SplitText(filter1251, '|');
   for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
     std::string description = parts[i];
     const std::string& patterns = parts[i + 1];

@@ -11,3 +11,14 @@ std::filesystem::path PathFromCp1251(std::string_view text1251) {
 }
 
 std::string PathToCp1251(const std::filesystem::path& path) { return cp1251::FromUtf8(path.string()); }
+
+std::vector<std::string> SplitText(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    parts.emplace_back(text.substr(start, at == std::string_view::npos ? at : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A 1251 text for a widget.
 QString FromCp1251(std::string_view text1251);
@@ -15,3 +16,7 @@ std::string ToCp1251(const QString& text);
 // UTF-8).
 std::filesystem::path PathFromCp1251(std::string_view text1251);
 std::string PathToCp1251(const std::filesystem::path& path);
+
+// The parts of a text between the separators ("a|b|" gives "a", "b", ""):
+// filter lists of the file dialogs, title lines of the grids.
+std::vector<std::string> SplitText(std::string_view text, char separator);
