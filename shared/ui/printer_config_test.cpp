@@ -159,6 +159,7 @@ TEST_F(PrnCfgTest, MarginsBelowThePrintersMinimumAreRefused) {
     presenter_.Clear();
     const PrinterSettings before = settings_;
     TFPrnCfg form(nullptr, printers_, settings_);
+    form.show();
     for (auto name : {"ELeft", "ETop", "ERight", "EBottom"}) FillControl(&form, name, "20");
     FillControl(&form, k.edit, "1.00");
     ClickControl(&form, "BtnOk");
@@ -167,6 +168,7 @@ TEST_F(PrnCfgTest, MarginsBelowThePrintersMinimumAreRefused) {
     EXPECT_EQ(presenter_.MessageTexts()[0], std::string(k.line1) + "\r\n" + cp1251::FromUtf8(k.line2));
     EXPECT_EQ(presenter_.shown()[0].message.type & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(Text(form, k.edit), k.shown);
+    EXPECT_EQ(form.focusWidget(), FindControl(&form, k.edit));
     EXPECT_EQ(settings_, before);
     EXPECT_FALSE(Saved());
   }
@@ -198,9 +200,11 @@ TEST_F(PrnCfgTest, FieldsAreReadAsMillimetresWithTwoDecimals) {
 TEST_F(PrnCfgTest, InvalidTextOrNoPrinterKeepsTheDialogOpen) {
   {
     TFPrnCfg form(nullptr, printers_, settings_);
+    form.show();
     FillControl(&form, "ERight", "abc");
     ClickControl(&form, "BtnOk");
     EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.focusWidget(), FindControl(&form, "ERight"));
     ASSERT_EQ(presenter_.MessageTexts().size(), 1u);
     EXPECT_EQ(presenter_.MessageTexts()[0], std::string("Невалидни данни !"_cp));
   }
