@@ -140,7 +140,7 @@ TEST(PageMetrics, APrintersCapsFollowItsPaperAndPage) {
   EXPECT_EQ(full.rightMargin, 0);
 }
 
-TEST(Fonts, SpecifiedFacesMapToInstalledMetricCompatibleFamilies) {
+TEST(Fonts, SettingsFacesMapToInstalledMetricCompatibleFamilies) {
   const std::pair<std::string_view, const char*> cases[] = {
       {"MS Sans Serif", "Liberation Sans"}, {"arial", "Liberation Sans"},
       {"Times New Roman", "Liberation Serif"}, {"Courier", "Liberation Mono"},
