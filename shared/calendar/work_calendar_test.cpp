@@ -5,21 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "shared/calendar/calendar_fixture.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {
-
-using Days = std::vector<int>;
-
-// The days whose flag is set.
-Days SetDays(const DayFlags& flags) {
-  Days days;
-  for (int d = 1; d <= 31; ++d)
-    if (flags[std::size_t(d - 1)] != 0) days.push_back(d);
-  return days;
-}
 
 // A Calendar.dat record of one month with the given days off.
 TestRecord MonthRecord(std::uint32_t id, int month, int year, const Days& daysOff) {
