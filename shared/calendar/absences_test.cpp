@@ -310,3 +310,19 @@ TEST_F(AbsencesTest, DaysOfAMonthBetweenHireAndLeaving) {
   for (const Case& c : cases)
     EXPECT_EQ(CountAbsenceDaysInMonth(c.owner, c.month, c.year), c.expected) << c.owner << " " << c.month;
 }
+
+TEST_F(AbsencesTest, TheExchangeTablesLetGoOfTheirFilesAndReopenOnUse) {
+  OpenAbsences({"5;12000;10.03.2025;12.03.2025"});
+  WriteFileText(dir / "StaffCalendars.stdf", StdfLines({"5;3;2025;1111"}, 20));
+  OpenStaffCalendarsTable();
+  std::string line;
+  ASSERT_GT(AbsencesTable()->ReadLine(0, line), 0u);
+  ASSERT_GT(StaffCalendarsTable()->ReadLine(0, line), 0u);
+  CloseStaffExchangeFiles();
+  EXPECT_FALSE(AbsencesTable()->IsOpen());
+  EXPECT_FALSE(StaffCalendarsTable()->IsOpen());
+  StructuredArray array(nullptr, nullptr, sizeof(AbsenceItem));
+  EXPECT_EQ(LoadAbsences(5, array), 1);
+  CloseStaffCalendarsTable();
+  EXPECT_EQ(StaffCalendarsTable(), nullptr);
+}
