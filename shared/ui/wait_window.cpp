@@ -39,9 +39,9 @@ void CentreOnScreen(QWidget* window) {
 
 // The supplier's contact lines of the About box.
 constexpr std::string_view kContactLines[] = {
-    "Заплати и Личен състав",
-    "Поддръжка: от доставчика на програмата",
-    "Адрес и телефон: в договора за поддръжка",
+    "Заплати и Личен състав"_cp,
+    "Поддръжка: от доставчика на програмата"_cp,
+    "Адрес и телефон: в договора за поддръжка"_cp,
     "support@example.org",
     "info@example.org",
 };
@@ -95,7 +95,7 @@ TFAbout::TFAbout(QWidget* owner) : FormBase(owner, "FAbout", MainFormCaption("Ab
   int i = 0;
   for (std::string_view text : kContactLines) {
     const std::string name = StrPrintf("LblContact%d", ++i);
-    contacts->addWidget(MakeControl<QLabel>(PnlContacts, name, cp1251::FromUtf8(text)));
+    contacts->addWidget(MakeControl<QLabel>(PnlContacts, name, text));
   }
   auto* BtnOk = MakeControl<QPushButton>(this, "BtnOk", "OK");
   BtnOk->setDefault(true);
