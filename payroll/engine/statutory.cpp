@@ -35,6 +35,12 @@ std::optional<StatutoryAmounts> RowOfMonth(int month, int year) {
   return std::nullopt;
 }
 
+// One amount of the row valid for the month; 0 without a row.
+double AmountOfMonth(int month, int year, double StatutoryAmounts::*amount) {
+  const auto row = RowOfMonth(month, year);
+  return row ? (*row).*amount : 0.0;
+}
+
 }  // namespace
 
 void LoadMinSalTable() {
@@ -77,29 +83,22 @@ std::vector<StatutoryAmounts> GetStatutoryRows() {
   return rows ? *rows : std::vector<StatutoryAmounts>{};
 }
 
-double GetMinimumWage(int month, int year) {
-  const auto row = RowOfMonth(month, year);
-  return row ? row->minimumWage : 0.0;
-}
+double GetMinimumWage(int month, int year) { return AmountOfMonth(month, year, &StatutoryAmounts::minimumWage); }
 
 double GetMinSelfInsuredIncome(int month, int year) {
-  const auto row = RowOfMonth(month, year);
-  return row ? row->minSelfInsuredIncome : 0.0;
+  return AmountOfMonth(month, year, &StatutoryAmounts::minSelfInsuredIncome);
 }
 
 double GetMaxInsurableIncome(int month, int year) {
-  const auto row = RowOfMonth(month, year);
-  return row ? row->maxInsurableIncome : 0.0;
+  return AmountOfMonth(month, year, &StatutoryAmounts::maxInsurableIncome);
 }
 
 double GetChildUnder2Amount(int month, int year) {
-  const auto row = RowOfMonth(month, year);
-  return row ? row->childUnder2Amount : 0.0;
+  return AmountOfMonth(month, year, &StatutoryAmounts::childUnder2Amount);
 }
 
 double GetNightWorkRate(int month, int year) {
-  const auto row = RowOfMonth(month, year);
-  const double rate = row ? row->nightWorkRate : 0.0;
+  const double rate = AmountOfMonth(month, year, &StatutoryAmounts::nightWorkRate);
   if (rate < kMinMoney) return RoundMoney(GetConfiguredNightWorkRate() * 0.01);
   return rate;
 }
