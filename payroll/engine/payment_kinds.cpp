@@ -5,6 +5,7 @@
 
 #include "payroll/engine/builtin_kinds.h"
 #include "payroll/engine/extra_pay.h"
+#include "payroll/engine/money.h"
 #include "payroll/engine/record_text.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
@@ -134,7 +135,7 @@ bool FillEntry(PaymentKind& e, RecordSpan record, bool build) {
   e.sumGroups = SumGroupMaskOfText(groups);
 
   const std::string fund = GetFieldText(record, kKindFieldFundType);
-  e.fundType = TextSaysYes(fund) ? 1 : static_cast<std::uint8_t>(LeadingInt(fund));
+  e.fundType = TextSaysYes(fund) ? 1 : static_cast<std::uint8_t>(TextToInt(fund));
   e.keptAtClose = GetFieldYes(record, kKindFieldKeptAtClose) ? 1 : 0;
   if (build && code >= 14100 && code <= 14135 && code % 5 == 0 && e.keptAtClose == 0) {
     e.keptAtClose = 1;

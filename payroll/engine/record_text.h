@@ -1,6 +1,6 @@
 // How the engine reads the text fields of its records: a numeric text field
-// reads as the decimal integer at its start, and a yes/no field says yes when
-// it begins with 'Д' or 'д'.
+// reads as the decimal integer at its start (TextToInt, money.h), and a yes/no
+// field says yes when it begins with 'Д' or 'д'.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,6 @@
 
 #include "shared/records/codec.h"
 
-// The decimal integer at the start of the text after leading blanks (bytes
-// 1-32) and an optional sign; 0 when there is none.  A number beyond the
-// range of int32 gives the nearest bound.
-std::int32_t LeadingInt(std::string_view text);
 // The first byte is 'Д' or 'д' (1251).
 bool TextSaysYes(std::string_view text);
 
