@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <mutex>
 #include <vector>
 
+#include "payroll/engine/money.h"
+#include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/statutory.h"
 #include "platform/codepage.h"
+#include "shared/calendar/work_calendar.h"
 #include "shared/records/table_registry.h"
 
 namespace {
@@ -72,6 +78,135 @@ int CompareFundBaseItems(const FundBaseItem& a, const FundBaseItem& b) {
 }
 
 std::span<const FundTableRow> GetFundTable() { return kFundTable; }
+
+// ---- fund bases ------------------------------------------------------------------------
+
+namespace {
+
+// The first-list items (accruals and absences) of the payslip whose kinds the
+// catalogue knows and the engine does not generate itself.
+template <typename Visit>
+void ForEachCountedAccrual(const PayrollRecord& payslip, Visit visit) {
+  const int count = std::min<int>(payslip.accrualCount, kMaxPayslipItems);
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t code = payslip.accrualCodes[std::size_t(i)];
+    const PaymentKind* kind = FindPaymentKind(code);
+    if (!kind || IsGeneratedPaymentKind(code)) continue;
+    visit(*kind, double(payslip.accrualQuantities[std::size_t(i)]), payslip.accrualAmounts[std::size_t(i)]);
+  }
+}
+
+bool InGroup(const PaymentKind& kind, int group) {
+  const std::uint32_t mask = GetSumGroupMask(group);
+  return mask != 0 && (kind.sumGroups & mask) != 0;
+}
+
+double SocialExpenseBase(const PayrollRecord& payslip, int month, int year) {
+  double sum = 0;
+  ForEachCountedAccrual(payslip, [&](const PaymentKind& kind, double, double amount) {
+    if (InGroup(kind, 5) || (year <= 2016 && kind.kind == kKindAccrual && kind.fundType == 2)) sum += amount;
+  });
+  const double max = GetMaxInsurableIncome(month, year);
+  if (payslip.insurableIncome + sum > max) sum = std::max(0.0, max - payslip.insurableIncome);
+  return std::min(sum, max);
+}
+
+// The minimum income of the self-insured of the month, in the employee's
+// daily hours when a Staff record is given.
+double SelfInsuredIncome(ConstRecordSpan staff, int month, int year) {
+  const double income = GetMinSelfInsuredIncome(month, year);
+  return staff.empty() ? income : ScaleByWorkingHours(income, staff);
+}
+
+double BenefitDaysBase(const PayrollRecord& payslip, ConstRecordSpan staff, int month, int year) {
+  double days = 0;
+  ForEachCountedAccrual(payslip, [&](const PaymentKind& kind, double quantity, double) {
+    if (kind.kind == kKindAbsence && InGroup(kind, 7) && !IsEmployerPaidSickKind(kind.code))
+      days = std::trunc(days + quantity);
+  });
+  const int workingDays = WorkingDaysInMonth(month, year);
+  return workingDays > 0 ? days * SelfInsuredIncome(staff, month, year) / workingDays : 0;
+}
+
+double UnpaidLeaveBase(const PayrollRecord& payslip, ConstRecordSpan staff, int month, int year) {
+  const int workingDays = WorkingDaysInMonth(month, year);
+  if (workingDays <= 0) return 0;
+  const double income = SelfInsuredIncome(staff, month, year);
+  double sum = 0;
+  ForEachCountedAccrual(payslip, [&](const PaymentKind& kind, double quantity, double) {
+    if (kind.kind == kKindAbsence && InGroup(kind, 9)) sum += quantity * income / (workingDays * 2.0);
+  });
+  return std::min(sum, GetMaxInsurableIncome(month, year));
+}
+
+// The employer rate of a SalData field: percent as text, in thousandths,
+// held within the stored range.
+std::uint16_t RateOfField(ConstRecordSpan salData, std::int16_t tag) {
+  if (tag == 0 || salData.empty()) return 0;
+  const std::int32_t rate = MoneyToThousandths(TextToNumber(GetFieldText(salData, tag)));
+  return static_cast<std::uint16_t>(std::clamp<std::int32_t>(rate, 0, 65535));
+}
+
+}  // namespace
+
+double FundInsurableBase(int fund, const PayrollRecord& payslip, ConstRecordSpan staff, int month, int year) {
+  std::lock_guard lock(PaymentKindCatalogueMutex());
+  switch (fund) {
+    case 2: case 3: case 4: case 5: case 6: case 10: case 11: case 12: case 15:
+      return payslip.insurableIncome;
+    case 7: case 8: case 9:
+      return SocialExpenseBase(payslip, month, year);
+    case 13:
+      return BenefitDaysBase(payslip, staff, month, year);
+    case 14:
+      return UnpaidLeaveBase(payslip, staff, month, year);
+    default:
+      return 0;
+  }
+}
+
+void MakeFundBaseItem(FundBaseItem& item, const PayrollRecord* payslip, ConstRecordSpan staff, int fund, int month,
+                      int year, std::uint16_t rate) {
+  item.fund = static_cast<std::uint8_t>(fund);
+  item.month = static_cast<std::uint8_t>(month);
+  item.year = static_cast<std::uint8_t>(year - 2000);
+  item.rate = rate;
+  item.base = payslip ? MoneyToCents(FundInsurableBase(fund, *payslip, staff, month, year)) : 0;
+}
+
+void CapFundBaseItems(std::span<FundBaseItem> items, int month, int year) {
+  const std::int64_t max = MoneyToCents(GetMaxInsurableIncome(month, year));
+  std::array<std::int64_t, 3> sums{};  // funds 12, 13, 14
+  std::array<FundBaseItem*, 3> last{};
+  for (FundBaseItem& item : items)
+    if (item.fund >= 12 && item.fund <= 14) {
+      sums[item.fund - 12] += item.base;
+      last[item.fund - 12] = &item;
+    }
+  const auto lower = [&](int i, std::int64_t base) {
+    base = std::max<std::int64_t>(0, base);
+    if (last[std::size_t(i)] && last[std::size_t(i)]->base != base) last[std::size_t(i)]->base = std::int32_t(base);
+    return base;
+  };
+  auto& [s12, s13, s14] = sums;
+  if (s12 + s13 + s14 <= max) return;
+  const std::int64_t b14 = lower(2, max - (s12 + s13));
+  if (s12 + s13 + b14 <= max) return;
+  const std::int64_t b13 = lower(1, max - (s12 + b14));
+  if (s12 + b13 + b14 <= max) return;
+  lower(0, max - (b13 + b14));
+}
+
+int ComputeFundBases(std::span<FundBaseItem> out, const PayrollRecord& payslip, ConstRecordSpan staff,
+                     ConstRecordSpan salData, int month, int year) {
+  if (out.size() < kFundTable.size()) return 0;
+  std::lock_guard lock(PaymentKindCatalogueMutex());
+  for (std::size_t i = 0; i < kFundTable.size(); ++i)
+    MakeFundBaseItem(out[i], &payslip, staff, kFundTable[i].code, month, year,
+                     RateOfField(salData, kFundTable[i].rateField));
+  CapFundBaseItems(out.first(kFundTable.size()), month, year);
+  return kFundCount;
+}
 
 // ---- stored corrections --------------------------------------------------------------
 

@@ -52,6 +52,29 @@ inline constexpr int kFundCount = 14;
 // The built-in funds in their fixed order.
 std::span<const FundTableRow> GetFundTable();
 
+// The insurable base of the fund in the payslip of the month: the insurable
+// income for the pension, sickness, accident, unemployment, guarantee,
+// teachers' and health funds; the social-expense sum (sum group 5) for funds
+// 7-9; the minimum income of the self-insured for the benefit days (group 7)
+// for fund 13 and for half the unpaid-leave days (group 9) for fund 14,
+// scaled to the employee's daily hours when a Staff record is given; 0 for
+// any other fund.  Items of generated kinds and of kinds the catalogue lacks
+// count nowhere.  A month without working days gives funds 13 and 14 no base.
+double FundInsurableBase(int fund, const PayrollRecord& payslip, ConstRecordSpan staff, int month, int year);
+// One fund's item of the month with the rate; without a payslip the base is
+// 0.
+void MakeFundBaseItem(FundBaseItem& item, const PayrollRecord* payslip, ConstRecordSpan staff, int fund, int month,
+                      int year, std::uint16_t rate);
+// Keeps the three health bases (funds 12, 13, 14) within the month's maximum
+// insurable income together, giving up fund 14 first and fund 12 last; the
+// last item of each fund takes the change.
+void CapFundBaseItems(std::span<FundBaseItem> items, int month, int year);
+// One item per fund of the fund table, in its order, with the employer rate
+// of the SalData record and the fund's base, capped; returns the count (14),
+// or 0 when out holds fewer items.
+int ComputeFundBases(std::span<FundBaseItem> out, const PayrollRecord& payslip, ConstRecordSpan staff,
+                     ConstRecordSpan salData, int month, int year);
+
 // ---- the stored corrections (records of BCorrs.dat) ----------------------------
 
 inline constexpr int kMaxCorrectionItems = 512;
