@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "payroll/engine/money.h"
+#include "payroll/engine/payment_kinds.h"
 #include "shared/values/texts.h"
 
 namespace {
@@ -110,4 +113,36 @@ void ConvertSalDataAmounts(RecordSpan salDataRecord, bool toEuro,
     pos += 3 + length;
   }
   std::copy(work.begin(), work.end(), salDataRecord.begin());
+}
+
+int PaymentKindIndexByInputTag(std::int16_t tag) {
+  std::lock_guard lock(PaymentKindCatalogueMutex());
+  const std::span<const PaymentKind> kinds = PaymentKinds();
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i].inputField == tag) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool IsSalDataAmountTag(std::int16_t tag) {
+  std::lock_guard lock(PaymentKindCatalogueMutex());
+  const int index = PaymentKindIndexByInputTag(tag);
+  if (index < 0) return IsEuroAmountInputKind(tag);
+  const PaymentKind& kind = PaymentKinds()[static_cast<std::size_t>(index)];
+  switch (kind.kind) {
+    case kKindAccrual:
+      return kind.method == 0 || kind.method == 4 || kind.method == 5;
+    case kKindAbsence:
+      return kind.method == 6;
+    case kKindDeduction:
+      return kind.method == 0;
+    default:
+      return false;
+  }
+}
+
+void ConvertSalDataCurrency(RecordSpan salDataRecord, bool toEuro) {
+  // One catalogue for the whole record, even if it is rebuilt meanwhile.
+  std::lock_guard lock(PaymentKindCatalogueMutex());
+  ConvertSalDataAmounts(salDataRecord, toEuro, IsSalDataAmountTag);
 }

@@ -42,6 +42,16 @@ void ConvertStaffAmountsCurrency(RecordSpan staffRecord, bool toEuro);
 bool IsEuroAmountInputKind(std::int16_t tag);
 // SalData inputs that are rates, never converted.
 bool IsEuroRateInputKind(std::int16_t tag);
+// The catalogue index of the first kind whose SalData input field (field 2 of
+// the kind) is the tag; -1 when there is none or no catalogue.
+int PaymentKindIndexByInputTag(std::int16_t tag);
+// Whether a SalData field of the tag holds an amount: the input of an accrual
+// of calculation method 0, 4 or 5, of an absence of method 6 or of a
+// deduction of method 0; without a catalogue kind, IsEuroAmountInputKind.
+bool IsSalDataAmountTag(std::int16_t tag);
+// Converts the amount fields of a SalData record (IsSalDataAmountTag), as
+// ConvertSalDataAmounts does; toEuro: leva to euro, else euro to leva.
+void ConvertSalDataCurrency(RecordSpan salDataRecord, bool toEuro);
 // Converts the fields of a SalData record that isAmountTag names amounts.
 // The fields are walked as the record came in; a field longer than 32 bytes
 // or with a rate tag is never converted, nor an amount that rounds to below

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "payroll/engine/payment_kinds.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {
@@ -129,4 +130,72 @@ TEST(Euro, SalDataAmountsChangeAndEverythingElseStays) {
   EXPECT_EQ(GetFieldText(record, 10110), "100.00");
   EXPECT_EQ(GetFieldText(record, 10145), "-100.00");
   EXPECT_EQ(GetFieldText(record, 10140), "0.004");
+}
+
+namespace {
+
+PaymentKind Kind(std::uint32_t code, std::uint8_t kind, std::uint8_t method, std::int16_t input) {
+  PaymentKind k;
+  k.code = code;
+  k.kind = kind;
+  k.method = method;
+  k.inputField = input;
+  return k;
+}
+
+class EuroCatalogueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FreePaymentKindCatalogue();
+    for (const PaymentKind& k : {
+             Kind(11000, kKindAccrual, 0, 11000),   // an amount typed in
+             Kind(11005, kKindAccrual, 1, 11005),   // a percent of the salary
+             Kind(11010, kKindAccrual, 4, 11010),   // an amount a worked day
+             Kind(11015, kKindAccrual, 5, 11015),
+             Kind(13000, kKindAbsence, 6, 13000),   // a daily amount
+             Kind(13005, kKindAbsence, 1, 13005),
+             Kind(15000, kKindDeduction, 0, 15000),
+             Kind(15005, kKindDeduction, 1, 15005),  // a percent
+             Kind(10110, kKindAccrual, 1, 10110),    // the catalogue decides over the list
+             Kind(14010, kKindDeduction, 0, 14010),  // a rate tag is never converted
+         }) {
+      ASSERT_TRUE(AddPaymentKindToCatalogue(k));
+    }
+  }
+  void TearDown() override { FreePaymentKindCatalogue(); }
+};
+
+}  // namespace
+
+TEST_F(EuroCatalogueTest, AmountTagsByTheCatalogueAndTheList) {
+  const std::pair<std::int16_t, bool> cases[] = {
+      {11000, true}, {11005, false}, {11010, true}, {11015, true}, {13000, true}, {13005, false},
+      {15000, true}, {15005, false}, {10110, false}, {10140, true}, {14719, false},
+  };
+  for (const auto& [tag, want] : cases) EXPECT_EQ(IsSalDataAmountTag(tag), want) << tag;
+  EXPECT_EQ(PaymentKindIndexByInputTag(13000), PaymentKindIndex(13000));
+  EXPECT_EQ(PaymentKindIndexByInputTag(12345), -1);
+}
+
+TEST_F(EuroCatalogueTest, SalDataRecordThereAndBack) {
+  const std::string longText = "100.00" + std::string(30, ' ');
+  TestRecord r(8, 200);
+  r.Text(11000, "100.00").Text(15000, "100").Text(11005, "100.00").Text(14010, "100.00").Text(13000, "0")
+      .Text(11010, longText).Text(14719, "2");
+  RecordBuffer record = r.Image();
+  ConvertSalDataCurrency(record, true);
+  EXPECT_EQ(GetFieldText(record, 11000), "51.13");
+  EXPECT_EQ(GetFieldText(record, 15000), "51.13");
+  EXPECT_EQ(GetFieldText(record, 11005), "100.00");
+  EXPECT_EQ(GetFieldText(record, 14010), "100.00");
+  EXPECT_EQ(GetFieldText(record, 13000), "0") << "a zero amount is left alone";
+  EXPECT_FALSE(HasField(record, 11015)) << "a missing amount stays missing";
+  EXPECT_EQ(GetFieldText(record, 11010), longText);
+  EXPECT_EQ(GetFieldText(record, 14719), "2");
+
+  ConvertSalDataCurrency(record, false);
+  EXPECT_EQ(GetFieldText(record, 11000), "100.00");
+  EXPECT_EQ(GetFieldText(record, 15000), "100.00");
+  EXPECT_EQ(GetFieldText(record, 13000), "0");
+  EXPECT_FALSE(HasField(record, 11015));
 }

@@ -7,6 +7,7 @@
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/euro.h"
 #include "payroll/engine/money.h"
+#include "payroll/engine/record_text.h"
 #include "shared/core/files.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
@@ -252,8 +253,7 @@ double GetAnnualReducedCapacityRelief(int year) { return RoundMoney(12 * GetRedu
 
 bool HasReducedWorkingCapacity(ConstRecordSpan staffRecord) {
   if (staffRecord.size() <= kRecordHeaderSize) return false;
-  const std::string text = GetFieldText(staffRecord, kStaffReducedCapacity);
-  return !text.empty() && (text.front() == "Д"_cp.view().front() || text.front() == "д"_cp.view().front());
+  return GetFieldYes(staffRecord, kStaffReducedCapacity);
 }
 
 double ChildReliefAmount(int count, bool disabledChildren, bool euro) {
@@ -273,8 +273,8 @@ double GetChildReliefForMonth(int count, bool disabledChildren, int month, int y
 
 double CalcChildTaxRelief(ConstRecordSpan salDataRecord, int month, int year) {
   if (salDataRecord.size() <= kRecordHeaderSize) return 0.0;
-  const int children = TextToInt(GetFieldText(salDataRecord, kSalDataChildren));
-  const int disabled = TextToInt(GetFieldText(salDataRecord, kSalDataDisabledChildren));
+  const int children = GetFieldNumber(salDataRecord, kSalDataChildren);
+  const int disabled = GetFieldNumber(salDataRecord, kSalDataDisabledChildren);
   return GetChildReliefForMonth(children, false, month, year) + GetChildReliefForMonth(disabled, true, month, year);
 }
 

@@ -5,21 +5,29 @@
 #include <limits>
 #include <string>
 
-#include "platform/numtext.h"
 #include "shared/values/texts.h"
 
 namespace {
 
 constexpr std::int16_t kStaffDailyHours = 290;
 
-// The text of a whole number printed with "%.0f", as an int32 held at the
-// range's ends.
-std::int32_t WholeTextToInt32(const std::string& text) {
-  const double v = ParseDouble(text).value_or(0.0);
-  if (!(v == v)) return 0;  // not a number
-  if (v >= double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (v <= double(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
+// "%.<decimals>f" of the value into the buffer, as printf prints it in the
+// "C" locale (std::to_chars rounds exactly as printf does and knows no
+// locale); empty when it does not fit.
+template <std::size_t N>
+std::string_view FixedText(char (&buffer)[N], double value, int decimals) {
+  const auto r = std::to_chars(buffer, buffer + N, value, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return {};
+  return std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer));
+}
+
+// The value printed with "%.0f", as an int32 held at the range's ends.
+std::int32_t WholeNumberToInt32(double value) {
+  if (!std::isfinite(value)) return 0;
+  if (value >= double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (value <= double(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  char buffer[32];
+  return TextToInt(FixedText(buffer, value, 0));
 }
 
 std::string_view SkipBlanks(std::string_view text) {
@@ -30,25 +38,30 @@ std::string_view SkipBlanks(std::string_view text) {
 }  // namespace
 
 double RoundMoney(double x) {
+  if (!std::isfinite(x)) return 0.0;
   const bool negative = x < 0;
-  std::string text = StrPrintf("%.05f", x);
+  char buffer[400];
+  const std::string_view text = FixedText(buffer, x, 5);
   if (text.size() < 3) return 0.0;
   // The 3rd to 5th decimals decide; the text cut before them is x cut (not
   // rounded) to two decimals.
-  const double r = TextToNumber(std::string_view(text).substr(text.size() - 3));
-  text.resize(text.size() - 3);
-  const double t = TextToNumber(text);
+  const int r = TextToInt(text.substr(text.size() - 3));
+  const double t = TextToNumber(text.substr(0, text.size() - 3));
   if (r < 500) return t + 0.0;  // + 0.0 turns -0 into +0
-  return TextToNumber(StrPrintf("%.02f", negative ? t - 0.01 : t + 0.01)) + 0.0;
+  char sum[400];
+  return TextToNumber(FixedText(sum, negative ? t - 0.01 : t + 0.01, 2)) + 0.0;
 }
 
-double RoundTo3Decimals(double x) { return TextToNumber(StrPrintf("%.3f", x)) + 0.0; }
+double RoundTo3Decimals(double x) {
+  char buffer[400];
+  return TextToNumber(FixedText(buffer, x, 3)) + 0.0;
+}
 
-std::int32_t MoneyToCents(double x) { return WholeTextToInt32(StrPrintf("%.0f", x * 100)); }
+std::int32_t MoneyToCents(double x) { return WholeNumberToInt32(x * 100); }
 
 double CentsToMoney(std::int32_t n) { return n * 0.01; }
 
-std::int32_t MoneyToThousandths(double x) { return WholeTextToInt32(StrPrintf("%.0f", x * 1000)); }
+std::int32_t MoneyToThousandths(double x) { return WholeNumberToInt32(x * 1000); }
 
 double ThousandthsToValue(std::int32_t n) { return n * 0.001; }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "testsupport/comma_locale.h"
 #include "testsupport/record_file_builder.h"
 
@@ -37,6 +39,29 @@ TEST(Money, RoundMoneyJudgesTheHalfOnFiveDecimals) {
   EXPECT_FALSE(std::signbit(RoundMoney(-0.001))) << "a zero result is +0";
   EXPECT_EQ(RoundMoney(std::numeric_limits<double>::infinity()), 0.0);
   EXPECT_EQ(RoundMoney(std::nan("")), 0.0);
+}
+
+// The rule as printf states it, for comparison.
+double RoundMoneyByPrintf(double x) {
+  std::string text = StrPrintf("%.05f", x);
+  const int r = std::stoi(text.substr(text.size() - 3));
+  text.resize(text.size() - 3);
+  const double t = ParseDouble(text).value_or(0);
+  if (r < 500) return t + 0.0;
+  return ParseDouble(StrPrintf("%.02f", x < 0 ? t - 0.01 : t + 0.01)).value_or(0) + 0.0;
+}
+
+TEST(Money, RoundingAgreesWithThePrintedTextOfPrintf) {
+  std::uint64_t seed = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double scale = (i % 3 == 0) ? 1e-3 : (i % 3 == 1) ? 1.0 : 1e4;
+    double x = double(std::int64_t(seed >> 20) % 20000000 - 10000000) * scale / 997.0;
+    if (i % 4 == 0) x = double(std::int64_t(seed >> 40) % 2000000 - 1000000) / 1000.0 + 0.005;  // halves
+    ASSERT_EQ(RoundMoney(x), RoundMoneyByPrintf(x)) << StrPrintf("%.17g", x);
+    const long long cents = std::stoll(StrPrintf("%.0f", x * 100));
+    ASSERT_EQ(MoneyToCents(x), std::clamp<long long>(cents, INT32_MIN, INT32_MAX)) << StrPrintf("%.17g", x);
+  }
 }
 
 TEST(Money, RoundingIsTheSameUnderADecimalCommaLocale) {
