@@ -1,0 +1,171 @@
+#include "payroll/declarations/declaration_store.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/numtext.h"
+#include "shared/core/files.h"
+#include "shared/records/table_container.h"
+#include "shared/records/table_registry.h"
+
+namespace {
+
+constexpr std::size_t kOldRecordSize = 144;
+constexpr std::size_t kOldestRecordSize = 107;
+// A stored month takes its length byte, its tag, its data and the end byte.
+constexpr std::size_t kStoredMonthSize = kDeclarationRecordSize + 4;
+
+// The oldest layout: bytes 0-30 as now, then nineteen f32 values.
+void ConvertOldDeclarationRecord(const std::uint8_t* old, Declaration1Record& out) {
+  out.bytes.fill(0);
+  std::memcpy(out.bytes.data(), old, 31);
+  std::memcpy(&out.bytes[36], old + 31, 4);       // health income
+  std::memcpy(&out.bytes[40], old + 35, 4);       // child-care income
+  std::memcpy(&out.bytes[48], old + 39, 11 * 4);  // the rates up to the accident fund
+  std::memcpy(&out.bytes[96], old + 83, 6 * 4);   // teachers' fund to unpaid-leave rate
+}
+
+void PreviousMonth(int& month, int& year) {
+  if (--month < 1) {
+    month = 12;
+    --year;
+  }
+}
+
+void FollowingMonth(int& month, int& year) {
+  if (++month > 12) {
+    month = 1;
+    ++year;
+  }
+}
+
+bool IsStored(ConstRecordSpan record, std::int16_t tag) {
+  std::array<std::uint8_t, 1> probe{};
+  return tag != 0 && GetField(record, tag, probe) > 0;
+}
+
+}  // namespace
+
+std::int16_t DeclarationTag(int month, int year) {
+  if (month < 1 || month > 12 || year < 2000 || year > 2200) return 0;
+  return std::int16_t((year - 2000) * 256 + month);
+}
+
+bool ReadDeclarationMonth(int month, int year, Declaration1Record& out, ConstRecordSpan noiRecord) {
+  out.bytes.fill(0);
+  const std::int16_t tag = DeclarationTag(month, year);
+  if (tag == 0) return false;
+  std::array<std::uint8_t, 255> data{};
+  const std::size_t length = GetField(noiRecord, tag, data);
+  if (length == kDeclarationRecordSize || length == kOldRecordSize) {
+    std::memcpy(out.bytes.data(), data.data(), length);
+    return true;
+  }
+  if (length == kOldestRecordSize) {
+    ConvertOldDeclarationRecord(data.data(), out);
+    return true;
+  }
+  return false;
+}
+
+void UpdateDeclarationMonth(int month, int year, const Declaration1Record& record, RecordSpan noiRecord) {
+  const std::int16_t tag = DeclarationTag(month, year);
+  if (tag == 0) return;
+  std::size_t used = MeasureRecord(noiRecord);
+  if (used + kStoredMonthSize > kRecordBufferSize) {
+    // The oldest stored month within 200 months back, then month by month
+    // forward until the new month fits.
+    int m = month, y = year, oldestMonth = 0, oldestYear = 0;
+    for (int i = 0; i < 200; ++i, PreviousMonth(m, y))
+      if (IsStored(noiRecord, DeclarationTag(m, y))) {
+        oldestMonth = m;
+        oldestYear = y;
+      }
+    m = oldestMonth;
+    y = oldestYear;
+    for (int i = 0; oldestMonth != 0 && i < 200 && used + kStoredMonthSize > kRecordBufferSize;
+         ++i, FollowingMonth(m, y)) {
+      const std::int16_t old = DeclarationTag(m, y);
+      if (!IsStored(noiRecord, old)) continue;
+      SetField(noiRecord, old, nullptr, 0, kRecordBufferSize);
+      used = MeasureRecord(noiRecord);
+    }
+  }
+  SetField(noiRecord, tag, record.bytes.data(), record.bytes.size(), kRecordBufferSize);
+}
+
+bool WriteDeclarationMonth(std::uint32_t staffId, int month, int year, const Declaration1Record& record) {
+  if (staffId == 0) return false;
+  RecordBuffer noi{};
+  if (!TableReadRecord(kTableDeclarationData, staffId, noi)) {
+    noi.fill(0);
+    TableNewRecordHeader(kTableDeclarationData, noi);
+    SetRecordId(staffId, noi);
+  }
+  UpdateDeclarationMonth(month, year, record, noi);
+  TableWriteRecord(kTableDeclarationData, noi);
+  return true;
+}
+
+std::filesystem::path NapArchivePath(int year) {
+  return FindDataFile(GetProgramFolder(), "Archives") / StrPrintf("NAP_%04d.dat", year);
+}
+
+void UpdateNapArchive(int year) {
+  TableDataContainer* table = FindTable(kTableDeclarationData);
+  if (!table || DeclarationTag(1, year) == 0) return;
+  const std::filesystem::path path = NapArchivePath(year);
+  TableDataContainer archive;
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    // The months archived earlier must survive: an archive that cannot be
+    // read is not written over.
+    if (!archive.Open(path) || archive.IsWriteProtected()) return;
+  } else {
+    archive.SetPath(path);
+  }
+
+  std::lock_guard lock(table->Mutex());
+  bool anything = false;
+  RecordBuffer record{}, archived{};
+  std::array<std::uint8_t, 255> data{};
+  std::vector<std::pair<int, RecordBuffer>> before;
+  for (int n = 0; n < table->GetRecordCount(); ++n) {
+    record.fill(0);
+    if (!table->ReadRecordAt(n, record)) continue;
+    const std::uint32_t id = GetRecordId(record);
+    archived.fill(0);
+    const int at = archive.IndexOf(id);
+    if (at < 0 || !archive.ReadRecordAt(at, archived)) {
+      archived.fill(0);
+      archive.NewRecordHeader(archived);
+      SetRecordId(id, archived);
+    }
+    const RecordBuffer original = record;
+    bool fromThis = false;
+    for (int month = 1; month <= 12; ++month) {
+      const std::int16_t tag = DeclarationTag(month, year);
+      const std::size_t length = GetField(record, tag, data);
+      if (length == 0) continue;
+      SetField(record, tag, nullptr, 0, kRecordBufferSize);
+      if (length >= 2) {
+        data[1] = Declaration1Record::kCorrection;
+        data[0] = std::uint8_t(data[0] & ~Declaration1Record::kFlagForSending);
+      }
+      SetField(archived, tag, data.data(), length, kRecordBufferSize);
+      fromThis = true;
+    }
+    if (!fromThis) continue;
+    before.emplace_back(n, original);
+    table->ReplaceRecordAt(n, record, MeasureRecord(record), false);
+    archive.StoreRecord(archived, false);
+    anything = true;
+  }
+  if (!anything) return;
+  if (!CreatePath(path) || !archive.SaveTo(path)) {
+    // Nothing moves when the archive cannot take the months.
+    for (const auto& [n, original] : before) table->ReplaceRecordAt(n, original, MeasureRecord(original), false);
+    return;
+  }
+  if (!table->Compact()) table->Save();
+}

@@ -1,0 +1,192 @@
+// TFMain: the reactions to the table events, one event per delivery.
+#include <QLabel>
+#include <QTreeWidget>
+#include <array>
+
+#include "payroll/banks/bank_catalogue.h"
+#include "payroll/declarations/declaration_store.h"
+#include "payroll/engine/income_tax.h"
+#include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/statutory.h"
+#include "payroll/main/main_window.h"
+#include "payroll/main/staff_upkeep.h"
+#include "payroll/main/word_path.h"
+#include "platform/codepage.h"
+#include "shared/records/builtin_columns.h"
+#include "shared/records/staff_order.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_registry.h"
+#include "shared/settings/settings.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
+#include "shared/values/dates.h"
+
+namespace {
+
+constexpr std::int32_t kTableTaxTable1 = 10110;
+constexpr std::int32_t kTableTaxTable2 = 10120;
+constexpr std::int32_t kTableBaseSums = 10140;
+
+bool IsOneOf(std::int32_t table, std::initializer_list<std::int32_t> tables) {
+  for (std::int32_t t : tables)
+    if (t == table) return true;
+  return false;
+}
+
+// The operation of a failed write, as the user reads it.
+std::string_view OperationText(std::int32_t operation) {
+  switch (operation) {
+    case kFailedAdd:
+      return "добавяне на запис"_cp;
+    case kFailedUpdate:
+      return "промяна на запис"_cp;
+    case kFailedMarkDeleted:
+      return "изтриване на запис"_cp;
+    case kFailedRestore:
+      return "възстановяване на запис"_cp;
+    case kFailedRemove:
+      return "премахване на запис"_cp;
+    case kFailedStore:
+      return "съхраняване на запис"_cp;
+    default:
+      return "запис"_cp;
+  }
+}
+
+// The file of a table: where it was loaded from, else where it belongs.
+std::string TableFileText(std::int32_t tableId) {
+  if (TableDataContainer* table = FindTable(tableId); table && !table->Path().empty())
+    return PathToCp1251(table->Path());
+  for (const TableFileName& t : kSalariesTables)
+    if (t.id == tableId) return PathToCp1251(ExpandDataPath(std::string("./") + t.fileName));
+  return std::to_string(tableId);
+}
+
+}  // namespace
+
+void TFMain::OnDataEvent() {
+  TableEvent event;
+  if (!PopTableEvent(event)) return;
+  const int previousRow = grid_->Row();
+  switch (event.code) {
+    case kEventSettingsLoaded: {
+      const SystemSettings settings = GetSystemSettings();
+      ShowCurrentMonth(settings.CurrentMonth(), settings.CurrentYear());
+      break;
+    }
+    case kEventTableRegistered:
+      OnTableRegistered(event.tableId);
+      break;
+    case kEventRecordAdded:
+      OnRecordAdded(event.tableId, event.argument);
+      break;
+    case kEventRecordChanged:
+      OnRecordChanged(event.tableId, event.argument);
+      break;
+    case kEventRecordDeleted:
+      OnRecordDeleted(event.tableId);
+      grid_->SetRow(grid_->RowCount() == 2 ? 1 : std::max(1, previousRow - 1));
+      OnRecordDeletedReload(event.tableId);
+      break;
+    case kEventRecordRemoved:
+      // A removed tax-table or statutory row must not stay in the engine's
+      // copy: reloaded as for a row marked deleted.
+      OnRecordDeletedReload(event.tableId);
+      break;
+    case kEventFailure:
+      if (event.failedOperation == kFailedSettingsLoad)
+        OnSettingsFileMissing();
+      else
+        OnWriteFailed(event);
+      break;
+    default:
+      break;
+  }
+  if (event.code >= kEventRecordAdded && event.code <= kEventRecordRemoved) {
+    // The table's next successful change lets its failures be told again.
+    std::erase_if(reportedFailures_, [&](const auto& f) { return f.first == event.tableId; });
+  }
+}
+
+void TFMain::ShowCurrentMonth(int month, int year) {
+  SetDateInputDefaults(0, year, 1900, 2100);
+  const std::string_view name = month >= 1 && month <= 12 ? MonthNames[std::size_t(month)] : std::string_view();
+  lblMonth_->setText(FromCp1251(std::string(name) + " " + std::to_string(year) + std::string(" г."_cp)));
+  lblMonth_->adjustSize();
+}
+
+void TFMain::OnTableRegistered(std::int32_t tableId) {
+  if (tableId == kTableStaff) {
+    EnsureDefaultColumns();
+    NormaliseStaffSalaries();
+    SyncBankTable();
+    LoadStaffIndex();
+    InitTablesView();
+    SavePaymentKindCatalogue();
+    grid_->setVisible(true);
+  }
+  if (IsOneOf(tableId, {kTablePayrollData, kTablePayslips, kTableDeclarationData})) {
+    PurgeOrphanRecords(tableId);
+    FlushTable(tableId);
+  }
+  if (tableId == kTableDeclarationData) {
+    const int year = GetSystemSettings().CurrentYear();
+    for (int y = 2003; y + 1 < year; ++y) UpdateNapArchive(y);
+  }
+}
+
+void TFMain::OnRecordAdded(std::int32_t tableId, std::int32_t recordId) {
+  if (tableId == tag_) TVSalariesChange();
+  if (tableId == kTablePaymentKinds) SelectRowById(*grid_, std::uint32_t(recordId));
+  if (tableId == kTableMinSal) LoadMinSalTable();
+  if (IsOneOf(tableId, {kTableStaff, kTableMinSal, kTableTaxTable1, kTableTaxTable2}))
+    grid_->SetRow(grid_->RowCount() - 1);
+  if (tableId == kTableTaxTable1) LoadCurrentTaxTable();
+  if (IsOneOf(tableId, {kTablePaymentKinds, kTablePayrollData, kTableTaxTable1, kTableTaxTable2}))
+    BuildPaymentKindCatalogue();
+}
+
+void TFMain::OnRecordChanged(std::int32_t tableId, std::int32_t recordId) {
+  (void)recordId;
+  if (tableId != kTableBaseSums && tableId != kTablePayslips) RefreshGridRow(tag_);
+  if (tableId == kTableMinSal) LoadMinSalTable();
+  if (tableId == kTableTaxTable1) LoadCurrentTaxTable();
+  if (IsOneOf(tableId, {kTablePaymentKinds, kTableTaxTable1, kTableTaxTable2})) BuildPaymentKindCatalogue();
+}
+
+void TFMain::OnRecordDeleted(std::int32_t tableId) {
+  if (tableId == tag_) FillTableView(tag_, 0);
+}
+
+void TFMain::OnRecordDeletedReload(std::int32_t tableId) {
+  if (tableId == kTableTaxTable1) LoadCurrentTaxTable();
+  if (tableId == kTableMinSal) LoadMinSalTable();
+  if (tableId == kTablePaymentKinds) BuildPaymentKindCatalogue();
+}
+
+void TFMain::OnSettingsFileMissing() {
+  const SystemSettings settings = GetSystemSettings();
+  ShowCurrentMonth(settings.CurrentMonth(), settings.CurrentYear());
+  const int answer = ShowMessageLines(this, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, nullptr,
+                                      "Липсващ или нечетлив конфигурационен файл."_cp,
+                                      "Искате ли да създадем файл по подразбиране ?"_cp);
+  if (answer != IDOK) return;
+  SystemSettings updated = GetSystemSettings();
+  updated.SetMarker(1);
+  SetSystemSettings(updated);
+  SaveSystemSettings();
+}
+
+void TFMain::OnWriteFailed(const TableEvent& event) {
+  const std::pair<std::int32_t, std::int32_t> key{event.tableId, event.failedOperation};
+  if (std::find(reportedFailures_.begin(), reportedFailures_.end(), key) != reportedFailures_.end()) return;
+  reportedFailures_.push_back(key);
+  ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при запис във файла"_cp, TableFileText(event.tableId),
+                   std::string("Операция: "_cp) + std::string(OperationText(event.failedOperation)) + ".",
+                   "Промяната не е съхранена."_cp);
+}
+
+void TFMain::OnCheckWinWord() {
+  const std::string path = CurrentSalariesConfig().wordPath.str();
+  if (!path.empty() && !FileExists(PathFromCp1251(path))) EnsureWinWordPath(this);
+}

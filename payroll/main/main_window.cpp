@@ -1,0 +1,485 @@
+// TFMain: construction, menus and panels, start-up work and the orderly
+// shut-down.
+#include "payroll/main/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cmath>
+#include <ctime>
+
+#include "payroll/main/column_map.h"
+#include "payroll/main/event_sink.h"
+#include "payroll/main/print/drawing.h"
+#include "platform/codepage.h"
+#include "platform/instance_lock.h"
+#include "shared/core/files.h"
+#include "shared/records/errors_log.h"
+#include "shared/records/table_registry.h"
+#include "shared/settings/printer_settings.h"
+#include "shared/settings/settings.h"
+#include "shared/ui/find_dialog.h"
+#include "shared/ui/form.h"
+#include "shared/ui/grid_helpers.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/network_config.h"
+#include "shared/ui/printer_config.h"
+#include "shared/ui/qt_text.h"
+#include "shared/ui/wait_window.h"
+#include "shared/values/dates.h"
+
+namespace {
+
+TFMain* g_mainWindow = nullptr;
+
+// The menus of the main window: item name, caption, and whether the form
+// keeps it hidden.  A submenu opens with a name ending in its items.
+struct MenuItem {
+  const char* name;
+  std::string_view caption;
+  bool hidden = false;
+};
+
+struct MenuSpec {
+  const char* name;
+  std::string_view caption;
+  std::vector<MenuItem> items;
+  bool hidden = false;
+};
+
+const std::vector<MenuSpec>& Menus() {
+  static const std::vector<MenuSpec> menus = {
+      {"NSystem",
+       "Система"_cp,
+       {{"NCalc", "Пресмятания..."_cp},
+        {"NNetwork", "Мрежа..."_cp, true},
+        {"CmWinWord", "Директория на WORD..."_cp},
+        {"-"},
+        {"NPrintConfig", "Настройки на печата..."_cp},
+        {"NZip", "Архивиране..."_cp},
+        {"NUnzip", "Разархивиране..."_cp},
+        {"NMonthEnd", "Приключване на месеца..."_cp},
+        {"NMonthBackward", "Връщане с месец назад..."_cp},
+        {"N12", "Изтриване на ведомост..."_cp, true},
+        {"NUsers", "Достъп до системата..."_cp},
+        {"NAbout", "За продукта..."_cp},
+        {"-"},
+        {"CmStartStaff", "Стартиране на модул \"Персонал\""_cp},
+        {"NExit", "Край на работата"_cp}}},
+      {"NMainEdit",
+       "Редактиране"_cp,
+       {{"NFind", "Търсене..."_cp},
+        {"NNew", "Нов запис..."_cp},
+        {"NEdit", "Редактиране..."_cp},
+        {"NDelete", "Изтриване..."_cp},
+        {"-"},
+        {"NDeficit", "Начисления"_cp},
+        {"NStoppages", "Удръжки"_cp},
+        {"NAdvance", "Аванси"_cp},
+        {"NSecureEmployee", "Осигурителни проценти (служител)"_cp},
+        {"NSecureEmployer", "Осигурителни проценти (работодател)"_cp},
+        {"NLektHours", "Лекторски часове..."_cp},
+        {"CmExtraHours", "Извънреден труд..."_cp}}},
+      {"NStaff",
+       "Изглед"_cp,
+       {{"CmVisibleCols", "Видими колони..."_cp},
+        {"CmWidths", "Естествени ширини"_cp},
+        {"NSort", "Сортиране..."_cp},
+        {"NChoice", "Подбор..."_cp},
+        {"-"},
+        {"NPrintTable", "Отпечатване на текущата таблица..."_cp},
+        {"CmSendTableToExcel", "Експорт на текущата таблица в Excel..."_cp},
+        {"CmSendTableToWord", "Експорт на таблицата в Word"_cp, true}}},
+      {"NCards",
+       "Фишове"_cp,
+       {{"NForm", "Фишове..."_cp},
+        {"NFormPrint", "Отпечатване на фишовете..."_cp},
+        {"NSickCalcs", "Отпечатване на справка за болнични..."_cp, true},
+        {"NPrintCongForm", "Настройка на отпечатването..."_cp},
+        {"N30", "Рекапитулации..."_cp},
+        {"NBaseSum", "Суми от минали месеци..."_cp}}},
+      {"NPayRoll",
+       "Ведомости"_cp,
+       {{"NPayRollAdvance", "Аванс..."_cp},
+        {"NPayrollSalaries", "Заплати..."_cp},
+        {"NPayroll24May", "24 май..."_cp},
+        {"NPayroll15Sept", "15 септември..."_cp},
+        {"CmPayroll0111", "1-ви ноември..."_cp},
+        {"NPayrollChristmas", "Коледа..."_cp},
+        {"NNPayroll13Salary", "13-та заплата (до 2023 г.)..."_cp},
+        {"CmDiferentPay", "Диференцирано заплащане (до 2023 г.)..."_cp},
+        {"CmPayrollSal13", "13-та заплата..."_cp},
+        {"CmPayrollDifPay", "ДТВ за постигнати резултати..."_cp},
+        {"-"},
+        {"CmVerticalPayroll", "Обобщена..."_cp},
+        {"NKids", "Семейни помощи..."_cp, true},
+        {"NConf", "Настройки..."_cp},
+        {"CmShowExtraPayments", "Въвеждане на суми..."_cp}}},
+      {"N5",
+       "Корекции"_cp,
+       {{"NCorr", "Коригиране на фишовете за минали месеци..."_cp},
+        {"NPayCors", "Преглед на корекциите във фишовете..."_cp, true},
+        {"NBalCorr", "Преглед на корекциите в рекапитулацията..."_cp, true},
+        {"CmCorrectCorrections", "Технически корекции - фишове..."_cp},
+        {"CmCorrectBalanceCorrections", "Технически корекции - рекапитулация..."_cp},
+        {"CmChildrenTaxes", "Данъчни облекчения за деца за 2022 г. ..."_cp, true},
+        {"CmMainTax", "Годишно изравняване на данъка по ЗДДФЛ..."_cp}}},
+      {"N6",
+       "Експорт на данни"_cp,
+       {{"CmNAPDocNo1", "За НАП Декларация No 1..."_cp},
+        {"CmNAPDocNo6", "За НАП Декларация No 6..."_cp},
+        {"CmNAPReport73", "За НАП Справка по чл. 73, ал. 6..."_cp},
+        {"CmNOI", "За НАП Декларация No 1 (2005, 2006 г.)..."_cp, true},
+        {"N8", "За банка..."_cp},
+        {"CmFinalExport", "Експорт за друга система"_cp, true}}},
+      {"N17",
+       "Справки"_cp,
+       {{"NIncomeReport", "Доходи на служител..."_cp},
+        {"CmEmployeeBruto", "Брутно възнаграждение..."_cp},
+        {"NSecureIncomeEmployee", "Осигурителен доход на служител..."_cp},
+        {"CmMonthIncome", "Служебна бележка (месечен доход)..."_cp, true},
+        {"CmTaxNotice1", "Служебна бележка (основно трудово правоотношение)..."_cp},
+        {"CmTaxNotice2", "Служебна бележка (прекратено/неосн. тр. правоотношение)..."_cp},
+        {"CmTaxNotice3", "Служебна бележка (необлагаеми доходи)..."_cp},
+        {"CmFireNotice", "Удостоверение при напускане..."_cp},
+        {"CmPaymentReport", "Справка за пера по избор..."_cp},
+        {"CmNewReport", "Базови суми за обезщетения..."_cp, true},
+        {"NSecureIn", "Осигурителни доходи (общо)..."_cp},
+        {"NCorrRep", "Корекции..."_cp, true},
+        {"CmEmployerInsurancePayments", "Осигурителни вноски от работодателя..."_cp},
+        {"CmBothDeclarations", "Сравнение на сумите от Декларации 1 и 6..."_cp},
+        {"CmKordelin", "Справка общини"_cp, true}}},
+      {"NHelp", "Помощ"_cp, {{"NIndex", "Помощ"_cp, true}}, true},
+  };
+  return menus;
+}
+
+// Items that open a submenu of their own: the settings under "Система" and
+// the entry by payment items under "Редактиране".
+bool OpensSettingsMenu(std::string_view name) { return name == "NCalc"; }
+bool OpensEditByPayMenu(std::string_view name) { return name == "NDeficit"; }
+bool EndsSettingsMenu(std::string_view name) { return name == "CmWinWord"; }
+bool EndsEditByPayMenu(std::string_view name) { return name == "NSecureEmployer"; }
+
+QKeySequence ShortcutOf(std::string_view name) {
+  if (name == "NExit") return QKeySequence(Qt::ALT | Qt::Key_F4);
+  if (name == "NFind") return QKeySequence(Qt::CTRL | Qt::Key_F);
+  if (name == "NSort") return QKeySequence(Qt::CTRL | Qt::Key_S);
+  if (name == "NForm") return QKeySequence(Qt::Key_F7);
+  if (name == "NFormPrint") return QKeySequence(Qt::CTRL | Qt::Key_P);
+  if (name == "NIndex") return QKeySequence(Qt::Key_F1);
+  return {};
+}
+
+TFFind* g_findDialog = nullptr;
+
+}  // namespace
+
+TFMain* FMain() { return g_mainWindow; }
+
+// The find dialog lives from the start of the program to its end; the tree
+// hands it the grid whenever the table on show changes.
+TFFind* FindDialog() { return g_findDialog; }
+void CreateFindDialog(QWidget* owner) {
+  if (!g_findDialog) g_findDialog = new TFFind(owner);
+}
+
+TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
+  g_mainWindow = this;
+  setObjectName("FMain");
+  setWindowTitle(FromCp1251(" ЗЕЛТО Заплати"_cp));
+  SetMainForm(this);
+  eventSink_ = std::make_unique<MainWindowEventSink>(this, [this] { OnDataEvent(); });
+
+  BuildMenus();
+  BuildTopPanel();
+
+  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->setObjectName("Splitter1");
+  tree_ = MakeControl<QTreeWidget>(splitter, "TVSalaries");
+  tree_->setHeaderHidden(true);
+  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_ = MakeControl<StringGrid>(splitter, "SGSingleTable");
+  grid_->SetColCount(2);
+  grid_->SetDefaultColWidth(80);
+  grid_->SetDefaultRowHeight(17);
+  grid_->SetRowSelect(true);
+  grid_->setVisible(false);
+  splitter->addWidget(tree_);
+  splitter->addWidget(grid_);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({185, 800});
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(topPanel_);
+  layout->addWidget(splitter, 1);
+  setCentralWidget(central);
+
+  connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { TVSalariesChange(); });
+  grid_->OnDrawCell = [this](int col, int row, const QRect& rect, unsigned state) {
+    GridDrawCell(col, row, rect, state);
+  };
+  grid_->OnSelectCell = [this](int, int row, bool&) {
+    selectedRow_ = row;
+    grid_->viewport()->update();
+  };
+  grid_->OnMouseWheelDown = [this](bool& handled) { GridWheelDown(*grid_, handled); };
+  grid_->OnMouseWheelUp = [this](bool& handled) { GridWheelUp(*grid_, handled); };
+  grid_->viewport()->installEventFilter(this);
+  grid_->installEventFilter(this);
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    int col = 0, row = 0;
+    if (grid_->CellAt(pos, col, row) && col != 0 && row != 0) popup_->popup(grid_->viewport()->mapToGlobal(pos));
+  });
+
+  // The constructor's own steps.
+  Action("NMonthBackward")->setEnabled(false);
+  for (const char* name : {"SpBtnTest", "SpBtnRepair"}) {
+    auto* button = topPanel_->findChild<QToolButton*>(name);
+    button->setEnabled(false);
+    button->setVisible(false);
+  }
+  setWindowState(Qt::WindowMaximized);
+  ClearGridRow(*grid_, 1);
+}
+
+TFMain::~TFMain() {
+  if (g_findDialog && g_findDialog->parent() == this) g_findDialog = nullptr;
+  if (g_mainWindow == this) g_mainWindow = nullptr;
+  if (MainForm() == this) SetMainForm(nullptr);
+}
+
+QAction* TFMain::AddAction(QMenu* menu, std::string_view name, std::string_view caption) {
+  auto* action = new QAction(FromCp1251(caption), this);
+  action->setObjectName(QString::fromLatin1(name.data(), qsizetype(name.size())));
+  if (const QKeySequence key = ShortcutOf(name); !key.isEmpty()) action->setShortcut(key);
+  menu->addAction(action);
+  return action;
+}
+
+QAction* TFMain::Action(std::string_view name) const {
+  return findChild<QAction*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
+}
+
+void TFMain::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  for (const MenuSpec& spec : Menus()) {
+    QMenu* menu = bar->addMenu(FromCp1251(spec.caption));
+    menu->setObjectName(spec.name);
+    menu->menuAction()->setObjectName(QString(spec.name) + "Menu");
+    menu->menuAction()->setVisible(!spec.hidden);
+    QMenu* target = menu;
+    for (const MenuItem& item : spec.items) {
+      if (std::string_view(item.name) == "-") {
+        target->addSeparator();
+        continue;
+      }
+      if (OpensSettingsMenu(item.name)) target = menu->addMenu(FromCp1251("Настройки"_cp));
+      if (OpensEditByPayMenu(item.name)) {
+        target = menu->addMenu(FromCp1251("Въвеждане на данни по пера"_cp));
+        target->menuAction()->setObjectName("NEditByPay");
+      }
+      QAction* action = AddAction(target, item.name, item.caption);
+      if (item.hidden) {
+        action->setVisible(false);
+        action->setEnabled(false);
+      }
+      if (EndsSettingsMenu(item.name) || EndsEditByPayMenu(item.name)) target = menu;
+    }
+  }
+  // The popup menu of the grid.
+  popup_ = new QMenu(this);
+  popup_->setObjectName("PopupMenu");
+  AddAction(popup_, "PMFind", "Търсене..."_cp);
+  AddAction(popup_, "PMNew", "Нов запис..."_cp);
+  AddAction(popup_, "PMEdit", "Редактиране..."_cp);
+  AddAction(popup_, "PMDelete", "Изтриване..."_cp);
+  QMenu* editBy = popup_->addMenu(FromCp1251("Въвеждане на данни по пера"_cp));
+  editBy->menuAction()->setObjectName("PMEditBy");
+  AddAction(editBy, "PMDeficit", "Начисления"_cp);
+  AddAction(editBy, "PMStoppages", "Удръжки"_cp);
+  AddAction(editBy, "PMAdvance", "Аванси"_cp);
+  AddAction(editBy, "PMSecureEmployee", "Осигурителни проценти (служител)"_cp);
+  AddAction(editBy, "PMSecureEmployer", "Осигурителни проценти (работодател)"_cp);
+  AddAction(popup_, "PMForm", "Фишове..."_cp);
+
+  // What the menu items do.  The commands of the record editors are here;
+  // the rest of the menus come with their own screens.
+  const auto on = [this](const char* name, auto handler) {
+    connect(Action(name), &QAction::triggered, this, handler);
+  };
+  for (const char* name : {"NNew", "PMNew"}) on(name, [this] { NNewClick(); });
+  for (const char* name : {"NEdit", "PMEdit"}) on(name, [this] { NEditClick(); });
+  for (const char* name : {"NDelete", "PMDelete"}) on(name, [this] { NDeleteClick(); });
+  on("CmStartStaff", [this] { CmStartStaffClick(); });
+  on("NExit", [this] { NExitClick(); });
+  for (const char* name : {"NFind", "PMFind"}) {
+    on(name, [] {
+      if (!FindDialog() || !FMain()) return;
+      FindDialog()->SetGrid(FMain()->Grid());
+      FindDialog()->show();
+      FindDialog()->raise();
+    });
+  }
+  on("CmWidths", [this] { AutoSizeGridColumns(*grid_); });
+  on("NAbout", [this] { ShowAbout(this); });
+  on("NPrintConfig", [this] {
+    TFPrnCfg form(this, SystemPrinters());
+    form.ShowModal();
+  });
+  on("NNetwork", [this] {
+    TFConfig form(this);
+    form.ShowModal();
+  });
+  const std::vector<std::string> wired = {"NNew",  "PMNew",     "NEdit",  "PMEdit",       "NDelete",
+                                          "PMDelete", "CmStartStaff", "NExit", "NFind",  "PMFind",
+                                          "CmWidths", "NAbout",   "NPrintConfig", "NNetwork"};
+  for (QAction* action : findChildren<QAction*>()) {
+    const std::string name = action->objectName().toStdString();
+    if (action->menu() || name.empty() || std::find(wired.begin(), wired.end(), name) != wired.end()) continue;
+    connect(action, &QAction::triggered, this, [this] {
+      ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
+    });
+  }
+}
+
+void TFMain::BuildTopPanel() {
+  topPanel_ = new QWidget(this);
+  topPanel_->setObjectName("TopPanel");
+  auto* layout = new QHBoxLayout(topPanel_);
+  layout->setContentsMargins(4, 2, 4, 2);
+  struct Button {
+    const char* name;
+    const char* action;  // the menu item whose command and state it shares
+    QStyle::StandardPixmap icon;
+  };
+  const Button buttons[] = {
+      {"SBFind", "NFind", QStyle::SP_FileDialogContentsView},
+      {"SBNew", "NNew", QStyle::SP_FileIcon},
+      {"SBEdit", "NEdit", QStyle::SP_FileDialogDetailedView},
+      {"SBDelete", "NDelete", QStyle::SP_TrashIcon},
+      {"SpBtnVisibleCols", "CmVisibleCols", QStyle::SP_FileDialogListView},
+      {"SpBtnWidths", "CmWidths", QStyle::SP_ArrowRight},
+      {"SpBtnPrint", "NPrintTable", QStyle::SP_DialogSaveButton},
+      {"SpBtnStartStaff", "CmStartStaff", QStyle::SP_ComputerIcon},
+      {"SpBtnTest", nullptr, QStyle::SP_MessageBoxQuestion},
+      {"SpBtnRepair", nullptr, QStyle::SP_BrowserReload},
+  };
+  for (const Button& b : buttons) {
+    auto* button = MakeControl<QToolButton>(topPanel_, b.name);
+    button->setAutoRaise(true);
+    if (b.action) {
+      // The button takes its command and its enabled state from the item.
+      QAction* item = Action(b.action);
+      button->setDefaultAction(item);
+      button->setToolTip(item->text());
+    } else {
+      button->setText(b.name + 6);  // "Test", "Repair"
+    }
+    button->setIcon(style()->standardIcon(b.icon));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    layout->addWidget(button);
+  }
+  layout->addStretch(1);
+  lblMonth_ = MakeControl<QLabel>(topPanel_, "LblMonth");
+  QFont bold = lblMonth_->font();
+  bold.setBold(true);
+  lblMonth_->setFont(bold);
+  lblMonth_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(lblMonth_);
+  layout->addSpacing(18);  // the month label ends 18 pixels before the panel's edge
+}
+
+void TFMain::FormCreate() {
+  grid_->Canvas().font = grid_->font();
+  SetDateInputDefaults(0, 2003, 1900, 2100);
+  SetTableEventSink(eventSink_.get());
+
+  int registered = 0;
+  for (const TableFileName& table : kSalariesTables) {
+    RegisterTable(table.id, std::string("./") + table.fileName);
+    if (++registered == 26) {
+      // Payroll.dat: the program cannot work without it.
+      const std::filesystem::path path = ExpandPath("./Payroll.dat");
+      if (!FileExists(path))
+        ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът"_cp, PathToCp1251(path),
+                         "не е открит."_cp, "Системата не може да работи."_cp);
+    }
+  }
+
+  LoadSalariesConfig();
+  LoadPrinterSettings(SystemPrinters());
+  SalariesConfig& config = CurrentSalariesConfig();
+  const PrinterSettings& printer = CurrentPrinterSettings();
+  if (printer.target != kPrintToMatrixPrinter) {
+    for (PayslipLayout* layout : {&config.payslipLayout, &config.recapLayout}) {
+      layout->pageWidth = std::int32_t(std::lround(printer.pageWidth / 100.0));
+      layout->pageHeight = std::int32_t(std::lround(printer.pageHeight / 100.0));
+    }
+  }
+  if (config.firstStartYear == 0) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    config.firstStartYear = std::uint16_t(local.tm_year + 1900);
+    SaveSalariesConfig();
+  }
+  StartTableSync(config.serverPort, config.serverHost.str());
+}
+
+void TFMain::FormShow() {
+  for (const char* name : {"CmCorrectCorrections", "CmCorrectBalanceCorrections"}) {
+    Action(name)->setEnabled(false);
+    Action(name)->setVisible(false);
+  }
+  tag_ = kTableStaff;
+  if (TakeTableErrorsLogged())
+    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, TableErrorsWarningText());
+  eventSink_->PostCall([this] { OnCheckWinWord(); });
+}
+
+void TFMain::CmStartStaffClick() {
+  startStaffOnClose_ = true;
+  close();
+}
+
+void TFMain::NExitClick() { close(); }
+
+void TFMain::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  SaveSalariesConfig();
+  tree_->clear();
+  SetTableEventSink(nullptr);
+  CloseAllTables();
+  StopTableSync();
+  if (startStaffOnClose_) {
+    // Staff passes its own instance check only once this process has let go.
+    CloseInstanceMutex();
+    RunWithArgs(GetProgramFolder() / "Staff");
+  }
+}
+
+void TFMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
+void TFMain::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}

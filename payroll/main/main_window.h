@@ -1,0 +1,177 @@
+// TFMain, the main window of the payroll program: the tree of tables
+// TVSalaries on the left, the grid SGSingleTable of the chosen table on the
+// right, the menus, the speed buttons of the top panel and the month label.
+// It owns the start-up work done while it is created, the reactions to the
+// table events and the record commands New, Edit and Delete.
+#pragma once
+
+#include <QMainWindow>
+#include <QMetaType>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/records/codec.h"
+#include "shared/records/table_events.h"
+#include "shared/ui/string_grid.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QComboBox;
+class MainWindowEventSink;
+
+// The data of one node of the table tree.
+struct TableNodeData {
+  std::int32_t tableId = 0;  // 1000, 10100, 10110, 10120, 10130, 10400, 1150
+  std::uint8_t flag = 0;     // the staff filter's out-of-list switch; always 0
+  std::int32_t employer = 0; // RecordId of an employer (table 1300), or 0
+  std::int32_t reserved = 0; // its low byte is the staff filter's contract kind; always 0
+  std::int32_t kind = 0;     // payment kind of new items, 2 on division nodes, else 0
+  std::int32_t filter = 0;   // payment kind shown, RecordId of a division, or 0
+};
+Q_DECLARE_METATYPE(TableNodeData)
+
+class TFMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TFMain(QWidget* parent = nullptr);
+  ~TFMain() override;
+
+  // ---- start-up and shut-down ----
+  // Registers the tables and opens and starts what the program works with.
+  void FormCreate();
+  void FormShow();
+  // The orderly shut-down; runs once, from the close event.
+  void FormClose();
+  void CmStartStaffClick();
+  void NExitClick();
+  bool StartStaffOnClose() const { return startStaffOnClose_; }
+  // The sink that brings the table events into this window's event loop.
+  MainWindowEventSink& EventSink() { return *eventSink_; }
+
+  // ---- tree and grid ----
+  void InitTablesView();
+  void TVSalariesChange();
+  void FillTableView(std::int32_t tableId, std::int32_t kind);
+  void RefreshGridRow(std::int32_t tableId);
+  // The table on show.
+  std::int32_t Tag() const { return tag_; }
+  std::int32_t CurrentEmployer() const { return currentEmployer_; }
+  std::int32_t CurrentKind() const { return currentKind_; }
+  StringGrid* Grid() const { return grid_; }
+  QTreeWidget* Tree() const { return tree_; }
+  QLabel* MonthLabel() const { return lblMonth_; }
+  // The menu item, popup item or speed-button action of that name.
+  QAction* Action(std::string_view name) const;
+  // Selects the tree node of that table (and filter); false when none.
+  bool SelectNode(std::int32_t tableId, std::int32_t filter = 0);
+
+  // ---- table events ----
+  // Takes one event off the queue and reacts to it.
+  void OnDataEvent();
+  void OnCheckWinWord();
+
+  // ---- record commands ----
+  void NNewClick();
+  void NEditClick();
+  void NDeleteClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildTopPanel();
+  QAction* AddAction(QMenu* menu, std::string_view name, std::string_view caption);
+  void EnableCommands(std::int32_t tableId);
+  void GridDrawCell(int col, int row, const QRect& rect, unsigned state);
+  void GridHeaderClick(int col);
+
+  // Event reactions.
+  void OnTableRegistered(std::int32_t tableId);
+  void OnRecordAdded(std::int32_t tableId, std::int32_t recordId);
+  void OnRecordChanged(std::int32_t tableId, std::int32_t recordId);
+  void OnRecordDeleted(std::int32_t tableId);
+  // The engine's copies of the tax table, the statutory amounts and the
+  // payment kinds after a row of theirs was deleted or removed.
+  void OnRecordDeletedReload(std::int32_t tableId);
+  void OnSettingsFileMissing();
+  void OnWriteFailed(const TableEvent& event);
+  void ShowCurrentMonth(int month, int year);
+
+  // Record commands.
+  void ConfirmRemoveRecord(std::int32_t tableId, RecordSpan record);
+  void DeletePaymentItem(std::uint32_t code, RecordSpan record);
+
+  QTreeWidget* tree_ = nullptr;
+  StringGrid* grid_ = nullptr;
+  QLabel* lblMonth_ = nullptr;
+  QWidget* topPanel_ = nullptr;
+  QMenu* popup_ = nullptr;
+  std::unique_ptr<MainWindowEventSink> eventSink_;
+
+  std::int32_t tag_ = 0;
+  std::int32_t currentEmployer_ = 0;
+  std::int32_t currentKind_ = 0;
+  int selectedRow_ = 1;
+  bool sortDescending_ = false;
+  int lastSortedColumn_ = 0;
+  bool startStaffOnClose_ = false;
+  bool shown_ = false;
+  bool closed_ = false;
+  // Failed writes already reported, by table and operation; a table's entries
+  // are dropped by its next successful change.
+  std::vector<std::pair<std::int32_t, std::int32_t>> reportedFailures_;
+};
+
+// The main window while it exists; nullptr before and after.
+TFMain* FMain();
+
+class TFFind;
+// The find dialog, created once after the main form and living as long as it.
+void CreateFindDialog(QWidget* owner);
+TFFind* FindDialog();
+
+// ---- helpers of the grid and the tree that other commands use ----
+
+// RecordId of the current row: the object of column 0 when set, else the
+// number in the ID cell; 0 for no data row.
+std::uint32_t GetGridRecord(const StringGrid& grid);
+// Makes the first data row whose ID cell holds the id current.
+void SelectRowById(StringGrid& grid, std::uint32_t id);
+// The employee of the current row when the chosen node shows the staff table,
+// else 0; employer = the chosen node's employer.
+std::uint32_t GetSelectedStaff(const QTreeWidget* tree, const StringGrid& grid, std::int32_t& employer);
+// The employee of the current row (staff table on show) or the first one that
+// passes the staff filter; 0, with a message, when there is none.
+std::uint32_t FirstSelectedStaff();
+// Records of the table not marked deleted.
+int CountLiveRecords(std::int32_t tableId);
+// The value type that sorts column k of the main grid.
+int ColumnSortType(int column);
+// Whether the employee's payslip was changed by hand.
+bool IsManualPayslip(std::uint32_t staffId);
+// Combo lists for the employee editor: every record of the table with the
+// text of its field (and code) and the RecordId, then an empty item.
+void FillLookupList(QComboBox* list, std::int32_t tableId, std::int16_t tag);
+void FillCodedLookupList(QComboBox* list, std::int32_t tableId, std::int16_t nameTag, std::int16_t codeTag);
+
+// The tree.
+QTreeWidgetItem* AddTableNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t tableId, std::uint8_t flag,
+                              std::string_view caption, std::int32_t employer, std::int32_t kind,
+                              std::int32_t filter);
+void AddDivisionNodes(QTreeWidget* tree, QTreeWidgetItem* node, std::int32_t employer);
+void BuildTablesTree(QTreeWidget* tree);
+TableNodeData NodeData(const QTreeWidgetItem* node);
+
+// The grid fills.
+void FillStaffGrid(StringGrid& grid);
+void FillMinSalGrid(StringGrid& grid);

@@ -1,0 +1,213 @@
+// TFMain: the record commands New, Edit and Delete of the table on show.
+#include <QTreeWidget>
+
+#include "payroll/banks/bank_catalogue.h"
+#include "payroll/engine/money.h"
+#include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/statutory.h"
+#include "payroll/main/main_window.h"
+#include "payroll/main/record_editors.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/records/builtin_columns.h"
+#include "shared/records/table_registry.h"
+#include "shared/ui/grid_helpers.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
+
+namespace {
+
+constexpr std::int32_t kTableTaxTable1 = 10110;
+constexpr std::int32_t kTableTaxTable2 = 10120;
+constexpr std::int32_t kTableRecapGroups = 1150;
+constexpr std::int32_t kTableBankData = 10410;
+
+void ShowNotAvailable(QWidget* owner) {
+  ShowMessageLines(owner, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
+}
+
+// Runs the editor when it is installed; false (after saying so) when not.
+template <class Editor, class... Args>
+bool RunEditor(const Editor& editor, QWidget* owner, Args&&... args) {
+  if (!editor) {
+    ShowNotAvailable(owner);
+    return false;
+  }
+  return editor(owner, std::forward<Args>(args)...);
+}
+
+// The editor of a payment item of kind 1, 2 or 3; none for any other kind.
+const std::function<bool(QWidget*, RecordSpan)>* PaymentItemEditor(int kind) {
+  RecordEditors& editors = InstalledRecordEditors();
+  switch (kind) {
+    case 1:
+      return &editors.accrualItem;
+    case 2:
+      return &editors.absenceItem;
+    case 3:
+      return &editors.deductionItem;
+    default:
+      return nullptr;
+  }
+}
+
+int NumberField(ConstRecordSpan record, std::int16_t tag) { return TextToInt(GetFieldText(record, tag)); }
+
+// A fresh record of the table for the employee, for a record he lacks.
+void FreshEmployeeRecord(std::int32_t tableId, std::uint32_t staffId, RecordBuffer& record) {
+  record.fill(0);
+  TableNewRecordHeader(tableId, record);
+  SetRecordId(staffId, record);
+}
+
+}  // namespace
+
+RecordEditors& InstalledRecordEditors() {
+  static RecordEditors editors;
+  return editors;
+}
+
+void TFMain::NNewClick() {
+  RecordEditors& editors = InstalledRecordEditors();
+  RecordBuffer record{};
+  switch (tag_) {
+    case kTablePaymentKinds: {
+      int kind = currentKind_;
+      if (kind == 0) {
+        if (!editors.newPaymentKind) {
+          ShowNotAvailable(this);
+          return;
+        }
+        kind = editors.newPaymentKind(this);
+        if (kind == 0) return;
+      }
+      const auto* editor = PaymentItemEditor(kind);
+      if (!editor || !NewPaymentKindRecord(kind, record, kRecordBufferSize)) return;
+      if (!RunEditor(*editor, this, RecordSpan(record))) return;
+      TableWriteRecord(kTablePaymentKinds, record);
+      SavePaymentKindCatalogue();
+      break;
+    }
+    case kTableRecapGroups:
+      TableNewRecordHeader(tag_, record);
+      if (RunEditor(editors.recapGroup, this, RecordSpan(record))) TableWriteRecord(tag_, record);
+      break;
+    case kTableTaxTable1:
+    case kTableTaxTable2:
+      TableNewRecordHeader(tag_, record);
+      if (RunEditor(editors.taxTableRow, this, RecordSpan(record), tag_)) TableWriteRecord(tag_, record);
+      break;
+    case kTableMinSal:
+      TableNewRecordHeader(tag_, record);
+      if (RunEditor(editors.minSalRow, this, RecordSpan(record))) TableWriteRecord(tag_, record);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFMain::NEditClick() {
+  const std::uint32_t id = GetGridRecord(*grid_);
+  if (id == 0) return;
+  RecordBuffer record{};
+  if (!TableReadRecord(tag_, id, record)) return;
+  RecordEditors& editors = InstalledRecordEditors();
+  switch (tag_) {
+    case kTablePaymentKinds: {
+      const auto* editor = PaymentItemEditor(NumberField(record, kKindFieldClass));
+      if (!editor || !RunEditor(*editor, this, RecordSpan(record))) return;
+      TableUpdateRecord(kTablePaymentKinds, record);
+      SavePaymentKindCatalogue();
+      break;
+    }
+    case kTableStaff: {
+      RecordBuffer salData{}, bankData{};
+      if (!TableReadRecord(kTablePayrollData, id, salData)) FreshEmployeeRecord(kTablePayrollData, id, salData);
+      if (!TableReadRecord(kTableBankData, id, bankData)) FreshEmployeeRecord(kTableBankData, id, bankData);
+      if (!RunEditor(editors.staffPayrollData, this, RecordSpan(record), RecordSpan(salData), RecordSpan(bankData)))
+        return;
+      TableUpdateRecord(kTableStaff, record);
+      TableWriteRecord(kTablePayrollData, salData);
+      TableWriteRecord(kTableBankData, bankData);
+      break;
+    }
+    case kTableRecapGroups:
+      if (RunEditor(editors.recapGroup, this, RecordSpan(record))) TableUpdateRecord(tag_, record);
+      break;
+    case kTableTaxTable1:
+    case kTableTaxTable2:
+      if (RunEditor(editors.taxTableRow, this, RecordSpan(record), tag_)) TableUpdateRecord(tag_, record);
+      break;
+    case kTableMinSal:
+      if (RunEditor(editors.minSalRow, this, RecordSpan(record))) TableUpdateRecord(tag_, record);
+      break;
+    case kTableBanks:
+      if (RunEditor(editors.bankRecord, this, RecordSpan(record))) TableUpdateRecord(tag_, record);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFMain::NDeleteClick() {
+  const int row = grid_->Row();
+  const std::string& idCell = grid_->Cell(grid_->ColCount() - 1, row);
+  if (idCell.empty()) return;
+  const auto id = std::uint32_t(ParseInt64(idCell).value_or(0));
+  RecordBuffer record{};
+  if (!TableReadRecord(tag_, id, record)) return;
+  switch (tag_) {
+    case kTableRecapGroups:
+      if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr, "Избраната група ще бъде"_cp,
+                           "изтрита от списъка."_cp, "Искате ли да продължите ?"_cp) != IDOK)
+        return;
+      TableRemoveRecord(tag_, record);
+      DeleteGridRow(*grid_, row);
+      break;
+    case kTablePaymentKinds:
+      DeletePaymentItem(id, record);
+      break;
+    case kTableTaxTable1:
+    case kTableTaxTable2:
+      // The rows of a tax table go from its end.
+      if (row == grid_->RowCount() - 1) ConfirmRemoveRecord(tag_, record);
+      break;
+    case kTableMinSal:
+      ConfirmRemoveRecord(tag_, record);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFMain::ConfirmRemoveRecord(std::int32_t tableId, RecordSpan record) {
+  if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr, "Записът ще бъде изтрит."_cp,
+                       "Искате ли да продължите?"_cp) != IDOK)
+    return;
+  TableRemoveRecord(tableId, record);
+  TVSalariesChange();
+}
+
+void TFMain::DeletePaymentItem(std::uint32_t code, RecordSpan record) {
+  if (code < 11000 || (code >= 12000 && code <= 12999) || (code >= 14000 && code <= 14999) || code > 16000) {
+    ShowMessageLines(this, MB_OK, nullptr, "Перото е служебно и не може да бъде изтрито"_cp);
+    return;
+  }
+  const int kindNumber = NumberField(record, kKindFieldNumber);
+  if (kindNumber == 1001 || kindNumber == 1002 || (kindNumber >= 1011 && kindNumber <= 1014) ||
+      (kindNumber >= 1022 && kindNumber <= 1024))
+    return;
+  QTreeWidgetItem* node = tree_->currentItem();
+  const std::string name = GetFieldText(record, kKindFieldFullName);
+  const std::string text = std::string("Перо"_cp) + " \"" + name + "\" " + std::string("ще бъде изтрито!"_cp);
+  if (ShowMessageLines(this, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, nullptr, text) != IDYES) return;
+  const auto tagA = std::int16_t(NumberField(record, kKindFieldInput));
+  const auto tagB = std::int16_t(NumberField(record, kKindFieldSecondInput));
+  if (tagA != 0 || tagB != 0) RemoveFieldsFromRecords(FindTable(kTablePayrollData), tagA, tagB);
+  TableMarkDeleted(kTablePaymentKinds, record);
+  SavePaymentKindCatalogue();
+  if (node) {
+    tree_->setCurrentItem(node);
+    TVSalariesChange();
+  }
+}

@@ -1,0 +1,116 @@
+#include "payroll/main/staff_upkeep.h"
+
+#include <ctime>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/numtext.h"
+#include "shared/core/files.h"
+#include "shared/records/builtin_columns.h"
+#include "shared/records/table_container.h"
+#include "shared/records/table_registry.h"
+
+namespace {
+
+bool IsOrphan(std::uint32_t id, const std::unordered_set<std::uint32_t>& staff) {
+  return id == 0 || !staff.contains(id);
+}
+
+std::filesystem::path OrphansPathFor(const std::filesystem::path& table) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string stamp = StrPrintf("%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  std::filesystem::path path = table;
+  path.replace_filename(table.stem().string() + ".orphans-" + stamp + ".dat");
+  for (int n = 2; std::filesystem::exists(path); ++n)
+    path.replace_filename(table.stem().string() + ".orphans-" + stamp + "-" + std::to_string(n) + ".dat");
+  return path;
+}
+
+// Writes the orphans of the table, and nothing else, to a file of the same
+// columns; false when they could not be kept.
+bool KeepOrphans(TableDataContainer& table, const std::unordered_set<std::uint32_t>& staff,
+                 const std::filesystem::path& target) {
+  if (!table.SaveTo(target)) return false;
+  TableDataContainer orphans;
+  if (!orphans.Open(target)) return false;
+  for (int n = orphans.GetRecordCount() - 1; n >= 0; --n)
+    if (!IsOrphan(orphans.GetRecordIdAt(n), staff)) orphans.RemoveAt(n, false);
+  return orphans.Save();
+}
+
+}  // namespace
+
+bool SyncCodePair(std::int16_t tagA, std::int16_t tagB, RecordSpan record, std::size_t limit) {
+  const std::int32_t a = GetFieldInt(record, tagA, 4);
+  const std::int32_t b = GetFieldInt(record, tagB, 4);
+  if (a != 0) {
+    if (a == b) return false;
+    SetFieldInt(record, tagB, a, 4, limit);
+    return true;
+  }
+  if (b == 0) return false;
+  SetFieldInt(record, tagA, b, 4, limit);
+  return true;
+}
+
+bool StaffTableIsSound() {
+  TableDataContainer* staff = FindTable(kTableStaff);
+  if (!staff) return false;
+  std::lock_guard lock(staff->Mutex());
+  return !staff->Path().empty() && !staff->IsWriteProtected() && staff->BackupPath().empty() &&
+         staff->GetRecordCount() > 0;
+}
+
+int PurgeOrphanRecords(std::int32_t tableId) {
+  TableDataContainer* table = FindTable(tableId);
+  if (!table || !StaffTableIsSound()) return 0;
+  std::unordered_set<std::uint32_t> staff;
+  {
+    TableDataContainer* staffTable = FindTable(kTableStaff);
+    std::lock_guard lock(staffTable->Mutex());
+    for (int n = 0; n < staffTable->GetRecordCount(); ++n) staff.insert(staffTable->GetRecordIdAt(n));
+  }
+  std::lock_guard lock(table->Mutex());
+  int orphans = 0;
+  for (int n = 0; n < table->GetRecordCount(); ++n)
+    if (IsOrphan(table->GetRecordIdAt(n), staff)) ++orphans;
+  if (orphans == 0 || table->Path().empty() || table->IsWriteProtected()) return 0;
+
+  const std::filesystem::path target = OrphansPathFor(table->Path());
+  if (!KeepOrphans(*table, staff, target)) {
+    DeleteFileRetry(target);
+    return 0;
+  }
+  for (int n = 0; n < table->GetRecordCount();) {
+    if (IsOrphan(table->GetRecordIdAt(n), staff))
+      table->RemoveAt(n, false);
+    else
+      ++n;
+  }
+  table->Save();
+  return orphans;
+}
+
+void FlushTable(std::int32_t tableId) {
+  TableDataContainer* table = FindTable(tableId);
+  if (!table) return;
+  std::lock_guard lock(table->Mutex());
+  if (table->RemoveDuplicateIds()) table->Save();
+  if (table->SortById()) table->Save();
+}
+
+void NormaliseStaffSalaries() {
+  RecordBuffer record{};
+  const int count = TableRecordCount(kTableStaff);
+  for (int n = 0; n < count; ++n) {
+    record.fill(0);
+    if (!TableReadRecord(kTableStaff, TableRecordIdAt(kTableStaff, n), record)) continue;
+    bool changed = SyncCodePair(370, 380, record, kRecordBufferSize);
+    changed = SyncCodePair(390, 400, record, kRecordBufferSize) || changed;
+    changed = SyncContractLink(record, kRecordBufferSize) || changed;
+    if (changed) TableUpdateRecord(kTableStaff, record);
+  }
+}

@@ -1,0 +1,89 @@
+#include "payroll/main/startup.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+#include "platform/codepage.h"
+#include "shared/core/files.h"
+#include "shared/records/codec.h"
+#include "shared/ui/messages.h"
+
+namespace {
+
+constexpr std::uintmax_t kMinimumFreeKilobytes = 1024;
+constexpr std::size_t kMarkerSize = 32;
+
+}  // namespace
+
+bool IsFreeSpaceEnough(std::uintmax_t freeBytes) {
+  const std::uintmax_t kilobytes = freeBytes / 1024 + (freeBytes % 1024 >= 512 ? 1 : 0);
+  return kilobytes >= kMinimumFreeKilobytes;
+}
+
+bool CheckFreeDiskSpace() {
+  std::error_code ec;
+  const std::filesystem::space_info space = std::filesystem::space(GetProgramFolder(), ec);
+  if (ec || IsFreeSpaceEnough(space.available)) return true;
+  ShowMessageLines(QApplication::activeWindow(), MB_OK, " Зелто"_cp,
+                   "За нормалната работа на програмата\r\nе необходимо поне 1 M свободно\r\nдисково пространство."_cp);
+  return false;
+}
+
+std::filesystem::path DataFormatMarkerPath() { return FindDataFile(GetProgramFolder(), "Format.cfg"); }
+
+bool WriteDataFormatMarker() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const std::array<int, 8> stamp = {local.tm_year + 1900, local.tm_mon + 1, local.tm_wday, local.tm_mday,
+                                    local.tm_hour,        local.tm_min,     local.tm_sec,  int(ms)};
+  std::array<std::uint8_t, kMarkerSize> bytes{};
+  for (std::size_t i = 0; i < stamp.size(); ++i) WriteU16(&bytes[2 * i], std::uint16_t(stamp[i]));
+  return WriteFileAtomic(DataFormatMarkerPath(), std::span<const std::uint8_t>(bytes));
+}
+
+bool CheckDataFormatMarker(const std::function<bool()>& convert) {
+  std::error_code ec;
+  if (std::filesystem::exists(DataFormatMarkerPath(), ec)) return false;
+  if (convert && !convert()) return true;
+  WriteDataFormatMarker();
+  return true;
+}
+
+TFSplashScr::TFSplashScr(QWidget* owner) : FormBase(owner, "FSplashScr", " ЗЕЛТО Заплати"_cp) {
+  setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+  auto* layout = new QVBoxLayout(this);
+  auto* title = MakeControl<QLabel>(this, "LblTitle", "ЗЕЛТО Заплати"_cp);
+  QFont font = title->font();
+  font.setPointSize(font.pointSize() * 2);
+  font.setBold(true);
+  title->setFont(font);
+  title->setAlignment(Qt::AlignCenter);
+  layout->addWidget(title);
+  auto* line = MakeControl<QLabel>(this, "LblLoading", "Зареждане на данните..."_cp);
+  line->setAlignment(Qt::AlignCenter);
+  layout->addWidget(line);
+  layout->setContentsMargins(48, 32, 48, 32);
+}
+
+void ShowSplash(const std::function<void()>& work, std::chrono::milliseconds minimum) {
+  TFSplashScr splash(nullptr);
+  splash.show();
+  splash.repaint();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  const auto deadline = std::chrono::steady_clock::now() + minimum;
+  if (work) work();
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+}

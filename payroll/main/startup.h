@@ -1,0 +1,39 @@
+// The start-up checks of the payroll program: free disk space, the
+// data-format marker Format.cfg with its one-time data conversion, and the
+// splash window.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "shared/ui/form.h"
+
+// Whether that many free bytes are enough to work: at least 1024 KB, counted
+// in kilobytes rounded to the nearest.
+bool IsFreeSpaceEnough(std::uintmax_t freeBytes);
+// True when the file system of the program folder has enough free space, or
+// when it cannot be asked; else shows why and returns false.
+bool CheckFreeDiskSpace();
+
+// Program folder + "Format.cfg".
+std::filesystem::path DataFormatMarkerPath();
+// Writes the 32-byte marker: the local time as eight u16 (year, month, day
+// of week, day, hour, minute, second, milliseconds) and 16 zero bytes.
+bool WriteDataFormatMarker();
+// Any existing marker means the data are in the current format.  Without
+// one, runs the conversion and writes the marker only after the conversion
+// reported success, so an interrupted conversion is finished at the next
+// start.  True when the conversion ran.
+bool CheckDataFormatMarker(const std::function<bool()>& convert);
+
+class TFSplashScr : public FormBase {
+ public:
+  explicit TFSplashScr(QWidget* owner);
+};
+
+// Shows the splash window for at least `minimum` while it runs the marker
+// check; the splash is destroyed before the function returns.
+void ShowSplash(const std::function<void()>& work,
+                std::chrono::milliseconds minimum = std::chrono::milliseconds(2000));

@@ -1,0 +1,59 @@
+#include "payroll/main/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "shared/core/files.h"
+#include "shared/records/codec.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/temp_dir.h"
+
+TEST(StartUp, FreeSpaceLimitIsOneMegabyte) {
+  struct Case {
+    std::uintmax_t bytes;
+    bool enough;
+  };
+  const Case cases[] = {
+      {1024 * 1024, true},             // exactly 1024 KB
+      {1023 * 1024, false},            // 1023 KB
+      {1023 * 1024 + 512, true},       // rounds up to 1024 KB
+      {1023 * 1024 + 511, false},
+      {0, false},
+      {std::uintmax_t(-1), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsFreeSpaceEnough(c.bytes), c.enough) << c.bytes;
+}
+
+TEST(StartUp, TheMarkerIsWrittenOnlyAfterAFinishedConversion) {
+  ScopedDataFolder dir;
+  int runs = 0;
+  const auto interrupted = [&] {
+    ++runs;
+    return false;
+  };
+  const auto finished = [&] {
+    ++runs;
+    // The marker is not there while the conversion works.
+    EXPECT_FALSE(std::filesystem::exists(dir / "Format.cfg"));
+    return true;
+  };
+
+  EXPECT_TRUE(CheckDataFormatMarker(interrupted));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Format.cfg"));
+  EXPECT_TRUE(CheckDataFormatMarker(finished));
+  EXPECT_EQ(runs, 2);
+  const auto marker = ReadFileBytes(dir / "Format.cfg");
+  ASSERT_EQ(marker.size(), 32u);
+  EXPECT_GE(ReadU16(&marker[0]), 2024);  // the year
+  EXPECT_TRUE(std::all_of(marker.begin() + 16, marker.end(), [](auto b) { return b == 0; }));
+
+  EXPECT_FALSE(CheckDataFormatMarker(finished));
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(StartUp, AnyExistingMarkerMeansTheDataAreConverted) {
+  ScopedDataFolder dir;
+  WriteFileText(dir / "FORMAT.CFG", "short");
+  int runs = 0;
+  EXPECT_FALSE(CheckDataFormatMarker([&] { return ++runs > 0; }));
+  EXPECT_EQ(runs, 0);
+}

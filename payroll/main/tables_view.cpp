@@ -1,0 +1,502 @@
+// TFMain: the tree of tables, the grid of the chosen table and its column
+// map, drawing, sorting and the helpers that tell other commands which record
+// is chosen.
+#include <QAction>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <algorithm>
+#include <array>
+
+#include "payroll/banks/bank_catalogue.h"
+#include "payroll/main/column_map.h"
+#include "payroll/main/main_window.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/records/staff_order.h"
+#include "shared/records/table_registry.h"
+#include "shared/ui/find_dialog.h"
+#include "shared/ui/form.h"
+#include "shared/ui/grid_helpers.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
+#include "shared/values/texts.h"
+
+namespace {
+
+constexpr std::int32_t kTableDivisions = 1030;
+constexpr std::int32_t kTableTaxTable1 = 10110;
+constexpr std::int32_t kTableTaxTable2 = 10120;
+constexpr std::int32_t kTableMinSal = 10130;
+constexpr std::int32_t kTableRecapGroups = 1150;
+constexpr int kNodeDataRole = Qt::UserRole;
+
+// A field of a record as grid text (at most 255 bytes), through the links.
+std::string FieldText(std::int32_t table, std::uint32_t id, std::int16_t tag) {
+  std::array<char, 256> buffer{};
+  const std::size_t n = TableGetFieldString(table, id, tag, buffer);
+  return std::string(buffer.data(), n);
+}
+
+// Every column at the default width again, so that a hidden column of the
+// previous table does not hide a column of this one.
+void ResetColumns(StringGrid& grid, int count) {
+  grid.SetColCount(count);
+  for (int c = 0; c < count; ++c) grid.SetColWidth(c, grid.DefaultColWidth());
+}
+
+// The last column: the row's RecordId, hidden.
+void SetIdColumn(StringGrid& grid) {
+  const int id = grid.ColCount() - 1;
+  grid.SetCell(id, 0, "ID");
+  grid.SetColWidth(id, -1);
+}
+
+// The rows counted, or one empty data row for none.
+void SetDataRows(StringGrid& grid, int rows) {
+  SetGridRowCount(grid, rows);
+  if (rows == 0) ClearGridRow(grid, 1);
+}
+
+void SetRowRecord(StringGrid& grid, int row, std::uint32_t id) {
+  grid.SetObject(0, row, id);
+  grid.SetCell(0, row, std::to_string(row));
+  grid.SetCell(grid.ColCount() - 1, row, std::to_string(id));
+}
+
+// Tables other than staff, payment items and statutory amounts: every
+// column of the table.
+void FillGenericGrid(StringGrid& grid, std::int32_t tableId) {
+  ColumnMapArray& map = ColumnMap();
+  ClearColumnMap();
+  int entries = 0;
+  ColumnDescriptor column;
+  for (int n = 0; TableGetColumnAt(tableId, n, column) && entries < kMaxMapColumns; ++n) {
+    if (tableId == 1070 && column.Tag() == 3) continue;
+    ++entries;
+    map[std::size_t(entries)] = {tableId, column.Tag()};
+  }
+  ResetColumns(grid, entries + 2);
+  for (int k = 1; k <= entries; ++k) {
+    ColumnDescriptor d;
+    TableGetColumn(tableId, map[std::size_t(k)].tag, d);
+    grid.SetCell(k, 0, d.Caption());
+  }
+  for (int c = 0; c < grid.ColCount() - 1; ++c)
+    if (grid.ColWidth(c) <= 0) grid.SetColWidth(c, 20);
+  SetIdColumn(grid);
+
+  const int count = TableRecordCount(tableId);
+  SetGridRowCount(grid, count);
+  for (int n = 0; n < count; ++n) {
+    const int row = n + 1;
+    const std::uint32_t id = TableRecordIdAt(tableId, n);
+    SetRowRecord(grid, row, id);
+    for (int k = 1; k <= entries; ++k) {
+      if (tableId == kTableBanks && k == 2)
+        grid.SetCell(k, row, GetBankName(std::int32_t(id)));
+      else
+        grid.SetCell(k, row, FieldText(tableId, id, map[std::size_t(k)].tag));
+    }
+  }
+  grid.SetCell(0, 0, "No");
+  grid.SetColWidth(0, 35);
+  SetDataRows(grid, count);
+  AutoSizeGridColumns(grid);
+}
+
+// The lookup links of the staff grid's classifier columns.
+struct Link {
+  std::int32_t table;
+  std::int16_t tag;
+  std::int32_t target;
+  std::int16_t targetTag;
+};
+constexpr Link kLinks[] = {
+    {1000, 160, 1060, 2}, {1000, 170, 1050, 2}, {1000, 300, 1030, 2}, {1000, 200, 1040, 2},
+    {1000, 180, 1055, 2}, {1000, 190, 1055, 2}, {1000, 370, 1130, 1}, {1000, 380, 1130, 2},
+    {1000, 390, 1120, 1}, {1000, 400, 1120, 2}, {1000, 440, 1090, 2}, {1000, 270, 1140, 2},
+    {1000, 260, 1070, 2}, {1000, 480, 1110, 1}, {1000, 310, 1300, 60}, {1300, 80, 1090, 2},
+    {1030, 3, 1300, 60},  {1040, 3, 1300, 60},  {1310, 43, 1090, 2},
+};
+
+}  // namespace
+
+ColumnMapArray& ColumnMap() {
+  static ColumnMapArray map{};
+  return map;
+}
+
+void ClearColumnMap() { ColumnMap().fill({}); }
+
+// ---- the tree ------------------------------------------------------------------
+
+TableNodeData NodeData(const QTreeWidgetItem* node) {
+  return node ? node->data(0, kNodeDataRole).value<TableNodeData>() : TableNodeData{};
+}
+
+QTreeWidgetItem* AddTableNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t tableId, std::uint8_t flag,
+                              std::string_view caption, std::int32_t employer, std::int32_t kind,
+                              std::int32_t filter) {
+  TableNodeData data;
+  data.tableId = tableId;
+  data.flag = flag;
+  data.employer = employer;
+  data.kind = kind;
+  data.filter = filter;
+  auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+  node->setText(0, FromCp1251(caption));
+  node->setData(0, kNodeDataRole, QVariant::fromValue(data));
+  return node;
+}
+
+void AddDivisionNodes(QTreeWidget* tree, QTreeWidgetItem* node, std::int32_t employer) {
+  const int count = TableRecordCount(kTableDivisions);
+  for (int n = 0; n < count; ++n) {
+    if (TableIsDeletedAt(kTableDivisions, n)) continue;
+    const std::uint32_t id = TableRecordIdAt(kTableDivisions, n);
+    if (employer != 0 && TableGetFieldInt(kTableDivisions, id, 3, 4) != employer) continue;
+    // The caption is the division's own name, not its employer through a link.
+    RecordBuffer record{};
+    TableReadRecord(kTableDivisions, id, record);
+    AddTableNode(tree, node, kTableStaff, 0, GetFieldText(record, 2), employer, 2, std::int32_t(id));
+  }
+}
+
+void BuildTablesTree(QTreeWidget* tree) {
+  if (CountLiveRecords(kTableEmployers) < 2) {
+    std::int32_t employer = 0;
+    for (int n = 0; n < TableRecordCount(kTableEmployers); ++n) {
+      if (TableIsDeletedAt(kTableEmployers, n)) continue;
+      employer = std::int32_t(TableRecordIdAt(kTableEmployers, n));
+      break;
+    }
+    QTreeWidgetItem* root = AddTableNode(tree, nullptr, kTableStaff, 0, "Персонал"_cp, employer, 0, 0);
+    AddDivisionNodes(tree, root, employer);
+  } else {
+    QTreeWidgetItem* root = AddTableNode(tree, nullptr, kTableStaff, 0, "Персонал"_cp, 0, 0, 0);
+    for (int n = 0; n < TableRecordCount(kTableEmployers); ++n) {
+      if (TableIsDeletedAt(kTableEmployers, n)) continue;
+      const auto employer = std::int32_t(TableRecordIdAt(kTableEmployers, n));
+      QTreeWidgetItem* node = AddTableNode(tree, root, kTableStaff, 0,
+                                           FieldText(kTableEmployers, std::uint32_t(employer), 60), employer, 0, 0);
+      AddDivisionNodes(tree, node, employer);
+    }
+  }
+  QTreeWidgetItem* payments =
+      AddTableNode(tree, nullptr, kTablePaymentKinds, 0, "Разплащателни пера"_cp, 0, 0, 0);
+  AddTableNode(tree, payments, kTablePaymentKinds, 0, "Начисления"_cp, 0, 1, 1);
+  AddTableNode(tree, payments, kTablePaymentKinds, 0, "Отсъствия"_cp, 0, 2, 2);
+  AddTableNode(tree, payments, kTablePaymentKinds, 0, "Удръжки"_cp, 0, 3, 3);
+  payments->setExpanded(true);
+  AddTableNode(tree, nullptr, kTableMinSal, 0, "Нормативно определени суми"_cp, 0, 0, 0);
+  AddTableNode(tree, nullptr, kTableTaxTable1, 0, "Месечна данъчна таблица"_cp, 0, 0, 0);
+  AddTableNode(tree, nullptr, kTableTaxTable2, 0, "Годишна данъчна таблица"_cp, 0, 0, 0);
+  AddTableNode(tree, nullptr, kTableBanks, 0, "Банки"_cp, 0, 0, 0);
+  AddTableNode(tree, nullptr, kTableRecapGroups, 0, "Рекапитулационни групи"_cp, 0, 0, 0);
+}
+
+void TFMain::InitTablesView() {
+  tree_->clear();
+  BuildTablesTree(tree_);
+  if (tree_->topLevelItemCount() > 0) tree_->topLevelItem(0)->setExpanded(true);
+  for (const Link& link : kLinks) LinkTableField(link.table, link.tag, link.target, link.targetTag);
+  if (tree_->topLevelItemCount() > 0) {
+    if (tree_->currentItem() == tree_->topLevelItem(0))
+      TVSalariesChange();
+    else
+      tree_->setCurrentItem(tree_->topLevelItem(0));
+  }
+}
+
+bool TFMain::SelectNode(std::int32_t tableId, std::int32_t filter) {
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+    const TableNodeData data = NodeData(*it);
+    if (data.tableId == tableId && data.filter == filter) {
+      tree_->setCurrentItem(*it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TFMain::TVSalariesChange() {
+  QTreeWidgetItem* node = tree_->currentItem();
+  if (!node) return;
+  const TableNodeData data = NodeData(node);
+  sortDescending_ = false;
+  lastSortedColumn_ = 0;
+  ClearGridRow(*grid_, 1);
+  currentEmployer_ = data.employer;
+  currentKind_ = data.kind;
+  StaffFilter filter;
+  filter.contractKind = std::uint8_t(data.reserved & 0xFF);
+  filter.outOfList = data.flag != 0;
+  if (data.tableId == kTableStaff) {
+    filter.employer = data.employer;
+    filter.division = data.filter;
+  }
+  SetStaffFilter(filter);
+  FillTableView(data.tableId, data.filter);
+  tag_ = data.tableId;
+  grid_->SetRow(1);
+  selectedRow_ = grid_->Row();
+  EnableCommands(data.tableId);
+  if (FindDialog()) FindDialog()->SetGrid(grid_);
+  grid_->viewport()->update();
+}
+
+void TFMain::EnableCommands(std::int32_t tableId) {
+  const bool staffOrBanks = tableId == kTableStaff || tableId == kTableBanks;
+  Action("NNew")->setEnabled(!staffOrBanks);
+  Action("NEdit")->setEnabled(true);
+  Action("NDelete")->setEnabled(!staffOrBanks);
+  findChild<QAction*>("NEditByPay")->setEnabled(staffOrBanks);
+  Action("NSort")->setEnabled(staffOrBanks);
+  Action("NChoice")->setEnabled(staffOrBanks);
+  Action("CmVisibleCols")->setEnabled(staffOrBanks);
+  Action("PMNew")->setVisible(!staffOrBanks);
+  Action("PMDelete")->setVisible(!staffOrBanks);
+  findChild<QAction*>("PMEditBy")->setVisible(staffOrBanks);
+  Action("PMForm")->setVisible(staffOrBanks);
+}
+
+// ---- the grid fills ---------------------------------------------------------------
+
+void TFMain::FillTableView(std::int32_t tableId, std::int32_t kind) {
+  (void)kind;
+  if (tableId == kTableStaff)
+    FillStaffGrid(*grid_);
+  else if (tableId == kTableMinSal)
+    FillMinSalGrid(*grid_);
+  else
+    FillGenericGrid(*grid_, tableId);
+}
+
+void FillStaffGrid(StringGrid& grid) {
+  ColumnMapArray& map = ColumnMap();
+  ClearColumnMap();
+  int entries = 0;
+  std::vector<std::string> headers;
+  ColumnDescriptor column;
+  for (int n = 0; TableGetColumnAt(kTableStaff, n, column) && entries < kMaxMapColumns; ++n) {
+    ++entries;
+    map[std::size_t(entries)] = {kTableStaff, column.Tag()};
+    headers.push_back(column.Caption());
+  }
+  ResetColumns(grid, entries + 2);
+  for (int k = 1; k <= entries; ++k) grid.SetCell(k, 0, headers[std::size_t(k - 1)]);
+  SetIdColumn(grid);
+
+  int rows = 0;
+  for (std::uint32_t id = FirstFilteredStaff(); id != 0; id = NextFilteredStaff(id)) {
+    const int row = ++rows;
+    if (row >= grid.RowCount()) grid.SetRowCount(row + 1);
+    SetRowRecord(grid, row, id);
+    for (int k = 1; k <= entries; ++k)
+      grid.SetCell(k, row, FieldText(map[std::size_t(k)].tableId, id, map[std::size_t(k)].tag));
+  }
+  grid.SetCell(0, 0, "No");
+  SetDataRows(grid, rows);
+  AutoSizeGridColumns(grid);
+}
+
+void FillMinSalGrid(StringGrid& grid) {
+  ColumnMapArray& map = ColumnMap();
+  ClearColumnMap();
+  for (int k = 1; k <= 6; ++k) map[std::size_t(k)] = {kTableMinSal, std::int16_t(k)};
+  ResetColumns(grid, 8);
+  const std::string_view headers[] = {"", "От дата"_cp, "Мин. запл."_cp, "Мин. ОД"_cp, "Макс. ОД"_cp,
+                                      "За дете до 2 г."_cp, "Нощен труд"_cp};
+  for (int k = 0; k <= 6; ++k) {
+    grid.SetCell(k, 0, headers[k]);
+    if (grid.ColWidth(k) < 0) grid.SetColWidth(k, 20);
+  }
+  SetIdColumn(grid);
+  const int count = TableRecordCount(kTableMinSal);
+  SetGridRowCount(grid, count);
+  for (int n = 0; n < count; ++n) {
+    const std::uint32_t id = TableRecordIdAt(kTableMinSal, n);
+    SetRowRecord(grid, n + 1, id);
+    for (int k = 1; k <= 6; ++k) grid.SetCell(k, n + 1, FieldText(kTableMinSal, id, std::int16_t(k)));
+  }
+  SetDataRows(grid, count);
+  AutoSizeGridColumns(grid);
+}
+
+void TFMain::RefreshGridRow(std::int32_t tableId) {
+  const int row = grid_->Row();
+  if (row < 1 || row >= grid_->RowCount()) return;
+  const std::uint32_t id = tableId == kTableMinSal
+                               ? std::uint32_t(grid_->Object(0, row))
+                               : std::uint32_t(ParseInt64(grid_->Cell(grid_->ColCount() - 1, row)).value_or(0));
+  if (id == 0) return;
+  const ColumnMapArray& map = ColumnMap();
+  for (int k = 1; k <= kMaxMapColumns && k < grid_->ColCount() - 1 && map[std::size_t(k)].tag != 0; ++k) {
+    if (grid_->ColWidth(k) < 0) continue;
+    grid_->SetCell(k, row, FieldText(tableId, id, map[std::size_t(k)].tag));
+  }
+  AutoSizeGridColumns(*grid_);
+}
+
+// ---- what the grid tells other commands ---------------------------------------------
+
+std::uint32_t GetGridRecord(const StringGrid& grid) {
+  const int row = grid.Row();
+  if (row < 1 || row >= grid.RowCount()) return 0;
+  if (const std::int64_t object = grid.Object(0, row); object != 0) return std::uint32_t(object);
+  const std::string& idCell = grid.Cell(grid.ColCount() - 1, row);
+  return idCell.empty() ? 0 : std::uint32_t(ParseInt64(idCell).value_or(0));
+}
+
+void SelectRowById(StringGrid& grid, std::uint32_t id) {
+  for (int row = 1; row < grid.RowCount(); ++row) {
+    if (ParseInt64(grid.Cell(grid.ColCount() - 1, row)).value_or(-1) == std::int64_t(id)) {
+      grid.SetRow(row);
+      return;
+    }
+  }
+}
+
+std::uint32_t GetSelectedStaff(const QTreeWidget* tree, const StringGrid& grid, std::int32_t& employer) {
+  employer = 0;
+  const QTreeWidgetItem* node = tree ? tree->currentItem() : nullptr;
+  if (!node) return 0;
+  const TableNodeData data = NodeData(node);
+  employer = data.employer;
+  return data.tableId == kTableStaff ? GetGridRecord(grid) : 0;
+}
+
+std::uint32_t FirstSelectedStaff() {
+  TFMain* main = FMain();
+  std::uint32_t id = 0;
+  if (main && main->Tag() == kTableStaff) {
+    const StringGrid& grid = *main->Grid();
+    id = std::uint32_t(ParseInt64(grid.Cell(grid.ColCount() - 1, grid.Row())).value_or(0));
+  } else {
+    id = FirstFilteredStaff();
+  }
+  if (id == 0) ShowMessageLines(main, MB_OK | MB_ICONERROR, nullptr, "Няма служители в подборката !"_cp);
+  return id;
+}
+
+int CountLiveRecords(std::int32_t tableId) {
+  int live = 0;
+  const int count = TableRecordCount(tableId);
+  for (int n = 0; n < count; ++n)
+    if (!TableIsDeletedAt(tableId, n)) ++live;
+  return live;
+}
+
+int ColumnSortType(int column) {
+  if (column < 1 || column > kMaxMapColumns) return 0;
+  const ColumnMapEntry entry = ColumnMap()[std::size_t(column)];
+  switch (entry.tableId) {
+    case kTableStaff:
+      if (entry.tag == 230 || entry.tag == 240) return 33;
+      if (entry.tag == 320) return 31;
+      if (entry.tag == 350) return 12;
+      return 0;
+    case kTableMinSal:
+      return column == 1 ? 31 : 12;
+    case kTableTaxTable1:
+    case kTableTaxTable2:
+      return 12;
+    default:
+      return 0;
+  }
+}
+
+void FillLookupList(QComboBox* list, std::int32_t tableId, std::int16_t tag) {
+  const int count = TableRecordCount(tableId);
+  for (int n = 0; n < count; ++n) {
+    const std::uint32_t id = TableRecordIdAt(tableId, n);
+    std::array<char, 1024> text{};
+    const std::size_t length = TableGetFieldString(tableId, id, tag, text);
+    AddItem(list, std::string_view(text.data(), length), id);
+  }
+  AddItem(list, "", 0);
+}
+
+void FillCodedLookupList(QComboBox* list, std::int32_t tableId, std::int16_t nameTag, std::int16_t codeTag) {
+  const std::int32_t employer = FMain() ? FMain()->CurrentEmployer() : 0;
+  const int count = TableRecordCount(tableId);
+  for (int n = 0; n < count; ++n) {
+    const std::uint32_t id = TableRecordIdAt(tableId, n);
+    if (tableId == kTableDivisions && employer > 0 && TableGetFieldInt(tableId, id, 3, 4) != employer) continue;
+    std::array<char, 32> code{};
+    std::array<char, 256> name{};
+    const std::size_t codeLength = TableGetFieldString(tableId, id, codeTag, code);
+    const std::size_t nameLength = TableGetFieldString(tableId, id, nameTag, name);
+    AddItem(list,
+            std::string(code.data(), codeLength) + " " + std::string(name.data(), nameLength), id);
+  }
+  AddItem(list, "", 0);
+}
+
+// ---- grid events ---------------------------------------------------------------
+
+void TFMain::GridDrawCell(int col, int row, const QRect& rect, unsigned state) {
+  if ((state & gdFixed) || row == 0 || col == 0 || grid_->ColWidth(col) < 0) return;
+  GridCanvas& canvas = grid_->Canvas();
+  const QPalette& palette = grid_->palette();
+  if (row == selectedRow_) {
+    const bool active = grid_->hasFocus();
+    canvas.brushColor = active ? palette.highlight().color() : palette.button().color();
+    canvas.fontColor = active ? palette.highlightedText().color() : palette.buttonText().color();
+  } else if (tag_ == kTableStaff) {
+    const auto id = std::uint32_t(ParseInt64(grid_->Cell(grid_->ColCount() - 1, row)).value_or(0));
+    std::array<char, 128> kind{};
+    const std::size_t length = TableGetFieldString(kTableStaff, id, 1, kind);
+    if (IsManualPayslip(id))
+      canvas.brushColor = palette.toolTipBase().color();
+    else if (std::string_view(kind.data(), length) == "2")
+      canvas.brushColor = Qt::yellow;
+    else
+      canvas.brushColor = Qt::white;
+    canvas.fontColor = palette.text().color();
+  } else {
+    return;
+  }
+  canvas.FillRect(rect);
+  canvas.TextOut(rect.left() + 2, rect.top() + 2, grid_->Cell(col, row));
+}
+
+void TFMain::GridHeaderClick(int col) {
+  if (col < 1 || col >= grid_->ColCount() || grid_->RowCount() < 3) return;
+  if (col == lastSortedColumn_) {
+    sortDescending_ = !sortDescending_;
+  } else {
+    sortDescending_ = false;
+    lastSortedColumn_ = col;
+  }
+  SortGridByColumn(*grid_, col, sortDescending_, ValueType(ColumnSortType(col)), false);
+  grid_->SetRow(1);
+  grid_->viewport()->update();
+}
+
+bool TFMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grid_->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      int col = 0, row = 0;
+      if (grid_->CellAt(mouse->position().toPoint(), col, row)) {
+        if (mouse->button() == Qt::LeftButton && row == 0) GridHeaderClick(col);
+        if (mouse->button() == Qt::RightButton && row != 0 && col != 0) {
+          grid_->SetCol(col);
+          grid_->SetRow(row);
+        }
+      }
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      int col = 0, row = 0;
+      if (grid_->CellAt(mouse->position().toPoint(), col, row) && col > 0 && row > 0) {
+        NEditClick();
+        return true;
+      }
+    }
+  }
+  if (watched == grid_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    grid_->viewport()->update();
+  return QMainWindow::eventFilter(watched, event);
+}
