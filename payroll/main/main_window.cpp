@@ -16,13 +16,18 @@
 #include <cmath>
 #include <ctime>
 
+#include "payroll/engine/engine_state.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/print/drawing.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
+#include "shared/calendar/absences.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/staff_absence_files.h"
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
+#include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
@@ -383,12 +388,12 @@ void TFMain::BuildTopPanel() {
     if (b.action) {
       // The button takes its command and its enabled state from the item.
       QAction* item = Action(b.action);
+      item->setIcon(style()->standardIcon(b.icon));
       button->setDefaultAction(item);
-      button->setToolTip(item->text());
     } else {
       button->setText(b.name + 6);  // "Test", "Repair"
+      button->setIcon(style()->standardIcon(b.icon));
     }
-    button->setIcon(style()->standardIcon(b.icon));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     layout->addWidget(button);
   }
@@ -436,7 +441,13 @@ void TFMain::FormCreate() {
     config.firstStartYear = std::uint16_t(local.tm_year + 1900);
     SaveSalariesConfig();
   }
+  OpenAbsencesTable();
+  ExportStaffAbsenceFiles();
+  OpenStaffCalendarsTable();
+  MigrateRecordAbsences();
   StartTableSync(config.serverPort, config.serverHost.str());
+  const CalculationsConfig& calculations = CurrentCalculationsConfig();
+  SetCalcOptions(config.absenceBaseFlag, config.cardZeroingFlag, calculations.nightWorkRate);
 }
 
 void TFMain::FormShow() {
@@ -447,6 +458,8 @@ void TFMain::FormShow() {
   tag_ = kTableStaff;
   if (TakeTableErrorsLogged())
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, TableErrorsWarningText());
+  if (TakeStaffAbsenceExportWarning())
+    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, StaffAbsenceExportWarningText());
   eventSink_->PostCall([this] { OnCheckWinWord(); });
 }
 
@@ -461,9 +474,12 @@ void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
   SaveSalariesConfig();
+  FreeStaffIndex();
   tree_->clear();
   SetTableEventSink(nullptr);
   CloseAllTables();
+  CloseAbsencesTable();
+  CloseStaffCalendarsTable();
   StopTableSync();
   if (startStaffOnClose_) {
     // Staff passes its own instance check only once this process has let go.

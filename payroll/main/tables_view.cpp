@@ -9,6 +9,8 @@
 #include <array>
 
 #include "payroll/banks/bank_catalogue.h"
+#include "payroll/engine/payslip.h"
+#include "payroll/engine/statutory.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/main_window.h"
 #include "platform/codepage.h"
@@ -27,7 +29,6 @@ namespace {
 constexpr std::int32_t kTableDivisions = 1030;
 constexpr std::int32_t kTableTaxTable1 = 10110;
 constexpr std::int32_t kTableTaxTable2 = 10120;
-constexpr std::int32_t kTableMinSal = 10130;
 constexpr std::int32_t kTableRecapGroups = 1150;
 constexpr int kNodeDataRole = Qt::UserRole;
 
@@ -405,6 +406,13 @@ int ColumnSortType(int column) {
     default:
       return 0;
   }
+}
+
+bool IsManualPayslip(std::uint32_t staffId) {
+  if (staffId == 0) return false;
+  // Only the flags byte of the stored payslip is read: the grid asks at every
+  // paint, and a damaged record must not be reported from there.
+  return TableGetFieldInt(kTablePayslips, staffId, PayslipTableRecord::kFlagsTag, 1) != 0;
 }
 
 void FillLookupList(QComboBox* list, std::int32_t tableId, std::int16_t tag) {

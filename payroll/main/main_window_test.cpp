@@ -1,0 +1,385 @@
+#include "payroll/main/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "payroll/banks/bank_catalogue.h"
+#include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/statutory.h"
+#include "payroll/main/column_map.h"
+#include "payroll/main/company_fixture.h"
+#include "payroll/main/event_sink.h"
+#include "payroll/main/record_editors.h"
+#include "platform/codepage.h"
+#include "shared/core/files.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_registry.h"
+#include "shared/ui/form_testing.h"
+#include "shared/ui/qt_text.h"
+#include "shared/ui/scripted_presenter.h"
+#include "testsupport/data_folder.h"
+
+namespace {
+
+class MainWindowTest : public ::testing::Test, public WithQtApplication {
+ protected:
+  void SetUp() override {
+    CloseAllTables();
+    InstalledRecordEditors() = {};
+  }
+  void TearDown() override {
+    if (window_) window_->FormClose();
+    window_.reset();
+    InstalledRecordEditors() = {};
+    FreePaymentKindCatalogue();
+    CloseAllTables();
+  }
+
+  // Creates the main window on the data folder and lets it handle the
+  // events of its creation.
+  TFMain& Start() {
+    window_ = std::make_unique<TFMain>();
+    window_->FormCreate();
+    Pump();
+    return *window_;
+  }
+
+  static void Pump() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+
+  std::vector<std::string> Column(int col) const {
+    std::vector<std::string> cells;
+    const StringGrid& grid = *window_->Grid();
+    for (int row = 1; row < grid.RowCount(); ++row) cells.push_back(grid.Cell(col, row));
+    return cells;
+  }
+  std::vector<std::string> Ids() const { return Column(window_->Grid()->ColCount() - 1); }
+  std::vector<std::string> Headers() const {
+    std::vector<std::string> cells;
+    const StringGrid& grid = *window_->Grid();
+    for (int col = 0; col < grid.ColCount(); ++col) cells.push_back(grid.Cell(col, 0));
+    return cells;
+  }
+  void ChooseNode(std::int32_t table, std::int32_t filter = 0) {
+    ASSERT_TRUE(window_->SelectNode(table, filter));
+    Pump();
+  }
+  bool Enabled(const char* action) const { return window_->Action(action)->isEnabled(); }
+
+  ScopedDataFolder dir;
+  ScriptedPresenter presenter;
+  ScopedPresenter scoped{presenter};
+  std::unique_ptr<TFMain> window_;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, StartsOnTheCompanyWithItsStaffOnShow) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+
+  EXPECT_TRUE(presenter.MessageTexts().empty()) << presenter.MessageTexts().front();
+  EXPECT_TRUE(w.Grid()->isVisibleTo(&w));
+  EXPECT_EQ(w.Tag(), kTableStaff);
+  EXPECT_EQ(ToCp1251(w.MonthLabel()->text()), "Март 2025 г."_cp.view());
+  // In staff order: by division, then by number.
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "3", "2"}));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"Иван"_cp, "Иван"_cp, "Мария"_cp}));
+  // The division column reads the division's name through its link, and the
+  // salary caption comes without its currency.
+  EXPECT_EQ(Column(4)[2], "Производство"_cp.view());
+  EXPECT_EQ(Headers()[5], "Заплата"_cp.view());
+  EXPECT_EQ(w.Grid()->ColWidth(w.Grid()->ColCount() - 1), -1);
+
+  // One employer: the staff node carries it and lists its divisions.
+  QTreeWidget* tree = w.Tree();
+  ASSERT_EQ(tree->topLevelItemCount(), 7);
+  EXPECT_EQ(ToCp1251(tree->topLevelItem(0)->text(0)), "Персонал"_cp.view());
+  EXPECT_EQ(NodeData(tree->topLevelItem(0)).employer, 1);
+  ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
+  EXPECT_EQ(NodeData(tree->topLevelItem(0)->child(1)).filter, 2);
+  EXPECT_EQ(tree->topLevelItem(1)->childCount(), 3);
+
+  // The start-up upkeep: the banks table follows the catalogue, the payroll
+  // record of a missing employee went aside.
+  EXPECT_EQ(TableRecordCount(kTableBanks), 27);
+  EXPECT_EQ(TableIndexOfId(kTablePayrollData, 9), -1);
+
+  if (const char* build = std::getenv("PAYROLL_TEST_BUILD_DIR")) {
+    w.resize(1100, 600);
+    w.show();
+    Pump();
+    const std::filesystem::path png = std::filesystem::path(build) / "screenshots" / "salaries-main-window.png";
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(w.grab().save(QString::fromStdString(png.string()), "PNG"));
+  }
+}
+
+TEST_F(MainWindowTest, NodesChooseTheTableTheFilterAndTheCommands) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+
+  EXPECT_FALSE(Enabled("NNew"));
+  EXPECT_FALSE(Enabled("NDelete"));
+  EXPECT_TRUE(Enabled("NSort"));
+  EXPECT_FALSE(w.Action("PMNew")->isVisible());
+
+  ChooseNode(kTableStaff, 2);  // the division "Производство"
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(w.CurrentKind(), 2);
+
+  ChooseNode(10130);
+  EXPECT_EQ(w.Tag(), 10130);
+  EXPECT_EQ(Headers(), (std::vector<std::string>{"", "От дата"_cp, "Мин. запл."_cp, "Мин. ОД"_cp, "Макс. ОД"_cp,
+                                                 "За дете до 2 г."_cp, "Нощен труд"_cp, "ID"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"01.01.2025", "01.01.2024"}));
+  EXPECT_TRUE(Enabled("NNew"));
+  EXPECT_TRUE(Enabled("NDelete"));
+  EXPECT_FALSE(Enabled("NSort"));
+  EXPECT_TRUE(w.Action("PMNew")->isVisible());
+  EXPECT_EQ(ColumnSortType(1), 31);
+  EXPECT_EQ(ColumnSortType(2), 12);
+
+  ChooseNode(kTableBanks);
+  EXPECT_EQ(Ids().size(), 27u);
+  EXPECT_EQ(Column(2)[6], std::string(GetBankName(7)));  // the catalogue's name on show
+  EXPECT_FALSE(Enabled("NNew"));
+
+  ChooseNode(1150);
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"Администрация"_cp}));
+}
+
+TEST_F(MainWindowTest, AnEmptyTableShowsOneEmptyRow) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  ChooseNode(10120);
+  EXPECT_EQ(w.Grid()->RowCount(), 2);
+  EXPECT_EQ(GetGridRecord(*w.Grid()), 0u);
+}
+
+TEST_F(MainWindowTest, HeaderClicksSortOneWayThenTheOther) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  w.resize(1100, 600);
+  w.show();
+  Pump();
+  StringGrid& grid = *w.Grid();
+  const auto clickHeader = [&](int col) {
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(col, 0).center());
+    Pump();
+  };
+  clickHeader(3);  // family names
+  EXPECT_EQ(Column(3), (std::vector<std::string>{"Георгиева"_cp, "Петров"_cp, "Петров"_cp}));
+  clickHeader(3);
+  EXPECT_EQ(Column(3).front(), "Петров"_cp.view());
+  clickHeader(1);
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(MainWindowTest, AChangedEmployeeRefreshesHisRow) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  SelectRowById(*w.Grid(), 2);
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
+  SetFieldText(record, 110, "Мариана"_cp, kRecordBufferSize);
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  EXPECT_EQ(Column(2)[2], "Мария"_cp.view());  // not before the event is handled
+  Pump();
+  EXPECT_EQ(Column(2)[2], "Мариана"_cp.view());
+}
+
+TEST_F(MainWindowTest, EventsAreHandledOneADeliveryInOrder) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  std::vector<int> seen;
+  MainWindowEventSink sink(&w, [&] {
+    TableEvent e;
+    if (PopTableEvent(e)) seen.push_back(e.argument);
+  });
+  SetTableEventSink(&sink);
+  sink.Hold();
+  std::thread worker([] {
+    for (int i = 1; i <= 50; ++i) PostTableEvent(kEventColumnAdded, 1, i);
+  });
+  worker.join();
+  Pump();
+  EXPECT_TRUE(seen.empty());  // held
+  sink.Release();
+  PostTableEvent(kEventColumnAdded, 1, 51);
+  QCoreApplication::processEvents();
+  Pump();
+  SetTableEventSink(&w.EventSink());
+  ASSERT_EQ(seen.size(), 51u);
+  for (int i = 0; i < 51; ++i) EXPECT_EQ(seen[std::size_t(i)], i + 1);
+}
+
+TEST_F(MainWindowTest, AFailedWriteIsShownWithItsTableAndOperation) {
+  WriteSmallCompany(dir.path());
+  std::filesystem::remove(dir / "BalanceGroups.dat");  // the table loads empty, without a file
+  Start();
+  presenter.Clear();
+  for (int i = 0; i < 2; ++i) {
+    RecordBuffer record{};
+    TableNewRecordHeader(1150, record);
+    SetFieldText(record, 2, "Нова"_cp, kRecordBufferSize);
+    EXPECT_FALSE(TableWriteRecord(1150, record));
+  }
+  Pump();
+  const auto texts = presenter.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);  // told once, not for every failure
+  EXPECT_NE(texts[0].find("BalanceGroups.dat"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("съхраняване на запис"_cp.view()), std::string::npos) << texts[0];
+}
+
+TEST_F(MainWindowTest, AMissingSettingsFileIsCreatedOnlyWhenTheUserAgrees) {
+  WriteSmallCompany(dir.path());
+  std::filesystem::remove(dir / "System.cfg");
+  presenter.AnswerMessage(IDCANCEL);
+  Start();
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_NE(presenter.MessageTexts()[0].find("Липсващ или нечетлив"_cp.view()), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "System.cfg"));
+  window_->FormClose();
+  window_.reset();
+  CloseAllTables();
+
+  presenter.AnswerMessage(IDOK);
+  Start();
+  EXPECT_TRUE(std::filesystem::exists(dir / "System.cfg"));
+  EXPECT_EQ(GetSystemSettings().Marker(), 1);
+}
+
+TEST_F(MainWindowTest, TaxRowsAreRemovedFromTheEndOnly) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  ChooseNode(10110);
+  ASSERT_EQ(Ids(), (std::vector<std::string>{"1", "2"}));
+  w.Grid()->SetRow(1);
+  w.NDeleteClick();
+  EXPECT_TRUE(presenter.MessageTexts().empty());  // nothing asked on another row
+  w.Grid()->SetRow(2);
+  presenter.AnswerMessage(IDOK);
+  w.NDeleteClick();
+  Pump();
+  EXPECT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1"}));
+}
+
+TEST_F(MainWindowTest, ARemovedStatutoryRowLeavesTheEngineToo) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  LoadMinSalTable();
+  ASSERT_EQ(GetStatutoryRows().size(), 2u);
+  ChooseNode(10130);
+  w.Grid()->SetRow(1);
+  presenter.AnswerMessage(IDOK);
+  w.NDeleteClick();
+  Pump();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"2"}));
+  ASSERT_EQ(GetStatutoryRows().size(), 1u);
+  EXPECT_EQ(GetStatutoryRows()[0].year, 2024);
+}
+
+TEST_F(MainWindowTest, PaymentItemsOfTheProgramAreKept) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  ChooseNode(kTablePaymentKinds);
+  struct Case {
+    std::uint32_t code;
+    int answer;
+    bool message;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {11012, 0, false, false},  // a kind number of the program's own: no question
+      {11001, IDNO, true, false},    // the user says no
+      {16000, IDYES, true, true},
+  };
+  for (const Case& c : cases) {
+    presenter.Clear();
+    SelectRowById(*w.Grid(), c.code);
+    ASSERT_EQ(GetGridRecord(*w.Grid()), c.code);
+    if (c.message) presenter.AnswerMessage(c.answer);
+    w.NDeleteClick();
+    Pump();
+    EXPECT_EQ(!presenter.MessageTexts().empty(), c.message) << c.code;
+    EXPECT_EQ(TableIsDeleted(kTablePaymentKinds, c.code), c.deleted) << c.code;
+  }
+}
+
+TEST_F(MainWindowTest, DeletingAnItemDropsItsInputFieldsFromEveryEmployee) {
+  WriteSmallCompany(dir.path());
+  RecordBuffer salData{};
+  TFMain& w = Start();
+  ASSERT_TRUE(TableReadRecord(kTablePayrollData, 1, salData));
+  SetFieldText(salData, 15001, "25.00", kRecordBufferSize);
+  ASSERT_TRUE(TableUpdateRecord(kTablePayrollData, salData));
+  Pump();
+  ChooseNode(kTablePaymentKinds);
+  SelectRowById(*w.Grid(), 15000);
+  presenter.AnswerMessage(IDYES);
+  w.NDeleteClick();
+  Pump();
+  ASSERT_TRUE(TableReadRecord(kTablePayrollData, 1, salData));
+  EXPECT_TRUE(GetFieldText(salData, 15001).empty());
+  EXPECT_EQ(GetFieldText(salData, 14000), "1");
+}
+
+TEST_F(MainWindowTest, NewAndEditOpenTheEditorsAndWriteOnOk) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  RecordEditors& editors = InstalledRecordEditors();
+
+  // Without its editor a command says so and writes nothing.
+  ChooseNode(1150);
+  w.NNewClick();
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(TableRecordCount(1150), 1);
+
+  int accrualEditorRuns = 0;
+  editors.accrualItem = [&](QWidget*, RecordSpan record) {
+    ++accrualEditorRuns;
+    SetFieldText(record, 6, "Синдикат"_cp, kRecordBufferSize);
+    return true;
+  };
+  editors.recapGroup = [](QWidget*, RecordSpan record) {
+    SetFieldText(record, 2, "Цех"_cp, kRecordBufferSize);
+    return true;
+  };
+  w.NNewClick();
+  Pump();
+  EXPECT_EQ(TableRecordCount(1150), 2);
+
+  BuildPaymentKindCatalogue();  // the program's own kinds are in place
+  Pump();
+  ChooseNode(kTablePaymentKinds, 1);  // "Начисления": the accrual editor at once
+  w.NNewClick();
+  Pump();
+  EXPECT_EQ(accrualEditorRuns, 1);
+  std::array<char, 64> name{};
+  TableGetFieldString(kTablePaymentKinds, 11013, 6, name);
+  EXPECT_STREQ(name.data(), "Синдикат"_cp.c_str());
+  EXPECT_EQ(GetGridRecord(*w.Grid()), 11013u);  // the new item's row is chosen
+
+  // An employee without SalData and BankData records gets both on OK.
+  editors.staffPayrollData = [](QWidget*, RecordSpan, RecordSpan salData, RecordSpan bankData) {
+    SetFieldText(salData, 14001, "1", kRecordBufferSize);
+    SetFieldInt(bankData, 100, 4, 4, kRecordBufferSize);
+    return true;
+  };
+  ChooseNode(kTableStaff);
+  SelectRowById(*w.Grid(), 3);
+  ASSERT_EQ(TableIndexOfId(kTablePayrollData, 3), -1);
+  w.NEditClick();
+  Pump();
+  EXPECT_GE(TableIndexOfId(kTablePayrollData, 3), 0);
+  EXPECT_EQ(TableGetFieldInt(10410, 3, 100, 4), 4);
+}

@@ -1,0 +1,65 @@
+// Salaries, the payroll program: the checks before anything is opened, the
+// main window with the start-up work of its creation, the splash and the
+// login, the message loop and the end.
+#include <QApplication>
+#include <exception>
+
+#include "payroll/engine/month_archives.h"
+#include "payroll/main/event_sink.h"
+#include "payroll/main/main_window.h"
+#include "payroll/main/startup.h"
+#include "platform/codepage.h"
+#include "platform/instance_lock.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
+
+namespace {
+
+// An exception that reaches the message loop is shown, and the loop goes on.
+class SalariesApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr, error.what());
+    } catch (...) {
+      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr, "Неочаквана грешка."_cp);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SalariesApplication app(argc, argv);
+  if (!CheckFreeDiskSpace()) return 0;
+  if (CreateInstanceMutex() == InstanceLock::AlreadyRunning) {
+    CloseInstanceMutex();
+    ShowMessageLines(nullptr, MB_OK, " Зелто"_cp, "Програмата е вече стартирана."_cp);
+    return 0;
+  }
+  app.setApplicationDisplayName(FromCp1251(" ЗЕЛТО Заплати"_cp));
+  ReportSettingsSaveFailures();
+
+  TFMain main;
+  // The table events of the creation wait for the first message loop.
+  main.EventSink().Hold();
+  main.FormCreate();
+  CreateFindDialog(&main);
+  ShowSplash([] {
+    CheckDataFormatMarker([] {
+      ConvertDeductionQuantities();
+      return true;
+    });
+  });
+  main.EventSink().Release();
+
+  main.show();
+  app.exec();
+  CloseInstanceMutex();
+  return 0;
+}
