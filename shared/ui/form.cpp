@@ -1,0 +1,115 @@
+#include "shared/ui/form.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+#include "shared/ui/presenter.h"
+#include "shared/ui/qt_text.h"
+
+namespace {
+
+constexpr int kObjectRole = Qt::UserRole;
+
+std::int64_t ObjectOf(const QVariant& v) { return v.isValid() ? v.toLongLong() : 0; }
+
+}  // namespace
+
+FormBase::FormBase(QWidget* owner, std::string_view name, std::string_view caption1251) : QDialog(owner) {
+  setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+  setWindowTitle(FromCp1251(caption1251));
+  QPalette p = palette();
+  p.setColor(QPalette::Window, FormColor());
+  setPalette(p);
+  setAutoFillBackground(true);
+}
+
+int FormBase::ShowModal() { return CurrentPresenter().RunModal(*this); }
+
+QWidget* AddTabSheet(QTabWidget* pages, std::string_view name, std::string_view caption1251) {
+  auto* page = new QWidget;
+  page->setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+  pages->addTab(page, FromCp1251(caption1251));
+  return page;
+}
+
+void SetCaption(QWidget* widget, std::string_view caption1251) {
+  if (!widget) return;
+  const QString text = FromCp1251(caption1251);
+  if (auto* label = qobject_cast<QLabel*>(widget))
+    label->setText(text);
+  else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    button->setText(text);
+  else if (auto* group = qobject_cast<QGroupBox*>(widget))
+    group->setTitle(text);
+  else if (widget->isWindow())
+    widget->setWindowTitle(text);
+  else if (auto* stack = qobject_cast<QStackedWidget*>(widget->parentWidget());
+           stack && qobject_cast<QTabWidget*>(stack->parentWidget()))
+    qobject_cast<QTabWidget*>(stack->parentWidget())->setTabText(stack->indexOf(widget), text);
+}
+
+std::string ControlText(const QWidget* control) {
+  if (auto* edit = qobject_cast<const QLineEdit*>(control)) return ToCp1251(edit->text());
+  if (auto* combo = qobject_cast<const QComboBox*>(control)) return ToCp1251(combo->currentText());
+  if (auto* label = qobject_cast<const QLabel*>(control)) return ToCp1251(label->text());
+  if (auto* button = qobject_cast<const QAbstractButton*>(control)) return ToCp1251(button->text());
+  return {};
+}
+
+void SetControlText(QWidget* control, std::string_view text1251) {
+  const QString text = FromCp1251(text1251);
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    edit->setText(text);
+  } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+    if (combo->isEditable())
+      combo->setEditText(text);
+    else
+      combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
+  } else {
+    SetCaption(control, text1251);
+  }
+}
+
+void AddItem(QComboBox* combo, std::string_view text1251, std::int64_t object) {
+  combo->addItem(FromCp1251(text1251), QVariant::fromValue<qlonglong>(object));
+}
+
+void InsertItem(QComboBox* combo, int index, std::string_view text1251, std::int64_t object) {
+  combo->insertItem(index, FromCp1251(text1251), QVariant::fromValue<qlonglong>(object));
+}
+
+void AddItem(QListWidget* list, std::string_view text1251, std::int64_t object) {
+  auto* item = new QListWidgetItem(FromCp1251(text1251), list);
+  item->setData(kObjectRole, QVariant::fromValue<qlonglong>(object));
+}
+
+std::int64_t ItemObject(const QComboBox* combo, int index) {
+  return index >= 0 && index < combo->count() ? ObjectOf(combo->itemData(index, kObjectRole)) : 0;
+}
+
+std::int64_t ItemObject(const QListWidget* list, int index) {
+  const QListWidgetItem* item = list->item(index);
+  return item ? ObjectOf(item->data(kObjectRole)) : 0;
+}
+
+int FindItemObject(const QComboBox* combo, std::int64_t object) {
+  for (int i = 0; i < combo->count(); ++i)
+    if (ItemObject(combo, i) == object) return i;
+  return -1;
+}
+
+int FindItemObject(const QListWidget* list, std::int64_t object) {
+  for (int i = 0; i < list->count(); ++i)
+    if (ItemObject(list, i) == object) return i;
+  return -1;
+}

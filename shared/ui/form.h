@@ -1,0 +1,87 @@
+// The base of every dialog form, and the controls forms are built of.
+//
+// A form is one class named as the form is (TFExportTable, TFUsers ...),
+// derived from FormBase.  Its constructor creates the child controls with
+// MakeControl, each carrying the control's name (EditFileName, BtnOk ...) as
+// its objectName, and connects the buttons to handlers named after control
+// and event (BtnOkClick).  An OK handler checks the fields (field_checks.h);
+// on a failed check it returns and the form stays open, otherwise it calls
+// accept().  Forms are shown with ShowModal(), which goes through the
+// presenter, so a test can run them without a user.  See docs/forms.md.
+//
+// Captions and texts are passed as Windows-1251 and converted here.
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class QComboBox;
+class QListWidget;
+class QTabWidget;
+
+// The background of dialog forms and the fixed cells of grids.
+inline QColor FormColor() { return QColor(249, 248, 247); }
+inline QColor GridFixedColor() { return QColor(244, 244, 234); }
+
+class FormBase : public QDialog {
+  Q_OBJECT
+
+ public:
+  // name: the form's name without its leading T (FExportTable); caption in
+  // 1251.
+  FormBase(QWidget* owner, std::string_view name, std::string_view caption1251);
+
+  // Shows the form modally through the presenter; the form's result.
+  int ShowModal();
+
+  // The child control of that name; nullptr when there is none.
+  template <class W = QWidget>
+  W* Control(std::string_view name) const {
+    return findChild<W*>(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+  }
+};
+
+// The caption of a window, label, button, check box, radio button or group
+// box, or the tab text of a tab page.
+void SetCaption(QWidget* widget, std::string_view caption1251);
+
+// A new child control of the parent named name.
+template <class W>
+W* MakeControl(QWidget* parent, std::string_view name) {
+  auto* w = new W(parent);
+  w->setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+  return w;
+}
+// ... with its caption (1251).
+template <class W>
+W* MakeControl(QWidget* parent, std::string_view name, std::string_view caption1251) {
+  W* w = MakeControl<W>(parent, name);
+  SetCaption(w, caption1251);
+  return w;
+}
+
+// A page of a page control, named and captioned.
+QWidget* AddTabSheet(QTabWidget* pages, std::string_view name, std::string_view caption1251);
+
+// The text of an edit, combo box (its edit text, or the chosen item's), label
+// or button, as 1251; empty for other widgets.
+std::string ControlText(const QWidget* control);
+// Sets an edit's text, an editable combo box's edit text, or chooses the item
+// of that text in a combo box without an edit; a label's or button's caption.
+void SetControlText(QWidget* control, std::string_view text1251);
+
+// Items that carry a number (a record id, a month item, a code) in place of
+// an object; the number is read back, never the text.
+void AddItem(QComboBox* combo, std::string_view text1251, std::int64_t object);
+void InsertItem(QComboBox* combo, int index, std::string_view text1251, std::int64_t object);
+void AddItem(QListWidget* list, std::string_view text1251, std::int64_t object);
+// The number of the item; 0 when there is no such item.
+std::int64_t ItemObject(const QComboBox* combo, int index);
+std::int64_t ItemObject(const QListWidget* list, int index);
+// The index of the first item carrying the number; -1 when none does.
+int FindItemObject(const QComboBox* combo, std::int64_t object);
+int FindItemObject(const QListWidget* list, std::int64_t object);

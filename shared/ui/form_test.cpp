@@ -1,0 +1,206 @@
+#include "shared/ui/form.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "platform/codepage.h"
+#include "shared/ui/field_checks.h"
+#include "shared/ui/form_testing.h"
+#include "shared/ui/scripted_presenter.h"
+
+namespace {
+
+class FormTest : public ::testing::Test, WithQtApplication {
+ protected:
+};
+
+TEST_F(FormTest, AFormHasItsNameCaptionAndColour) {
+  FormBase form(nullptr, "FSample", " Експорт на таблица в Excel"_cp);
+  EXPECT_EQ(form.objectName(), "FSample");
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8(" Експорт на таблица в Excel"));
+  EXPECT_EQ(form.palette().color(QPalette::Window), QColor(249, 248, 247));
+  auto* label = MakeControl<QLabel>(&form, "LblFileName", "Изходен файл (точен път)"_cp);
+  EXPECT_EQ(form.Control<QLabel>("LblFileName"), label);
+  EXPECT_EQ(form.Control<QComboBox>("LblFileName"), nullptr);
+  EXPECT_EQ(ControlTextOf(&form, "LblFileName"), "Изходен файл (точен път)"_cp.view());
+  EXPECT_THROW(FindControl(&form, "NoSuchControl"), std::runtime_error);
+}
+
+TEST_F(FormTest, ItemsCarryNumbers) {
+  QComboBox combo;
+  AddItem(&combo, "Март 2024 г."_cp, 2024 * 256 + 3);
+  AddItem(&combo, "-", 0);
+  InsertItem(&combo, 0, "Февруари 2024 г."_cp, 2024 * 256 + 2);
+  EXPECT_EQ(ItemObject(&combo, 0), 2024 * 256 + 2);
+  EXPECT_EQ(ItemObject(&combo, 1), 2024 * 256 + 3);
+  EXPECT_EQ(ItemObject(&combo, 7), 0);
+  EXPECT_EQ(FindItemObject(&combo, 2024 * 256 + 3), 1);
+  EXPECT_EQ(FindItemObject(&combo, 5), -1);
+  SetControlText(&combo, "Март 2024 г."_cp);
+  EXPECT_EQ(combo.currentIndex(), 1);
+  EXPECT_EQ(ControlText(&combo), "Март 2024 г."_cp.view());
+
+  QListWidget list;
+  AddItem(&list, "a", 0x7FFFFFFF01LL);
+  EXPECT_EQ(ItemObject(&list, 0), 0x7FFFFFFF01LL);
+  EXPECT_EQ(FindItemObject(&list, 0x7FFFFFFF01LL), 0);
+  EXPECT_EQ(ItemObject(&list, 1), 0);
+}
+
+}  // namespace
+
+// ---- the pattern every dialog follows ------------------------------------------
+//
+// A form class named as the form, its controls named as specified, an OK
+// handler that runs the field checks in order and stays open on the first
+// failure.  The test builds it offscreen, fills the controls by name, presses
+// OK and reads what the presenter was asked to show.
+
+namespace {
+
+class TFSample : public FormBase {
+ public:
+  struct Values {
+    std::string name;
+    int month = 0;
+    std::int64_t kind = 0;
+    std::string code;
+  };
+
+  explicit TFSample(QWidget* owner) : FormBase(owner, "FSample", "Проба"_cp) {
+    auto* layout = new QVBoxLayout(this);
+    auto* pages = MakeControl<QTabWidget>(this, "PageControl");
+    QWidget* main = AddTabSheet(pages, "TabMain", "Основни"_cp);
+    QWidget* more = AddTabSheet(pages, "TabMore", "Други"_cp);
+    layout->addWidget(pages);
+
+    auto* mainLayout = new QVBoxLayout(main);
+    mainLayout->addWidget(MakeControl<QLabel>(main, "LblName", "Име"_cp));
+    mainLayout->addWidget(editName_ = MakeControl<QLineEdit>(main, "EditName"));
+    mainLayout->addWidget(MakeControl<QLabel>(main, "LblMonth", "Месец"_cp));
+    mainLayout->addWidget(editMonth_ = MakeControl<QLineEdit>(main, "EditMonth"));
+    mainLayout->addWidget(cmbKind_ = MakeControl<QComboBox>(main, "CmbKind"));
+    AddItem(cmbKind_, "-", 0);
+    AddItem(cmbKind_, "Основна заплата"_cp, 101);
+    AddItem(cmbKind_, "Бонус"_cp, 205);
+
+    auto* group = MakeControl<QGroupBox>(more, "GrpCode", "Код"_cp);
+    (new QVBoxLayout(more))->addWidget(group);
+    (new QVBoxLayout(group))->addWidget(editCode_ = MakeControl<QLineEdit>(group, "EditCode"));
+
+    auto* ok = MakeControl<QPushButton>(this, "BtnOk", "ОК"_cp);
+    auto* cancel = MakeControl<QPushButton>(this, "BtnCancel", "Отказ"_cp);
+    ok->setDefault(true);
+    layout->addWidget(ok);
+    layout->addWidget(cancel);
+    connect(ok, &QPushButton::clicked, this, [this] { BtnOkClick(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  }
+
+  const Values& values() const { return values_; }
+
+ private:
+  void BtnOkClick() {
+    Values v;
+    if (!CheckControlValue(v.name, editName_, "Име"_cp, ValueType::NAMES, true)) return;
+    if (!CheckIntegerInRange(editMonth_, v.month, "Месец"_cp, true, 1, 12)) return;
+    std::string kind;
+    if (!CheckControlValue(kind, cmbKind_, "Вид"_cp, ValueType::TEXT, false)) return;
+    v.kind = ItemObject(cmbKind_, cmbKind_->currentIndex());
+    if (!CheckEditAlphanumeric(editCode_, v.code, 4, "Код"_cp, true)) return;
+    values_ = v;
+    accept();
+  }
+
+  QLineEdit* editName_;
+  QLineEdit* editMonth_;
+  QComboBox* cmbKind_;
+  QLineEdit* editCode_;
+  Values values_;
+};
+
+class FormPattern : public ::testing::Test, WithQtApplication {
+ protected:
+  void SetUp() override { SetMainForm(&main_); }
+  void TearDown() override { SetMainForm(nullptr); }
+
+  void FillValid(QWidget* form) {
+    FillControl(form, "EditName", "  стоян колев рачев "_cp);
+    FillControl(form, "EditMonth", "3");
+    FillControl(form, "CmbKind", "Бонус"_cp);
+    FillControl(form, "EditCode", "ab12");
+  }
+
+  QWidget main_;
+  ScriptedPresenter presenter_;
+  ScopedPresenter scope_{presenter_};
+};
+
+TEST_F(FormPattern, FilledByNameAndConfirmed) {
+  TFSample form(&main_);
+  form.show();
+  FillValid(&form);
+  ClickControl(&form, "BtnOk");
+
+  EXPECT_TRUE(presenter_.shown().empty());
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.values().name, "Стоян Колев Рачев"_cp.view());
+  EXPECT_EQ(form.values().month, 3);
+  EXPECT_EQ(form.values().kind, 205);
+  EXPECT_EQ(form.values().code, "AB12");
+}
+
+TEST_F(FormPattern, AFailedCheckShowsItsMessageAndKeepsTheFormOpen) {
+  TFSample form(&main_);
+  form.show();
+  FillValid(&form);
+  FillControl(&form, "EditCode", "");
+  ClickControl(&form, "BtnOk");
+
+  EXPECT_EQ(presenter_.MessageTexts(), std::vector<std::string>{"Полето \"Код\"\r\nтрябва да бъде попълнено!"_cp});
+  EXPECT_EQ(presenter_.shown()[0].owner, &form);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_EQ(FindControl<QTabWidget>(&form, "PageControl")->currentWidget(), FindControl(&form, "TabMore"));
+  EXPECT_EQ(form.focusWidget(), FindControl(&form, "EditCode"));
+
+  presenter_.Clear();
+  FillControl(&form, "EditCode", "x9y8");
+  FillControl(&form, "EditMonth", "13");
+  ClickControl(&form, "BtnOk");
+  EXPECT_EQ(presenter_.MessageTexts(),
+            std::vector<std::string>{"Допустимите стойности\r\nв полето \"Месец\"\r\nса от 1 до 12."_cp});
+  EXPECT_EQ(FindControl<QTabWidget>(&form, "PageControl")->currentWidget(), FindControl(&form, "TabMain"));
+  EXPECT_EQ(form.focusWidget(), FindControl(&form, "EditMonth"));
+}
+
+TEST_F(FormPattern, ShownModallyThroughThePresenter) {
+  TFSample form(&main_);
+  presenter_.AnswerForm([&](QDialog& shown) {
+    FillValid(&shown);
+    FillControl(&shown, "EditMonth", "0");
+    ClickControl(&shown, "BtnOk");  // refused: the user corrects the month
+    FillControl(&shown, "EditMonth", "12");
+    ClickControl(&shown, "BtnOk");
+  });
+  EXPECT_EQ(form.ShowModal(), QDialog::Accepted);
+  EXPECT_EQ(form.values().month, 12);
+  ASSERT_EQ(presenter_.shown().size(), 2u);
+  EXPECT_EQ(presenter_.shown()[0].kind, ScriptedPresenter::Kind::Form);
+  EXPECT_EQ(presenter_.shown()[0].form, "FSample");
+  EXPECT_EQ(presenter_.shown()[0].answer, QDialog::Accepted);
+  EXPECT_EQ(presenter_.shown()[1].kind, ScriptedPresenter::Kind::Message);
+
+  presenter_.AnswerForm([](QDialog& shown) { ClickControl(&shown, "BtnCancel"); });
+  EXPECT_EQ(form.ShowModal(), QDialog::Rejected);
+}
+
+}  // namespace

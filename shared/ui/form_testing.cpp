@@ -1,0 +1,27 @@
+#include "shared/ui/form_testing.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+
+#include "shared/ui/form.h"
+
+void EnsureQtApplication() {
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
+
+void FillControl(const QWidget* root, std::string_view name, std::string_view text1251) {
+  SetControlText(FindControl(root, name), text1251);
+}
+
+void ClickControl(const QWidget* root, std::string_view name) { FindControl<QAbstractButton>(root, name)->click(); }
+
+std::string ControlTextOf(const QWidget* root, std::string_view name) { return ControlText(FindControl(root, name)); }
+
+// The font configuration library keeps a cache for the life of the process,
+// which the leak checker of sanitized test builds would report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,0 +1,112 @@
+#include "shared/ui/string_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+
+#include "platform/codepage.h"
+#include "shared/ui/form.h"
+#include "shared/ui/form_testing.h"
+
+namespace {
+
+class StringGridTest : public ::testing::Test, WithQtApplication {
+ protected:
+  void SetUp() override {
+    grid_.SetDefaultRowHeight(20);
+    grid_.resize(400, 20 * 6 + 6 + 2 * grid_.frameWidth());  // the title row and 5 data rows, lines included
+    grid_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_.show();
+  }
+  StringGrid grid_;
+};
+
+TEST_F(StringGridTest, CellsCarryTextAndNumberAndSurviveResizing) {
+  grid_.SetColCount(3);
+  grid_.SetRowCount(4);
+  grid_.SetCell(2, 3, "Иван"_cp);
+  grid_.SetObject(2, 3, 4242);
+  grid_.SetCell(5, 1, "ignored");
+  EXPECT_EQ(grid_.Cell(5, 1), "");
+  EXPECT_EQ(grid_.Object(9, 9), 0);
+  grid_.SetColCount(5);
+  grid_.SetRowCount(10);
+  EXPECT_EQ(grid_.Cell(2, 3), "Иван"_cp.view());
+  EXPECT_EQ(grid_.Object(2, 3), 4242);
+  EXPECT_EQ(grid_.Cell(4, 9), "");
+  grid_.SetRowCount(0);
+  EXPECT_EQ(grid_.RowCount(), 1);
+  EXPECT_EQ(grid_.FixedRows(), 0);
+}
+
+TEST_F(StringGridTest, ScrollingKeepsTheFixedRowAndCountsWholeRows) {
+  grid_.SetRowCount(21);
+  EXPECT_EQ(grid_.VisibleRowCount(), 5);
+  EXPECT_EQ(grid_.TopRow(), 1);
+  grid_.SetTopRow(100);
+  EXPECT_EQ(grid_.TopRow(), 16);  // rows 16-20 are the last five
+  grid_.SetTopRow(0);
+  EXPECT_EQ(grid_.TopRow(), 1);
+
+  grid_.SetRow(12);
+  EXPECT_EQ(grid_.Row(), 12);
+  EXPECT_EQ(grid_.TopRow(), 8);  // scrolled just enough to show it
+  EXPECT_TRUE(grid_.CellRect(1, 0).isValid());
+  EXPECT_EQ(grid_.CellRect(1, 0).top(), 0);
+  EXPECT_EQ(grid_.CellRect(1, 8).top(), 21);
+  EXPECT_FALSE(grid_.CellRect(1, 2).isValid());
+}
+
+TEST_F(StringGridTest, AHiddenColumnTakesNoRoom) {
+  grid_.SetColCount(4);
+  grid_.SetColWidth(1, -1);
+  grid_.SetColWidth(2, 0);
+  EXPECT_EQ(grid_.ColWidth(1), -1);
+  EXPECT_FALSE(grid_.CellRect(1, 1).isValid());
+  EXPECT_EQ(grid_.CellRect(2, 1).left(), 65);
+  EXPECT_EQ(grid_.CellRect(3, 1).left(), 66);
+}
+
+TEST_F(StringGridTest, FixedCellsAreDrawnInTheGridColourAndOwnerDrawingFollows) {
+  grid_.SetColCount(3);
+  grid_.SetCell(1, 0, "Title");
+  std::vector<std::pair<int, int>> drawn;
+  unsigned fixedState = 0;
+  grid_.OnDrawCell = [&](int col, int row, const QRect& rect, unsigned state) {
+    drawn.emplace_back(col, row);
+    if (col == 1 && row == 0) fixedState = state;
+    if (col == 2 && row == 2) {
+      grid_.Canvas().brushColor = QColor(10, 20, 30);
+      grid_.Canvas().FillRect(rect);
+    }
+  };
+  const QImage image = grid_.viewport()->grab().toImage();
+  EXPECT_EQ(QColor(image.pixel(60, 18)), GridFixedColor());
+  EXPECT_EQ(QColor(image.pixel(5, 50)), GridFixedColor());  // the fixed column
+  EXPECT_EQ(QColor(image.pixel(140, 50)), QColor(10, 20, 30));
+  EXPECT_EQ(fixedState, gdFixed);
+  EXPECT_EQ(drawn.size(), 3u * 5u);
+}
+
+TEST_F(StringGridTest, TheCurrentCellMovesByKeysAndCanBeRefused) {
+  grid_.SetRowCount(10);
+  grid_.setFocus();
+  grid_.SetRow(1);
+  grid_.SetCol(1);
+  bool allow = true;
+  grid_.OnSelectCell = [&](int, int, bool& can) { can = allow; };
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(&grid_, &down);
+  EXPECT_EQ(grid_.Row(), 2);
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+  QApplication::sendEvent(&grid_, &end);
+  EXPECT_EQ(grid_.Row(), 9);
+  allow = false;
+  grid_.SetRow(3);
+  EXPECT_EQ(grid_.Row(), 9);
+}
+
+}  // namespace

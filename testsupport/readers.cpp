@@ -1,0 +1,146 @@
+#include "testsupport/readers.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+extern char** environ;
+
+std::optional<std::vector<std::vector<std::string>>> ReadSeparatedText(std::string_view text, char separator) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::vector<std::string> row;
+    for (;;) {
+      std::string cell;
+      if (i < text.size() && text[i] == '"') {
+        ++i;
+        for (;;) {
+          if (i >= text.size()) return std::nullopt;
+          if (text[i] == '"') {
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+              cell += '"';
+              i += 2;
+              continue;
+            }
+            ++i;
+            break;
+          }
+          cell += text[i++];
+        }
+        if (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n') return std::nullopt;
+      } else {
+        while (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n') cell += text[i++];
+      }
+      row.push_back(cell);
+      if (i < text.size() && text[i] == separator) {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    if (text.substr(i, 2) == "\r\n") {
+      i += 2;
+    } else if (i < text.size()) {
+      return std::nullopt;  // a bare CR or LF outside quotes
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::optional<std::string> ReadRtfText(std::string_view rtf, int* codePage) {
+  if (codePage) *codePage = 0;
+  if (rtf.substr(0, 5) != "{\\rtf") return std::nullopt;
+  std::string out;
+  int depth = 0;
+  bool closed = false;
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::size_t i = 0;
+  while (i < rtf.size()) {
+    const char c = rtf[i];
+    if (closed && c != '\r' && c != '\n') return std::nullopt;
+    if (c == '{') {
+      ++depth;
+      ++i;
+    } else if (c == '}') {
+      if (--depth < 0) return std::nullopt;
+      if (depth == 0) closed = true;
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      ++i;
+    } else if (c == '\\') {
+      if (i + 1 >= rtf.size()) return std::nullopt;
+      const char n = rtf[i + 1];
+      if (n == '\\' || n == '{' || n == '}') {
+        out += n;
+        i += 2;
+      } else if (n == '\'') {
+        if (i + 3 >= rtf.size() || hex(rtf[i + 2]) < 0 || hex(rtf[i + 3]) < 0) return std::nullopt;
+        out += static_cast<char>(hex(rtf[i + 2]) * 16 + hex(rtf[i + 3]));
+        i += 4;
+      } else if (std::isalpha(static_cast<unsigned char>(n))) {
+        std::size_t j = i + 1;
+        while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j]))) ++j;
+        const std::string word(rtf.substr(i + 1, j - i - 1));
+        std::size_t k = j;
+        if (k < rtf.size() && rtf[k] == '-') ++k;
+        while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[k]))) ++k;
+        const std::string param(rtf.substr(j, k - j));
+        if (k < rtf.size() && rtf[k] == ' ') ++k;
+        if (word == "par" || word == "row") out += '\n';
+        if (word == "cell") out += '\t';
+        if (word == "ansicpg" && codePage && !param.empty()) *codePage = std::atoi(param.c_str());
+        i = k;
+      } else {
+        i += 2;  // a control symbol without text
+      }
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  if (!closed) return std::nullopt;
+  return out;
+}
+
+int RunProgramAndWait(const std::vector<std::string>& argv, std::string* out) {
+  if (argv.empty()) return -1;
+  char outName[] = "/tmp/payroll-run-XXXXXX";
+  const int outFd = ::mkstemp(outName);
+  if (outFd < 0) return -1;
+  ::unlink(outName);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (rc != 0 || ::waitpid(pid, &status, 0) < 0) {
+    ::close(outFd);
+    return -1;
+  }
+  if (out) {
+    out->clear();
+    char buf[4096];
+    ::lseek(outFd, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(outFd, buf, sizeof buf)) > 0;) out->append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(outFd);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,0 +1,28 @@
+// Independent readers of the documents the programs write, for checking an
+// export by reading it back: separated text (quoted cells), the text of an
+// RTF document, and an outside checker run to its end.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Lines ended by CR LF (a last line without one is taken too); cells split at
+// the separator; a cell that begins with '"' runs to the next lone '"', with
+// "" standing for one '"' and separators, CR and LF taken as text.  Nothing
+// when a quoted cell is not closed or text follows its closing quote.
+std::optional<std::vector<std::vector<std::string>>> ReadSeparatedText(std::string_view text, char separator);
+
+// The text of an RTF document, as Windows-1251 bytes: \par and \row end a
+// line, \cell ends a cell with a TAB, \'hh is the byte hh, \\ \{ \} are the
+// characters; other control words, line breaks of the source and braces are
+// dropped.  Nothing when the braces do not balance, the document does not
+// begin with "{\rtf", or the text goes on after the closing brace.
+// codePage receives the \ansicpg value (0 when there is none).
+std::optional<std::string> ReadRtfText(std::string_view rtf, int* codePage = nullptr);
+
+// Runs the program (searched in PATH) with the arguments and waits for it;
+// its exit status, or -1 when it could not be started.  Its standard output
+// is kept in *out when out is given.
+int RunProgramAndWait(const std::vector<std::string>& argv, std::string* out = nullptr);
