@@ -2,31 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <cstdio>
 #include <locale>
 
-namespace {
-
-// Switches the process to a locale with a decimal comma, when the machine
-// has one, for the duration of a test.
-class CommaLocale {
- public:
-  CommaLocale() {
-    for (const char* name : {"bg_BG.UTF-8", "bg_BG.utf8", "de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-      if (std::setlocale(LC_ALL, name)) {
-        active_ = true;
-        break;
-      }
-    }
-  }
-  ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
-  bool active() const { return active_; }
-
- private:
-  bool active_ = false;
-};
-
-}  // namespace
+#include "testsupport/comma_locale.h"
 
 TEST(NumberText, FixedTextIgnoresTheProcessLocale) {
   CommaLocale locale;

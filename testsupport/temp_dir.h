@@ -25,3 +25,5 @@ class TempDir {
 std::string ReadFileText(const std::filesystem::path& path);
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileText(const std::filesystem::path& path, std::string_view bytes);
+// The names of the folder's entries, sorted.
+std::vector<std::string> FolderNames(const std::filesystem::path& folder);

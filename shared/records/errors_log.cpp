@@ -35,14 +35,19 @@ std::string FormatErrorsLogHeader(const std::filesystem::path& tablePath) {
   return entry;
 }
 
-bool AppendErrorsLog(std::string_view entry) {
+bool WriteErrorsLogEntry(std::string_view entry) {
   if (entry.empty()) return false;
   std::lock_guard lock(g_logMutex);
   const std::filesystem::path path = GetErrorsLogPath();
   FileHandle file = FileExists(path) ? OpenFileForWriting(path) : CreateNewFile(path);
   std::string text(entry);
   text += "\r\n";
-  const bool ok = file && AppendToFile(file, Bytes(text));
+  return file && AppendToFile(file, Bytes(text));
+}
+
+bool AppendErrorsLog(std::string_view entry) {
+  if (entry.empty()) return false;
+  const bool ok = WriteErrorsLogEntry(entry);
   g_errorsLogged = true;
   return ok;
 }

@@ -52,6 +52,29 @@ void SetStaffOrderChanged(bool changed) {
   g_changed = changed;
 }
 
+void ReplaceStaffOrder(std::span<const std::uint32_t> recordIds) {
+  std::lock_guard lock(g_staffIndexMutex);
+  if (!g_order) g_order.emplace();
+  g_order->assign(recordIds.begin(), recordIds.end());
+}
+
+std::size_t StaffOrderCount() {
+  std::lock_guard lock(g_staffIndexMutex);
+  return g_order ? g_order->size() : 0;
+}
+
+std::uint32_t StaffOrderIdAt(std::size_t n) {
+  std::lock_guard lock(g_staffIndexMutex);
+  return g_order && n < g_order->size() ? (*g_order)[n] : 0;
+}
+
+std::ptrdiff_t StaffOrderIndexOf(std::uint32_t recordId) {
+  std::lock_guard lock(g_staffIndexMutex);
+  if (!g_order) return -1;
+  const auto at = std::find(g_order->begin(), g_order->end(), recordId);
+  return at == g_order->end() ? -1 : at - g_order->begin();
+}
+
 void AppendToStaffOrder(std::uint32_t recordId) {
   std::lock_guard lock(g_staffIndexMutex);
   if (!g_order) return;

@@ -4,9 +4,10 @@
 //
 // Only the storage and the personnel program's three edits of the order live
 // here.  Loading, building and saving Staff.ndx and the staff filter build on
-// it.
+// it (staff_order.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -27,6 +28,15 @@ bool StaffIndexExists();
 std::vector<std::uint32_t> GetStaffOrder();
 bool IsStaffOrderChanged();
 void SetStaffOrderChanged(bool changed);
+// Under the lock: the order becomes exactly these ids (it is created when it
+// does not exist); the changed flag stays as it is.  For loading and
+// building the order.
+void ReplaceStaffOrder(std::span<const std::uint32_t> recordIds);
+// Reads of single places, each under the lock: the number of ids, the id at
+// a place (0 out of range) and the place of an id (-1 when absent).
+std::size_t StaffOrderCount();
+std::uint32_t StaffOrderIdAt(std::size_t n);
+std::ptrdiff_t StaffOrderIndexOf(std::uint32_t recordId);
 
 // The personnel program's edits, each under the lock and marking the order
 // changed; none does anything while the order does not exist, except

@@ -268,3 +268,7 @@ void SetSettingsSaveFailureSink(SettingsSaveFailureSink sink) {
   std::lock_guard guard(SinkLock());
   Sink() = std::move(sink);
 }
+
+bool SaveSettingsFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  return SaveImage(path, bytes);
+}

@@ -144,3 +144,6 @@ bool SaveSalariesConfig();
 // installs a message box here at start-up).  An empty function removes it.
 using SettingsSaveFailureSink = std::function<void(const std::filesystem::path& file)>;
 void SetSettingsSaveFailureSink(SettingsSaveFailureSink sink);
+
+// Writes a settings file atomically; a failure also goes to the sink.
+bool SaveSettingsFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

@@ -15,13 +15,6 @@
 
 namespace {
 
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string KeyText(TextDataTable& table, std::uint32_t key) {
   MemoryBlock block;
   table.ReadKey(key, block);
@@ -100,7 +93,7 @@ struct TableOnFile {
     table.Scan(path);
   }
   // No temporary file was left beside the table.
-  bool Alone() const { return Names(dir.path()) == std::vector<std::string>{"T.stdf"}; }
+  bool Alone() const { return FolderNames(dir.path()) == std::vector<std::string>{"T.stdf"}; }
 
   TempDir dir;
   fs::path path;

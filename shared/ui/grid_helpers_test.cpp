@@ -299,8 +299,12 @@ TEST_F(GridExport, RtfTakesTheShownColumnsAndKeepsHostileTextIntact) {
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(codePage, 1251);
   // Column 0 (the fixed one, width 64) is shown; column 1 is hidden.
-  EXPECT_EQ(*text, "\n" + std::string("Заглавие"_cp) + "\n\n" + "\t" + std::string("Име"_cp) + "\t" +
-                       std::string("Сума"_cp) + "\t\n" + "1\t" + hostile_ + "\t1.00\t\n" + "2\t}{\t\t\n");
+  std::string expected = "\n";
+  for (std::string_view part : {"Заглавие"_cp.view(), std::string_view("\n\n\t"), "Име"_cp.view(),
+                                std::string_view("\t"), "Сума"_cp.view(), std::string_view("\t\n1\t"),
+                                std::string_view(hostile_), std::string_view("\t1.00\t\n2\t}{\t\t\n")})
+    expected += part;
+  EXPECT_EQ(*text, expected);
 }
 
 TEST_F(GridExport, RtfTakesAtMost31Columns) {

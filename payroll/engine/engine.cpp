@@ -1,1 +1,0 @@
-// The payroll engine library.

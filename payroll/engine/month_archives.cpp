@@ -1,0 +1,275 @@
+#include "payroll/engine/month_archives.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "payroll/engine/engine_state.h"
+#include "payroll/engine/fund_bases.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/core/files.h"
+#include "shared/records/raw_file.h"
+#include "shared/records/table_container.h"
+#include "shared/records/table_registry.h"
+#include "shared/values/dates.h"
+#include "shared/values/texts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_sinkMutex;
+ArchiveWriteFailureSink g_sink;
+
+void ReportWriteFailure(const std::string& message) {
+  ArchiveWriteFailureSink sink;
+  {
+    std::lock_guard lock(g_sinkMutex);
+    sink = g_sink;
+  }
+  if (sink) sink(message);
+}
+
+fs::path ArchivesPath(const char* prefix, int month, int year) {
+  return ExpandDataPath(StrPrintf("./Archives/%s%02d_%02d.dat", prefix, month, year - 2000));
+}
+
+bool ReadRecordOfFile(const fs::path& path, std::uint32_t recordId, std::span<std::uint8_t> buffer) {
+  if (path.empty() || recordId == 0 || buffer.empty()) return false;
+  const RawTableFile file = OpenRawTableFile(path);
+  return file.valid() && ReadRawTableRecord(file, recordId, buffer);
+}
+
+// A new record of the table (flags 0, a new key) with the RecordId.
+void FreshRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer) {
+  std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+  if (buffer.size() < kMinRecordSize) return;
+  buffer[1] = MakeRecordKey();
+  TableNewRecordHeader(tableId, buffer);
+  SetRecordId(recordId, buffer);
+}
+
+// Stores the record in the archive file, written through.  An existing file
+// is changed only when it loads whole as a table; where there is no file, a
+// table holding only this record is made.
+bool StoreInArchiveFile(const fs::path& path, ConstRecordSpan record) {
+  if (record.size() < kMinRecordSize || GetRecordId(record) == 0) return false;
+  RecordBuffer copy{};
+  std::copy_n(record.begin(), std::min(record.size(), copy.size()), copy.begin());
+  const std::string name = path.filename().string();
+
+  TableDataContainer table;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec))) {
+    if (!table.Open(path) || table.IsWriteProtected()) {
+      ReportWriteFailure(StrPrintf("%s %s %s", "Файлът"_cp.c_str(), name.c_str(),
+                                   "не може да бъде прочетен. Записът не е направен, за да не се загубят другите записи в него."_cp.c_str()));
+      return false;
+    }
+  } else {
+    if (!CreatePath(path)) {
+      ReportWriteFailure(StrPrintf("%s %s.", "Не може да бъде създадена папката на файла"_cp.c_str(), name.c_str()));
+      return false;
+    }
+    table.SetPath(path);
+  }
+  if (table.StoreRecord(copy, true)) return true;
+  ReportWriteFailure(StrPrintf("%s %s.", "Грешка при запис във файла"_cp.c_str(), name.c_str()));
+  return false;
+}
+
+bool UnpackRecord(bool found, const RecordBuffer& record, PayrollRecord& out) {
+  out = PayrollRecord{};
+  if (found) UnpackPayroll(out, record);
+  return found;
+}
+
+bool ReadPayrollFrom(const fs::path& path, std::uint32_t recordId, PayrollRecord& out) {
+  RecordBuffer record{};
+  return UnpackRecord(ReadRecordOfFile(path, recordId, record), record, out);
+}
+
+bool ReadLivePayroll(std::uint32_t recordId, PayrollRecord& out) {
+  RecordBuffer record{};
+  return UnpackRecord(TableReadRecord(kTablePayslips, recordId, record), record, out);
+}
+
+// -1, 0 or 1 as the month lies before, at or after the engine month.
+int CompareWithEngineMonth(int month, int year) {
+  return CompareDates(1, month, year, 1, GetEngineMonth(), GetEngineYear());
+}
+
+// ---- the conversion of deduction quantities ------------------------------------------
+
+// Loads a record file whole for the conversion; false when it cannot be
+// loaded or must not be written.
+bool OpenForConversion(TableDataContainer& table, const fs::path& path) {
+  return fs::exists(path) && table.Open(path) && !table.IsWriteProtected();
+}
+
+void ConvertPayrollFile(const fs::path& path) {
+  TableDataContainer table;
+  if (!OpenForConversion(table, path)) return;
+  const std::string name = path.filename().string();
+  for (int n = 0;; ++n) {
+    RecordBuffer record{};
+    if (!table.ReadRecordAt(n, record)) break;
+    PackedPayroll packed;
+    UnpackPayrollItems(packed, record);
+    const int count = std::min<int>(packed.deductionCount, kMaxPayslipItems);
+    for (int i = 0; i < count; ++i)
+      packed.deductionQuantities[std::size_t(i)] = ConvertOldDeductionQuantity(
+          packed.deductionQuantities[std::size_t(i)], name, GetRecordId(record), packed.deductionCodes[std::size_t(i)]);
+    const std::size_t length = WritePayrollFields(packed, record);
+    table.ReplaceRecordAt(n, record, length, false);
+  }
+  table.Save();
+}
+
+void ConvertRecapCorrectionsFile(const fs::path& path) {
+  TableDataContainer table;
+  if (!OpenForConversion(table, path)) return;
+  const std::string name = path.filename().string();
+  std::vector<FundBaseItem> items(kMaxCorrectionItems);
+  for (int n = 0;; ++n) {
+    RecordBuffer record{};
+    if (!table.ReadRecordAt(n, record)) break;
+    items.resize(kMaxCorrectionItems);
+    items.resize(std::size_t(ReadCorrectionItems(items, record)));
+    for (FundBaseItem& item : items) item.rate = ConvertOldDeductionQuantity(item.rate, name, GetRecordId(record), item.fund);
+    const std::size_t length = WriteCorrectionItems(items, record);
+    table.ReplaceRecordAt(n, record, length, false);
+  }
+  table.Save();
+}
+
+// The P_ and PC_ archives among the file names of the Archives folder.
+bool IsPayrollArchiveName(std::string_view name) {
+  if (name.size() < 3 || (name[0] != 'P' && name[0] != 'p')) return false;
+  const std::string_view ext = ".dat";
+  if (name.size() < ext.size() || CompareTextNoCase(name.substr(name.size() - ext.size()), ext, ext.size()) != 0)
+    return false;
+  return name[1] == '_' || ((name[1] == 'C' || name[1] == 'c') && name[2] == '_');
+}
+
+}  // namespace
+
+// ---- names and readers ---------------------------------------------------------------
+
+fs::path GetArchiveFilePath(std::int32_t tableId, int month, int year) {
+  const std::string name = GetArchiveFileName(tableId, month, year);
+  return name.empty() ? fs::path() : ExpandDataPath(name);
+}
+
+bool ReadArchivedRecord(std::int32_t tableId, std::uint32_t recordId, int month, int year,
+                        std::span<std::uint8_t> buffer) {
+  return ReadRecordOfFile(GetArchiveFilePath(tableId, month, year), recordId, buffer);
+}
+
+fs::path GetCorrectedStaffPath(int month, int year) { return ArchivesPath("SC_", month, year); }
+fs::path GetCorrectedSalDataPath(int month, int year) { return ArchivesPath("SDC_", month, year); }
+fs::path GetCorrectedPayrollPath(int month, int year) { return ArchivesPath("PC_", month, year); }
+
+bool ReadCorrectedStaff(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> buffer) {
+  return ReadRecordOfFile(GetCorrectedStaffPath(month, year), recordId, buffer);
+}
+
+bool ReadCorrectedSalData(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> buffer) {
+  return ReadRecordOfFile(GetCorrectedSalDataPath(month, year), recordId, buffer);
+}
+
+bool ReadCorrectedPayrollRecord(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> buffer) {
+  return ReadRecordOfFile(GetCorrectedPayrollPath(month, year), recordId, buffer);
+}
+
+// ---- writers -------------------------------------------------------------------------
+
+void SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink) {
+  std::lock_guard lock(g_sinkMutex);
+  g_sink = std::move(sink);
+}
+
+bool WriteCorrectedStaff(int month, int year, ConstRecordSpan record) {
+  return StoreInArchiveFile(GetCorrectedStaffPath(month, year), record);
+}
+
+bool WriteCorrectedSalData(int month, int year, ConstRecordSpan record) {
+  return StoreInArchiveFile(GetCorrectedSalDataPath(month, year), record);
+}
+
+bool WriteCorrectedPayroll(std::uint32_t recordId, int month, int year, const PackedPayroll& packed) {
+  RecordBuffer record{};
+  FreshRecord(kTablePayslips, recordId, record);
+  WritePayrollFields(packed, record);
+  return StoreInArchiveFile(GetCorrectedPayrollPath(month, year), record);
+}
+
+bool ReadArchivedPayroll(std::uint32_t recordId, int month, int year, PayrollRecord& out) {
+  return ReadPayrollFrom(GetArchiveFilePath(kTablePayslips, month, year), recordId, out);
+}
+
+bool ReadCorrectedPayroll(std::uint32_t recordId, int month, int year, PayrollRecord& out) {
+  return ReadPayrollFrom(GetCorrectedPayrollPath(month, year), recordId, out);
+}
+
+bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip) {
+  RecordBuffer record{};
+  FreshRecord(kTablePayslips, payslip.employeeId, record);
+  PackPayroll(payslip, record);
+  return StoreInArchiveFile(GetArchiveFilePath(kTablePayslips, month, year), record);
+}
+
+// ---- month-aware loaders -------------------------------------------------------------
+
+bool LoadArchivedEmployeeRecords(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> staff,
+                                 std::span<std::uint8_t> salData) {
+  if (!ReadCorrectedStaff(recordId, month, year, staff) &&
+      !ReadArchivedRecord(kTableStaff, recordId, month, year, staff))
+    return false;
+  if (!ReadCorrectedSalData(recordId, month, year, salData) &&
+      !ReadArchivedRecord(kTablePayrollData, recordId, month, year, salData))
+    FreshRecord(kTablePayrollData, recordId, salData);
+  return true;
+}
+
+bool LoadPayrollOfMonth(std::uint32_t recordId, PayrollRecord& out, int month, int year, bool corrected) {
+  if (CompareWithEngineMonth(month, year) >= 0) return ReadLivePayroll(recordId, out);
+  if (corrected && ReadCorrectedPayroll(recordId, month, year, out)) return true;
+  return ReadArchivedPayroll(recordId, month, year, out);
+}
+
+bool LoadPayrollOfMonthCorrected(std::uint32_t recordId, PayrollRecord& out, int month, int year,
+                                 bool withDecember) {
+  if (CompareWithEngineMonth(month, year) == 0) return ReadLivePayroll(recordId, out);
+  if ((month != 12 || withDecember) && ReadCorrectedPayroll(recordId, month, year, out)) return true;
+  return ReadArchivedPayroll(recordId, month, year, out);
+}
+
+bool LoadStaffOfMonth(std::uint32_t recordId, std::span<std::uint8_t> buffer, int month, int year,
+                      bool withDecember) {
+  bool found;
+  if (CompareWithEngineMonth(month, year) == 0)
+    found = TableReadRecord(kTableStaff, recordId, buffer);
+  else
+    found = (month == 12 && withDecember && ReadCorrectedStaff(recordId, month, year, buffer)) ||
+            ReadArchivedRecord(kTableStaff, recordId, month, year, buffer);
+  if (!found) FreshRecord(kTableStaff, 0, buffer);
+  return true;
+}
+
+// ---- the conversion ------------------------------------------------------------------
+
+void ConvertDeductionQuantities() {
+  const fs::path folder = GetProgramFolder();
+  ConvertPayrollFile(FindDataFile(folder, "Payroll.dat"));
+  ConvertRecapCorrectionsFile(FindDataFile(folder, "BCorrs.dat"));
+
+  const fs::path archives = ExpandDataPath("./Archives");
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(archives, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && IsPayrollArchiveName(it->path().filename().string())) files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) ConvertPayrollFile(file);
+}

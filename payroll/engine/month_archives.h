@@ -1,0 +1,88 @@
+// Month archives and corrected copies.  Every closed month leaves frozen
+// copies of four tables in the folder Archives of the program folder, named
+// with the month and the year less 2000 as two digits each:
+//   S_mm_yy.dat   Staff (1000)          SC_mm_yy.dat   corrected Staff
+//   SD_mm_yy.dat  SalData (10105)       SDC_mm_yy.dat  corrected SalData
+//   P_mm_yy.dat   Payroll (10200)       PC_mm_yy.dat   corrected Payroll
+//   PM_mm_yy.dat  Payments (10100)
+// A corrected copy holds only the records of the employees that were
+// corrected.  Records are keyed by the employee's Staff RecordId.
+//
+// Readers open a file, read one record and close it again.  Writers keep
+// every other record of a file: a file that exists but cannot be read as a
+// table is never replaced; the write fails and says so.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "payroll/engine/payslip.h"
+#include "shared/records/codec.h"
+
+// The archive of the table's month (S_, SD_, P_ or PM_) in the program
+// folder; empty for any other table.
+std::filesystem::path GetArchiveFilePath(std::int32_t tableId, int month, int year);
+// True when the archive exists and holds the record, which is copied into the
+// buffer.
+bool ReadArchivedRecord(std::int32_t tableId, std::uint32_t recordId, int month, int year,
+                        std::span<std::uint8_t> buffer);
+
+std::filesystem::path GetCorrectedStaffPath(int month, int year);
+std::filesystem::path GetCorrectedSalDataPath(int month, int year);
+std::filesystem::path GetCorrectedPayrollPath(int month, int year);
+// True when the corrected copy exists and holds the record.
+bool ReadCorrectedStaff(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> buffer);
+bool ReadCorrectedSalData(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> buffer);
+bool ReadCorrectedPayrollRecord(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> buffer);
+
+// Where a failed write to a month archive or a corrected copy is reported
+// (the user interface shows the 1251 message); nothing by default.
+using ArchiveWriteFailureSink = std::function<void(const std::string& message)>;
+void SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink);
+
+// Adds the record to the corrected copy or replaces the one of its RecordId,
+// written through to the file at once.  Where no file exists, a new table
+// holding only this record is made.  False (reported) when the file exists
+// but cannot be read as a table, or the write failed; false for an empty
+// record or a RecordId of 0.
+bool WriteCorrectedStaff(int month, int year, ConstRecordSpan record);
+bool WriteCorrectedSalData(int month, int year, ConstRecordSpan record);
+// The packed payslip as a fresh Payroll record of the employee in the PC_
+// copy, stored as above.
+bool WriteCorrectedPayroll(std::uint32_t recordId, int month, int year, const PackedPayroll& packed);
+
+// The payslip of the P_ archive or of the PC_ copy, unpacked; false, with the
+// record zeroed, when there is none.
+bool ReadArchivedPayroll(std::uint32_t recordId, int month, int year, PayrollRecord& out);
+bool ReadCorrectedPayroll(std::uint32_t recordId, int month, int year, PayrollRecord& out);
+// Stores the payslip as a fresh Payroll record of its employee in the P_
+// archive of the month, as the corrected copies are written.
+bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip);
+
+// Staff from the SC_ copy, else S_; false when neither holds it.  SalData
+// from SDC_, else SD_, else a fresh SalData record of the RecordId.
+bool LoadArchivedEmployeeRecords(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> staff,
+                                 std::span<std::uint8_t> salData);
+// The engine month and later: the live Payroll table (false when the employee
+// has none there).  An earlier month: the PC_ copy first when corrected is
+// set, then the P_ archive.
+bool LoadPayrollOfMonth(std::uint32_t recordId, PayrollRecord& out, int month, int year, bool corrected);
+// The live Payroll table only for the engine month itself; any other month
+// the PC_ copy first, then P_, except that for December the PC_ copy is tried
+// only when withDecember is set.
+bool LoadPayrollOfMonthCorrected(std::uint32_t recordId, PayrollRecord& out, int month, int year,
+                                 bool withDecember);
+// The live Staff record for the engine month; another month the SC_ copy only
+// for December with withDecember set, then S_.  Without a record, a fresh
+// Staff record header.  Always true.
+bool LoadStaffOfMonth(std::uint32_t recordId, std::span<std::uint8_t> buffer, int month, int year,
+                      bool withDecember);
+
+// The one-time conversion of older data: the deduction quantities of every
+// payslip in Payroll.dat and in the P_ and PC_ archives, and the rates of the
+// recapitulation corrections in BCorrs.dat, from hundredths to thousandths
+// (x 10).  A file that cannot be opened is skipped.  It must run once only.
+void ConvertDeductionQuantities();

@@ -1,0 +1,282 @@
+#include "payroll/engine/payslip.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "payroll/engine/money.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/core/files.h"
+#include "shared/records/errors_log.h"
+
+namespace {
+
+using Tags = PayslipTableRecord;
+
+// Errors.log entries of this module, each written once in a run: the same
+// damaged payslip is packed and unpacked again on every recalculation pass.
+void NoteOnce(const std::string& key, std::string_view fileName, const std::string& text) {
+  static std::mutex mutex;
+  static std::set<std::string> noted;
+  {
+    std::lock_guard lock(mutex);
+    if (!noted.insert(key).second) return;
+  }
+  std::string entry = FormatErrorsLogHeader(GetProgramFolder() / std::string(fileName));
+  entry += "\r\n";
+  entry += text;
+  AppendErrorsLog(entry);
+}
+
+// A stored quantity in its unit, held at 0..65535.
+std::uint16_t StoredQuantity(std::int32_t units, double value, double unit, std::uint32_t employeeId,
+                             int code) {
+  if (units >= 0 && units <= Tags::kMaxStoredQuantity) return static_cast<std::uint16_t>(units);
+  const std::int32_t held = std::clamp(units, 0, Tags::kMaxStoredQuantity);
+  const int decimals = unit < 0.005 ? 3 : 2;
+  NoteOnce(StrPrintf("q/%u/%d", employeeId, code), "Payroll.dat",
+           StrPrintf("%s %u, %s %d: %s %s %s %s.", "Служител"_cp.c_str(), employeeId, "вид"_cp.c_str(), code,
+                     "количеството"_cp.c_str(), FormatFixed(value, decimals).c_str(),
+                     "не се побира в записа и е записано като"_cp.c_str(),
+                     FormatFixed(held * unit, decimals).c_str()));
+  return static_cast<std::uint16_t>(held);
+}
+
+std::int32_t ClampSum(std::int64_t sum) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+int ClampCount(int count) { return std::clamp(count, 0, kMaxPayslipItems); }
+
+// Inserts at the position (clamped to the list), shifting later items up;
+// false when the list is full.
+template <typename Codes, typename Quantities, typename Amounts>
+bool InsertItem(int position, std::uint16_t code, float quantity, double amount, std::uint8_t& count, Codes& codes,
+                Quantities& quantities, Amounts& amounts) {
+  const int n = count;
+  if (n >= kMaxPayslipItems) return false;
+  position = std::clamp(position, 0, n);
+  for (int i = n; i > position; --i) {
+    codes[i] = codes[i - 1];
+    quantities[i] = quantities[i - 1];
+    amounts[i] = amounts[i - 1];
+  }
+  codes[position] = code;
+  quantities[position] = quantity;
+  amounts[position] = amount;
+  count = static_cast<std::uint8_t>(n + 1);
+  return true;
+}
+
+template <typename Codes, typename Quantities, typename Amounts>
+void RemoveItem(int index, std::uint8_t& count, Codes& codes, Quantities& quantities, Amounts& amounts) {
+  const int n = ClampCount(count);
+  if (index < 0 || index >= n) return;
+  for (int i = index; i + 1 < n; ++i) {
+    codes[i] = codes[i + 1];
+    quantities[i] = quantities[i + 1];
+    amounts[i] = amounts[i + 1];
+  }
+  codes[n - 1] = 0;
+  quantities[n - 1] = 0;
+  amounts[n - 1] = 0;
+  count = static_cast<std::uint8_t>(n - 1);
+}
+
+void WriteItem(RecordSpan record, std::int16_t tag, std::int16_t code, std::uint16_t quantity, std::int32_t amount) {
+  std::array<std::uint8_t, Tags::kItemSize> item{};
+  WriteU16(&item[0], static_cast<std::uint16_t>(code));
+  WriteU16(&item[2], quantity);
+  WriteU32(&item[4], static_cast<std::uint32_t>(amount));
+  SetField(record, tag, item.data(), item.size(), record.size());
+}
+
+struct StoredItem {
+  std::int16_t code = 0;
+  std::uint16_t quantity = 0;
+  std::int32_t amount = 0;
+};
+
+StoredItem ReadItem(ConstRecordSpan record, int tag) {
+  std::array<std::uint8_t, Tags::kItemSize> item{};
+  if (tag > std::numeric_limits<std::int16_t>::max()) return {};
+  GetField(record, static_cast<std::int16_t>(tag), item, item.size());
+  return {ReadI16(&item[0]), ReadU16(&item[2]), ReadI32(&item[4])};
+}
+
+}  // namespace
+
+// ---- item lists -------------------------------------------------------------------
+
+bool AddAccrualItem(std::uint16_t code, float quantity, double amount, PayrollRecord& record) {
+  return InsertItem(record.accrualCount, code, quantity, amount, record.accrualCount, record.accrualCodes,
+                    record.accrualQuantities, record.accrualAmounts);
+}
+
+void RemoveAccrualItem(int index, PayrollRecord& record) {
+  RemoveItem(index, record.accrualCount, record.accrualCodes, record.accrualQuantities, record.accrualAmounts);
+}
+
+bool AddDeductionItem(std::uint16_t code, float quantity, double amount, PayrollRecord& record) {
+  return InsertDeductionItem(record.deductionCount, code, quantity, amount, record);
+}
+
+bool InsertDeductionItem(int position, std::uint16_t code, float quantity, double amount, PayrollRecord& record) {
+  return InsertItem(position, code, quantity, amount, record.deductionCount, record.deductionCodes,
+                    record.deductionQuantities, record.deductionAmounts);
+}
+
+void RemoveDeductionItem(int index, PayrollRecord& record) {
+  RemoveItem(index, record.deductionCount, record.deductionCodes, record.deductionQuantities,
+             record.deductionAmounts);
+}
+
+// ---- conversions --------------------------------------------------------------------
+
+void PackPayrollItems(PackedPayroll& out, const PayrollRecord& record) {
+  out = PackedPayroll{};
+  out.employeeId = record.employeeId;
+  out.flags = record.flags;
+  const int accruals = ClampCount(record.accrualCount);
+  const int deductions = ClampCount(record.deductionCount);
+  out.accrualCount = static_cast<std::uint8_t>(accruals);
+  out.deductionCount = static_cast<std::uint8_t>(deductions);
+  std::int64_t accrualSum = 0;
+  std::int64_t deductionSum = 0;
+  for (int i = 0; i < accruals; ++i) {
+    out.accrualCodes[i] = static_cast<std::int16_t>(record.accrualCodes[i]);
+    const float q = record.accrualQuantities[i];
+    out.accrualQuantities[i] = StoredQuantity(MoneyToCents(q), q, 0.01, record.employeeId, record.accrualCodes[i]);
+    out.accrualAmounts[i] = MoneyToCents(record.accrualAmounts[i]);
+    accrualSum += out.accrualAmounts[i];
+  }
+  for (int i = 0; i < deductions; ++i) {
+    out.deductionCodes[i] = static_cast<std::int16_t>(record.deductionCodes[i]);
+    const float q = record.deductionQuantities[i];
+    out.deductionQuantities[i] =
+        StoredQuantity(MoneyToThousandths(q), q, 0.001, record.employeeId, record.deductionCodes[i]);
+    out.deductionAmounts[i] = MoneyToCents(record.deductionAmounts[i]);
+    deductionSum += out.deductionAmounts[i];
+  }
+  out.accrualSum = ClampSum(accrualSum);
+  out.deductionSum = ClampSum(deductionSum);
+  out.taxBase = MoneyToCents(record.taxBase);
+  out.insurableIncome = MoneyToCents(record.insurableIncome);
+  out.holidayBase = MoneyToCents(record.holidayBase);
+}
+
+std::size_t WritePayrollFields(const PackedPayroll& packed, RecordSpan record) {
+  if (record.size() <= kRecordHeaderSize) return 0;
+  const std::size_t limit = record.size();
+  SetFieldInt(record, Tags::kFlagsTag, packed.flags, 1, limit);
+  SetFieldInt(record, Tags::kTaxBaseTag, packed.taxBase, 4, limit);
+  SetFieldInt(record, Tags::kInsurableIncomeTag, packed.insurableIncome, 4, limit);
+  SetFieldInt(record, Tags::kHolidayBaseTag, packed.holidayBase, 4, limit);
+  const int accruals = ClampCount(packed.accrualCount);
+  const int deductions = ClampCount(packed.deductionCount);
+  SetFieldInt(record, Tags::kAccrualCountTag, accruals, 1, limit);
+  SetFieldInt(record, Tags::kDeductionCountTag, deductions, 1, limit);
+  int tag = Tags::kFirstItemTag;
+  for (int i = 0; i < accruals; ++i, ++tag) {
+    WriteItem(record, static_cast<std::int16_t>(tag), packed.accrualCodes[i], packed.accrualQuantities[i],
+              packed.accrualAmounts[i]);
+  }
+  for (int i = 0; i < deductions; ++i, ++tag) {
+    WriteItem(record, static_cast<std::int16_t>(tag), packed.deductionCodes[i], packed.deductionQuantities[i],
+              packed.deductionAmounts[i]);
+  }
+  // Every item tag after the last item goes, not only up to the first gap: a
+  // damaged record may hold a stale item beyond one.
+  for (; tag <= Tags::kLastItemTag; ++tag) SetField(record, static_cast<std::int16_t>(tag), nullptr, 0, limit);
+  return MeasureRecord(record);
+}
+
+std::size_t PackPayroll(const PayrollRecord& record, RecordSpan buffer) {
+  if (buffer.size() <= kRecordHeaderSize) return 0;
+  PackedPayroll packed;
+  PackPayrollItems(packed, record);
+  return WritePayrollFields(packed, buffer);
+}
+
+void UnpackPayrollItems(PackedPayroll& out, ConstRecordSpan record) {
+  out = PackedPayroll{};
+  if (record.size() < kRecordHeaderSize) return;
+  out.employeeId = GetRecordId(record);
+  out.flags = static_cast<std::uint8_t>(GetFieldInt(record, Tags::kFlagsTag, 1));
+  out.taxBase = GetFieldInt(record, Tags::kTaxBaseTag, 4);
+  out.insurableIncome = GetFieldInt(record, Tags::kInsurableIncomeTag, 4);
+  out.holidayBase = GetFieldInt(record, Tags::kHolidayBaseTag, 4);
+  const int storedAccruals = GetFieldInt(record, Tags::kAccrualCountTag, 1);
+  const int storedDeductions = GetFieldInt(record, Tags::kDeductionCountTag, 1);
+  const int accruals = ClampCount(storedAccruals);
+  const int deductions = ClampCount(storedDeductions);
+  if (accruals != storedAccruals || deductions != storedDeductions) {
+    NoteOnce(StrPrintf("n/%u", out.employeeId), "Payroll.dat",
+             StrPrintf("%s %u: %d %s %d %s", "Фиш на служител"_cp.c_str(), out.employeeId, storedAccruals,
+                       "начисления и"_cp.c_str(), storedDeductions,
+                       "удръжки, повече от 32; прочетени са първите 32 от всеки вид."_cp.c_str()));
+  }
+  out.accrualCount = static_cast<std::uint8_t>(accruals);
+  out.deductionCount = static_cast<std::uint8_t>(deductions);
+  std::int64_t accrualSum = 0;
+  std::int64_t deductionSum = 0;
+  for (int i = 0; i < accruals; ++i) {
+    const StoredItem item = ReadItem(record, Tags::kFirstItemTag + i);
+    out.accrualCodes[i] = item.code;
+    out.accrualQuantities[i] = item.quantity;
+    out.accrualAmounts[i] = item.amount;
+    accrualSum += item.amount;
+  }
+  // The deductions stand after all the stored accruals, even those past 32.
+  for (int i = 0; i < deductions; ++i) {
+    const StoredItem item = ReadItem(record, Tags::kFirstItemTag + storedAccruals + i);
+    out.deductionCodes[i] = item.code;
+    out.deductionQuantities[i] = item.quantity;
+    out.deductionAmounts[i] = item.amount;
+    deductionSum += item.amount;
+  }
+  out.accrualSum = ClampSum(accrualSum);
+  out.deductionSum = ClampSum(deductionSum);
+}
+
+void UnpackPayroll(PayrollRecord& out, ConstRecordSpan record) {
+  out = PayrollRecord{};
+  if (record.size() < kRecordHeaderSize) return;
+  PackedPayroll packed;
+  UnpackPayrollItems(packed, record);
+  out.employeeId = packed.employeeId;
+  out.flags = packed.flags;
+  out.accrualCount = packed.accrualCount;
+  for (int i = 0; i < packed.accrualCount; ++i) {
+    out.accrualCodes[i] = static_cast<std::uint16_t>(packed.accrualCodes[i]);
+    out.accrualQuantities[i] = static_cast<float>(CentsToMoney(packed.accrualQuantities[i]));
+    out.accrualAmounts[i] = CentsToMoney(packed.accrualAmounts[i]);
+  }
+  out.deductionCount = packed.deductionCount;
+  for (int i = 0; i < packed.deductionCount; ++i) {
+    out.deductionCodes[i] = static_cast<std::uint16_t>(packed.deductionCodes[i]);
+    out.deductionQuantities[i] = static_cast<float>(ThousandthsToValue(packed.deductionQuantities[i]));
+    out.deductionAmounts[i] = CentsToMoney(packed.deductionAmounts[i]);
+  }
+  out.totalAccruals = CentsToMoney(packed.accrualSum);
+  out.totalDeductions = CentsToMoney(packed.deductionSum);
+  out.taxBase = CentsToMoney(packed.taxBase);
+  out.insurableIncome = CentsToMoney(packed.insurableIncome);
+  out.holidayBase = CentsToMoney(packed.holidayBase);
+}
+
+std::uint16_t ConvertOldDeductionQuantity(std::uint16_t hundredths, std::string_view fileName,
+                                          std::uint32_t recordId, std::int32_t code) {
+  const std::int32_t thousandths = MoneyToThousandths(CentsToMoney(hundredths));
+  if (thousandths <= Tags::kMaxStoredQuantity) return static_cast<std::uint16_t>(std::max(thousandths, 0));
+  NoteOnce(StrPrintf("c/%s/%u/%d/%u", std::string(fileName).c_str(), recordId, code, hundredths), fileName,
+           StrPrintf("%s %u, %s %d: %s %s %s.", "Запис"_cp.c_str(), recordId, "вид"_cp.c_str(), code,
+                     "стойността"_cp.c_str(), FormatFixed(CentsToMoney(hundredths), 2).c_str(),
+                     "не се побира в записа след преобразуването и е записана като 65.535"_cp.c_str()));
+  return static_cast<std::uint16_t>(Tags::kMaxStoredQuantity);
+}

@@ -1,0 +1,116 @@
+#include "payroll/engine/statutory.h"
+
+#include <gtest/gtest.h>
+
+#include "payroll/engine/engine_state.h"
+#include "shared/records/table_events.h"
+#include "shared/records/table_registry.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/record_file_builder.h"
+
+namespace {
+
+struct MinSalRow {
+  std::string date;
+  std::string wage, selfInsured, maxInsurable, child, night;
+  bool deleted = false;
+};
+
+class StatutoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CloseAllTables(); }
+  void TearDown() override {
+    FreeMinSalTable();
+    CloseAllTables();
+    FreeTableEvents();
+    SetCalcOptions(0, 0, 0);
+  }
+
+  void Load(const std::vector<MinSalRow>& rows) {
+    RecordFileBuilder b;
+    std::uint32_t id = 1;
+    for (const MinSalRow& r : rows) {
+      TestRecord rec(id++);
+      rec.Text(1, r.date).Text(2, r.wage).Text(3, r.selfInsured).Text(4, r.maxInsurable).Text(5, r.child);
+      if (!r.night.empty()) rec.Text(6, r.night);
+      rec.Deleted(r.deleted);
+      b.Add(rec);
+    }
+    b.WriteTo(dir / "MinSal.dat");
+    ASSERT_TRUE(RegisterTable(kTableMinSal, "./MinSal.dat"));
+    LoadMinSalTable();
+  }
+
+  ScopedDataFolder dir;
+};
+
+}  // namespace
+
+TEST_F(StatutoryTest, TheRowOfAMonthIsTheLastDatedOnOrBeforeItsFirst) {
+  Load({
+      {"01.07.2024", "933.00", "933.00", "3750.00", "450.00", "0.15"},
+      {"01.01.2024", "933.00", "933.00", "3750.00", "375.00", "0.15"},
+      {"01.01.2025", "1077.00", "1077.00", "4130.00", "450.00", ""},
+  });
+  struct Case {
+    int month, year;
+    double wage, child;
+  };
+  const Case cases[] = {
+      {6, 2024, 933.00, 375.00}, {7, 2024, 933.00, 450.00}, {12, 2023, 0, 0}, {3, 2025, 1077.00, 450.00},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetMinimumWage(c.month, c.year), c.wage) << c.month << "." << c.year;
+    EXPECT_EQ(GetChildUnder2Amount(c.month, c.year), c.child) << c.month << "." << c.year;
+  }
+  EXPECT_EQ(GetMinSelfInsuredIncome(12, 2023), 0);
+  EXPECT_EQ(GetMaxInsurableIncome(12, 2023), 0);
+  EXPECT_EQ(GetMaxInsurableIncome(2, 2025), 4130.00);
+  EXPECT_EQ(GetMinSelfInsuredIncome(8, 2024), 933.00);
+  const auto rows = GetStatutoryRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].month, 1);
+  EXPECT_EQ(rows[0].year, 2024);
+  EXPECT_EQ(rows[1].month, 7);
+}
+
+TEST_F(StatutoryTest, OfTwoRowsOfOneDateTheLaterInTheTableWins) {
+  Load({
+      {"01.01.2025", "1000.00", "", "", "", ""},
+      {"01.01.2025", "1077.00", "", "", "", ""},
+      {"15.01.2025", "1200.00", "", "", "", ""},  // after the 1st: not yet valid in 01.2025
+  });
+  EXPECT_EQ(GetMinimumWage(1, 2025), 1077.00);
+  EXPECT_EQ(GetMinimumWage(2, 2025), 1200.00);
+}
+
+TEST_F(StatutoryTest, UnusableRecordsAreSkipped) {
+  Load({
+      {"1.1.2024", "933.00", "", "", "", ""},         // not 10 characters
+      {"01.01.2024", "0", "", "", "", ""},            // no minimum wage
+      {"01.01.2024", "800.00", "", "", "", "", true},  // deleted
+      {"01.02.2024", "933.00", "", "", "", ""},
+  });
+  EXPECT_EQ(GetStatutoryRows().size(), 1u);
+  EXPECT_EQ(GetMinimumWage(1, 2024), 0);
+  EXPECT_EQ(GetMinimumWage(2, 2024), 933.00);
+}
+
+TEST_F(StatutoryTest, NightWorkRateFallsBackToTheConfiguredRate) {
+  Load({
+      {"01.01.2024", "933.00", "", "", "", "0.15"},
+      {"01.01.2025", "1077.00", "", "", "", ""},
+  });
+  SetCalcOptions(0, 0, 25);
+  EXPECT_EQ(GetNightWorkRate(6, 2024), 0.15);
+  EXPECT_EQ(GetNightWorkRate(6, 2025), 0.25);
+  EXPECT_EQ(GetNightWorkRate(6, 2023), 0.25);
+}
+
+TEST_F(StatutoryTest, NoTableMeansZeros) {
+  LoadMinSalTable();
+  EXPECT_TRUE(GetStatutoryRows().empty());
+  EXPECT_EQ(GetMinimumWage(1, 2025), 0);
+  FreeMinSalTable();
+  EXPECT_EQ(GetMaxInsurableIncome(1, 2025), 0);
+}

@@ -1,0 +1,124 @@
+#include "shared/calendar/staff_absence_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "shared/calendar/exchange_tables.h"
+#include "shared/records/errors_log.h"
+#include "shared/text/text_fixture.h"
+#include "testsupport/data_folder.h"
+
+namespace {
+
+std::vector<int> Kinds(const std::vector<AbsenceItem>& items) {
+  std::vector<int> kinds;
+  for (const AbsenceItem& item : items) kinds.push_back(item.Kind());
+  return kinds;
+}
+
+class StaffAbsenceFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TakeStaffAbsenceExportWarning();
+    TakeTableErrorsLogged();
+    WriteFileText(dir / "Absences.stdf", StdfLines({
+                                                      "0;12000;01.03.2025;02.03.2025",
+                                                      "7;12000;10.03.2025;12.03.2025",
+                                                      "7;12125;01.02.2025;03.02.2025;;;;;;1",
+                                                      "12;11000;05.05.2025;06.05.2025",
+                                                  },
+                                                  48));
+    OpenAbsencesTable();
+  }
+  void TearDown() override {
+    CloseAbsencesTable();
+    TakeStaffAbsenceExportWarning();
+  }
+
+  fs::path Folder() const { return dir / "StaffAbsences"; }
+
+  ScopedDataFolder dir;
+};
+
+}  // namespace
+
+TEST(StaffAbsenceFileName, SixDigits) {
+  EXPECT_EQ(FormatStaffAbsenceFileName(7), "000007.txt");
+  EXPECT_EQ(FormatStaffAbsenceFileName(999999), "999999.txt");
+  EXPECT_EQ(FormatStaffAbsenceFileName(1234567), "1234567.txt");
+}
+
+TEST_F(StaffAbsenceFilesTest, OneFilePerEmployeeInAFreshFolder) {
+  fs::create_directories(Folder() / "old");
+  WriteFileText(Folder() / "000099.txt", "99;12000;01.01.2025;02.01.2025\r\n");
+  WriteFileText(Folder() / "old" / "x.txt", "x");
+
+  ASSERT_TRUE(ExportStaffAbsenceFiles());
+  EXPECT_EQ(FolderNames(Folder()), (std::vector<std::string>{"000007.txt", "000012.txt"}));
+  EXPECT_EQ(ReadFileText(Folder() / "000007.txt"),
+            "7;12000;10.03.2025;12.03.2025\r\n7;12125;01.02.2025;03.02.2025;;;;;;1\r\n");
+  EXPECT_EQ(ReadFileText(Folder() / "000012.txt"), "12;11000;05.05.2025;06.05.2025\r\n");
+  EXPECT_FALSE(StaffAbsenceExportIncomplete());
+  EXPECT_FALSE(TakeStaffAbsenceExportWarning());
+  EXPECT_FALSE(AbsencesTable()->IsOpen());  // the other program may write it again
+
+  // The engine reads the files, in file order, and later changes of
+  // Absences.stdf wait for the next start.
+  EXPECT_EQ(Kinds(ReadStaffAbsenceFile(7)), (std::vector<int>{12000, 12125}));
+  ASSERT_TRUE(SaveAbsences(7, {}));
+  EXPECT_EQ(Kinds(ReadStaffAbsenceFile(7)), (std::vector<int>{12000, 12125}));
+  EXPECT_TRUE(ReadStaffAbsenceFile(5).empty());
+  StructuredArray array(nullptr, nullptr, sizeof(AbsenceItem));
+  EXPECT_EQ(LoadStaffAbsenceFile(12, array), 1);
+}
+
+TEST_F(StaffAbsenceFilesTest, AnEmployeeWhoseFileCannotBeWrittenReadsAbsencesStdf) {
+  // A folder in the way of 000007.txt that emptying the folder cannot remove.
+  fs::create_directories(Folder() / "000007.txt");
+  WriteFileText(Folder() / "000007.txt" / ".keep", "");
+
+  EXPECT_FALSE(ExportStaffAbsenceFiles());
+  EXPECT_TRUE(StaffAbsenceExportIncomplete());
+  EXPECT_EQ(ReadFileText(Folder() / "000012.txt"), "12;11000;05.05.2025;06.05.2025\r\n");
+
+  // Logged, and told once, in words of its own.
+  const std::string log = ReadFileText(dir / "Errors.log");
+  EXPECT_NE(log.find("000007.txt"), std::string::npos);
+  EXPECT_EQ(log.find("000012.txt"), std::string::npos);
+  EXPECT_FALSE(TableErrorsLogged());
+  EXPECT_TRUE(TakeStaffAbsenceExportWarning());
+  EXPECT_FALSE(TakeStaffAbsenceExportWarning());
+  EXPECT_NE(StaffAbsenceExportWarningText().find("Absences.stdf"), std::string::npos);
+
+  // His absences come from Absences.stdf, sorted as the file keeps them.
+  EXPECT_EQ(Kinds(ReadStaffAbsenceFile(7)), (std::vector<int>{12000, 12125}));
+  EXPECT_EQ(Kinds(ReadStaffAbsenceFile(12)), (std::vector<int>{11000}));
+
+  // A later export that succeeds forgets the failure.
+  fs::remove_all(Folder() / "000007.txt");
+  EXPECT_TRUE(ExportStaffAbsenceFiles());
+  EXPECT_FALSE(StaffAbsenceExportIncomplete());
+  EXPECT_FALSE(TakeStaffAbsenceExportWarning());
+}
+
+TEST_F(StaffAbsenceFilesTest, WithoutTheFolderEveryEmployeeReadsAbsencesStdf) {
+  WriteFileText(Folder(), "not a folder");
+  EXPECT_FALSE(ExportStaffAbsenceFiles());
+  EXPECT_TRUE(StaffAbsenceExportIncomplete());
+  EXPECT_TRUE(TakeStaffAbsenceExportWarning());
+  EXPECT_EQ(Kinds(ReadStaffAbsenceFile(7)), (std::vector<int>{12000, 12125}));
+  EXPECT_EQ(Kinds(ReadStaffAbsenceFile(12)), (std::vector<int>{11000}));
+  EXPECT_TRUE(ReadStaffAbsenceFile(5).empty());
+}
+
+TEST_F(StaffAbsenceFilesTest, WithoutAbsencesStdfTheFolderIsOnlyEmptied) {
+  CloseAbsencesTable();
+  fs::create_directories(Folder());
+  WriteFileText(Folder() / "000007.txt", "7;12000;10.03.2025;12.03.2025\r\n");
+  EXPECT_TRUE(ExportStaffAbsenceFiles());
+  EXPECT_TRUE(FolderNames(Folder()).empty());
+  EXPECT_TRUE(ReadStaffAbsenceFile(7).empty());
+}

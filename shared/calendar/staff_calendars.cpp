@@ -1,0 +1,64 @@
+#include "shared/calendar/staff_calendars.h"
+
+#include <algorithm>
+
+#include "shared/calendar/exchange_tables.h"
+#include "shared/text/text_lines.h"
+#include "shared/values/dates.h"
+
+bool ParseStaffCalendarLine(MonthCalendar& out, std::string_view line) {
+  out = MonthCalendar{};
+  const std::uint32_t month = GetLineFieldInt(line, 1);
+  const std::uint32_t year = GetLineFieldInt(line, 2);
+  if (month < 1 || month > 12 || year < 1 || year > 0xFFFF) return false;
+  out.month = std::uint8_t(month);
+  out.SetYear(int(year));
+  const std::string flags = GetLineField(line, 3, out.days.size());
+  for (std::size_t d = 0; d < flags.size(); ++d) out.days[d] = flags[d] == '1' ? 1 : 0;
+  return true;
+}
+
+std::vector<MonthCalendar> ReadStaffCalendars(std::uint32_t owner) {
+  const auto table = StaffCalendarsTable();
+  if (!table || owner == 0) return {};
+  MemoryBlock block;
+  if (table->ReadKey(owner, block) <= 0) return {};
+  const std::string_view text(reinterpret_cast<const char*>(block.Data()), std::size_t(block.Size()));
+  std::vector<MonthCalendar> calendars;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    const std::size_t end = FindLineEnd(text, position);
+    MonthCalendar calendar;
+    if (end > position && ParseStaffCalendarLine(calendar, text.substr(position, end - position)))
+      calendars.push_back(calendar);
+    position = SkipLineBreak(text, end);
+  }
+  return calendars;
+}
+
+int LoadStaffCalendars(std::uint32_t owner, StructuredArray& calendars) {
+  calendars.Clear();
+  if (calendars.ItemSize() != std::int32_t(sizeof(MonthCalendar))) return 0;
+  for (const MonthCalendar& calendar : ReadStaffCalendars(owner)) calendars.Add(&calendar);
+  return calendars.Count();
+}
+
+bool GetStaffMonthCalendar(std::uint32_t owner, int month, int year, MonthCalendar& out, bool dropCompanyDaysOff) {
+  out = MonthCalendar{};
+  out.month = std::uint8_t(month);
+  out.SetYear(year);
+  out.days.fill(1);
+  const std::vector<MonthCalendar> calendars = ReadStaffCalendars(owner);
+  const auto own = std::find_if(calendars.begin(), calendars.end(),
+                                [&](const MonthCalendar& c) { return c.month == month && c.Year() == year; });
+  if (own != calendars.end()) out.days = own->days;
+  const int length = DaysInMonth(month, year);
+  for (int d = length + 1; d <= 31; ++d) out.days[std::size_t(d - 1)] = 0;
+  if (dropCompanyDaysOff) {
+    DayFlags off{};
+    GetMonthDaysOff(month, year, off);
+    for (std::size_t d = 0; d < off.size(); ++d)
+      if (off[d] != 0) out.days[d] = 0;
+  }
+  return own != calendars.end();
+}

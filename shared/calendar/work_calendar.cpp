@@ -1,0 +1,173 @@
+#include "shared/calendar/work_calendar.h"
+
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "shared/records/codec.h"
+#include "shared/records/table_registry.h"
+#include "shared/text/text_lines.h"
+#include "shared/values/dates.h"
+
+namespace {
+
+constexpr std::int16_t kFieldYear = 101;
+constexpr std::int16_t kFieldMonth = 102;
+constexpr std::int16_t kFieldFirstDay = 201;  // day d is field 200 + d
+
+// The cache: the months in table order and, per month, the first of them.
+struct WorkCalendarCache {
+  std::mutex mutex;
+  std::vector<MonthCalendar> months;
+  std::map<std::pair<int, int>, std::size_t> first;  // (year, month) -> index
+};
+
+WorkCalendarCache& Cache() {
+  static WorkCalendarCache cache;
+  return cache;
+}
+
+std::uint32_t FieldNumber(ConstRecordSpan record, std::int16_t tag) {
+  return ParseNumberAt(GetFieldText(record, tag));
+}
+
+bool ReadCalendarRecord(const TableDataContainer& table, int n, MonthCalendar& out) {
+  RecordBuffer record{};
+  if (table.HasFlagAt(n, kRecordDeleted) || !table.ReadRecordAt(n, record)) return false;
+  out = MonthCalendar{};
+  out.month = std::uint8_t(FieldNumber(record, kFieldMonth));
+  out.SetYear(int(FieldNumber(record, kFieldYear)));
+  std::array<std::uint8_t, 255> value{};
+  for (int d = 1; d <= 31; ++d)
+    out.days[std::size_t(d - 1)] = GetField(record, std::int16_t(kFieldFirstDay + d - 1), value) > 0 ? 1 : 0;
+  return true;
+}
+
+}  // namespace
+
+void UnpackDate16(int& day, int& month, int& year, std::uint16_t packed) {
+  day = packed & 0x1F;
+  month = (packed >> 5) & 0x0F;
+  year = 2000 + (packed >> 9);
+}
+
+void MakeDefaultMonthCalendar(int month, int year, MonthCalendar& out) {
+  out = MonthCalendar{};
+  out.month = std::uint8_t(month);
+  out.SetYear(year);
+  const int length = DaysInMonth(month, year);
+  if (length == 0) return;
+  int weekday = DayOfWeek(1, month, year);
+  for (int d = 1; d <= length; ++d) {
+    if (weekday >= 5) out.days[std::size_t(d - 1)] = 1;
+    weekday = weekday == 6 ? 0 : weekday + 1;
+  }
+}
+
+void LoadWorkCalendar() {
+  std::vector<MonthCalendar> months;
+  if (const TableDataContainer* table = FindTable(kTableCalendar)) {
+    std::lock_guard tableLock(table->Mutex());
+    for (int n = 0; n < table->GetRecordCount(); ++n) {
+      MonthCalendar month;
+      if (ReadCalendarRecord(*table, n, month)) months.push_back(month);
+    }
+  }
+  WorkCalendarCache& cache = Cache();
+  std::lock_guard lock(cache.mutex);
+  cache.months = std::move(months);
+  cache.first.clear();
+  for (std::size_t i = 0; i < cache.months.size(); ++i)
+    cache.first.emplace(std::pair(cache.months[i].Year(), int(cache.months[i].month)), i);
+}
+
+void FreeWorkCalendar() {
+  WorkCalendarCache& cache = Cache();
+  std::lock_guard lock(cache.mutex);
+  cache.months.clear();
+  cache.months.shrink_to_fit();
+  cache.first.clear();
+}
+
+int WorkCalendarMonthCount() {
+  WorkCalendarCache& cache = Cache();
+  std::lock_guard lock(cache.mutex);
+  return int(cache.months.size());
+}
+
+void GetMonthDaysOff(int month, int year, DayFlags& out) {
+  {
+    WorkCalendarCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    const auto at = cache.first.find(std::pair(year, month));
+    if (at != cache.first.end()) {
+      out = cache.months[at->second].days;
+      return;
+    }
+  }
+  MonthCalendar fallback;
+  MakeDefaultMonthCalendar(month, year, fallback);
+  out = fallback.days;
+}
+
+int WorkingDaysInMonth(int month, int year) { return WorkingDaysInRange(1, DaysInMonth(month, year), month, year); }
+
+int WorkingDaysInRange(int firstDay, int lastDay, int month, int year) {
+  if (firstDay <= 0 || lastDay < firstDay) return 0;
+  const int last = std::min(lastDay, DaysInMonth(month, year));
+  DayFlags off{};
+  GetMonthDaysOff(month, year, off);
+  int count = 0;
+  for (int d = firstDay; d <= last; ++d)
+    if (off[std::size_t(d - 1)] == 0) ++count;
+  return count;
+}
+
+int WorkingDaysBetween(int day1, int month1, int year1, int day2, int month2, int year2) {
+  if (month1 < 1 || month1 > 12 || month2 < 1 || month2 > 12) return 0;
+  if (CompareDates(day1, month1, year1, day2, month2, year2) > 0) return 0;
+  if (month1 == month2 && year1 == year2) return WorkingDaysInRange(day1, day2, month1, year1);
+  int count = WorkingDaysInRange(day1, DaysInMonth(month1, year1), month1, year1);
+  int month = month1;
+  int year = year1;
+  NextMonth(month, year);
+  while (year < year2 || (year == year2 && month < month2)) {
+    count += WorkingDaysInMonth(month, year);
+    NextMonth(month, year);
+  }
+  return count + WorkingDaysInRange(1, day2, month2, year2);
+}
+
+bool IntersectPeriods(DatePeriod& out, const DatePeriod& a, const DatePeriod& b) {
+  const auto before = [](const CalendarDate& x, const CalendarDate& y) {
+    return CompareDates(x.day, x.month, x.year, y.day, y.month, y.year) < 0;
+  };
+  out = DatePeriod{};
+  if (before(a.first, b.first)) {
+    if (before(a.last, b.first)) return false;
+    out.first = b.first;
+    out.last = before(b.last, a.last) ? b.last : a.last;
+  } else {
+    if (before(b.last, a.first)) return false;
+    out.first = a.first;
+    out.last = before(a.last, b.last) ? a.last : b.last;
+  }
+  return true;
+}
+
+void StepMonthCounter(int& years, int& months) {
+  if (++months > 11) {
+    months = 0;
+    ++years;
+  }
+}
+
+void AddDaysToLength(int days, int daysPerMonth, int& years, int& months, int& dayCount) {
+  dayCount += days;
+  if (daysPerMonth < 1) return;
+  while (dayCount >= daysPerMonth) {
+    dayCount -= daysPerMonth;
+    StepMonthCounter(years, months);
+  }
+}
