@@ -16,7 +16,7 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/raw_file.h"
-#include "shared/records/staff_index.h"
+#include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/form.h"
 #include "shared/ui/qt_text.h"
@@ -32,24 +32,11 @@ constexpr std::string_view kSecondContract = " (2 з.)"_cp;
 constexpr std::string_view kLeaver = " (нап.)"_cp;
 constexpr std::string_view kSecondContractLeaver = " (2 з., нап.)"_cp;
 
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "Януари"_cp, "Февруари"_cp, "Март"_cp,     "Април"_cp,    "Май"_cp,      "Юни"_cp,
-    "Юли"_cp,    "Август"_cp,   "Септември"_cp, "Октомври"_cp, "Ноември"_cp, "Декември"_cp};
-
 // ---- what the employee fillers read --------------------------------------------
 
-// The staff walk of the filler of selected employees: the staff order with
-// the employees who are in the list, as the staff filter passes them when
-// it selects nothing.  The staff filter takes this place once it exists.
-std::vector<std::uint32_t> FilteredStaff() {
-  std::vector<std::uint32_t> ids;
-  for (std::uint32_t id : GetStaffOrder())
-    if (TableIndexOfId(kTableStaff, id) >= 0 && !TableIsDeleted(kTableStaff, id)) ids.push_back(id);
-  return ids;
-}
-
-// A month's archived staff file, read in place.  The month-archive layer
-// takes this place once it exists.
+// A month's archived staff file, opened once for all the leavers and read in
+// place.  The month-archive readers belong to the payroll engine, which the
+// shared forms do not link; the file is the one they read.
 class ArchivedStaff {
  public:
   ArchivedStaff(int month, int year)
@@ -96,7 +83,7 @@ void Reselect(QComboBox* combo, std::int64_t object, bool emptyText) {
 }
 
 std::string MonthText(int month, int year) {
-  return std::string(kMonthNames[std::size_t(month - 1)]) + StrPrintf(" %d ", year) + std::string("г."_cp);
+  return std::string(MonthNames[std::size_t(month)]) + StrPrintf(" %d ", year) + std::string("г."_cp);
 }
 
 bool IsValidMonth(int month, int year) { return IsValidDate(1, month, year); }
@@ -225,7 +212,8 @@ std::string FormatPersonName(int mode, std::uint32_t staffId, const QFontMetrics
 void FillSelectedEmployeeCombo(int mode, QComboBox* combo, const QFontMetrics* metrics) {
   const std::int64_t selected = ComboSelectedObject(combo);
   combo->clear();
-  for (std::uint32_t id : FilteredStaff()) AddEmployee(combo, metrics, mode, id, {}, false);
+  for (std::uint32_t id = FirstFilteredStaff(); id != 0; id = NextFilteredStaff(id))
+    AddEmployee(combo, metrics, mode, id, {}, false);
   Reselect(combo, selected, false);
 }
 

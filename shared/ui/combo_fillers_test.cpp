@@ -8,7 +8,7 @@
 #include <QListWidget>
 
 #include "platform/codepage.h"
-#include "shared/records/staff_index.h"
+#include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/form.h"
 #include "shared/ui/form_testing.h"
@@ -152,12 +152,20 @@ TEST_F(EmployeeCombos, RefreshedNamesMarkTheLeavers) {
   EXPECT_EQ(ComboSelectedObject(&combo_), 4);
 }
 
-TEST_F(EmployeeCombos, SelectedEmployeesFollowTheStaffOrder) {
-  const std::uint32_t order[] = {4, 2, 1};
+TEST_F(EmployeeCombos, SelectedEmployeesPassTheStaffFilterInStaffOrder) {
+  const std::uint32_t order[] = {4, 2, 3, 1};
   SetStaffOrder(order);
   FillSelectedEmployeeCombo(1, &combo_, nullptr);
-  EXPECT_EQ(Items(combo_), (Texts{"Жан З Ил"_cp, "Ана Б Вел"_cp}));
+  EXPECT_EQ(ObjectsOf(combo_), (Objects{4, 3, 1}));
+  EXPECT_EQ(Items(combo_)[0], "Жан З Ил"_cp.view());
   EXPECT_EQ(combo_.currentIndex(), -1);
+
+  combo_.setCurrentIndex(2);
+  SetStaffFilter({7, 0, 0, false});
+  FillSelectedEmployeeCombo(0, &combo_, nullptr);
+  EXPECT_EQ(ObjectsOf(combo_), (Objects{3, 1}));
+  EXPECT_EQ(ComboSelectedObject(&combo_), 1);
+  SetStaffFilter({});
 }
 
 TEST_F(EmployeeCombos, LeaversComeFromTheArchivesOfClosedMonths) {
