@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     });
   });
   main.EventSink().Release();
+  if (!LoginAtStart(nullptr)) return 0;
 
   main.show();
   app.exec();

@@ -23,6 +23,7 @@
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
 #include "shared/calendar/absences.h"
+#include "shared/columns/table_forms.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_absence_files.h"
 #include "shared/core/files.h"
@@ -185,10 +186,13 @@ QKeySequence ShortcutOf(std::string_view name) {
 }
 
 TFFind* g_findDialog = nullptr;
+std::unique_ptr<TableFormsManager> g_tableForms;
 
 }  // namespace
 
 TFMain* FMain() { return g_mainWindow; }
+
+TableFormsManager* TableForms() { return g_tableForms.get(); }
 
 // The find dialog lives from the start of the program to its end; the tree
 // hands it the grid whenever the table on show changes.
@@ -410,6 +414,7 @@ void TFMain::BuildTopPanel() {
 void TFMain::FormCreate() {
   grid_->Canvas().font = grid_->font();
   SetDateInputDefaults(0, 2003, 1900, 2100);
+  g_tableForms = std::make_unique<TableFormsManager>();
   SetTableEventSink(eventSink_.get());
 
   int registered = 0;
@@ -481,6 +486,7 @@ void TFMain::FormClose() {
   CloseAbsencesTable();
   CloseStaffCalendarsTable();
   StopTableSync();
+  g_tableForms.reset();
   if (startStaffOnClose_) {
     // Staff passes its own instance check only once this process has let go.
     CloseInstanceMutex();

@@ -135,6 +135,11 @@ class TFMain : public QMainWindow {
 // The main window while it exists; nullptr before and after.
 TFMain* FMain();
 
+class TableFormsManager;
+// The column sets of the staff grid, created by the main form; nullptr
+// before and after.
+TableFormsManager* TableForms();
+
 class TFFind;
 // The find dialog, created once after the main form and living as long as it.
 void CreateFindDialog(QWidget* owner);

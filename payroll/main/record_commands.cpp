@@ -151,9 +151,16 @@ void TFMain::NEditClick() {
 
 void TFMain::NDeleteClick() {
   const int row = grid_->Row();
-  const std::string& idCell = grid_->Cell(grid_->ColCount() - 1, row);
-  if (idCell.empty()) return;
-  const auto id = std::uint32_t(ParseInt64(idCell).value_or(0));
+  std::uint32_t id = 0;
+  if (tag_ == kTablePaymentKinds) {
+    // The payment items' grid has no ID column: the row carries the code.
+    id = std::uint32_t(grid_->Object(0, row));
+  } else {
+    const std::string& idCell = grid_->Cell(grid_->ColCount() - 1, row);
+    if (idCell.empty()) return;
+    id = std::uint32_t(ParseInt64(idCell).value_or(0));
+  }
+  if (id == 0) return;
   RecordBuffer record{};
   if (!TableReadRecord(tag_, id, record)) return;
   switch (tag_) {

@@ -13,6 +13,9 @@
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
+#include "shared/settings/settings.h"
+#include "shared/ui/users_forms.h"
+#include "shared/users/users.h"
 #include "shared/ui/messages.h"
 
 namespace {
@@ -73,6 +76,15 @@ TFSplashScr::TFSplashScr(QWidget* owner) : FormBase(owner, "FSplashScr", " ЗЕ�
   line->setAlignment(Qt::AlignCenter);
   layout->addWidget(line);
   layout->setContentsMargins(48, 32, 48, 32);
+}
+
+bool LoginAtStart(QWidget* owner) {
+  if (CurrentSalariesConfig().passwordAccess == 0) {
+    LoginAsMasterUser();
+    return true;
+  }
+  TFPassword login(owner, LoginProgram::Salaries);
+  return login.ShowModal() == QDialog::Accepted;
 }
 
 void ShowSplash(const std::function<void()>& work, std::chrono::milliseconds minimum) {

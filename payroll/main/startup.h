@@ -33,6 +33,10 @@ class TFSplashScr : public FormBase {
   explicit TFSplashScr(QWidget* owner);
 };
 
+// The login of the start: without password access the built-in master user
+// is the current user; with it the login dialog must close with OK.
+bool LoginAtStart(QWidget* owner);
+
 // Shows the splash window for at least `minimum` while it runs the marker
 // check; the splash is destroyed before the function returns.
 void ShowSplash(const std::function<void()>& work,

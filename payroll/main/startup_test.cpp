@@ -6,6 +6,10 @@
 #include "shared/records/codec.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/temp_dir.h"
+#include "shared/settings/settings.h"
+#include "shared/ui/form_testing.h"
+#include "shared/ui/scripted_presenter.h"
+#include "shared/users/users.h"
 
 TEST(StartUp, FreeSpaceLimitIsOneMegabyte) {
   struct Case {
@@ -56,4 +60,36 @@ TEST(StartUp, AnyExistingMarkerMeansTheDataAreConverted) {
   int runs = 0;
   EXPECT_FALSE(CheckDataFormatMarker([&] { return ++runs > 0; }));
   EXPECT_EQ(runs, 0);
+}
+
+namespace {
+
+struct LoginTest : ::testing::Test, WithQtApplication {
+  ScopedDataFolder dir;
+  ScriptedPresenter presenter;
+  ScopedPresenter scoped{presenter};
+};
+
+}  // namespace
+
+TEST_F(LoginTest, WithoutPasswordAccessTheMasterUserWorks) {
+  SetDefaultSalariesConfig();
+  CurrentUser() = {};
+  EXPECT_TRUE(LoginAtStart(nullptr));
+  EXPECT_EQ(CurrentUser().name, "PELKO");
+  EXPECT_TRUE(presenter.shown().empty());
+}
+
+TEST_F(LoginTest, WithPasswordAccessTheLoginMustSucceed) {
+  SetDefaultSalariesConfig();
+  CurrentSalariesConfig().passwordAccess = 1;
+  EXPECT_FALSE(LoginAtStart(nullptr));  // the dialog closed without a login
+  ASSERT_NE(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
+  presenter.AnswerForm([](QDialog& form) {
+    FillControl(&form, "EUser", "PELKO");
+    FillControl(&form, "EPassword", "5903");
+    ClickControl(&form, "BOk");
+  });
+  EXPECT_TRUE(LoginAtStart(nullptr));
+  SetDefaultSalariesConfig();
 }

@@ -13,8 +13,10 @@
 #include "payroll/engine/statutory.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/main_window.h"
+#include "payroll/main/payment_item_rows.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/columns/table_forms.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/find_dialog.h"
@@ -31,6 +33,8 @@ constexpr std::int32_t kTableTaxTable1 = 10110;
 constexpr std::int32_t kTableTaxTable2 = 10120;
 constexpr std::int32_t kTableRecapGroups = 1150;
 constexpr int kNodeDataRole = Qt::UserRole;
+// The one column set of the staff grid in this program.
+constexpr int kStaffColumnSet = 6;
 
 // A field of a record as grid text (at most 255 bytes), through the links.
 std::string FieldText(std::int32_t table, std::uint32_t id, std::int16_t tag) {
@@ -265,10 +269,15 @@ void TFMain::EnableCommands(std::int32_t tableId) {
 // ---- the grid fills ---------------------------------------------------------------
 
 void TFMain::FillTableView(std::int32_t tableId, std::int32_t kind) {
-  (void)kind;
-  if (tableId == kTableStaff)
+  if (tableId == kTableStaff) {
     FillStaffGrid(*grid_);
-  else if (tableId == kTableMinSal)
+  } else if (tableId == kTablePaymentKinds) {
+    ClearColumnMap();
+    for (int c = 0; c < grid_->ColCount(); ++c) grid_->SetColWidth(c, grid_->DefaultColWidth());
+    FillPaymentItemGrid(*grid_, kind);
+    // Only the table of each column is known; nothing reads the tags here.
+    for (int k = 1; k < grid_->ColCount() && k <= kMaxMapColumns; ++k) ColumnMap()[std::size_t(k)].tableId = tableId;
+  } else if (tableId == kTableMinSal)
     FillMinSalGrid(*grid_);
   else
     FillGenericGrid(*grid_, tableId);
@@ -279,11 +288,27 @@ void FillStaffGrid(StringGrid& grid) {
   ClearColumnMap();
   int entries = 0;
   std::vector<std::string> headers;
-  ColumnDescriptor column;
-  for (int n = 0; TableGetColumnAt(kTableStaff, n, column) && entries < kMaxMapColumns; ++n) {
-    ++entries;
-    map[std::size_t(entries)] = {kTableStaff, column.Tag()};
-    headers.push_back(column.Caption());
+  if (TableFormsManager* forms = TableForms()) {
+    if (!forms->OpenForm(kStaffColumnSet)) forms->AddTableColumns(kTableStaff);
+    forms->UpgradeStaffColumns(kTableStaff);
+    FormColumn column;
+    for (int n = 0; forms->GetColumn(n, column) && entries < kMaxMapColumns; ++n) {
+      std::string caption = column.caption;
+      if (caption.size() > 6 && CompareTextNoCase(caption.substr(caption.size() - 6), " (лв.)"_cp, 6) == 0)
+        caption.resize(caption.size() - 6);
+      if (column.hidden()) continue;
+      ++entries;
+      map[std::size_t(entries)] = {std::int32_t(column.tableId), std::int16_t(column.tag)};
+      headers.push_back(caption);
+    }
+    forms->CloseForm();
+  } else {
+    ColumnDescriptor column;
+    for (int n = 0; TableGetColumnAt(kTableStaff, n, column) && entries < kMaxMapColumns; ++n) {
+      ++entries;
+      map[std::size_t(entries)] = {kTableStaff, column.Tag()};
+      headers.push_back(column.Caption());
+    }
   }
   ResetColumns(grid, entries + 2);
   for (int k = 1; k <= entries; ++k) grid.SetCell(k, 0, headers[std::size_t(k - 1)]);
@@ -328,6 +353,13 @@ void FillMinSalGrid(StringGrid& grid) {
 void TFMain::RefreshGridRow(std::int32_t tableId) {
   const int row = grid_->Row();
   if (row < 1 || row >= grid_->RowCount()) return;
+  if (tableId == kTablePaymentKinds) {
+    if (const std::int64_t code = grid_->Object(0, row); code != 0) {
+      FillPaymentItemRow(*grid_, row, std::uint32_t(code));
+      WidenGridColumnsForRow(*grid_, row);
+    }
+    return;
+  }
   const std::uint32_t id = tableId == kTableMinSal
                                ? std::uint32_t(grid_->Object(0, row))
                                : std::uint32_t(ParseInt64(grid_->Cell(grid_->ColCount() - 1, row)).value_or(0));
@@ -351,8 +383,11 @@ std::uint32_t GetGridRecord(const StringGrid& grid) {
 }
 
 void SelectRowById(StringGrid& grid, std::uint32_t id) {
+  // Every fill puts the row's RecordId into the object of column 0; the
+  // payment items have no ID column besides.
   for (int row = 1; row < grid.RowCount(); ++row) {
-    if (ParseInt64(grid.Cell(grid.ColCount() - 1, row)).value_or(-1) == std::int64_t(id)) {
+    if (grid.Object(0, row) == std::int64_t(id) ||
+        ParseInt64(grid.Cell(grid.ColCount() - 1, row)).value_or(-1) == std::int64_t(id)) {
       grid.SetRow(row);
       return;
     }
