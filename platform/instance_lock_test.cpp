@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -33,23 +34,10 @@ class OtherProgram {
 
 class InstanceLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    if (old) saved_ = old;
-    hadOld_ = old != nullptr;
-    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    CloseInstanceMutex();
-    if (hadOld_)
-      setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
-  }
+  void TearDown() override { CloseInstanceMutex(); }
 
   TempDir dir_;
-  std::string saved_;
-  bool hadOld_ = false;
+  ScopedEnvironment runtime_{"XDG_RUNTIME_DIR", dir_.path().string()};
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "payroll/main/event_sink.h"
 #include "payroll/main/record_editors.h"
 #include "platform/codepage.h"
+#include "platform/instance_lock.h"
 #include "shared/core/files.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
@@ -24,6 +25,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/scripted_presenter.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/scoped_env.h"
 
 namespace {
 
@@ -382,4 +384,24 @@ TEST_F(MainWindowTest, NewAndEditOpenTheEditorsAndWriteOnOk) {
   Pump();
   EXPECT_GE(TableIndexOfId(kTablePayrollData, 3), 0);
   EXPECT_EQ(TableGetFieldInt(10410, 3, 100, 4), 4);
+}
+
+TEST_F(MainWindowTest, StartingStaffClosesEverythingFirst) {
+  WriteSmallCompany(dir.path());
+  // "Staff" notes that it was started.
+  WriteFileText(dir / "Staff", "#!/bin/sh\necho started > \"" + (dir / "started.txt").string() + "\"\n");
+  std::filesystem::permissions(dir / "Staff", std::filesystem::perms::owner_all);
+  ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.path().string());
+  ASSERT_EQ(CreateInstanceMutex(), InstanceLock::Acquired);
+  TFMain& w = Start();
+  std::filesystem::remove(dir / "Salaries.cfg");
+
+  w.CmStartStaffClick();
+  EXPECT_TRUE(w.StartStaffOnClose());
+  EXPECT_TRUE(std::filesystem::exists(dir / "Salaries.cfg"));  // the settings were saved
+  EXPECT_TRUE(GetRegisteredTables().empty());                  // every table closed
+  EXPECT_FALSE(InstanceMutexHeld());
+  for (int i = 0; i < 100 && !std::filesystem::exists(dir / "started.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ReadFileText(dir / "started.txt"), "started\n");
 }
