@@ -422,7 +422,7 @@ void TFMain::FormCreate() {
     RegisterTable(table.id, std::string("./") + table.fileName);
     if (++registered == 26) {
       // Payroll.dat: the program cannot work without it.
-      const std::filesystem::path path = ExpandPath("./Payroll.dat");
+      const std::filesystem::path path = ExpandDataPath("./Payroll.dat");
       if (!FileExists(path))
         ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът"_cp, PathToCp1251(path),
                          "не е открит."_cp, "Системата не може да работи."_cp);

@@ -20,6 +20,7 @@
 #include "platform/instance_lock.h"
 #include "shared/core/files.h"
 #include "shared/records/system_settings.h"
+#include "shared/settings/settings.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/form_testing.h"
 #include "shared/ui/qt_text.h"
@@ -404,4 +405,19 @@ TEST_F(MainWindowTest, StartingStaffClosesEverythingFirst) {
   for (int i = 0; i < 100 && !std::filesystem::exists(dir / "started.txt"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ReadFileText(dir / "started.txt"), "started\n");
+}
+
+TEST_F(MainWindowTest, AWordProcessorThatIsGoneIsAskedForOnceShown) {
+  WriteSmallCompany(dir.path());
+  SetDefaultSalariesConfig();
+  CurrentSalariesConfig().wordPath.assign((dir / "removed" / "WinWord.exe").string());
+  SaveSalariesConfig();
+  TFMain& w = Start();
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  presenter.AnswerMessage(IDCANCEL);
+  w.show();
+  Pump();
+  ASSERT_GE(presenter.MessageTexts().size(), 1u);
+  EXPECT_NE(presenter.MessageTexts()[0].find("removed"), std::string::npos);
+  SetDefaultSalariesConfig();
 }
