@@ -26,6 +26,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/scripted_presenter.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/record_file_builder.h"
 #include "testsupport/scoped_env.h"
 
 namespace {
@@ -420,4 +421,51 @@ TEST_F(MainWindowTest, AWordProcessorThatIsGoneIsAskedForOnceShown) {
   ASSERT_GE(presenter.MessageTexts().size(), 1u);
   EXPECT_NE(presenter.MessageTexts()[0].find("removed"), std::string::npos);
   SetDefaultSalariesConfig();
+}
+
+TEST_F(MainWindowTest, RowColoursTellSecondContractsAndHandMadePayslips) {
+  WriteSmallCompany(dir.path());
+  RecordFileBuilder().Add(TestRecord(2).Int(101, 1, 1)).WriteTo(dir / "Payroll.dat");
+  TFMain& w = Start();
+  w.show();
+  Pump();
+  StringGrid& grid = *w.Grid();
+  ASSERT_EQ(Ids(), (std::vector<std::string>{"1", "3", "2"}));
+  const QImage image = grid.viewport()->grab().toImage();
+  const auto background = [&](int row) {
+    const QRect rect = grid.CellRect(1, row);
+    return QColor(image.pixel(rect.right() - 2, rect.bottom() - 1));
+  };
+  EXPECT_EQ(background(2), QColor(Qt::yellow));                     // employee 3, a second contract
+  EXPECT_EQ(background(3), grid.palette().toolTipBase().color());   // employee 2, payslip made by hand
+  EXPECT_TRUE(IsManualPayslip(2));
+  EXPECT_FALSE(IsManualPayslip(1));
+  EXPECT_FALSE(IsManualPayslip(0));
+}
+
+TEST_F(MainWindowTest, TwoEmployersEachListTheirDivisions) {
+  WriteSmallCompany(dir.path());
+  RecordFileBuilder()
+      .Add(TestRecord(1).Text(60, "Пример ООД"_cp))
+      .Add(TestRecord(2).Text(60, "Втора ЕООД"_cp))
+      .Add(TestRecord(3).Text(60, "Закрита АД"_cp).Deleted())
+      .WriteTo(dir / "Employer.dat");
+  RecordFileBuilder()
+      .Add(TestRecord(1).Text(2, "Администрация"_cp).Int(3, 1))
+      .Add(TestRecord(2).Text(2, "Склад"_cp).Int(3, 2))
+      .WriteTo(dir / "Division.dat");
+  TFMain& w = Start();
+  QTreeWidgetItem* staff = w.Tree()->topLevelItem(0);
+  EXPECT_EQ(NodeData(staff).employer, 0);
+  ASSERT_EQ(staff->childCount(), 2);
+  EXPECT_EQ(ToCp1251(staff->child(1)->text(0)), "Втора ЕООД"_cp.view());
+  ASSERT_EQ(staff->child(1)->childCount(), 1);
+  EXPECT_EQ(ToCp1251(staff->child(1)->child(0)->text(0)), "Склад"_cp.view());
+
+  ASSERT_TRUE(w.SelectNode(kTableStaff, 2));
+  Pump();
+  EXPECT_EQ(w.CurrentEmployer(), 2);
+  std::int32_t employer = 0;
+  EXPECT_EQ(GetSelectedStaff(w.Tree(), *w.Grid(), employer), 0u);  // nobody works there
+  EXPECT_EQ(employer, 2);
 }
