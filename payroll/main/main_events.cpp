@@ -5,6 +5,9 @@
 
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/declarations/declaration_store.h"
+#include "payroll/engine/base_sums.h"
+#include "payroll/engine/engine_state.h"
+#include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/statutory.h"
@@ -25,7 +28,6 @@ namespace {
 
 constexpr std::int32_t kTableTaxTable1 = 10110;
 constexpr std::int32_t kTableTaxTable2 = 10120;
-constexpr std::int32_t kTableBaseSums = 10140;
 
 bool IsOneOf(std::int32_t table, std::initializer_list<std::int32_t> tables) {
   for (std::int32_t t : tables)
@@ -117,11 +119,14 @@ void TFMain::ShowCurrentMonth(int month, int year) {
 
 void TFMain::OnTableRegistered(std::int32_t tableId) {
   if (tableId == kTableStaff) {
+    const SystemSettings settings = GetSystemSettings();
     EnsureDefaultColumns();
     NormaliseStaffSalaries();
+    EnsureHolidayBases(settings.CurrentMonth(), settings.CurrentYear());
     SyncBankTable();
     LoadStaffIndex();
     InitTablesView();
+    InitPayrollEngine(settings.CurrentMonth(), settings.CurrentYear());
     SavePaymentKindCatalogue();
     grid_->setVisible(true);
   }
@@ -133,6 +138,7 @@ void TFMain::OnTableRegistered(std::int32_t tableId) {
     const int year = GetSystemSettings().CurrentYear();
     for (int y = 2003; y + 1 < year; ++y) UpdateNapArchive(y);
   }
+  if (tableId == kTableBaseSums) OpenStaffHolidayBases();
 }
 
 void TFMain::OnRecordAdded(std::int32_t tableId, std::int32_t recordId) {

@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "payroll/engine/engine_state.h"
+#include "payroll/engine/holiday_bases.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/print/drawing.h"
@@ -430,6 +431,7 @@ void TFMain::FormCreate() {
   }
 
   LoadSalariesConfig();
+  LoadCalcSettings();
   LoadPrinterSettings(SystemPrinters());
   SalariesConfig& config = CurrentSalariesConfig();
   const PrinterSettings& printer = CurrentPrinterSettings();
@@ -483,10 +485,12 @@ void TFMain::FormClose() {
   tree_->clear();
   SetTableEventSink(nullptr);
   CloseAllTables();
+  CloseStaffHolidayBases();
   CloseAbsencesTable();
   CloseStaffCalendarsTable();
   StopTableSync();
   g_tableForms.reset();
+  FreePayrollEngine();
   if (startStaffOnClose_) {
     // Staff passes its own instance check only once this process has let go.
     CloseInstanceMutex();

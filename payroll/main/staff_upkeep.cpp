@@ -4,13 +4,19 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "payroll/engine/money.h"
+#include "payroll/engine/working_days.h"
 #include "platform/numtext.h"
+#include "shared/values/texts.h"
 #include "shared/core/files.h"
 #include "shared/records/builtin_columns.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 
 namespace {
+
+constexpr std::int16_t kFieldSalary = 350;
+constexpr std::int16_t kFieldSalaryWithBonus = 355;
 
 bool IsOrphan(std::uint32_t id, const std::unordered_set<std::uint32_t>& staff) {
   return id == 0 || !staff.contains(id);
@@ -111,6 +117,13 @@ void NormaliseStaffSalaries() {
     bool changed = SyncCodePair(370, 380, record, kRecordBufferSize);
     changed = SyncCodePair(390, 400, record, kRecordBufferSize) || changed;
     changed = SyncContractLink(record, kRecordBufferSize) || changed;
+    if (GetFieldText(record, kFieldSalaryWithBonus).empty()) {
+      double salary = RoundMoney(TextToNumber(GetFieldText(record, kFieldSalary)));
+      const double percent = GetSeniorityBonusPercent(record, 230, 220, 210);
+      if (percent > 0) salary += RoundMoney(salary * percent * 0.01);
+      SetFieldText(record, kFieldSalaryWithBonus, FormatNumberByType(ValueType::CURRENCY, salary), kRecordBufferSize);
+      changed = true;
+    }
     if (changed) TableUpdateRecord(kTableStaff, record);
   }
 }

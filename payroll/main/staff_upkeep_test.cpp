@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
@@ -133,8 +134,9 @@ TEST_F(UpkeepTest, FlushDropsRepeatedIdsAndSorts) {
 
 TEST_F(UpkeepTest, NormaliseFillsCodePairsAndWritesChangedRecordsBack) {
   RecordFileBuilder()
-      .Add(TestRecord(1).Text(1, "1").Int(370, 4).Int(400, 9))
-      .Add(TestRecord(2).Text(1, "1"))
+      .Add(TestRecord(1).Text(1, "1").Int(370, 4).Int(400, 9).Text(350, "1000").Text(230, "10 г 3 м 5 д"_cp)
+               .Text(210, "0.6"))
+      .Add(TestRecord(2).Text(1, "1").Text(350, "900.00").Text(355, "950.00"))
       .WriteTo(dir / "Staff.dat");
   WriteSalData({1});
   Register();
@@ -144,6 +146,7 @@ TEST_F(UpkeepTest, NormaliseFillsCodePairsAndWritesChangedRecordsBack) {
   ASSERT_TRUE(TableReadRecord(kTableStaff, 1, r));
   EXPECT_EQ(GetFieldInt(r, 380, 4), 4);
   EXPECT_EQ(GetFieldInt(r, 390, 4), 9);
+  EXPECT_EQ(GetFieldText(r, 355), "1060.00");  // the salary with 6 % for ten years
   TableEvent e;
   ASSERT_TRUE(PopTableEvent(e));
   EXPECT_EQ(e, (TableEvent{kEventRecordChanged, kTableStaff, 1, 0}));
