@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "payroll/engine/money.h"
+#include "platform/codepage.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
