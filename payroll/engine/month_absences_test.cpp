@@ -297,6 +297,22 @@ TEST_F(MonthAbsencesTest, EmployerPaidSicknessAtTheEmployersDailyRate) {
   }
 }
 
+TEST_F(MonthAbsencesTest, BookedSicknessIsPricedAfterTheProration) {
+  // 2-8 April 2024: 5 working days, 2 paid by the employer at 70 % of 105.00.
+  WriteAbsences({{12125, {2, 4, 2024}, {8, 4, 2024}}});
+  PayrollRecord p;
+  p.employeeId = kEmployee;
+  AddAccrualItem(10000, 22, 2200, p);
+  std::vector<AbsenceBenefit> benefits;
+  const RecordBuffer staff = Staff();
+  EXPECT_EQ(CalcAbsencesOfMonth(p, 4, 2024, staff, TestRecord(kEmployee).Image(), 2, 0, 0, false, &benefits), 5);
+  ASSERT_EQ(benefits.size(), 2u);
+  PriceEmployerPaidSickness(p, 4, 2024, staff, 2200, 5, 0, true, true, benefits);
+  EXPECT_EQ(AccrualsOf(p), (std::vector<Booked>{{10000, 22}, {12130, 2}, {12125, 3}}));
+  EXPECT_NEAR(p.accrualAmounts[1], 147.00, 1e-9);
+  EXPECT_EQ(p.accrualAmounts[2], 0);
+}
+
 TEST_F(MonthAbsencesTest, EmployerPaidSicknessInAMonthWithoutWorkingDays) {
   LoadMonthWithoutWorkingDays(dir.path(), 4, 2024);
   PayrollRecord p;
