@@ -8,6 +8,7 @@
 #include "payroll/engine/contributions.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/money.h"
+#include "payroll/engine/month_absences.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/statutory.h"
@@ -166,6 +167,11 @@ void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, in
     if (!from2007 && (kind->method == 2 || kind->method == 4 || kind->method == 5) && amount < 0.01) category = 4;
     if (code == 12155 && from2007) category = year < 2019 ? 5 : 2;
     if (from2007 && IsEmployerPaidSickKind(code) && amount < 0.01) category = 4;
+    if (GetEmployerPaidSickCode(code) != 0 && !staff.empty()) {
+      int serviceDays = 0, serviceMonths = 0, serviceYears = 0;
+      GetInsuredServiceLength(staff, month, year, serviceDays, serviceMonths, serviceYears);
+      if (serviceYears < 0 || (serviceYears == 0 && serviceMonths < 6)) category = 4;
+    }
     const int days = int(quantity);
     switch (category) {
       case 2: AddU8(r, decl::kSickDays, days); break;

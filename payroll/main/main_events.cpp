@@ -5,6 +5,7 @@
 
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/declarations/declaration_store.h"
+#include "payroll/engine/absence_benefit.h"
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/holiday_bases.h"
@@ -138,7 +139,10 @@ void TFMain::OnTableRegistered(std::int32_t tableId) {
     const int year = GetSystemSettings().CurrentYear();
     for (int y = 2003; y + 1 < year; ++y) UpdateNapArchive(y);
   }
-  if (tableId == kTableBaseSums) OpenStaffHolidayBases();
+  if (tableId == kTableBaseSums) {
+    MigrateHolidayBases();
+    OpenStaffHolidayBases();
+  }
 }
 
 void TFMain::OnRecordAdded(std::int32_t tableId, std::int32_t recordId) {

@@ -18,6 +18,8 @@
 
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/holiday_bases.h"
+#include "payroll/engine/master_corrections.h"
+#include "payroll/engine/month_archives.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/print/drawing.h"
@@ -266,6 +268,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFMain::~TFMain() {
+  SetMasterCorrectionsMessageSink({});
+  SetArchiveWriteFailureSink({});
   if (g_findDialog && g_findDialog->parent() == this) g_findDialog = nullptr;
   if (g_mainWindow == this) g_mainWindow = nullptr;
   if (MainForm() == this) SetMainForm(nullptr);
@@ -414,6 +418,11 @@ void TFMain::BuildTopPanel() {
 
 void TFMain::FormCreate() {
   grid_->Canvas().font = grid_->font();
+  // What the engine cannot use or write is told to the user.
+  const auto tell = [this](const std::string& message) { ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, message); };
+  SetMasterCorrectionsMessageSink(tell);
+  SetArchiveWriteFailureSink(tell);
+  UpgradePayrollMasterCorrections();
   SetDateInputDefaults(0, 2003, 1900, 2100);
   g_tableForms = std::make_unique<TableFormsManager>();
   SetTableEventSink(eventSink_.get());
@@ -491,6 +500,8 @@ void TFMain::FormClose() {
   StopTableSync();
   g_tableForms.reset();
   FreePayrollEngine();
+  SetMasterCorrectionsMessageSink({});
+  SetArchiveWriteFailureSink({});
   if (startStaffOnClose_) {
     // Staff passes its own instance check only once this process has let go.
     CloseInstanceMutex();
