@@ -197,6 +197,13 @@ TFMain* FMain() { return g_mainWindow; }
 
 TableFormsManager* TableForms() { return g_tableForms.get(); }
 
+void CloseAuxiliaryFiles() {
+  CloseStaffHolidayBases();
+  CloseStaffExchangeFiles();
+}
+
+void ReopenAuxiliaryFiles() { OpenStaffHolidayBases(); }
+
 // The find dialog lives from the start of the program to its end; the tree
 // hands it the grid whenever the table on show changes.
 TFFind* FindDialog() { return g_findDialog; }

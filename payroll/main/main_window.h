@@ -135,6 +135,11 @@ class TFMain : public QMainWindow {
 // The main window while it exists; nullptr before and after.
 TFMain* FMain();
 
+// The side files that stay open while the program runs, closed around the
+// archiving, the restore and the month close and opened again afterwards.
+void CloseAuxiliaryFiles();
+void ReopenAuxiliaryFiles();
+
 class TableFormsManager;
 // The column sets of the staff grid, created by the main form; nullptr
 // before and after.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "payroll/banks/bank_catalogue.h"
+#include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/statutory.h"
 #include "payroll/main/column_map.h"
@@ -468,4 +469,14 @@ TEST_F(MainWindowTest, TwoEmployersEachListTheirDivisions) {
   std::int32_t employer = 0;
   EXPECT_EQ(GetSelectedStaff(w.Tree(), *w.Grid(), employer), 0u);  // nobody works there
   EXPECT_EQ(employer, 2);
+}
+
+TEST_F(MainWindowTest, SideFilesCloseAndOpenAgainAroundArchiving) {
+  WriteSmallCompany(dir.path());
+  Start();
+  EXPECT_TRUE(StaffHolidayBasesOpen());
+  CloseAuxiliaryFiles();
+  EXPECT_FALSE(StaffHolidayBasesOpen());
+  ReopenAuxiliaryFiles();
+  EXPECT_TRUE(StaffHolidayBasesOpen());
 }
