@@ -1,6 +1,7 @@
 #include "payroll/main/main_window.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -23,6 +24,7 @@
 #include "shared/records/system_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/records/table_registry.h"
+#include "shared/ui/form.h"
 #include "shared/ui/form_testing.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/scripted_presenter.h"
@@ -479,4 +481,26 @@ TEST_F(MainWindowTest, SideFilesCloseAndOpenAgainAroundArchiving) {
   EXPECT_FALSE(StaffHolidayBasesOpen());
   ReopenAuxiliaryFiles();
   EXPECT_TRUE(StaffHolidayBasesOpen());
+}
+
+TEST_F(MainWindowTest, LookupListsForTheEmployeeEditor) {
+  WriteSmallCompany(dir.path());
+  RecordFileBuilder()
+      .Add(TestRecord(1).Text(1, "10").Text(2, "Администрация"_cp).Int(3, 1))
+      .Add(TestRecord(2).Text(1, "20").Text(2, "Склад"_cp).Int(3, 2))
+      .WriteTo(dir / "Division.dat");
+  TFMain& w = Start();
+  ASSERT_EQ(w.CurrentEmployer(), 1);
+  QComboBox coded;
+  FillCodedLookupList(&coded, 1030, 2, 1);
+  ASSERT_EQ(coded.count(), 2);  // the current employer's division, then the empty item
+  EXPECT_EQ(ToCp1251(coded.itemText(0)), "10 Администрация"_cp.view());
+  EXPECT_EQ(ItemObject(&coded, 0), 1);
+  EXPECT_EQ(ItemObject(&coded, 1), 0);
+
+  QComboBox plain;
+  FillLookupList(&plain, 1030, 2);
+  ASSERT_EQ(plain.count(), 3);
+  EXPECT_EQ(ToCp1251(plain.itemText(1)), "Склад"_cp.view());
+  EXPECT_EQ(ItemObject(&plain, 1), 2);
 }
