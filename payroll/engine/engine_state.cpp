@@ -1,25 +1,57 @@
 #include "payroll/engine/engine_state.h"
 
+#include <array>
 #include <atomic>
+
+#include "payroll/engine/extra_pay.h"
+#include "payroll/engine/income_tax.h"
+#include "payroll/engine/money.h"
+#include "payroll/engine/month_archives.h"
+#include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/statutory.h"
+#include "shared/calendar/work_calendar.h"
+#include "shared/core/files.h"
+#include "shared/records/staff_index.h"
+#include "shared/records/table_registry.h"
+#include "shared/values/dates.h"
 
 namespace {
 
-std::atomic<int> g_engineMonth{0};
-std::atomic<int> g_engineYear{0};
+// Month and year in one word, so that a reader never sees the month of one
+// call with the year of another.
+std::atomic<std::int64_t> g_engineMonth{0};
 std::atomic<bool> g_absenceBase{false};
 std::atomic<int> g_cardTransfer{0};
 std::atomic<std::int32_t> g_nightWorkRate{0};
 
+std::mutex g_settingsMutex;
+CalcSettings g_settings;
+
+int CompareWithEngineMonth(int month, int year) {
+  return CompareDates(1, month, year, 1, GetEngineMonth(), GetEngineYear());
+}
+
+// The Staff record of a month other than the engine month: the corrected
+// copy first, then the archive.
+bool ReadStaffOfPastMonth(std::uint32_t recordId, int month, int year, RecordBuffer& record) {
+  return ReadCorrectedStaff(recordId, month, year, record) ||
+         ReadArchivedRecord(kTableStaff, recordId, month, year, record);
+}
+
+std::size_t ClearText(std::span<char> buffer) {
+  if (!buffer.empty()) buffer[0] = '\0';
+  return 0;
+}
+
 }  // namespace
 
 void SetEngineMonth(int month, int year) {
-  g_engineMonth = month;
-  g_engineYear = year;
+  g_engineMonth = (std::int64_t(year) << 32) | std::uint32_t(month);
 }
 
-int GetEngineMonth() { return g_engineMonth; }
+int GetEngineMonth() { return static_cast<int>(static_cast<std::uint32_t>(g_engineMonth.load())); }
 
-int GetEngineYear() { return g_engineYear; }
+int GetEngineYear() { return static_cast<int>(g_engineMonth.load() >> 32); }
 
 void SetCalcOptions(int absenceBaseFlag, int cardTransferFlag, int nightWorkRateCents) {
   g_absenceBase = absenceBaseFlag != 0;
@@ -32,3 +64,86 @@ bool GetAbsenceBaseOption() { return g_absenceBase; }
 int GetCardTransferOption() { return g_cardTransfer; }
 
 std::int32_t GetConfiguredNightWorkRate() { return g_nightWorkRate; }
+
+// ---- the engine lock ---------------------------------------------------------------
+
+std::recursive_mutex& PayrollEngineMutex() { return StaffIndexMutex(); }
+
+// ---- PayrollCalculationSettings.cfg ------------------------------------------------
+
+std::filesystem::path GetCalcSettingsPath() {
+  return FindDataFile(GetProgramFolder(), "PayrollCalculationSettings.cfg");
+}
+
+void LoadCalcSettings() {
+  std::array<std::uint8_t, kCalcSettingsSize> bytes{};
+  CalcSettings settings;
+  if (ReadFilePrefix(GetCalcSettingsPath(), bytes) == kCalcSettingsSize) {
+    const std::uint8_t month = bytes[9];
+    const std::uint16_t year = ReadU16(&bytes[10]);
+    if (month >= 1 && month <= 12 && year >= 2000 && year <= 2100) settings = {bytes[8], month, year};
+  }
+  std::lock_guard lock(g_settingsMutex);
+  g_settings = settings;
+}
+
+CalcSettings GetCalcSettings() {
+  std::lock_guard lock(g_settingsMutex);
+  return g_settings;
+}
+
+// ---- start and end -----------------------------------------------------------------
+
+void InitPayrollEngine(int month, int year) {
+  EngineLock lock;
+  SetEngineMonth(month, year);
+  LoadWorkCalendar();
+  LoadMinSalTable();
+  LoadCurrentTaxTable();
+  BuildPaymentKindCatalogue();
+  ApplySocialExpenseKindGroups();
+  LoadExtraPayRows();
+}
+
+void FreePayrollEngine() {
+  EngineLock lock;
+  FreeWorkCalendar();
+  FreeMinSalTable();
+  FreeCurrentTaxTable();
+  FreePaymentKindCatalogue();
+}
+
+// ---- month-aware readers -------------------------------------------------------------
+
+std::size_t ReadTableFieldOfMonth(int month, int year, std::int32_t tableId, std::uint32_t recordId,
+                                  std::int16_t tag, std::span<char> buffer) {
+  if (CompareWithEngineMonth(month, year) >= 0) return TableGetFieldString(tableId, recordId, tag, buffer);
+  RecordBuffer record{};
+  if (!ReadArchivedRecord(tableId, recordId, month, year, record)) return ClearText(buffer);
+  return GetFieldString(record, tag, buffer);
+}
+
+std::int32_t ReadStaffIntOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag, int width) {
+  if (CompareWithEngineMonth(month, year) == 0) return TableGetFieldInt(kTableStaff, recordId, tag, width);
+  RecordBuffer record{};
+  if (!ReadStaffOfPastMonth(recordId, month, year, record)) return 0;
+  return GetFieldInt(record, tag, width);
+}
+
+std::size_t ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag,
+                                 std::span<char> buffer) {
+  if (CompareWithEngineMonth(month, year) == 0) return TableGetFieldString(kTableStaff, recordId, tag, buffer);
+  RecordBuffer record{};
+  if (!ReadStaffOfPastMonth(recordId, month, year, record)) return ClearText(buffer);
+  return GetFieldString(record, tag, buffer);
+}
+
+std::string ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag) {
+  std::array<char, 256> text{};
+  const std::size_t length = ReadStaffTextOfMonth(recordId, month, year, tag, text);
+  return std::string(text.data(), length);
+}
+
+double GetSalaryOfMonth(std::uint32_t recordId, int month, int year) {
+  return RoundMoney(TextToNumber(ReadStaffTextOfMonth(recordId, month, year, 350)));
+}

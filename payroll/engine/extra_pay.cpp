@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "payroll/engine/engine_state.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
 #include "shared/values/dates.h"
@@ -40,6 +41,7 @@ void SortRows(std::vector<ExtraPayMonth>& rows) {
 std::filesystem::path GetExtraPayConfigPath() { return FindDataFile(GetProgramFolder(), "ExtraPay.cfg"); }
 
 void LoadExtraPayRows() {
+  EngineLock engineLock;
   std::vector<ExtraPayMonth> rows;
   std::uint64_t size = 0;
   const std::filesystem::path path = GetExtraPayConfigPath();
@@ -79,6 +81,7 @@ std::vector<ExtraPayMonth> GetExtraPayRows() {
 }
 
 bool SetExtraPayRows(std::span<const ExtraPayMonth> rows, bool* saved) {
+  EngineLock engineLock;
   std::lock_guard lock(Rows().mutex);
   auto& current = Rows().rows;
   if (std::equal(rows.begin(), rows.end(), current.begin(), current.end())) {

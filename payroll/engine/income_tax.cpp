@@ -163,6 +163,7 @@ bool WriteTaxTableById(std::int32_t tableId, const std::vector<TaxBracket>& rows
 }
 
 void LoadCurrentTaxTable() {
+  EngineLock engineLock;
   auto rows = std::make_shared<Rows>();
   LoadTaxTableRows(*rows, kTableTaxMonthly);
   std::lock_guard lock(g_mutex);
@@ -183,6 +184,7 @@ std::vector<TaxBracket> GetCurrentTaxRows() {
 }
 
 void UsePreviousYearTaxTable() {
+  EngineLock engineLock;
   if (!HasCurrentTaxTable()) return;
   TableDataContainer table;
   if (!OpenTaxFile(table, "TaxTbl3.dat")) return;
@@ -195,6 +197,7 @@ void UsePreviousYearTaxTable() {
 }
 
 void RestoreCurrentTaxTable() {
+  EngineLock engineLock;
   std::lock_guard lock(g_mutex);
   if (!g_saved) return;
   g_current = std::move(g_saved);

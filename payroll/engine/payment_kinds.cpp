@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "payroll/engine/builtin_kinds.h"
+#include "payroll/engine/engine_state.h"
 #include "payroll/engine/extra_pay.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/record_text.h"
@@ -266,6 +267,7 @@ std::uint32_t GetSumGroupMask(int group) {
 std::recursive_mutex& PaymentKindCatalogueMutex() { return Cat().mutex; }
 
 void BuildPaymentKindCatalogue() {
+  EngineLock engineLock;
   std::lock_guard lock(Cat().mutex);
   EnsureBuiltInPaymentKinds();
   ClearPaymentKindCatalogue();
@@ -411,6 +413,7 @@ bool NewPaymentKindRecord(int kind, RecordSpan record, std::size_t limit) {
 // ---- past months -------------------------------------------------------------------------
 
 void UseArchivedPaymentKinds(int month, int year) {
+  EngineLock engineLock;
   auto& cat = Cat();
   std::lock_guard lock(cat.mutex);
   if (cat.overlayActive && cat.overlayMonth == month && cat.overlayYear == year) return;
@@ -443,6 +446,7 @@ void UseArchivedPaymentKinds(int month, int year) {
 }
 
 void RestoreCurrentPaymentKinds() {
+  EngineLock engineLock;
   auto& cat = Cat();
   std::lock_guard lock(cat.mutex);
   for (auto& item : cat.archived) {

@@ -44,6 +44,7 @@ double AmountOfMonth(int month, int year, double StatutoryAmounts::*amount) {
 }  // namespace
 
 void LoadMinSalTable() {
+  EngineLock engineLock;
   auto rows = std::make_shared<std::vector<StatutoryAmounts>>();
   rows->reserve(4);
   if (TableDataContainer* table = FindTable(kTableMinSal)) {
