@@ -1,0 +1,139 @@
+#include "payroll/engine/correction_totals.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/core/files.h"
+#include "shared/records/codec.h"
+#include "shared/records/errors_log.h"
+
+namespace {
+
+using T = CorrectionTotals;
+
+constexpr std::array<CorrectionSlot, 18> kSlots = {{
+    {3, &T::wageFund, nullptr, 10300, 10400},
+    {8, &T::employerSick, &T::employerSickDays, 10305, 10405},
+    {13, &T::insuredSick, &T::insuredSickDays, 10310, 10410},
+    {17, &T::socialFund, nullptr, 10315, 10415},
+    {21, &T::lifeSubsidy, nullptr, 10320, 10420},
+    {69, &T::payForResults, nullptr, 10325, 0},
+    {73, &T::thirteenthSalary, nullptr, 10330, 0},
+    {25, &T::incomeTax, nullptr, 14300, 14500},
+    {29, &T::pension, nullptr, 14305, 14505},
+    {33, &T::illnessMaternity, nullptr, 14310, 14510},
+    {37, &T::unemployment, nullptr, 14315, 14515},
+    {41, &T::health, nullptr, 14320, 14520},
+    {61, &T::socialSupplementary, nullptr, 14360, 14560},
+    {45, &T::healthUnpaidLeave, nullptr, 14325, 14525},
+    {49, &T::supplementaryPension, nullptr, 14330, 14530},
+    {53, &T::socialState, nullptr, 14335, 14535},
+    {57, &T::socialHealth, nullptr, 14340, 14540},
+    {65, &T::lifePremium, nullptr, 14380, 14580},
+}};
+
+// The day counts live one byte before their amounts.
+constexpr std::uint8_t kEmployerSickDaysOffset = 7;
+constexpr std::uint8_t kInsuredSickDaysOffset = 12;
+
+// The ten deduction slots 25-61 in stored order, which the two oldest forms
+// keep at other offsets.
+constexpr std::array<std::int32_t T::*, 10> kOldDeductions = {
+    &T::incomeTax,   &T::pension,           &T::illnessMaternity,     &T::unemployment, &T::health,
+    &T::healthUnpaidLeave, &T::supplementaryPension, &T::socialState, &T::socialHealth, &T::socialSupplementary};
+
+void ReadHead(T& out, const std::uint8_t* p) {
+  out.month = p[0];
+  out.year = ReadU16(p + 1);
+  out.wageFund = ReadI32(p + 3);
+  out.employerSickDays = p[kEmployerSickDaysOffset];
+  out.employerSick = ReadI32(p + 8);
+  out.insuredSickDays = p[kInsuredSickDaysOffset];
+  out.insuredSick = ReadI32(p + 13);
+}
+
+void ReadOldDeductions(T& out, const std::uint8_t* p) {
+  for (std::size_t i = 0; i < kOldDeductions.size(); ++i) out.*kOldDeductions[i] = ReadI32(p + 4 * i);
+}
+
+std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
+  const std::int64_t sum = std::int64_t(a) + b;
+  return std::int32_t(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+std::span<const CorrectionSlot> CorrectionSlots() { return kSlots; }
+
+const CorrectionSlot* FindCorrectionSlotByCode(std::uint32_t code) {
+  for (const CorrectionSlot& slot : kSlots) {
+    if (code == slot.postedCode || (slot.masterCode != 0 && code == slot.masterCode)) return &slot;
+  }
+  return nullptr;
+}
+
+void StoreCorrectionTotals(const CorrectionTotals& totals, std::uint8_t* bytes) {
+  std::fill(bytes, bytes + kCorrectionTotalsSize, std::uint8_t(0));
+  bytes[0] = totals.month;
+  WriteU16(bytes + 1, totals.year);
+  bytes[kEmployerSickDaysOffset] = totals.employerSickDays;
+  bytes[kInsuredSickDaysOffset] = totals.insuredSickDays;
+  for (const CorrectionSlot& slot : kSlots) WriteU32(bytes + slot.offset, std::uint32_t(totals.*slot.amount));
+}
+
+bool ParseCorrectionTotals(CorrectionTotals& out, std::span<const std::uint8_t> bytes) {
+  out = {};
+  const std::uint8_t* p = bytes.data();
+  switch (bytes.size()) {
+    case kCorrectionTotalsSize:
+    case kCorrectionTotalsSize69:
+      for (const CorrectionSlot& slot : kSlots) {
+        if (slot.offset + 4u <= bytes.size()) out.*slot.amount = ReadI32(p + slot.offset);
+      }
+      out.employerSickDays = p[kEmployerSickDaysOffset];
+      out.insuredSickDays = p[kInsuredSickDaysOffset];
+      out.month = p[0];
+      out.year = ReadU16(p + 1);
+      return true;
+    case kCorrectionTotalsSize61:
+      ReadHead(out, p);
+      out.socialFund = ReadI32(p + 17);
+      ReadOldDeductions(out, p + 21);
+      return true;
+    case kCorrectionTotalsSize57:
+      ReadHead(out, p);
+      ReadOldDeductions(out, p + 17);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsEmptyCorrectionRecord(const CorrectionTotals& totals) {
+  if (totals.employerSickDays != 0 || totals.insuredSickDays != 0) return false;
+  return std::all_of(kSlots.begin(), kSlots.end(),
+                     [&](const CorrectionSlot& slot) { return totals.*slot.amount == 0; });
+}
+
+void AddCorrectionDays(std::uint8_t& days, int n, const CorrectionTotals& record, std::uint32_t employeeId) {
+  const int sum = int(days) + n;
+  if (sum > 255) {
+    std::string entry = FormatErrorsLogHeader(GetProgramFolder() / "PCorrs.dat");
+    entry += "\r\n";
+    entry += StrPrintf("%s %02d.%04d", "Корекция за"_cp.c_str(), int(record.month), int(record.year));
+    if (employeeId != 0) entry += StrPrintf(", %s %u", "служител"_cp.c_str(), employeeId);
+    entry += StrPrintf(": %s %d %s", "дните"_cp.c_str(), sum, "надхвърлят 255 и са записани като 255."_cp.c_str());
+    WriteErrorsLogEntry(entry);
+  }
+  days = std::uint8_t(std::clamp(sum, 0, 255));
+}
+
+void AddCorrectionTotals(CorrectionTotals& a, const CorrectionTotals& b, std::uint32_t employeeId) {
+  for (const CorrectionSlot& slot : kSlots) {
+    a.*slot.amount = SaturatingAdd(a.*slot.amount, b.*slot.amount);
+    if (slot.days) AddCorrectionDays(a.*slot.days, b.*slot.days, a, employeeId);
+  }
+}

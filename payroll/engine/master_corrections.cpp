@@ -1,0 +1,353 @@
+#include "payroll/engine/master_corrections.h"
+
+#include <algorithm>
+#include <atomic>
+#include <initializer_list>
+#include <mutex>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/records/codec.h"
+#include "shared/records/errors_log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kOldEntrySize142 = 142;
+constexpr std::size_t kOldEntrySize81 = 81;
+constexpr std::size_t kCollectedOffset = 4 + kCorrectionTotalsSize;  // 81
+
+std::mutex g_sinkMutex;
+MasterCorrectionsMessageSink g_sink;
+// Set when the start-up check found a file it could neither use, convert nor
+// set aside: its entries must not be searched or rewritten.
+std::atomic<bool> g_unusable{false};
+
+void Report(const std::string& message) {
+  MasterCorrectionsMessageSink sink;
+  {
+    std::lock_guard lock(g_sinkMutex);
+    sink = g_sink;
+  }
+  if (sink) sink(message);
+}
+
+// ---- entries in memory -----------------------------------------------------------
+
+bool EntryLess(const std::uint8_t* a, const std::uint8_t* b) {
+  const std::uint32_t ia = ReadU32(a), ib = ReadU32(b);
+  if (ia != ib) return ia < ib;
+  const std::uint16_t ya = ReadU16(a + 5), yb = ReadU16(b + 5);
+  if (ya != yb) return ya < yb;
+  return a[4] < b[4];
+}
+
+void SortEntries(StructuredArray& entries) {
+  const std::size_t size = std::size_t(entries.ItemSize());
+  const int count = entries.Count();
+  if (count < 2 || size < 7) return;
+  std::vector<std::vector<std::uint8_t>> items;
+  items.reserve(std::size_t(count));
+  for (int i = 0; i < count; ++i) items.emplace_back(entries.Item(i), entries.Item(i) + size);
+  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return EntryLess(a.data(), b.data()); });
+  for (int i = 0; i < count; ++i) std::copy(items[std::size_t(i)].begin(), items[std::size_t(i)].end(), entries.Item(i));
+}
+
+// ---- the two files -----------------------------------------------------------------
+
+// Every entry of the RecordId from the open file at the path, and for the
+// balance file (month, year not both 0) only those of the month.
+int LoadEntries(const fs::path& path, std::uint32_t recordId, std::size_t entrySize, StructuredArray& entries,
+                int month, int year) {
+  entries.Clear();
+  if (recordId == 0 || std::size_t(entries.ItemSize()) != entrySize || !FileExists(path)) return 0;
+  std::uint64_t fileSize = 0;
+  const FileHandle file = OpenFileForReading(path, &fileSize);
+  if (!file) return 0;
+  const auto first = FindFirstEntryOfRecord(file, recordId, entrySize, fileSize);
+  if (!first) return 0;
+  std::vector<std::uint8_t> entry(entrySize);
+  for (std::uint64_t offset = *first; offset + entrySize <= fileSize; offset += entrySize) {
+    if (!ReadFileAt(file, offset, entry) || ReadU32(entry.data()) != recordId) break;
+    if ((month != 0 || year != 0) && (entry[4] != month || ReadU16(&entry[5]) != year)) continue;
+    entries.Add(entry.data());
+  }
+  SortEntries(entries);
+  return entries.Count();
+}
+
+bool SaveEntries(const fs::path& path, std::uint32_t recordId, std::size_t entrySize, const StructuredArray& entries) {
+  if (recordId == 0 || std::size_t(entries.ItemSize()) != entrySize) return false;
+  const std::span<const std::uint8_t> own(entries.Items(), entrySize * std::size_t(entries.Count()));
+  for (int i = 0; i < entries.Count(); ++i) {
+    if (ReadU32(entries.Item(i)) != recordId) return false;
+  }
+  if (!FileExists(path)) return own.empty() || WriteFileAtomic(path, own);
+
+  const auto old = LoadFileToGlobal(path);
+  if (!old || old->size() % entrySize != 0) return false;
+  std::vector<std::uint8_t> out;
+  out.reserve(old->size() + own.size());
+  bool written = false;
+  for (std::size_t offset = 0; offset < old->size(); offset += entrySize) {
+    const std::uint8_t* entry = old->data() + offset;
+    const std::uint32_t id = ReadU32(entry);
+    if (id >= recordId && !written) {
+      out.insert(out.end(), own.begin(), own.end());
+      written = true;
+    }
+    if (id != recordId) out.insert(out.end(), entry, entry + entrySize);
+  }
+  if (!written) out.insert(out.end(), own.begin(), own.end());
+  return WriteFileAtomic(path, out);
+}
+
+// ---- the start-up check ------------------------------------------------------------
+
+bool ValidMonth(const std::uint8_t* record, int lastYear) {
+  const int year = ReadU16(record + 1);
+  return record[0] >= 1 && record[0] <= 12 && year >= 2000 && year <= lastYear;
+}
+
+// Checks the entries of one layout: a RecordId above 0 and not below the one
+// before, and a valid month in each record (at the given offsets).  count
+// entries of the given size from the start of the bytes.
+bool ValidEntries(std::span<const std::uint8_t> bytes, std::size_t entrySize, std::size_t count,
+                  std::initializer_list<std::size_t> recordOffsets, int lastYear) {
+  std::uint32_t previous = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* entry = bytes.data() + i * entrySize;
+    const std::uint32_t id = ReadU32(entry);
+    if (id == 0 || id < previous) return false;
+    previous = id;
+    for (std::size_t offset : recordOffsets) {
+      if (!ValidMonth(entry + offset, lastYear)) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> Convert142(std::span<const std::uint8_t> bytes) {
+  const std::size_t count = bytes.size() / kOldEntrySize142;
+  std::vector<std::uint8_t> out(count * kPayrollMasterCorrectionSize, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* from = bytes.data() + i * kOldEntrySize142;
+    std::uint8_t* to = out.data() + i * kPayrollMasterCorrectionSize;
+    std::copy(from, from + 4, to);
+    std::copy(from + 4, from + 4 + kCorrectionTotalsSize69, to + 4);
+    std::copy(from + 4 + kCorrectionTotalsSize69, from + kOldEntrySize142, to + kCollectedOffset);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Convert81(std::span<const std::uint8_t> bytes) {
+  const std::size_t count = bytes.size() / kOldEntrySize81;
+  std::vector<std::uint8_t> out(count * kPayrollMasterCorrectionSize, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* from = bytes.data() + i * kOldEntrySize81;
+    std::uint8_t* to = out.data() + i * kPayrollMasterCorrectionSize;
+    std::copy(from, from + kOldEntrySize81, to);
+    std::copy(from + 4, from + 7, to + kCollectedOffset);  // only the month and year
+  }
+  return out;
+}
+
+// A free name beside the file: "<name>.old", then "<name>.old2", ...
+fs::path AsidePath(const fs::path& path) {
+  fs::path aside = path;
+  aside += ".old";
+  for (int n = 2; FileExists(aside); ++n) {
+    aside = path;
+    aside += StrPrintf(".old%d", n);
+  }
+  return aside;
+}
+
+void LogUpgrade(const fs::path& path, const std::string& text) {
+  std::string entry = FormatErrorsLogHeader(path);
+  entry += "\r\n";
+  entry += text;
+  WriteErrorsLogEntry(entry);
+}
+
+std::string FileNameText(const fs::path& path) { return cp1251::FromUtf8(path.filename().string()); }
+
+// Keeps the old bytes beside the file, then writes the converted entries.
+bool ReplaceConverted(const fs::path& path, std::span<const std::uint8_t> old, std::span<const std::uint8_t> converted) {
+  const fs::path aside = AsidePath(path);
+  if (!WriteFileAtomic(aside, old) || !WriteFileAtomic(path, converted)) {
+    const std::string message = StrPrintf("%s %s %s", "Файлът"_cp.c_str(), FileNameText(path).c_str(),
+                                          "не може да бъде преобразуван в новия формат. Техническите корекции в него не се използват."_cp.c_str());
+    LogUpgrade(path, message);
+    Report(message);
+    return false;
+  }
+  LogUpgrade(path, StrPrintf("%s %s.", "Файлът е преобразуван в новия формат; старото съдържание е запазено като"_cp.c_str(),
+                             FileNameText(aside).c_str()));
+  return true;
+}
+
+void SetAside(const fs::path& path) {
+  const fs::path aside = AsidePath(path);
+  std::error_code error;
+  fs::rename(path, aside, error);
+  std::string message;
+  if (error) {
+    message = StrPrintf("%s %s %s", "Файлът"_cp.c_str(), FileNameText(path).c_str(),
+                        "е с неизвестен формат и не може да бъде преместен. Техническите корекции в него не се използват."_cp.c_str());
+  } else {
+    message = StrPrintf("%s %s %s %s. %s", "Файлът"_cp.c_str(), FileNameText(path).c_str(),
+                        "е с неизвестен формат и е преместен като"_cp.c_str(), FileNameText(aside).c_str(),
+                        "Техническите корекции в него не се използват."_cp.c_str());
+  }
+  LogUpgrade(path, message);
+  Report(message);
+}
+
+}  // namespace
+
+// ---- entries -----------------------------------------------------------------------
+
+void StorePayrollMasterCorrection(const PayrollMasterCorrection& entry, std::uint8_t* bytes) {
+  WriteU32(bytes, entry.recordId);
+  StoreCorrectionTotals(entry.payslip, bytes + 4);
+  StoreCorrectionTotals(entry.collected, bytes + kCollectedOffset);
+}
+
+PayrollMasterCorrection ParsePayrollMasterCorrection(const std::uint8_t* bytes) {
+  PayrollMasterCorrection entry;
+  entry.recordId = ReadU32(bytes);
+  ParseCorrectionTotals(entry.payslip, {bytes + 4, kCorrectionTotalsSize});
+  ParseCorrectionTotals(entry.collected, {bytes + kCollectedOffset, kCorrectionTotalsSize});
+  return entry;
+}
+
+void StoreBalanceMasterCorrection(const BalanceMasterCorrection& entry, std::uint8_t* bytes) {
+  std::fill(bytes, bytes + kBalanceMasterCorrectionSize, std::uint8_t(0));
+  WriteU32(bytes, entry.recordId);
+  bytes[4] = entry.month;
+  WriteU16(bytes + 5, entry.year);
+  for (int i = 0; i < kBalanceMasterFunds; ++i) {
+    bytes[7 + i] = entry.funds[std::size_t(i)];
+    WriteU16(bytes + 42 + 2 * i, entry.rates[std::size_t(i)]);
+    WriteU32(bytes + 112 + 4 * i, std::uint32_t(entry.bases[std::size_t(i)]));
+  }
+}
+
+BalanceMasterCorrection ParseBalanceMasterCorrection(const std::uint8_t* bytes) {
+  BalanceMasterCorrection entry;
+  entry.recordId = ReadU32(bytes);
+  entry.month = bytes[4];
+  entry.year = ReadU16(bytes + 5);
+  for (int i = 0; i < kBalanceMasterFunds; ++i) {
+    entry.funds[std::size_t(i)] = bytes[7 + i];
+    entry.rates[std::size_t(i)] = ReadU16(bytes + 42 + 2 * i);
+    entry.bases[std::size_t(i)] = ReadI32(bytes + 112 + 4 * i);
+  }
+  return entry;
+}
+
+// ---- files ---------------------------------------------------------------------------
+
+fs::path GetPayrollMasterCorrectionsPath() {
+  return FindDataFile(GetProgramFolder(), "PayrollMasterCorrections.bin");
+}
+
+fs::path GetBalanceMasterCorrectionsPath() {
+  return FindDataFile(GetProgramFolder(), "BalanceMasterCorrections.bin");
+}
+
+std::optional<std::uint64_t> FindFirstEntryOfRecord(const FileHandle& file, std::uint32_t recordId,
+                                                    std::size_t entrySize, std::uint64_t fileSize) {
+  if (entrySize < 4) return std::nullopt;
+  const std::uint64_t n = fileSize / entrySize;
+  if (n == 0) return std::nullopt;
+  std::array<std::uint8_t, 4> id{};
+  const auto idAt = [&](std::uint64_t index) -> std::optional<std::uint32_t> {
+    if (!ReadFileAt(file, index * entrySize, id)) return std::nullopt;
+    return ReadU32(id.data());
+  };
+  std::uint64_t lo = 0, hi = n, mid = 0;
+  for (;;) {
+    mid = (lo + hi) / 2;
+    const auto value = idAt(mid);
+    if (!value) return std::nullopt;
+    if (recordId < *value) {
+      if (lo >= mid) return std::nullopt;
+      hi = mid;
+    } else if (recordId > *value) {
+      if (mid + 1 >= hi) return std::nullopt;
+      lo = mid;
+    } else {
+      break;
+    }
+  }
+  while (mid > 0) {
+    const auto before = idAt(mid - 1);
+    if (!before || *before != recordId) break;
+    --mid;
+  }
+  return mid * entrySize;
+}
+
+int LoadPayrollMasterCorrections(std::uint32_t recordId, StructuredArray& entries) {
+  if (g_unusable) {
+    entries.Clear();
+    return 0;
+  }
+  return LoadEntries(GetPayrollMasterCorrectionsPath(), recordId, kPayrollMasterCorrectionSize, entries, 0, 0);
+}
+
+bool SavePayrollMasterCorrections(std::uint32_t recordId, const StructuredArray& entries) {
+  if (g_unusable) return false;
+  return SaveEntries(GetPayrollMasterCorrectionsPath(), recordId, kPayrollMasterCorrectionSize, entries);
+}
+
+int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entries, int month, int year) {
+  return LoadEntries(GetBalanceMasterCorrectionsPath(), recordId, kBalanceMasterCorrectionSize, entries, month, year);
+}
+
+bool SaveBalanceMasterCorrections(std::uint32_t recordId, const StructuredArray& entries) {
+  return SaveEntries(GetBalanceMasterCorrectionsPath(), recordId, kBalanceMasterCorrectionSize, entries);
+}
+
+void SortPayrollMasterCorrections(StructuredArray& entries) { SortEntries(entries); }
+
+void SortBalanceMasterCorrections(StructuredArray& entries) { SortEntries(entries); }
+
+void SetMasterCorrectionsMessageSink(MasterCorrectionsMessageSink sink) {
+  std::lock_guard lock(g_sinkMutex);
+  g_sink = std::move(sink);
+}
+
+void UpgradePayrollMasterCorrections() {
+  g_unusable = false;
+  const fs::path path = GetPayrollMasterCorrectionsPath();
+  if (!FileExists(path)) return;
+  const auto loaded = LoadFileToGlobal(path);
+  if (!loaded) return;  // unreadable now: left for the next start
+  const std::span<const std::uint8_t> bytes(*loaded);
+  if (bytes.empty()) return;
+
+  const std::size_t n142 = bytes.size() / kOldEntrySize142;
+  if (bytes.size() % kOldEntrySize142 == 0 && ValidEntries(bytes, kOldEntrySize142, n142, {4, 73}, 2099)) {
+    g_unusable = !ReplaceConverted(path, bytes, Convert142(bytes));
+    return;
+  }
+  if (bytes.size() % kPayrollMasterCorrectionSize == 0) {
+    const std::size_t n = bytes.size() / kPayrollMasterCorrectionSize;
+    if (ValidEntries(bytes, kPayrollMasterCorrectionSize, n, {4, kCollectedOffset}, 2100)) return;
+  } else {
+    const std::size_t n81 = bytes.size() / kOldEntrySize81;
+    if (n81 > 0 && ValidEntries(bytes, kOldEntrySize81, n81, {4}, 2100)) {
+      g_unusable = !ReplaceConverted(path, bytes, Convert81(bytes));
+      return;
+    }
+  }
+  SetAside(path);
+  if (FileExists(path)) g_unusable = true;
+}
