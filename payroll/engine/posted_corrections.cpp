@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "payroll/engine/engine_state.h"
 #include "payroll/engine/master_corrections.h"
 #include "shared/records/table_registry.h"
 
@@ -186,6 +187,7 @@ void SubtractPostedCorrectionItems(CorrectionTotals& totals, const PackedPayroll
 }
 
 void AddPostedCorrectionItems(PayrollRecord& payslip, int month, int year) {
+  const EngineLock engine;
   if (payslip.employeeId == 0 || month == 0 || year == 0) return;
   CorrectionTotals posted;
   if (!ReadPostedCorrection(payslip.employeeId, month, year, posted)) return;
@@ -197,6 +199,7 @@ void AddMasterCorrectionBlock(PayrollRecord& payslip, const CorrectionTotals& bl
 }
 
 void AddMasterCorrectionItems(PayrollRecord& payslip, int month, int year) {
+  const EngineLock engine;
   StructuredArray entries(nullptr, nullptr, kPayrollMasterCorrectionSize);
   LoadPayrollMasterCorrections(payslip.employeeId, entries);
   for (int i = 0; i < entries.Count(); ++i) {
