@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -29,4 +30,29 @@ bool SpawnDetached(const std::filesystem::path& program, std::span<const std::st
   // Nobody waits for the child; a small watcher reaps it when it ends.
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
+}
+
+std::filesystem::path FindProgramOnPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (name.empty() || !path) return {};
+  std::string_view folders(path);
+  while (true) {
+    const std::size_t end = folders.find(':');
+    const std::string_view folder = folders.substr(0, end);
+    if (!folder.empty()) {
+      const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (end == std::string_view::npos) break;
+    folders.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+bool OpenWithDesktopHandler(const std::filesystem::path& file) {
+  const std::filesystem::path handler = FindProgramOnPath("xdg-open");
+  if (handler.empty() || file.empty()) return false;
+  const std::string argument = file.string();
+  return SpawnDetached(handler, std::span<const std::string>(&argument, 1));
 }

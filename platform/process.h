@@ -5,8 +5,17 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 // Starts program with the given arguments (argv[1..]) without waiting for
 // it; the child inherits the current folder and environment.  False when the
 // program path is empty or the process could not be created.
 bool SpawnDetached(const std::filesystem::path& program, std::span<const std::string> args);
+
+// The first executable file of that name in the folders of PATH; empty when
+// there is none.
+std::filesystem::path FindProgramOnPath(std::string_view name);
+// Opens the file with the desktop's handler for its type (xdg-open, found on
+// PATH), without waiting.  False when there is no handler or it could not be
+// started.
+bool OpenWithDesktopHandler(const std::filesystem::path& file);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 TEST(Process, ArgumentsArriveWholeAndUnquoted) {
@@ -26,4 +27,27 @@ TEST(Process, ArgumentsArriveWholeAndUnquoted) {
 TEST(Process, MissingProgramFails) {
   EXPECT_FALSE(SpawnDetached("", {}));
   EXPECT_FALSE(SpawnDetached("/nonexistent/program", {}));
+}
+
+TEST(Process, TheDesktopHandlerOpensTheFile) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::create_directories(dir / "empty");
+  std::filesystem::create_directories(dir / "noexec");
+  const auto out = dir / "opened.txt";
+  WriteFileText(dir / "noexec" / "xdg-open", "not a program");
+  WriteFileText(dir / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out.string() + "'\n");
+  std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+
+  {
+    ScopedEnvironment path("PATH", (dir / "empty").string() + "::" + (dir / "noexec").string());
+    EXPECT_TRUE(FindProgramOnPath("xdg-open").empty());
+    EXPECT_FALSE(OpenWithDesktopHandler(dir / "report.csv"));
+  }
+  ScopedEnvironment path("PATH", (dir / "noexec").string() + ":" + (dir / "bin").string());
+  EXPECT_EQ(FindProgramOnPath("xdg-open"), dir / "bin" / "xdg-open");
+  ASSERT_TRUE(OpenWithDesktopHandler(dir / "a b;c.csv"));
+  for (int i = 0; i < 200 && ReadFileText(out).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadFileText(out), (dir / "a b;c.csv").string() + "\n");
 }
