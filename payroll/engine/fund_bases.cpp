@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "payroll/engine/counted_items.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/statutory.h"
@@ -82,19 +83,6 @@ std::span<const FundTableRow> GetFundTable() { return kFundTable; }
 // ---- fund bases ------------------------------------------------------------------------
 
 namespace {
-
-// The first-list items (accruals and absences) of the payslip whose kinds the
-// catalogue knows and the engine does not generate itself.
-template <typename Visit>
-void ForEachCountedAccrual(const PayrollRecord& payslip, Visit visit) {
-  const int count = std::min<int>(payslip.accrualCount, kMaxPayslipItems);
-  for (int i = 0; i < count; ++i) {
-    const std::uint32_t code = payslip.accrualCodes[std::size_t(i)];
-    const PaymentKind* kind = FindPaymentKind(code);
-    if (!kind || IsGeneratedPaymentKind(code)) continue;
-    visit(*kind, double(payslip.accrualQuantities[std::size_t(i)]), payslip.accrualAmounts[std::size_t(i)]);
-  }
-}
 
 bool InGroup(const PaymentKind& kind, int group) {
   const std::uint32_t mask = GetSumGroupMask(group);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "payroll/engine/engine_fixture.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payments_fixture.h"
 #include "payroll/engine/statutory.h"
@@ -154,13 +155,9 @@ class FundBasesTest : public ::testing::Test {
   void SetUp() override {
     CloseAllTables();
     FreePaymentKindCatalogue();
-    RecordFileBuilder minSal;
-    minSal.Add(TestRecord(1).Text(1, "01.01.2016").Text(2, "420").Text(3, "420").Text(4, "2600"));
-    minSal.Add(TestRecord(2).Text(1, "01.01.2024").Text(2, "933").Text(3, "933").Text(4, "1100"));
-    minSal.Add(TestRecord(3).Text(1, "01.01.2025").Text(2, "1077").Text(3, "1077").Text(4, "4130"));
-    minSal.WriteTo(dir / "MinSal.dat");
-    ASSERT_TRUE(RegisterTable(kTableMinSal, "./MinSal.dat"));
-    LoadMinSalTable();
+    LoadMinSalRows(dir.path(), {{"01.01.2016", "420", "420", "2600"},
+                                {"01.01.2024", "933", "933", "1100"},
+                                {"01.01.2025", "1077", "1077", "4130"}});
     const std::uint32_t g4 = GetSumGroupMask(4), g5 = GetSumGroupMask(5), g7 = GetSumGroupMask(7),
                         g9 = GetSumGroupMask(9);
     for (const PaymentKind& k : {PaymentKind{.code = 10000, .kind = 1, .sumGroups = g4 | 1},
@@ -231,15 +228,7 @@ TEST_F(FundBasesTest, BenefitBasesFollowTheDailyHours) {
 }
 
 TEST_F(FundBasesTest, AMonthWithoutWorkingDaysGivesNoBenefitBases) {
-  TestRecord month(1);
-  month.Text(101, "2025").Text(102, "3");
-  for (std::int16_t day = 1; day <= 31; ++day) month.Text(std::int16_t(200 + day), "1");
-  RecordFileBuilder calendar;
-  calendar.Add(month);
-  calendar.WriteTo(dir / "Calendar.dat");
-  ASSERT_TRUE(RegisterTable(kTableCalendar, "./Calendar.dat"));
-  LoadWorkCalendar();
-  ASSERT_EQ(WorkingDaysInMonth(3, 2025), 0);
+  LoadMonthWithoutWorkingDays(dir.path(), 3, 2025);
   EXPECT_EQ(FundInsurableBase(13, Payslip(), {}, 3, 2025), 0);
   EXPECT_EQ(FundInsurableBase(14, Payslip(), {}, 3, 2025), 0);
   FreeWorkCalendar();
