@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "payroll/engine/base_sums.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
 #include "shared/values/texts.h"
@@ -48,6 +49,11 @@ void ConvertPayslipCurrency(PayrollRecord& payslip, bool toEuro) {
                         &payslip.holidayBase}) {
     *total = Convert(*total, toEuro);
   }
+}
+
+void ConvertBaseSumsCurrency(MonthBaseSums& sums, bool toEuro) {
+  for (float* amount : {&sums.grossRemuneration, &sums.benefit, &sums.netRemuneration})
+    *amount = static_cast<float>(Convert(*amount, toEuro));
 }
 
 void ConvertAmountText(RecordSpan record, std::int16_t tag, bool toEuro) {

@@ -9,6 +9,8 @@
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
 
+struct MonthBaseSums;
+
 // Leva for one euro, and one lev in euro as the extended-precision constant
 // the conversions use.
 inline constexpr double kLevaPerEuro = 1.95583;
@@ -24,6 +26,9 @@ double EuroToLev(double amount);
 // deductions, tax base, insurable income, holiday-pay base) of the payslip;
 // quantities are not touched.  toEuro: leva to euro, else euro to leva.
 void ConvertPayslipCurrency(PayrollRecord& payslip, bool toEuro);
+// The gross remuneration (byte 9), the benefit (18) and the net remuneration
+// (27) of a month's base sums; nothing else.
+void ConvertBaseSumsCurrency(MonthBaseSums& sums, bool toEuro);
 
 // The amount in the text field: read as a number, converted with LevToEuro or
 // EuroToLev and stored with two decimals; a result between -0.01 and 0.01

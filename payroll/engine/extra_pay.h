@@ -43,7 +43,8 @@ std::filesystem::path GetExtraPayConfigPath();
 // (Re)fills the rows from the file.  A missing file, or one whose size is not
 // a multiple of 11, leaves no rows.  Rows of an invalid month, rows with both
 // masks 0 and repeated months (the first wins) are dropped; the rows are
-// sorted by year, then month.
+// sorted by year, then month.  Under the engine lock (engine_state.h), as is
+// SetExtraPayRows.
 void LoadExtraPayRows();
 // The row of the month; without one a zeroed row carrying the month and year,
 // and false.

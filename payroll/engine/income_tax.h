@@ -58,6 +58,8 @@ bool WriteTaxTable(TableDataContainer& table, const std::vector<TaxBracket>& row
 bool WriteTaxTableById(std::int32_t tableId, const std::vector<TaxBracket>& rows);
 
 // The engine's current monthly table: table 10110 loaded with its repairs.
+// The load and the swaps below take the engine lock (engine_state.h); a
+// calculation with last year's table holds it from the swap to the restore.
 void LoadCurrentTaxTable();
 // Forgets the current table and a swapped-out one (engine shut-down).
 void FreeCurrentTaxTable();

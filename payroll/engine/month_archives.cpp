@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "payroll/engine/base_sums.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/fund_bases.h"
 #include "platform/codepage.h"
@@ -217,7 +218,16 @@ bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip) {
   RecordBuffer record{};
   FreshRecord(kTablePayslips, payslip.employeeId, record);
   PackPayroll(payslip, record);
-  return StoreInArchiveFile(GetArchiveFilePath(kTablePayslips, month, year), record);
+  if (!StoreInArchiveFile(GetArchiveFilePath(kTablePayslips, month, year), record)) return false;
+  // The month's base sums follow the payslip: built with the month-close Staff
+  // record (none counts as an empty one) and no cap on the gross.
+  EngineLock lock;
+  RecordBuffer staff{};
+  const bool archived = ReadArchivedRecord(kTableStaff, payslip.employeeId, month, year, staff);
+  MonthBaseSums sums;
+  BuildMonthBaseSums(month, year, &payslip, archived ? ConstRecordSpan(staff) : ConstRecordSpan(), sums, false);
+  SaveBaseSums(payslip.employeeId, month, year, sums);
+  return true;
 }
 
 // ---- month-aware loaders -------------------------------------------------------------

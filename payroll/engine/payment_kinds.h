@@ -130,7 +130,8 @@ std::uint32_t GetSumGroupMask(int group);
 std::recursive_mutex& PaymentKindCatalogueMutex();
 
 // Ensures the built-in kinds, then rebuilds the catalogue from table 10100 in
-// file order, storing the repairs of a few records on the way.
+// file order, storing the repairs of a few records on the way.  Under the
+// engine lock (engine_state.h).
 void BuildPaymentKindCatalogue();
 // No entries; the memory is kept.
 void ClearPaymentKindCatalogue();
@@ -172,7 +173,9 @@ bool NewPaymentKindRecord(int kind, RecordSpan record, std::size_t limit);
 
 // Overlays the deleted flags, sum groups, methods and paid-for values of the
 // catalogue with those of the month's Payments archive; without an archive the
-// current kinds stay in force.
+// current kinds stay in force.  The overlay and its undoing take the engine
+// lock (engine_state.h); a calculation with the overlay holds it from the
+// overlay to the undoing.
 void UseArchivedPaymentKinds(int month, int year);
 // Undoes the overlay.
 void RestoreCurrentPaymentKinds();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "payroll/engine/money.h"
+#include "platform/codepage.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
@@ -242,7 +243,9 @@ TEST(Payslip, DamagedCountsReadNoMoreThan32ItemsAndAreLoggedOnce) {
   EXPECT_EQ(p.accrualCount, 32);
   const std::string log = ReadFileText(folder / "Errors.log");
   EXPECT_NE(log.find("Payroll.dat"), std::string::npos);
-  EXPECT_EQ(log.find("40"), log.rfind("40")) << "one entry for the record:\n" << log;
+  const std::string entry = "Фиш на служител"_cp;
+  ASSERT_NE(log.find(entry), std::string::npos) << log;
+  EXPECT_EQ(log.find(entry), log.rfind(entry)) << "one entry for the record:\n" << log;
 
   // Written back it is a sound record of 32 + 32 items.
   RecordBuffer rewritten{};

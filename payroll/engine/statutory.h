@@ -28,7 +28,8 @@ struct StatutoryAmounts {
 
 // Rebuilds the rows from table 10130, sorted by date; rows of one date keep
 // their table order.  Deleted and unreadable records, a field 1 that is not
-// exactly 10 characters and a minimum wage not above 0 are skipped.
+// exactly 10 characters and a minimum wage not above 0 are skipped.  Under
+// the engine lock (engine_state.h).
 void LoadMinSalTable();
 // Forgets the rows (engine shut-down).
 void FreeMinSalTable();

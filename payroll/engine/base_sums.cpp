@@ -1,0 +1,270 @@
+#include "payroll/engine/base_sums.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <mutex>
+
+#include "payroll/engine/contributions.h"
+#include "payroll/engine/counted_items.h"
+#include "payroll/engine/euro.h"
+#include "payroll/engine/holiday_bases.h"
+#include "payroll/engine/money.h"
+#include "payroll/engine/month_archives.h"
+#include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/statutory.h"
+#include "payroll/engine/working_days.h"
+#include "shared/calendar/work_calendar.h"
+#include "shared/core/files.h"
+#include "shared/records/table_registry.h"
+#include "shared/values/dates.h"
+
+namespace {
+
+constexpr std::uint16_t kSalaryCode = 10000;
+constexpr std::uint16_t kSocialExpenseAccrual = 10185;
+constexpr std::size_t kHolidayBaseMarkerSize = 128;
+
+void PutFloat(std::uint8_t* p, float x) { WriteU32(p, std::bit_cast<std::uint32_t>(x)); }
+float GetFloat(const std::uint8_t* p) { return std::bit_cast<float>(ReadU32(p)); }
+
+// A day count of a byte: held at 0..255.
+std::uint8_t DayByte(int days) { return static_cast<std::uint8_t>(std::clamp(days, 0, 255)); }
+
+bool HasRecord(ConstRecordSpan record) { return record.size() > kRecordHeaderSize; }
+
+// Whether the payslip's salary item has at least 10 days.
+bool SalaryForTenDays(const PayrollRecord& payslip) {
+  const int count = std::min<int>(payslip.accrualCount, kMaxPayslipItems);
+  for (int i = 0; i < count; ++i)
+    if (payslip.accrualCodes[std::size_t(i)] == kSalaryCode) return payslip.accrualQuantities[std::size_t(i)] >= 10;
+  return false;
+}
+
+// The gross, the two side sums and the days of the accrual-side items; the
+// caller holds the catalogue's lock.
+struct AccrualSums {
+  double gross = 0, benefit = 0, s = 0, t = 0;
+  int incapacityDays = 0, absentDays = 0;
+};
+
+AccrualSums SumAccruals(const PayrollRecord& payslip, int year) {
+  const std::uint32_t g = GetSumGroupMask(1);
+  AccrualSums sums;
+  ForEachCountedAccrual(payslip, [&](const PaymentKind& kind, double quantity, double amount) {
+    const bool inG = (kind.sumGroups & g) != 0;
+    if (kind.kind != kKindAbsence) {
+      if (year < 2017) {
+        if (kind.code == kSocialExpenseAccrual) (inG ? sums.s : sums.t) += amount;
+      } else if (kind.fundType == 2) {
+        sums.t += amount;
+        return;
+      }
+      if (inG) sums.gross += amount;
+      return;
+    }
+    const bool counted = year >= 2007 && IsEmployerPaidSickKind(kind.code) && inG;
+    if (counted) sums.gross += amount;
+    if (kind.method == 1) {
+      sums.gross += amount;
+      return;
+    }
+    const int days = static_cast<int>(quantity);
+    if (kind.method >= 2 && kind.method <= 4) {
+      sums.incapacityDays += days;
+      if (!counted) sums.benefit += amount;
+    }
+    sums.absentDays += days;
+  });
+  return sums;
+}
+
+// The deductions that the net remuneration leaves out, and D: those of
+// 14125, 14130 and 14135.
+void SumDeductions(const PayrollRecord& payslip, double& taken, double& d) {
+  taken = d = 0;
+  const int count = std::min<int>(payslip.deductionCount, kMaxPayslipItems);
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t code = payslip.deductionCodes[std::size_t(i)];
+    const double amount = payslip.deductionAmounts[std::size_t(i)];
+    if (code == 14125 || code == 14130 || code == 14135) d += amount;
+    const PaymentKind* kind = FindPaymentKind(code);
+    if (!kind || IsGeneratedPaymentKind(code)) continue;
+    if (code == kIncomeTaxCode || code == 14001 || kind->taxReduction == 1) taken += amount;
+  }
+}
+
+}  // namespace
+
+void StoreMonthBaseSums(const MonthBaseSums& sums, std::uint8_t* b) {
+  PutFloat(b + 0, sums.salary);
+  PutFloat(b + 4, sums.minInsurableIncome);
+  b[8] = sums.workedDays;
+  PutFloat(b + 9, sums.grossRemuneration);
+  PutFloat(b + 13, sums.reducedMinInsurable);
+  b[17] = sums.incapacityDays;
+  PutFloat(b + 18, sums.benefit);
+  b[22] = sums.minimumWageDays;
+  PutFloat(b + 23, sums.minimumWageAmount);
+  PutFloat(b + 27, sums.netRemuneration);
+  PutFloat(b + 31, sums.selfInsuredIncome);
+  PutFloat(b + 35, sums.holidayBase);
+  WriteU32(b + 39, 0);
+}
+
+MonthBaseSums ParseMonthBaseSums(const std::uint8_t* b) {
+  MonthBaseSums sums;
+  sums.salary = GetFloat(b + 0);
+  sums.minInsurableIncome = GetFloat(b + 4);
+  sums.workedDays = b[8];
+  sums.grossRemuneration = GetFloat(b + 9);
+  sums.reducedMinInsurable = GetFloat(b + 13);
+  sums.incapacityDays = b[17];
+  sums.benefit = GetFloat(b + 18);
+  sums.minimumWageDays = b[22];
+  sums.minimumWageAmount = GetFloat(b + 23);
+  sums.netRemuneration = GetFloat(b + 27);
+  sums.selfInsuredIncome = GetFloat(b + 31);
+  sums.holidayBase = GetFloat(b + 35);
+  return sums;
+}
+
+std::int16_t BaseSumsMonthTag(int month, int year) {
+  if (month < 1 || month > 12 || year < 2000 || year > 2200) return 0;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>((year - 2000) * 256 + month));
+}
+
+void BuildMonthBaseSums(int month, int year, const PayrollRecord* payslip, ConstRecordSpan staff, MonthBaseSums& out,
+                        bool capped) {
+  out = MonthBaseSums{};
+  if (!payslip) return;
+  out.salary = static_cast<float>(HasRecord(staff) ? TextToNumber(GetFieldText(staff, 350)) : 0.0);
+  const double minimum = GetMinInsurableIncome(staff, month, year);
+  out.minInsurableIncome = static_cast<float>(minimum);
+  out.holidayBase = static_cast<float>(GetHolidayBaseForBaseSums(*payslip, month, year));
+
+  AccrualSums sums;
+  double taken = 0, d = 0;
+  {
+    std::lock_guard lock(PaymentKindCatalogueMutex());
+    sums = SumAccruals(*payslip, year);
+    SumDeductions(*payslip, taken, d);
+  }
+  const int worked = std::max(0, CountWorkingDaysOfEmployee(month, year, staff) - sums.absentDays);
+  out.workedDays = DayByte(worked);
+  out.incapacityDays = DayByte(sums.incapacityDays);
+  out.benefit = static_cast<float>(sums.benefit);
+
+  const double maximum = GetMaxInsurableIncome(month, year);
+  double gross = sums.gross;
+  if (capped && maximum >= kMinMoney) gross = std::min(gross, maximum);
+  out.grossRemuneration = static_cast<float>(gross);
+
+  const double s = sums.s < kMinMoney ? 0 : sums.s, t = sums.t < kMinMoney ? 0 : sums.t;
+  double net = gross - s - taken;
+  if (s + t >= kMinMoney) net = year >= 2017 ? net + s + t : RoundMoney(net + d + (s + t - d) * 0.1);
+  net = std::max(net, 0.0);
+  if (maximum >= kMinMoney) net = std::min(net, maximum);
+  out.netRemuneration = static_cast<float>(net);
+
+  const int working = WorkingDaysInMonth(month, year);
+  const int minimumWageDays = working - worked - sums.incapacityDays;
+  if (minimumWageDays > 0) {
+    out.minimumWageDays = DayByte(minimumWageDays);
+    out.minimumWageAmount = static_cast<float>(GetMinimumWage(month, year) * minimumWageDays / working);
+  }
+  out.reducedMinInsurable =
+      static_cast<float>(ProrateByDays(CountWorkedDays(*payslip, month, year, staff), working, minimum));
+}
+
+std::size_t GetMonthBaseSums(int month, int year, MonthBaseSums& out, ConstRecordSpan record) {
+  out = MonthBaseSums{};
+  const std::int16_t tag = BaseSumsMonthTag(month, year);
+  if (!HasRecord(record) || tag == 0) return 0;
+  std::array<std::uint8_t, 256> bytes{};
+  const std::size_t n = GetField(record, tag, bytes);
+  if (n == 0) return 0;
+  out = ParseMonthBaseSums(bytes.data());
+  return std::min(n, kMonthBaseSumsSize);
+}
+
+std::size_t PutBaseSums(int month, int year, const MonthBaseSums* sums, RecordSpan record, std::size_t limit) {
+  if (!sums || record.size() < kRecordHeaderSize || limit == 0) return 0;
+  const std::int16_t tag = BaseSumsMonthTag(month, year);
+  std::size_t used = MeasureRecord(record);
+  if (tag == 0) return used;
+  std::array<std::uint8_t, kMonthBaseSumsSize> bytes{};
+  StoreMonthBaseSums(*sums, bytes.data());
+  used = SetField(record, tag, bytes.data(), bytes.size(), limit);
+  if (const std::int16_t old = BaseSumsMonthTag(month, year - 3); old != 0) used = SetField(record, old, nullptr, 0, limit);
+  return used;
+}
+
+bool GetBaseSums(std::uint32_t recordId, int month, int year, MonthBaseSums& out) {
+  RecordBuffer record{};
+  const bool found = TableReadRecord(kTableBaseSums, recordId, record) && GetMonthBaseSums(month, year, out, record) > 0;
+  if (!found) out = MonthBaseSums{};
+  double base = 0;
+  if (GetHolidayBase(recordId, month, year, base)) out.holidayBase = static_cast<float>(base);
+  return found;
+}
+
+bool SaveBaseSums(std::uint32_t recordId, int month, int year, const MonthBaseSums& sums) {
+  if (recordId == 0 || month == 0 || year == 0) return false;
+  RecordBuffer record{};
+  bool stored = false;
+  if (TableReadRecord(kTableBaseSums, recordId, record)) {
+    PutBaseSums(month, year, &sums, record, kRecordBufferSize);
+    stored = TableUpdateRecord(kTableBaseSums, record);
+  } else {
+    TableNewRecordHeader(kTableBaseSums, record);
+    SetRecordId(recordId, record);
+    PutBaseSums(month, year, &sums, record, kRecordBufferSize);
+    stored = TableWriteRecord(kTableBaseSums, record);
+  }
+  SaveHolidayBase(recordId, month, year, MoneyToCents(sums.holidayBase));
+  return stored;
+}
+
+double GetHolidayBaseForBaseSums(const PayrollRecord& payslip, int month, int year) {
+  if (SalaryForTenDays(payslip)) return payslip.holidayBase;
+  int m = month, y = year;
+  for (int back = 0; back < 12; ++back) {
+    PrevMonth(m, y);
+    MonthBaseSums sums;
+    if (!GetBaseSums(payslip.employeeId, m, y, sums) && sums.holidayBase == 0) continue;
+    const double base = sums.holidayBase;
+    return !IsEuroPeriod(m, y) && IsEuroPeriod(month, year) ? LevToEuro(base) : base;
+  }
+  return payslip.holidayBase;
+}
+
+void EnsureHolidayBases(int month, int year) {
+  if (FileExists(GetHolidayBaseMarkerPath())) return;
+  const int count = TableRecordCount(kTableStaff);
+  for (int n = 0; n < count; ++n) {
+    const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
+    if (id == 0 || TableIsDeletedAt(kTableStaff, n)) continue;
+    for (int k = 1; k < month; ++k) {
+      MonthBaseSums stored;
+      PayrollRecord payslip;
+      if (!GetBaseSums(id, k, year, stored)) continue;
+      if (!ReadCorrectedPayroll(id, k, year, payslip) && !ReadArchivedPayroll(id, k, year, payslip)) continue;
+      double base = payslip.holidayBase;
+      if (!SalaryForTenDays(payslip)) {
+        int pm = k, py = year;
+        PrevMonth(pm, py);
+        MonthBaseSums before;
+        if (!GetBaseSums(id, pm, py, before)) continue;
+        base = before.holidayBase;
+      }
+      if (std::fabs(base - stored.holidayBase) > kMinMoney) {
+        stored.holidayBase = static_cast<float>(base);
+        SaveBaseSums(id, k, year, stored);
+      }
+    }
+  }
+  const std::array<std::uint8_t, kHolidayBaseMarkerSize> zeros{};
+  WriteFileAtomic(GetHolidayBaseMarkerPath(), zeros);
+}

@@ -1,0 +1,150 @@
+#include "payroll/engine/holiday_bases.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "shared/core/files.h"
+#include "shared/records/codec.h"
+#include "shared/records/errors_log.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+std::vector<std::uint8_t> EntryBytes(const StaffHolidayBase& entry) {
+  std::vector<std::uint8_t> bytes(kStaffHolidayBaseSize);
+  StoreStaffHolidayBase(entry, bytes.data());
+  return bytes;
+}
+
+StaffHolidayBase Entry(std::uint32_t id, std::uint16_t year, int month = 0, std::int32_t cents = 0) {
+  StaffHolidayBase e{id, year, {}};
+  if (month) e.bases[std::size_t(month - 1)] = cents;
+  return e;
+}
+
+TEST(StaffHolidayBaseEntry, FiftyFourBytes) {
+  StaffHolidayBase e = Entry(0x01020304, 2025, 1, 123456);
+  e.bases[11] = -2;
+  const auto b = EntryBytes(e);
+  EXPECT_EQ(b[0], 4);
+  EXPECT_EQ(b[3], 1);
+  EXPECT_EQ(ReadU16(&b[4]), 2025);
+  EXPECT_EQ(ReadI32(&b[6]), 123456);
+  EXPECT_EQ(ReadI32(&b[50]), -2);
+  EXPECT_EQ(ParseStaffHolidayBase(b.data()), e);
+}
+
+class HolidayBasesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { CloseStaffHolidayBases(); }
+
+  // The file as it is on disk, entry by entry.
+  std::vector<StaffHolidayBase> OnDisk() const {
+    const auto bytes = ReadFileBytes(dir / "StaffHolidayBases.bin");
+    std::vector<StaffHolidayBase> entries;
+    for (std::size_t at = 0; at + kStaffHolidayBaseSize <= bytes.size(); at += kStaffHolidayBaseSize)
+      entries.push_back(ParseStaffHolidayBase(&bytes[at]));
+    return entries;
+  }
+
+  void WriteEntries(const std::vector<StaffHolidayBase>& entries, std::vector<std::uint8_t> tail = {}) {
+    std::vector<std::uint8_t> bytes;
+    for (const auto& e : entries) {
+      const auto b = EntryBytes(e);
+      bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    ASSERT_TRUE(WriteWholeFile(dir / "StaffHolidayBases.bin", std::span<const std::uint8_t>(bytes)));
+  }
+
+  // The stored base, or -1 when there is none.
+  static double Base(std::uint32_t id, int month, int year) {
+    double base = 0;
+    return GetHolidayBase(id, month, year, base) ? base : -1;
+  }
+
+  ScopedDataFolder dir;
+};
+
+TEST_F(HolidayBasesTest, EntriesAreKeptInOrderAndFoundAgain) {
+  EXPECT_EQ(OpenStaffHolidayBases(), 0);  // made empty when missing
+  ASSERT_TRUE(std::filesystem::exists(dir / "StaffHolidayBases.bin"));
+  EXPECT_TRUE(SaveHolidayBase(5, 3, 2024, 100000));
+  EXPECT_TRUE(SaveHolidayBase(3, 1, 2025, 200000));
+  EXPECT_TRUE(SaveHolidayBase(5, 12, 2022, 300000));
+  EXPECT_TRUE(SaveHolidayBase(9, 6, 2024, 400000));
+  // A new year of an existing employee goes right after his last year.
+  EXPECT_TRUE(SaveHolidayBase(5, 2, 2025, 500000));
+  EXPECT_EQ(OnDisk(), (std::vector<StaffHolidayBase>{Entry(3, 2025, 1, 200000), Entry(5, 2022, 12, 300000),
+                                                     Entry(5, 2024, 3, 100000), Entry(5, 2025, 2, 500000),
+                                                     Entry(9, 2024, 6, 400000)}));
+  EXPECT_EQ(StaffHolidayBaseCount(), 5);
+
+  EXPECT_DOUBLE_EQ(Base(5, 3, 2024), 1000.00);
+  EXPECT_DOUBLE_EQ(Base(5, 2, 2025), 5000.00);
+  EXPECT_DOUBLE_EQ(Base(9, 6, 2024), 4000.00);
+  EXPECT_EQ(Base(5, 4, 2024), -1);  // an empty slot
+  EXPECT_EQ(Base(5, 3, 2023), -1);  // no entry of the year
+  EXPECT_EQ(Base(4, 3, 2024), -1);  // nobody
+  EXPECT_EQ(Base(5, 13, 2024), -1);
+  EXPECT_FALSE(SaveHolidayBase(5, 0, 2024, 1));
+  EXPECT_FALSE(SaveHolidayBase(5, 13, 2024, 1));
+}
+
+TEST_F(HolidayBasesTest, WritesAfterAnInsertionReachTheNewFile) {
+  OpenStaffHolidayBases();
+  ASSERT_TRUE(SaveHolidayBase(5, 3, 2024, 100));
+  ASSERT_TRUE(SaveHolidayBase(7, 3, 2024, 200));  // replaces the file
+  // Overwritten in place: the handle must be on the file now at the path.
+  ASSERT_TRUE(SaveHolidayBase(5, 4, 2024, 300));
+  ASSERT_TRUE(SaveHolidayBase(7, 5, 2024, 400));
+  StaffHolidayBase five = Entry(5, 2024, 3, 100), seven = Entry(7, 2024, 3, 200);
+  five.bases[3] = 300;
+  seven.bases[4] = 400;
+  EXPECT_EQ(OnDisk(), (std::vector<StaffHolidayBase>{five, seven}));
+  // Opened again, the file says the same.
+  CloseStaffHolidayBases();
+  EXPECT_EQ(OpenStaffHolidayBases(), 2);
+  EXPECT_DOUBLE_EQ(Base(5, 4, 2024), 3.00);
+  EXPECT_DOUBLE_EQ(Base(7, 5, 2024), 4.00);
+}
+
+TEST_F(HolidayBasesTest, NothingIsWrittenWhileTheFileIsClosed) {
+  WriteEntries({Entry(5, 2024, 3, 100), Entry(7, 2024, 3, 200)});
+  const auto before = ReadFileBytes(dir / "StaffHolidayBases.bin");
+  ASSERT_EQ(OpenStaffHolidayBases(), 2);
+  CloseStaffHolidayBases();
+  EXPECT_FALSE(StaffHolidayBasesOpen());
+  EXPECT_FALSE(SaveHolidayBase(9, 1, 2025, 300));  // would be an insertion
+  EXPECT_FALSE(SaveHolidayBase(5, 3, 2024, 300));  // would be in place
+  EXPECT_EQ(Base(5, 3, 2024), -1);  // reads find nothing
+  EXPECT_EQ(ReadFileBytes(dir / "StaffHolidayBases.bin"), before);
+  ASSERT_EQ(OpenStaffHolidayBases(), 2);
+  EXPECT_DOUBLE_EQ(Base(5, 3, 2024), 1.00);
+}
+
+TEST_F(HolidayBasesTest, APartialEntryIsSetAsideAndTheWholeEntriesRead) {
+  WriteEntries({Entry(5, 2024, 3, 100), Entry(7, 2024, 3, 200)}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  const auto original = ReadFileBytes(dir / "StaffHolidayBases.bin");
+  ASSERT_EQ(original.size(), 118u);
+  EXPECT_EQ(OpenStaffHolidayBases(), 2);
+  EXPECT_EQ(ReadFileBytes(dir / "StaffHolidayBases.bin.bak"), original);
+  EXPECT_EQ(ReadFileBytes(dir / "StaffHolidayBases.bin").size(), 108u);
+  EXPECT_DOUBLE_EQ(Base(7, 3, 2024), 2.00);
+  EXPECT_NE(ReadFileText(GetErrorsLogPath()).find("StaffHolidayBases.bin.bak"), std::string::npos);
+  EXPECT_TRUE(TakeTableErrorsLogged());
+  // The repaired file takes new entries as usual.
+  EXPECT_TRUE(SaveHolidayBase(6, 1, 2025, 300));
+  EXPECT_EQ(OnDisk().size(), 3u);
+
+  // A second damaged file keeps the first original too.
+  CloseStaffHolidayBases();
+  WriteEntries({Entry(5, 2024, 3, 100)}, {1});
+  EXPECT_EQ(OpenStaffHolidayBases(), 1);
+  EXPECT_EQ(ReadFileBytes(dir / "StaffHolidayBases.bin.bak"), original);
+  EXPECT_EQ(ReadFileBytes(dir / "StaffHolidayBases.bin.1.bak").size(), 55u);
+}
+
+}  // namespace
