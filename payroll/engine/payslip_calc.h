@@ -30,6 +30,12 @@ inline constexpr std::uint8_t kSalDataChildRelief = 4;          // field 101 bit
 
 inline constexpr std::int32_t kTableBankData = 10410;
 
+// The second record that a main record names (field 1 exactly "1", field 2
+// its RecordId), or 0.
+std::uint32_t GetSecondRecordId(ConstRecordSpan staff);
+// The main record that a second record names (field 1 exactly "2"), or 0.
+std::uint32_t GetMainRecordId(ConstRecordSpan staff);
+
 // Fills the payslip of the month from the records (the steps are in the
 // source, in their order).  past: a month before the engine month, whose
 // payroll master correction is added.

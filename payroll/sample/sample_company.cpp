@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "payroll/engine/base_sums.h"
 #include "payroll/engine/builtin_kinds.h"
 #include "payroll/engine/euro.h"
 #include "payroll/engine/income_tax.h"
@@ -29,7 +29,6 @@
 namespace {
 
 constexpr std::int32_t kTableBankData = 10410;
-constexpr std::int32_t kTableBaseSums = 10140;
 constexpr std::int32_t kTableEmployerId = 1;
 
 // ---- records -----------------------------------------------------------------------
@@ -46,10 +45,6 @@ class Record {
   }
   Record& Int(std::int16_t tag, std::int32_t value, int size) {
     SetFieldInt(image_, tag, value, size, image_.size());
-    return *this;
-  }
-  Record& Bytes(std::int16_t tag, std::span<const std::uint8_t> bytes) {
-    SetField(image_, tag, bytes.data(), bytes.size(), image_.size());
     return *this;
   }
   Record& Amount(std::int16_t tag, double value) { return Text(tag, FormatFixed(value, 2)); }
@@ -455,25 +450,20 @@ PayrollRecord ClosedMonthPayslip(const Employee& e, const Month& m) {
   return p;
 }
 
-// The 43 bytes of a month's base sums.
-std::array<std::uint8_t, 43> BaseSumsBytes(const Employee& e, const Month& m) {
+// The base sums of a closed month of the simple payslip.
+MonthBaseSums ClosedMonthBaseSums(const Employee& e, const Month& m) {
   const PayrollRecord p = ClosedMonthPayslip(e, m);
-  std::array<std::uint8_t, 43> bytes{};
-  auto putFloat = [&](std::size_t offset, double value) {
-    const float f = float(value);
-    std::memcpy(&bytes[offset], &f, sizeof f);
-  };
-  const double minimum = kMinimumInsurable.In(m);
+  MonthBaseSums sums;
+  sums.salary = float(SalaryOf(e, m));
+  sums.minInsurableIncome = float(kMinimumInsurable.In(m));
+  sums.workedDays = std::uint8_t(WorkingDaysInMonth(m.month, m.year));
+  sums.grossRemuneration = float(p.totalAccruals);
+  sums.reducedMinInsurable = sums.minInsurableIncome;
+  sums.netRemuneration = float(RoundMoney(p.totalAccruals - p.totalDeductions));
   double holidayBase = p.holidayBase;
   if (e.kind == SampleCase::PaidLeave) holidayBase = RoundMoney(holidayBase * kPaidLeaveBaseFactor);
-  putFloat(0, SalaryOf(e, m));
-  putFloat(4, minimum);
-  bytes[8] = std::uint8_t(WorkingDaysInMonth(m.month, m.year));
-  putFloat(9, p.totalAccruals);
-  putFloat(13, minimum);
-  putFloat(27, RoundMoney(p.totalAccruals - p.totalDeductions));
-  putFloat(35, holidayBase);
-  return bytes;
+  sums.holidayBase = float(holidayBase);
+  return sums;
 }
 
 bool WriteBaseSums(const std::vector<Employee>& employees, const Month& target, int closedMonths) {
@@ -483,7 +473,8 @@ bool WriteBaseSums(const std::vector<Employee>& employees, const Month& target, 
     Record r(e.id);
     for (int k = closedMonths; k >= 1; --k) {
       const Month m = MonthBefore(target, k);
-      r.Bytes(std::int16_t((m.year - 2000) * 256 + m.month), BaseSumsBytes(e, m));
+      const MonthBaseSums sums = ClosedMonthBaseSums(e, m);
+      PutBaseSums(m.month, m.year, &sums, r.Image(), r.Image().size());
     }
     if (!file.Add(r)) return false;
   }
