@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "payroll/engine/money.h"
+#include "payroll/engine/payslip_calc.h"
 #include "payroll/sample/sample_fixture.h"
 
 namespace {
@@ -184,5 +185,78 @@ INSTANTIATE_TEST_SUITE_P(Months, SamplePayslipsTest,
                          ::testing::Values(MonthCase{3, 2025, March2025}, MonthCase{2, 2026, February2026}),
                          [](const auto& info) { return "m" + std::to_string(info.param.month) + "_" +
                                                        std::to_string(info.param.year); });
+
+}  // namespace
+
+namespace {
+
+// Employee 1 of March 2025 with his records changed.
+struct EdgeCase {
+  const char* what;
+  void (*change)(RecordBuffer& staff, RecordBuffer& salData);
+  std::vector<Item> accruals;     // those of interest, in order
+  std::vector<std::uint16_t> deductionCodes;
+};
+
+void SetText(RecordBuffer& r, std::int16_t tag, std::string_view text) { SetFieldText(r, tag, text, r.size()); }
+
+TEST(CalcEmployeeMonthTest, EnteredItemsAndTheLeaveDateFollowTheirRules) {
+  SampleFolder folder(SampleCompanyOptions{});
+  ASSERT_TRUE(folder.ok());
+  const std::vector<EdgeCase> cases = {
+      {"no salary: a percent of it stays with its quantity",
+       [](RecordBuffer& staff, RecordBuffer& sal) {
+         SetField(staff, 350, nullptr, 0, staff.size());
+         SetText(sal, 10120, "10");
+       },
+       {{10120, 10, 0}},
+       {}},
+      {"an amount a working day: all working days",
+       [](RecordBuffer&, RecordBuffer& sal) { SetText(sal, 10130, "12.50"); },
+       {{10000, 20, 2000.00}, {10130, 20, 250.00}},
+       {14000, 14100, 14105, 14110, 14115, 14125}},
+      {"a refund kept, a fraction of a stotinka ignored",
+       [](RecordBuffer&, RecordBuffer& sal) {
+         SetText(sal, 14205, "-50");
+         SetText(sal, 14207, "0.004");
+       },
+       {{10000, 20, 2000.00}},
+       {14000, 14100, 14105, 14110, 14115, 14125, 14205}},
+      {"gone on the 1st: nothing",
+       [](RecordBuffer& staff, RecordBuffer& sal) {
+         SetText(staff, 365, "01.03.2025");
+         SetText(sal, kSalDataFieldAdvance, "100");
+       },
+       {},
+       {}},
+      {"gone on the 1st but calculated after leaving",
+       [](RecordBuffer& staff, RecordBuffer& sal) {
+         SetText(staff, 365, "01.03.2025");
+         SetText(sal, kSalDataFieldAdvance, "100");
+         SetFieldInt(sal, 101, kSalDataCalcAfterLeaving, 1, sal.size());
+       },
+       {},
+       {14005}},
+      {"the child tax refund only when claimed",
+       [](RecordBuffer&, RecordBuffer& sal) { SetText(sal, 14705, "30"); },
+       {{10000, 20, 2000.00}},
+       {14000, 14100, 14105, 14110, 14115, 14125}},
+      {"a deleted employee: nothing", [](RecordBuffer& staff, RecordBuffer&) { staff[0] = kRecordDeleted; }, {}, {}},
+  };
+  for (const EdgeCase& c : cases) {
+    RecordBuffer staff{}, salData{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+    ASSERT_TRUE(TableReadRecord(kTablePayrollData, 1, salData));
+    c.change(staff, salData);
+    PayrollRecord p;
+    CalcEmployeeMonth(p, folder.month(), folder.year(), staff, salData, false);
+    EXPECT_EQ(p.employeeId, 1u) << c.what;
+    EXPECT_EQ(Accruals(p), c.accruals) << c.what;
+    const auto deductions = Deductions(p);
+    std::vector<std::uint16_t> codes;
+    for (const Item& d : deductions) codes.push_back(d.code);
+    EXPECT_EQ(codes, c.deductionCodes) << c.what;
+  }
+}
 
 }  // namespace
