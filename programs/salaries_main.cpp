@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/recalc.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/startup.h"
@@ -57,7 +58,12 @@ int main(int argc, char** argv) {
     });
   });
   main.EventSink().Release();
-  if (!LoginAtStart(nullptr)) return 0;
+  if (!LoginAtStart(nullptr)) {
+    // Refused: the recalculation may be writing a payslip; it ends first.
+    StopRecalcThread();
+    CloseInstanceMutex();
+    return 0;
+  }
 
   main.show();
   app.exec();

@@ -11,6 +11,7 @@
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/recalc.h"
 #include "payroll/engine/statutory.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/staff_upkeep.h"
@@ -129,6 +130,7 @@ void TFMain::OnTableRegistered(std::int32_t tableId) {
     InitTablesView();
     InitPayrollEngine(settings.CurrentMonth(), settings.CurrentYear());
     SavePaymentKindCatalogue();
+    RestartRecalcPass();
     grid_->setVisible(true);
   }
   if (IsOneOf(tableId, {kTablePayrollData, kTablePayslips, kTableDeclarationData})) {
@@ -148,20 +150,34 @@ void TFMain::OnTableRegistered(std::int32_t tableId) {
 void TFMain::OnRecordAdded(std::int32_t tableId, std::int32_t recordId) {
   if (tableId == tag_) TVSalariesChange();
   if (tableId == kTablePaymentKinds) SelectRowById(*grid_, std::uint32_t(recordId));
-  if (tableId == kTableMinSal) LoadMinSalTable();
+  if (tableId == kTableMinSal) {
+    LoadMinSalTable();
+    RestartRecalcPass();
+  }
   if (IsOneOf(tableId, {kTableStaff, kTableMinSal, kTableTaxTable1, kTableTaxTable2}))
     grid_->SetRow(grid_->RowCount() - 1);
   if (tableId == kTableTaxTable1) LoadCurrentTaxTable();
-  if (IsOneOf(tableId, {kTablePaymentKinds, kTablePayrollData, kTableTaxTable1, kTableTaxTable2}))
+  if (IsOneOf(tableId, {kTablePaymentKinds, kTablePayrollData, kTableTaxTable1, kTableTaxTable2})) {
     BuildPaymentKindCatalogue();
+    RestartRecalcPass();
+  }
 }
 
 void TFMain::OnRecordChanged(std::int32_t tableId, std::int32_t recordId) {
-  (void)recordId;
   if (tableId != kTableBaseSums && tableId != kTablePayslips) RefreshGridRow(tag_);
-  if (tableId == kTableMinSal) LoadMinSalTable();
+  if (tableId == kTableMinSal) {
+    LoadMinSalTable();
+    RestartRecalcPass();
+  }
+  if (tableId == kTableStaff || tableId == kTablePayrollData) {
+    const SystemSettings settings = GetSystemSettings();
+    RecalcEmployeeMonth(std::uint32_t(recordId), settings.CurrentMonth(), settings.CurrentYear(), true);
+  }
   if (tableId == kTableTaxTable1) LoadCurrentTaxTable();
-  if (IsOneOf(tableId, {kTablePaymentKinds, kTableTaxTable1, kTableTaxTable2})) BuildPaymentKindCatalogue();
+  if (IsOneOf(tableId, {kTablePaymentKinds, kTableTaxTable1, kTableTaxTable2})) {
+    BuildPaymentKindCatalogue();
+    RestartRecalcPass();
+  }
 }
 
 void TFMain::OnRecordDeleted(std::int32_t tableId) {
@@ -172,6 +188,7 @@ void TFMain::OnRecordDeletedReload(std::int32_t tableId) {
   if (tableId == kTableTaxTable1) LoadCurrentTaxTable();
   if (tableId == kTableMinSal) LoadMinSalTable();
   if (tableId == kTablePaymentKinds) BuildPaymentKindCatalogue();
+  if (IsOneOf(tableId, {kTableTaxTable1, kTableMinSal, kTablePaymentKinds})) RestartRecalcPass();
 }
 
 void TFMain::OnSettingsFileMissing() {

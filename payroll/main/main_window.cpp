@@ -17,9 +17,11 @@
 #include <ctime>
 
 #include "payroll/engine/engine_state.h"
+#include "payroll/engine/extra_payments.h"
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/master_corrections.h"
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/print/drawing.h"
@@ -200,9 +202,14 @@ TableFormsManager* TableForms() { return g_tableForms.get(); }
 void CloseAuxiliaryFiles() {
   CloseStaffHolidayBases();
   CloseStaffExchangeFiles();
+  CloseExtraPayments();
+  CloseExtraPaymentsFile();
 }
 
-void ReopenAuxiliaryFiles() { OpenStaffHolidayBases(); }
+void ReopenAuxiliaryFiles() {
+  OpenStaffHolidayBases();
+  OpenExtraPayments();
+}
 
 // The find dialog lives from the start of the program to its end; the tree
 // hands it the grid whenever the table on show changes.
@@ -468,7 +475,13 @@ void TFMain::FormCreate() {
   ExportStaffAbsenceFiles();
   OpenStaffCalendarsTable();
   MigrateRecordAbsences();
+  OpenExtraPayments();
+  BackfillExtraPaymentsPaid();
+  if (CheckExtraPaymentsDuplicates())
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Открити са грешки във файла"_cp,
+                     PathToCp1251(ExtraPaymentsPath()), "Свържете се със Велтар преди да продължите работа."_cp);
   StartTableSync(config.serverPort, config.serverHost.str());
+  StartRecalcThread();
   const CalculationsConfig& calculations = CurrentCalculationsConfig();
   SetCalcOptions(config.absenceBaseFlag, config.cardZeroingFlag, calculations.nightWorkRate);
 }
@@ -497,6 +510,8 @@ void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
   SaveSalariesConfig();
+  // The thread uses the staff order, the tables and the engine freed below.
+  StopRecalcThread();
   FreeStaffIndex();
   tree_->clear();
   SetTableEventSink(nullptr);
@@ -504,6 +519,7 @@ void TFMain::FormClose() {
   CloseStaffHolidayBases();
   CloseAbsencesTable();
   CloseStaffCalendarsTable();
+  CloseExtraPayments();
   StopTableSync();
   g_tableForms.reset();
   FreePayrollEngine();

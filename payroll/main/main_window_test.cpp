@@ -12,14 +12,20 @@
 
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/engine/holiday_bases.h"
+#include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/payslip.h"
+#include "payroll/engine/recalc.h"
 #include "payroll/engine/statutory.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/company_fixture.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/record_editors.h"
+#include "payroll/sample/sample_company.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
+#include "platform/numtext.h"
+#include "shared/records/staff_order.h"
 #include "shared/core/files.h"
 #include "shared/records/system_settings.h"
 #include "shared/settings/settings.h"
@@ -118,15 +124,6 @@ TEST_F(MainWindowTest, StartsOnTheCompanyWithItsStaffOnShow) {
   // record of a missing employee went aside.
   EXPECT_EQ(TableRecordCount(kTableBanks), 27);
   EXPECT_EQ(TableIndexOfId(kTablePayrollData, 9), -1);
-
-  if (const char* build = std::getenv("PAYROLL_TEST_BUILD_DIR")) {
-    w.resize(1100, 600);
-    w.show();
-    Pump();
-    const std::filesystem::path png = std::filesystem::path(build) / "screenshots" / "salaries-main-window.png";
-    std::filesystem::create_directories(png.parent_path());
-    EXPECT_TRUE(w.grab().save(QString::fromStdString(png.string()), "PNG"));
-  }
 }
 
 TEST_F(MainWindowTest, NodesChooseTheTableTheFilterAndTheCommands) {
@@ -503,4 +500,71 @@ TEST_F(MainWindowTest, LookupListsForTheEmployeeEditor) {
   ASSERT_EQ(plain.count(), 3);
   EXPECT_EQ(ToCp1251(plain.itemText(1)), "Склад"_cp.view());
   EXPECT_EQ(ItemObject(&plain, 1), 2);
+}
+
+TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
+  SampleCompanyOptions options;
+  options.month = 3;
+  options.year = 2025;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  TFMain& w = Start();
+  EXPECT_TRUE(presenter.MessageTexts().empty()) << presenter.MessageTexts().front();
+
+  // Every employee on show, in staff order, with his names.
+  std::vector<std::string> ids = Ids();
+  ASSERT_EQ(ids.size(), 12u);
+  const auto order = GetStaffOrder();
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], std::to_string(order[i]));
+  int nameColumn = 0, salaryColumn = 0;
+  for (int k = 1; k < w.Grid()->ColCount() - 1; ++k) {
+    if (ColumnMap()[std::size_t(k)].tag == 110) nameColumn = k;
+    if (ColumnMap()[std::size_t(k)].tag == 350) salaryColumn = k;
+  }
+  ASSERT_GT(nameColumn, 0);
+  ASSERT_GT(salaryColumn, 0);
+  for (const std::string& name : Column(nameColumn)) EXPECT_FALSE(name.empty());
+
+  // The first pass writes every payslip.
+  WaitRecalcIdle();
+  Pump();
+  EXPECT_EQ(TableRecordCount(kTablePayslips), 12);
+  const auto totalOf = [](std::uint32_t id) {
+    RecordBuffer record{};
+    PayrollRecord payslip;
+    if (TableReadRecord(kTablePayslips, id, record)) UnpackPayroll(payslip, record);
+    return payslip.totalAccruals;
+  };
+  const double before = totalOf(1);
+  EXPECT_GT(before, 0);
+
+  if (const char* build = std::getenv("PAYROLL_TEST_BUILD_DIR")) {
+    w.resize(1200, 700);
+    w.show();
+    Pump();
+    const std::filesystem::path png = std::filesystem::path(build) / "screenshots" / "salaries-sample-company.png";
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(w.grab().save(QString::fromStdString(png.string()), "PNG"));
+  }
+
+  // A raise through the accessors: the payslip is rebuilt at once and the
+  // row shows the new salary.
+  SelectRowById(*w.Grid(), 1);
+  RecordBuffer staff{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+  const double salary = TextToNumber(GetFieldText(staff, 350));
+  const std::string raised = FormatFixed(salary + 100, 2);
+  SetFieldText(staff, 350, raised, kRecordBufferSize);
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, staff));
+  Pump();
+  EXPECT_NEAR(totalOf(1), before + 100, 0.005);
+  EXPECT_EQ(w.Grid()->Cell(salaryColumn, w.Grid()->Row()), raised);
+
+  // Closed and started again, the change is there.
+  window_->FormClose();
+  window_.reset();
+  Start();
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+  EXPECT_EQ(GetFieldText(staff, 350), raised);
+  WaitRecalcIdle();
+  EXPECT_NEAR(totalOf(1), before + 100, 0.005);
 }

@@ -1,0 +1,172 @@
+#include "payroll/engine/recalc.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "payroll/engine/engine_state.h"
+#include "payroll/engine/payslip_calc.h"
+#include "payroll/engine/working_days.h"
+#include "platform/numtext.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_registry.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kIdleSleep = 32ms;
+constexpr auto kWaitSleep = 16ms;
+
+// The thread object; only the thread that starts and stops the worker
+// touches it.
+std::mutex g_threadMutex;
+std::jthread g_thread;
+
+// The thread state the main thread reads: single words, changed under the
+// engine lock.
+std::atomic<bool> g_running{false};   // a thread exists
+std::atomic<bool> g_stopping{false};  // the stop flag
+std::atomic<bool> g_passDone{false};
+std::atomic<int> g_passIndex{0};
+
+// Wakes the idle worker for a new pass or its stop.
+std::mutex g_wakeMutex;
+std::condition_variable_any g_wake;
+
+// Set on the worker: its steps give up before writing once it is asked to
+// stop.
+thread_local bool t_worker = false;
+
+void Wake() {
+  { std::lock_guard lock(g_wakeMutex); }
+  g_wake.notify_all();
+}
+
+void WorkerBody(std::stop_token stop) {
+  t_worker = true;
+  while (!stop.stop_requested() && !g_stopping) {
+    if (g_passDone) {
+      std::unique_lock lock(g_wakeMutex);
+      g_wake.wait_for(lock, stop, kIdleSleep, [] { return !g_passDone || g_stopping; });
+      continue;
+    }
+    EngineLock lock;
+    if (g_stopping) break;
+    const SystemSettings settings = GetSystemSettings();
+    RecalcNextEmployee(settings.CurrentMonth(), settings.CurrentYear());
+  }
+}
+
+// The stored record of the employee's payslip, or a fresh one of his id.
+void ReadStoredPayslip(std::uint32_t id, RecordBuffer& stored) {
+  if (TableReadRecord(kTablePayslips, id, stored)) return;
+  stored.fill(0);
+  TableNewRecordHeader(kTablePayslips, stored);
+  SetRecordId(id, stored);
+}
+
+}  // namespace
+
+void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
+  RecordBuffer staff{};
+  if (!TableReadRecord(kTableStaff, payslip.employeeId, staff)) return;
+  std::array<std::uint8_t, 256> present{};
+  if (GetField(staff, kStaffFieldWorkedHours, present) > 0) return;
+  const int hours = CalcWorkedHours(payslip, month, year, staff);
+  if (hours == 0) return;
+  SetFieldText(staff, kStaffFieldWorkedHours, StrPrintf("%d", hours), staff.size());
+  TableUpdateRecord(kTableStaff, std::span(staff.data(), MeasureRecord(staff)));
+}
+
+void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked) {
+  EngineLock lock;
+  RecordBuffer stored{};
+  ReadStoredPayslip(employeeId, stored);
+  PayrollRecord payslip;
+  if (GetFieldInt(stored, PayslipTableRecord::kFlagsTag, 1) != 0) {
+    // Changed by hand: only its worked hours.
+    UnpackPayroll(payslip, stored);
+    StoreWorkedHours(payslip, month, year);
+    return;
+  }
+  const std::size_t storedLength = MeasureRecord(stored);
+  payslip.employeeId = employeeId;
+  BuildPayslip(payslip, month, year);
+  StoreWorkedHours(payslip, month, year);
+  if (t_worker && g_stopping) return;
+
+  RecordBuffer fresh{};
+  fresh[1] = stored[1];
+  SetRecordId(employeeId, fresh);
+  const std::size_t length = PackPayroll(payslip, fresh);
+  if (length != storedLength || std::memcmp(fresh.data(), stored.data(), length) != 0)
+    TableWriteRecord(kTablePayslips, std::span(fresh.data(), length));
+
+  if (!linked) return;
+  RecordBuffer staff{};
+  if (!TableReadRecord(kTableStaff, employeeId, staff)) return;
+  if (const std::uint32_t second = GetSecondRecordId(staff); second != 0)
+    RecalcEmployeeMonth(second, month, year, false);
+}
+
+void RecalcNextEmployee(int month, int year) {
+  EngineLock lock;
+  if (g_passDone) return;
+  const std::uint32_t id = TableRecordIdAt(kTableStaff, g_passIndex);
+  if (id == 0) {
+    g_passIndex = 0;
+    g_passDone = true;
+    return;
+  }
+  RecalcEmployeeMonth(id, month, year, false);
+  ++g_passIndex;
+}
+
+void StartRecalcThread() {
+  std::lock_guard guard(g_threadMutex);
+  if (g_thread.joinable()) return;
+  {
+    EngineLock lock;
+    g_stopping = false;
+    g_passDone = false;
+    g_passIndex = 0;
+    g_running = true;
+  }
+  g_thread = std::jthread(WorkerBody);
+}
+
+void RestartRecalcPass() {
+  {
+    EngineLock lock;
+    if (!g_running || g_stopping) return;
+    g_passDone = false;
+    g_passIndex = 0;
+  }
+  Wake();
+}
+
+bool IsRecalcBusy() {
+  EngineLock lock;
+  return g_running && !g_stopping && !g_passDone;
+}
+
+void WaitRecalcIdle() {
+  while (IsRecalcBusy()) std::this_thread::sleep_for(kWaitSleep);
+}
+
+void StopRecalcThread() {
+  std::lock_guard guard(g_threadMutex);
+  if (!g_thread.joinable()) return;
+  g_stopping = true;
+  g_thread.request_stop();
+  Wake();
+  g_thread.join();
+  g_thread = std::jthread();
+  EngineLock lock;
+  g_running = false;
+}

@@ -1,0 +1,49 @@
+// The recalculation of the payslips of the current month.  The payslips are
+// kept in Payroll.dat (table 10200) and follow every change of the data they
+// come from: RecalcEmployeeMonth rebuilds one employee's stored payslip and
+// writes it only when it changed, and a background thread walks the staff
+// table and recalculates one employee per step, a pass at a time.  The main
+// window starts a new pass after every change that can affect payslips, and
+// commands that read payslips wait until the pass has ended.
+//
+// Every step runs under the engine lock (engine_state.h), the lock the main
+// thread's own calculations take too, so a step never overlaps them.  The
+// thread is stopped cooperatively: it looks at its stop flag between
+// employees and before it writes, and StopRecalcThread waits for it to end.
+// Neither StopRecalcThread nor WaitRecalcIdle may be called while holding
+// the engine lock.
+#pragma once
+
+#include <cstdint>
+
+#include "payroll/engine/payslip.h"
+
+inline constexpr std::int16_t kStaffFieldWorkedHours = 600;
+
+// Rebuilds the employee's payslip of the month and stores it when its
+// packed record differs from the stored one (event 3001 for a new record,
+// 3002 for a changed one); a payslip changed by hand is left as it is, only
+// its worked hours are stored.  With linked set, a main record's second
+// record is recalculated after it.
+void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked);
+// Staff field 600 = the worked hours of the payslip, when the field is empty
+// and the hours are not 0.
+void StoreWorkedHours(const PayrollRecord& payslip, int month, int year);
+
+// Creates the thread; its first pass begins at once (also after a stop).
+// Nothing when one runs.
+void StartRecalcThread();
+// One step of the pass: the employee at the pass index of the staff table
+// (deleted records included), or the end of the pass.  Nothing when the pass
+// is done.
+void RecalcNextEmployee(int month, int year);
+// A new pass from the first employee, when the thread runs and is not
+// stopping.
+void RestartRecalcPass();
+// A thread runs, is not stopping, and its pass is not done.
+bool IsRecalcBusy();
+// Sleeps 16 ms at a time while IsRecalcBusy.
+void WaitRecalcIdle();
+// Asks the thread to stop and waits until it has ended (within one
+// employee's step); no thread exists afterwards.
+void StopRecalcThread();

@@ -1,0 +1,205 @@
+// The recalculation of the sample company's payslips: what a pass writes,
+// and the background thread.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "payroll/engine/money.h"
+#include "payroll/engine/payslip_calc.h"
+#include "payroll/sample/sample_fixture.h"
+#include "platform/numtext.h"
+#include "shared/records/table_events.h"
+#include "testsupport/readers.h"
+#include "testsupport/recording_event_sink.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+SampleCompanyOptions March2025(int employees = kSampleCaseCount) {
+  SampleCompanyOptions options;
+  options.month = 3;
+  options.year = 2025;
+  options.employees = employees;
+  return options;
+}
+
+// The events of a table among the events.
+std::vector<TableEvent> EventsOf(const std::vector<TableEvent>& events, std::int32_t tableId) {
+  std::vector<TableEvent> out;
+  for (const TableEvent& e : events)
+    if (e.tableId == tableId) out.push_back(e);
+  return out;
+}
+
+TableEvent Changed(std::int32_t tableId, std::uint32_t id) {
+  return {kEventRecordChanged, tableId, std::int32_t(id), 0};
+}
+
+// Rewrites a field of a record of a table as an editor does.
+void SetTextField(std::int32_t tableId, std::uint32_t id, std::int16_t tag, std::string_view text) {
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(tableId, id, record));
+  SetFieldText(record, tag, text, record.size());
+  ASSERT_TRUE(TableWriteRecord(tableId, record));
+}
+
+// A first pass, its events dropped.
+void Settle(const SampleFolder& folder) {
+  folder.RecalcAll();
+  FreeTableEvents();
+}
+
+std::vector<std::uint8_t> PayrollFile(const SampleFolder& folder) { return ReadFileBytes(folder.path() / "Payroll.dat"); }
+
+TEST(RecalcTest, APassOverUnchangedDataWritesNothing) {
+  SampleFolder folder(March2025());
+  ASSERT_TRUE(folder.ok());
+  RecordingEventSink sink;
+  folder.RecalcAll();
+  // The first pass writes every payslip, the main record's twice (alone,
+  // then with its second record), and the worked hours.
+  const auto first = sink.Take();
+  EXPECT_EQ(EventsOf(first, kTablePayslips).size(), 13u);
+  EXPECT_EQ(EventsOf(first, kTableStaff).size(), 12u);
+  const auto bytes = PayrollFile(folder);
+
+  folder.RecalcAll();
+  EXPECT_TRUE(sink.Take().empty());
+  EXPECT_EQ(PayrollFile(folder), bytes);
+}
+
+TEST(RecalcTest, AChangedPayrollRecordChangesExactlyThatPayslip) {
+  SampleFolder folder(March2025());
+  ASSERT_TRUE(folder.ok());
+  Settle(folder);
+  RecordingEventSink sink;
+  PayrollRecord before;
+  ASSERT_TRUE(SampleFolder::StoredPayslip(1, before));
+
+  SetTextField(kTablePayrollData, 1, kSalDataFieldAdvance, "300.00");
+  EXPECT_EQ(sink.Take(), (std::vector<TableEvent>{Changed(kTablePayrollData, 1)}));
+  folder.RecalcAll();
+  EXPECT_EQ(sink.Take(), (std::vector<TableEvent>{Changed(kTablePayslips, 1)}));
+
+  PayrollRecord after;
+  ASSERT_TRUE(SampleFolder::StoredPayslip(1, after));
+  EXPECT_EQ(after.deductionCount, before.deductionCount + 1);
+  EXPECT_EQ(after.deductionCodes[1], 14005);
+  EXPECT_DOUBLE_EQ(after.deductionAmounts[1], 300.00);
+  EXPECT_EQ(MoneyToCents(after.totalDeductions - before.totalDeductions), 30000);
+}
+
+TEST(RecalcTest, ASecondRecordsPayslipChangesWithItsMainRecords) {
+  SampleFolder folder(March2025());
+  ASSERT_TRUE(folder.ok());
+  Settle(folder);
+  RecordingEventSink sink;
+
+  // The main record alone above the maximum leaves the second one nothing
+  // to insure: its contributions go and its tax is 10 % of 2000.
+  SetTextField(kTableStaff, 5, kStaffFieldSalary, "4500.00");
+  sink.Take();
+  RecalcEmployeeMonth(5, folder.month(), folder.year(), true);
+  EXPECT_EQ(sink.Take(), (std::vector<TableEvent>{Changed(kTablePayslips, 5), Changed(kTablePayslips, 6)}));
+
+  PayrollRecord main, second;
+  ASSERT_TRUE(SampleFolder::StoredPayslip(5, main));
+  ASSERT_TRUE(SampleFolder::StoredPayslip(6, second));
+  EXPECT_DOUBLE_EQ(main.insurableIncome, 4130.00);
+  EXPECT_DOUBLE_EQ(second.insurableIncome, 0.00);
+  ASSERT_EQ(second.deductionCount, 1);
+  EXPECT_EQ(second.deductionCodes[0], kIncomeTaxCode);
+  EXPECT_DOUBLE_EQ(second.deductionAmounts[0], 200.00);
+
+  // And a pass afterwards finds nothing more to write.
+  folder.RecalcAll();
+  EXPECT_TRUE(sink.Take().empty());
+}
+
+TEST(RecalcTest, APayslipChangedByHandKeepsItsItemsAndGetsOnlyItsWorkedHours) {
+  SampleFolder folder(March2025());
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTablePayslips, 1, record));
+  SetFieldInt(record, PayslipTableRecord::kFlagsTag, 1, 1, record.size());
+  ASSERT_TRUE(TableWriteRecord(kTablePayslips, record));
+  SetTextField(kTablePayrollData, 1, kSalDataFieldAdvance, "300.00");
+  RecordBuffer staff{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+  SetField(staff, kStaffFieldWorkedHours, nullptr, 0, staff.size());
+  ASSERT_TRUE(TableWriteRecord(kTableStaff, staff));
+  const auto bytes = PayrollFile(folder);
+
+  RecordingEventSink sink;
+  RecalcEmployeeMonth(1, folder.month(), folder.year(), true);
+  EXPECT_EQ(sink.Take(), (std::vector<TableEvent>{Changed(kTableStaff, 1)}));
+  EXPECT_EQ(PayrollFile(folder), bytes);
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+  EXPECT_EQ(GetFieldText(staff, kStaffFieldWorkedHours), "160");
+
+  // Worked hours already there stay.
+  SetTextField(kTableStaff, 2, kStaffFieldWorkedHours, "100");
+  sink.Take();
+  RecalcEmployeeMonth(2, folder.month(), folder.year(), false);
+  EXPECT_TRUE(sink.Take().empty());
+}
+
+TEST(RecalcTest, TheThreadRecalculatesAPassAndAgainWhenAsked) {
+  SampleFolder folder(March2025(24));
+  ASSERT_TRUE(folder.ok());
+  WaitRecalcIdle();  // no thread: at once
+  EXPECT_FALSE(IsRecalcBusy());
+  RestartRecalcPass();  // no thread: nothing
+  EXPECT_FALSE(IsRecalcBusy());
+
+  StartRecalcThread();
+  WaitRecalcIdle();
+  EXPECT_EQ(TableRecordCount(kTablePayslips), 24);
+  const auto bytes = PayrollFile(folder);
+  FreeTableEvents();
+
+  RecordingEventSink sink;
+  RestartRecalcPass();
+  WaitRecalcIdle();
+  EXPECT_TRUE(sink.Take().empty());
+
+  SetTextField(kTablePayrollData, 13, kSalDataFieldAdvance, "50.00");
+  sink.Take();
+  RestartRecalcPass();
+  WaitRecalcIdle();
+  EXPECT_EQ(sink.Take(), (std::vector<TableEvent>{Changed(kTablePayslips, 13)}));
+  EXPECT_NE(PayrollFile(folder), bytes);
+
+  StopRecalcThread();
+  EXPECT_FALSE(IsRecalcBusy());
+  RestartRecalcPass();  // stopped: nothing
+  EXPECT_FALSE(IsRecalcBusy());
+}
+
+TEST(RecalcTest, TheThreadStopsWithinOneEmployeesStep) {
+  SampleFolder folder(March2025(600));
+  ASSERT_TRUE(folder.ok());
+  StartRecalcThread();
+  for (int i = 0; i < 60000 && TableRecordCount(kTablePayslips) < 5; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(TableRecordCount(kTablePayslips), 5);
+
+  // Between two steps (the engine lock held here), the stop is asked for.
+  int before = 0;
+  std::thread stopper;
+  {
+    EngineLock lock;
+    before = TableRecordCount(kTablePayslips);
+    stopper = std::thread([] { StopRecalcThread(); });
+    while (IsRecalcBusy()) std::this_thread::yield();
+  }
+  stopper.join();
+  const int after = TableRecordCount(kTablePayslips);
+  EXPECT_LE(after, before + 1);
+  EXPECT_LT(after, folder.employees());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(TableRecordCount(kTablePayslips), after);
+}
+
+}  // namespace

@@ -1,0 +1,588 @@
+#include "payroll/sample/sample_company.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "payroll/engine/base_sums.h"
+#include "payroll/engine/builtin_kinds.h"
+#include "payroll/engine/euro.h"
+#include "payroll/engine/income_tax.h"
+#include "payroll/engine/money.h"
+#include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/payslip.h"
+#include "payroll/engine/statutory.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/calendar/absences.h"
+#include "shared/calendar/work_calendar.h"
+#include "shared/core/files.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_container.h"
+#include "shared/records/table_registry.h"
+#include "shared/text/text_lines.h"
+#include "shared/values/dates.h"
+#include "shared/values/value_types.h"
+
+namespace {
+
+constexpr std::int32_t kTableBankData = 10410;
+constexpr std::int32_t kTableEmployerId = 1;
+
+// ---- records -----------------------------------------------------------------------
+
+class Record {
+ public:
+  explicit Record(std::uint32_t id) {
+    image_[1] = MakeRecordKey();
+    SetRecordId(id, image_);
+  }
+  Record& Text(std::int16_t tag, std::string_view text) {
+    SetFieldText(image_, tag, text, image_.size());
+    return *this;
+  }
+  Record& Int(std::int16_t tag, std::int32_t value, int size) {
+    SetFieldInt(image_, tag, value, size, image_.size());
+    return *this;
+  }
+  Record& Amount(std::int16_t tag, double value) { return Text(tag, FormatFixed(value, 2)); }
+  RecordBuffer& Image() { return image_; }
+
+ private:
+  RecordBuffer image_{};
+};
+
+// A record file made from records in RecordId order.
+class TableFile {
+ public:
+  void Column(std::int16_t tag, ValueType type, std::uint8_t length, std::string_view codeName,
+              std::string_view caption) {
+    table_.AddColumn(ColumnDescriptor::Make(tag, std::uint8_t(type), length, codeName, caption), false);
+  }
+  bool Add(Record& record) {
+    return table_.AppendRecord(record.Image(), MeasureRecord(record.Image()), false);
+  }
+  bool SaveAs(std::string_view name) { return table_.SaveTo(GetProgramFolder() / std::string(name)); }
+
+ private:
+  TableDataContainer table_;
+};
+
+// ---- the month --------------------------------------------------------------------------
+
+struct Month {
+  int month = 0;
+  int year = 0;
+  bool euro = false;
+};
+
+Month MakeMonth(int month, int year) { return {month, year, IsEuroPeriod(month, year)}; }
+Month MonthBefore(Month m, int count) {
+  for (int i = 0; i < count; ++i) PrevMonth(m.month, m.year);
+  return MakeMonth(m.month, m.year);
+}
+
+// An amount given in leva and in euro, in the month's currency.
+struct Money2 {
+  double leva;
+  double euro;
+  double In(const Month& m) const { return m.euro ? euro : leva; }
+};
+
+std::string DateText(int day, int month, int year) { return FormatDate(day, month, year); }
+
+// The first Monday on or after the day of the month.
+int FirstMondayFrom(int day, int month, int year) {
+  while (DayOfWeek(day, month, year) != 0) ++day;
+  return day;
+}
+
+// ---- the employees --------------------------------------------------------------------------
+
+// Salaries by case, in leva and in euro.
+constexpr std::array<Money2, kSampleCaseCount> kSalaries = {{
+    {2000.00, 1100.00}, {1800.00, 950.00}, {2400.00, 1250.00}, {1600.00, 820.00},
+    {3000.00, 1550.00}, {2000.00, 1050.00}, {1500.00, 780.00}, {1700.00, 870.00},
+    {2200.00, 1130.00}, {1900.00, 1000.00}, {800.00, 420.00},  {1900.00, 980.00},
+}};
+
+constexpr Money2 kMinimumInsurable{1213.00, 640.00};  // the employer's table, group 1
+constexpr Money2 kAdvance{200.00, 100.00};
+constexpr Money2 kOvertime{150.00, 80.00};
+constexpr double kSeniorityPercentPerYear = 0.6;
+constexpr double kPaidLeaveBaseFactor = 1.05;  // the holiday-pay base above the salary
+constexpr std::int32_t kCardBank = 3;
+
+// The employee's contribution percents (SalData input of each deduction).
+struct Contribution {
+  std::uint32_t code;
+  const char* percent;
+};
+constexpr std::array<Contribution, 5> kContributions = {{
+    {14100, "6.58"}, {14105, "1.40"}, {14110, "0.40"}, {14115, "3.20"}, {14125, "2.20"},
+}};
+
+constexpr std::array<std::string_view, 12> kFirstNames = {
+    "Иван"_cp,  "Петър"_cp, "Георги"_cp, "Мария"_cp,  "Елена"_cp,  "Димитър"_cp,
+    "Николай"_cp, "Стефка"_cp, "Тодор"_cp, "Ралица"_cp, "Васил"_cp, "Анна"_cp,
+};
+constexpr std::array<std::string_view, 7> kMiddleNames = {
+    "Петров"_cp, "Иванов"_cp, "Георгиев"_cp, "Стоянов"_cp, "Колев"_cp, "Димитров"_cp, "Николов"_cp,
+};
+constexpr std::array<std::string_view, 11> kSurnames = {
+    "Петров"_cp, "Маринов"_cp, "Христов"_cp, "Илиев"_cp, "Костов"_cp, "Ангелов"_cp,
+    "Попов"_cp,  "Тодоров"_cp, "Младенов"_cp, "Симеонов"_cp, "Русев"_cp,
+};
+
+bool IsFemale(std::string_view firstName) {
+  return firstName == "Мария"_cp || firstName == "Елена"_cp || firstName == "Стефка"_cp ||
+         firstName == "Ралица"_cp || firstName == "Анна"_cp;
+}
+
+std::string FemaleForm(std::string_view name) { return std::string(name) + std::string("а"_cp); }
+
+// A valid personal number for a birth date before 2000 and a serial.
+std::string PersonalNumber(int day, int month, int year, int serial) {
+  std::string digits = StrPrintf("%02d%02d%02d%03d", year % 100, month, day, serial % 1000);
+  static constexpr std::array<int, 9> kWeights = {2, 4, 8, 5, 10, 9, 7, 3, 6};
+  int sum = 0;
+  for (std::size_t i = 0; i < kWeights.size(); ++i) sum += (digits[i] - '0') * kWeights[i];
+  digits += char('0' + (sum % 11) % 10);
+  return digits;
+}
+
+SampleCase CaseOf(std::uint32_t id, int employees) {
+  const auto c = static_cast<SampleCase>(int((id - 1) % kSampleCaseCount));
+  if (c == SampleCase::MainRecord && int(id) >= employees) return SampleCase::PlainSalary;
+  return c;
+}
+
+struct Employee {
+  std::uint32_t id = 0;
+  SampleCase kind = SampleCase::PlainSalary;
+};
+
+double SeniorityPercent(SampleCase c) {
+  return c == SampleCase::Seniority ? 12 * kSeniorityPercentPerYear : 0.0;
+}
+
+double SalaryOf(const Employee& e, const Month& m) { return kSalaries[std::size_t(e.kind)].In(m); }
+
+Record StaffRecord(const Employee& e, const Month& target) {
+  Record r(e.id);
+  const std::size_t n = e.id - 1;
+  // The second contract belongs to the person of the main record.
+  const std::size_t person = e.kind == SampleCase::SecondRecord ? n - 1 : n;
+  const std::string_view first = kFirstNames[person % kFirstNames.size()];
+  const bool female = IsFemale(first);
+  const std::string_view middle = kMiddleNames[(person / 3) % kMiddleNames.size()];
+  const std::string_view surname = kSurnames[(person / 5) % kSurnames.size()];
+
+  r.Text(1, e.kind == SampleCase::SecondRecord ? "2" : "1");
+  if (e.kind == SampleCase::MainRecord) r.Int(2, std::int32_t(e.id + 1), 4);
+  if (e.kind == SampleCase::SecondRecord) r.Int(2, std::int32_t(e.id - 1), 4);
+  r.Text(100, StrPrintf("%05u", e.id));
+  r.Text(110, first);
+  r.Text(120, female ? FemaleForm(middle) : std::string(middle));
+  r.Text(130, female ? FemaleForm(surname) : std::string(surname));
+  const int birthYear = 1965 + int(person % 33), birthMonth = 1 + int(person % 12), birthDay = 1 + int(person % 28);
+  r.Text(150, PersonalNumber(birthDay, birthMonth, birthYear, int(person)));
+  if (e.kind == SampleCase::Seniority) {
+    r.Text(210, "0.6");
+    r.Text(230, "12 г 3 м 5 д"_cp);
+  }
+  r.Text(240, "15 г 2 м"_cp);
+  r.Int(260, 1, 4);
+  r.Text(290, e.kind == SampleCase::PartTime ? "4" : "8");
+  r.Int(310, kTableEmployerId, 4);
+  if (e.kind == SampleCase::ReducedCapacity) r.Text(330, "Да"_cp);
+  r.Amount(350, SalaryOf(e, target));
+
+  const int length = DaysInMonth(target.month, target.year);
+  if (e.kind == SampleCase::MidMonthHire) {
+    r.Text(364, DateText(FirstMondayFrom(15, target.month, target.year), target.month, target.year));
+  } else {
+    r.Text(364, DateText(1, 1 + int(n % 12), 2010 + int(n % 12)));
+  }
+  if (e.kind == SampleCase::Leaver) r.Text(365, DateText(std::min(15, length), target.month, target.year));
+  if (e.kind == SampleCase::Overtime) r.Text(490, "8");
+  if (e.kind == SampleCase::Extras) r.Int(700, 1, 1);
+  return r;
+}
+
+Record SalDataRecord(const Employee& e, const Month& target) {
+  Record r(e.id);
+  for (const Contribution& c : kContributions) r.Text(std::int16_t(c.code), c.percent);
+  if (e.kind == SampleCase::Extras) {
+    r.Text(10120, "10");
+    r.Amount(14002, kAdvance.In(target));
+  }
+  if (e.kind == SampleCase::Overtime) r.Amount(10110, kOvertime.In(target));
+  return r;
+}
+
+// ---- payment kinds --------------------------------------------------------------------------
+
+struct KindRow {
+  std::uint32_t code;
+  const char* kind;
+  std::string_view fullName;
+  std::string_view shortName;
+  const char* input;   // field 2, empty for none
+  const char* page;    // field 4
+  const char* method;  // field 8
+  const char* baseGroup;  // field 9
+  const char* paidFor;    // field 10
+  const char* reduction;  // field 11
+  const char* dayCategory;  // field 12
+  const char* groups;       // field 13
+};
+
+// The base set of kinds the built-in kinds are made from.
+const std::vector<KindRow>& BaseKinds() {
+  static const std::vector<KindRow> kinds = {
+      {10000, "1", "Основна заплата"_cp, "Заплата"_cp, "", "-", "0", "", "1", "", "", "11110000001"},
+      {10005, "1", "Допълнително възнаграждение за придобит трудов стаж"_cp, "Клас"_cp, "", "-", "0", "", "1", "",
+       "", "11110000001"},
+      {10110, "1", "Извънреден труд"_cp, "Извънреден труд"_cp, "10110", "2", "0", "", "", "", "", "1101"},
+      {10120, "1", "Допълнително възнаграждение (% от заплатата)"_cp, "Доп. възнагр. %"_cp, "10120", "2", "1", "",
+       "1", "", "", "1111"},
+      {10130, "1", "Сума за отработен ден"_cp, "За отработен ден"_cp, "10130", "2", "4", "", "1", "", "", "1101"},
+      {10140, "1", "ДТВ за Коледа"_cp, "ДТВ Коледа"_cp, "10140", "2", "0", "", "", "", "", "1101"},
+      {10145, "1", "ДТВ за Великден"_cp, "ДТВ Великден"_cp, "10145", "2", "0", "", "", "", "", "1101"},
+      {10150, "1", "ДТВ за 24 май"_cp, "ДТВ 24 май"_cp, "10150", "2", "0", "", "", "", "", "1101"},
+      {10155, "1", "ДТВ за отпуск"_cp, "ДТВ отпуск"_cp, "10155", "2", "0", "", "", "", "", "1101"},
+      {10160, "1", "Обезщетение при прекратяване"_cp, "Обезщетение"_cp, "10160", "2", "0", "", "", "", "", "01"},
+      {10185, "1", "Социални разходи (СБКО)"_cp, "СБКО"_cp, "10185", "2", "0", "", "", "", "", "0100100001"},
+      {10210, "1", "Вноска на работодателя по застраховка \"Живот\""_cp, "Застраховка Живот"_cp, "", "-", "0", "", "",
+       "", "", "01"},
+      {10300, "1", "Корекция на ФРЗ"_cp, "Корекция ФРЗ"_cp, "", "-", "0", "", "", "", "", "1101"},
+      {12000, "2", "Платен годишен отпуск"_cp, "Платен отпуск"_cp, "", "-", "1", "", "", "", "1", "1101"},
+      {12001, "2", "Платен отпуск от минали години"_cp, "Отпуск мин. год."_cp, "", "-", "1", "", "", "", "1", "1101"},
+      {12055, "2", "Отглеждане на дете до 2 г."_cp, "Дете до 2 г."_cp, "", "-", "5", "", "", "", "3", ""},
+      {12100, "2", "Неплатен отпуск"_cp, "Неплатен отпуск"_cp, "", "-", "0", "", "", "", "5", "000000001"},
+      {12125, "2", "Временна неработоспособност (НОИ)"_cp, "Болнични"_cp, "", "-", "2", "", "", "", "2", ""},
+      {12130, "2", "Временна неработоспособност (работодател)"_cp, "Болнични (раб.)"_cp, "", "-", "2", "", "", "",
+       "2", "11"},
+      {14000, "3", "Данък по ЗДДФЛ"_cp, "Данък"_cp, "", "-", "0", "", "", "", "", ""},
+      {14005, "3", "Аванс"_cp, "Аванс"_cp, "14002", "3", "0", "", "", "", "", ""},
+      {14010, "3", "Аванс ДТВ за Коледа"_cp, "Аванс ДТВ Коледа"_cp, "", "-", "0", "", "", "", "", ""},
+      {14015, "3", "Аванс ДТВ за Великден"_cp, "Аванс ДТВ Великден"_cp, "", "-", "0", "", "", "", "", ""},
+      {14020, "3", "Аванс ДТВ за 24 май"_cp, "Аванс ДТВ 24 май"_cp, "", "-", "0", "", "", "", "", ""},
+      {14025, "3", "Аванс ДТВ за отпуск"_cp, "Аванс ДТВ отпуск"_cp, "", "-", "0", "", "", "", "", ""},
+      {14100, "3", "ДОО - фонд \"Пенсии\""_cp, "ДОО Пенсии"_cp, "14100", "3", "1", "4", "", "1", "", ""},
+      {14105, "3", "ДОО - фонд \"Общо заболяване и майчинство\""_cp, "ДОО ОЗМ"_cp, "14105", "3", "1", "4", "", "1", "",
+       ""},
+      {14110, "3", "ДОО - фонд \"Безработица\""_cp, "ДОО Безработица"_cp, "14110", "3", "1", "4", "", "1", "", ""},
+      {14115, "3", "Здравно осигуряване"_cp, "ЗО"_cp, "14115", "3", "1", "4", "", "1", "", ""},
+      {14120, "3", "Здравно осигуряване при неплатен отпуск"_cp, "ЗО непл. отп."_cp, "14120", "3", "1", "8", "", "1",
+       "", ""},
+      {14125, "3", "Допълнително задължително пенсионно осигуряване"_cp, "ДЗПО"_cp, "14125", "3", "1", "4", "", "1",
+       "", ""},
+      {14030, "3", "Превод за ЕДК към ОББ"_cp, "ЕДК - ОББ"_cp, "", "5", "0", "", "", "", "", ""},
+      {14035, "3", "Превод за ЕДК към ДСК"_cp, "ЕДК - ДСК"_cp, "", "5", "0", "", "", "", "", ""},
+      {14040, "3", "Превод за ЕДК към УниКредит Булбанк"_cp, "ЕДК - УниКредит"_cp, "", "5", "0", "", "", "", "", ""},
+      {14045, "3", "Превод за ЕДК към Пощенска банка"_cp, "ЕДК - Пощенска"_cp, "", "5", "0", "", "", "", "", ""},
+      {14050, "3", "Превод за ЕДК към Райфайзенбанк"_cp, "ЕДК - Райфайзен"_cp, "", "5", "0", "", "", "", "", ""},
+      {14055, "3", "Превод за ЕДК към Първа инвестиционна банка"_cp, "ЕДК - ПИБ"_cp, "", "5", "0", "", "", "", "",
+       ""},
+      {14060, "3", "Превод за ЕДК към Юробанк И Еф Джи"_cp, "ЕДК - Пощенска банка"_cp, "", "5", "0", "", "", "", "",
+       ""},
+  };
+  return kinds;
+}
+
+bool WritePaymentKinds() {
+  std::vector<KindRow> kinds = BaseKinds();
+  std::sort(kinds.begin(), kinds.end(), [](const KindRow& a, const KindRow& b) { return a.code < b.code; });
+  TableFile file;
+  for (const KindRow& k : kinds) {
+    Record r(k.code);
+    r.Text(kKindFieldClass, k.kind);
+    const auto optional = [&](std::int16_t tag, const char* text) {
+      if (*text) r.Text(tag, text);
+    };
+    optional(kKindFieldInput, k.input);
+    r.Text(kKindFieldInputPage, k.page);
+    r.Text(kKindFieldNumber, StrPrintf("%u", k.code - 10000));
+    r.Text(kKindFieldFullName, k.fullName);
+    r.Text(kKindFieldShortName, k.shortName);
+    r.Text(kKindFieldMethod, k.method);
+    optional(kKindFieldBaseGroup, k.baseGroup);
+    optional(kKindFieldPaidFor, k.paidFor);
+    optional(kKindFieldTaxReduction, k.reduction);
+    optional(kKindFieldDayCategory, k.dayCategory);
+    optional(kKindFieldSumGroups, k.groups);
+    if (*k.kind == '2') r.Text(kKindFieldCountsForService, "Да"_cp);
+    if (k.code == 10185) r.Text(kKindFieldFundType, "2");
+    if (!file.Add(r)) return false;
+  }
+  if (!file.SaveAs("Payments.dat")) return false;
+  // The built-in kinds are added by the program's own rules.
+  if (!GetRegisteredTables().empty() || !RegisterTable(kTablePaymentKinds, "./Payments.dat")) return false;
+  EnsureBuiltInPaymentKinds();
+  CloseAllTables();
+  return true;
+}
+
+// ---- the company's tables ------------------------------------------------------------------
+
+bool WriteEmployer(const Month& target) {
+  TableFile file;
+  Record r(kTableEmployerId);
+  r.Text(60, "Примерна фирма ООД"_cp);
+  r.Text(1001, FormatFixed(kMinimumInsurable.In(target), 2));
+  return file.Add(r) && file.SaveAs("Employer.dat");
+}
+
+bool WriteStatutoryAmounts() {
+  struct Row {
+    const char* date;
+    double minimumWage, selfInsured, maximum, childUnder2, nightRate;
+  };
+  static constexpr std::array<Row, 3> kRows = {{
+      {"01.01.2024", 933.00, 933.00, 3750.00, 780.00, 0.15},
+      {"01.01.2025", 1077.00, 1077.00, 4130.00, 900.00, 0.15},
+      {"01.01.2026", 620.20, 620.20, 2352.00, 460.16, 0.08},
+  }};
+  TableFile file;
+  std::uint32_t id = 0;
+  for (const Row& row : kRows) {
+    Record r(++id);
+    r.Text(1, row.date).Amount(2, row.minimumWage).Amount(3, row.selfInsured).Amount(4, row.maximum);
+    r.Amount(5, row.childUnder2).Amount(6, row.nightRate);
+    if (!file.Add(r)) return false;
+  }
+  return file.SaveAs("MinSal.dat");
+}
+
+// The flat tax: one open bracket of 10 %.
+bool WriteTaxTable(std::string_view name) {
+  TableFile file;
+  Record r(1);
+  r.Text(1, "0.00").Text(3, "0.00").Text(4, "10.00");
+  return file.Add(r) && file.SaveAs(name);
+}
+
+// The fixed public holidays of the sample calendar.
+bool IsHoliday(int day, int month) {
+  static constexpr std::array<std::array<int, 2>, 10> kHolidays = {{
+      {1, 1}, {3, 3}, {1, 5}, {6, 5}, {24, 5}, {6, 9}, {22, 9}, {24, 12}, {25, 12}, {26, 12},
+  }};
+  return std::any_of(kHolidays.begin(), kHolidays.end(),
+                     [&](const auto& h) { return h[0] == day && h[1] == month; });
+}
+
+bool WriteCalendar() {
+  TableFile file;
+  std::uint32_t id = 0;
+  for (int year = 2024; year <= 2027; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      Record r(++id);
+      r.Text(101, StrPrintf("%d", year)).Text(102, StrPrintf("%d", month));
+      for (int day = 1; day <= DaysInMonth(month, year); ++day)
+        if (DayOfWeek(day, month, year) >= 5 || IsHoliday(day, month)) r.Text(std::int16_t(200 + day), "1");
+      if (!file.Add(r)) return false;
+    }
+  }
+  return file.SaveAs("Calendar.dat");
+}
+
+bool WriteStaffTables(const std::vector<Employee>& employees, const Month& m, std::string_view staffName,
+                      std::string_view salDataName) {
+  TableFile staff, salData;
+  staff.Column(100, ValueType::NUMBER, 5, "НОМЕР"_cp, "Номер"_cp);
+  staff.Column(110, ValueType::TEXT, 0, "ИМЕ"_cp, "Име"_cp);
+  staff.Column(120, ValueType::TEXT, 0, "ПРЕЗИМЕ"_cp, "Презиме"_cp);
+  staff.Column(130, ValueType::TEXT, 0, "ФАМИЛИЯ"_cp, "Фамилия"_cp);
+  staff.Column(150, ValueType::EGN, 10, "ЕГН"_cp, "ЕГН"_cp);
+  staff.Column(290, ValueType::INTEGER, 0, "РАБ_ВРЕМЕ"_cp, "Работно време (часа)"_cp);
+  staff.Column(350, ValueType::CURRENCY, 0, "ЗАПЛАТА"_cp, "Основна заплата"_cp);
+  staff.Column(364, ValueType::DATE, 10, "ОТ_ДАТА"_cp, "Дата на постъпване"_cp);
+  staff.Column(365, ValueType::DATE, 10, "ДО_ДАТА"_cp, "Дата на напускане"_cp);
+  for (const Employee& e : employees) {
+    Record s = StaffRecord(e, m), d = SalDataRecord(e, m);
+    if (!staff.Add(s) || !salData.Add(d)) return false;
+  }
+  return staff.SaveAs(staffName) && salData.SaveAs(salDataName);
+}
+
+bool WriteBankData(const std::vector<Employee>& employees) {
+  TableFile file;
+  for (const Employee& e : employees) {
+    if (e.kind != SampleCase::Extras) continue;
+    Record r(e.id);
+    r.Int(100, kCardBank, 4).Text(110, "Да"_cp).Text(200, "BG80BNBG96611020345678");
+    if (!file.Add(r)) return false;
+  }
+  return file.SaveAs("BankData.dat");
+}
+
+// ---- closed months ---------------------------------------------------------------------------
+
+// The simple payslip of a whole month worked, as a closed month keeps it:
+// salary and seniority, the contributions on it and the flat tax.
+PayrollRecord ClosedMonthPayslip(const Employee& e, const Month& m) {
+  PayrollRecord p;
+  p.employeeId = e.id;
+  const double salary = SalaryOf(e, m);
+  const int working = WorkingDaysInMonth(m.month, m.year);
+  AddAccrualItem(10000, float(working), salary, p);
+  const double seniority = RoundMoney(salary * SeniorityPercent(e.kind) / 100);
+  if (seniority > 0) AddAccrualItem(10005, float(SeniorityPercent(e.kind)), seniority, p);
+  const double gross = salary + seniority;
+  double contributions = 0;
+  for (const Contribution& c : kContributions) {
+    const double percent = TextToNumber(c.percent);
+    const double amount = RoundMoney(gross * percent / 100);
+    AddDeductionItem(std::uint16_t(c.code), float(percent), amount, p);
+    contributions += amount;
+  }
+  const double tax = RoundMoney((gross - contributions) * 0.10);
+  InsertDeductionItem(0, kIncomeTaxCode, 0, tax, p);
+  p.totalAccruals = gross;
+  p.totalDeductions = contributions + tax;
+  p.taxBase = RoundMoney(gross - contributions);
+  p.insurableIncome = gross;
+  p.holidayBase = gross;
+  return p;
+}
+
+// The base sums of a closed month of the simple payslip.
+MonthBaseSums ClosedMonthBaseSums(const Employee& e, const Month& m) {
+  const PayrollRecord p = ClosedMonthPayslip(e, m);
+  MonthBaseSums sums;
+  sums.salary = float(SalaryOf(e, m));
+  sums.minInsurableIncome = float(kMinimumInsurable.In(m));
+  sums.workedDays = std::uint8_t(WorkingDaysInMonth(m.month, m.year));
+  sums.grossRemuneration = float(p.totalAccruals);
+  sums.reducedMinInsurable = sums.minInsurableIncome;
+  sums.netRemuneration = float(RoundMoney(p.totalAccruals - p.totalDeductions));
+  double holidayBase = p.holidayBase;
+  if (e.kind == SampleCase::PaidLeave) holidayBase = RoundMoney(holidayBase * kPaidLeaveBaseFactor);
+  sums.holidayBase = float(holidayBase);
+  return sums;
+}
+
+bool WriteBaseSums(const std::vector<Employee>& employees, const Month& target, int closedMonths) {
+  TableFile file;
+  for (const Employee& e : employees) {
+    if (e.kind == SampleCase::MidMonthHire) continue;  // new in the month
+    Record r(e.id);
+    for (int k = closedMonths; k >= 1; --k) {
+      const Month m = MonthBefore(target, k);
+      const MonthBaseSums sums = ClosedMonthBaseSums(e, m);
+      PutBaseSums(m.month, m.year, &sums, r.Image(), r.Image().size());
+    }
+    if (!file.Add(r)) return false;
+  }
+  return file.SaveAs("BasSum1.dat");
+}
+
+bool WriteArchives(const std::vector<Employee>& employees, const Month& target, int closedMonths) {
+  const auto payments = LoadFileToGlobal(GetProgramFolder() / "Payments.dat");
+  std::error_code ec;
+  std::filesystem::create_directories(GetProgramFolder() / "Archives", ec);
+  for (int k = 1; k <= closedMonths; ++k) {
+    const Month m = MonthBefore(target, k);
+    const std::string suffix = StrPrintf("%02d_%02d.dat", m.month, m.year - 2000);
+    if (!WriteStaffTables(employees, m, "Archives/S_" + suffix, "Archives/SD_" + suffix)) return false;
+    if (!payments || !WriteFileAtomic(GetProgramFolder() / ("Archives/PM_" + suffix), *payments)) return false;
+    TableFile payroll;
+    for (const Employee& e : employees) {
+      if (e.kind == SampleCase::MidMonthHire) continue;
+      Record r(e.id);
+      PackPayroll(ClosedMonthPayslip(e, m), r.Image());
+      if (!payroll.Add(r)) return false;
+    }
+    if (!payroll.SaveAs("Archives/P_" + suffix)) return false;
+  }
+  return true;
+}
+
+// ---- absences ------------------------------------------------------------------------------------
+
+AbsenceItem Absence(int kind, CalendarDate first, CalendarDate last) {
+  AbsenceItem item;
+  item.SetKind(kind);
+  item.SetFirst(first);
+  item.SetLast(last);
+  return item;
+}
+
+// The absences of the case in the target month.
+std::vector<AbsenceItem> AbsencesOf(const Employee& e, const Month& m) {
+  std::vector<AbsenceItem> items;
+  if (e.kind == SampleCase::PaidLeave) {
+    const int monday = FirstMondayFrom(8, m.month, m.year);
+    items.push_back(Absence(12000, {monday, m.month, m.year}, {monday + 4, m.month, m.year}));
+  } else if (e.kind == SampleCase::SickLeave) {
+    const Month before = MonthBefore(m, 1);
+    items.push_back(Absence(12125, {24, before.month, before.year}, {7, m.month, m.year}));
+    const int monday = FirstMondayFrom(15, m.month, m.year);
+    items.push_back(Absence(12125, {monday, m.month, m.year}, {monday + 4, m.month, m.year}));
+  }
+  return items;
+}
+
+bool WriteAbsences(const std::vector<Employee>& employees, const Month& m) {
+  std::string text;
+  std::size_t longest = 0;
+  for (const Employee& e : employees) {
+    for (const AbsenceItem& item : AbsencesOf(e, m)) {
+      const std::string line = FormatAbsenceLine(e.id, item);
+      longest = std::max(longest, line.size());
+      text += line;
+    }
+  }
+  PadLines(text, longest);
+  return WriteFileAtomic(GetProgramFolder() / "Absences.stdf", text);
+}
+
+bool WriteSystemSettings(const Month& m) {
+  SystemSettings s;
+  s.SetMarker(1);
+  s.SetCurrentMonth(m.month);
+  s.SetCurrentYear(m.year);
+  s.SetLeaveYear(m.year);
+  s.bytes[0] = MakeRecordKey();
+  ScrambleField(&s.bytes[1], kSystemSettingsSize - 1, s.bytes[0]);
+  return WriteFileAtomic(GetProgramFolder() / "System.cfg", s.bytes);
+}
+
+// Every other table of the program, empty.
+bool WriteEmptyTables() {
+  for (const TableFileName& t : kSalariesTables) {
+    const std::filesystem::path path = GetProgramFolder() / t.fileName;
+    if (FileExists(path)) continue;
+    TableFile empty;
+    if (!empty.SaveAs(t.fileName)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SampleCase SampleCaseOf(std::uint32_t employeeId, int employees) { return CaseOf(employeeId, employees); }
+
+bool WriteSampleCompany(const SampleCompanyOptions& options) {
+  if (options.employees < 1 || options.month < 1 || options.month > 12 || !GetRegisteredTables().empty())
+    return false;
+  const Month target = MakeMonth(options.month, options.year);
+  std::vector<Employee> employees;
+  employees.reserve(std::size_t(options.employees));
+  for (int i = 1; i <= options.employees; ++i)
+    employees.push_back({std::uint32_t(i), CaseOf(std::uint32_t(i), options.employees)});
+
+  std::error_code ec;
+  for (const char* name : {"Payroll.dat", "Payments.dat", "Staff.dat", "SalData.dat", "BasSum1.dat"})
+    std::filesystem::remove(GetProgramFolder() / name, ec);
+  return WriteSystemSettings(target) && WritePaymentKinds() && WriteEmployer(target) && WriteStatutoryAmounts() &&
+         WriteTaxTable("TaxTbl1.dat") && WriteTaxTable("TaxTbl2.dat") && WriteCalendar() &&
+         WriteStaffTables(employees, target, "Staff.dat", "SalData.dat") && WriteBankData(employees) &&
+         WriteBaseSums(employees, target, options.closedMonths) &&
+         (!options.writeArchives || WriteArchives(employees, target, options.closedMonths)) &&
+         WriteAbsences(employees, target) && WriteEmptyTables();
+}

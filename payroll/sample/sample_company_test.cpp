@@ -1,0 +1,135 @@
+#include "payroll/sample/sample_company.h"
+
+#include <gtest/gtest.h>
+
+#include "payroll/engine/payment_kinds.h"
+#include "shared/calendar/absences.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/work_calendar.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_registry.h"
+#include "shared/values/value_types.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/readers.h"
+
+namespace {
+
+class SampleCompanyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CloseAllTables(); }
+  void TearDown() override {
+    CloseAbsencesTable();
+    FreeWorkCalendar();
+    CloseAllTables();
+  }
+  static void RegisterAll() {
+    for (const TableFileName& t : kSalariesTables)
+      ASSERT_TRUE(RegisterTable(t.id, std::string("./") + t.fileName)) << t.fileName;
+  }
+  static std::string StaffText(std::uint32_t id, std::int16_t tag) {
+    RecordBuffer r{};
+    return TableReadRecord(kTableStaff, id, r) ? GetFieldText(r, tag) : "<none>";
+  }
+
+  ScopedDataFolder dir;
+};
+
+TEST_F(SampleCompanyTest, WritesAFolderThatEveryTableLoadsFrom) {
+  SampleCompanyOptions options;
+  options.month = 3;
+  options.year = 2025;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  EXPECT_TRUE(GetRegisteredTables().empty());
+  RegisterAll();
+  EXPECT_TRUE(GetWriteProtectedTables().empty());
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
+  EXPECT_EQ(GetSystemSettings().CurrentYear(), 2025);
+
+  EXPECT_EQ(TableRecordCount(kTableStaff), 12);
+  EXPECT_EQ(TableRecordCount(kTablePayrollData), 12);
+  EXPECT_EQ(TableRecordCount(kTablePayslips), 0);
+  // The base kinds and the built-in ones made from them.
+  for (std::uint32_t code : {10000u, 10005u, 12000u, 12125u, 12130u, 14000u, 14100u, 14040u, 10190u, 10195u,
+                             14013u, 14230u, 14403u})
+    EXPECT_GE(TableIndexOfId(kTablePaymentKinds, code), 0) << code;
+
+  for (std::uint32_t id = 1; id <= 12; ++id) EXPECT_TRUE(IsValidEgn(StaffText(id, 150))) << id;
+  // The two contracts of one person name each other.
+  EXPECT_EQ(StaffText(5, 1), "1");
+  EXPECT_EQ(StaffText(6, 1), "2");
+  EXPECT_EQ(TableGetFieldInt(kTableStaff, 5, 2, 4), 6);
+  EXPECT_EQ(TableGetFieldInt(kTableStaff, 6, 2, 4), 5);
+  EXPECT_EQ(StaffText(6, 150), StaffText(5, 150));
+  EXPECT_EQ(StaffText(8, 365), "15.03.2025");
+  EXPECT_EQ(StaffText(9, 364), "17.03.2025");
+  EXPECT_EQ(StaffText(1, 350), "2000.00");
+
+  LoadWorkCalendar();
+  EXPECT_EQ(WorkingDaysInMonth(3, 2025), 20);  // the 3rd is a holiday
+  EXPECT_EQ(WorkingDaysInMonth(2, 2026), 20);
+
+  OpenAbsencesTable();
+  const auto sick = ReadOwnerAbsences(4);
+  ASSERT_EQ(sick.size(), 2u);
+  EXPECT_EQ(sick[0].First(), (CalendarDate{24, 2, 2025}));
+  EXPECT_EQ(sick[0].Last(), (CalendarDate{7, 3, 2025}));
+  EXPECT_EQ(sick[1].First(), (CalendarDate{17, 3, 2025}));
+  const auto leave = ReadOwnerAbsences(3);
+  ASSERT_EQ(leave.size(), 1u);
+  EXPECT_EQ(leave[0].Kind(), 12000);
+  EXPECT_EQ(leave[0].First(), (CalendarDate{10, 3, 2025}));
+  EXPECT_TRUE(ReadOwnerAbsences(1).empty());
+}
+
+TEST_F(SampleCompanyTest, EuroMonthsHoldEuroAmountsAndArchivesOnRequest) {
+  SampleCompanyOptions options;
+  options.month = 2;
+  options.year = 2026;
+  options.employees = 30;
+  options.closedMonths = 3;
+  options.writeArchives = true;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  RegisterAll();
+  EXPECT_EQ(TableRecordCount(kTableStaff), 30);
+  EXPECT_EQ(StaffText(1, 350), "1100.00");
+  EXPECT_EQ(StaffText(13, 350), "1100.00");
+  // 30 = 2 x 12 + 6: employee 29 is a main record whose second one is 30.
+  EXPECT_EQ(SampleCaseOf(29, 30), SampleCase::MainRecord);
+  EXPECT_EQ(SampleCaseOf(29, 29), SampleCase::PlainSalary);
+  EXPECT_EQ(TableGetFieldInt(kTableStaff, 29, 2, 4), 30);
+
+  for (const char* name : {"S_01_26.dat", "SD_12_25.dat", "P_11_25.dat", "PM_11_25.dat"})
+    EXPECT_TRUE(std::filesystem::exists(dir / "Archives" / name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir / "Archives/S_10_25.dat"));
+  // Base sums of the three closed months, the last one in euro.
+  std::array<std::uint8_t, 64> sums{};
+  ASSERT_TRUE(FindTable(10140));
+  EXPECT_EQ(FindTable(10140)->GetField(1, std::int16_t(26 * 256 + 1), sums), 43u);
+  EXPECT_EQ(FindTable(10140)->GetField(1, std::int16_t(25 * 256 + 11), sums), 43u);
+  EXPECT_EQ(FindTable(10140)->GetField(1, std::int16_t(25 * 256 + 10), sums), 0u);
+}
+
+TEST_F(SampleCompanyTest, RefusesWhileATableIsRegistered) {
+  SampleCompanyOptions options;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  EXPECT_FALSE(WriteSampleCompany(options));
+}
+
+TEST_F(SampleCompanyTest, TheProgramWritesTheFolderItIsGiven) {
+  const std::string program = MAKE_SAMPLE_DATA_PROGRAM;
+  const auto folder = dir / "new data";
+  EXPECT_EQ(RunProgramAndWait({program}), 2);
+  EXPECT_EQ(RunProgramAndWait({program, folder.string(), "13", "2025"}), 2);
+  ASSERT_EQ(RunProgramAndWait({program, folder.string(), "2", "2026", "24"}), 0);
+  for (const char* name : {"Staff.dat", "SalData.dat", "Payments.dat", "Payroll.dat", "System.cfg", "Absences.stdf",
+                           "Calendar.dat", "MinSal.dat", "TaxTbl1.dat", "Users.dat"})
+    EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+  SetProgramFolder(folder);
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  EXPECT_EQ(TableRecordCount(kTableStaff), 24);
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 2);
+  EXPECT_EQ(GetSystemSettings().CurrentYear(), 2026);
+}
+
+}  // namespace

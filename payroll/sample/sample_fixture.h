@@ -1,0 +1,71 @@
+// The sample company as a running data folder for tests: written, its
+// tables registered in the program's order, the engine started for the
+// month and the side files opened.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "payroll/engine/engine_state.h"
+#include "payroll/engine/extra_payments.h"
+#include "payroll/engine/payslip.h"
+#include "payroll/engine/recalc.h"
+#include "payroll/sample/sample_company.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/staff_absence_files.h"
+#include "shared/records/table_events.h"
+#include "shared/records/table_registry.h"
+#include "testsupport/data_folder.h"
+
+class SampleFolder {
+ public:
+  explicit SampleFolder(const SampleCompanyOptions& options) : options_(options) {
+    CloseAllTables();
+    ok_ = WriteSampleCompany(options);
+    for (const TableFileName& t : kSalariesTables)
+      ok_ = ok_ && RegisterTable(t.id, std::string("./") + t.fileName);
+    SetCalcOptions(0, 0, 0);
+    InitPayrollEngine(options.month, options.year);
+    OpenAbsencesTable();
+    ok_ = ok_ && ExportStaffAbsenceFiles();
+    OpenStaffCalendarsTable();
+    OpenExtraPayments();
+    FreeTableEvents();  // the start's events are no test's business
+  }
+  ~SampleFolder() {
+    StopRecalcThread();
+    CloseExtraPayments();
+    CloseAbsencesTable();
+    CloseStaffCalendarsTable();
+    FreePayrollEngine();
+    SetCalcOptions(0, 0, 0);
+    CloseAllTables();
+  }
+  SampleFolder(const SampleFolder&) = delete;
+  SampleFolder& operator=(const SampleFolder&) = delete;
+
+  bool ok() const { return ok_; }
+  int month() const { return options_.month; }
+  int year() const { return options_.year; }
+  int employees() const { return options_.employees; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+  // RecalcEmployeeMonth of every employee in table order.
+  void RecalcAll() const {
+    for (int n = 0; n < TableRecordCount(kTableStaff); ++n)
+      RecalcEmployeeMonth(TableRecordIdAt(kTableStaff, n), month(), year(), false);
+  }
+  // The stored payslip; false when the employee has none.
+  static bool StoredPayslip(std::uint32_t id, PayrollRecord& out) {
+    RecordBuffer record{};
+    if (!TableReadRecord(kTablePayslips, id, record)) return false;
+    UnpackPayroll(out, record);
+    return true;
+  }
+
+ private:
+  ScopedDataFolder dir_;
+  SampleCompanyOptions options_;
+  bool ok_ = false;
+};
