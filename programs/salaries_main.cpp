@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <exception>
 
-#include "payroll/engine/month_archives.h"
-#include "payroll/engine/recalc.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/startup.h"
@@ -51,16 +49,7 @@ int main(int argc, char** argv) {
   main.EventSink().Hold();
   main.FormCreate();
   CreateFindDialog(&main);
-  ShowSplash([] {
-    CheckDataFormatMarker([] {
-      ConvertDeductionQuantities();
-      return true;
-    });
-  });
-  main.EventSink().Release();
-  if (!LoginAtStart(nullptr)) {
-    // Refused: the recalculation may be writing a payslip; it ends first.
-    StopRecalcThread();
+  if (!ShowSplashAndLogin(main)) {
     CloseInstanceMutex();
     return 0;
   }

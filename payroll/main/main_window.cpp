@@ -282,6 +282,7 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFMain::~TFMain() {
+  SetTableEventSink(nullptr);
   SetMasterCorrectionsMessageSink({});
   SetArchiveWriteFailureSink({});
   if (g_findDialog && g_findDialog->parent() == this) g_findDialog = nullptr;

@@ -12,6 +12,7 @@
 
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/engine/holiday_bases.h"
+#include "payroll/engine/engine_state.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
@@ -21,6 +22,7 @@
 #include "payroll/main/company_fixture.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/record_editors.h"
+#include "payroll/main/startup.h"
 #include "payroll/sample/sample_company.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -567,4 +569,38 @@ TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
   EXPECT_EQ(GetFieldText(staff, 350), raised);
   WaitRecalcIdle();
   EXPECT_NEAR(totalOf(1), before + 100, 0.005);
+}
+
+TEST_F(MainWindowTest, ARefusedLoginEndsTheRecalculationFirst) {
+  WriteSmallCompany(dir.path());
+  SetDefaultSalariesConfig();
+  CurrentSalariesConfig().passwordAccess = 1;
+  SaveSalariesConfig();
+  const auto start = [&] {
+    window_ = std::make_unique<TFMain>();
+    window_->EventSink().Hold();
+    window_->FormCreate();
+    return ShowSplashAndLogin(*window_, std::chrono::milliseconds(0));
+  };
+  const auto recalculationRuns = [] {
+    EngineLock lock;  // the thread cannot end a pass meanwhile
+    RestartRecalcPass();
+    return IsRecalcBusy();
+  };
+
+  EXPECT_FALSE(start());  // the login dialog closed without a login
+  EXPECT_NE(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
+  EXPECT_FALSE(recalculationRuns());
+  EXPECT_TRUE(std::filesystem::exists(dir / "Format.cfg"));
+  window_.reset();
+  CloseAllTables();
+
+  presenter.AnswerForm([](QDialog& form) {
+    FillControl(&form, "EUser", "PELKO");
+    FillControl(&form, "EPassword", "5903");
+    ClickControl(&form, "BOk");
+  });
+  EXPECT_TRUE(start());
+  EXPECT_TRUE(recalculationRuns());
+  SetDefaultSalariesConfig();
 }

@@ -10,6 +10,10 @@
 #include <system_error>
 #include <thread>
 
+#include "payroll/engine/month_archives.h"
+#include "payroll/engine/recalc.h"
+#include "payroll/main/event_sink.h"
+#include "payroll/main/main_window.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
@@ -85,6 +89,21 @@ bool LoginAtStart(QWidget* owner) {
   }
   TFPassword login(owner, LoginProgram::Salaries);
   return login.ShowModal() == QDialog::Accepted;
+}
+
+bool ShowSplashAndLogin(TFMain& main, std::chrono::milliseconds splash) {
+  ShowSplash(
+      [] {
+        CheckDataFormatMarker([] {
+          ConvertDeductionQuantities();
+          return true;
+        });
+      },
+      splash);
+  main.EventSink().Release();
+  if (LoginAtStart(nullptr)) return true;
+  StopRecalcThread();
+  return false;
 }
 
 void ShowSplash(const std::function<void()>& work, std::chrono::milliseconds minimum) {

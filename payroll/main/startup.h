@@ -37,6 +37,13 @@ class TFSplashScr : public FormBase {
 // is the current user; with it the login dialog must close with OK.
 bool LoginAtStart(QWidget* owner);
 
+class TFMain;
+// The start after the main form's creation: the splash with the data-format
+// check (and the one-time conversion), then the table events of the
+// creation are let through and the user logs in.  False when the login was
+// refused; the recalculation has then ended, so the program may end at once.
+bool ShowSplashAndLogin(TFMain& main, std::chrono::milliseconds splash = std::chrono::milliseconds(2000));
+
 // Shows the splash window for at least `minimum` while it runs the marker
 // check; the splash is destroyed before the function returns.
 void ShowSplash(const std::function<void()>& work,
