@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "payroll/engine/money.h"
+#include "payroll/engine/month_archives.h"
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/sample/sample_fixture.h"
 
@@ -257,6 +258,48 @@ TEST(CalcEmployeeMonthTest, EnteredItemsAndTheLeaveDateFollowTheirRules) {
     for (const Item& d : deductions) codes.push_back(d.code);
     EXPECT_EQ(codes, c.deductionCodes) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CalcEmployeeMonthTest, APastMonthIsCalculatedAgainstTheLinkedRecordsArchivedPayslip) {
+  SampleCompanyOptions options;
+  options.closedMonths = 2;
+  options.writeArchives = true;
+  SampleFolder folder(options);
+  ASSERT_TRUE(folder.ok());
+  // February 2025 from its archives: the second record's closed payslip
+  // insures 2000, so the main record is left 4130 - 2000.
+  RecordBuffer staff{}, salData{};
+  ASSERT_TRUE(LoadArchivedEmployeeRecords(5, 2, 2025, staff, salData));
+  PayrollRecord p;
+  p.employeeId = 5;
+  EXPECT_EQ(CalcArchivedMonthPayslip(p, 2, 2025, staff, salData), 0);
+  EXPECT_EQ(Accruals(p), (std::vector<Item>{{10000, 20, 3000.00}}));
+  EXPECT_EQ(Deductions(p), Tax(270.65, Contributions(140.15, 29.82, 8.52, 68.16, 46.86)));
+  EXPECT_DOUBLE_EQ(p.insurableIncome, 2130.00);
+
+  // Employee 1 alone is his plain payslip.
+  ASSERT_TRUE(LoadArchivedEmployeeRecords(1, 2, 2025, staff, salData));
+  PayrollRecord plain;
+  CalcArchivedMonthPayslip(plain, 2, 2025, staff, salData);
+  EXPECT_EQ(Deductions(plain), Tax(172.44, Contributions(131.60, 28.00, 8.00, 64.00, 44.00)));
+}
+
+TEST(CalcEmployeeMonthTest, TotalsOfAPayslipChangedByHand) {
+  SampleFolder folder(SampleCompanyOptions{});
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  PayrollRecord p;
+  ASSERT_TRUE(SampleFolder::StoredPayslip(1, p));
+  p.accrualAmounts[0] = 2500.00;  // the salary item, by hand
+  RecalcPayslipTotals(p, folder.month(), folder.year());
+  EXPECT_DOUBLE_EQ(p.totalAccruals, 2500.00);
+  EXPECT_EQ(MoneyToCents(p.totalDeductions), 44804);  // the items as they were
+  EXPECT_EQ(MoneyToCents(p.insurableIncome), 250000);
+  EXPECT_EQ(MoneyToCents(p.taxBase), 250000 - 27560);  // less the contributions
 }
 
 }  // namespace

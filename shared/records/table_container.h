@@ -190,7 +190,8 @@ class TableDataContainer {
   bool AddRecord(RecordSpan record, bool flush);
   // Replaces the slot of the record's id, or inserts the record at its sorted
   // place (a RecordId of 0 takes NextId); with flush a replaced slot is
-  // written in place and an insert saves the whole file.
+  // written in place, a record after the last one is appended as
+  // AppendRecord does, and any other insert saves the whole file.
   bool InsertRecord(RecordSpan record, std::size_t length, bool flush);
   bool StoreRecord(RecordSpan record, bool flush);
   // Puts the record at position n and renumbers it and every following slot

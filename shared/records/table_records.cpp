@@ -234,6 +234,14 @@ bool TableDataContainer::InsertRecord(RecordSpan record, std::size_t length, boo
   if (flush && !CanWrite()) return false;
   const std::uint32_t id = givenId != 0 ? givenId : GetNextId();
   if (id == 0 || id > kMaxRecordId) return false;
+  // A record after the last one is appended, in place when the file allows.
+  const int count = int(RecordsCount());
+  if (count == 0 || GetRecordIdAt(count - 1) < id) {
+    SetRecordId(id, record);
+    if (AppendRecord(record, length, flush)) return true;
+    SetRecordId(givenId, record);
+    return false;
+  }
 
   SetRecordId(id, record);
   const bool ok = Restructure(flush, [&] {

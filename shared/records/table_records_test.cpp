@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -180,6 +182,23 @@ TEST_F(TableRecordsTest, AddRecordAppendsInPlace) {
   EXPECT_EQ(ReadU32(&after[10]), 3u);
   EXPECT_EQ(ReadU32(&after[18]), 4u);
   EXPECT_TRUE(std::equal(before.begin() + 22, before.end(), after.begin() + 22));
+}
+
+TEST_F(TableRecordsTest, InsertAfterTheLastRecordAppendsInPlace) {
+  Load({1, 5});
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  RecordBuffer r = Record(9, "ab");
+  ASSERT_TRUE(table.StoreRecord(r, true));
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, not a replacement
+  EXPECT_EQ(FileIds(), (std::vector<std::uint32_t>{1, 5, 9}));
+  EXPECT_EQ(table.GetNextId(), 10u);
+  // A record between others still goes to its place.
+  RecordBuffer between = Record(3, "cd");
+  ASSERT_TRUE(table.StoreRecord(between, true));
+  EXPECT_EQ(FileIds(), (std::vector<std::uint32_t>{1, 3, 5, 9}));
 }
 
 TEST_F(TableRecordsTest, FailedInPlaceAppendFallsBackToAWholeSave) {

@@ -1,0 +1,202 @@
+// The recalculation of the payslips of a sample company of N employees: a
+// full pass from empty payslips, and a pass over unchanged data, which must
+// write no record and post no event.  Each reports the time per
+// employee-month and the peak memory of the process (ru_maxrss).
+//
+// The company has a year of closed months: base sums of twelve months and
+// the month archives of Staff, SalData, Payroll and Payments.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "payroll/engine/engine_state.h"
+#include "payroll/engine/extra_payments.h"
+#include "payroll/engine/recalc.h"
+#include "payroll/sample/sample_company.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/staff_absence_files.h"
+#include "shared/core/files.h"
+#include "shared/records/table_events.h"
+#include "shared/records/table_registry.h"
+
+namespace {
+
+constexpr int kMonth = 3;
+constexpr int kYear = 2025;
+
+// Takes every event off the queue, as the main window does, and counts them.
+class CountingSink : public TableEventSink {
+ public:
+  void Post() override {
+    TableEvent e;
+    if (PopTableEvent(e)) ++count_;
+  }
+  long Count() const { return count_; }
+
+ private:
+  std::atomic<long> count_{0};
+};
+
+double PeakMemoryMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// One sample company in a folder of its own, its tables registered and the
+// engine started, as the payroll program runs it.
+class Company {
+ public:
+  explicit Company(int employees) : employees_(employees) {
+    char pattern[] = "/tmp/payroll-bench-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    SetProgramFolder(folder_);
+    CloseAllTables();
+    SampleCompanyOptions options;
+    options.employees = employees;
+    options.month = kMonth;
+    options.year = kYear;
+    options.closedMonths = 12;
+    options.writeArchives = true;
+    ok_ = WriteSampleCompany(options);
+    // The pristine tables that a pass from empty payslips starts from.
+    ok_ = ok_ && CopyFile("Payroll.dat", "Payroll.empty") && CopyFile("Staff.dat", "Staff.start");
+    for (const TableFileName& t : kSalariesTables)
+      ok_ = ok_ && RegisterTable(t.id, std::string("./") + t.fileName);
+    InitPayrollEngine(kMonth, kYear);
+    OpenAbsencesTable();
+    ok_ = ok_ && ExportStaffAbsenceFiles();
+    OpenStaffCalendarsTable();
+    OpenExtraPayments();
+    FreeTableEvents();
+    SetTableEventSink(&sink_);
+  }
+  ~Company() {
+    SetTableEventSink(nullptr);
+    CloseExtraPayments();
+    CloseAbsencesTable();
+    CloseStaffCalendarsTable();
+    FreePayrollEngine();
+    CloseAllTables();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+
+  bool ok() const { return ok_; }
+  int employees() const { return employees_; }
+  long Events() const { return sink_.Count(); }
+
+  // Back to no payslips and no worked hours.
+  bool Reset() {
+    return CopyFile("Payroll.empty", "Payroll.dat") && CopyFile("Staff.start", "Staff.dat") &&
+           FindTable(kTablePayslips)->Open(folder_ / "Payroll.dat") &&
+           FindTable(kTableStaff)->Open(folder_ / "Staff.dat");
+  }
+  // One pass as the background thread makes it, on this thread.
+  void Pass() const {
+    for (int n = 0; n < TableRecordCount(kTableStaff); ++n)
+      RecalcEmployeeMonth(TableRecordIdAt(kTableStaff, n), kMonth, kYear, false);
+  }
+  std::filesystem::file_time_type PayrollWritten() const {
+    std::error_code ec;
+    return std::filesystem::last_write_time(folder_ / "Payroll.dat", ec);
+  }
+
+ private:
+  bool CopyFile(const char* from, const char* to) const {
+    std::error_code ec;
+    std::filesystem::copy_file(folder_ / from, folder_ / to, std::filesystem::copy_options::overwrite_existing, ec);
+    return !ec;
+  }
+
+  std::filesystem::path folder_;
+  int employees_;
+  bool ok_ = false;
+  CountingSink sink_;
+};
+
+// The company of the benchmark's size, made anew when the size changes.
+std::unique_ptr<Company> g_company;
+
+Company& CompanyOf(int employees) {
+  if (!g_company || g_company->employees() != employees) {
+    g_company.reset();
+    g_company = std::make_unique<Company>(employees);
+  }
+  return *g_company;
+}
+
+// Times the passes of the benchmark's iterations.
+class PassClock {
+ public:
+  void Start() { start_ = std::chrono::steady_clock::now(); }
+  void Stop() { total_ += std::chrono::steady_clock::now() - start_; }
+  double Microseconds() const { return std::chrono::duration<double, std::micro>(total_).count(); }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::duration total_{};
+};
+
+void Report(benchmark::State& state, int employees, const PassClock& clock) {
+  state.counters["us_per_employee_month"] = clock.Microseconds() / double(state.iterations()) / employees;
+  state.counters["peak_rss_MB"] = PeakMemoryMegabytes();
+}
+
+void BM_PassFromEmptyPayslips(benchmark::State& state) {
+  const int employees = int(state.range(0));
+  Company& company = CompanyOf(employees);
+  if (!company.ok()) return state.SkipWithError("the sample company could not be made");
+  PassClock clock;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!company.Reset()) return state.SkipWithError("the tables could not be reset");
+    state.ResumeTiming();
+    clock.Start();
+    company.Pass();
+    clock.Stop();
+  }
+  if (TableRecordCount(kTablePayslips) != employees) return state.SkipWithError("a payslip is missing");
+  Report(state, employees, clock);
+}
+
+void BM_PassOverUnchangedData(benchmark::State& state) {
+  const int employees = int(state.range(0));
+  Company& company = CompanyOf(employees);
+  if (!company.ok()) return state.SkipWithError("the sample company could not be made");
+  company.Pass();  // whatever the data, now the payslips follow them
+  const long events = company.Events();
+  const auto written = company.PayrollWritten();
+  PassClock clock;
+  for (auto _ : state) {
+    clock.Start();
+    company.Pass();
+    clock.Stop();
+  }
+  if (company.Events() != events) return state.SkipWithError("a pass over unchanged data posted events");
+  if (company.PayrollWritten() != written) return state.SkipWithError("a pass over unchanged data wrote Payroll.dat");
+  Report(state, employees, clock);
+}
+
+BENCHMARK(BM_PassFromEmptyPayslips)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassOverUnchangedData)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  g_company.reset();  // before the tables' own globals go
+  benchmark::Shutdown();
+  return 0;
+}
