@@ -1,6 +1,9 @@
 #include "payroll/engine/month_archives.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -282,4 +285,23 @@ void ConvertDeductionQuantities() {
     if (it->is_regular_file(ec) && IsPayrollArchiveName(it->path().filename().string())) files.push_back(it->path());
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) ConvertPayrollFile(file);
+}
+
+namespace {
+constexpr std::size_t kDataFormatMarkerSize = 32;
+}  // namespace
+
+std::filesystem::path DataFormatMarkerPath() { return FindDataFile(GetProgramFolder(), "Format.cfg"); }
+
+bool WriteDataFormatMarker() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const std::array<int, 8> stamp = {local.tm_year + 1900, local.tm_mon + 1, local.tm_wday, local.tm_mday,
+                                    local.tm_hour,        local.tm_min,     local.tm_sec,  int(ms)};
+  std::array<std::uint8_t, kDataFormatMarkerSize> bytes{};
+  for (std::size_t i = 0; i < stamp.size(); ++i) WriteU16(&bytes[2 * i], std::uint16_t(stamp[i]));
+  return WriteFileAtomic(DataFormatMarkerPath(), std::span<const std::uint8_t>(bytes));
 }

@@ -90,3 +90,10 @@ bool LoadStaffOfMonth(std::uint32_t recordId, std::span<std::uint8_t> buffer, in
 // recapitulation corrections in BCorrs.dat, from hundredths to thousandths
 // (x 10).  A file that cannot be opened is skipped.  It must run once only.
 void ConvertDeductionQuantities();
+
+// Program folder + "Format.cfg": present once the data are in the current
+// format (the conversion above has run).
+std::filesystem::path DataFormatMarkerPath();
+// Writes the 32-byte marker: the local time as eight u16 (year, month, day
+// of week, day, hour, minute, second, milliseconds) and 16 zero bytes.
+bool WriteDataFormatMarker();

@@ -539,7 +539,8 @@ TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
   const double before = totalOf(1);
   EXPECT_GT(before, 0);
 
-  if (const char* build = std::getenv("PAYROLL_TEST_BUILD_DIR")) {
+  {
+    const char* build = PAYROLL_TEST_BUILD_DIR;
     w.resize(1200, 700);
     w.show();
     Pump();

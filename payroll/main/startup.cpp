@@ -25,7 +25,6 @@
 namespace {
 
 constexpr std::uintmax_t kMinimumFreeKilobytes = 1024;
-constexpr std::size_t kMarkerSize = 32;
 
 }  // namespace
 
@@ -41,21 +40,6 @@ bool CheckFreeDiskSpace() {
   ShowMessageLines(QApplication::activeWindow(), MB_OK, " Зелто"_cp,
                    "За нормалната работа на програмата\r\nе необходимо поне 1 M свободно\r\nдисково пространство."_cp);
   return false;
-}
-
-std::filesystem::path DataFormatMarkerPath() { return FindDataFile(GetProgramFolder(), "Format.cfg"); }
-
-bool WriteDataFormatMarker() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  const std::array<int, 8> stamp = {local.tm_year + 1900, local.tm_mon + 1, local.tm_wday, local.tm_mday,
-                                    local.tm_hour,        local.tm_min,     local.tm_sec,  int(ms)};
-  std::array<std::uint8_t, kMarkerSize> bytes{};
-  for (std::size_t i = 0; i < stamp.size(); ++i) WriteU16(&bytes[2 * i], std::uint16_t(stamp[i]));
-  return WriteFileAtomic(DataFormatMarkerPath(), std::span<const std::uint8_t>(bytes));
 }
 
 bool CheckDataFormatMarker(const std::function<bool()>& convert) {

@@ -3,6 +3,8 @@
 // splash window.
 #pragma once
 
+#include "payroll/engine/month_archives.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -17,11 +19,6 @@ bool IsFreeSpaceEnough(std::uintmax_t freeBytes);
 // when it cannot be asked; else shows why and returns false.
 bool CheckFreeDiskSpace();
 
-// Program folder + "Format.cfg".
-std::filesystem::path DataFormatMarkerPath();
-// Writes the 32-byte marker: the local time as eight u16 (year, month, day
-// of week, day, hour, minute, second, milliseconds) and 16 zero bytes.
-bool WriteDataFormatMarker();
 // Any existing marker means the data are in the current format.  Without
 // one, runs the conversion and writes the marker only after the conversion
 // reported success, so an interrupted conversion is finished at the next

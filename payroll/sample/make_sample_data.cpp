@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "payroll/engine/month_archives.h"
 #include "payroll/sample/sample_company.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   SetProgramFolder(folder);
-  if (!WriteSampleCompany(options)) {
+  // New data are in the current format: no conversion at the first start.
+  if (!WriteSampleCompany(options) || !WriteDataFormatMarker()) {
     std::fprintf(stderr, "MakeSampleData: the sample data could not be written to %s\n", folder.c_str());
     return 1;
   }
