@@ -59,15 +59,15 @@ struct MenuItem {
   bool hidden = false;
 };
 
-struct MenuSpec {
+struct MenuDef {
   const char* name;
   std::string_view caption;
   std::vector<MenuItem> items;
   bool hidden = false;
 };
 
-const std::vector<MenuSpec>& Menus() {
-  static const std::vector<MenuSpec> menus = {
+const std::vector<MenuDef>& Menus() {
+  static const std::vector<MenuDef> menus = {
       {"NSystem",
        "Система"_cp,
        {{"NCalc", "Пресмятания..."_cp},
@@ -304,13 +304,13 @@ QAction* TFMain::Action(std::string_view name) const {
 
 void TFMain::BuildMenus() {
   QMenuBar* bar = menuBar();
-  for (const MenuSpec& spec : Menus()) {
-    QMenu* menu = bar->addMenu(FromCp1251(spec.caption));
-    menu->setObjectName(spec.name);
-    menu->menuAction()->setObjectName(QString(spec.name) + "Menu");
-    menu->menuAction()->setVisible(!spec.hidden);
+  for (const MenuDef& def : Menus()) {
+    QMenu* menu = bar->addMenu(FromCp1251(def.caption));
+    menu->setObjectName(def.name);
+    menu->menuAction()->setObjectName(QString(def.name) + "Menu");
+    menu->menuAction()->setVisible(!def.hidden);
     QMenu* target = menu;
-    for (const MenuItem& item : spec.items) {
+    for (const MenuItem& item : def.items) {
       if (std::string_view(item.name) == "-") {
         target->addSeparator();
         continue;

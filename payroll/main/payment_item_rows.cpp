@@ -22,70 +22,70 @@ constexpr std::uint8_t kFieldColumn = 1;
 constexpr std::uint8_t kGroupColumn = 101;
 constexpr std::int32_t kUserDefinedMark = 100001;
 
-constexpr GridColumnSpec Field(std::string_view caption, std::int32_t tag) {
+constexpr GridColumnDef Field(std::string_view caption, std::int32_t tag) {
   return {kFieldColumn, 0, tag, caption, 1};
 }
-constexpr GridColumnSpec Group(std::string_view caption, std::int32_t group) {
+constexpr GridColumnDef Group(std::string_view caption, std::int32_t group) {
   return {kGroupColumn, 0, group, caption, 1};
 }
 
-std::vector<GridColumnSpec> GroupColumns() {
+std::vector<GridColumnDef> GroupColumns() {
   return {Group("БТВ"_cp, 1),        Group("ООС"_cp, 2),         Group("БСО"_cp, 3),
           Group("ОС"_cp, 4),         Group("ОСЗО"_cp, 7),        Group("ОСНО (сл.)"_cp, 8),
           Group("ОСНО (раб.)"_cp, 9), Group("Сума - СБКО"_cp, 10), Group("Сума - ИТ"_cp, 11)};
 }
 
-std::vector<GridColumnSpec> ColumnsOfKind(int kind) {
-  std::vector<GridColumnSpec> specs;
+std::vector<GridColumnDef> ColumnsOfKind(int kind) {
+  std::vector<GridColumnDef> defs;
   switch (kind) {
     case 1:
-      specs = {Field("Име"_cp, 6), Field("Късо име"_cp, 7), Field("Потреб."_cp, kUserDefinedMark),
+      defs = {Field("Име"_cp, 6), Field("Късо име"_cp, 7), Field("Потреб."_cp, kUserDefinedMark),
                Field("Код (чл.73)"_cp, 23)};
       break;
     case 2:
-      specs = {Field("Име"_cp, 6), Field("Късо име"_cp, 7), Field("Потреб."_cp, kUserDefinedMark),
+      defs = {Field("Име"_cp, 6), Field("Късо име"_cp, 7), Field("Потреб."_cp, kUserDefinedMark),
                Field("Декл. 1"_cp, 12), Field("Код (чл.73)"_cp, 23)};
       break;
     case 3:
-      specs = {Field("Име"_cp, 6), Field("Късо име"_cp, 7), Field("Потреб."_cp, kUserDefinedMark)};
+      defs = {Field("Име"_cp, 6), Field("Късо име"_cp, 7), Field("Потреб."_cp, kUserDefinedMark)};
       break;
     default:
-      specs = {Field("Тип"_cp, 1), Field("Име"_cp, 6), Field("Късо име"_cp, 7),
+      defs = {Field("Тип"_cp, 1), Field("Име"_cp, 6), Field("Късо име"_cp, 7),
                Field("Потреб."_cp, kUserDefinedMark)};
       break;
   }
   if (kind == 1 || kind == 2) {
     const auto groups = GroupColumns();
-    specs.insert(specs.end(), groups.begin(), groups.end());
+    defs.insert(defs.end(), groups.begin(), groups.end());
   }
-  specs.push_back({});  // the end of the list
-  return specs;
+  defs.push_back({});  // the end of the list
+  return defs;
 }
 
 // The lists live as long as the program: the grid's title cells point into
 // them by position.
-std::vector<GridColumnSpec>& ListOfKind(int kind) {
-  static std::array<std::vector<GridColumnSpec>, 4> lists;
+std::vector<GridColumnDef>& ListOfKind(int kind) {
+  static std::array<std::vector<GridColumnDef>, 4> lists;
   const std::size_t index = kind >= 1 && kind <= 3 ? std::size_t(kind) : 0;
   if (lists[index].empty()) lists[index] = ColumnsOfKind(int(index));
   return lists[index];
 }
 
 // The list whose columns the grid shows: the title cells carry positions in it.
-const std::vector<GridColumnSpec>* g_shownList = nullptr;
+const std::vector<GridColumnDef>* g_shownList = nullptr;
 
 bool IsUserDefined(std::uint32_t code) {
   return (code >= 11000 && code <= 11999) || (code >= 13000 && code <= 13999) || code >= 15000;
 }
 
-std::string CellText(std::uint32_t code, const GridColumnSpec& spec) {
-  if (spec.id >= 101 && spec.id <= 119) {
+std::string CellText(std::uint32_t code, const GridColumnDef& def) {
+  if (def.id >= 101 && def.id <= 119) {
     const std::optional<PaymentKind> entry = GetPaymentKind(code);
-    const std::uint32_t mask = GetSumGroupMask(spec.value);
-    return entry && spec.value != 0 && (entry->sumGroups & mask) != 0 ? std::string("Да"_cp) : std::string();
+    const std::uint32_t mask = GetSumGroupMask(def.value);
+    return entry && def.value != 0 && (entry->sumGroups & mask) != 0 ? std::string("Да"_cp) : std::string();
   }
   std::array<char, 256> text{};
-  switch (spec.value) {
+  switch (def.value) {
     case 1: {
       TableGetFieldString(kTablePaymentKinds, code, kKindFieldClass, text);
       const int kind = TextToInt(text.data());
@@ -96,7 +96,7 @@ std::string CellText(std::uint32_t code, const GridColumnSpec& spec) {
     }
     case 6:
     case 7: {
-      const std::size_t n = TableGetFieldString(kTablePaymentKinds, code, std::int16_t(spec.value), text);
+      const std::size_t n = TableGetFieldString(kTablePaymentKinds, code, std::int16_t(def.value), text);
       return std::string(text.data(), n);
     }
     case 12: {
@@ -119,14 +119,14 @@ std::string CellText(std::uint32_t code, const GridColumnSpec& spec) {
 
 void SetPaymentItemColumns(StringGrid& grid, int kind) {
   auto& list = ListOfKind(kind);
-  BuildGridColumns(grid, std::span<GridColumnSpec>(list));
+  BuildGridColumns(grid, std::span<GridColumnDef>(list));
   g_shownList = &list;
 }
 
 void FillPaymentItemRow(StringGrid& grid, int row, std::uint32_t code) {
   grid.SetObject(0, row, code);
   grid.SetCell(0, row, std::to_string(row - grid.FixedRows() + 1));
-  static const std::vector<GridColumnSpec> none;
+  static const std::vector<GridColumnDef> none;
   const auto& list = g_shownList ? *g_shownList : none;
   for (int col = grid.FixedCols(); col < grid.ColCount(); ++col) {
     const std::int64_t position = grid.Object(col, 0);

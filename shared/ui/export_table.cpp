@@ -43,7 +43,7 @@ bool IsFile(const std::string& path1251) {
 
 }  // namespace
 
-void BuildGridColumns(StringGrid& grid, std::span<GridColumnSpec> specs) {
+void BuildGridColumns(StringGrid& grid, std::span<GridColumnDef> defs) {
   for (int c = 0; c < grid.FixedCols(); ++c) {
     grid.SetObject(c, 0, 0);
     if (!grid.Cell(c, 0).empty()) grid.SetCell(c, 0, "");
@@ -51,11 +51,11 @@ void BuildGridColumns(StringGrid& grid, std::span<GridColumnSpec> specs) {
 
   std::size_t count = 0;
   int shownCount = 0;
-  for (; count < specs.size() && specs[count].id != 0; ++count) {
-    GridColumnSpec& spec = specs[count];
-    if (spec.flags & GridColumnSpec::kHide) spec.shown = 0;
-    if (spec.flags & GridColumnSpec::kShow) spec.shown = 1;
-    if (spec.shown) ++shownCount;
+  for (; count < defs.size() && defs[count].id != 0; ++count) {
+    GridColumnDef& def = defs[count];
+    if (def.flags & GridColumnDef::kHide) def.shown = 0;
+    if (def.flags & GridColumnDef::kShow) def.shown = 1;
+    if (def.shown) ++shownCount;
   }
 
   const int fixed = grid.FixedCols();
@@ -63,10 +63,10 @@ void BuildGridColumns(StringGrid& grid, std::span<GridColumnSpec> specs) {
   int col = fixed;
   int lines = 1;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!specs[i].shown) continue;
+    if (!defs[i].shown) continue;
     grid.SetObject(col, 0, static_cast<std::int64_t>(i + 1));
-    grid.SetCell(col, 0, specs[i].caption);
-    lines = std::max(lines, 1 + static_cast<int>(std::count(specs[i].caption.begin(), specs[i].caption.end(), '|')));
+    grid.SetCell(col, 0, defs[i].caption);
+    lines = std::max(lines, 1 + static_cast<int>(std::count(defs[i].caption.begin(), defs[i].caption.end(), '|')));
     ++col;
   }
 

@@ -1,6 +1,6 @@
 // The table export dialog: any string grid written as tab-separated .txt or
 // semicolon-separated .csv text for a spreadsheet program, which may then be
-// started on the file; and grid column sets built from constant column-spec
+// started on the file; and grid column sets built from constant column-def
 // lists.
 #pragma once
 
@@ -16,11 +16,11 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
-// One entry of a column-spec list; a list ends with an entry whose id is 0.
+// One entry of a column-def list; a list ends with an entry whose id is 0.
 // The id and the value belong to the list's owner (a column kind, a field
 // tag, a group number); BuildGridColumns reads only the flags, the caption
 // and the shown flag.
-struct GridColumnSpec {
+struct GridColumnDef {
   static constexpr std::uint8_t kHide = 1;
   static constexpr std::uint8_t kShow = 2;
 
@@ -37,7 +37,7 @@ struct GridColumnSpec {
 // flags of the entries are applied to their shown flags first.  The column
 // count becomes the number of columns filled, and the title row as high as
 // the caption with the most lines.
-void BuildGridColumns(StringGrid& grid, std::span<GridColumnSpec> specs);
+void BuildGridColumns(StringGrid& grid, std::span<GridColumnDef> defs);
 
 class TFExportTable : public FormBase {
  public:

@@ -199,15 +199,15 @@ TEST_F(GridColumns, ShownEntriesBecomeTheTitleRow) {
   grid_.SetColCount(9);
   grid_.SetCell(0, 0, "old");
   grid_.SetObject(0, 0, 5);
-  GridColumnSpec specs[] = {
+  GridColumnDef defs[] = {
       {1, 0, 6, "Име"_cp, 1},
-      {2, GridColumnSpec::kHide, 7, "Късо име"_cp, 1},
-      {3, GridColumnSpec::kShow, 23, "Код|(чл.73)|ново"_cp, 0},
+      {2, GridColumnDef::kHide, 7, "Късо име"_cp, 1},
+      {3, GridColumnDef::kShow, 23, "Код|(чл.73)|ново"_cp, 0},
       {4, 0, 1, "Скрита"_cp, 0},
       {0, 0, 0, {}, 0},
       {5, 0, 0, "След края"_cp, 1},
   };
-  BuildGridColumns(grid_, specs);
+  BuildGridColumns(grid_, defs);
 
   EXPECT_EQ(grid_.ColCount(), 3);
   EXPECT_EQ(grid_.Cell(0, 0), "");
@@ -216,8 +216,8 @@ TEST_F(GridColumns, ShownEntriesBecomeTheTitleRow) {
   EXPECT_EQ(grid_.Object(1, 0), 1);
   EXPECT_EQ(grid_.Cell(2, 0), "Код|(чл.73)|ново"_cp.view());
   EXPECT_EQ(grid_.Object(2, 0), 3);
-  EXPECT_EQ(specs[1].shown, 0);
-  EXPECT_EQ(specs[2].shown, 1);
+  EXPECT_EQ(defs[1].shown, 0);
+  EXPECT_EQ(defs[2].shown, 1);
 
   const int textHeight = grid_.Canvas().TextHeight("Wg");
   EXPECT_EQ(grid_.RowHeight(0), 3 * textHeight + grid_.DefaultRowHeight() - textHeight);
@@ -225,8 +225,8 @@ TEST_F(GridColumns, ShownEntriesBecomeTheTitleRow) {
 
 TEST_F(GridColumns, AListOfHiddenEntriesLeavesOnlyTheFixedColumns) {
   grid_.SetColCount(5);
-  GridColumnSpec specs[] = {{1, GridColumnSpec::kHide, 0, "A", 1}, {2, GridColumnSpec::kHide, 0, "B", 1}, {}};
-  BuildGridColumns(grid_, specs);
+  GridColumnDef defs[] = {{1, GridColumnDef::kHide, 0, "A", 1}, {2, GridColumnDef::kHide, 0, "B", 1}, {}};
+  BuildGridColumns(grid_, defs);
   EXPECT_EQ(grid_.ColCount(), 1);
   EXPECT_EQ(grid_.RowHeight(0), grid_.DefaultRowHeight());
 }
