@@ -114,7 +114,8 @@ class Company {
  private:
   bool CopyFile(const char* from, const char* to) const {
     std::error_code ec;
-    std::filesystem::copy_file(folder_ / from, folder_ / to, std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(folder_ / from, folder_ / to,
+                               std::filesystem::copy_options::overwrite_existing, ec);
     return !ec;
   }
 
@@ -148,7 +149,8 @@ class PassClock {
 };
 
 void Report(benchmark::State& state, int employees, const PassClock& clock) {
-  state.counters["us_per_employee_month"] = clock.Microseconds() / double(state.iterations()) / employees;
+  state.counters["us_per_employee_month"] =
+      clock.Microseconds() / double(state.iterations()) / employees;
   state.counters["peak_rss_MB"] = PeakMemoryMegabytes();
 }
 
@@ -165,7 +167,8 @@ void BM_PassFromEmptyPayslips(benchmark::State& state) {
     company.Pass();
     clock.Stop();
   }
-  if (TableRecordCount(kTablePayslips) != employees) return state.SkipWithError("a payslip is missing");
+  if (TableRecordCount(kTablePayslips) != employees)
+    return state.SkipWithError("a payslip is missing");
   Report(state, employees, clock);
 }
 
@@ -182,13 +185,23 @@ void BM_PassOverUnchangedData(benchmark::State& state) {
     company.Pass();
     clock.Stop();
   }
-  if (company.Events() != events) return state.SkipWithError("a pass over unchanged data posted events");
-  if (company.PayrollWritten() != written) return state.SkipWithError("a pass over unchanged data wrote Payroll.dat");
+  if (company.Events() != events)
+    return state.SkipWithError("a pass over unchanged data posted events");
+  if (company.PayrollWritten() != written)
+    return state.SkipWithError("a pass over unchanged data wrote Payroll.dat");
   Report(state, employees, clock);
 }
 
-BENCHMARK(BM_PassFromEmptyPayslips)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PassOverUnchangedData)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassFromEmptyPayslips)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PassOverUnchangedData)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

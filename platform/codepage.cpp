@@ -43,8 +43,10 @@ std::string FromUtf8(std::string_view utf8) {
   while (i < utf8.size()) {
     const char32_t cp = DecodeUtf8(utf8, i);
     int b = -1;
-    if (cp < 0x80) b = int(cp);
-    else if (cp < reverse.bytes.size()) b = reverse.bytes[cp];
+    if (cp < 0x80)
+      b = int(cp);
+    else if (cp < reverse.bytes.size())
+      b = reverse.bytes[cp];
     out += b < 0 ? '?' : static_cast<char>(b);
   }
   return out;

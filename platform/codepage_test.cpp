@@ -24,8 +24,10 @@ TEST(CodePage, KnownLetters) {
 }
 
 TEST(CodePage, CharactersOutsideTheCodePageBecomeQuestionMarks) {
-  EXPECT_EQ(cp1251::FromUtf8("a\xE4\xB8\xAD" "b"), "a?b");  // a CJK character
-  EXPECT_EQ(cp1251::FromUtf8("\xFF"), "?");                 // not UTF-8 at all
+  EXPECT_EQ(cp1251::FromUtf8("a\xE4\xB8\xAD"
+                             "b"),
+            "a?b");                          // a CJK character
+  EXPECT_EQ(cp1251::FromUtf8("\xFF"), "?");  // not UTF-8 at all
 }
 
 TEST(CodePage, CompileTimeLiteral) {
@@ -33,5 +35,6 @@ TEST(CodePage, CompileTimeLiteral) {
   static_assert(s.size() == 8);
   static_assert(static_cast<unsigned char>(s[0]) == 0xC3);
   EXPECT_EQ(s, std::string_view("\xC3\xF0\xE5\xF8\xEA\xE0 1"));
-  EXPECT_EQ(std::string("Програмата е вече стартирана."_cp), cp1251::FromUtf8("Програмата е вече стартирана."));
+  EXPECT_EQ(std::string("Програмата е вече стартирана."_cp),
+            cp1251::FromUtf8("Програмата е вече стартирана."));
 }

@@ -34,7 +34,8 @@ const char* SessionRuntimeFolder() {
 std::filesystem::path InstanceLockPath() {
   const char* runtime = SessionRuntimeFolder();
   const std::filesystem::path folder =
-      runtime ? std::filesystem::path(runtime) : std::filesystem::path("/tmp") / std::to_string(getuid());
+      runtime ? std::filesystem::path(runtime)
+              : std::filesystem::path("/tmp") / std::to_string(getuid());
   return folder / "salaries-staff.instance.lock";
 }
 
@@ -42,7 +43,8 @@ InstanceLock CreateInstanceMutex() {
   std::lock_guard lock(g_mutex);
   if (g_fd >= 0) return InstanceLock::Acquired;
   const std::filesystem::path path = InstanceLockPath();
-  if (!SessionRuntimeFolder() && !EnsurePrivateFolder(path.parent_path())) return InstanceLock::Unavailable;
+  if (!SessionRuntimeFolder() && !EnsurePrivateFolder(path.parent_path()))
+    return InstanceLock::Unavailable;
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return InstanceLock::Unavailable;
   struct flock fl {};
@@ -51,7 +53,8 @@ InstanceLock CreateInstanceMutex() {
   if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     const int error = errno;
     close(fd);
-    return (error == EAGAIN || error == EACCES) ? InstanceLock::AlreadyRunning : InstanceLock::Unavailable;
+    return (error == EAGAIN || error == EACCES) ? InstanceLock::AlreadyRunning
+                                                : InstanceLock::Unavailable;
   }
   g_fd = fd;
   return InstanceLock::Acquired;

@@ -45,7 +45,8 @@ class InstanceLockTest : public ::testing::Test {
 TEST_F(InstanceLockTest, TheLockFileLiesInTheRuntimeFolder) {
   EXPECT_EQ(InstanceLockPath().parent_path(), dir_.path());
   setenv("XDG_RUNTIME_DIR", "relative/folder", 1);
-  EXPECT_EQ(InstanceLockPath().parent_path(), std::filesystem::path("/tmp") / std::to_string(getuid()));
+  EXPECT_EQ(InstanceLockPath().parent_path(),
+            std::filesystem::path("/tmp") / std::to_string(getuid()));
 }
 
 TEST_F(InstanceLockTest, ASecondProgramIsRefusedUntilTheFirstReleases) {

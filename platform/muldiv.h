@@ -17,7 +17,8 @@ constexpr std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
   }
   const std::int64_t half = divisor / 2;
   const std::int64_t result = product < 0 ? (product - half) / divisor : (product + half) / divisor;
-  if (result > std::numeric_limits<std::int32_t>::max() || result < std::numeric_limits<std::int32_t>::min())
+  if (result > std::numeric_limits<std::int32_t>::max() ||
+      result < std::numeric_limits<std::int32_t>::min())
     return -1;
   return static_cast<std::int32_t>(result);
 }

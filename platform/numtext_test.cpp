@@ -26,7 +26,11 @@ TEST(NumberText, Formats) {
     double value;
     int decimals;
     const char* text;
-  } cases[] = {{0, 2, "0.00"}, {1234567.891, 2, "1234567.89"}, {-3.5, 0, "-4"}, {0.125, 2, "0.12"}, {1e-3, 3, "0.001"}};
+  } cases[] = {{0, 2, "0.00"},
+               {1234567.891, 2, "1234567.89"},
+               {-3.5, 0, "-4"},
+               {0.125, 2, "0.12"},
+               {1e-3, 3, "0.001"}};
   for (const auto& c : cases) EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value;
 }
 

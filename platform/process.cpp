@@ -42,7 +42,8 @@ std::filesystem::path FindProgramOnPath(std::string_view name) {
     if (!folder.empty()) {
       const std::filesystem::path candidate = std::filesystem::path(folder) / name;
       std::error_code ec;
-      if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+      if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
     }
     if (end == std::string_view::npos) break;
     folders.remove_prefix(end + 1);

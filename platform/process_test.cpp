@@ -16,8 +16,8 @@ TEST(Process, ArgumentsArriveWholeAndUnquoted) {
   const auto out = dir / "out.txt";
   // The shell here is only the program under test's stand-in: it writes its
   // arguments one per line.
-  const std::vector<std::string> args{"-c", "printf '%s\\n' \"$@\" > \"$0\"", out.string(), "a b", "\"q\";rm -rf x",
-                                      ""};
+  const std::vector<std::string> args{
+      "-c", "printf '%s\\n' \"$@\" > \"$0\"", out.string(), "a b", "\"q\";rm -rf x", ""};
   ASSERT_TRUE(SpawnDetached("/bin/sh", args));
   for (int i = 0; i < 200 && ReadFileText(out).find("rm") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -36,7 +36,8 @@ TEST(Process, TheDesktopHandlerOpensTheFile) {
   std::filesystem::create_directories(dir / "noexec");
   const auto out = dir / "opened.txt";
   WriteFileText(dir / "noexec" / "xdg-open", "not a program");
-  WriteFileText(dir / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out.string() + "'\n");
+  WriteFileText(dir / "bin" / "xdg-open",
+                "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out.string() + "'\n");
   std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
 
   {

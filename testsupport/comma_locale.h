@@ -8,7 +8,8 @@
 class CommaLocale {
  public:
   CommaLocale() {
-    for (const char* name : {"bg_BG.UTF-8", "bg_BG.utf8", "de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+    for (const char* name :
+         {"bg_BG.UTF-8", "bg_BG.utf8", "de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
       if (std::setlocale(LC_ALL, name)) {
         active_ = true;
         break;

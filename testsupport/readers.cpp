@@ -11,7 +11,8 @@
 
 extern char** environ;
 
-std::optional<std::vector<std::vector<std::string>>> ReadSeparatedText(std::string_view text, char separator) {
+std::optional<std::vector<std::vector<std::string>>> ReadSeparatedText(std::string_view text,
+                                                                       char separator) {
   std::vector<std::vector<std::string>> rows;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -33,9 +34,11 @@ std::optional<std::vector<std::vector<std::string>>> ReadSeparatedText(std::stri
           }
           cell += text[i++];
         }
-        if (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n') return std::nullopt;
+        if (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n')
+          return std::nullopt;
       } else {
-        while (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n') cell += text[i++];
+        while (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n')
+          cell += text[i++];
       }
       row.push_back(cell);
       if (i < text.size() && text[i] == separator) {
@@ -139,7 +142,8 @@ int RunProgramAndWait(const std::vector<std::string>& argv, std::string* out) {
     out->clear();
     char buf[4096];
     ::lseek(outFd, 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(outFd, buf, sizeof buf)) > 0;) out->append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(outFd, buf, sizeof buf)) > 0;)
+      out->append(buf, static_cast<std::size_t>(n));
   }
   ::close(outFd);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

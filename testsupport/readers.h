@@ -12,7 +12,8 @@
 // the separator; a cell that begins with '"' runs to the next lone '"', with
 // "" standing for one '"' and separators, CR and LF taken as text.  Nothing
 // when a quoted cell is not closed or text follows its closing quote.
-std::optional<std::vector<std::vector<std::string>>> ReadSeparatedText(std::string_view text, char separator);
+std::optional<std::vector<std::vector<std::string>>> ReadSeparatedText(std::string_view text,
+                                                                       char separator);
 
 // The text of an RTF document, as Windows-1251 bytes: \par and \row end a
 // line, \cell ends a cell with a TAB, \'hh is the byte hh, \\ \{ \} are the

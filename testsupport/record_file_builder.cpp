@@ -32,7 +32,9 @@ TestRecord& TestRecord::Deleted(bool deleted) {
   return *this;
 }
 
-std::size_t TestRecord::UsedLength() const { return MeasureRecord(image_); }
+std::size_t TestRecord::UsedLength() const {
+  return MeasureRecord(image_);
+}
 
 RecordFileBuilder& RecordFileBuilder::Column(TestColumn column) {
   columns_.push_back(std::move(column));

@@ -44,7 +44,9 @@ const std::array<BankCatalogueRow, 27> kCatalogue = {{
 
 }  // namespace
 
-std::span<const BankCatalogueRow> BankCatalogue() { return kCatalogue; }
+std::span<const BankCatalogueRow> BankCatalogue() {
+  return kCatalogue;
+}
 
 std::string_view GetBankName(std::int32_t bankId) {
   for (const auto& row : kCatalogue)
@@ -64,7 +66,8 @@ void SyncBankTable() {
       SetFieldText(record, kFieldBankId, StrPrintf("%02d", bank.id), kRecordBufferSize);
       SetFieldText(record, kFieldBankName, bank.name, kRecordBufferSize);
       TableWriteRecord(kTableBanks, record);
-    } else if ((bank.id == 3 || bank.id == 7) && GetFieldText(record, kFieldBankName) != bank.name) {
+    } else if ((bank.id == 3 || bank.id == 7) &&
+               GetFieldText(record, kFieldBankName) != bank.name) {
       SetFieldText(record, kFieldBankName, bank.name, kRecordBufferSize);
       TableUpdateRecord(kTableBanks, record);
     }

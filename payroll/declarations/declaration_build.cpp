@@ -27,15 +27,24 @@ constexpr std::int32_t kTableEconomicActivities = 1120;
 constexpr int kMaxAbsences = 96;
 constexpr int kKindAbsence = 2;
 
-std::uint8_t U8(const Declaration1Record& r, std::size_t offset) { return r.bytes[offset]; }
-void SetU8(Declaration1Record& r, std::size_t offset, int value) { r.bytes[offset] = std::uint8_t(value); }
-void AddU8(Declaration1Record& r, std::size_t offset, int value) { r.bytes[offset] = std::uint8_t(r.bytes[offset] + value); }
+std::uint8_t U8(const Declaration1Record& r, std::size_t offset) {
+  return r.bytes[offset];
+}
+void SetU8(Declaration1Record& r, std::size_t offset, int value) {
+  r.bytes[offset] = std::uint8_t(value);
+}
+void AddU8(Declaration1Record& r, std::size_t offset, int value) {
+  r.bytes[offset] = std::uint8_t(r.bytes[offset] + value);
+}
 void Add(Declaration1Record& r, std::size_t offset, double value) {
   SetDeclarationAmount(r, offset, DeclarationAmount(r, offset) + value);
 }
-char& DaysCode(Declaration1Record& r, int i) { return reinterpret_cast<char&>(r.bytes[decl::kDaysCode + std::size_t(i)]); }
+char& DaysCode(Declaration1Record& r, int i) {
+  return reinterpret_cast<char&>(r.bytes[decl::kDaysCode + std::size_t(i)]);
+}
 
-std::optional<CalendarDate> StaffDate(ConstRecordSpan staff, std::uint32_t staffId, std::int16_t tag) {
+std::optional<CalendarDate> StaffDate(ConstRecordSpan staff, std::uint32_t staffId,
+                                      std::int16_t tag) {
   std::string text;
   if (!staff.empty()) {
     text = GetFieldText(staff, tag);
@@ -62,7 +71,9 @@ std::optional<PaymentKind> CountedKind(std::uint32_t code) {
   return GetPaymentKind(code);
 }
 
-bool HasDayCategory(const PaymentKind& kind) { return kind.dayCategory != 0 && kind.dayCategory <= 6; }
+bool HasDayCategory(const PaymentKind& kind) {
+  return kind.dayCategory != 0 && kind.dayCategory <= 6;
+}
 
 // The employee's own calendar of the month clears the days it does not work.
 void ApplyOwnCalendar(std::uint32_t staffId, int month, int year, int days, std::uint8_t* flags) {
@@ -104,7 +115,8 @@ void FillDeclarationRates(Declaration1Record& r, ConstRecordSpan salData) {
   copy(decl::kSocialPensionRateEmployee, 14012);
   SetDeclarationAmount(r, decl::kStateInsuranceRateEmployer,
                        rate(14507) + (kind27 ? 0 : rate(14508) + rate(14509)));
-  SetDeclarationAmount(r, decl::kStateInsuranceRateEmployee, rate(14007) + (kind27 ? 0 : rate(14008) + rate(14009)));
+  SetDeclarationAmount(r, decl::kStateInsuranceRateEmployee,
+                       rate(14007) + (kind27 ? 0 : rate(14008) + rate(14009)));
   copy(decl::kHealthRateEmployer, 14510);
   copy(decl::kHealthRateEmployee, 14010);
   if (!kind27) copy(decl::kAccidentFundRate, 14601);
@@ -119,20 +131,22 @@ void FillDeclarationRates(Declaration1Record& r, ConstRecordSpan salData) {
 }
 
 void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, int month, int year,
-                                ConstRecordSpan staff, ConstRecordSpan payslipRecord, bool current) {
+                                ConstRecordSpan staff, ConstRecordSpan payslipRecord,
+                                bool current) {
   PayrollRecord payslip;
   UnpackPayroll(payslip, payslipRecord);
   SetU8(r, decl::kWorkingTimeCode, 0);
-  for (std::size_t offset : {decl::kHealthIncome, decl::kChildCareIncome, decl::kBenefitBase, decl::kSocialExpenses,
-                             decl::kInsurableIncome, decl::kPensionBase, decl::kUnpaidLeaveHealthIncome,
-                             decl::kGrossPay})
+  for (std::size_t offset : {decl::kHealthIncome, decl::kChildCareIncome, decl::kBenefitBase,
+                             decl::kSocialExpenses, decl::kInsurableIncome, decl::kPensionBase,
+                             decl::kUnpaidLeaveHealthIncome, decl::kGrossPay})
     SetDeclarationAmount(r, offset, 0);
   std::fill(r.bytes.begin() + decl::kTaxableIncome, r.bytes.end(), std::uint8_t{0});
 
   SetDeclarationAmount(r, decl::kInsurableIncome, payslip.insurableIncome);
 
   MonthBaseSums sums;
-  if (current || !GetBaseSums(staffId, month, year, sums)) BuildMonthBaseSums(month, year, &payslip, staff, sums, false);
+  if (current || !GetBaseSums(staffId, month, year, sums))
+    BuildMonthBaseSums(month, year, &payslip, staff, sums, false);
   SetDeclarationAmount(r, decl::kGrossPay, sums.grossRemuneration);
   SetDeclarationAmount(r, decl::kNetPay, sums.netRemuneration);
   SetDeclarationAmount(r, decl::kTaxableIncome, SumAccrualGroup(2, payslip, month, year));
@@ -164,7 +178,8 @@ void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, in
     if (quantity >= 1 && (kind->sumGroups & unpaidLeaveGroups) && workingDays > 0)
       Add(r, decl::kUnpaidLeaveHealthIncome, quantity * minIncome / (2.0 * workingDays));
     int category = kind->dayCategory;
-    if (!from2007 && (kind->method == 2 || kind->method == 4 || kind->method == 5) && amount < 0.01) category = 4;
+    if (!from2007 && (kind->method == 2 || kind->method == 4 || kind->method == 5) && amount < 0.01)
+      category = 4;
     if (code == 12155 && from2007) category = year < 2019 ? 5 : 2;
     if (from2007 && IsEmployerPaidSickKind(code) && amount < 0.01) category = 4;
     if (GetEmployerPaidSickCode(code) != 0 && !staff.empty()) {
@@ -174,12 +189,23 @@ void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, in
     }
     const int days = int(quantity);
     switch (category) {
-      case 2: AddU8(r, decl::kSickDays, days); break;
-      case 3: AddU8(r, decl::kChildCareDays, days); break;
-      case 4: AddU8(r, decl::kDaysWithoutContributions, days); break;
-      case 5: AddU8(r, decl::kUnpaidLeaveDays, days); break;
-      case 6: AddU8(r, decl::kOccupationalDiseaseDays, days); break;
-      default: break;
+      case 2:
+        AddU8(r, decl::kSickDays, days);
+        break;
+      case 3:
+        AddU8(r, decl::kChildCareDays, days);
+        break;
+      case 4:
+        AddU8(r, decl::kDaysWithoutContributions, days);
+        break;
+      case 5:
+        AddU8(r, decl::kUnpaidLeaveDays, days);
+        break;
+      case 6:
+        AddU8(r, decl::kOccupationalDiseaseDays, days);
+        break;
+      default:
+        break;
     }
   }
 
@@ -196,10 +222,12 @@ void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, in
   for (std::size_t offset : {decl::kVoluntaryPension, decl::kVoluntaryHealth})
     if (DeclarationAmount(r, offset) > tenPercent) SetDeclarationAmount(r, offset, tenPercent);
 
-  SetDeclarationAmount(r, decl::kPensionBase,
-                       DeclarationAmount(r, decl::kInsurableIncome) + DeclarationAmount(r, decl::kSocialExpenses));
-  for (std::size_t offset : {decl::kHealthIncome, decl::kChildCareIncome, decl::kSocialExpenses, decl::kInsurableIncome,
-                             decl::kPensionBase, decl::kUnpaidLeaveHealthIncome})
+  SetDeclarationAmount(
+      r, decl::kPensionBase,
+      DeclarationAmount(r, decl::kInsurableIncome) + DeclarationAmount(r, decl::kSocialExpenses));
+  for (std::size_t offset :
+       {decl::kHealthIncome, decl::kChildCareIncome, decl::kSocialExpenses, decl::kInsurableIncome,
+        decl::kPensionBase, decl::kUnpaidLeaveHealthIncome})
     SetDeclarationAmount(r, offset, RoundMoney(DeclarationAmount(r, offset)));
 
   const int days = DaysInMonth(month, year);
@@ -212,9 +240,9 @@ void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, in
   if (!from2007) SetU8(r, decl::kEmployerPaidSickDays, 0);
 
   const int insured = CountInsuredWorkingDays(staffId, staff, month, year);
-  const int absent = U8(r, decl::kSickDays) + U8(r, decl::kChildCareDays) + U8(r, decl::kDaysWithoutContributions) +
-                     U8(r, decl::kUnpaidLeaveDays) + U8(r, decl::kOccupationalDiseaseDays) +
-                     U8(r, decl::kEmployerPaidSickDays);
+  const int absent = U8(r, decl::kSickDays) + U8(r, decl::kChildCareDays) +
+                     U8(r, decl::kDaysWithoutContributions) + U8(r, decl::kUnpaidLeaveDays) +
+                     U8(r, decl::kOccupationalDiseaseDays) + U8(r, decl::kEmployerPaidSickDays);
   SetU8(r, decl::kDaysWithContributions, std::max(0, insured - absent));
   const std::string twoDigits = StrPrintf("%02d", std::clamp(insured, 0, 99));
   DaysCode(r, 0) = '0';
@@ -222,7 +250,8 @@ void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, in
   DaysCode(r, 2) = twoDigits[1];
 
   const int overtime = TextToInt(GetFieldText(staff, 610));
-  WriteU16(&r.bytes[decl::kWorkedHours], std::uint16_t(CalcWorkedHours(payslip, month, year, staff) + overtime));
+  WriteU16(&r.bytes[decl::kWorkedHours],
+           std::uint16_t(CalcWorkedHours(payslip, month, year, staff) + overtime));
   WriteU16(&r.bytes[decl::kOvertimeHours], std::uint16_t(overtime));
 
   if (from2007 && workingDays > 0) {
@@ -236,7 +265,8 @@ void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, in
     if (insurable + social + health > maximum) {
       social = std::max(0.0, maximum - (insurable + health));
       SetDeclarationAmount(r, decl::kSocialExpenses, social);
-      if (insurable + health > maximum) SetDeclarationAmount(r, decl::kHealthIncome, std::max(0.0, maximum - insurable));
+      if (insurable + health > maximum)
+        SetDeclarationAmount(r, decl::kHealthIncome, std::max(0.0, maximum - insurable));
     }
   }
 }
@@ -262,7 +292,8 @@ void SetDeclarationAmount(Declaration1Record& record, std::size_t offset, double
   std::memcpy(&record.bytes[offset], &f, sizeof f);
 }
 
-void BuildInsuredDaysCalendar(std::uint32_t staffId, int month, int year, ConstRecordSpan staff, InsuredDays& out) {
+void BuildInsuredDaysCalendar(std::uint32_t staffId, int month, int year, ConstRecordSpan staff,
+                              InsuredDays& out) {
   out.fill(0);
   const int days = DaysInMonth(month, year);
   if (days == 0) return;
@@ -296,7 +327,8 @@ void BuildInsuredDaysCalendar(std::uint32_t staffId, int month, int year, ConstR
   ClearAbsencesWithoutCategory(staffId, month, year, 0, days + 1, out.data());
 }
 
-void SetInsuredPeriodDays(Declaration1Record& record, const InsuredDays& calendar, int daysInMonth) {
+void SetInsuredPeriodDays(Declaration1Record& record, const InsuredDays& calendar,
+                          int daysInMonth) {
   std::fill_n(record.bytes.begin() + decl::kPeriodStart, 10, std::uint8_t{0});
   int period = 0;
   for (int j = 0; j <= daysInMonth && j + 1 < int(calendar.size()) && period < 5; ++j) {
@@ -344,7 +376,8 @@ void CapDeclarationIncome(Declaration1Record& record, double maximum) {
   if (a <= 0) return;
   std::int64_t b = MoneyToCents(RoundMoney(DeclarationAmount(record, decl::kInsurableIncome)));
   std::int64_t c = MoneyToCents(RoundMoney(DeclarationAmount(record, decl::kHealthIncome)));
-  std::int64_t d = MoneyToCents(RoundMoney(DeclarationAmount(record, decl::kUnpaidLeaveHealthIncome)));
+  std::int64_t d =
+      MoneyToCents(RoundMoney(DeclarationAmount(record, decl::kUnpaidLeaveHealthIncome)));
   if (b + c + d < a) return;
   d = std::max<std::int64_t>(0, a - b - c);
   if (a < b + c + d) c = std::max<std::int64_t>(0, a - b - d);
@@ -376,11 +409,14 @@ void ComputeDeclarationRecord(Declaration1Record& out, int month, int year, Cons
   SetU8(out, decl::kInsuredKind, kind);
   SetU8(out, decl::kQualificationGroup, GetFieldInt(staff, 260, 4));
   std::array<char, 5> activity{};
-  TableGetFieldString(kTableEconomicActivities, std::uint32_t(GetFieldInt(staff, 390, 4)), 1, activity);
+  TableGetFieldString(kTableEconomicActivities, std::uint32_t(GetFieldInt(staff, 390, 4)), 1,
+                      activity);
   std::memcpy(&out.bytes[decl::kActivityCode], activity.data(), activity.size());
   std::memcpy(&out.bytes[decl::kDaysCode], "00000", 6);
-  if (const int digit = TextToInt(GetFieldText(staff, 280)); digit >= 1 && digit <= 9) DaysCode(out, 3) = char('0' + digit);
-  if (const int digit = TextToInt(GetFieldText(staff, 290)); digit >= 1 && digit <= 9) DaysCode(out, 4) = char('0' + digit);
+  if (const int digit = TextToInt(GetFieldText(staff, 280)); digit >= 1 && digit <= 9)
+    DaysCode(out, 3) = char('0' + digit);
+  if (const int digit = TextToInt(GetFieldText(staff, 290)); digit >= 1 && digit <= 9)
+    DaysCode(out, 4) = char('0' + digit);
 
   FillDeclarationRates(out, salData);
   FillDeclarationFromPayslip(out, staffId, month, year, staff, payslip, current);
@@ -392,9 +428,12 @@ void ComputeDeclarationRecord(Declaration1Record& out, int month, int year, Cons
   }
   if (year >= 2017) {
     DaysCode(out, 0) = '0';
-    if (const int code = GetFieldInt(staff, 366, 1); code >= 0 && code <= 2) DaysCode(out, 0) = char('0' + code);
-    static constexpr int kNoHours[] = {9, 10, 12, 13, 14, 15, 22, 23, 71, 82, 86, 87, 88, 89, 91, 92, 93, 96, 250};
-    if (std::find(std::begin(kNoHours), std::end(kNoHours), U8(out, decl::kInsuredKind)) != std::end(kNoHours))
+    if (const int code = GetFieldInt(staff, 366, 1); code >= 0 && code <= 2)
+      DaysCode(out, 0) = char('0' + code);
+    static constexpr int kNoHours[] = {9,  10, 12, 13, 14, 15, 22, 23, 71, 82,
+                                       86, 87, 88, 89, 91, 92, 93, 96, 250};
+    if (std::find(std::begin(kNoHours), std::end(kNoHours), U8(out, decl::kInsuredKind)) !=
+        std::end(kNoHours))
       DaysCode(out, 3) = DaysCode(out, 4) = '0';
   }
   if (DeclarationAmount(out, decl::kUnpaidLeaveHealthRate) <= 0.001)
@@ -403,7 +442,8 @@ void ComputeDeclarationRecord(Declaration1Record& out, int month, int year, Cons
   MoveDaysWithoutIncome(out);
 }
 
-void BuildCurrentDeclarationRecord(std::uint32_t staffId, int month, int year, Declaration1Record& out) {
+void BuildCurrentDeclarationRecord(std::uint32_t staffId, int month, int year,
+                                   Declaration1Record& out) {
   RecordBuffer staff{}, salData{}, payslip{};
   ReadOrEmpty(kTableStaff, staffId, staff);
   ReadOrEmpty(kTablePayrollData, staffId, salData);
@@ -411,10 +451,12 @@ void BuildCurrentDeclarationRecord(std::uint32_t staffId, int month, int year, D
   ComputeDeclarationRecord(out, month, year, staff, salData, payslip, true);
 }
 
-void GetOrBuildDeclarationRecord(std::uint32_t staffId, int month, int year, Declaration1Record& out) {
+void GetOrBuildDeclarationRecord(std::uint32_t staffId, int month, int year,
+                                 Declaration1Record& out) {
   RecordBuffer noi{};
   Declaration1Record stored;
-  const bool found = TableReadRecord(kTableDeclarationData, staffId, noi) && ReadDeclarationMonth(month, year, stored, noi);
+  const bool found = TableReadRecord(kTableDeclarationData, staffId, noi) &&
+                     ReadDeclarationMonth(month, year, stored, noi);
   if (found && (stored.Flags() & Declaration1Record::kFlagEditedByHand)) {
     out = stored;
     return;

@@ -13,19 +13,19 @@
 namespace decl {
 inline constexpr std::size_t kInsuredKind = 2;
 inline constexpr std::size_t kQualificationGroup = 3;
-inline constexpr std::size_t kActivityCode = 4;   // char[5]
+inline constexpr std::size_t kActivityCode = 4;  // char[5]
 inline constexpr std::size_t kWorkingTimeCode = 9;
-inline constexpr std::size_t kPeriodStart = 10;   // u8[5]
-inline constexpr std::size_t kPeriodEnd = 15;     // u8[5]
-inline constexpr std::size_t kDaysCode = 20;      // char[6]
+inline constexpr std::size_t kPeriodStart = 10;  // u8[5]
+inline constexpr std::size_t kPeriodEnd = 15;    // u8[5]
+inline constexpr std::size_t kDaysCode = 20;     // char[6]
 inline constexpr std::size_t kDaysWithContributions = 26;
 inline constexpr std::size_t kSickDays = 27;
 inline constexpr std::size_t kChildCareDays = 28;
 inline constexpr std::size_t kDaysWithoutContributions = 29;
 inline constexpr std::size_t kUnpaidLeaveDays = 30;
 inline constexpr std::size_t kOccupationalDiseaseDays = 31;
-inline constexpr std::size_t kWorkedHours = 32;   // u16
-inline constexpr std::size_t kOvertimeHours = 34; // u16
+inline constexpr std::size_t kWorkedHours = 32;    // u16
+inline constexpr std::size_t kOvertimeHours = 34;  // u16
 // f32 fields.
 inline constexpr std::size_t kHealthIncome = 36;
 inline constexpr std::size_t kChildCareIncome = 40;
@@ -68,7 +68,8 @@ using InsuredDays = std::array<std::uint8_t, 33>;
 // The 33 flags of the employee for the month; the hire and leave dates are
 // read from the given Staff record, or from the current Staff table when
 // none is given (an empty span).
-void BuildInsuredDaysCalendar(std::uint32_t staffId, int month, int year, ConstRecordSpan staff, InsuredDays& out);
+void BuildInsuredDaysCalendar(std::uint32_t staffId, int month, int year, ConstRecordSpan staff,
+                              InsuredDays& out);
 // The start and end days of up to five insured periods from the calendar;
 // then the working-time code becomes 0 unless the insured kind is 16.
 void SetInsuredPeriodDays(Declaration1Record& record, const InsuredDays& calendar, int daysInMonth);
@@ -90,9 +91,11 @@ void MoveDaysWithoutIncome(Declaration1Record& record);
 void ComputeDeclarationRecord(Declaration1Record& out, int month, int year, ConstRecordSpan staff,
                               ConstRecordSpan salData, ConstRecordSpan payslip, bool current);
 // From the employee's live records, an empty record standing for a missing one.
-void BuildCurrentDeclarationRecord(std::uint32_t staffId, int month, int year, Declaration1Record& out);
+void BuildCurrentDeclarationRecord(std::uint32_t staffId, int month, int year,
+                                   Declaration1Record& out);
 // The stored record when it was edited by hand; else the built one, keeping
 // the stored send mark and correction code.
-void GetOrBuildDeclarationRecord(std::uint32_t staffId, int month, int year, Declaration1Record& out);
+void GetOrBuildDeclarationRecord(std::uint32_t staffId, int month, int year,
+                                 Declaration1Record& out);
 // Stores the month's record of every Staff record not marked deleted.
 void StoreMonthDeclarations(int month, int year);

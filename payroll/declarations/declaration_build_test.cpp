@@ -23,7 +23,11 @@ class DeclarationBuildTest : public ::testing::Test {
         .Add(TestRecord(4).Text(1, "1").Deleted())
         .WriteTo(dir / "Staff.dat");
     RecordFileBuilder()
-        .Add(TestRecord(1).Text(14507, "8.22").Text(14508, "1").Text(14007, "6.58").Text(14510, "4.8"))
+        .Add(TestRecord(1)
+                 .Text(14507, "8.22")
+                 .Text(14508, "1")
+                 .Text(14007, "6.58")
+                 .Text(14510, "4.8"))
         .WriteTo(dir / "SalData.dat");
     RecordBuffer payslip = TestRecord(1).Image();
     PayrollRecord p;
@@ -36,16 +40,20 @@ class DeclarationBuildTest : public ::testing::Test {
     TestRecord stored(1);
     b.Add(stored);
     b.WriteTo(dir / "Payroll.dat");
-    RecordFileBuilder().Add(TestRecord(1).Text(1, "01.01.2025").Text(2, "1077").Text(3, "1077").Text(4, "4130"))
+    RecordFileBuilder()
+        .Add(TestRecord(1).Text(1, "01.01.2025").Text(2, "1077").Text(3, "1077").Text(4, "4130"))
         .WriteTo(dir / "MinSal.dat");
     RecordFileBuilder()
         .Add(TestRecord(10000).Text(1, "1").Text(6, "Заплата"_cp).Text(13, "11"))
         .Add(TestRecord(14000).Text(1, "3").Text(6, "ДОД"_cp))
         .WriteTo(dir / "Payments.dat");
     RecordFileBuilder().WriteTo(dir / "NOIData.dat");
-    for (auto [id, file] : {std::pair{kTableStaff, "Staff.dat"}, {kTablePayrollData, "SalData.dat"},
-                            {kTablePayslips, "Payroll.dat"}, {10130, "MinSal.dat"},
-                            {kTablePaymentKinds, "Payments.dat"}, {kTableDeclarationData, "NOIData.dat"}})
+    for (auto [id, file] : {std::pair{kTableStaff, "Staff.dat"},
+                            {kTablePayrollData, "SalData.dat"},
+                            {kTablePayslips, "Payroll.dat"},
+                            {10130, "MinSal.dat"},
+                            {kTablePaymentKinds, "Payments.dat"},
+                            {kTableDeclarationData, "NOIData.dat"}})
       ASSERT_TRUE(RegisterTable(id, std::string("./") + file));
     ASSERT_TRUE(TableWriteRecord(kTablePayslips, payslip));
     InitPayrollEngine(3, 2025);
@@ -133,7 +141,9 @@ TEST_F(DeclarationBuildTest, StoredMonthsKeepWhatTheUserDid) {
   const auto stored = [](std::uint32_t id) {
     RecordBuffer noi{};
     Declaration1Record r;
-    EXPECT_TRUE(TableReadRecord(kTableDeclarationData, id, noi) && ReadDeclarationMonth(3, 2025, r, noi)) << id;
+    EXPECT_TRUE(TableReadRecord(kTableDeclarationData, id, noi) &&
+                ReadDeclarationMonth(3, 2025, r, noi))
+        << id;
     return r;
   };
   EXPECT_FLOAT_EQ(DeclarationAmount(stored(1), decl::kInsurableIncome), 1234.0f);

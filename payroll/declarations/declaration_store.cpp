@@ -68,7 +68,8 @@ bool ReadDeclarationMonth(int month, int year, Declaration1Record& out, ConstRec
   return false;
 }
 
-void UpdateDeclarationMonth(int month, int year, const Declaration1Record& record, RecordSpan noiRecord) {
+void UpdateDeclarationMonth(int month, int year, const Declaration1Record& record,
+                            RecordSpan noiRecord) {
   const std::int16_t tag = DeclarationTag(month, year);
   if (tag == 0) return;
   std::size_t used = MeasureRecord(noiRecord);
@@ -94,7 +95,8 @@ void UpdateDeclarationMonth(int month, int year, const Declaration1Record& recor
   SetField(noiRecord, tag, record.bytes.data(), record.bytes.size(), kRecordBufferSize);
 }
 
-bool WriteDeclarationMonth(std::uint32_t staffId, int month, int year, const Declaration1Record& record) {
+bool WriteDeclarationMonth(std::uint32_t staffId, int month, int year,
+                           const Declaration1Record& record) {
   if (staffId == 0) return false;
   RecordBuffer noi{};
   if (!TableReadRecord(kTableDeclarationData, staffId, noi)) {
@@ -164,7 +166,8 @@ void UpdateNapArchive(int year) {
   if (!anything) return;
   if (!CreatePath(path) || !archive.SaveTo(path)) {
     // Nothing moves when the archive cannot take the months.
-    for (const auto& [n, original] : before) table->ReplaceRecordAt(n, original, MeasureRecord(original), false);
+    for (const auto& [n, original] : before)
+      table->ReplaceRecordAt(n, original, MeasureRecord(original), false);
     return;
   }
   if (!table->Compact()) table->Save();

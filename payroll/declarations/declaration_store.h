@@ -35,10 +35,12 @@ std::int16_t DeclarationTag(int month, int year);
 bool ReadDeclarationMonth(int month, int year, Declaration1Record& out, ConstRecordSpan noiRecord);
 // Puts the record into the NOIData record under its tag, dropping the oldest
 // stored months first when the record would outgrow 8192 bytes.
-void UpdateDeclarationMonth(int month, int year, const Declaration1Record& record, RecordSpan noiRecord);
+void UpdateDeclarationMonth(int month, int year, const Declaration1Record& record,
+                            RecordSpan noiRecord);
 // Reads the employee's NOIData record (a new one when he has none), puts the
 // month into it and writes it; false only for RecordId 0.
-bool WriteDeclarationMonth(std::uint32_t staffId, int month, int year, const Declaration1Record& record);
+bool WriteDeclarationMonth(std::uint32_t staffId, int month, int year,
+                           const Declaration1Record& record);
 
 // Program folder + "Archives/NAP_<year>.dat".
 std::filesystem::path NapArchivePath(int year);

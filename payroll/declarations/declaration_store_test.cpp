@@ -18,7 +18,9 @@ Declaration1Record Declaration(std::uint8_t marker, std::uint8_t flags = 0) {
   return r;
 }
 
-std::vector<std::uint8_t> Bytes(const Declaration1Record& r) { return {r.bytes.begin(), r.bytes.end()}; }
+std::vector<std::uint8_t> Bytes(const Declaration1Record& r) {
+  return {r.bytes.begin(), r.bytes.end()};
+}
 
 class NapArchiveTest : public ::testing::Test {
  protected:
@@ -41,17 +43,21 @@ TEST(DeclarationStore, OlderLayoutsAreRead) {
   std::vector<std::uint8_t> oldest(107);
   for (std::size_t i = 0; i < oldest.size(); ++i) oldest[i] = std::uint8_t(i + 1);
   std::vector<std::uint8_t> shorter(144, 7);
-  const RecordBuffer noi = TestRecord(5).Raw(DeclarationTag(3, 2005), oldest).Raw(DeclarationTag(4, 2005), shorter)
-                               .Raw(DeclarationTag(5, 2005), std::vector<std::uint8_t>(100, 1)).Image();
+  const RecordBuffer noi = TestRecord(5)
+                               .Raw(DeclarationTag(3, 2005), oldest)
+                               .Raw(DeclarationTag(4, 2005), shorter)
+                               .Raw(DeclarationTag(5, 2005), std::vector<std::uint8_t>(100, 1))
+                               .Image();
 
   Declaration1Record r;
   ASSERT_TRUE(ReadDeclarationMonth(3, 2005, r, noi));
   EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.begin() + 31, oldest.begin()));
-  EXPECT_EQ(r.bytes[31], 0);                                      // occupational disease days
-  EXPECT_EQ(0, std::memcmp(&r.bytes[36], &oldest[31], 8));        // health and child-care income
+  EXPECT_EQ(r.bytes[31], 0);                                // occupational disease days
+  EXPECT_EQ(0, std::memcmp(&r.bytes[36], &oldest[31], 8));  // health and child-care income
   EXPECT_EQ(0, std::memcmp(&r.bytes[44], std::array<std::uint8_t, 4>{}.data(), 4));  // benefit base
-  EXPECT_EQ(0, std::memcmp(&r.bytes[48], &oldest[39], 44));       // rates up to the accident fund
-  EXPECT_EQ(0, std::memcmp(&r.bytes[92], std::array<std::uint8_t, 4>{}.data(), 4));  // accident fund
+  EXPECT_EQ(0, std::memcmp(&r.bytes[48], &oldest[39], 44));  // rates up to the accident fund
+  EXPECT_EQ(0,
+            std::memcmp(&r.bytes[92], std::array<std::uint8_t, 4>{}.data(), 4));  // accident fund
   EXPECT_EQ(0, std::memcmp(&r.bytes[96], &oldest[83], 24));
   EXPECT_TRUE(std::all_of(r.bytes.begin() + 120, r.bytes.end(), [](auto b) { return b == 0; }));
 
@@ -88,7 +94,8 @@ TEST_F(NapArchiveTest, AFinishedYearMovesIntoItsArchiveBesideWhatItHeld) {
       .WriteTo(dir / "Archives" / "NAP_2004.dat");
   RecordFileBuilder()
       .Add(TestRecord(1)
-               .Raw(DeclarationTag(1, 2004), Bytes(Declaration(11, Declaration1Record::kFlagForSending | 2)))
+               .Raw(DeclarationTag(1, 2004),
+                    Bytes(Declaration(11, Declaration1Record::kFlagForSending | 2)))
                .Raw(DeclarationTag(1, 2005), Bytes(Declaration(15))))
       .Add(TestRecord(2).Raw(DeclarationTag(1, 2005), Bytes(Declaration(25))))
       .WriteTo(dir / "NOIData.dat");

@@ -33,17 +33,21 @@ int Compare(const CalendarDate& a, const CalendarDate& b) {
   return CompareDates(a.day, a.month, a.year, b.day, b.month, b.year);
 }
 
-int CompareMonths(int m1, int y1, int m2, int y2) { return CompareDates(1, m1, y1, 1, m2, y2); }
+int CompareMonths(int m1, int y1, int m2, int y2) {
+  return CompareDates(1, m1, y1, 1, m2, y2);
+}
 
 // An amount of the month in the currency of the payslip month: leva of a
 // month before the euro turn to euro for a payslip from then on.
 double InPayslipCurrency(double amount, int month, int year, int payslipMonth, int payslipYear) {
-  return !IsEuroPeriod(month, year) && IsEuroPeriod(payslipMonth, payslipYear) ? LevToEuro(amount) : amount;
+  return !IsEuroPeriod(month, year) && IsEuroPeriod(payslipMonth, payslipYear) ? LevToEuro(amount)
+                                                                               : amount;
 }
 
 // The payslip calculation of a past month through the installed hook; false
 // without one.
-bool CalculateMonth(PayrollRecord& out, int month, int year, ConstRecordSpan staff, ConstRecordSpan salData) {
+bool CalculateMonth(PayrollRecord& out, int month, int year, ConstRecordSpan staff,
+                    ConstRecordSpan salData) {
   PastMonthCalculation calculation;
   {
     std::lock_guard lock(g_calculationMutex);
@@ -71,14 +75,17 @@ bool HiredInMonthOrLater(std::uint32_t employeeId, int month, int year) {
 // The quantity of the payslip's salary item (0 without one).
 float SalaryItemDays(const PayrollRecord& payslip) {
   for (int i = 0; i < std::min<int>(payslip.accrualCount, kMaxPayslipItems); ++i) {
-    if (payslip.accrualCodes[std::size_t(i)] == kSalaryCode) return payslip.accrualQuantities[std::size_t(i)];
+    if (payslip.accrualCodes[std::size_t(i)] == kSalaryCode)
+      return payslip.accrualQuantities[std::size_t(i)];
   }
   return 0;
 }
 
 // A daily rate of an amount over the working days, unrounded; 0 in a month
 // without working days.
-double PerWorkingDay(double amount, int workingDays) { return workingDays > 0 ? amount / workingDays : 0; }
+double PerWorkingDay(double amount, int workingDays) {
+  return workingDays > 0 ? amount / workingDays : 0;
+}
 
 // The amount of days at the rate: the whole monthly amount for a whole
 // month, nothing in a month without working days.
@@ -89,14 +96,17 @@ double AmountOfDays(int days, int workingDays, double monthly, double rate) {
 
 }  // namespace
 
-bool HasSixMonthsInsuredService(int years, int months) { return years > 0 || (years == 0 && months >= 6); }
+bool HasSixMonthsInsuredService(int years, int months) {
+  return years > 0 || (years == 0 && months >= 6);
+}
 
 void SetPastMonthCalculation(PastMonthCalculation calculation) {
   std::lock_guard lock(g_calculationMutex);
   g_calculation = std::move(calculation);
 }
 
-bool FindLeaveStart(const AbsenceItem& period, int& day, int& month, int& year, std::span<const AbsenceItem> periods) {
+bool FindLeaveStart(const AbsenceItem& period, int& day, int& month, int& year,
+                    std::span<const AbsenceItem> periods) {
   CalendarDate start = period.First();
   bool joined = false;
   const auto it = std::find(periods.begin(), periods.end(), period);
@@ -115,18 +125,21 @@ bool FindLeaveStart(const AbsenceItem& period, int& day, int& month, int& year, 
   return joined;
 }
 
-void CalcSixMonthBase(std::uint32_t employeeId, int month, int year, AbsenceBenefit& record, int payslipMonth,
-                      int payslipYear) {
+void CalcSixMonthBase(std::uint32_t employeeId, int month, int year, AbsenceBenefit& record,
+                      int payslipMonth, int payslipYear) {
   const EngineLock engine;
   record.monthsWorkingDays = 0;
   record.grossSum = record.dailyGrossAverage = record.netSum = record.dailyNetAverage = 0;
   record.benefitSum = record.minimumWageSum = record.selfInsuredSum = record.holidayBase = 0;
-  record.grossDays = record.netDays = record.benefitDays = record.minimumWageDays = record.selfInsuredDays = 0;
+  record.grossDays = record.netDays = record.benefitDays = record.minimumWageDays =
+      record.selfInsuredDays = 0;
 
   int m = month, y = year;
   for (int i = 0; i < 6; ++i) {
     PrevMonth(m, y);
-    const auto money = [&](double amount) { return InPayslipCurrency(amount, m, y, payslipMonth, payslipYear); };
+    const auto money = [&](double amount) {
+      return InPayslipCurrency(amount, m, y, payslipMonth, payslipYear);
+    };
     const int w = WorkingDaysInMonth(m, y);
     record.monthsWorkingDays += w;
     MonthBaseSums sums;
@@ -180,7 +193,9 @@ void CalcSixMonthBase(std::uint32_t employeeId, int month, int year, AbsenceBene
     record.dailyNetAverage = record.netSum / record.netDays;
     const int w = WorkingDaysInMonth(month, year);
     if (w > 0) {
-      const double cap = InPayslipCurrency(GetMaxInsurableIncome(month, year), month, year, payslipMonth, payslipYear) / w;
+      const double cap = InPayslipCurrency(GetMaxInsurableIncome(month, year), month, year,
+                                           payslipMonth, payslipYear) /
+                         w;
       record.dailyNetAverage = std::min(record.dailyNetAverage, cap);
     }
   } else {
@@ -189,9 +204,10 @@ void CalcSixMonthBase(std::uint32_t employeeId, int month, int year, AbsenceBene
   }
 }
 
-void CalcAbsenceBenefit(std::uint32_t employeeId, int method, int days, int workingDays, const AbsenceItem& period,
-                        int insuredYears, int insuredMonths, int month, int year, double payslipHolidayBase,
-                        double enteredDailyAmount, AbsenceBenefit& out, std::span<const AbsenceItem> periods) {
+void CalcAbsenceBenefit(std::uint32_t employeeId, int method, int days, int workingDays,
+                        const AbsenceItem& period, int insuredYears, int insuredMonths, int month,
+                        int year, double payslipHolidayBase, double enteredDailyAmount,
+                        AbsenceBenefit& out, std::span<const AbsenceItem> periods) {
   const EngineLock engine;
   out = {};
   out.code = std::uint16_t(period.Kind());
@@ -211,7 +227,8 @@ void CalcAbsenceBenefit(std::uint32_t employeeId, int method, int days, int work
       int d = 0, m = 0, y = 0;
       FindLeaveStart(period, d, m, y, periods);
       CalcSixMonthBase(employeeId, m, y, out, month, year);
-      out.holidayBase = GetLeaveHolidayBase(employeeId, d, m, y, out.holidayBase, month, year, payslipHolidayBase);
+      out.holidayBase = GetLeaveHolidayBase(employeeId, d, m, y, out.holidayBase, month, year,
+                                            payslipHolidayBase);
       out.dailyRate = PerWorkingDay(out.holidayBase, workingDays);
       out.amount = AmountOfDays(days, workingDays, out.holidayBase, out.dailyRate);
       return;
@@ -219,7 +236,8 @@ void CalcAbsenceBenefit(std::uint32_t employeeId, int method, int days, int work
     case kAbsenceBenefit80:
     case kAbsenceBenefit90:
     case kAbsenceBenefit90Insured: {
-      if (method == kAbsenceBenefit80 && !insured && CompareMonths(month, year, 12, 2015) >= 0) return;
+      if (method == kAbsenceBenefit80 && !insured && CompareMonths(month, year, 12, 2015) >= 0)
+        return;
       if (method == kAbsenceBenefit90Insured && !insured) return;
       out.percent = method == kAbsenceBenefit80 ? 80 : 90;
       CalcSixMonthBase(employeeId, start.month, start.year, out, month, year);
@@ -248,20 +266,22 @@ void CalcAbsenceBenefit(std::uint32_t employeeId, int method, int days, int work
   }
 }
 
-double GetLeaveHolidayBase(std::uint32_t employeeId, int day, int month, int year, double sixMonthBase,
-                           int payslipMonth, int payslipYear, double payslipHolidayBase) {
+double GetLeaveHolidayBase(std::uint32_t employeeId, int day, int month, int year,
+                           double sixMonthBase, int payslipMonth, int payslipYear,
+                           double payslipHolidayBase) {
   const EngineLock engine;
   if (HiredInMonthOrLater(employeeId, month, year)) {
     if (CompareMonths(month, year, payslipMonth, payslipYear) >= 0) return payslipHolidayBase;
     RecordBuffer staff{}, salData{};
-    if (!LoadArchivedEmployeeRecords(employeeId, month, year, staff, salData)) return payslipHolidayBase;
+    if (!LoadArchivedEmployeeRecords(employeeId, month, year, staff, salData))
+      return payslipHolidayBase;
     PayrollRecord payslip;
     if (!CalculateMonth(payslip, month, year, staff, salData)) return payslipHolidayBase;
     return InPayslipCurrency(payslip.holidayBase, month, year, payslipMonth, payslipYear);
   }
   if (CompareDates(day, month, year, 1, 1, 2013) >= 0)
-    return IndexHolidayBaseToSalary(employeeId, day, month, year, sixMonthBase, payslipMonth, payslipYear,
-                                    payslipHolidayBase);
+    return IndexHolidayBaseToSalary(employeeId, day, month, year, sixMonthBase, payslipMonth,
+                                    payslipYear, payslipHolidayBase);
   return GetAbsenceBaseOption() ? payslipHolidayBase : sixMonthBase;
 }
 
@@ -282,13 +302,16 @@ double IndexHolidayBaseToSalary(std::uint32_t employeeId, int day, int month, in
     }
     PrevMonth(m, y);
     PayrollRecord payslip;
-    if (!ReadCorrectedPayroll(employeeId, m, y, payslip) && !ReadArchivedPayroll(employeeId, m, y, payslip))
+    if (!ReadCorrectedPayroll(employeeId, m, y, payslip) &&
+        !ReadArchivedPayroll(employeeId, m, y, payslip))
       return base;
     found = SalaryItemDays(payslip) >= 10;
   }
   if (!found) return base;
 
-  const auto money = [&](double amount) { return InPayslipCurrency(amount, m, y, payslipMonth, payslipYear); };
+  const auto money = [&](double amount) {
+    return InPayslipCurrency(amount, m, y, payslipMonth, payslipYear);
+  };
   const double before = money(GetSalaryOfMonth(employeeId, m, y));
   if (before < kMinMoney || salary <= before) return base;
 
@@ -313,7 +336,8 @@ double IndexHolidayBaseToSalary(std::uint32_t employeeId, int day, int month, in
         SetRecordId(employeeId, salData);
       }
     } else {
-      withRaise = LoadArchivedEmployeeRecords(employeeId, payslipMonth, payslipYear, staff, salData);
+      withRaise =
+          LoadArchivedEmployeeRecords(employeeId, payslipMonth, payslipYear, staff, salData);
     }
     if (withRaise) {
       CalculateMonth(payslip, m, y, staff, salData);
@@ -356,10 +380,12 @@ void MigrateHolidayBases() {
     }
   }
   // The file is searched by RecordId, which need not be the table's order.
-  std::stable_sort(entries.begin(), entries.end(), [](const StaffHolidayBase& a, const StaffHolidayBase& b) {
-    return a.recordId != b.recordId ? a.recordId < b.recordId : a.year < b.year;
-  });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const StaffHolidayBase& a, const StaffHolidayBase& b) {
+                     return a.recordId != b.recordId ? a.recordId < b.recordId : a.year < b.year;
+                   });
   std::vector<std::uint8_t> bytes(entries.size() * kStaffHolidayBaseSize, 0);
-  for (std::size_t i = 0; i < entries.size(); ++i) StoreStaffHolidayBase(entries[i], bytes.data() + i * kStaffHolidayBaseSize);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    StoreStaffHolidayBase(entries[i], bytes.data() + i * kStaffHolidayBaseSize);
   WriteFileAtomic(path, bytes);
 }

@@ -25,19 +25,20 @@ inline constexpr int kAbsenceNoAmount = 0;
 inline constexpr int kAbsencePaidLeave = 1;
 inline constexpr int kAbsenceBenefit80 = 2;
 inline constexpr int kAbsenceBenefit90 = 3;
-inline constexpr int kAbsenceBenefit90Insured = 4;  // 90 %, at least the minimum wage, six months insured
+inline constexpr int kAbsenceBenefit90Insured =
+    4;  // 90 %, at least the minimum wage, six months insured
 inline constexpr int kAbsenceChildUnder2 = 5;
 inline constexpr int kAbsencePerDay = 6;
 
 struct AbsenceBenefit {
-  std::uint16_t code = 0;  // payment code of the booked part
+  std::uint16_t code = 0;     // payment code of the booked part
   std::uint8_t startDay = 0;  // from date of the absence period
   std::uint8_t startMonth = 0;
   std::uint16_t startYear = 0;
   std::uint16_t days = 0;  // days priced
   double dailyRate = 0;
   double amount = 0;
-  double percent = 0;  // 80 or 90 for benefits, else 0
+  double percent = 0;                  // 80 or 90 for benefits, else 0
   std::int32_t monthsWorkingDays = 0;  // of the six months looked at
   double grossSum = 0;
   double dailyGrossAverage = 0;
@@ -64,19 +65,22 @@ bool HasSixMonthsInsuredService(int years, int months);
 // start, then by the calculation method (see the methods above); working days
 // are those of the payslip month, periods the month's period list that the
 // period belongs to.
-void CalcAbsenceBenefit(std::uint32_t employeeId, int method, int days, int workingDays, const AbsenceItem& period,
-                        int insuredYears, int insuredMonths, int month, int year, double payslipHolidayBase,
-                        double enteredDailyAmount, AbsenceBenefit& out, std::span<const AbsenceItem> periods);
+void CalcAbsenceBenefit(std::uint32_t employeeId, int method, int days, int workingDays,
+                        const AbsenceItem& period, int insuredYears, int insuredMonths, int month,
+                        int year, double payslipHolidayBase, double enteredDailyAmount,
+                        AbsenceBenefit& out, std::span<const AbsenceItem> periods);
 // The six-month figures of the record, from the six months before the given
 // month (the month of the period start), for a payslip of payslipMonth.
-void CalcSixMonthBase(std::uint32_t employeeId, int month, int year, AbsenceBenefit& record, int payslipMonth,
-                      int payslipYear);
+void CalcSixMonthBase(std::uint32_t employeeId, int month, int year, AbsenceBenefit& record,
+                      int payslipMonth, int payslipYear);
 // The from date of the period, or of the period right before it in the list
 // when that one has the same code and ends the day before (then true).
-bool FindLeaveStart(const AbsenceItem& period, int& day, int& month, int& year, std::span<const AbsenceItem> periods);
+bool FindLeaveStart(const AbsenceItem& period, int& day, int& month, int& year,
+                    std::span<const AbsenceItem> periods);
 // The holiday-pay base for a leave starting on the date.
-double GetLeaveHolidayBase(std::uint32_t employeeId, int day, int month, int year, double sixMonthBase,
-                           int payslipMonth, int payslipYear, double payslipHolidayBase);
+double GetLeaveHolidayBase(std::uint32_t employeeId, int day, int month, int year,
+                           double sixMonthBase, int payslipMonth, int payslipYear,
+                           double payslipHolidayBase);
 // The base raised after a salary increase.
 double IndexHolidayBaseToSalary(std::uint32_t employeeId, int day, int month, int year, double base,
                                 int payslipMonth, int payslipYear, double payslipHolidayBase);
@@ -88,6 +92,7 @@ void MigrateHolidayBases();
 // SalData records (the payslip calculation with its past-month flag).  The
 // payslip calculation installs itself here; without it no month is
 // calculated and the fallbacks of each step apply.
-using PastMonthCalculation = std::function<void(PayrollRecord& out, int month, int year, ConstRecordSpan staff,
-                                                ConstRecordSpan salData, bool pastMonth)>;
+using PastMonthCalculation =
+    std::function<void(PayrollRecord& out, int month, int year, ConstRecordSpan staff,
+                       ConstRecordSpan salData, bool pastMonth)>;
 void SetPastMonthCalculation(PastMonthCalculation calculation);

@@ -35,7 +35,9 @@ struct Sums {
   float selfInsured = 0, holidayBase = 0, reducedMinimum = 0;
 };
 
-void PutF32(std::vector<std::uint8_t>& b, std::size_t at, float v) { std::memcpy(&b[at], &v, 4); }
+void PutF32(std::vector<std::uint8_t>& b, std::size_t at, float v) {
+  std::memcpy(&b[at], &v, 4);
+}
 
 // The 43-byte field of the month in a BasSum1 record.
 TestRecord BaseSumsRecord(std::uint32_t id, const std::vector<Sums>& months) {
@@ -88,7 +90,8 @@ class AbsenceBenefitTest : public ::testing::Test {
     minSal.Add(TestRecord(1).Text(1, "01.01.2015").Text(2, "360").Text(4, "2600").Text(5, "340"));
     minSal.Add(TestRecord(2).Text(1, "01.01.2024").Text(2, "933").Text(4, "3400").Text(5, "100"));
     minSal.Add(TestRecord(3).Text(1, "01.01.2025").Text(2, "1077").Text(4, "3750").Text(5, "100"));
-    minSal.Add(TestRecord(4).Text(1, "01.01.2026").Text(2, "620.20").Text(4, "2111.64").Text(5, "51.13"));
+    minSal.Add(
+        TestRecord(4).Text(1, "01.01.2026").Text(2, "620.20").Text(4, "2111.64").Text(5, "51.13"));
     minSal.WriteTo(dir / "MinSal.dat");
     ASSERT_TRUE(RegisterTable(kTableMinSal, "./MinSal.dat"));
     LoadMinSalTable();
@@ -113,9 +116,12 @@ TEST_F(AbsenceBenefitTest, BenefitsAt80And90PercentAndTheOtherMethods) {
   // Gross 100 and net 85 a day over the six months before each start month;
   // a second employee with gross 20 a day and no net.
   std::vector<Sums> months = SixMonths(3, 2024, {.workedDays = 20, .gross = 2000, .net = 1700});
-  for (const Sums& s : SixMonths(1, 2025, {.workedDays = 20, .gross = 2000, .net = 1700})) months.push_back(s);
-  for (const Sums& s : SixMonths(11, 2015, {.workedDays = 20, .gross = 2000, .net = 1700})) months.push_back(s);
-  for (const Sums& s : SixMonths(12, 2015, {.workedDays = 20, .gross = 2000, .net = 1700})) months.push_back(s);
+  for (const Sums& s : SixMonths(1, 2025, {.workedDays = 20, .gross = 2000, .net = 1700}))
+    months.push_back(s);
+  for (const Sums& s : SixMonths(11, 2015, {.workedDays = 20, .gross = 2000, .net = 1700}))
+    months.push_back(s);
+  for (const Sums& s : SixMonths(12, 2015, {.workedDays = 20, .gross = 2000, .net = 1700}))
+    months.push_back(s);
   RegisterBaseSums({BaseSumsRecord(kEmployee, months),
                     BaseSumsRecord(8, SixMonths(1, 2025, {.workedDays = 20, .gross = 400}))});
   struct Case {
@@ -135,7 +141,8 @@ TEST_F(AbsenceBenefitTest, BenefitsAt80And90PercentAndTheOtherMethods) {
       {"90 % above the minimum wage", kEmployee, 4, 1, 2025, 2, 0, 3, 21, 0, 90, 85.00, 255.00},
       {"90 % with the minimum, part month", 8, 4, 1, 2025, 2, 0, 5, 21, 0, 90, 51.29, 256.45},
       {"90 % insured only", kEmployee, 4, 3, 2024, 0, 5, 5, 21, 0, 0, 0, 0},
-      {"80 % in 11.2015 without service", kEmployee, 2, 11, 2015, 0, 3, 5, 21, 0, 80, 80.00, 400.00},
+      {"80 % in 11.2015 without service", kEmployee, 2, 11, 2015, 0, 3, 5, 21, 0, 80, 80.00,
+       400.00},
       {"80 % in 12.2015 without service", kEmployee, 2, 12, 2015, 0, 3, 5, 21, 0, 0, 0, 0},
       {"child under two", kEmployee, 5, 3, 2024, 1, 0, 10, 20, 0, 0, 5.00, 50.00},
       {"child under two, whole month", kEmployee, 5, 3, 2024, 1, 0, 20, 20, 0, 0, 5.00, 100.00},
@@ -150,8 +157,8 @@ TEST_F(AbsenceBenefitTest, BenefitsAt80And90PercentAndTheOtherMethods) {
     const AbsenceItem period = Period(12125, {4, c.month, c.year}, {8, c.month, c.year});
     AbsenceBenefit b;
     b.amount = 999;
-    CalcAbsenceBenefit(c.employee, c.method, c.days, c.workingDays, period, c.insuredYears, c.insuredMonths, c.month,
-                       c.year, 0, c.entered, b, std::span(&period, 1));
+    CalcAbsenceBenefit(c.employee, c.method, c.days, c.workingDays, period, c.insuredYears,
+                       c.insuredMonths, c.month, c.year, 0, c.entered, b, std::span(&period, 1));
     EXPECT_EQ(b.code, 12125);
     EXPECT_EQ(b.days, c.days);
     EXPECT_EQ(b.startDay, 4);
@@ -179,9 +186,22 @@ TEST_F(AbsenceBenefitTest, SixMonthsWithoutBaseSumsCountAtTheMinimumWage) {
 
 TEST_F(AbsenceBenefitTest, SixMonthFiguresOfEachKindOfMonth) {
   RegisterBaseSums({BaseSumsRecord(kEmployee, {
-                                                  {.month = 6, .year = 2024, .workedDays = 10, .gross = 1000, .net = 900, .incapacityDays = 5, .benefit = 300, .minimumWageDays = 5, .holidayBase = 1234.5f},
+                                                  {.month = 6,
+                                                   .year = 2024,
+                                                   .workedDays = 10,
+                                                   .gross = 1000,
+                                                   .net = 900,
+                                                   .incapacityDays = 5,
+                                                   .benefit = 300,
+                                                   .minimumWageDays = 5,
+                                                   .holidayBase = 1234.5f},
                                                   {.month = 5, .year = 2024, .selfInsured = 1500},
-                                                  {.month = 4, .year = 2024, .workedDays = 22, .gross = 500, .net = 6000, .reducedMinimum = 800},
+                                                  {.month = 4,
+                                                   .year = 2024,
+                                                   .workedDays = 22,
+                                                   .gross = 500,
+                                                   .net = 6000,
+                                                   .reducedMinimum = 800},
                                               })});
   AbsenceBenefit b;
   CalcSixMonthBase(kEmployee, 7, 2024, b, 7, 2024);
@@ -204,10 +224,16 @@ TEST_F(AbsenceBenefitTest, SixMonthFiguresOfEachKindOfMonth) {
 }
 
 TEST_F(AbsenceBenefitTest, LevaMonthsCountInEuroForAPayslipFrom2026) {
-  RegisterBaseSums({BaseSumsRecord(kEmployee, {
-                                                  {.month = 1, .year = 2026, .workedDays = 20, .gross = 1000, .net = 800},
-                                                  {.month = 12, .year = 2025, .workedDays = 20, .gross = 1955.83f, .net = 1564.66f, .holidayBase = 1955.83f},
-                                              })});
+  RegisterBaseSums({BaseSumsRecord(
+      kEmployee, {
+                     {.month = 1, .year = 2026, .workedDays = 20, .gross = 1000, .net = 800},
+                     {.month = 12,
+                      .year = 2025,
+                      .workedDays = 20,
+                      .gross = 1955.83f,
+                      .net = 1564.66f,
+                      .holidayBase = 1955.83f},
+                 })});
   AbsenceBenefit b;
   CalcSixMonthBase(kEmployee, 2, 2026, b, 2, 2026);
   EXPECT_NEAR(b.holidayBase, 0, 1e-9);  // January's, which has none
@@ -225,7 +251,9 @@ TEST_F(AbsenceBenefitTest, LevaMonthsCountInEuroForAPayslipFrom2026) {
 }
 
 TEST_F(AbsenceBenefitTest, PaidLeaveFromTheHolidayBase) {
-  RegisterBaseSums({BaseSumsRecord(kEmployee, {{.month = 2, .year = 2024, .workedDays = 21, .gross = 2100, .holidayBase = 2100}})});
+  RegisterBaseSums({BaseSumsRecord(
+      kEmployee,
+      {{.month = 2, .year = 2024, .workedDays = 21, .gross = 2100, .holidayBase = 2100}})});
   struct Case {
     int days, workingDays;
     double rate, amount;
@@ -234,8 +262,8 @@ TEST_F(AbsenceBenefitTest, PaidLeaveFromTheHolidayBase) {
     SCOPED_TRACE(c.days * 100 + c.workingDays);
     const AbsenceItem period = Period(12000, {4, 3, 2024}, {8, 3, 2024});
     AbsenceBenefit b;
-    CalcAbsenceBenefit(kEmployee, kAbsencePaidLeave, c.days, c.workingDays, period, 2, 0, 3, 2024, 1800, 0, b,
-                       std::span(&period, 1));
+    CalcAbsenceBenefit(kEmployee, kAbsencePaidLeave, c.days, c.workingDays, period, 2, 0, 3, 2024,
+                       1800, 0, b, std::span(&period, 1));
     EXPECT_NEAR(b.holidayBase, 2100, 1e-9);
     EXPECT_NEAR(b.dailyRate, c.rate, 1e-9);
     EXPECT_NEAR(b.amount, c.amount, 1e-9);
@@ -243,21 +271,21 @@ TEST_F(AbsenceBenefitTest, PaidLeaveFromTheHolidayBase) {
 }
 
 TEST_F(AbsenceBenefitTest, LeaveStartJoinsThePeriodRightBefore) {
-  const std::vector<AbsenceItem> periods = {Period(12000, {1, 2, 2024}, {26, 2, 2024}),
-                                            Period(12000, {27, 2, 2024}, {8, 3, 2024}),
-                                            Period(12000, {11, 3, 2024}, {12, 3, 2024}),
-                                            Period(12100, {13, 3, 2024}, {14, 3, 2024}),
-                                            Period(12000, {15, 3, 2024}, {15, 3, 2024})};
+  const std::vector<AbsenceItem> periods = {
+      Period(12000, {1, 2, 2024}, {26, 2, 2024}), Period(12000, {27, 2, 2024}, {8, 3, 2024}),
+      Period(12000, {11, 3, 2024}, {12, 3, 2024}), Period(12100, {13, 3, 2024}, {14, 3, 2024}),
+      Period(12000, {15, 3, 2024}, {15, 3, 2024})};
   struct Case {
     std::size_t index;
     CalendarDate start;
     bool joined;
   };
-  for (const Case& c : {Case{1, {1, 2, 2024}, true}, Case{0, {1, 2, 2024}, false}, Case{2, {11, 3, 2024}, false},
-                        Case{4, {15, 3, 2024}, false}}) {
+  for (const Case& c : {Case{1, {1, 2, 2024}, true}, Case{0, {1, 2, 2024}, false},
+                        Case{2, {11, 3, 2024}, false}, Case{4, {15, 3, 2024}, false}}) {
     SCOPED_TRACE(c.index);
     CalendarDate start;
-    EXPECT_EQ(FindLeaveStart(periods[c.index], start.day, start.month, start.year, periods), c.joined);
+    EXPECT_EQ(FindLeaveStart(periods[c.index], start.day, start.month, start.year, periods),
+              c.joined);
     EXPECT_EQ(start, c.start);
   }
 }
@@ -269,8 +297,8 @@ class IndexHolidayBaseTest : public AbsenceBenefitTest {
   void SetUp() override {
     AbsenceBenefitTest::SetUp();
     // The payslip calculation: the holiday-pay base is 1.1 x the salary.
-    SetPastMonthCalculation([this](PayrollRecord& out, int month, int year, ConstRecordSpan staff, ConstRecordSpan,
-                                   bool past) {
+    SetPastMonthCalculation([this](PayrollRecord& out, int month, int year, ConstRecordSpan staff,
+                                   ConstRecordSpan, bool past) {
       ++calculations;
       EXPECT_TRUE(past);
       EXPECT_EQ(month, 2);
@@ -291,7 +319,9 @@ class IndexHolidayBaseTest : public AbsenceBenefitTest {
     ASSERT_TRUE(SaveArchivedPayroll(2, 2024, february));
   }
 
-  double Index(double base) { return IndexHolidayBaseToSalary(kEmployee, 5, 3, 2024, base, 3, 2024, 1800); }
+  double Index(double base) {
+    return IndexHolidayBaseToSalary(kEmployee, 5, 3, 2024, base, 3, 2024, 1800);
+  }
 
   int calculations = 0;
 };
@@ -343,14 +373,17 @@ TEST_F(IndexHolidayBaseTest, LeaveBefore2013FollowsTheOption) {
 // ---- the one-time build of StaffHolidayBases.bin -------------------------------------
 
 TEST_F(AbsenceBenefitTest, MigrateBuildsSortedEntriesOnce) {
-  RegisterBaseSums({BaseSumsRecord(9, {{.month = 3, .year = 2011, .holidayBase = 12.34f}, {.month = 4, .year = 2015, .holidayBase = 1}}),
-                    BaseSumsRecord(4, {{.month = 12, .year = 2014, .holidayBase = 5}, {.month = 1, .year = 2010, .holidayBase = 6}})});
+  RegisterBaseSums({BaseSumsRecord(9, {{.month = 3, .year = 2011, .holidayBase = 12.34f},
+                                       {.month = 4, .year = 2015, .holidayBase = 1}}),
+                    BaseSumsRecord(4, {{.month = 12, .year = 2014, .holidayBase = 5},
+                                       {.month = 1, .year = 2010, .holidayBase = 6}})});
   MigrateHolidayBases();
   const std::vector<std::uint8_t> bytes = ReadFileBytes(dir / "StaffHolidayBases.bin");
   ASSERT_EQ(bytes.size(), 3 * kStaffHolidayBaseSize);
   const auto entry = [&](std::size_t i) {
     const std::uint8_t* p = bytes.data() + i * kStaffHolidayBaseSize;
-    return std::tuple{ReadU32(p), int(ReadU16(p + 4)), ReadI32(p + 6), ReadI32(p + 6 + 4 * 2), ReadI32(p + 6 + 4 * 11)};
+    return std::tuple{ReadU32(p), int(ReadU16(p + 4)), ReadI32(p + 6), ReadI32(p + 6 + 4 * 2),
+                      ReadI32(p + 6 + 4 * 11)};
   };
   EXPECT_EQ(entry(0), (std::tuple{4u, 2010, 600, 0, 0}));
   EXPECT_EQ(entry(1), (std::tuple{4u, 2014, 0, 0, 500}));

@@ -26,19 +26,28 @@ constexpr std::uint16_t kSalaryCode = 10000;
 constexpr std::uint16_t kSocialExpenseAccrual = 10185;
 constexpr std::size_t kHolidayBaseMarkerSize = 128;
 
-void PutFloat(std::uint8_t* p, float x) { WriteU32(p, std::bit_cast<std::uint32_t>(x)); }
-float GetFloat(const std::uint8_t* p) { return std::bit_cast<float>(ReadU32(p)); }
+void PutFloat(std::uint8_t* p, float x) {
+  WriteU32(p, std::bit_cast<std::uint32_t>(x));
+}
+float GetFloat(const std::uint8_t* p) {
+  return std::bit_cast<float>(ReadU32(p));
+}
 
 // A day count of a byte: held at 0..255.
-std::uint8_t DayByte(int days) { return static_cast<std::uint8_t>(std::clamp(days, 0, 255)); }
+std::uint8_t DayByte(int days) {
+  return static_cast<std::uint8_t>(std::clamp(days, 0, 255));
+}
 
-bool HasRecord(ConstRecordSpan record) { return record.size() > kRecordHeaderSize; }
+bool HasRecord(ConstRecordSpan record) {
+  return record.size() > kRecordHeaderSize;
+}
 
 // Whether the payslip's salary item has at least 10 days.
 bool SalaryForTenDays(const PayrollRecord& payslip) {
   const int count = std::min<int>(payslip.accrualCount, kMaxPayslipItems);
   for (int i = 0; i < count; ++i)
-    if (payslip.accrualCodes[std::size_t(i)] == kSalaryCode) return payslip.accrualQuantities[std::size_t(i)] >= 10;
+    if (payslip.accrualCodes[std::size_t(i)] == kSalaryCode)
+      return payslip.accrualQuantities[std::size_t(i)] >= 10;
   return false;
 }
 
@@ -135,8 +144,8 @@ std::int16_t BaseSumsMonthTag(int month, int year) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>((year - 2000) * 256 + month));
 }
 
-void BuildMonthBaseSums(int month, int year, const PayrollRecord* payslip, ConstRecordSpan staff, MonthBaseSums& out,
-                        bool capped) {
+void BuildMonthBaseSums(int month, int year, const PayrollRecord* payslip, ConstRecordSpan staff,
+                        MonthBaseSums& out, bool capped) {
   out = MonthBaseSums{};
   if (!payslip) return;
   out.salary = static_cast<float>(HasRecord(staff) ? TextToNumber(GetFieldText(staff, 350)) : 0.0);
@@ -163,7 +172,8 @@ void BuildMonthBaseSums(int month, int year, const PayrollRecord* payslip, Const
 
   const double s = sums.s < kMinMoney ? 0 : sums.s, t = sums.t < kMinMoney ? 0 : sums.t;
   double net = gross - s - taken;
-  if (s + t >= kMinMoney) net = year >= 2017 ? net + s + t : RoundMoney(net + d + (s + t - d) * 0.1);
+  if (s + t >= kMinMoney)
+    net = year >= 2017 ? net + s + t : RoundMoney(net + d + (s + t - d) * 0.1);
   net = std::max(net, 0.0);
   if (maximum >= kMinMoney) net = std::min(net, maximum);
   out.netRemuneration = static_cast<float>(net);
@@ -172,10 +182,11 @@ void BuildMonthBaseSums(int month, int year, const PayrollRecord* payslip, Const
   const int minimumWageDays = working - worked - sums.incapacityDays;
   if (minimumWageDays > 0) {
     out.minimumWageDays = DayByte(minimumWageDays);
-    out.minimumWageAmount = static_cast<float>(GetMinimumWage(month, year) * minimumWageDays / working);
+    out.minimumWageAmount =
+        static_cast<float>(GetMinimumWage(month, year) * minimumWageDays / working);
   }
-  out.reducedMinInsurable =
-      static_cast<float>(ProrateByDays(CountWorkedDays(*payslip, month, year, staff), working, minimum));
+  out.reducedMinInsurable = static_cast<float>(
+      ProrateByDays(CountWorkedDays(*payslip, month, year, staff), working, minimum));
 }
 
 std::size_t GetMonthBaseSums(int month, int year, MonthBaseSums& out, ConstRecordSpan record) {
@@ -189,7 +200,8 @@ std::size_t GetMonthBaseSums(int month, int year, MonthBaseSums& out, ConstRecor
   return std::min(n, kMonthBaseSumsSize);
 }
 
-std::size_t PutBaseSums(int month, int year, const MonthBaseSums* sums, RecordSpan record, std::size_t limit) {
+std::size_t PutBaseSums(int month, int year, const MonthBaseSums* sums, RecordSpan record,
+                        std::size_t limit) {
   if (!sums || record.size() < kRecordHeaderSize || limit == 0) return 0;
   const std::int16_t tag = BaseSumsMonthTag(month, year);
   std::size_t used = MeasureRecord(record);
@@ -197,13 +209,15 @@ std::size_t PutBaseSums(int month, int year, const MonthBaseSums* sums, RecordSp
   std::array<std::uint8_t, kMonthBaseSumsSize> bytes{};
   StoreMonthBaseSums(*sums, bytes.data());
   used = SetField(record, tag, bytes.data(), bytes.size(), limit);
-  if (const std::int16_t old = BaseSumsMonthTag(month, year - 3); old != 0) used = SetField(record, old, nullptr, 0, limit);
+  if (const std::int16_t old = BaseSumsMonthTag(month, year - 3); old != 0)
+    used = SetField(record, old, nullptr, 0, limit);
   return used;
 }
 
 bool GetBaseSums(std::uint32_t recordId, int month, int year, MonthBaseSums& out) {
   RecordBuffer record{};
-  const bool found = TableReadRecord(kTableBaseSums, recordId, record) && GetMonthBaseSums(month, year, out, record) > 0;
+  const bool found = TableReadRecord(kTableBaseSums, recordId, record) &&
+                     GetMonthBaseSums(month, year, out, record) > 0;
   if (!found) out = MonthBaseSums{};
   double base = 0;
   if (GetHolidayBase(recordId, month, year, base)) out.holidayBase = static_cast<float>(base);
@@ -250,7 +264,8 @@ void EnsureHolidayBases(int month, int year) {
       MonthBaseSums stored;
       PayrollRecord payslip;
       if (!GetBaseSums(id, k, year, stored)) continue;
-      if (!ReadCorrectedPayroll(id, k, year, payslip) && !ReadArchivedPayroll(id, k, year, payslip)) continue;
+      if (!ReadCorrectedPayroll(id, k, year, payslip) && !ReadArchivedPayroll(id, k, year, payslip))
+        continue;
       double base = payslip.holidayBase;
       if (!SalaryForTenDays(payslip)) {
         int pm = k, py = year;

@@ -17,18 +17,18 @@ inline constexpr std::int32_t kTableBaseSums = 10140;
 // The base sums of one month; stored as 43 bytes, little-endian, packed, in
 // the order of the members, then 4 zero bytes.
 struct MonthBaseSums {
-  float salary = 0;              // 0: salary under the employment contract
-  float minInsurableIncome = 0;  // 4
-  std::uint8_t workedDays = 0;   // 8
-  float grossRemuneration = 0;   // 9: including paid leave
-  float reducedMinInsurable = 0; // 13: the minimum insurable income for the worked days
-  std::uint8_t incapacityDays = 0;  // 17: days of incapacity or maternity
-  float benefit = 0;             // 18: benefit for incapacity or maternity
-  std::uint8_t minimumWageDays = 0; // 22
-  float minimumWageAmount = 0;   // 23
-  float netRemuneration = 0;     // 27
-  float selfInsuredIncome = 0;   // 31: left 0 by the build
-  float holidayBase = 0;         // 35
+  float salary = 0;                  // 0: salary under the employment contract
+  float minInsurableIncome = 0;      // 4
+  std::uint8_t workedDays = 0;       // 8
+  float grossRemuneration = 0;       // 9: including paid leave
+  float reducedMinInsurable = 0;     // 13: the minimum insurable income for the worked days
+  std::uint8_t incapacityDays = 0;   // 17: days of incapacity or maternity
+  float benefit = 0;                 // 18: benefit for incapacity or maternity
+  std::uint8_t minimumWageDays = 0;  // 22
+  float minimumWageAmount = 0;       // 23
+  float netRemuneration = 0;         // 27
+  float selfInsuredIncome = 0;       // 31: left 0 by the build
+  float holidayBase = 0;             // 35
 
   bool operator==(const MonthBaseSums&) const = default;
 };
@@ -50,8 +50,8 @@ std::int16_t BaseSumsMonthTag(int month, int year);
 // benefits, the net remuneration, the days and amount at the minimum wage
 // and the reduced minimum insurable income.  An empty Staff record stands for
 // none.
-void BuildMonthBaseSums(int month, int year, const PayrollRecord* payslip, ConstRecordSpan staff, MonthBaseSums& out,
-                        bool capped);
+void BuildMonthBaseSums(int month, int year, const PayrollRecord* payslip, ConstRecordSpan staff,
+                        MonthBaseSums& out, bool capped);
 
 // The month's sums from a BasSum1 record (zeroed first); the bytes read, 0
 // when the record or the month is missing.
@@ -59,7 +59,8 @@ std::size_t GetMonthBaseSums(int month, int year, MonthBaseSums& out, ConstRecor
 // Stores the sums as the month's field of the record within limit bytes and
 // removes the field of the same month three years earlier; returns the used
 // length.  Nothing for no sums, an empty record or a limit of 0.
-std::size_t PutBaseSums(int month, int year, const MonthBaseSums* sums, RecordSpan record, std::size_t limit);
+std::size_t PutBaseSums(int month, int year, const MonthBaseSums* sums, RecordSpan record,
+                        std::size_t limit);
 
 // The month's sums from the employee's BasSum1 record; true when found.
 // Found or not, a base that StaffHolidayBases.bin holds for the month takes

@@ -26,10 +26,11 @@ TEST(BaseSumsMonthTag, YearAndMonthInSixteenBits) {
     int month, year;
     std::int16_t tag;
   } cases[] = {
-      {1, 2025, 6401}, {12, 2000, 12}, {1, 2000, 1},   {12, 2200, std::int16_t(51212 - 65536)},
-      {1, 2201, 0},    {13, 2025, 0},  {0, 2025, 0},   {1, 1999, 0},
+      {1, 2025, 6401}, {12, 2000, 12}, {1, 2000, 1}, {12, 2200, std::int16_t(51212 - 65536)},
+      {1, 2201, 0},    {13, 2025, 0},  {0, 2025, 0}, {1, 1999, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(BaseSumsMonthTag(c.month, c.year), c.tag) << c.month << "." << c.year;
+  for (const Case& c : cases)
+    EXPECT_EQ(BaseSumsMonthTag(c.month, c.year), c.tag) << c.month << "." << c.year;
 }
 
 TEST(MonthBaseSumsLayout, FortyThreeBytes) {
@@ -100,18 +101,18 @@ class BaseSumsTest : public ::testing::Test {
     ASSERT_TRUE(RegisterTable(kTableBaseSums, "./BasSum1.dat"));
     OpenStaffHolidayBases();
     const std::uint32_t g1 = GetSumGroupMask(1);
-    for (const PaymentKind& k : {
-             PaymentKind{.code = 10000, .kind = kKindAccrual, .sumGroups = g1},
-             PaymentKind{.code = 10185, .kind = kKindAccrual, .fundType = 2, .sumGroups = g1},
-             PaymentKind{.code = 10300, .kind = kKindAccrual, .sumGroups = g1},  // generated
-             PaymentKind{.code = 12000, .kind = kKindAbsence, .method = 1, .sumGroups = g1},
-             PaymentKind{.code = 12155, .kind = kKindAbsence, .method = 2},
-             PaymentKind{.code = 12160, .kind = kKindAbsence, .method = 2, .sumGroups = g1},
-             PaymentKind{.code = 12100, .kind = kKindAbsence, .method = 0},
-             PaymentKind{.code = 14000, .kind = kKindDeduction},
-             PaymentKind{.code = 14100, .kind = kKindDeduction, .taxReduction = 1},
-             PaymentKind{.code = 14125, .kind = kKindDeduction, .taxReduction = 1},
-             PaymentKind{.code = 15000, .kind = kKindDeduction, .taxReduction = 2}})
+    for (const PaymentKind& k :
+         {PaymentKind{.code = 10000, .kind = kKindAccrual, .sumGroups = g1},
+          PaymentKind{.code = 10185, .kind = kKindAccrual, .fundType = 2, .sumGroups = g1},
+          PaymentKind{.code = 10300, .kind = kKindAccrual, .sumGroups = g1},  // generated
+          PaymentKind{.code = 12000, .kind = kKindAbsence, .method = 1, .sumGroups = g1},
+          PaymentKind{.code = 12155, .kind = kKindAbsence, .method = 2},
+          PaymentKind{.code = 12160, .kind = kKindAbsence, .method = 2, .sumGroups = g1},
+          PaymentKind{.code = 12100, .kind = kKindAbsence, .method = 0},
+          PaymentKind{.code = 14000, .kind = kKindDeduction},
+          PaymentKind{.code = 14100, .kind = kKindDeduction, .taxReduction = 1},
+          PaymentKind{.code = 14125, .kind = kKindDeduction, .taxReduction = 1},
+          PaymentKind{.code = 15000, .kind = kKindDeduction, .taxReduction = 2}})
       AddPaymentKindToCatalogue(k);
   }
   void TearDown() override {
@@ -126,7 +127,8 @@ class BaseSumsTest : public ::testing::Test {
     float quantity;
     double amount;
   };
-  static PayrollRecord Payslip(std::initializer_list<Item> accruals, std::initializer_list<Item> deductions = {},
+  static PayrollRecord Payslip(std::initializer_list<Item> accruals,
+                               std::initializer_list<Item> deductions = {},
                                double holidayBase = 0) {
     PayrollRecord p;
     p.employeeId = 5;
@@ -155,25 +157,28 @@ TEST_F(BaseSumsTest, TheSumsOfAMonthsPayslip) {
   } cases[] = {
       {"sick for 5 of 21 days", 2025, nullptr, Payslip({{10000, 16, 1600}, {12155, 5, 400}}), false,
        16, 5, 400, 1600, 1600, 0, 0},
-      {"hired on the 15th", 2025, "15.03.2025", Payslip({{10000, 11, 1000}}), false,
-       11, 0, 0, 1000, 1000, 10, 1077.0 * 10 / 21},
-      {"employer-paid sickness is gross, not benefit", 2025, nullptr, Payslip({{10000, 19, 1900}, {12160, 2, 150}}),
-       false, 19, 2, 0, 2050, 2050, 0, 0},
+      {"hired on the 15th", 2025, "15.03.2025", Payslip({{10000, 11, 1000}}), false, 11, 0, 0, 1000,
+       1000, 10, 1077.0 * 10 / 21},
+      {"employer-paid sickness is gross, not benefit", 2025, nullptr,
+       Payslip({{10000, 19, 1900}, {12160, 2, 150}}), false, 19, 2, 0, 2050, 2050, 0, 0},
       {"paid leave is worked", 2025, nullptr, Payslip({{10000, 18, 1800}, {12000, 3, 300}}), false,
        21, 0, 0, 2100, 2100, 0, 0},
-      {"a day of unpaid leave at the minimum wage", 2025, nullptr, Payslip({{10000, 20, 2000}, {12100, 1, 0}}), false,
-       20, 0, 0, 2000, 2000, 1, 1077.0 / 21},
+      {"a day of unpaid leave at the minimum wage", 2025, nullptr,
+       Payslip({{10000, 20, 2000}, {12100, 1, 0}}), false, 20, 0, 0, 2000, 2000, 1, 1077.0 / 21},
       {"net of tax and contributions", 2025, nullptr,
-       Payslip({{10000, 21, 2000}, {10300, 0, 500}}, {{14000, 0, 150}, {14100, 0, 274}, {15000, 0, 50}}), false,
-       21, 0, 0, 2000, 1576, 0, 0},
+       Payslip({{10000, 21, 2000}, {10300, 0, 500}},
+               {{14000, 0, 150}, {14100, 0, 274}, {15000, 0, 50}}),
+       false, 21, 0, 0, 2000, 1576, 0, 0},
       {"social expenses from 2017: added to the net only", 2025, nullptr,
-       Payslip({{10000, 21, 2000}, {10185, 0, 200}}, {{14100, 0, 274}}), false, 21, 0, 0, 2000, 1926, 0, 0},
+       Payslip({{10000, 21, 2000}, {10185, 0, 200}}, {{14100, 0, 274}}), false, 21, 0, 0, 2000,
+       1926, 0, 0},
       {"social expenses before 2017", 2016, nullptr,
-       Payslip({{10000, 23, 2000}, {10185, 0, 200}}, {{14100, 0, 274}, {14125, 0, 50}}), false,
-       23, 0, 0, 2200, 1741, 0, 0},
-      {"the gross capped", 2025, nullptr, Payslip({{10000, 21, 5000}}), true, 21, 0, 0, 4130, 4130, 0, 0},
-      {"the gross not capped, the net is", 2025, nullptr, Payslip({{10000, 21, 5000}}), false,
-       21, 0, 0, 5000, 4130, 0, 0},
+       Payslip({{10000, 23, 2000}, {10185, 0, 200}}, {{14100, 0, 274}, {14125, 0, 50}}), false, 23,
+       0, 0, 2200, 1741, 0, 0},
+      {"the gross capped", 2025, nullptr, Payslip({{10000, 21, 5000}}), true, 21, 0, 0, 4130, 4130,
+       0, 0},
+      {"the gross not capped, the net is", 2025, nullptr, Payslip({{10000, 21, 5000}}), false, 21,
+       0, 0, 5000, 4130, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -256,15 +261,16 @@ TEST_F(BaseSumsTest, HolidayBaseOfTheMonthOrOfTheNearestEarlierMonth) {
   const PayrollRecord part = Payslip({{10000, 9.9f, 990}}, {}, 1234);
   const PayrollRecord none = Payslip({{12155, 21, 0}}, {}, 1234);
   EXPECT_DOUBLE_EQ(GetHolidayBaseForBaseSums(full, 3, 2025), 1234);  // 10 days of salary: its own
-  EXPECT_DOUBLE_EQ(GetHolidayBaseForBaseSums(part, 3, 2025), 1000);  // January, February having none
+  EXPECT_DOUBLE_EQ(GetHolidayBaseForBaseSums(part, 3, 2025),
+                   1000);  // January, February having none
   EXPECT_DOUBLE_EQ(GetHolidayBaseForBaseSums(none, 12, 2024), 900);
   EXPECT_DOUBLE_EQ(GetHolidayBaseForBaseSums(part, 12, 2025), 1000);  // 11 months back
   PayrollRecord seven = part;
   seven.employeeId = 7;
   EXPECT_DOUBLE_EQ(GetHolidayBaseForBaseSums(seven, 11, 2025), 700);   // 12 months back
   EXPECT_DOUBLE_EQ(GetHolidayBaseForBaseSums(seven, 12, 2025), 1234);  // 13: too far, its own
-  EXPECT_DOUBLE_EQ(GetHolidayBaseForBaseSums(part, 1, 2026), 1000);  // December's leva in euro
-  ASSERT_TRUE(SaveHolidayBase(5, 3, 2026, 70000));  // only in the file
+  EXPECT_DOUBLE_EQ(GetHolidayBaseForBaseSums(part, 1, 2026), 1000);    // December's leva in euro
+  ASSERT_TRUE(SaveHolidayBase(5, 3, 2026, 70000));                     // only in the file
   EXPECT_DOUBLE_EQ(GetHolidayBaseForBaseSums(part, 4, 2026), 700);
   EXPECT_DOUBLE_EQ(GetHolidayBaseForBaseSums(part, 2, 2028), 1234);  // nothing within 12 months
 }
@@ -310,7 +316,8 @@ TEST_F(BaseSumsTest, TheOneTimeFillingOfHolidayBases) {
   other.employeeId = 6;
   ASSERT_TRUE(SaveArchivedPayroll(1, 2025, other));
   // The stored bases went wrong.
-  for (const auto& [id, month, base] : {std::tuple{5u, 1, 1400.f}, {5u, 2, 700.f}, {6u, 1, 100.f}}) {
+  for (const auto& [id, month, base] :
+       {std::tuple{5u, 1, 1400.f}, {5u, 2, 700.f}, {6u, 1, 100.f}}) {
     MonthBaseSums sums;
     GetBaseSums(id, month, 2025, sums);
     sums.holidayBase = base;

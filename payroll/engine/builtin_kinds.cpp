@@ -21,24 +21,32 @@ struct KindField {
 };
 using Fields = std::initializer_list<KindField>;
 
-bool Absent(std::uint32_t code) { return TableIndexOfId(kTable, code) < 0; }
+bool Absent(std::uint32_t code) {
+  return TableIndexOfId(kTable, code) < 0;
+}
 
-std::string CodeText(std::uint32_t code) { return StrPrintf("%u", code); }
+std::string CodeText(std::uint32_t code) {
+  return StrPrintf("%u", code);
+}
 // The kind number of most built-in kinds: the code less 10000.
-std::string KindNumberText(std::uint32_t code) { return StrPrintf("%u", code - 10000); }
+std::string KindNumberText(std::uint32_t code) {
+  return StrPrintf("%u", code - 10000);
+}
 
 void SetText(RecordBuffer& record, std::int16_t tag, std::string_view text) {
   SetFieldText(record, tag, text, record.size());
 }
 
-void ApplyFields(RecordBuffer& record, Fields fields, std::string_view fullName, std::string_view shortName) {
+void ApplyFields(RecordBuffer& record, Fields fields, std::string_view fullName,
+                 std::string_view shortName) {
   for (const KindField& f : fields) SetText(record, f.tag, f.text);
   if (!fullName.empty()) SetText(record, kKindFieldFullName, fullName);
   if (!shortName.empty()) SetText(record, kKindFieldShortName, shortName);
 }
 
 // A new record of the code with the fields, when the code is absent.
-void AddFresh(std::uint32_t code, Fields fields, std::string_view fullName, std::string_view shortName) {
+void AddFresh(std::uint32_t code, Fields fields, std::string_view fullName,
+              std::string_view shortName) {
   if (!Absent(code)) return;
   RecordBuffer record{};
   TableNewRecordHeader(kTable, record);
@@ -50,8 +58,8 @@ void AddFresh(std::uint32_t code, Fields fields, std::string_view fullName, std:
 // A copy of the template's record under the code with the fields set or
 // removed on top, when the code is absent and the template exists.  Empty
 // names keep the template's.
-void AddCopy(std::uint32_t code, std::uint32_t templateCode, Fields fields, std::string_view fullName,
-             std::string_view shortName) {
+void AddCopy(std::uint32_t code, std::uint32_t templateCode, Fields fields,
+             std::string_view fullName, std::string_view shortName) {
   if (!Absent(code)) return;
   RecordBuffer record{};
   if (!TableReadRecord(kTable, templateCode, record)) return;
@@ -109,7 +117,11 @@ void AddCardTransfers() {
     const std::string fullName = std::string("Превод за ЕДК към "_cp) + std::string(bank.word);
     const std::string shortName = std::string("ЕДК - "_cp) + std::string(bank.word);
     const std::string number = KindNumberText(bank.code);
-    AddFresh(bank.code, {{kKindFieldClass, "3"}, {kKindFieldInputPage, "5"}, {kKindFieldMethod, "0"}, {kKindFieldNumber, number}},
+    AddFresh(bank.code,
+             {{kKindFieldClass, "3"},
+              {kKindFieldInputPage, "5"},
+              {kKindFieldMethod, "0"},
+              {kKindFieldNumber, number}},
              fullName, shortName);
   }
   CorrectFields(14040, {{kKindFieldFullName, "Превод за ЕДК към УниКредит Булбанк"_cp}}, false);
@@ -119,16 +131,21 @@ void AddCardTransfers() {
 void AddLegalKinds() {
   AddCopy(10158, 10160, {{2, "10158"}, {5, "1158"}, {13, "0101"}},
           "Обезщетение при съкращение (чл. 222, ал. 1 КТ)"_cp, "Обезщ. по чл. 222, ал. 1 КТ"_cp);
-  AddCopy(12057, 12055, {{5, "12057"}}, "Отглеждане на дете до 8 г. от бащата (чл. 164в, ал.1 КТ)"_cp,
+  AddCopy(12057, 12055, {{5, "12057"}},
+          "Отглеждане на дете до 8 г. от бащата (чл. 164в, ал.1 КТ)"_cp,
           "Отгл. на дете до 8 г. от бащата"_cp);
-  AddCopy(14001, 14000, {{5, "14001"}}, "Допълнителен данък по ЗОДФЛ (II ТД)"_cp, "Доп. данък по ЗОДФЛ (II ТД)"_cp);
+  AddCopy(14001, 14000, {{5, "14001"}}, "Допълнителен данък по ЗОДФЛ (II ТД)"_cp,
+          "Доп. данък по ЗОДФЛ (II ТД)"_cp);
   AddCopy(12101, 12100, {{5, "2101"}}, "Непл. отп. за дете до 2 г. (чл. 165, ал. 1 КТ)"_cp,
           "Непл. отп. за дете до 2 г."_cp);
   AddCopy(12102, 12100, {{5, "2102"}}, "Непл. отп. за дете от 3 до 8 г. (чл. 167а КТ)"_cp,
           "Непл. отп. за дете от 3 до 8 г."_cp);
-  AddCopy(12117, 12100, {{5, "2117"}, {12, "4"}}, "Неплатен отпуск при престой"_cp, "Непл. отп. при престой"_cp);
-  AddCopy(14170, 14165, {{5, "4170"}, {3, "14607"}}, "Лична вноска за ФГВРС"_cp, "Лична вноска за ФГВРС"_cp);
-  AddCopy(14375, 14370, {{5, "4375"}}, "Корекция на вноската за ФГВРС"_cp, "Корекция на вн. за ФГВРС"_cp);
+  AddCopy(12117, 12100, {{5, "2117"}, {12, "4"}}, "Неплатен отпуск при престой"_cp,
+          "Непл. отп. при престой"_cp);
+  AddCopy(14170, 14165, {{5, "4170"}, {3, "14607"}}, "Лична вноска за ФГВРС"_cp,
+          "Лична вноска за ФГВРС"_cp);
+  AddCopy(14375, 14370, {{5, "4375"}}, "Корекция на вноската за ФГВРС"_cp,
+          "Корекция на вн. за ФГВРС"_cp);
 }
 
 void AddDonations() {
@@ -146,8 +163,11 @@ void AddDonations() {
     if (Absent(d.code)) {
       const std::string code = CodeText(d.code), number = KindNumberText(d.code);
       AddFresh(d.code,
-               {{kKindFieldClass, "3"}, {kKindFieldInput, code}, {kKindFieldInputPage, "3"},
-                {kKindFieldKeptAtClose, "Да"_cp}, {kKindFieldNumber, number}},
+               {{kKindFieldClass, "3"},
+                {kKindFieldInput, code},
+                {kKindFieldInputPage, "3"},
+                {kKindFieldKeptAtClose, "Да"_cp},
+                {kKindFieldNumber, number}},
                d.fullName, d.shortName);
     } else {
       CorrectFields(d.code, {{kKindFieldFullName, d.fullName}}, true);
@@ -156,53 +176,75 @@ void AddDonations() {
 }
 
 void AddFurtherKinds() {
-  AddFresh(14400, {{1, "3"}, {2, "14702"}}, "Годишно изравнявяне на ДДФЛ"_cp, "Год. изравн. ДДФЛ"_cp);
-  AddFresh(14403, {{1, "3"}, {2, "14705"}, {4, "3"}}, "Възстановен данък за деца"_cp, "Възст. данък за деца"_cp);
+  AddFresh(14400, {{1, "3"}, {2, "14702"}}, "Годишно изравнявяне на ДДФЛ"_cp,
+           "Год. изравн. ДДФЛ"_cp);
+  AddFresh(14403, {{1, "3"}, {2, "14705"}, {4, "3"}}, "Възстановен данък за деца"_cp,
+           "Възст. данък за деца"_cp);
   AddCopy(12175, 12155, {{5, "2175"}, {12, "6"}}, "Професионална болест"_cp, "Проф. болест"_cp);
-  AddCopy(12180, 12160, {{5, "2180"}, {12, "6"}}, "Професионална болест - работодател"_cp, "Проф. болест (раб.)"_cp);
+  AddCopy(12180, 12160, {{5, "2180"}, {12, "6"}}, "Професионална болест - работодател"_cp,
+          "Проф. болест (раб.)"_cp);
   AddCopy(12051, 14370,
-          {{1, "2"}, {8, "6"}, {2, "12051"}, {4, "2"}, {5, "2051"}, {12, "2"}, {13, "0000001"}, {14, "Да"_cp},
+          {{1, "2"},
+           {8, "6"},
+           {2, "12051"},
+           {4, "2"},
+           {5, "2051"},
+           {12, "2"},
+           {13, "0000001"},
+           {14, "Да"_cp},
            {20, "Да"_cp}},
           "Отпуск за бременност и раждане (§3а, ал.2 КТ)"_cp, "БР - продължение до 315 дни"_cp);
-  AddFresh(12053, {{1, "2"}, {8, "0"}, {5, "2053"}, {12, "1"}, {14, "Да"_cp}, {20, "Да"_cp}, {19, "Да"_cp}},
-           "Отпуск за бащата при раждане на дете (чл. 163, ал. 7 КТ)"_cp, "Отпуск по чл. 163, ал. 7 КТ"_cp);
+  AddFresh(
+      12053,
+      {{1, "2"}, {8, "0"}, {5, "2053"}, {12, "1"}, {14, "Да"_cp}, {20, "Да"_cp}, {19, "Да"_cp}},
+      "Отпуск за бащата при раждане на дете (чл. 163, ал. 7 КТ)"_cp,
+      "Отпуск по чл. 163, ал. 7 КТ"_cp);
   AddCopy(10215, 10110, {{2, "10215"}, {5, "215"}}, "ДТВ за извънреден труд (чл. 262 КТ)"_cp,
           "ДТВ за извънреден труд"_cp);
-  AddCopy(10156, 10155, {{2, "10156"}, {5, "156"}}, "Диференцирано заплащане"_cp, "Диференцирано заплащане"_cp);
-  AddCopy(10190, 10156, {{2, "10157"}, {3, {}}, {5, {}}}, "ДТВ за постигнати резултати от труда (от 2024 г.)"_cp,
-          "ДТВ - постигнати резултати"_cp);
-  AddCopy(10195, 10155, {{2, "10195"}, {3, {}}, {5, {}}}, "13-та заплата (от 2024 г.)"_cp, "13-та заплата"_cp);
+  AddCopy(10156, 10155, {{2, "10156"}, {5, "156"}}, "Диференцирано заплащане"_cp,
+          "Диференцирано заплащане"_cp);
+  AddCopy(10190, 10156, {{2, "10157"}, {3, {}}, {5, {}}},
+          "ДТВ за постигнати резултати от труда (от 2024 г.)"_cp, "ДТВ - постигнати резултати"_cp);
+  AddCopy(10195, 10155, {{2, "10195"}, {3, {}}, {5, {}}}, "13-та заплата (от 2024 г.)"_cp,
+          "13-та заплата"_cp);
   {
     RecordBuffer record{};
-    if (!Absent(10195) && TableReadRecord(kTable, 10195, record) && GetFieldNumber(record, kKindFieldInput) != 10195)
+    if (!Absent(10195) && TableReadRecord(kTable, 10195, record) &&
+        GetFieldNumber(record, kKindFieldInput) != 10195)
       CorrectFields(10195, {{kKindFieldInput, "10195"}}, true);
   }
-  AddCopy(10325, 10300, {{5, {}}}, "ДТВ - постигнати резултати за мин. месеци"_cp, "ДТВ пост. рез. за мин. месеци"_cp);
+  AddCopy(10325, 10300, {{5, {}}}, "ДТВ - постигнати резултати за мин. месеци"_cp,
+          "ДТВ пост. рез. за мин. месеци"_cp);
   AddCopy(10330, 10300, {}, "Корекция на 13-та заплата"_cp, "Корекция 13-та заплата"_cp);
   // 14013 is a copy of 14026, itself built-in: 14026 comes first so that one
   // run brings any data folder to the whole set.
-  AddCopy(14026, 14025, {{5, "156"}}, "Аванс Диференцирано заплащане"_cp, "Аванс Диференц. заплащане"_cp);
+  AddCopy(14026, 14025, {{5, "156"}}, "Аванс Диференцирано заплащане"_cp,
+          "Аванс Диференц. заплащане"_cp);
   AddCopy(14013, 14026, {{5, {}}, {2, {}}, {3, {}}}, "Аванс - ДТВ постигнати резултати"_cp,
           "Аванс - ДТВ постигнати резултати"_cp);
-  AddCopy(14028, 14025, {{5, {}}, {2, {}}, {3, {}}}, "Аванс 13-та заплата"_cp, "Аванс 13-та заплата"_cp);
-  AddCopy(10142, 10140, {{2, "10142"}, {5, "142"}}, "ДТВ - 1-ви ноември"_cp, "ДТВ - 1-ви ноември"_cp);
+  AddCopy(14028, 14025, {{5, {}}, {2, {}}, {3, {}}}, "Аванс 13-та заплата"_cp,
+          "Аванс 13-та заплата"_cp);
+  AddCopy(10142, 10140, {{2, "10142"}, {5, "142"}}, "ДТВ - 1-ви ноември"_cp,
+          "ДТВ - 1-ви ноември"_cp);
   AddCopy(14012, 14010, {{5, "142"}}, "Аванс ДТВ - 1-ви ноември"_cp, "Аванс ДТВ - 1.11."_cp);
   {
     const Fields fields = {{5, "10187"}, {8, "1"}, {10, "2"}, {2, "10187"}, {3, {}}};
-    const std::string_view fullName = "СБКО (без осиг. вноски от работодател)"_cp, shortName = "СБКО (без ОВ от р-л)"_cp;
+    const std::string_view fullName = "СБКО (без осиг. вноски от работодател)"_cp,
+                           shortName = "СБКО (без ОВ от р-л)"_cp;
     if (Absent(10185))
       AddFresh(10187, fields, fullName, shortName);
     else
       AddCopy(10187, 10185, fields, fullName, shortName);
   }
   AddCopy(10315, 10300, {{5, "315"}}, "Корекция СБКО"_cp, "Корекция СБКО"_cp);
-  AddFresh(14230, {{1, "3"}, {2, "14230"}, {8, "-"}, {11, "3"}, {21, "Да"_cp}}, "Премия по застраховка \"Живот\""_cp,
-           "Премия по ЗЖ"_cp);
-  AddFresh(10210, {{1, "1"}, {2, "10210"}, {8, "-"}, {21, "Да"_cp}, {5, "210"}}, "Субсидия по чл.240, ал.4 КЗ"_cp,
-           "Субсидия чл.240, ал.4 КЗ"_cp);
-  AddCopy(10320, 10300, {{8, "-"}, {22, {}}, {5, "320"}}, "Корекция на субсидия (ЗЖ)"_cp, "Корекция субсидия (ЗЖ)"_cp);
-  AddCopy(14380, 14305, {{8, "-"}, {11, "3"}, {21, "Да"_cp}, {5, "4380"}}, "Корекция на премия (ЗЖ)"_cp,
-          "Корекция премия (ЗЖ)"_cp);
+  AddFresh(14230, {{1, "3"}, {2, "14230"}, {8, "-"}, {11, "3"}, {21, "Да"_cp}},
+           "Премия по застраховка \"Живот\""_cp, "Премия по ЗЖ"_cp);
+  AddFresh(10210, {{1, "1"}, {2, "10210"}, {8, "-"}, {21, "Да"_cp}, {5, "210"}},
+           "Субсидия по чл.240, ал.4 КЗ"_cp, "Субсидия чл.240, ал.4 КЗ"_cp);
+  AddCopy(10320, 10300, {{8, "-"}, {22, {}}, {5, "320"}}, "Корекция на субсидия (ЗЖ)"_cp,
+          "Корекция субсидия (ЗЖ)"_cp);
+  AddCopy(14380, 14305, {{8, "-"}, {11, "3"}, {21, "Да"_cp}, {5, "4380"}},
+          "Корекция на премия (ЗЖ)"_cp, "Корекция премия (ЗЖ)"_cp);
   AddCopy(12087, 12085, {{12, "5"}}, {}, {});
 }
 
@@ -236,7 +278,8 @@ void NormaliseAllKinds() {
       const bool ownCode = GetFieldNumber(record, kKindFieldMethod) == 6;
       const std::string input = ownCode ? CodeText(code) : std::string();
       const std::string_view page = ownCode ? "2" : "-";
-      if (GetFieldText(record, kKindFieldInput) != input || !GetFieldText(record, kKindFieldSecondInput).empty() ||
+      if (GetFieldText(record, kKindFieldInput) != input ||
+          !GetFieldText(record, kKindFieldSecondInput).empty() ||
           GetFieldText(record, kKindFieldInputPage) != page) {
         SetText(record, kKindFieldInput, input);
         SetText(record, kKindFieldSecondInput, {});
@@ -254,7 +297,8 @@ void NormaliseAllKinds() {
 
 // Sum group 10 for the basic pay and the leave kinds.
 void SetSumGroupTenOfBasicKinds() {
-  for (const std::uint32_t code : {10000u, 10005u, 12000u, 12001u, 12005u, 12006u, 12010u, 12011u, 12060u, 12061u}) {
+  for (const std::uint32_t code :
+       {10000u, 10005u, 12000u, 12001u, 12005u, 12006u, 12010u, 12011u, 12060u, 12061u}) {
     RecordBuffer record{};
     if (Absent(code) || !TableReadRecord(kTable, code, record)) continue;
     const std::string old = GetFieldText(record, kKindFieldSumGroups);
@@ -307,9 +351,13 @@ void EnsureMasterCorrectionKinds() {
     if (m.code == 10405) groups = "1011";
     if (m.code == 10415) groups = "1";
     if (m.code < 14000) {
-      AddFresh(m.code, {{kKindFieldNumber, number}, {kKindFieldClass, "1"}, {kKindFieldSumGroups, groups}}, m.name, m.name);
+      AddFresh(m.code,
+               {{kKindFieldNumber, number}, {kKindFieldClass, "1"}, {kKindFieldSumGroups, groups}},
+               m.name, m.name);
     } else {
-      AddFresh(m.code, {{kKindFieldNumber, number}, {kKindFieldClass, "3"}, {kKindFieldMethod, "1"}}, m.name, m.name);
+      AddFresh(m.code,
+               {{kKindFieldNumber, number}, {kKindFieldClass, "3"}, {kKindFieldMethod, "1"}},
+               m.name, m.name);
     }
   }
 }

@@ -52,10 +52,11 @@ TEST_F(BuiltInKindsTest, SecondRunChangesNothing) {
 
   // The kinds whose templates exist are all there after the first run,
   // 14013 (a copy of the built-in 14026) included.
-  for (std::uint32_t code : {14065u, 14082u, 10158u, 12057u, 14001u, 12101u, 12102u, 12117u, 14170u, 14375u, 14205u,
-                             14207u, 14210u, 14400u, 14403u, 12175u, 12180u, 12051u, 12053u, 10215u, 10156u, 10190u,
-                             10195u, 10325u, 10330u, 14026u, 14013u, 14028u, 10142u, 14012u, 10187u, 10315u, 14230u,
-                             10210u, 10320u, 14380u, 12087u, 10400u, 14580u})
+  for (std::uint32_t code :
+       {14065u, 14082u, 10158u, 12057u, 14001u, 12101u, 12102u, 12117u, 14170u, 14375u,
+        14205u, 14207u, 14210u, 14400u, 14403u, 12175u, 12180u, 12051u, 12053u, 10215u,
+        10156u, 10190u, 10195u, 10325u, 10330u, 14026u, 14013u, 14028u, 10142u, 14012u,
+        10187u, 10315u, 14230u, 10210u, 10320u, 14380u, 12087u, 10400u, 14580u})
     EXPECT_TRUE(HasKind(code)) << code;
 }
 
@@ -66,7 +67,8 @@ TEST_F(BuiltInKindsTest, CatalogueBuildsTwiceAlike) {
   const std::vector<PaymentKind> entries(PaymentKinds().begin(), PaymentKinds().end());
   BuildPaymentKindCatalogue();
   EXPECT_EQ(ReadFileBytes(dir / "Payments.dat"), file);
-  EXPECT_TRUE(std::equal(entries.begin(), entries.end(), PaymentKinds().begin(), PaymentKinds().end()));
+  EXPECT_TRUE(
+      std::equal(entries.begin(), entries.end(), PaymentKinds().begin(), PaymentKinds().end()));
 }
 
 TEST_F(BuiltInKindsTest, CopiesTakeTheTemplateWithTheirOwnFields) {
@@ -89,7 +91,8 @@ TEST_F(BuiltInKindsTest, CopiesTakeTheTemplateWithTheirOwnFields) {
   // 12087 keeps the names 12085 had before its rename.
   EXPECT_EQ(Field(12087, kKindFieldFullName), "Неплатен отпуск"_cp.view());
   EXPECT_EQ(Field(12087, kKindFieldDayCategory), "5");
-  EXPECT_EQ(Field(12085, kKindFieldFullName), "Неплатен отпуск до 30 раб. дни (чл. 160 КТ) (до 2018)"_cp.view());
+  EXPECT_EQ(Field(12085, kKindFieldFullName),
+            "Неплатен отпуск до 30 раб. дни (чл. 160 КТ) (до 2018)"_cp.view());
   EXPECT_EQ(Field(12085, kKindFieldShortName), "Непл. отп. до 30 дни (до 2018)"_cp.view());
 }
 
@@ -108,7 +111,8 @@ TEST_F(BuiltInKindsTest, FreshKindsCarryTheirFields) {
   EXPECT_EQ(Field(14207, kKindFieldKeptAtClose), "Да"_cp.view());
   EXPECT_EQ(Field(14207, kKindFieldNumber), "4207");
   EXPECT_EQ(Field(14205, kKindFieldFullName), "Дарение чл. 22, ал. 1, т. 1"_cp.view());
-  EXPECT_EQ(Field(14205, kKindFieldShortName), "Дарение"_cp.view());  // only the full name is corrected
+  EXPECT_EQ(Field(14205, kKindFieldShortName),
+            "Дарение"_cp.view());  // only the full name is corrected
 
   EXPECT_EQ(Field(10400, kKindFieldClass), "1");
   EXPECT_EQ(Field(10400, kKindFieldSumGroups), "1101");
@@ -180,12 +184,9 @@ TEST(ReplaceFirstSubstring, Cases) {
     std::string after;
   };
   const Case cases[] = {
-      {"abcabc", "b", "XY", true, "aXYcabc"},
-      {"abc", "abc", "", true, ""},
-      {"abc", "abcd", "x", false, "abc"},
-      {"", "a", "x", false, ""},
-      {"abc", "", "x", false, "abc"},
-      {"abc", "z", "x", false, "abc"},
+      {"abcabc", "b", "XY", true, "aXYcabc"}, {"abc", "abc", "", true, ""},
+      {"abc", "abcd", "x", false, "abc"},     {"", "a", "x", false, ""},
+      {"abc", "", "x", false, "abc"},         {"abc", "z", "x", false, "abc"},
   };
   for (const Case& c : cases) {
     std::string text = c.text;

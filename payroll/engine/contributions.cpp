@@ -23,12 +23,16 @@ constexpr int kGroupSocialExpenses = 5;
 constexpr int kGroupUnpaidLeave = 8;
 constexpr int kFirstYearOfCalc = 2023;
 
-constexpr std::array<std::uint16_t, 9> kEmployeeContributionCodes = {14100, 14105, 14110, 14115, 14120,
-                                                                     14125, 14130, 14135, 14155};
+constexpr std::array<std::uint16_t, 9> kEmployeeContributionCodes = {
+    14100, 14105, 14110, 14115, 14120, 14125, 14130, 14135, 14155};
 
-double ZeroBelowCent(double x) { return x < kMinMoney ? 0.0 : x; }
+double ZeroBelowCent(double x) {
+  return x < kMinMoney ? 0.0 : x;
+}
 
-bool InGroup(const PaymentKind& kind, std::uint32_t mask) { return mask != 0 && (kind.sumGroups & mask) != 0; }
+bool InGroup(const PaymentKind& kind, std::uint32_t mask) {
+  return mask != 0 && (kind.sumGroups & mask) != 0;
+}
 
 // The plain sum of the counted accruals in the group.
 double PlainGroupSum(int group, const PayrollRecord& payslip) {
@@ -59,10 +63,19 @@ struct Reductions {
 
 void AddReduction(Reductions& r, const PaymentKind& kind, double amount) {
   switch (kind.taxReduction) {
-    case 1: r.contributions += amount; break;
-    case 2: case 4: r.a += amount; break;
-    case 3: case 5: r.b += amount; break;
-    default: break;
+    case 1:
+      r.contributions += amount;
+      break;
+    case 2:
+    case 4:
+      r.a += amount;
+      break;
+    case 3:
+    case 5:
+      r.b += amount;
+      break;
+    default:
+      break;
   }
 }
 
@@ -72,7 +85,8 @@ Reductions SumReductions(const PayrollRecord& payslip) {
   for (int i = 0; i < count; ++i) {
     const std::uint32_t code = payslip.deductionCodes[std::size_t(i)];
     const PaymentKind* kind = FindPaymentKind(code);
-    if (kind && !IsGeneratedPaymentKind(code)) AddReduction(r, *kind, payslip.deductionAmounts[std::size_t(i)]);
+    if (kind && !IsGeneratedPaymentKind(code))
+      AddReduction(r, *kind, payslip.deductionAmounts[std::size_t(i)]);
   }
   return r;
 }
@@ -102,7 +116,8 @@ double GetEmployerMinInsurableIncome(ConstRecordSpan staff, int month, int year)
   if (TextToInt(text.data()) == 99) return GetMinimumWage(month, year);
   const std::int32_t group = GetFieldInt(staff, kStaffFieldEmployerGroup, 4);
   if (group <= 0 || group > 32767 - kEmployerFirstGroupField) return 0;
-  TableGetFieldString(kTableEmployers, employer, static_cast<std::int16_t>(kEmployerFirstGroupField + group), text);
+  TableGetFieldString(kTableEmployers, employer,
+                      static_cast<std::int16_t>(kEmployerFirstGroupField + group), text);
   const double minimum = RoundMoney(TextToNumber(text.data()));
   return minimum >= kMinMoney ? minimum : 0;
 }
@@ -136,7 +151,8 @@ double SumAccrualGroupNet(int group, const PayrollRecord& payslip, int month, in
 
 double SumGroupEightOld(const PayrollRecord& payslip, int month, int year) {
   std::lock_guard lock(PaymentKindCatalogueMutex());
-  return GroupEightOf(payslip, GetMinSelfInsuredIncome(month, year), WorkingDaysInMonth(month, year));
+  return GroupEightOf(payslip, GetMinSelfInsuredIncome(month, year),
+                      WorkingDaysInMonth(month, year));
 }
 
 double SumGroupEight(const PayrollRecord& payslip, ConstRecordSpan staff, int month, int year) {
@@ -163,7 +179,8 @@ double SumEmployeeContributions(const PayrollRecord& payslip) {
 
 // ---- insurable income -------------------------------------------------------------------
 
-double ClampInsurableIncome(double amount, double minimum, double maximum, int workedDays, int workingDays) {
+double ClampInsurableIncome(double amount, double minimum, double maximum, int workedDays,
+                            int workingDays) {
   if (amount < kMinMoney) return 0;
   if (maximum >= kMinMoney && amount > maximum) return maximum;
   if (minimum >= kMinMoney) {
@@ -173,10 +190,11 @@ double ClampInsurableIncome(double amount, double minimum, double maximum, int w
   return amount;
 }
 
-double CalcInsurableIncome(const PayrollRecord& payslip, double minimum, double maximum, int workedDays,
-                           int workingDays, int month, int year) {
+double CalcInsurableIncome(const PayrollRecord& payslip, double minimum, double maximum,
+                           int workedDays, int workingDays, int month, int year) {
   const double sum = SumAccrualGroupNet(kGroupInsurable, payslip, month, year);
-  return sum >= kMinMoney ? ClampInsurableIncome(sum, minimum, maximum, workedDays, workingDays) : 0;
+  return sum >= kMinMoney ? ClampInsurableIncome(sum, minimum, maximum, workedDays, workingDays)
+                          : 0;
 }
 
 // ---- the computation from 2023 ----------------------------------------------------------
@@ -197,10 +215,14 @@ void SumContributionBases(ContributionCalc& calc, const PayrollRecord& payslip) 
   for (int i = 0; i < count; ++i) {
     const std::uint32_t code = payslip.deductionCodes[std::size_t(i)];
     const double amount = payslip.deductionAmounts[std::size_t(i)];
-    if (code == kIncomeTaxCode) calc.incomeTax += amount;
-    else if (code == kDonationCodes[0]) calc.donation1 += amount;
-    else if (code == kDonationCodes[1]) calc.donation2 += amount;
-    else if (code == kDonationCodes[2]) calc.donation3 += amount;
+    if (code == kIncomeTaxCode)
+      calc.incomeTax += amount;
+    else if (code == kDonationCodes[0])
+      calc.donation1 += amount;
+    else if (code == kDonationCodes[1])
+      calc.donation2 += amount;
+    else if (code == kDonationCodes[2])
+      calc.donation3 += amount;
     else if (const PaymentKind* kind = FindPaymentKind(code); kind && !IsGeneratedPaymentKind(code))
       AddReduction(r, *kind, amount);
   }
@@ -215,8 +237,8 @@ void SumContributionBases(ContributionCalc& calc, const PayrollRecord& payslip) 
       ZeroBelowCent(net - (calc.year >= kFirstYearOfCalc ? payslip.taxBase : 10 * calc.incomeTax));
 }
 
-void FillContributionCalc(ContributionCalc& calc, const PayrollRecord& payslip, ConstRecordSpan staff,
-                          ConstRecordSpan salData) {
+void FillContributionCalc(ContributionCalc& calc, const PayrollRecord& payslip,
+                          ConstRecordSpan staff, ConstRecordSpan salData) {
   SumContributionBases(calc, payslip);
   const int month = calc.month, year = calc.year;
   calc.maxInsurableIncome = GetMaxInsurableIncome(month, year);
@@ -235,7 +257,8 @@ void FillContributionCalc(ContributionCalc& calc, const PayrollRecord& payslip, 
     calc.leaveDay = 31, calc.leaveMonth = 12, calc.leaveYear = year + 1;
   }
   calc.minInsurableIncome = GetMinInsurableIncome(staff, month, year);
-  const double prorated = ProrateByDays(calc.workedDays, WorkingDaysInMonth(month, year), calc.minInsurableIncome);
+  const double prorated =
+      ProrateByDays(calc.workedDays, WorkingDaysInMonth(month, year), calc.minInsurableIncome);
   calc.proratedMinimum = prorated > kMinMoney ? prorated : 0;
   calc.insuredElsewhere = ReadSalDataAmount(salData, kSalDataFieldInsuredElsewhere);
   calc.reducedCapacity = staff.size() > kRecordHeaderSize && HasReducedWorkingCapacity(staff);
@@ -243,47 +266,52 @@ void FillContributionCalc(ContributionCalc& calc, const PayrollRecord& payslip, 
 
 void ApplyTaxReliefs(ContributionCalc& calc, ConstRecordSpan staff, ConstRecordSpan salData) {
   calc.reducedCapacity = staff.size() > kRecordHeaderSize && HasReducedWorkingCapacity(staff);
-  calc.reducedCapacityRelief = calc.reducedCapacity ? GetReducedCapacityRelief(calc.month, calc.year) : 0;
+  calc.reducedCapacityRelief =
+      calc.reducedCapacity ? GetReducedCapacityRelief(calc.month, calc.year) : 0;
   calc.childReliefClaimed =
       salData.size() > kRecordHeaderSize && (GetFieldInt(salData, kSalDataFieldFlags, 1) & 4) != 0;
-  calc.childRelief = calc.childReliefClaimed ? CalcChildTaxRelief(salData, calc.month, calc.year) : 0;
-  calc.taxBase = calc.taxableIncome - calc.contributions - calc.reducedCapacityRelief - calc.childRelief -
-                 calc.cappedReductionsA - calc.cappedReductionsB - calc.donationsTotal;
+  calc.childRelief =
+      calc.childReliefClaimed ? CalcChildTaxRelief(salData, calc.month, calc.year) : 0;
+  calc.taxBase = calc.taxableIncome - calc.contributions - calc.reducedCapacityRelief -
+                 calc.childRelief - calc.cappedReductionsA - calc.cappedReductionsB -
+                 calc.donationsTotal;
 }
 
 void FinishContributionCalc(ContributionCalc& calc, ConstRecordSpan salData) {
   const double elsewhere = ReadSalDataAmount(salData, kSalDataFieldInsuredElsewhere);
   calc.insuredElsewhere = elsewhere;
   calc.insurableIncome = calc.insurableAccruals;
-  if (calc.maxInsurableIncome >= kMinMoney && calc.maxInsurableIncome < calc.insurableIncome + elsewhere)
+  if (calc.maxInsurableIncome >= kMinMoney &&
+      calc.maxInsurableIncome < calc.insurableIncome + elsewhere)
     calc.insurableIncome = ZeroBelowCent(calc.maxInsurableIncome - elsewhere);
   if (calc.insurableIncome >= kMinMoney && calc.proratedMinimum >= kMinMoney &&
       calc.proratedMinimum > calc.insurableIncome + elsewhere)
     calc.insurableIncome = ZeroBelowCent(calc.proratedMinimum - elsewhere);
 
-  const double r = ZeroBelowCent(calc.taxableIncome - calc.contributions - calc.reducedCapacityRelief);
+  const double r =
+      ZeroBelowCent(calc.taxableIncome - calc.contributions - calc.reducedCapacityRelief);
   calc.cappedReductionsA = std::min(calc.cappedReductionsA, 0.10 * r);
   calc.cappedReductionsB = std::min(calc.cappedReductionsB, 0.10 * r);
   calc.donation1 = std::min(calc.donation1, 0.05 * r);
   calc.donation2 = std::min(calc.donation2, 0.15 * r);
   calc.donation3 = std::min(calc.donation3, 0.50 * r);
   calc.donationsTotal = std::min(calc.donation1 + calc.donation2 + calc.donation3, 0.65 * r);
-  calc.taxBase = ZeroBelowCent(calc.taxableIncome - calc.contributions - calc.reducedCapacityRelief -
-                               calc.childRelief - calc.cappedReductionsA - calc.cappedReductionsB -
-                               calc.donationsTotal);
+  calc.taxBase = ZeroBelowCent(
+      calc.taxableIncome - calc.contributions - calc.reducedCapacityRelief - calc.childRelief -
+      calc.cappedReductionsA - calc.cappedReductionsB - calc.donationsTotal);
 }
 
 double SumTaxReliefs(const ContributionCalc& calc) {
-  return calc.reducedCapacityRelief + calc.childRelief + calc.cappedReductionsA + calc.cappedReductionsB +
-         calc.donationsTotal;
+  return calc.reducedCapacityRelief + calc.childRelief + calc.cappedReductionsA +
+         calc.cappedReductionsB + calc.donationsTotal;
 }
 
 double GetAppliedTaxReliefs(const ContributionCalc& calc) {
   return std::min(SumTaxReliefs(calc), calc.taxableIncome - calc.contributions);
 }
 
-void RunContributionCalc(ContributionCalc& calc, const PayrollRecord& payslip, ConstRecordSpan staff,
-                         ConstRecordSpan salData, int month, int year) {
+void RunContributionCalc(ContributionCalc& calc, const PayrollRecord& payslip,
+                         ConstRecordSpan staff, ConstRecordSpan salData, int month, int year) {
   InitContributionCalc(calc, payslip.employeeId, month, year);
   FillContributionCalc(calc, payslip, staff, salData);
   ApplyTaxReliefs(calc, staff, salData);
@@ -292,11 +320,11 @@ void RunContributionCalc(ContributionCalc& calc, const PayrollRecord& payslip, C
 
 // ---- the payslip's insurable income and contributions ---------------------------------
 
-void CalcPayslipInsurableIncome(PayrollRecord& payslip, ConstRecordSpan staff, ConstRecordSpan salData, int month,
-                                int year) {
-  payslip.insurableIncome =
-      CalcInsurableIncome(payslip, GetMinInsurableIncome(staff, month, year), GetMaxInsurableIncome(month, year),
-                          CountWorkedDays(payslip, month, year, staff), WorkingDaysInMonth(month, year), month, year);
+void CalcPayslipInsurableIncome(PayrollRecord& payslip, ConstRecordSpan staff,
+                                ConstRecordSpan salData, int month, int year) {
+  payslip.insurableIncome = CalcInsurableIncome(
+      payslip, GetMinInsurableIncome(staff, month, year), GetMaxInsurableIncome(month, year),
+      CountWorkedDays(payslip, month, year, staff), WorkingDaysInMonth(month, year), month, year);
   if (year >= kFirstYearOfCalc) {
     ContributionCalc calc;
     RunContributionCalc(calc, payslip, staff, salData, month, year);
@@ -304,7 +332,8 @@ void CalcPayslipInsurableIncome(PayrollRecord& payslip, ConstRecordSpan staff, C
   }
 }
 
-void PriceContributionDeductions(PayrollRecord& payslip, double salary, ConstRecordSpan staff, int month, int year) {
+void PriceContributionDeductions(PayrollRecord& payslip, double salary, ConstRecordSpan staff,
+                                 int month, int year) {
   std::lock_guard lock(PaymentKindCatalogueMutex());
   const int count = std::min<int>(payslip.deductionCount, kMaxPayslipItems);
   for (int i = 0; i < count; ++i) {
@@ -319,18 +348,25 @@ void PriceContributionDeductions(PayrollRecord& payslip, double salary, ConstRec
     } else if (kind->method == 1 && kind->baseGroup != 0) {
       double base = 0;
       switch (kind->baseGroup) {
-        case 3: base = payslip.holidayBase; break;
-        case kGroupInsurable: base = payslip.insurableIncome; break;
+        case 3:
+          base = payslip.holidayBase;
+          break;
+        case kGroupInsurable:
+          base = payslip.insurableIncome;
+          break;
         case kGroupSocialExpenses:
-          base = CutToMaximum(SumAccrualGroupNet(kGroupSocialExpenses, payslip, month, year), payslip.insurableIncome,
-                              month, year);
+          base = CutToMaximum(SumAccrualGroupNet(kGroupSocialExpenses, payslip, month, year),
+                              payslip.insurableIncome, month, year);
           break;
         case kGroupUnpaidLeave:
           base = year < kFirstYearOfCalc
                      ? SumAccrualGroupNet(kGroupUnpaidLeave, payslip, month, year)
-                     : CutToMaximum(SumGroupEight(payslip, staff, month, year), payslip.insurableIncome, month, year);
+                     : CutToMaximum(SumGroupEight(payslip, staff, month, year),
+                                    payslip.insurableIncome, month, year);
           break;
-        default: base = SumAccrualGroupNet(kind->baseGroup, payslip, month, year); break;
+        default:
+          base = SumAccrualGroupNet(kind->baseGroup, payslip, month, year);
+          break;
       }
       payslip.deductionQuantities[at] = static_cast<float>(percent);
       payslip.deductionAmounts[at] = base > 0 ? RoundMoney(base * percent / 100) : 0.0;
@@ -338,7 +374,8 @@ void PriceContributionDeductions(PayrollRecord& payslip, double salary, ConstRec
   }
 }
 
-void RepriceContributionDeductions(PayrollRecord& payslip, int month, int year, ConstRecordSpan staff) {
+void RepriceContributionDeductions(PayrollRecord& payslip, int month, int year,
+                                   ConstRecordSpan staff) {
   std::lock_guard lock(PaymentKindCatalogueMutex());
   const int count = std::min<int>(payslip.deductionCount, kMaxPayslipItems);
   for (int i = 0; i < count; ++i) {
@@ -349,7 +386,8 @@ void RepriceContributionDeductions(PayrollRecord& payslip, int month, int year, 
     if (kind->baseGroup == kGroupInsurable)
       base = payslip.insurableIncome;
     else if (kind->baseGroup == kGroupUnpaidLeave && year >= kFirstYearOfCalc)
-      base = CutToMaximum(SumGroupEight(payslip, staff, month, year), payslip.insurableIncome, month, year);
+      base = CutToMaximum(SumGroupEight(payslip, staff, month, year), payslip.insurableIncome,
+                          month, year);
     else
       continue;
     payslip.deductionAmounts[at] = RoundMoney(base * payslip.deductionQuantities[at] / 100);

@@ -19,11 +19,15 @@
 #include "shared/records/codec.h"
 
 // Fields the computation reads.
-inline constexpr std::int16_t kStaffFieldEmployerGroup = 260;    // 4 bytes: the employee's group in the employer's table
-inline constexpr std::int16_t kSalDataFieldFlags = 101;          // 1 byte; bit 2: child relief claimed
-inline constexpr std::int16_t kSalDataFieldInsuredElsewhere = 10200;  // income insured with other employers
-inline constexpr std::int16_t kEmployerFieldCode = 100;          // 99: the minimum wage is the minimum insurable income
-inline constexpr std::int16_t kEmployerFirstGroupField = 1000;   // 1000 + group: the group's minimum insurable income
+inline constexpr std::int16_t kStaffFieldEmployerGroup =
+    260;  // 4 bytes: the employee's group in the employer's table
+inline constexpr std::int16_t kSalDataFieldFlags = 101;  // 1 byte; bit 2: child relief claimed
+inline constexpr std::int16_t kSalDataFieldInsuredElsewhere =
+    10200;  // income insured with other employers
+inline constexpr std::int16_t kEmployerFieldCode =
+    100;  // 99: the minimum wage is the minimum insurable income
+inline constexpr std::int16_t kEmployerFirstGroupField =
+    1000;  // 1000 + group: the group's minimum insurable income
 // The deductions that lower the tax base as donations.
 inline constexpr std::array<std::uint16_t, 3> kDonationCodes = {14205, 14207, 14210};
 
@@ -37,8 +41,9 @@ struct ContributionCalc {
   double maxInsurableIncome = 0;  // GetMaxInsurableIncome of the month
   std::uint8_t dailyHours = 0;    // Staff field 290; 8 when absent, 0 or above 8
   std::int32_t workedDays = 0;    // CountWorkedDays
-  std::int32_t hireDay = 0, hireMonth = 0, hireYear = 0;     // field 364, else 1.1. of the year before
-  std::int32_t leaveDay = 0, leaveMonth = 0, leaveYear = 0;  // field 365, else 31.12. of the year after
+  std::int32_t hireDay = 0, hireMonth = 0, hireYear = 0;  // field 364, else 1.1. of the year before
+  std::int32_t leaveDay = 0, leaveMonth = 0,
+               leaveYear = 0;     // field 365, else 31.12. of the year after
   double minInsurableIncome = 0;  // GetMinInsurableIncome
   double proratedMinimum = 0;     // the minimum for the worked days; 0 unless above 0.01
   double insurableIncome = 0;     // result
@@ -48,8 +53,8 @@ struct ContributionCalc {
   double reducedCapacityRelief = 0;
   std::uint8_t childReliefClaimed = 0;
   double childRelief = 0;
-  double cappedReductionsA = 0;  // the deductions of tax reduction 2 or 4
-  double cappedReductionsB = 0;  // the deductions of tax reduction 3 or 5
+  double cappedReductionsA = 0;                        // the deductions of tax reduction 2 or 4
+  double cappedReductionsB = 0;                        // the deductions of tax reduction 3 or 5
   double donation1 = 0, donation2 = 0, donation3 = 0;  // deductions 14205, 14207, 14210
   double donationsTotal = 0;
   double reliefShown = 0;  // shown on the payslip screen
@@ -96,10 +101,11 @@ double SumEmployeeContributions(const PayrollRecord& payslip);
 // a below 0.01: 0; above a maximum of at least 0.01: the maximum; below the
 // minimum for the worked days (ProrateByDays, when that is at least 0.01):
 // that minimum; else a.
-double ClampInsurableIncome(double amount, double minimum, double maximum, int workedDays, int workingDays);
+double ClampInsurableIncome(double amount, double minimum, double maximum, int workedDays,
+                            int workingDays);
 // ClampInsurableIncome of the group-4 sum when that is at least 0.01, else 0.
-double CalcInsurableIncome(const PayrollRecord& payslip, double minimum, double maximum, int workedDays,
-                           int workingDays, int month, int year);
+double CalcInsurableIncome(const PayrollRecord& payslip, double minimum, double maximum,
+                           int workedDays, int workingDays, int month, int year);
 
 // ---- the computation from 2023 ----------------------------------------------------------
 
@@ -111,8 +117,8 @@ void InitContributionCalc(ContributionCalc& calc, std::uint32_t employeeId, int 
 // income - contributions, 0 below 0.01) and the relief shown.
 void SumContributionBases(ContributionCalc& calc, const PayrollRecord& payslip);
 // SumContributionBases plus the employee's data from Staff and SalData.
-void FillContributionCalc(ContributionCalc& calc, const PayrollRecord& payslip, ConstRecordSpan staff,
-                          ConstRecordSpan salData);
+void FillContributionCalc(ContributionCalc& calc, const PayrollRecord& payslip,
+                          ConstRecordSpan staff, ConstRecordSpan salData);
 // The reduced-capacity and child reliefs by their flags, then a first tax
 // base with every relief and reduction (not capped here).
 void ApplyTaxReliefs(ContributionCalc& calc, ConstRecordSpan staff, ConstRecordSpan salData);
@@ -128,16 +134,16 @@ double GetAppliedTaxReliefs(const ContributionCalc& calc);
 // InitContributionCalc, FillContributionCalc, ApplyTaxReliefs and
 // FinishContributionCalc for the payslip's employee: what the payslip
 // calculation builds for the insurable income and again for the tax base.
-void RunContributionCalc(ContributionCalc& calc, const PayrollRecord& payslip, ConstRecordSpan staff,
-                         ConstRecordSpan salData, int month, int year);
+void RunContributionCalc(ContributionCalc& calc, const PayrollRecord& payslip,
+                         ConstRecordSpan staff, ConstRecordSpan salData, int month, int year);
 
 // ---- the payslip's insurable income and contributions ---------------------------------
 
 // The payslip's insurable income: CalcInsurableIncome with the employee's
 // minimum, the month's maximum, the worked and the working days; from 2023
 // the insurable income of RunContributionCalc instead.
-void CalcPayslipInsurableIncome(PayrollRecord& payslip, ConstRecordSpan staff, ConstRecordSpan salData, int month,
-                                int year);
+void CalcPayslipInsurableIncome(PayrollRecord& payslip, ConstRecordSpan staff,
+                                ConstRecordSpan salData, int month, int year);
 // Prices the contribution deductions after the insurable income is known;
 // each deduction's entered percent is its amount until then.  Method 2: the
 // percent of the salary (0 for a salary below 0.01 or a percent below
@@ -146,8 +152,10 @@ void CalcPayslipInsurableIncome(PayrollRecord& payslip, ConstRecordSpan staff, C
 // otherwise, groups 5 and 8 (from 2023) cut so that insurable income + base
 // stays within the maximum; 0 for a base not above 0.  Both keep the percent
 // as the quantity; other deductions keep their amounts.
-void PriceContributionDeductions(PayrollRecord& payslip, double salary, ConstRecordSpan staff, int month, int year);
+void PriceContributionDeductions(PayrollRecord& payslip, double salary, ConstRecordSpan staff,
+                                 int month, int year);
 // After the insurable income changed: every method-1 deduction on base group
 // 4, and from 2023 on group 8 (cut as above), gets the percent in its
 // quantity of the new base.
-void RepriceContributionDeductions(PayrollRecord& payslip, int month, int year, ConstRecordSpan staff);
+void RepriceContributionDeductions(PayrollRecord& payslip, int month, int year,
+                                   ConstRecordSpan staff);

@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
+#include "payroll/engine/engine_fixture.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/money.h"
-#include "payroll/engine/engine_fixture.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payments_fixture.h"
 #include "payroll/engine/statutory.h"
@@ -28,12 +28,18 @@ std::uint32_t Groups(std::initializer_list<int> groups) {
   return mask;
 }
 
-PaymentKind Accrual(std::uint32_t code, std::initializer_list<int> groups, std::uint8_t kind = kKindAccrual) {
+PaymentKind Accrual(std::uint32_t code, std::initializer_list<int> groups,
+                    std::uint8_t kind = kKindAccrual) {
   return {.code = code, .kind = kind, .sumGroups = Groups(groups)};
 }
 
-PaymentKind Deduction(std::uint32_t code, std::uint8_t reduction, std::uint8_t method = 0, std::uint8_t baseGroup = 0) {
-  return {.code = code, .kind = kKindDeduction, .method = method, .baseGroup = baseGroup, .taxReduction = reduction};
+PaymentKind Deduction(std::uint32_t code, std::uint8_t reduction, std::uint8_t method = 0,
+                      std::uint8_t baseGroup = 0) {
+  return {.code = code,
+          .kind = kKindDeduction,
+          .method = method,
+          .baseGroup = baseGroup,
+          .taxReduction = reduction};
 }
 
 class ContributionsTest : public ::testing::Test {
@@ -51,15 +57,27 @@ class ContributionsTest : public ::testing::Test {
     employers.WriteTo(dir / "Employer.dat");
     ASSERT_TRUE(RegisterTable(kTableEmployers, "./Employer.dat"));
 
-    for (const PaymentKind& k : {
-             Accrual(10000, {1, 2, 3, 4}), Accrual(11000, {2}), Accrual(11001, {4}), Accrual(10185, {5}),
-             Accrual(10300, {2, 4}),  // generated: never summed
-             Accrual(12100, {8}, kKindAbsence),
-             Deduction(14100, 1, 1, 4), Deduction(14105, 1, 2), Deduction(14300, 1),  // 14300 generated
-             Deduction(15000, 2), Deduction(15001, 3), Deduction(15002, 4), Deduction(15003, 5),
-             Deduction(14205, 0), Deduction(14207, 0), Deduction(14210, 0),
-             Deduction(15010, 0, 1, 5), Deduction(15011, 0, 1, 8), Deduction(15012, 0, 1, 3),
-             Deduction(15013, 0, 1, 2), Deduction(15014, 0, 7)})
+    for (const PaymentKind& k : {Accrual(10000, {1, 2, 3, 4}),
+                                 Accrual(11000, {2}),
+                                 Accrual(11001, {4}),
+                                 Accrual(10185, {5}),
+                                 Accrual(10300, {2, 4}),  // generated: never summed
+                                 Accrual(12100, {8}, kKindAbsence),
+                                 Deduction(14100, 1, 1, 4),
+                                 Deduction(14105, 1, 2),
+                                 Deduction(14300, 1),  // 14300 generated
+                                 Deduction(15000, 2),
+                                 Deduction(15001, 3),
+                                 Deduction(15002, 4),
+                                 Deduction(15003, 5),
+                                 Deduction(14205, 0),
+                                 Deduction(14207, 0),
+                                 Deduction(14210, 0),
+                                 Deduction(15010, 0, 1, 5),
+                                 Deduction(15011, 0, 1, 8),
+                                 Deduction(15012, 0, 1, 3),
+                                 Deduction(15013, 0, 1, 2),
+                                 Deduction(15014, 0, 7)})
       AddPaymentKindToCatalogue(k);
   }
   void TearDown() override {
@@ -113,7 +131,7 @@ TEST_F(ContributionsTest, InsurableIncomeInBothRegimes) {
     double before2023, from2023;
   } cases[] = {
       {3000, 0, 2000, 22, 22, nullptr, 2000, 2000},  // held at the maximum
-      {3000, 0, 2000, 22, 22, "500", 2000, 1500},    // the maximum less the income insured elsewhere
+      {3000, 0, 2000, 22, 22, "500", 2000, 1500},  // the maximum less the income insured elsewhere
       {400, 1000, 4130, 11, 22, nullptr, 500, 500},  // the minimum for 11 of 22 days
       {400, 1000, 4130, 11, 22, "200", 500, 400},    // 500 is not above 400 + 200
       {200, 1000, 4130, 11, 22, "100", 500, 400},    // 500 - 100
@@ -125,7 +143,8 @@ TEST_F(ContributionsTest, InsurableIncomeInBothRegimes) {
     SCOPED_TRACE(std::to_string(c.accruals) + " " + (c.elsewhere ? c.elsewhere : "-"));
     PayrollRecord p;
     AddAccrualItem(11001, 0, c.accruals, p);
-    EXPECT_DOUBLE_EQ(CalcInsurableIncome(p, c.minimum, c.maximum, c.worked, c.working, 3, 2022), c.before2023);
+    EXPECT_DOUBLE_EQ(CalcInsurableIncome(p, c.minimum, c.maximum, c.worked, c.working, 3, 2022),
+                     c.before2023);
 
     TestRecord salData(5);
     if (c.elsewhere) salData.Text(kSalDataFieldInsuredElsewhere, c.elsewhere);
@@ -143,7 +162,11 @@ TEST_F(ContributionsTest, ThePayslipsInsurableIncomeFromTheEmployeesRecords) {
   // Employer 2, group 1: a minimum of 1200.56.  Hired on the 15th: 11 of 21
   // working days in March 2025, 13 of 23 in March 2022.
   const auto staffOf = [](const char* hired) {
-    return TestRecord(5).Int(310, 2).Int(kStaffFieldEmployerGroup, 1).Text(kStaffFieldHireDate, hired).Image();
+    return TestRecord(5)
+        .Int(310, 2)
+        .Int(kStaffFieldEmployerGroup, 1)
+        .Text(kStaffFieldHireDate, hired)
+        .Image();
   };
   const RecordBuffer salData = TestRecord(5).Text(kSalDataFieldInsuredElsewhere, "100").Image();
   PayrollRecord p;
@@ -177,17 +200,16 @@ TEST_F(ContributionsTest, TaxBaseBefore2023) {
     double contributions, a, b;
     double expected;
   } cases[] = {
-      {274, 300, 0, 1553.40},     // N = 1726, A held at 172.60
-      {274, 100, 0, 1626.00},     // within the cap
-      {274, 300, 300, 1380.80},   // A and B each held at 10 %
-      {274, 0, 100, 1626.00},
-      {2500, 0, 0, 0},            // negative: 0
+      {274, 300, 0, 1553.40},                     // N = 1726, A held at 172.60
+      {274, 100, 0, 1626.00},                     // within the cap
+      {274, 300, 300, 1380.80},                   // A and B each held at 10 %
+      {274, 0, 100, 1626.00},   {2500, 0, 0, 0},  // negative: 0
   };
   for (const Case& c : cases) {
     PayrollRecord p;
     AddAccrualItem(11000, 0, 2000, p);
-    AddAccrualItem(10300, 0, 999, p);       // generated: not summed
-    AddDeductionItem(14300, 0, 999, p);     // generated: not a contribution
+    AddAccrualItem(10300, 0, 999, p);    // generated: not summed
+    AddDeductionItem(14300, 0, 999, p);  // generated: not a contribution
     AddDeductionItem(14100, 0, c.contributions, p);
     if (c.a > 0) {
       AddDeductionItem(15000, 0, c.a / 2, p);
@@ -197,7 +219,8 @@ TEST_F(ContributionsTest, TaxBaseBefore2023) {
       AddDeductionItem(15001, 0, c.b / 2, p);
       AddDeductionItem(15003, 0, c.b / 2, p);
     }
-    EXPECT_DOUBLE_EQ(SumAccrualGroupNet(2, p, 3, 2022), c.expected) << c.contributions << " " << c.a << " " << c.b;
+    EXPECT_DOUBLE_EQ(SumAccrualGroupNet(2, p, 3, 2022), c.expected)
+        << c.contributions << " " << c.a << " " << c.b;
     EXPECT_DOUBLE_EQ(SumAccrualGroup(2, p, 3, 2022), 2000);
   }
 }
@@ -216,7 +239,8 @@ TEST_F(ContributionsTest, TaxBaseFrom2023WithItsCaps) {
       {"B at 10 %, A within", 100, 300, 0, 0, 0, false, 0, 100, 172.60, 0, 0, 0, 0, 1453.40},
       {"donation 2 at 15 %", 0, 0, 0, 400, 0, false, 0, 0, 0, 0, 258.90, 0, 258.90, 1467.10},
       {"donation 3 at 50 %", 0, 0, 0, 0, 1000, false, 0, 0, 0, 0, 0, 863, 863, 863},
-      {"donations together at 65 %", 0, 0, 100, 300, 800, false, 0, 0, 0, 86.30, 258.90, 800, 1121.90, 604.10},
+      {"donations together at 65 %", 0, 0, 100, 300, 800, false, 0, 0, 0, 86.30, 258.90, 800,
+       1121.90, 604.10},
       {"reduced capacity lowers R", 0, 0, 200, 0, 0, true, 0, 0, 0, 53.30, 0, 0, 53.30, 1012.70},
       {"the child relief does not", 0, 0, 200, 0, 0, false, 1, 0, 0, 86.30, 0, 0, 86.30, 1139.70},
       {"nothing to cap", 0, 0, 0, 0, 0, false, 0, 0, 0, 0, 0, 0, 0, 1726},
@@ -227,7 +251,8 @@ TEST_F(ContributionsTest, TaxBaseFrom2023WithItsCaps) {
     p.employeeId = 5;
     AddAccrualItem(11000, 0, 2000, p);
     AddDeductionItem(14100, 0, 274, p);
-    for (const auto& [code, amount] : {std::pair{15000u, c.a}, {15001u, c.b}, {14205u, c.d1}, {14207u, c.d2}, {14210u, c.d3}})
+    for (const auto& [code, amount] :
+         {std::pair{15000u, c.a}, {15001u, c.b}, {14205u, c.d1}, {14207u, c.d2}, {14210u, c.d3}})
       if (amount > 0) AddDeductionItem(static_cast<std::uint16_t>(code), 0, amount, p);
     TestRecord staff(5), salData(5);
     if (c.reduced) staff.Text(330, "Да"_cp);
@@ -243,7 +268,8 @@ TEST_F(ContributionsTest, TaxBaseFrom2023WithItsCaps) {
     EXPECT_NEAR(calc.taxBase, c.taxBase, 1e-9);
     EXPECT_DOUBLE_EQ(calc.reducedCapacityRelief, c.reduced ? 660 : 0);
     EXPECT_DOUBLE_EQ(calc.childRelief, c.children ? 500 : 0);
-    EXPECT_NEAR(SumTaxReliefs(calc), calc.reducedCapacityRelief + calc.childRelief + c.capA + c.capB + c.total, 1e-9);
+    EXPECT_NEAR(SumTaxReliefs(calc),
+                calc.reducedCapacityRelief + calc.childRelief + c.capA + c.capB + c.total, 1e-9);
   }
 }
 
@@ -335,7 +361,8 @@ TEST_F(ContributionsTest, BasesOfGroupsFiveAndEightStayWithinTheMaximum) {
   // Group 8 scaled to a 4-hour day: 4 days of 538.50 / 42.
   p.insurableIncome = 0;
   p.deductionAmounts = {10, 100};
-  PriceContributionDeductions(p, 0, TestRecord(5).Text(kStaffFieldDailyHours, "4").Image(), 3, 2025);
+  PriceContributionDeductions(p, 0, TestRecord(5).Text(kStaffFieldDailyHours, "4").Image(), 3,
+                              2025);
   EXPECT_DOUBLE_EQ(p.deductionAmounts[1], 51.29);
 }
 
@@ -377,7 +404,8 @@ class PastMonthBesideCurrentTest : public PaymentsTest {
  protected:
   void SetUp() override {
     PaymentsTest::SetUp();
-    LoadMinSalRows(dir.path(), {{"01.01.2024", "933", "933", "3750"}, {"01.01.2025", "1077", "1077", "4130"}});
+    LoadMinSalRows(dir.path(),
+                   {{"01.01.2024", "933", "933", "3750"}, {"01.01.2025", "1077", "1077", "4130"}});
     RecordFileBuilder tax, lastYearsTax;
     tax.Add(TestRecord(1).Text(1, "0").Text(4, "10"));
     tax.WriteTo(dir / "TaxTbl1.dat");
@@ -385,9 +413,9 @@ class PastMonthBesideCurrentTest : public PaymentsTest {
     lastYearsTax.WriteTo(dir / "TaxTbl3.dat");
     ASSERT_TRUE(RegisterTable(kTableTaxMonthly, "./TaxTbl1.dat"));
     const auto kinds = [](const char* groupsOf11001) {
-      return std::vector<TestRecord>{KindRecord(11000, "1").Text(13, "1111"),
-                                     KindRecord(11001, "1").Text(13, groupsOf11001),
-                                     KindRecord(15000, "3").Text(8, "1").Text(9, "4").Text(11, "1")};
+      return std::vector<TestRecord>{
+          KindRecord(11000, "1").Text(13, "1111"), KindRecord(11001, "1").Text(13, groupsOf11001),
+          KindRecord(15000, "3").Text(8, "1").Text(9, "4").Text(11, "1")};
     };
     std::filesystem::create_directories(dir / "Archives");
     WriteRecordFile(dir / "Archives" / "PM_12_24.dat", kinds("01"));

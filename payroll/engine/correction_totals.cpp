@@ -41,9 +41,16 @@ constexpr std::uint8_t kInsuredSickDaysOffset = 12;
 
 // The ten deduction slots 25-61 in stored order, which the two oldest forms
 // keep at other offsets.
-constexpr std::array<std::int32_t T::*, 10> kOldDeductions = {
-    &T::incomeTax,   &T::pension,           &T::illnessMaternity,     &T::unemployment, &T::health,
-    &T::healthUnpaidLeave, &T::supplementaryPension, &T::socialState, &T::socialHealth, &T::socialSupplementary};
+constexpr std::array<std::int32_t T::*, 10> kOldDeductions = {&T::incomeTax,
+                                                              &T::pension,
+                                                              &T::illnessMaternity,
+                                                              &T::unemployment,
+                                                              &T::health,
+                                                              &T::healthUnpaidLeave,
+                                                              &T::supplementaryPension,
+                                                              &T::socialState,
+                                                              &T::socialHealth,
+                                                              &T::socialSupplementary};
 
 void ReadHead(T& out, const std::uint8_t* p) {
   out.month = p[0];
@@ -56,7 +63,8 @@ void ReadHead(T& out, const std::uint8_t* p) {
 }
 
 void ReadOldDeductions(T& out, const std::uint8_t* p) {
-  for (std::size_t i = 0; i < kOldDeductions.size(); ++i) out.*kOldDeductions[i] = ReadI32(p + 4 * i);
+  for (std::size_t i = 0; i < kOldDeductions.size(); ++i)
+    out.*kOldDeductions[i] = ReadI32(p + 4 * i);
 }
 
 std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
@@ -66,7 +74,9 @@ std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-std::span<const CorrectionSlot> CorrectionSlots() { return kSlots; }
+std::span<const CorrectionSlot> CorrectionSlots() {
+  return kSlots;
+}
 
 const CorrectionSlot* FindCorrectionSlotByCode(std::uint32_t code) {
   for (const CorrectionSlot& slot : kSlots) {
@@ -81,7 +91,8 @@ void StoreCorrectionTotals(const CorrectionTotals& totals, std::uint8_t* bytes) 
   WriteU16(bytes + 1, totals.year);
   bytes[kEmployerSickDaysOffset] = totals.employerSickDays;
   bytes[kInsuredSickDaysOffset] = totals.insuredSickDays;
-  for (const CorrectionSlot& slot : kSlots) WriteU32(bytes + slot.offset, std::uint32_t(totals.*slot.amount));
+  for (const CorrectionSlot& slot : kSlots)
+    WriteU32(bytes + slot.offset, std::uint32_t(totals.*slot.amount));
 }
 
 bool ParseCorrectionTotals(CorrectionTotals& out, std::span<const std::uint8_t> bytes) {
@@ -118,14 +129,17 @@ bool IsEmptyCorrectionRecord(const CorrectionTotals& totals) {
                      [&](const CorrectionSlot& slot) { return totals.*slot.amount == 0; });
 }
 
-void AddCorrectionDays(std::uint8_t& days, int n, const CorrectionTotals& record, std::uint32_t employeeId) {
+void AddCorrectionDays(std::uint8_t& days, int n, const CorrectionTotals& record,
+                       std::uint32_t employeeId) {
   const int sum = int(days) + n;
   if (sum > 255) {
     std::string entry = FormatErrorsLogHeader(GetProgramFolder() / "PCorrs.dat");
     entry += "\r\n";
-    entry += StrPrintf("%s %02d.%04d", "Корекция за"_cp.c_str(), int(record.month), int(record.year));
+    entry +=
+        StrPrintf("%s %02d.%04d", "Корекция за"_cp.c_str(), int(record.month), int(record.year));
     if (employeeId != 0) entry += StrPrintf(", %s %u", "служител"_cp.c_str(), employeeId);
-    entry += StrPrintf(": %s %d %s", "дните"_cp.c_str(), sum, "надхвърлят 255 и са записани като 255."_cp.c_str());
+    entry += StrPrintf(": %s %d %s", "дните"_cp.c_str(), sum,
+                       "надхвърлят 255 и са записани като 255."_cp.c_str());
     WriteErrorsLogEntry(entry);
   }
   days = std::uint8_t(std::clamp(sum, 0, 255));

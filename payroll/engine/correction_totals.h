@@ -61,7 +61,9 @@ std::span<const CorrectionSlot> CorrectionSlots();
 // The slot whose posted or master item has the code; none for another code.
 const CorrectionSlot* FindCorrectionSlotByCode(std::uint32_t code);
 // Whether an item code of a slot is a deduction.
-inline bool IsCorrectionDeductionCode(std::uint32_t code) { return code >= 14000; }
+inline bool IsCorrectionDeductionCode(std::uint32_t code) {
+  return code >= 14000;
+}
 
 // The 77 bytes of the record.
 void StoreCorrectionTotals(const CorrectionTotals& totals, std::uint8_t* bytes);
@@ -78,7 +80,9 @@ bool IsEmptyCorrectionRecord(const CorrectionTotals& totals);
 // a += b slot by slot, the month and year of a unchanged.  The day counts are
 // bytes: a sum above 255 is held at 255 and noted in Errors.log (naming the
 // employee when one is given).
-void AddCorrectionTotals(CorrectionTotals& a, const CorrectionTotals& b, std::uint32_t employeeId = 0);
+void AddCorrectionTotals(CorrectionTotals& a, const CorrectionTotals& b,
+                         std::uint32_t employeeId = 0);
 // A day count grown by n days (n may be negative): held at 0..255; a sum
 // above 255 is noted in Errors.log as above, for the record's month.
-void AddCorrectionDays(std::uint8_t& days, int n, const CorrectionTotals& record, std::uint32_t employeeId = 0);
+void AddCorrectionDays(std::uint8_t& days, int n, const CorrectionTotals& record,
+                       std::uint32_t employeeId = 0);

@@ -31,7 +31,8 @@ TEST(CorrectionTotalsTest, StoresEverySlotAtItsOffset) {
   EXPECT_EQ(ReadU16(&bytes[1]), 2024);
   EXPECT_EQ(bytes[7], 3);
   EXPECT_EQ(bytes[12], 4);
-  for (const CorrectionSlot& slot : CorrectionSlots()) EXPECT_EQ(ReadI32(&bytes[slot.offset]), t.*slot.amount);
+  for (const CorrectionSlot& slot : CorrectionSlots())
+    EXPECT_EQ(ReadI32(&bytes[slot.offset]), t.*slot.amount);
   CorrectionTotals back;
   ASSERT_TRUE(ParseCorrectionTotals(back, bytes));
   EXPECT_EQ(back, t);
@@ -50,10 +51,12 @@ TEST(CorrectionTotalsTest, OlderFormsWidenByTheirLength) {
     bytes[12] = 5;
     WriteU32(&bytes[13], 1300);
     if (deductionsAt == 21) WriteU32(&bytes[17], 1700);
-    for (std::size_t i = 0; i < deductions.size(); ++i) WriteU32(&bytes[deductionsAt + 4 * i], deductions[i] * 100);
+    for (std::size_t i = 0; i < deductions.size(); ++i)
+      WriteU32(&bytes[deductionsAt + 4 * i], deductions[i] * 100);
     return bytes;
   };
-  for (const auto& [length, at] : std::vector<std::pair<std::size_t, std::size_t>>{{61, 21}, {57, 17}}) {
+  for (const auto& [length, at] :
+       std::vector<std::pair<std::size_t, std::size_t>>{{61, 21}, {57, 17}}) {
     SCOPED_TRACE(length);
     CorrectionTotals t;
     ASSERT_TRUE(ParseCorrectionTotals(t, oldForm(length, at)));
@@ -106,7 +109,8 @@ TEST(CorrectionTotalsTest, AddingKeepsMonthAndSumsEverySlot) {
   AddCorrectionTotals(a, b);
   EXPECT_EQ(a.month, 6);
   EXPECT_EQ(a.year, 2024);
-  for (const CorrectionSlot& slot : CorrectionSlots()) EXPECT_EQ(a.*slot.amount, 2 * (b.*slot.amount));
+  for (const CorrectionSlot& slot : CorrectionSlots())
+    EXPECT_EQ(a.*slot.amount, 2 * (b.*slot.amount));
   EXPECT_EQ(a.employerSickDays, 6);
   EXPECT_EQ(a.insuredSickDays, 8);
   EXPECT_FALSE(std::filesystem::exists(dir / "Errors.log"));
@@ -118,8 +122,8 @@ TEST(CorrectionTotalsTest, DayCountsHoldAt255AndAreLogged) {
     int a, b, expected;
     bool logged;
   };
-  for (const Case& c : {Case{200, 55, 255, false}, Case{200, 56, 255, true}, Case{250, 250, 255, true},
-                        Case{10, 20, 30, false}}) {
+  for (const Case& c : {Case{200, 55, 255, false}, Case{200, 56, 255, true},
+                        Case{250, 250, 255, true}, Case{10, 20, 30, false}}) {
     SCOPED_TRACE(c.a * 1000 + c.b);
     std::filesystem::remove(dir / "Errors.log");
     CorrectionTotals a, b;

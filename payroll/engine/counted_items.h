@@ -18,6 +18,7 @@ void ForEachCountedAccrual(const PayrollRecord& payslip, Visit visit) {
     const std::uint32_t code = payslip.accrualCodes[std::size_t(i)];
     const PaymentKind* kind = FindPaymentKind(code);
     if (!kind || IsGeneratedPaymentKind(code)) continue;
-    visit(*kind, double(payslip.accrualQuantities[std::size_t(i)]), payslip.accrualAmounts[std::size_t(i)]);
+    visit(*kind, double(payslip.accrualQuantities[std::size_t(i)]),
+          payslip.accrualAmounts[std::size_t(i)]);
   }
 }

@@ -38,11 +38,16 @@ struct MinSalRow {
 
 // Writes MinSal.dat with the rows, registers it as table 10130 and loads the
 // statutory amounts.
-inline void LoadMinSalRows(const std::filesystem::path& folder, std::initializer_list<MinSalRow> rows) {
+inline void LoadMinSalRows(const std::filesystem::path& folder,
+                           std::initializer_list<MinSalRow> rows) {
   RecordFileBuilder minSal;
   std::uint32_t id = 0;
   for (const MinSalRow& row : rows)
-    minSal.Add(TestRecord(++id).Text(1, row.date).Text(2, row.minimumWage).Text(3, row.minSelfInsured).Text(4, row.maxInsurable));
+    minSal.Add(TestRecord(++id)
+                   .Text(1, row.date)
+                   .Text(2, row.minimumWage)
+                   .Text(3, row.minSelfInsured)
+                   .Text(4, row.maxInsurable));
   minSal.WriteTo(folder / "MinSal.dat");
   ASSERT_TRUE(RegisterTable(kTableMinSal, "./MinSal.dat"));
   LoadMinSalTable();

@@ -49,9 +49,13 @@ void SetEngineMonth(int month, int year) {
   g_engineMonth = (std::int64_t(year) << 32) | std::uint32_t(month);
 }
 
-int GetEngineMonth() { return static_cast<int>(static_cast<std::uint32_t>(g_engineMonth.load())); }
+int GetEngineMonth() {
+  return static_cast<int>(static_cast<std::uint32_t>(g_engineMonth.load()));
+}
 
-int GetEngineYear() { return static_cast<int>(g_engineMonth.load() >> 32); }
+int GetEngineYear() {
+  return static_cast<int>(g_engineMonth.load() >> 32);
+}
 
 void SetCalcOptions(int absenceBaseFlag, int cardTransferFlag, int nightWorkRateCents) {
   g_absenceBase = absenceBaseFlag != 0;
@@ -59,15 +63,23 @@ void SetCalcOptions(int absenceBaseFlag, int cardTransferFlag, int nightWorkRate
   g_nightWorkRate = nightWorkRateCents;
 }
 
-bool GetAbsenceBaseOption() { return g_absenceBase; }
+bool GetAbsenceBaseOption() {
+  return g_absenceBase;
+}
 
-int GetCardTransferOption() { return g_cardTransfer; }
+int GetCardTransferOption() {
+  return g_cardTransfer;
+}
 
-std::int32_t GetConfiguredNightWorkRate() { return g_nightWorkRate; }
+std::int32_t GetConfiguredNightWorkRate() {
+  return g_nightWorkRate;
+}
 
 // ---- the engine lock ---------------------------------------------------------------
 
-std::recursive_mutex& PayrollEngineMutex() { return StaffIndexMutex(); }
+std::recursive_mutex& PayrollEngineMutex() {
+  return StaffIndexMutex();
+}
 
 // ---- PayrollCalculationSettings.cfg ------------------------------------------------
 
@@ -81,7 +93,8 @@ void LoadCalcSettings() {
   if (ReadFilePrefix(GetCalcSettingsPath(), bytes) == kCalcSettingsSize) {
     const std::uint8_t month = bytes[9];
     const std::uint16_t year = ReadU16(&bytes[10]);
-    if (month >= 1 && month <= 12 && year >= 2000 && year <= 2100) settings = {bytes[8], month, year};
+    if (month >= 1 && month <= 12 && year >= 2000 && year <= 2100)
+      settings = {bytes[8], month, year};
   }
   std::lock_guard lock(g_settingsMutex);
   g_settings = settings;
@@ -117,14 +130,17 @@ void FreePayrollEngine() {
 
 std::size_t ReadTableFieldOfMonth(int month, int year, std::int32_t tableId, std::uint32_t recordId,
                                   std::int16_t tag, std::span<char> buffer) {
-  if (CompareWithEngineMonth(month, year) >= 0) return TableGetFieldString(tableId, recordId, tag, buffer);
+  if (CompareWithEngineMonth(month, year) >= 0)
+    return TableGetFieldString(tableId, recordId, tag, buffer);
   RecordBuffer record{};
   if (!ReadArchivedRecord(tableId, recordId, month, year, record)) return ClearText(buffer);
   return GetFieldString(record, tag, buffer);
 }
 
-std::int32_t ReadStaffIntOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag, int width) {
-  if (CompareWithEngineMonth(month, year) == 0) return TableGetFieldInt(kTableStaff, recordId, tag, width);
+std::int32_t ReadStaffIntOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag,
+                                 int width) {
+  if (CompareWithEngineMonth(month, year) == 0)
+    return TableGetFieldInt(kTableStaff, recordId, tag, width);
   RecordBuffer record{};
   if (!ReadStaffOfPastMonth(recordId, month, year, record)) return 0;
   return GetFieldInt(record, tag, width);
@@ -132,7 +148,8 @@ std::int32_t ReadStaffIntOfMonth(std::uint32_t recordId, int month, int year, st
 
 std::size_t ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag,
                                  std::span<char> buffer) {
-  if (CompareWithEngineMonth(month, year) == 0) return TableGetFieldString(kTableStaff, recordId, tag, buffer);
+  if (CompareWithEngineMonth(month, year) == 0)
+    return TableGetFieldString(kTableStaff, recordId, tag, buffer);
   RecordBuffer record{};
   if (!ReadStaffOfPastMonth(recordId, month, year, record)) return ClearText(buffer);
   return GetFieldString(record, tag, buffer);

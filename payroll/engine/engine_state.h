@@ -136,7 +136,8 @@ std::size_t ReadTableFieldOfMonth(int month, int year, std::int32_t tableId, std
 // A Staff.dat field of the month as an integer of 1, 2 or 4 bytes.  The
 // engine month reads the live table; any other month the corrected archive
 // copy (SC_) when it holds the record, else the plain archive (S_).
-std::int32_t ReadStaffIntOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag, int width);
+std::int32_t ReadStaffIntOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag,
+                                 int width);
 // The same for a text field, into the buffer as ReadTableFieldOfMonth does.
 std::size_t ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag,
                                  std::span<char> buffer);

@@ -31,7 +31,8 @@ class CalcSettingsTest : public ::testing::Test {
   ScopedDataFolder dir;
 };
 
-std::vector<std::uint8_t> SettingsBytes(std::size_t size, std::uint8_t flag, std::uint8_t month, std::uint16_t year) {
+std::vector<std::uint8_t> SettingsBytes(std::size_t size, std::uint8_t flag, std::uint8_t month,
+                                        std::uint16_t year) {
   std::vector<std::uint8_t> bytes(size, 0xEE);  // the other bytes mean nothing
   if (size >= 12) {
     bytes[8] = flag;
@@ -49,18 +50,19 @@ TEST_F(CalcSettingsTest, ReadByItsFirst128Bytes) {
     CalcSettings expected;
   } cases[] = {
       {128, 1, 7, 2024, {1, 7, 2024}},
-      {129, 1, 7, 2024, {1, 7, 2024}},    // a longer file by its first 128 bytes
-      {127, 1, 7, 2024, {}},              // too short: ignored
-      {128, 0, 1, 2023, {0, 1, 2023}},    // the flag off: the start month is not used
-      {128, 1, 13, 2024, {}},             // month out of range
+      {129, 1, 7, 2024, {1, 7, 2024}},  // a longer file by its first 128 bytes
+      {127, 1, 7, 2024, {}},            // too short: ignored
+      {128, 0, 1, 2023, {0, 1, 2023}},  // the flag off: the start month is not used
+      {128, 1, 13, 2024, {}},           // month out of range
       {128, 1, 0, 2024, {}},
-      {128, 1, 7, 1999, {}},              // year out of range
+      {128, 1, 7, 1999, {}},  // year out of range
       {128, 1, 7, 2101, {}},
       {128, 1, 12, 2100, {1, 12, 2100}},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(WriteWholeFile(dir / "PayrollCalculationSettings.cfg",
-                               std::span<const std::uint8_t>(SettingsBytes(c.size, c.flag, c.month, c.year))));
+    ASSERT_TRUE(WriteWholeFile(
+        dir / "PayrollCalculationSettings.cfg",
+        std::span<const std::uint8_t>(SettingsBytes(c.size, c.flag, c.month, c.year))));
     LoadCalcSettings();
     EXPECT_EQ(GetCalcSettings(), c.expected) << c.size << " " << int(c.month) << "." << c.year;
   }
@@ -97,19 +99,22 @@ class MonthReadersTest : public ::testing::Test {
     CloseAllTables();
     SetEngineMonth(4, 2025);
     std::filesystem::create_directories(dir / "Archives");
-    WriteRecordFile(dir / "Staff.dat", {TestRecord(5).Text(350, "1500.005").Text(110, "Live").Int(615, 4, 1)});
+    WriteRecordFile(dir / "Staff.dat",
+                    {TestRecord(5).Text(350, "1500.005").Text(110, "Live").Int(615, 4, 1)});
     WriteRecordFile(dir / "SalData.dat", {TestRecord(5).Text(14507, "8.38")});
     WriteRecordFile(dir / "Archives" / "S_03_25.dat",
                     {TestRecord(5).Text(350, "1400").Text(110, "Closed").Int(615, 3, 1),
                      TestRecord(7).Text(350, "900").Text(110, "Closed7")});
-    WriteRecordFile(dir / "Archives" / "SC_03_25.dat", {TestRecord(5).Text(350, "1450").Text(110, "Corrected").Int(615, 2, 1)});
+    WriteRecordFile(dir / "Archives" / "SC_03_25.dat",
+                    {TestRecord(5).Text(350, "1450").Text(110, "Corrected").Int(615, 2, 1)});
     WriteRecordFile(dir / "Archives" / "SD_03_25.dat", {TestRecord(5).Text(14507, "7.5")});
     ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
     ASSERT_TRUE(RegisterTable(kTablePayrollData, "./SalData.dat"));
   }
   void TearDown() override { CloseAllTables(); }
 
-  static std::string TableField(int month, int year, std::int32_t table, std::uint32_t id, std::int16_t tag) {
+  static std::string TableField(int month, int year, std::int32_t table, std::uint32_t id,
+                                std::int16_t tag) {
     std::array<char, 64> text{};
     const std::size_t n = ReadTableFieldOfMonth(month, year, table, id, tag, text);
     EXPECT_EQ(std::strlen(text.data()), n);
@@ -127,12 +132,12 @@ TEST_F(MonthReadersTest, StaffFieldsOfTheEngineMonthAndOfPastMonths) {
     std::string name;
     double salary;
   } cases[] = {
-      {5, 4, 2025, 4, "Live", 1500.01},       // engine month: the live table
-      {5, 3, 2025, 2, "Corrected", 1450},     // past month: the corrected copy first
-      {7, 3, 2025, 0, "Closed7", 900},        // ... else the archive
-      {9, 3, 2025, 0, "", 0},                 // nobody: zeros
-      {5, 2, 2025, 0, "", 0},                 // a month without archives
-      {5, 5, 2025, 0, "", 0},                 // a later month has no archive either
+      {5, 4, 2025, 4, "Live", 1500.01},    // engine month: the live table
+      {5, 3, 2025, 2, "Corrected", 1450},  // past month: the corrected copy first
+      {7, 3, 2025, 0, "Closed7", 900},     // ... else the archive
+      {9, 3, 2025, 0, "", 0},              // nobody: zeros
+      {5, 2, 2025, 0, "", 0},              // a month without archives
+      {5, 5, 2025, 0, "", 0},              // a later month has no archive either
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.month));

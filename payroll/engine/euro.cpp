@@ -20,7 +20,9 @@ constexpr std::int16_t kStaffAmount250 = 250;
 // Longer fields hold no amount.
 constexpr std::size_t kMaxAmountFieldLength = 32;
 
-double Convert(double amount, bool toEuro) { return toEuro ? LevToEuro(amount) : EuroToLev(amount); }
+double Convert(double amount, bool toEuro) {
+  return toEuro ? LevToEuro(amount) : EuroToLev(amount);
+}
 
 // Stores the amount with two decimals, or removes the field when it is below
 // a cent in absolute value.
@@ -34,19 +36,27 @@ void StoreAmountText(RecordSpan record, std::int16_t tag, double value) {
 
 }  // namespace
 
-bool IsEuroPeriod(int month, int year) { return year > 2026 || (year == 2026 && month >= 1); }
+bool IsEuroPeriod(int month, int year) {
+  return year > 2026 || (year == 2026 && month >= 1);
+}
 
-double LevToEuro(double amount) { return RoundMoney(static_cast<double>(amount * kEuroPerLev)); }
+double LevToEuro(double amount) {
+  return RoundMoney(static_cast<double>(amount * kEuroPerLev));
+}
 
-double EuroToLev(double amount) { return RoundMoney(amount * kLevaPerEuro); }
+double EuroToLev(double amount) {
+  return RoundMoney(amount * kLevaPerEuro);
+}
 
 void ConvertPayslipCurrency(PayrollRecord& payslip, bool toEuro) {
   const int accruals = std::min<int>(payslip.accrualCount, kMaxPayslipItems);
   const int deductions = std::min<int>(payslip.deductionCount, kMaxPayslipItems);
-  for (int i = 0; i < accruals; ++i) payslip.accrualAmounts[i] = Convert(payslip.accrualAmounts[i], toEuro);
-  for (int i = 0; i < deductions; ++i) payslip.deductionAmounts[i] = Convert(payslip.deductionAmounts[i], toEuro);
-  for (double* total : {&payslip.totalAccruals, &payslip.totalDeductions, &payslip.taxBase, &payslip.insurableIncome,
-                        &payslip.holidayBase}) {
+  for (int i = 0; i < accruals; ++i)
+    payslip.accrualAmounts[i] = Convert(payslip.accrualAmounts[i], toEuro);
+  for (int i = 0; i < deductions; ++i)
+    payslip.deductionAmounts[i] = Convert(payslip.deductionAmounts[i], toEuro);
+  for (double* total : {&payslip.totalAccruals, &payslip.totalDeductions, &payslip.taxBase,
+                        &payslip.insurableIncome, &payslip.holidayBase}) {
     *total = Convert(*total, toEuro);
   }
 }
@@ -68,7 +78,8 @@ void ConvertAmountTextRoundUp(RecordSpan record, std::int16_t tag, bool toEuro) 
     return;
   }
   const double amount = TextToNumber(GetFieldText(record, tag));
-  std::string text = FormatNumberByType(ValueType::FLOAT3, static_cast<double>(amount * kEuroPerLev));
+  std::string text =
+      FormatNumberByType(ValueType::FLOAT3, static_cast<double>(amount * kEuroPerLev));
   const char cut = text.back();
   text.pop_back();
   double value = TextToNumber(text);
@@ -111,9 +122,11 @@ void ConvertSalDataAmounts(RecordSpan salDataRecord, bool toEuro,
       std::array<std::uint8_t, kMaxAmountFieldLength> bytes{};
       std::copy_n(&in[pos + 3], length, bytes.begin());
       ScrambleField(bytes.data(), length, key);
-      const double v = RoundMoney(TextToNumber(std::string_view(reinterpret_cast<const char*>(bytes.data()), length)));
+      const double v = RoundMoney(
+          TextToNumber(std::string_view(reinterpret_cast<const char*>(bytes.data()), length)));
       if (v <= -kMinMoney || v >= kMinMoney) {
-        SetFieldText(work, tag, FormatNumberByType(ValueType::CURRENCY, Convert(v, toEuro)), work.size());
+        SetFieldText(work, tag, FormatNumberByType(ValueType::CURRENCY, Convert(v, toEuro)),
+                     work.size());
       }
     }
     pos += 3 + length;

@@ -18,18 +18,24 @@ bool HasField(const RecordBuffer& record, std::int16_t tag) {
 
 TEST(Euro, PeriodStartsInJanuary2026) {
   const std::tuple<int, int, bool> cases[] = {
-      {12, 2025, false}, {1, 2026, true}, {0, 2026, false}, {5, 2027, true}, {12, 2026, true}, {1, 1999, false},
+      {12, 2025, false}, {1, 2026, true},  {0, 2026, false},
+      {5, 2027, true},   {12, 2026, true}, {1, 1999, false},
   };
-  for (const auto& [month, year, want] : cases) EXPECT_EQ(IsEuroPeriod(month, year), want) << month << "." << year;
+  for (const auto& [month, year, want] : cases)
+    EXPECT_EQ(IsEuroPeriod(month, year), want) << month << "." << year;
 }
 
 TEST(Euro, ConversionsRoundToTheCent) {
   const std::tuple<double, double> toEuro[] = {
-      {1.95583, 1.00}, {100.00, 51.13}, {1000.00, 511.29}, {0.005, 0.00}, {-100.00, -51.13}, {0.0, 0.0},
+      {1.95583, 1.00}, {100.00, 51.13},   {1000.00, 511.29},
+      {0.005, 0.00},   {-100.00, -51.13}, {0.0, 0.0},
   };
   for (const auto& [leva, euro] : toEuro) EXPECT_EQ(LevToEuro(leva), euro) << leva;
   const std::tuple<double, double> toLeva[] = {
-      {1.00, 1.96}, {51.13, 100.00}, {511.29, 1000.00}, {-51.13, -100.00},
+      {1.00, 1.96},
+      {51.13, 100.00},
+      {511.29, 1000.00},
+      {-51.13, -100.00},
   };
   for (const auto& [euro, leva] : toLeva) EXPECT_EQ(EuroToLev(euro), leva) << euro;
   EXPECT_EQ(EuroToLev(LevToEuro(100.00)), 100.00);
@@ -66,8 +72,8 @@ TEST(Euro, AmountTextsOfAStaffRecord) {
     std::string want;  // empty: the field is removed
   };
   const Case cases[] = {
-      {"1000", true, "511.30"},      // 511.2918... cut to 511.29 plus one cent
-      {"1.95583", true, "1.00"},     // 1.000: nothing cut
+      {"1000", true, "511.30"},   // 511.2918... cut to 511.29 plus one cent
+      {"1.95583", true, "1.00"},  // 1.000: nothing cut
       {"1000.00", true, "511.30"},
       {"511.30", false, "1000.02"},  // towards leva plainly
       {"0.005", true, "0.01"},       // rounded up even below a cent
@@ -99,20 +105,24 @@ TEST(Euro, AmountTextBelowACentIsRemoved) {
 }
 
 TEST(Euro, RateAndAmountInputKindLists) {
-  for (std::int16_t tag : {10110, 10200, 12051, 14002, 14711, 14715, 14718, 14722}) EXPECT_TRUE(IsEuroAmountInputKind(tag)) << tag;
-  for (std::int16_t tag : {10111, 14710, 14719, 14723, 14007}) EXPECT_FALSE(IsEuroAmountInputKind(tag)) << tag;
-  for (std::int16_t tag : {14007, 14010, 14014, 14054, 14507, 14514, 14601, 14607}) EXPECT_TRUE(IsEuroRateInputKind(tag)) << tag;
-  for (std::int16_t tag : {14006, 14015, 14053, 14506, 14515, 14600, 14608}) EXPECT_FALSE(IsEuroRateInputKind(tag)) << tag;
+  for (std::int16_t tag : {10110, 10200, 12051, 14002, 14711, 14715, 14718, 14722})
+    EXPECT_TRUE(IsEuroAmountInputKind(tag)) << tag;
+  for (std::int16_t tag : {10111, 14710, 14719, 14723, 14007})
+    EXPECT_FALSE(IsEuroAmountInputKind(tag)) << tag;
+  for (std::int16_t tag : {14007, 14010, 14014, 14054, 14507, 14514, 14601, 14607})
+    EXPECT_TRUE(IsEuroRateInputKind(tag)) << tag;
+  for (std::int16_t tag : {14006, 14015, 14053, 14506, 14515, 14600, 14608})
+    EXPECT_FALSE(IsEuroRateInputKind(tag)) << tag;
 }
 
 TEST(Euro, SalDataAmountsChangeAndEverythingElseStays) {
   const std::string longText(40, '1');
   TestRecord r(12, 123);
-  r.Text(10110, "100.00")      // an amount
-      .Text(14010, "100.00")   // a rate: never
-      .Text(10300, "100.00")   // not an amount by the rule
-      .Text(10140, "0.004")    // rounds to 0: left alone
-      .Text(10142, longText)   // longer than 32 bytes
+  r.Text(10110, "100.00")     // an amount
+      .Text(14010, "100.00")  // a rate: never
+      .Text(10300, "100.00")  // not an amount by the rule
+      .Text(10140, "0.004")   // rounds to 0: left alone
+      .Text(10142, longText)  // longer than 32 bytes
       .Text(10145, "-100");
   const RecordBuffer before = r.Image();
   RecordBuffer record = before;
@@ -148,13 +158,12 @@ class EuroCatalogueTest : public ::testing::Test {
   void SetUp() override {
     FreePaymentKindCatalogue();
     for (const PaymentKind& k : {
-             Kind(11000, kKindAccrual, 0, 11000),   // an amount typed in
-             Kind(11005, kKindAccrual, 1, 11005),   // a percent of the salary
-             Kind(11010, kKindAccrual, 4, 11010),   // an amount a worked day
+             Kind(11000, kKindAccrual, 0, 11000),  // an amount typed in
+             Kind(11005, kKindAccrual, 1, 11005),  // a percent of the salary
+             Kind(11010, kKindAccrual, 4, 11010),  // an amount a worked day
              Kind(11015, kKindAccrual, 5, 11015),
-             Kind(13000, kKindAbsence, 6, 13000),   // a daily amount
-             Kind(13005, kKindAbsence, 1, 13005),
-             Kind(15000, kKindDeduction, 0, 15000),
+             Kind(13000, kKindAbsence, 6, 13000),  // a daily amount
+             Kind(13005, kKindAbsence, 1, 13005), Kind(15000, kKindDeduction, 0, 15000),
              Kind(15005, kKindDeduction, 1, 15005),  // a percent
              Kind(10110, kKindAccrual, 1, 10110),    // the catalogue decides over the list
              Kind(14010, kKindDeduction, 0, 14010),  // a rate tag is never converted
@@ -169,7 +178,7 @@ class EuroCatalogueTest : public ::testing::Test {
 
 TEST_F(EuroCatalogueTest, AmountTagsByTheCatalogueAndTheList) {
   const std::pair<std::int16_t, bool> cases[] = {
-      {11000, true}, {11005, false}, {11010, true}, {11015, true}, {13000, true}, {13005, false},
+      {11000, true}, {11005, false}, {11010, true},  {11015, true}, {13000, true},  {13005, false},
       {15000, true}, {15005, false}, {10110, false}, {10140, true}, {14719, false},
   };
   for (const auto& [tag, want] : cases) EXPECT_EQ(IsSalDataAmountTag(tag), want) << tag;
@@ -180,8 +189,13 @@ TEST_F(EuroCatalogueTest, AmountTagsByTheCatalogueAndTheList) {
 TEST_F(EuroCatalogueTest, SalDataRecordThereAndBack) {
   const std::string longText = "100.00" + std::string(30, ' ');
   TestRecord r(8, 200);
-  r.Text(11000, "100.00").Text(15000, "100").Text(11005, "100.00").Text(14010, "100.00").Text(13000, "0")
-      .Text(11010, longText).Text(14719, "2");
+  r.Text(11000, "100.00")
+      .Text(15000, "100")
+      .Text(11005, "100.00")
+      .Text(14010, "100.00")
+      .Text(13000, "0")
+      .Text(11010, longText)
+      .Text(14719, "2");
   RecordBuffer record = r.Image();
   ConvertSalDataCurrency(record, true);
   EXPECT_EQ(GetFieldText(record, 11000), "51.13");

@@ -32,13 +32,16 @@ void StoreRow(const ExtraPayMonth& row, std::uint8_t* b) {
 }
 
 void SortRows(std::vector<ExtraPayMonth>& rows) {
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const ExtraPayMonth& a, const ExtraPayMonth& b) { return CompareExtraPayMonths(a, b) < 0; });
+  std::stable_sort(rows.begin(), rows.end(), [](const ExtraPayMonth& a, const ExtraPayMonth& b) {
+    return CompareExtraPayMonths(a, b) < 0;
+  });
 }
 
 }  // namespace
 
-std::filesystem::path GetExtraPayConfigPath() { return FindDataFile(GetProgramFolder(), "ExtraPay.cfg"); }
+std::filesystem::path GetExtraPayConfigPath() {
+  return FindDataFile(GetProgramFolder(), "ExtraPay.cfg");
+}
 
 void LoadExtraPayRows() {
   EngineLock engineLock;
@@ -53,7 +56,9 @@ void LoadExtraPayRows() {
         const ExtraPayMonth row = ParseRow(&bytes[at]);
         if (!IsValidDate(1, row.month, row.year)) continue;
         if (row.paidMask == 0 && row.advanceMask == 0) continue;
-        const auto same = [&](const ExtraPayMonth& r) { return r.month == row.month && r.year == row.year; };
+        const auto same = [&](const ExtraPayMonth& r) {
+          return r.month == row.month && r.year == row.year;
+        };
         if (std::any_of(rows.begin(), rows.end(), same)) continue;
         rows.push_back(row);
       }
@@ -100,7 +105,8 @@ bool SaveExtraPayRows() {
   {
     std::lock_guard lock(Rows().mutex);
     bytes.resize(Rows().rows.size() * kExtraPayRowSize);
-    for (std::size_t i = 0; i < Rows().rows.size(); ++i) StoreRow(Rows().rows[i], &bytes[i * kExtraPayRowSize]);
+    for (std::size_t i = 0; i < Rows().rows.size(); ++i)
+      StoreRow(Rows().rows[i], &bytes[i * kExtraPayRowSize]);
   }
   return WriteFileAtomic(GetExtraPayConfigPath(), bytes);
 }

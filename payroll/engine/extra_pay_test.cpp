@@ -34,7 +34,11 @@ class ExtraPayTest : public ::testing::Test {
 };
 
 TEST_F(ExtraPayTest, LoadKeepsValidRowsSortedFirstOfAMonthWins) {
-  WriteConfig(Rows({{12, 2024, 8, 8}, {3, 2024, 1, 0}, {12, 2024, 2, 0}, {13, 2024, 1, 0}, {5, 2024, 0, 0},
+  WriteConfig(Rows({{12, 2024, 8, 8},
+                    {3, 2024, 1, 0},
+                    {12, 2024, 2, 0},
+                    {13, 2024, 1, 0},
+                    {5, 2024, 0, 0},
                     {4, 2024, 0, 4}}));
   LoadExtraPayRows();
   const auto rows = GetExtraPayRows();

@@ -32,7 +32,8 @@ std::uint32_t NumberField(std::string_view line, std::size_t n) {
   return ParseNumberAt(line.substr(start, end - start));
 }
 
-void DateField(std::string_view line, std::size_t n, std::uint8_t& day, std::uint8_t& month, std::uint16_t& year) {
+void DateField(std::string_view line, std::size_t n, std::uint8_t& day, std::uint8_t& month,
+               std::uint16_t& year) {
   const std::string text = GetLineField(line, n, kDateFieldMaximum);
   int d = 0, m = 0, y = 0;
   if (ParseDate(ValueType::DATE, text, d, m, y) && IsValidDate(d, m, y) && y <= 0xFFFF) {
@@ -53,9 +54,10 @@ void AppendOptional(std::string& line, std::uint32_t value) {
 }
 
 void SortEntries(std::vector<ExtraPaymentEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const ExtraPaymentEntry& a, const ExtraPaymentEntry& b) {
-    return CompareExtraPayments(a, b) < 0;
-  });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const ExtraPaymentEntry& a, const ExtraPaymentEntry& b) {
+                     return CompareExtraPayments(a, b) < 0;
+                   });
 }
 
 bool SameKey(const ExtraPaymentEntry& a, const ExtraPaymentEntry& b) {
@@ -83,11 +85,13 @@ std::vector<ExtraPaymentEntry> LoadFrom(TextDataTable& table, std::uint32_t empl
   if (employee == 0) return entries;
   MemoryBlock block;
   if (table.ReadKey(employee, block) <= 0) return entries;
-  const std::string_view text(reinterpret_cast<const char*>(block.Data()), std::size_t(block.Size()));
+  const std::string_view text(reinterpret_cast<const char*>(block.Data()),
+                              std::size_t(block.Size()));
   for (std::size_t position = 0; position < text.size();) {
     const std::size_t end = FindLineEnd(text, position);
     ExtraPaymentEntry entry;
-    if (ParseExtraPaymentLine(entry, text.substr(position, end - position))) entries.push_back(entry);
+    if (ParseExtraPaymentLine(entry, text.substr(position, end - position)))
+      entries.push_back(entry);
     position = SkipLineBreak(text, end);
     if (position == end) break;
   }
@@ -156,8 +160,8 @@ int CompareExtraPayments(const ExtraPaymentEntry& a, const ExtraPaymentEntry& b)
 }
 
 std::size_t FormatExtraPaymentLine(std::string& line, const ExtraPaymentEntry& e) {
-  line = StrPrintf("%u;%u;%u;%u;%u;%u", e.employee, unsigned(e.year), e.code, e.amount, unsigned(e.payMonth),
-                   unsigned(e.payYear));
+  line = StrPrintf("%u;%u;%u;%u;%u;%u", e.employee, unsigned(e.year), e.code, e.amount,
+                   unsigned(e.payMonth), unsigned(e.payYear));
   AppendOptional(line, e.deduct);
   AppendDate(line, e.fromDay, e.fromMonth, e.fromYear);
   AppendDate(line, e.toDay, e.toMonth, e.toYear);
@@ -187,9 +191,13 @@ bool ParseExtraPaymentLine(ExtraPaymentEntry& e, std::string_view line) {
 
 // ---- the table -------------------------------------------------------------------
 
-std::filesystem::path ExtraPaymentsPath() { return FindDataFile(GetProgramFolder(), "ExtraPayments.stdf"); }
+std::filesystem::path ExtraPaymentsPath() {
+  return FindDataFile(GetProgramFolder(), "ExtraPayments.stdf");
+}
 
-void OpenExtraPayments() { OpenExtraPaymentsTable(ExtraPaymentsPath()); }
+void OpenExtraPayments() {
+  OpenExtraPaymentsTable(ExtraPaymentsPath());
+}
 
 void OpenExtraPaymentsTable(const std::filesystem::path& path) {
   CloseExtraPayments();
@@ -226,11 +234,14 @@ std::vector<ExtraPaymentEntry> LoadEmployeeExtraPayments(std::uint32_t employee)
 
 std::vector<ExtraPaymentEntry> LoadEmployeeYearExtraPayments(std::uint32_t employee, int year) {
   std::vector<ExtraPaymentEntry> entries = LoadEmployeeExtraPayments(employee);
-  std::erase_if(entries, [&](const ExtraPaymentEntry& e) { return e.employee != employee || e.year != year; });
+  std::erase_if(entries, [&](const ExtraPaymentEntry& e) {
+    return e.employee != employee || e.year != year;
+  });
   return entries;
 }
 
-void FindExtraPayment(std::uint32_t employee, int year, std::uint32_t code, ExtraPaymentEntry& out) {
+void FindExtraPayment(std::uint32_t employee, int year, std::uint32_t code,
+                      ExtraPaymentEntry& out) {
   out = {};
   out.employee = employee;
   out.year = std::uint16_t(year);
@@ -286,7 +297,8 @@ bool CheckExtraPaymentsDuplicates() {
     checked = entry.employee;
     const std::vector<ExtraPaymentEntry> entries = LoadFrom(*table, entry.employee);
     for (std::size_t i = 0; !found && i < entries.size(); ++i)
-      for (std::size_t j = i + 1; !found && j < entries.size(); ++j) found = SameKey(entries[i], entries[j]);
+      for (std::size_t j = i + 1; !found && j < entries.size(); ++j)
+        found = SameKey(entries[i], entries[j]);
   }
   table->Close();
   return found;
@@ -301,7 +313,8 @@ int BackfillExtraPaymentsPaid() {
   std::string line;
   for (std::int64_t n = 0; table->ReadLine(n, line) > 0; ++n) {
     ExtraPaymentEntry entry;
-    if (!ParseExtraPaymentLine(entry, line) || entry.included == 0 || (entry.year != 2024 && entry.year != 2025) ||
+    if (!ParseExtraPaymentLine(entry, line) || entry.included == 0 ||
+        (entry.year != 2024 && entry.year != 2025) ||
         !IsValidDate(entry.toDay, entry.toMonth, entry.toYear) || entry.lastMonthSum != 0)
       continue;
     candidates.push_back(entry);
@@ -311,7 +324,8 @@ int BackfillExtraPaymentsPaid() {
   for (ExtraPaymentEntry& entry : candidates) {
     RecordBuffer salData{};
     if (!ReadSalDataOfMonth(entry.employee, entry.toMonth, entry.toYear, salData)) continue;
-    const std::int16_t tag = entry.code == kExtraPaymentThirteenth ? kSalDataThirteenthSum : kSalDataResultsSum;
+    const std::int16_t tag =
+        entry.code == kExtraPaymentThirteenth ? kSalDataThirteenthSum : kSalDataResultsSum;
     std::array<char, kSumFieldMaximum + 1> text{};
     const std::size_t length = GetFieldString(salData, tag, text, kSumFieldMaximum);
     const std::int32_t cents = MoneyToCents(TextToNumber(std::string_view(text.data(), length)));

@@ -19,8 +19,8 @@ TEST(MonthKeyTest, BuildsAndSplits) {
   struct Case {
     int month, year, key;
   };
-  for (const Case& c : {Case{1, 2000, 1}, Case{12, 2025, (25 << 16) + 12}, Case{3, 2026, (26 << 16) + 3},
-                        Case{7, 1999, -65536 + 7}}) {
+  for (const Case& c : {Case{1, 2000, 1}, Case{12, 2025, (25 << 16) + 12},
+                        Case{3, 2026, (26 << 16) + 3}, Case{7, 1999, -65536 + 7}}) {
     EXPECT_EQ(MakeMonthKey(c.month, c.year), c.key) << c.month << "." << c.year;
     int month = 0, year = 0;
     SplitMonthKey(c.key, month, year);
@@ -29,7 +29,8 @@ TEST(MonthKeyTest, BuildsAndSplits) {
   }
 }
 
-ExtraPaymentEntry Entry(std::uint32_t employee, int year, std::uint32_t code, std::uint32_t amount) {
+ExtraPaymentEntry Entry(std::uint32_t employee, int year, std::uint32_t code,
+                        std::uint32_t amount) {
   ExtraPaymentEntry e;
   e.employee = employee;
   e.year = std::uint16_t(year);
@@ -120,7 +121,8 @@ TEST_F(ExtraPaymentsTest, ParsingKeepsOtherFieldsOfABadDateAndRefusesMissingKeys
   ASSERT_TRUE(ParseExtraPaymentLine(e, "5;x2024;10195;  900"));
   EXPECT_EQ(e.year, 2024);
   EXPECT_EQ(e.amount, 900u);
-  for (const char* bad : {"5;2024;10195;0", "5;0;10195;10", "0;2024;10195;10", "5;2024;;10", "5;2024;10195"})
+  for (const char* bad :
+       {"5;2024;10195;0", "5;0;10195;10", "0;2024;10195;10", "5;2024;;10", "5;2024;10195"})
     EXPECT_FALSE(ParseExtraPaymentLine(e, bad)) << bad;
 }
 
@@ -176,16 +178,16 @@ TEST_F(ExtraPaymentsTest, DeletingTheLastEntryRemovesTheEmployeesLines) {
 
 TEST_F(ExtraPaymentsTest, FindsDuplicatesWrittenByOtherMeans) {
   WriteLines(
-                "2;2025;10190;10;10;2025\r\n"
-                "5;2025;10190;10;10;2025\r\n"
-                "5;2025;10195;10;12;2025\r\n"
-                "5;2025;10190;99;10;2025\r\n");
+      "2;2025;10190;10;10;2025\r\n"
+      "5;2025;10190;10;10;2025\r\n"
+      "5;2025;10195;10;12;2025\r\n"
+      "5;2025;10190;99;10;2025\r\n");
   OpenExtraPayments();
   EXPECT_TRUE(CheckExtraPaymentsDuplicates());
 
   WriteLines(
-                "5;2024;10190;10;10;2024\r\n"
-                "5;2025;10190;10;10;2025\r\n");
+      "5;2024;10190;10;10;2024\r\n"
+      "5;2025;10190;10;10;2025\r\n");
   OpenExtraPayments();
   EXPECT_FALSE(CheckExtraPaymentsDuplicates());
 }
@@ -198,19 +200,20 @@ TEST_F(ExtraPaymentsTest, BackfillTakesTheLastMonthSumFromTheSalDataOfTheSpreadT
   settings.SetCurrentMonth(3);
   settings.SetCurrentYear(2025);
   SetSystemSettings(settings);
-  WriteRecordFile(dir / "SalData.dat", {TestRecord(7).Text(10157, "412.50"), TestRecord(8).Text(10195, "90")});
+  WriteRecordFile(dir / "SalData.dat",
+                  {TestRecord(7).Text(10157, "412.50"), TestRecord(8).Text(10195, "90")});
   ASSERT_TRUE(RegisterTable(kTablePayrollData, "./SalData.dat"));
   SetSystemSettings(settings);
   std::filesystem::create_directories(dir / "Archives");
   WriteRecordFile(dir / "Archives/SD_12_24.dat", {TestRecord(7).Text(10195, "1200.10")});
 
   WriteLines(
-                "7;2024;10195;500;12;2024;;01.01.2024;31.12.2024;1\r\n"   // archive: 1200.10
-                "7;2025;10190;500;10;2025;;15.09.2024;31.05.2025;1\r\n"   // live: 412.50
-                "8;2023;10195;500;12;2023;;01.01.2023;31.12.2023;1\r\n"   // 2023: untouched
-                "8;2025;10195;500;12;2025;;01.01.2025;31.05.2025;\r\n"    // not included
-                "8;2025;10190;500;10;2025;;15.09.2024;30.11.2024;1\r\n"   // no archive: untouched
-                "8;2024;10195;500;12;2024;;01.01.2024;31.03.2025;1;;55\r\n");  // has a sum
+      "7;2024;10195;500;12;2024;;01.01.2024;31.12.2024;1\r\n"        // archive: 1200.10
+      "7;2025;10190;500;10;2025;;15.09.2024;31.05.2025;1\r\n"        // live: 412.50
+      "8;2023;10195;500;12;2023;;01.01.2023;31.12.2023;1\r\n"        // 2023: untouched
+      "8;2025;10195;500;12;2025;;01.01.2025;31.05.2025;\r\n"         // not included
+      "8;2025;10190;500;10;2025;;15.09.2024;30.11.2024;1\r\n"        // no archive: untouched
+      "8;2024;10195;500;12;2024;;01.01.2024;31.03.2025;1;;55\r\n");  // has a sum
   OpenExtraPayments();
   EXPECT_EQ(BackfillExtraPaymentsPaid(), 0);
 
@@ -220,8 +223,9 @@ TEST_F(ExtraPaymentsTest, BackfillTakesTheLastMonthSumFromTheSalDataOfTheSpreadT
     std::uint32_t code;
     std::uint32_t lastMonthSum;
   };
-  for (const Expect& x : {Expect{7, 2024, 10195, 120010}, Expect{7, 2025, 10190, 41250}, Expect{8, 2023, 10195, 0},
-                          Expect{8, 2025, 10195, 0}, Expect{8, 2025, 10190, 0}, Expect{8, 2024, 10195, 55}}) {
+  for (const Expect& x :
+       {Expect{7, 2024, 10195, 120010}, Expect{7, 2025, 10190, 41250}, Expect{8, 2023, 10195, 0},
+        Expect{8, 2025, 10195, 0}, Expect{8, 2025, 10190, 0}, Expect{8, 2024, 10195, 55}}) {
     ExtraPaymentEntry e;
     FindExtraPayment(x.employee, x.year, x.code, e);
     EXPECT_EQ(e.lastMonthSum, x.lastMonthSum) << x.employee << " " << x.year << " " << x.code;

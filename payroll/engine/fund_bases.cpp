@@ -71,14 +71,20 @@ void StoreFundBaseItem(const FundBaseItem& item, std::uint8_t* b) {
   WriteU32(b + 5, static_cast<std::uint32_t>(item.base));
 }
 
-FundBaseItem ParseFundBaseItem(const std::uint8_t* b) { return {b[0], b[1], b[2], ReadU16(b + 3), ReadI32(b + 5)}; }
+FundBaseItem ParseFundBaseItem(const std::uint8_t* b) {
+  return {b[0], b[1], b[2], ReadU16(b + 3), ReadI32(b + 5)};
+}
 
 int CompareFundBaseItems(const FundBaseItem& a, const FundBaseItem& b) {
-  const auto key = [](const FundBaseItem& i) { return std::array<int, 3>{i.year, i.month, i.fund}; };
+  const auto key = [](const FundBaseItem& i) {
+    return std::array<int, 3>{i.year, i.month, i.fund};
+  };
   return key(a) < key(b) ? -1 : key(b) < key(a) ? 1 : 0;
 }
 
-std::span<const FundTableRow> GetFundTable() { return kFundTable; }
+std::span<const FundTableRow> GetFundTable() {
+  return kFundTable;
+}
 
 // ---- fund bases ------------------------------------------------------------------------
 
@@ -92,7 +98,8 @@ bool InGroup(const PaymentKind& kind, int group) {
 double SocialExpenseBase(const PayrollRecord& payslip, int month, int year) {
   double sum = 0;
   ForEachCountedAccrual(payslip, [&](const PaymentKind& kind, double, double amount) {
-    if (InGroup(kind, 5) || (year <= 2016 && kind.kind == kKindAccrual && kind.fundType == 2)) sum += amount;
+    if (InGroup(kind, 5) || (year <= 2016 && kind.kind == kKindAccrual && kind.fundType == 2))
+      sum += amount;
   });
   const double max = GetMaxInsurableIncome(month, year);
   if (payslip.insurableIncome + sum > max) sum = std::max(0.0, max - payslip.insurableIncome);
@@ -122,7 +129,8 @@ double UnpaidLeaveBase(const PayrollRecord& payslip, ConstRecordSpan staff, int 
   const double income = SelfInsuredIncome(staff, month, year);
   double sum = 0;
   ForEachCountedAccrual(payslip, [&](const PaymentKind& kind, double quantity, double) {
-    if (kind.kind == kKindAbsence && InGroup(kind, 9)) sum += quantity * income / (workingDays * 2.0);
+    if (kind.kind == kKindAbsence && InGroup(kind, 9))
+      sum += quantity * income / (workingDays * 2.0);
   });
   return std::min(sum, GetMaxInsurableIncome(month, year));
 }
@@ -137,12 +145,23 @@ std::uint16_t RateOfField(ConstRecordSpan salData, std::int16_t tag) {
 
 }  // namespace
 
-double FundInsurableBase(int fund, const PayrollRecord& payslip, ConstRecordSpan staff, int month, int year) {
+double FundInsurableBase(int fund, const PayrollRecord& payslip, ConstRecordSpan staff, int month,
+                         int year) {
   std::lock_guard lock(PaymentKindCatalogueMutex());
   switch (fund) {
-    case 2: case 3: case 4: case 5: case 6: case 10: case 11: case 12: case 15:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 10:
+    case 11:
+    case 12:
+    case 15:
       return payslip.insurableIncome;
-    case 7: case 8: case 9:
+    case 7:
+    case 8:
+    case 9:
       return SocialExpenseBase(payslip, month, year);
     case 13:
       return BenefitDaysBase(payslip, staff, month, year);
@@ -153,8 +172,8 @@ double FundInsurableBase(int fund, const PayrollRecord& payslip, ConstRecordSpan
   }
 }
 
-void MakeFundBaseItem(FundBaseItem& item, const PayrollRecord* payslip, ConstRecordSpan staff, int fund, int month,
-                      int year, std::uint16_t rate) {
+void MakeFundBaseItem(FundBaseItem& item, const PayrollRecord* payslip, ConstRecordSpan staff,
+                      int fund, int month, int year, std::uint16_t rate) {
   item.fund = static_cast<std::uint8_t>(fund);
   item.month = static_cast<std::uint8_t>(month);
   item.year = static_cast<std::uint8_t>(year - 2000);
@@ -173,7 +192,8 @@ void CapFundBaseItems(std::span<FundBaseItem> items, int month, int year) {
     }
   const auto lower = [&](int i, std::int64_t base) {
     base = std::max<std::int64_t>(0, base);
-    if (last[std::size_t(i)] && last[std::size_t(i)]->base != base) last[std::size_t(i)]->base = std::int32_t(base);
+    if (last[std::size_t(i)] && last[std::size_t(i)]->base != base)
+      last[std::size_t(i)]->base = std::int32_t(base);
     return base;
   };
   auto& [s12, s13, s14] = sums;
@@ -185,8 +205,8 @@ void CapFundBaseItems(std::span<FundBaseItem> items, int month, int year) {
   lower(0, max - (b13 + b14));
 }
 
-int ComputeFundBases(std::span<FundBaseItem> out, const PayrollRecord& payslip, ConstRecordSpan staff,
-                     ConstRecordSpan salData, int month, int year) {
+int ComputeFundBases(std::span<FundBaseItem> out, const PayrollRecord& payslip,
+                     ConstRecordSpan staff, ConstRecordSpan salData, int month, int year) {
   if (out.size() < kFundTable.size()) return 0;
   std::lock_guard lock(PaymentKindCatalogueMutex());
   for (std::size_t i = 0; i < kFundTable.size(); ++i)
@@ -209,19 +229,23 @@ int ReadCorrectionItems(std::span<FundBaseItem> out, ConstRecordSpan record) {
 }
 
 std::size_t WriteCorrectionItems(std::span<FundBaseItem> items, RecordSpan record) {
-  std::stable_sort(items.begin(), items.end(),
-                   [](const FundBaseItem& a, const FundBaseItem& b) { return CompareFundBaseItems(a, b) < 0; });
+  std::stable_sort(items.begin(), items.end(), [](const FundBaseItem& a, const FundBaseItem& b) {
+    return CompareFundBaseItems(a, b) < 0;
+  });
   int n = 0;
   for (; n < int(items.size()) && n < kMaxCorrectionItems && items[std::size_t(n)].fund != 0; ++n) {
     std::array<std::uint8_t, kFundBaseItemSize> bytes{};
     StoreFundBaseItem(items[std::size_t(n)], bytes.data());
-    SetField(record, std::int16_t(kFirstCorrectionItemTag + n), bytes.data(), bytes.size(), record.size());
+    SetField(record, std::int16_t(kFirstCorrectionItemTag + n), bytes.data(), bytes.size(),
+             record.size());
   }
-  for (; n < kMaxCorrectionItems; ++n) SetField(record, std::int16_t(kFirstCorrectionItemTag + n), nullptr, 0, 0);
+  for (; n < kMaxCorrectionItems; ++n)
+    SetField(record, std::int16_t(kFirstCorrectionItemTag + n), nullptr, 0, 0);
   return MeasureRecord(record);
 }
 
-int CollectCorrectionItems(std::span<FundBaseItem> out, int month, int year, ConstRecordSpan record) {
+int CollectCorrectionItems(std::span<FundBaseItem> out, int month, int year,
+                           ConstRecordSpan record) {
   if (month == 0 || year == 0 || record.empty() || out.empty()) return 0;
   std::vector<FundBaseItem> items(kMaxCorrectionItems);
   items.resize(std::size_t(ReadCorrectionItems(items, record)));
@@ -234,11 +258,13 @@ int CollectCorrectionItems(std::span<FundBaseItem> out, int month, int year, Con
 bool DeleteRecapCorrections(std::uint32_t employeeId, int month, int year) {
   CorrectionRecord bcorrs;
   if (employeeId == 0 || !bcorrs.Load(employeeId, false)) return false;
-  const auto removed = std::erase_if(bcorrs.items, [&](const FundBaseItem& i) { return OfMonth(i, month, year); });
+  const auto removed =
+      std::erase_if(bcorrs.items, [&](const FundBaseItem& i) { return OfMonth(i, month, year); });
   return removed > 0 && bcorrs.Store();
 }
 
-bool StoreRecapCorrections(std::uint32_t employeeId, int month, int year, std::span<const FundBaseItem> items) {
+bool StoreRecapCorrections(std::uint32_t employeeId, int month, int year,
+                           std::span<const FundBaseItem> items) {
   if (employeeId == 0 || items.empty()) return false;
   CorrectionRecord bcorrs;
   bcorrs.Load(employeeId, true);
@@ -248,7 +274,8 @@ bool StoreRecapCorrections(std::uint32_t employeeId, int month, int year, std::s
   };
 
   bool changed = std::erase_if(stored, [&](const FundBaseItem& s) {
-                   return OfMonth(s, month, year) && std::none_of(items.begin(), items.end(), [&](const FundBaseItem& n) {
+                   return OfMonth(s, month, year) &&
+                          std::none_of(items.begin(), items.end(), [&](const FundBaseItem& n) {
                             return sameFundAndRate(s, n);
                           });
                  }) > 0;

@@ -60,11 +60,12 @@ std::span<const FundTableRow> GetFundTable();
 // scaled to the employee's daily hours when a Staff record is given; 0 for
 // any other fund.  Items of generated kinds and of kinds the catalogue lacks
 // count nowhere.  A month without working days gives funds 13 and 14 no base.
-double FundInsurableBase(int fund, const PayrollRecord& payslip, ConstRecordSpan staff, int month, int year);
+double FundInsurableBase(int fund, const PayrollRecord& payslip, ConstRecordSpan staff, int month,
+                         int year);
 // One fund's item of the month with the rate; without a payslip the base is
 // 0.
-void MakeFundBaseItem(FundBaseItem& item, const PayrollRecord* payslip, ConstRecordSpan staff, int fund, int month,
-                      int year, std::uint16_t rate);
+void MakeFundBaseItem(FundBaseItem& item, const PayrollRecord* payslip, ConstRecordSpan staff,
+                      int fund, int month, int year, std::uint16_t rate);
 // Keeps the three health bases (funds 12, 13, 14) within the month's maximum
 // insurable income together, giving up fund 14 first and fund 12 last; the
 // last item of each fund takes the change.
@@ -72,8 +73,8 @@ void CapFundBaseItems(std::span<FundBaseItem> items, int month, int year);
 // One item per fund of the fund table, in its order, with the employer rate
 // of the SalData record and the fund's base, capped; returns the count (14),
 // or 0 when out holds fewer items.
-int ComputeFundBases(std::span<FundBaseItem> out, const PayrollRecord& payslip, ConstRecordSpan staff,
-                     ConstRecordSpan salData, int month, int year);
+int ComputeFundBases(std::span<FundBaseItem> out, const PayrollRecord& payslip,
+                     ConstRecordSpan staff, ConstRecordSpan salData, int month, int year);
 
 // ---- the stored corrections (records of BCorrs.dat) ----------------------------
 
@@ -89,7 +90,8 @@ int ReadCorrectionItems(std::span<FundBaseItem> out, ConstRecordSpan record);
 std::size_t WriteCorrectionItems(std::span<FundBaseItem> items, RecordSpan record);
 // The record's items of that month and year, in stored order, as many as out
 // holds; 0 when the month or year is 0 or the record empty.
-int CollectCorrectionItems(std::span<FundBaseItem> out, int month, int year, ConstRecordSpan record);
+int CollectCorrectionItems(std::span<FundBaseItem> out, int month, int year,
+                           ConstRecordSpan record);
 // Removes the month's items from the employee's BCorrs.dat record and stores
 // it when any was removed; true when it was stored.
 bool DeleteRecapCorrections(std::uint32_t employeeId, int month, int year);
@@ -99,4 +101,5 @@ bool DeleteRecapCorrections(std::uint32_t employeeId, int month, int year);
 // oldest dropped to keep at most 512; the month's stored items whose fund and
 // rate are not among the new ones go.  Stores the record when anything
 // changed; true when it was stored.  False at once for no items or id 0.
-bool StoreRecapCorrections(std::uint32_t employeeId, int month, int year, std::span<const FundBaseItem> items);
+bool StoreRecapCorrections(std::uint32_t employeeId, int month, int year,
+                           std::span<const FundBaseItem> items);

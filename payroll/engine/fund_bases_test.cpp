@@ -41,8 +41,11 @@ TEST(CorrectionItems, WrittenSortedAndOldTagsRemoved) {
   std::vector<FundBaseItem> five = {
       {2, 1, 25, 1, 1}, {12, 1, 25, 1, 1}, {4, 12, 24, 1, 1}, {2, 12, 24, 1, 1}, {15, 1, 25, 1, 1}};
   WriteCorrectionItems(five, record);
-  EXPECT_EQ(Items(record), (std::vector<FundBaseItem>{
-                               {2, 12, 24, 1, 1}, {4, 12, 24, 1, 1}, {2, 1, 25, 1, 1}, {12, 1, 25, 1, 1}, {15, 1, 25, 1, 1}}));
+  EXPECT_EQ(Items(record), (std::vector<FundBaseItem>{{2, 12, 24, 1, 1},
+                                                      {4, 12, 24, 1, 1},
+                                                      {2, 1, 25, 1, 1},
+                                                      {12, 1, 25, 1, 1},
+                                                      {15, 1, 25, 1, 1}}));
 
   std::vector<FundBaseItem> two = {{7, 2, 25, 5, 5}, {0, 0, 0, 0, 0}, {3, 2, 25, 5, 5}};
   WriteCorrectionItems(two, record);
@@ -60,7 +63,8 @@ TEST(CorrectionItems, WrittenSortedAndOldTagsRemoved) {
 
 TEST(CorrectionItems, CollectedByMonth) {
   RecordBuffer record = TestRecord(5).Image();
-  std::vector<FundBaseItem> items = {{2, 3, 25, 1, 10}, {2, 4, 25, 1, 20}, {4, 3, 25, 1, 30}, {2, 3, 24, 1, 40}};
+  std::vector<FundBaseItem> items = {
+      {2, 3, 25, 1, 10}, {2, 4, 25, 1, 20}, {4, 3, 25, 1, 30}, {2, 3, 24, 1, 40}};
   WriteCorrectionItems(items, record);
   std::array<FundBaseItem, 8> out{};
   ASSERT_EQ(CollectCorrectionItems(out, 3, 2025, record), 2);
@@ -100,7 +104,10 @@ class RecapCorrectionsTest : public ::testing::Test {
 };
 
 TEST_F(RecapCorrectionsTest, StoreMergesTheMonthsItems) {
-  Register({WithItems(5, {{2, 2, 25, 8380, 100}, {2, 3, 25, 8380, 100}, {4, 3, 25, 500, 200}, {12, 3, 25, 4800, 300}})});
+  Register({WithItems(5, {{2, 2, 25, 8380, 100},
+                          {2, 3, 25, 8380, 100},
+                          {4, 3, 25, 500, 200},
+                          {12, 3, 25, 4800, 300}})});
   const std::vector<FundBaseItem> month = {
       {2, 3, 25, 8380, 150},  // same fund and rate: new base
       {12, 3, 25, 4800, 0},   // a zero base deletes
@@ -109,9 +116,11 @@ TEST_F(RecapCorrectionsTest, StoreMergesTheMonthsItems) {
   };
   EXPECT_TRUE(StoreRecapCorrections(5, 3, 2025, month));
   // Fund 4 of March is not among the new items: it goes.  February stays.
-  EXPECT_EQ(Stored(5), (std::vector<FundBaseItem>{{2, 2, 25, 8380, 100}, {2, 3, 25, 8380, 150}, {10, 3, 25, 1000, 50}}));
+  EXPECT_EQ(Stored(5), (std::vector<FundBaseItem>{
+                           {2, 2, 25, 8380, 100}, {2, 3, 25, 8380, 150}, {10, 3, 25, 1000, 50}}));
   // Storing the same again changes nothing and writes nothing.
-  EXPECT_FALSE(StoreRecapCorrections(5, 3, 2025, std::vector<FundBaseItem>{{2, 3, 25, 8380, 150}, {10, 3, 25, 1000, 50}}));
+  EXPECT_FALSE(StoreRecapCorrections(
+      5, 3, 2025, std::vector<FundBaseItem>{{2, 3, 25, 8380, 150}, {10, 3, 25, 1000, 50}}));
   EXPECT_FALSE(StoreRecapCorrections(5, 3, 2025, {}));
   EXPECT_FALSE(StoreRecapCorrections(0, 3, 2025, month));
 }
@@ -127,8 +136,10 @@ TEST_F(RecapCorrectionsTest, StoreMakesTheRecordWhenMissing) {
 TEST_F(RecapCorrectionsTest, AFullRecordDropsItsOldestItem) {
   std::vector<FundBaseItem> full;
   for (int i = 0; i < kMaxCorrectionItems; ++i)
-    full.push_back({std::uint8_t(1 + i % 14), std::uint8_t(1 + (i / 14) % 12), std::uint8_t(1 + i / 168), 100, 1});
-  std::stable_sort(full.begin(), full.end(), [](auto& a, auto& b) { return CompareFundBaseItems(a, b) < 0; });
+    full.push_back({std::uint8_t(1 + i % 14), std::uint8_t(1 + (i / 14) % 12),
+                    std::uint8_t(1 + i / 168), 100, 1});
+  std::stable_sort(full.begin(), full.end(),
+                   [](auto& a, auto& b) { return CompareFundBaseItems(a, b) < 0; });
   Register({WithItems(5, full)});
   ASSERT_EQ(Stored(5).size(), 512u);
   EXPECT_TRUE(StoreRecapCorrections(5, 3, 2025, std::vector<FundBaseItem>{{2, 3, 25, 8380, 150}}));
@@ -160,13 +171,14 @@ class FundBasesTest : public ::testing::Test {
                                 {"01.01.2025", "1077", "1077", "4130"}});
     const std::uint32_t g4 = GetSumGroupMask(4), g5 = GetSumGroupMask(5), g7 = GetSumGroupMask(7),
                         g9 = GetSumGroupMask(9);
-    for (const PaymentKind& k : {PaymentKind{.code = 10000, .kind = 1, .sumGroups = g4 | 1},
-                                 PaymentKind{.code = 10185, .kind = 1, .fundType = 2, .sumGroups = g5},
-                                 PaymentKind{.code = 11000, .kind = 1, .fundType = 2},
-                                 PaymentKind{.code = 10300, .kind = 1, .sumGroups = g5},
-                                 PaymentKind{.code = 12155, .kind = 2, .sumGroups = g7},
-                                 PaymentKind{.code = 12160, .kind = 2, .sumGroups = g7},
-                                 PaymentKind{.code = 12100, .kind = 2, .sumGroups = g9}})
+    for (const PaymentKind& k :
+         {PaymentKind{.code = 10000, .kind = 1, .sumGroups = g4 | 1},
+          PaymentKind{.code = 10185, .kind = 1, .fundType = 2, .sumGroups = g5},
+          PaymentKind{.code = 11000, .kind = 1, .fundType = 2},
+          PaymentKind{.code = 10300, .kind = 1, .sumGroups = g5},
+          PaymentKind{.code = 12155, .kind = 2, .sumGroups = g7},
+          PaymentKind{.code = 12160, .kind = 2, .sumGroups = g7},
+          PaymentKind{.code = 12100, .kind = 2, .sumGroups = g9}})
       AddPaymentKindToCatalogue(k);
   }
   void TearDown() override {
@@ -181,9 +193,9 @@ class FundBasesTest : public ::testing::Test {
     p.insurableIncome = 3000;
     AddAccrualItem(10000, 0, 3000, p);
     AddAccrualItem(10185, 0, 200, p);
-    AddAccrualItem(11000, 0, 70, p);   // social-expense fund, but not in group 5
-    AddAccrualItem(10300, 0, 50, p);   // generated: counts nowhere
-    AddAccrualItem(19999, 0, 60, p);   // unknown kind: counts nowhere
+    AddAccrualItem(11000, 0, 70, p);  // social-expense fund, but not in group 5
+    AddAccrualItem(10300, 0, 50, p);  // generated: counts nowhere
+    AddAccrualItem(19999, 0, 60, p);  // unknown kind: counts nowhere
     AddAccrualItem(12155, 2.6f, 0, p);
     AddAccrualItem(12155, 2.6f, 0, p);  // 2 days, then 4: truncated after each addition
     AddAccrualItem(12160, 3, 0, p);     // employer-paid sickness
@@ -202,7 +214,8 @@ class FundBasesTest : public ::testing::Test {
 
 TEST_F(FundBasesTest, OneItemPerFundWithItsRateAndBase) {
   ASSERT_EQ(WorkingDaysInMonth(3, 2025), 21);
-  const RecordBuffer salData = TestRecord(5).Text(14507, "8.38").Text(14510, "4.8").Text(14606, "70").Image();
+  const RecordBuffer salData =
+      TestRecord(5).Text(14507, "8.38").Text(14510, "4.8").Text(14606, "70").Image();
   std::array<FundBaseItem, 16> items{};
   ASSERT_EQ(ComputeFundBases(items, Payslip(), {}, salData, 3, 2025), 14);
   EXPECT_EQ(items[0], (FundBaseItem{1, 3, 25, 0, 0}));
@@ -248,7 +261,8 @@ TEST_F(FundBasesTest, SocialExpenseBase) {
 
 TEST_F(FundBasesTest, HealthBasesAreCappedTogether) {
   // 1000 + 300 + 200 against a maximum of 1100.
-  std::vector<FundBaseItem> items = {{12, 3, 24, 0, 100000}, {13, 3, 24, 0, 30000}, {14, 3, 24, 0, 20000}};
+  std::vector<FundBaseItem> items = {
+      {12, 3, 24, 0, 100000}, {13, 3, 24, 0, 30000}, {14, 3, 24, 0, 20000}};
   CapFundBaseItems(items, 3, 2024);
   EXPECT_EQ(items[0].base, 100000);
   EXPECT_EQ(items[1].base, 10000);

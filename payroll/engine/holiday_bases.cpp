@@ -31,7 +31,8 @@ HolidayBasesFile& File() {
 std::filesystem::path FreeAsideName(const std::filesystem::path& file) {
   const std::string base = file.string();
   std::filesystem::path candidate = base + ".bak";
-  for (int n = 1; n < 1000 && FileExists(candidate); ++n) candidate = base + StrPrintf(".%d.bak", n);
+  for (int n = 1; n < 1000 && FileExists(candidate); ++n)
+    candidate = base + StrPrintf(".%d.bak", n);
   return FileExists(candidate) ? std::filesystem::path() : candidate;
 }
 
@@ -41,14 +42,18 @@ std::filesystem::path FreeAsideName(const std::filesystem::path& file) {
 bool RepairPartialEntry(const std::filesystem::path& path, std::uint64_t size) {
   const auto bytes = LoadFileToGlobal(path);
   const std::filesystem::path aside = FreeAsideName(path);
-  if (!bytes || bytes->size() != size || aside.empty() || !WriteFileAtomic(aside, *bytes)) return false;
+  if (!bytes || bytes->size() != size || aside.empty() || !WriteFileAtomic(aside, *bytes))
+    return false;
   const std::size_t whole = std::size_t(size / kStaffHolidayBaseSize) * kStaffHolidayBaseSize;
   if (!WriteFileAtomic(path, std::span<const std::uint8_t>(bytes->data(), whole))) return false;
-  AppendErrorsLog(FormatErrorsLogHeader(path) + "\r\n" +
-                  StrPrintf("Размерът на файла (%llu байта) не е кратен на %u. Запазени са %llu цели записа;"_cp.c_str(),
-                            static_cast<unsigned long long>(size), unsigned(kStaffHolidayBaseSize),
-                            static_cast<unsigned long long>(size / kStaffHolidayBaseSize)) +
-                  "\r\n" + std::string("файлът преди поправката е копиран в "_cp) + aside.filename().string() + ".");
+  AppendErrorsLog(
+      FormatErrorsLogHeader(path) + "\r\n" +
+      StrPrintf("Размерът на файла (%llu байта) не е кратен на %u. Запазени са %llu цели записа;"_cp
+                    .c_str(),
+                static_cast<unsigned long long>(size), unsigned(kStaffHolidayBaseSize),
+                static_cast<unsigned long long>(size / kStaffHolidayBaseSize)) +
+      "\r\n" + std::string("файлът преди поправката е копиран в "_cp) + aside.filename().string() +
+      ".");
   return true;
 }
 
@@ -93,8 +98,10 @@ Place FindEntry(const HolidayBasesFile& f, std::uint32_t recordId, int year) {
     const std::uint64_t mid = lo + (hi - lo) / 2;
     const auto entry = EntryAt(f, mid);
     if (!entry) return {0, false, false};
-    if (entry->recordId < recordId) lo = mid + 1;
-    else hi = mid;
+    if (entry->recordId < recordId)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   // Then forward through the employee's entries to the year.
   for (std::uint64_t n = lo; n < f.count; ++n) {
@@ -111,7 +118,8 @@ Place FindEntry(const HolidayBasesFile& f, std::uint32_t recordId, int year) {
 void StoreStaffHolidayBase(const StaffHolidayBase& entry, std::uint8_t* b) {
   WriteU32(b, entry.recordId);
   WriteU16(b + 4, entry.year);
-  for (std::size_t m = 0; m < 12; ++m) WriteU32(b + 6 + 4 * m, static_cast<std::uint32_t>(entry.bases[m]));
+  for (std::size_t m = 0; m < 12; ++m)
+    WriteU32(b + 6 + 4 * m, static_cast<std::uint32_t>(entry.bases[m]));
 }
 
 StaffHolidayBase ParseStaffHolidayBase(const std::uint8_t* b) {
@@ -122,9 +130,13 @@ StaffHolidayBase ParseStaffHolidayBase(const std::uint8_t* b) {
   return entry;
 }
 
-std::filesystem::path GetStaffHolidayBasesPath() { return FindDataFile(GetProgramFolder(), "StaffHolidayBases.bin"); }
+std::filesystem::path GetStaffHolidayBasesPath() {
+  return FindDataFile(GetProgramFolder(), "StaffHolidayBases.bin");
+}
 
-std::filesystem::path GetHolidayBaseMarkerPath() { return FindDataFile(GetProgramFolder(), "HolidayBase.bin"); }
+std::filesystem::path GetHolidayBaseMarkerPath() {
+  return FindDataFile(GetProgramFolder(), "HolidayBase.bin");
+}
 
 int OpenStaffHolidayBases() {
   HolidayBasesFile& f = File();
@@ -194,7 +206,8 @@ bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t c
   // handle would keep the replaced file, so the new one is opened afresh.
   std::vector<std::uint8_t> all(std::size_t(f.count * kStaffHolidayBaseSize));
   if (!all.empty() && !ReadFileAt(f.handle, 0, all)) return false;
-  all.insert(all.begin() + std::ptrdiff_t(place.index * kStaffHolidayBaseSize), bytes.begin(), bytes.end());
+  all.insert(all.begin() + std::ptrdiff_t(place.index * kStaffHolidayBaseSize), bytes.begin(),
+             bytes.end());
   f.handle.Close();
   const bool written = WriteFileAtomic(f.path, all);
   return OpenLocked(f) && written;

@@ -18,7 +18,8 @@ std::vector<std::uint8_t> EntryBytes(const StaffHolidayBase& entry) {
   return bytes;
 }
 
-StaffHolidayBase Entry(std::uint32_t id, std::uint16_t year, int month = 0, std::int32_t cents = 0) {
+StaffHolidayBase Entry(std::uint32_t id, std::uint16_t year, int month = 0,
+                       std::int32_t cents = 0) {
   StaffHolidayBase e{id, year, {}};
   if (month) e.bases[std::size_t(month - 1)] = cents;
   return e;
@@ -44,19 +45,22 @@ class HolidayBasesTest : public ::testing::Test {
   std::vector<StaffHolidayBase> OnDisk() const {
     const auto bytes = ReadFileBytes(dir / "StaffHolidayBases.bin");
     std::vector<StaffHolidayBase> entries;
-    for (std::size_t at = 0; at + kStaffHolidayBaseSize <= bytes.size(); at += kStaffHolidayBaseSize)
+    for (std::size_t at = 0; at + kStaffHolidayBaseSize <= bytes.size();
+         at += kStaffHolidayBaseSize)
       entries.push_back(ParseStaffHolidayBase(&bytes[at]));
     return entries;
   }
 
-  void WriteEntries(const std::vector<StaffHolidayBase>& entries, std::vector<std::uint8_t> tail = {}) {
+  void WriteEntries(const std::vector<StaffHolidayBase>& entries,
+                    std::vector<std::uint8_t> tail = {}) {
     std::vector<std::uint8_t> bytes;
     for (const auto& e : entries) {
       const auto b = EntryBytes(e);
       bytes.insert(bytes.end(), b.begin(), b.end());
     }
     bytes.insert(bytes.end(), tail.begin(), tail.end());
-    ASSERT_TRUE(WriteWholeFile(dir / "StaffHolidayBases.bin", std::span<const std::uint8_t>(bytes)));
+    ASSERT_TRUE(
+        WriteWholeFile(dir / "StaffHolidayBases.bin", std::span<const std::uint8_t>(bytes)));
   }
 
   // The stored base, or -1 when there is none.
@@ -77,9 +81,10 @@ TEST_F(HolidayBasesTest, EntriesAreKeptInOrderAndFoundAgain) {
   EXPECT_TRUE(SaveHolidayBase(9, 6, 2024, 400000));
   // A new year of an existing employee goes right after his last year.
   EXPECT_TRUE(SaveHolidayBase(5, 2, 2025, 500000));
-  EXPECT_EQ(OnDisk(), (std::vector<StaffHolidayBase>{Entry(3, 2025, 1, 200000), Entry(5, 2022, 12, 300000),
-                                                     Entry(5, 2024, 3, 100000), Entry(5, 2025, 2, 500000),
-                                                     Entry(9, 2024, 6, 400000)}));
+  EXPECT_EQ(OnDisk(),
+            (std::vector<StaffHolidayBase>{Entry(3, 2025, 1, 200000), Entry(5, 2022, 12, 300000),
+                                           Entry(5, 2024, 3, 100000), Entry(5, 2025, 2, 500000),
+                                           Entry(9, 2024, 6, 400000)}));
   EXPECT_EQ(StaffHolidayBaseCount(), 5);
 
   EXPECT_DOUBLE_EQ(Base(5, 3, 2024), 1000.00);
@@ -119,7 +124,7 @@ TEST_F(HolidayBasesTest, NothingIsWrittenWhileTheFileIsClosed) {
   EXPECT_FALSE(StaffHolidayBasesOpen());
   EXPECT_FALSE(SaveHolidayBase(9, 1, 2025, 300));  // would be an insertion
   EXPECT_FALSE(SaveHolidayBase(5, 3, 2024, 300));  // would be in place
-  EXPECT_EQ(Base(5, 3, 2024), -1);  // reads find nothing
+  EXPECT_EQ(Base(5, 3, 2024), -1);                 // reads find nothing
   EXPECT_EQ(ReadFileBytes(dir / "StaffHolidayBases.bin"), before);
   ASSERT_EQ(OpenStaffHolidayBases(), 2);
   EXPECT_DOUBLE_EQ(Base(5, 3, 2024), 1.00);

@@ -79,7 +79,8 @@ bool LoadTaxTableRows(std::vector<TaxBracket>& rows, std::int32_t tableId) {
       }
       if (table->ReadRecordAt(n, record)) {
         const TaxBracket read = RowOfRecord(record);
-        rows.push_back({RoundMoney(read.from), RoundMoney(read.to), RoundMoney(read.fixedTax), RoundMoney(read.percent)});
+        rows.push_back({RoundMoney(read.from), RoundMoney(read.to), RoundMoney(read.fixedTax),
+                        RoundMoney(read.percent)});
       }
       ++n;
     }
@@ -176,7 +177,9 @@ void FreeCurrentTaxTable() {
   g_saved.reset();
 }
 
-bool HasCurrentTaxTable() { return CurrentRows() != nullptr; }
+bool HasCurrentTaxTable() {
+  return CurrentRows() != nullptr;
+}
 
 std::vector<TaxBracket> GetCurrentTaxRows() {
   const SharedRows rows = CurrentRows();
@@ -206,7 +209,8 @@ void RestoreCurrentTaxTable() {
 
 bool LoadAnnualTaxTable(std::vector<TaxBracket>& rows, bool previousYear) {
   TableDataContainer table;
-  const bool opened = (previousYear && OpenTaxFile(table, "TaxTbl4.dat")) || OpenTaxFile(table, "TaxTbl2.dat");
+  const bool opened =
+      (previousYear && OpenTaxFile(table, "TaxTbl4.dat")) || OpenTaxFile(table, "TaxTbl2.dat");
   if (!opened) return false;
   ReadTaxTableRows(rows, table);
   return true;
@@ -234,25 +238,32 @@ double CalcMonthlyTax(double taxBase, bool reduced, int month, int year) {
   if (!rows) return 0.0;
   double x = taxBase;
   if (reduced && !rows->empty()) {
-    x = year >= 2008 ? RoundMoney(x - GetReducedCapacityRelief(month, year)) : RoundMoney(x - 2 * rows->front().to);
+    x = year >= 2008 ? RoundMoney(x - GetReducedCapacityRelief(month, year))
+                     : RoundMoney(x - 2 * rows->front().to);
     if (x < kMinMoney) return 0.0;
   }
   return RoundMoney(ProgressiveTax(x, *rows));
 }
 
-double CalcAnnualTax(double annualIncome, bool reduced, std::span<const TaxBracket> rows, int year) {
+double CalcAnnualTax(double annualIncome, bool reduced, std::span<const TaxBracket> rows,
+                     int year) {
   if (rows.empty()) return 0.0;
   double x = annualIncome;
   if (reduced) {
-    x = year >= 2008 ? RoundMoney(x - GetAnnualReducedCapacityRelief(year)) : RoundMoney(x - 2 * rows.front().to);
+    x = year >= 2008 ? RoundMoney(x - GetAnnualReducedCapacityRelief(year))
+                     : RoundMoney(x - 2 * rows.front().to);
   }
   if (x < kMinMoney) return 0.0;
   return RoundMoney(ProgressiveTax(x, rows));
 }
 
-double GetReducedCapacityRelief(int month, int year) { return IsEuroPeriod(month, year) ? 337.45 : 660.00; }
+double GetReducedCapacityRelief(int month, int year) {
+  return IsEuroPeriod(month, year) ? 337.45 : 660.00;
+}
 
-double GetAnnualReducedCapacityRelief(int year) { return RoundMoney(12 * GetReducedCapacityRelief(1, year)); }
+double GetAnnualReducedCapacityRelief(int year) {
+  return RoundMoney(12 * GetReducedCapacityRelief(1, year));
+}
 
 bool HasReducedWorkingCapacity(ConstRecordSpan staffRecord) {
   if (staffRecord.size() <= kRecordHeaderSize) return false;
@@ -278,7 +289,8 @@ double CalcChildTaxRelief(ConstRecordSpan salDataRecord, int month, int year) {
   if (salDataRecord.size() <= kRecordHeaderSize) return 0.0;
   const int children = GetFieldNumber(salDataRecord, kSalDataChildren);
   const int disabled = GetFieldNumber(salDataRecord, kSalDataDisabledChildren);
-  return GetChildReliefForMonth(children, false, month, year) + GetChildReliefForMonth(disabled, true, month, year);
+  return GetChildReliefForMonth(children, false, month, year) +
+         GetChildReliefForMonth(disabled, true, month, year);
 }
 
 double GetFlatTaxOnExcess(double a, double b) {

@@ -22,8 +22,8 @@ inline constexpr std::int32_t kTableTaxMonthly = 10110;
 inline constexpr std::int32_t kTableTaxAnnual = 10120;
 
 struct TaxBracket {
-  double from = 0;      // lower bound
-  double to = 0;        // upper bound; 0 = open
+  double from = 0;  // lower bound
+  double to = 0;    // upper bound; 0 = open
   double fixedTax = 0;
   double percent = 0;
 

@@ -71,11 +71,21 @@ class IncomeTaxTest : public ::testing::Test {
 TEST(ProgressiveTax, WorkedExamples) {
   EXPECT_EQ(ProgressiveTax(1000, kFlatTen), 100);
   const std::pair<double, double> cases[] = {
-      {400, 0}, {800, 30}, {1500, 150}, {500, 0}, {1000, 50}, {1000.01, 50.002}, {0, 0}, {-10, 0},
+      {400, 0},
+      {800, 30},
+      {1500, 150},
+      {500, 0},
+      {1000, 50},
+      {1000.01, 50.002},
+      {0, 0},
+      {-10, 0},
       // Between two printed bounds: the lower bracket, by whole stotinki.
-      {500.005, 0}, {500.004, 0}, {1000.004, 50.0004},
+      {500.005, 0},
+      {500.004, 0},
+      {1000.004, 50.0004},
   };
-  for (const auto& [amount, tax] : cases) EXPECT_NEAR(ProgressiveTax(amount, kThreeBrackets), tax, 1e-9) << amount;
+  for (const auto& [amount, tax] : cases)
+    EXPECT_NEAR(ProgressiveTax(amount, kThreeBrackets), tax, 1e-9) << amount;
   EXPECT_EQ(ProgressiveTax(800, {}), 0);
 }
 
@@ -92,7 +102,9 @@ TEST(NormaliseTaxTable, Repairs) {
   };
   const Case cases[] = {
       {{{5, 500, 0, 0}, {500.01, 3000, 0, 10}}, {{0, 500, 0, 0}, {500.01, 0, 0, 10}}, true},
-      {{{0, 500, 0, 0}, {700, 700, 0, 5}, {500.01, 0, 0, 10}}, {{0, 500, 0, 0}, {500.01, 0, 0, 10}}, true},
+      {{{0, 500, 0, 0}, {700, 700, 0, 5}, {500.01, 0, 0, 10}},
+       {{0, 500, 0, 0}, {500.01, 0, 0, 10}},
+       true},
       {{{0, 500, 0, 0}, {503, 0, 0, 10}}, {{0, 500, 0, 0}, {500.01, 0, 0, 10}}, true},
       {{{0, 500, 0, 0}, {500.01, 0, 0, 10}}, {{0, 500, 0, 0}, {500.01, 0, 0, 10}}, false},
       {{{3, 3, 0, 10}}, {{0, 0, 0, 10}}, true},  // one row: only its bounds
@@ -124,9 +136,10 @@ TEST(Reliefs, ReducedCapacityAndChildren) {
   EXPECT_EQ(GetAnnualReducedCapacityRelief(2026), 4049.40);
 
   const std::tuple<int, bool, bool, double> amounts[] = {
-      {1, false, false, 500}, {2, false, false, 1000}, {3, false, false, 1500}, {7, false, false, 1500},
-      {1, false, true, 255.65}, {2, false, true, 511.29}, {4, false, true, 766.94},
-      {1, true, false, 1000}, {3, true, false, 3000}, {2, true, true, 511.29 * 2}, {0, false, false, 0},
+      {1, false, false, 500},      {2, false, false, 1000},  {3, false, false, 1500},
+      {7, false, false, 1500},     {1, false, true, 255.65}, {2, false, true, 511.29},
+      {4, false, true, 766.94},    {1, true, false, 1000},   {3, true, false, 3000},
+      {2, true, true, 511.29 * 2}, {0, false, false, 0},
   };
   for (const auto& [count, disabled, euro, want] : amounts) {
     EXPECT_EQ(ChildReliefAmount(count, disabled, euro), want) << count << disabled << euro;
@@ -138,16 +151,14 @@ TEST(Reliefs, ReducedCapacityAndChildren) {
   SetEngineMonth(0, 0);
 
   const std::tuple<std::string, std::string, int, int, double> children[] = {
-      {"2", "1", 5, 2025, 2000},
-      {"2", "1", 5, 2026, 511.29 + 511.29},
-      {"25", "1", 5, 2025, 1000},
-      {"", "", 5, 2025, 0},
-      {"1 дете"_cp, "x", 5, 2025, 500},
+      {"2", "1", 5, 2025, 2000}, {"2", "1", 5, 2026, 511.29 + 511.29}, {"25", "1", 5, 2025, 1000},
+      {"", "", 5, 2025, 0},      {"1 дете"_cp, "x", 5, 2025, 500},
   };
   for (const auto& [n, disabled, month, year, want] : children) {
     TestRecord salData(4);
     salData.Text(14719, n).Text(14723, disabled);
-    EXPECT_EQ(CalcChildTaxRelief(salData.Image(), month, year), want) << n << "/" << disabled << " " << year;
+    EXPECT_EQ(CalcChildTaxRelief(salData.Image(), month, year), want)
+        << n << "/" << disabled << " " << year;
   }
 }
 
@@ -168,15 +179,13 @@ TEST(Reliefs, ReducedWorkingCapacityAndFlatTax) {
 TEST_F(IncomeTaxTest, MonthlyTaxWithTheReducedCapacityRelief) {
   UseCurrentTable({{"0", "", "0", "10"}});
   const std::tuple<double, bool, int, int, double> cases[] = {
-      {1000, true, 3, 2025, 34.00},
-      {1000, true, 3, 2026, 66.26},  // 66.255 rounded half away
-      {1000, false, 3, 2026, 100.00},
-      {600, true, 3, 2025, 0},
-      {660.004, true, 3, 2025, 0},
-      {1234.565, false, 3, 2025, 123.46},
+      {1000, true, 3, 2025, 34.00},   {1000, true, 3, 2026, 66.26},  // 66.255 rounded half away
+      {1000, false, 3, 2026, 100.00}, {600, true, 3, 2025, 0},
+      {660.004, true, 3, 2025, 0},    {1234.565, false, 3, 2025, 123.46},
   };
   for (const auto& [base, reduced, month, year, want] : cases) {
-    EXPECT_EQ(CalcMonthlyTax(base, reduced, month, year), want) << base << " " << reduced << " " << year;
+    EXPECT_EQ(CalcMonthlyTax(base, reduced, month, year), want)
+        << base << " " << reduced << " " << year;
   }
 }
 
@@ -193,7 +202,8 @@ TEST_F(IncomeTaxTest, AnnualReliefIsTwelveTimesTheMonthlyReliefOfTheYear) {
   EXPECT_EQ(CalcAnnualTax(5000, true, kFlatTen, 2025), 0);
   EXPECT_EQ(CalcAnnualTax(20000, false, {}, 2025), 0);
   const Rows oldTable = {{0, 1000, 0, 0}, {1000.01, 0, 0, 10}};
-  EXPECT_EQ(CalcAnnualTax(20000, true, oldTable, 2007), 1700.00);  // 20000 - 2000 = 18000: 17000 * 10 %
+  EXPECT_EQ(CalcAnnualTax(20000, true, oldTable, 2007),
+            1700.00);  // 20000 - 2000 = 18000: 17000 * 10 %
 }
 
 TEST_F(IncomeTaxTest, NoCurrentTableTaxesNothing) {
@@ -219,7 +229,8 @@ TEST_F(IncomeTaxTest, ARepairedTableIsWrittenBackWithoutItsDeletedRecords) {
   EXPECT_EQ(ReadTaxFile(dir / "TaxTbl1.dat"), want);
   EXPECT_EQ(TableRecordCount(kTableTaxMonthly), 3);
   int added = 0;
-  for (const TableEvent& e : sink.Take()) added += e.code == kEventRecordAdded && e.tableId == kTableTaxMonthly;
+  for (const TableEvent& e : sink.Take())
+    added += e.code == kEventRecordAdded && e.tableId == kTableTaxMonthly;
   EXPECT_EQ(added, 3);
 
   // A sound table is not written again.
@@ -231,7 +242,8 @@ TEST_F(IncomeTaxTest, ARepairedTableIsWrittenBackWithoutItsDeletedRecords) {
 }
 
 TEST_F(IncomeTaxTest, ADeletedRecordOfAProtectedTableDoesNotStopTheLoad) {
-  WriteTaxFile(dir / "TaxTbl1.dat", {{"5", "500", "0", "0"}, {"1", "1", "0", "0", true}, {"500.01", "", "0", "10"}});
+  WriteTaxFile(dir / "TaxTbl1.dat",
+               {{"5", "500", "0", "0"}, {"1", "1", "0", "0", true}, {"500.01", "", "0", "10"}});
   // A cut-short file loads protected: nothing may be written over it.
   {
     std::vector<std::uint8_t> bytes = ReadFileBytes(dir / "TaxTbl1.dat");

@@ -20,13 +20,19 @@ constexpr int kInsurableGroup = 4;
 constexpr int kTaxableGroup = 2;
 constexpr int kFullDay = 8;
 
-double ZeroBelowMoney(double x) { return x < kMinMoney ? 0.0 : x; }
-bool Differs(double a, double b) { return std::fabs(a - b) >= kMinMoney; }
-bool SameCents(double a, double b) { return MoneyToCents(a) == MoneyToCents(b); }
+double ZeroBelowMoney(double x) {
+  return x < kMinMoney ? 0.0 : x;
+}
+bool Differs(double a, double b) {
+  return std::fabs(a - b) >= kMinMoney;
+}
+bool SameCents(double a, double b) {
+  return MoneyToCents(a) == MoneyToCents(b);
+}
 
 bool HasAccrual(const PayrollRecord& record, std::uint16_t code) {
-  return std::find(record.accrualCodes.begin(), record.accrualCodes.begin() + record.accrualCount, code) !=
-         record.accrualCodes.begin() + record.accrualCount;
+  return std::find(record.accrualCodes.begin(), record.accrualCodes.begin() + record.accrualCount,
+                   code) != record.accrualCodes.begin() + record.accrualCount;
 }
 
 // The income tax items become one 14000 of the amount (none below 0.01).
@@ -44,8 +50,8 @@ double SumTaxItems(const PayrollRecord& record) {
 }
 
 // The contribution computation of a payslip with its reliefs.
-ContributionCalc BuildCalc(const PayrollRecord& record, ConstRecordSpan staff, ConstRecordSpan salData, int month,
-                           int year) {
+ContributionCalc BuildCalc(const PayrollRecord& record, ConstRecordSpan staff,
+                           ConstRecordSpan salData, int month, int year) {
   ContributionCalc calc;
   InitContributionCalc(calc, record.employeeId, month, year);
   FillContributionCalc(calc, record, staff, salData);
@@ -60,7 +66,8 @@ void ApplySicknessFloor(ContributionCalc& calc, const PayrollRecord& record) {
 }
 
 int CompareHire(const ContributionCalc& c, const ContributionCalc& other) {
-  return CompareDates(c.leaveDay, c.leaveMonth, c.leaveYear, other.hireDay, other.hireMonth, other.hireYear);
+  return CompareDates(c.leaveDay, c.leaveMonth, c.leaveYear, other.hireDay, other.hireMonth,
+                      other.hireYear);
 }
 
 // The two employments overlap: each leave date after the other's hire date.
@@ -69,7 +76,8 @@ bool PeriodsOverlap(const ContributionCalc& a, const ContributionCalc& b) {
 }
 
 void JointMinimum(ContributionCalc& a, ContributionCalc& b) {
-  const double eA = a.insurableIncome + a.insuredElsewhere, eB = b.insurableIncome + b.insuredElsewhere;
+  const double eA = a.insurableIncome + a.insuredElsewhere,
+               eB = b.insurableIncome + b.insuredElsewhere;
   const double minA = a.proratedMinimum, minB = b.proratedMinimum;
   if (a.insurableIncome + b.insurableIncome < kMinMoney) return;
   if (eA >= minA && eB >= minB) return;
@@ -80,10 +88,12 @@ void JointMinimum(ContributionCalc& a, ContributionCalc& b) {
   } else if (eA < minA && eB > minB) {
     a.insurableIncome = std::max(0.0, larger - b.insurableIncome);
   } else if (PeriodsOverlap(a, b)) {
-    if (a.dailyHours < kFullDay && b.dailyHours < kFullDay && a.insurableIncome < minA && b.insurableIncome < minB) {
+    if (a.dailyHours < kFullDay && b.dailyHours < kFullDay && a.insurableIncome < minA &&
+        b.insurableIncome < minB) {
       a.insurableIncome = minA;
       b.insurableIncome = minB;
-    } else if (SameCents(a.minInsurableIncome, b.minInsurableIncome) && a.insurableIncome + b.insurableIncome < minA) {
+    } else if (SameCents(a.minInsurableIncome, b.minInsurableIncome) &&
+               a.insurableIncome + b.insurableIncome < minA) {
       if (a.employeeId < b.employeeId)
         a.insurableIncome = std::max(0.0, minA - a.insuredElsewhere - eB);
       else
@@ -116,7 +126,8 @@ bool TakeRelief(double relief, double& own, double& other) {
 // The reliefs that R is taken after.
 double PairReliefBase(const ContributionCalc& a, const ContributionCalc& b) {
   return ZeroBelowMoney(a.taxableIncome + b.taxableIncome - a.contributions - b.contributions -
-                        a.reducedCapacityRelief - b.reducedCapacityRelief - a.childRelief - b.childRelief);
+                        a.reducedCapacityRelief - b.reducedCapacityRelief - a.childRelief -
+                        b.childRelief);
 }
 
 // Both amounts shares of the cap in proportion when together above it.
@@ -139,7 +150,9 @@ std::array<double*, 5> CappedItems(ContributionCalc& c) {
 constexpr std::array<double, 5> kCapShares = {0.10, 0.10, 0.05, 0.15, 0.50};
 constexpr double kDonationsShare = 0.65;
 
-void SumDonations(ContributionCalc& c) { c.donationsTotal = c.donation1 + c.donation2 + c.donation3; }
+void SumDonations(ContributionCalc& c) {
+  c.donationsTotal = c.donation1 + c.donation2 + c.donation3;
+}
 
 // Caps every capped item of the pair with the cap rule, then the donation
 // totals the same way, on R of the pair.
@@ -156,8 +169,8 @@ void CapReliefsOfPair(ContributionCalc& a, ContributionCalc& b, Cap cap) {
 // ---- the payslips from 2023 --------------------------------------------------------------
 
 void JointFrom2023(PayrollRecord& m, PayrollRecord& s, ConstRecordSpan mStaff, ConstRecordSpan mSal,
-                   ConstRecordSpan sStaff, ConstRecordSpan sSal, int month, int year, bool& mChanged,
-                   bool& sChanged) {
+                   ConstRecordSpan sStaff, ConstRecordSpan sSal, int month, int year,
+                   bool& mChanged, bool& sChanged) {
   ContributionCalc a = BuildCalc(m, mStaff, mSal, month, year);
   ContributionCalc b = BuildCalc(s, sStaff, sSal, month, year);
   ApplySicknessFloor(a, m);
@@ -185,7 +198,8 @@ void JointFrom2023(PayrollRecord& m, PayrollRecord& s, ConstRecordSpan mStaff, C
       ReplaceTax(side.payslip, RoundMoney(CalcMonthlyTax(side.calc.taxBase, false, month, year)));
       side.changed = true;
     }
-    if (side.payslip.taxBase > -kMinMoney && side.payslip.taxBase < kMinMoney && RemoveTaxDeductions(side.payslip))
+    if (side.payslip.taxBase > -kMinMoney && side.payslip.taxBase < kMinMoney &&
+        RemoveTaxDeductions(side.payslip))
       side.changed = true;
   }
 }
@@ -201,9 +215,10 @@ double ProratedMinimum(const PayrollRecord& p, ConstRecordSpan staff, int month,
                        GetMinInsurableIncome(staff, month, year));
 }
 
-void JointUpTo2022(PayrollRecord& m, PayrollRecord& s, ConstRecordSpan mStaff, ConstRecordSpan sStaff, int month,
-                   int year, bool& mChanged, bool& sChanged) {
-  double a = GroupNet(kInsurableGroup, m, month, year), b = GroupNet(kInsurableGroup, s, month, year);
+void JointUpTo2022(PayrollRecord& m, PayrollRecord& s, ConstRecordSpan mStaff,
+                   ConstRecordSpan sStaff, int month, int year, bool& mChanged, bool& sChanged) {
+  double a = GroupNet(kInsurableGroup, m, month, year),
+         b = GroupNet(kInsurableGroup, s, month, year);
   const double maximum = GetMaxInsurableIncome(month, year);
   if (maximum >= kMinMoney && a + b > maximum) {
     if (a > maximum) {
@@ -215,8 +230,10 @@ void JointUpTo2022(PayrollRecord& m, PayrollRecord& s, ConstRecordSpan mStaff, C
     }
   } else {
     // A payslip with accruals counts with no employer minimum.
-    const double employerA = m.accrualCount > 0 ? 0.0 : GetEmployerMinInsurableIncome(mStaff, month, year);
-    const double employerB = s.accrualCount > 0 ? 0.0 : GetEmployerMinInsurableIncome(sStaff, month, year);
+    const double employerA =
+        m.accrualCount > 0 ? 0.0 : GetEmployerMinInsurableIncome(mStaff, month, year);
+    const double employerB =
+        s.accrualCount > 0 ? 0.0 : GetEmployerMinInsurableIncome(sStaff, month, year);
     if (SameCents(employerA, employerB)) {
       const double pM = a < kMinMoney ? 0.0 : ProratedMinimum(m, mStaff, month, year);
       const double pS = b < kMinMoney ? 0.0 : ProratedMinimum(s, sStaff, month, year);
@@ -281,7 +298,8 @@ bool RemoveTaxDeductions(PayrollRecord& record) {
 void RecalcTaxAfterInsurable(PayrollRecord& record, int month, int year, ConstRecordSpan staff) {
   RepriceContributionDeductions(record, month, year, staff);
   record.taxBase = SumAccrualGroupNet(kTaxableGroup, record, month, year);
-  const double tax = RoundMoney(CalcMonthlyTax(record.taxBase, HasReducedWorkingCapacity(staff), month, year));
+  const double tax =
+      RoundMoney(CalcMonthlyTax(record.taxBase, HasReducedWorkingCapacity(staff), month, year));
   bool set = false;
   for (int i = 0; i < record.deductionCount && !set; ++i) {
     if (record.deductionCodes[i] == kIncomeTaxCode) {
@@ -297,7 +315,8 @@ void JointInsurableIncome(ContributionCalc& a, ContributionCalc& b) {
   a.insurableIncome = a.insurableAccruals;
   b.insurableIncome = b.insurableAccruals;
   const double elsewhere = a.insuredElsewhere + b.insuredElsewhere;
-  const double eA = a.insurableIncome + a.insuredElsewhere, eB = b.insurableIncome + b.insuredElsewhere;
+  const double eA = a.insurableIncome + a.insuredElsewhere,
+               eB = b.insurableIncome + b.insuredElsewhere;
   const double maximum = a.maxInsurableIncome;
   if (maximum >= kMinMoney && maximum <= elsewhere) {
     a.insurableIncome = b.insurableIncome = 0;
@@ -323,7 +342,9 @@ void JointInsurableIncome(ContributionCalc& a, ContributionCalc& b) {
   }
 }
 
-void JointReliefCaps(ContributionCalc& a, ContributionCalc& b) { CapReliefsOfPair(a, b, CapPair); }
+void JointReliefCaps(ContributionCalc& a, ContributionCalc& b) {
+  CapReliefsOfPair(a, b, CapPair);
+}
 
 void JointTaxBase(ContributionCalc& a, ContributionCalc& b) {
   a.taxBase = ZeroBelowMoney(a.taxableIncome - a.contributions);
@@ -339,25 +360,32 @@ void JointTaxBase(ContributionCalc& a, ContributionCalc& b) {
   if (!reliefs || !bases) return;
   JointReliefCaps(a, b);
   const std::array<std::pair<double, bool>, 10> order = {{
-      {a.reducedCapacityRelief, true}, {b.reducedCapacityRelief, false},
-      {a.childRelief, true},           {b.childRelief, false},
-      {a.cappedReductionsB, true},     {b.cappedReductionsB, false},
-      {a.cappedReductionsA, true},     {b.cappedReductionsA, false},
-      {a.donationsTotal, true},        {b.donationsTotal, false},
+      {a.reducedCapacityRelief, true},
+      {b.reducedCapacityRelief, false},
+      {a.childRelief, true},
+      {b.childRelief, false},
+      {a.cappedReductionsB, true},
+      {b.cappedReductionsB, false},
+      {a.cappedReductionsA, true},
+      {b.cappedReductionsA, false},
+      {a.donationsTotal, true},
+      {b.donationsTotal, false},
   }};
   for (const auto& [relief, ofA] : order) {
-    const bool goOn = ofA ? TakeRelief(relief, a.taxBase, b.taxBase) : TakeRelief(relief, b.taxBase, a.taxBase);
+    const bool goOn =
+        ofA ? TakeRelief(relief, a.taxBase, b.taxBase) : TakeRelief(relief, b.taxBase, a.taxBase);
     if (!goOn) break;
   }
 }
 
 void CalcJointPayslips(PayrollRecord& main, PayrollRecord& second, ConstRecordSpan mainStaff,
-                       ConstRecordSpan mainSalData, ConstRecordSpan secondStaff, ConstRecordSpan secondSalData,
-                       int month, int year, int bank, bool /*reduced*/, bool& mainChanged, bool& secondChanged) {
+                       ConstRecordSpan mainSalData, ConstRecordSpan secondStaff,
+                       ConstRecordSpan secondSalData, int month, int year, int bank,
+                       bool /*reduced*/, bool& mainChanged, bool& secondChanged) {
   mainChanged = secondChanged = false;
   if (year >= 2023)
-    JointFrom2023(main, second, mainStaff, mainSalData, secondStaff, secondSalData, month, year, mainChanged,
-                  secondChanged);
+    JointFrom2023(main, second, mainStaff, mainSalData, secondStaff, secondSalData, month, year,
+                  mainChanged, secondChanged);
   else
     JointUpTo2022(main, second, mainStaff, secondStaff, month, year, mainChanged, secondChanged);
   FinishPayslip(main, bank);
@@ -383,10 +411,12 @@ void JointPayslipsArchivedOld(PayrollRecord& p, const PayrollRecord& linked, Con
     } else {
       if (l > b) a = std::max(0.0, a - (l - b));
       const double employer = GetEmployerMinInsurableIncome(staff, month, year);
-      if (employer >= kMinMoney && SameCents(employer, GetEmployerMinInsurableIncome(linkedStaff, month, year))) {
+      if (employer >= kMinMoney &&
+          SameCents(employer, GetEmployerMinInsurableIncome(linkedStaff, month, year))) {
         const bool own = GetDailyWorkingHours(staff) >= GetDailyWorkingHours(linkedStaff);
-        const double minimum = ZeroBelowMoney(own ? ProratedMinimum(p, staff, month, year)
-                                                  : ProratedMinimum(linked, linkedStaff, month, year));
+        const double minimum =
+            ZeroBelowMoney(own ? ProratedMinimum(p, staff, month, year)
+                               : ProratedMinimum(linked, linkedStaff, month, year));
         p.insurableIncome = (a < kMinMoney || a + b >= minimum) ? a : ZeroBelowMoney(minimum - b);
         RecalcTaxAfterInsurable(p, month, year, staff);
       }
@@ -396,14 +426,16 @@ void JointPayslipsArchivedOld(PayrollRecord& p, const PayrollRecord& linked, Con
     const double total = SumAccrualGroupNet(kTaxableGroup, p, month, year) + linked.taxBase;
     RemoveTaxDeductions(p);
     InsertDeductionItem(0, kIncomeTaxCode, 0,
-                        RoundMoney(CalcMonthlyTax(total, true, month, year)) - SumTaxItems(linked), p);
+                        RoundMoney(CalcMonthlyTax(total, true, month, year)) - SumTaxItems(linked),
+                        p);
   }
   FinishPayslip(p, bank);
 }
 
 void JointPayslipsArchivedNew(PayrollRecord& p, ConstRecordSpan staff, ConstRecordSpan salData,
-                              const PayrollRecord& linked, ConstRecordSpan linkedStaff, ConstRecordSpan linkedSalData,
-                              int month, int year, bool reduced, int bank) {
+                              const PayrollRecord& linked, ConstRecordSpan linkedStaff,
+                              ConstRecordSpan linkedSalData, int month, int year, bool reduced,
+                              int bank) {
   ContributionCalc a = BuildCalc(p, staff, salData, month, year);
   ContributionCalc b = BuildCalc(linked, linkedStaff, linkedSalData, month, year);
   ApplySicknessFloor(a, p);
@@ -411,7 +443,8 @@ void JointPayslipsArchivedNew(PayrollRecord& p, ConstRecordSpan staff, ConstReco
   b.insurableAccruals = linked.insurableIncome;
 
   a.insurableIncome = a.insurableAccruals;
-  const double eA = a.insurableIncome + a.insuredElsewhere, eB = b.insurableAccruals + b.insuredElsewhere;
+  const double eA = a.insurableIncome + a.insuredElsewhere,
+               eB = b.insurableAccruals + b.insuredElsewhere;
   const double maximum = a.maxInsurableIncome;
   if (maximum >= kMinMoney && maximum < eA + eB) {
     if (maximum <= eA)
@@ -433,8 +466,9 @@ void JointPayslipsArchivedNew(PayrollRecord& p, ConstRecordSpan staff, ConstReco
 
   CapReliefsOfPair(a, b, CapAgainst);
 
-  p.taxBase = ZeroBelowMoney(a.taxableIncome - a.contributions - a.reducedCapacityRelief - a.childRelief -
-                             a.cappedReductionsA - a.cappedReductionsB - a.donationsTotal);
+  p.taxBase =
+      ZeroBelowMoney(a.taxableIncome - a.contributions - a.reducedCapacityRelief - a.childRelief -
+                     a.cappedReductionsA - a.cappedReductionsB - a.donationsTotal);
   ReplaceTax(p, RoundMoney(CalcMonthlyTax(p.taxBase, reduced, month, year)));
   FinishPayslip(p, bank);
 }

@@ -19,8 +19,9 @@
 // by the older rules; the changed flags say which payslip changed.  Both are
 // finished with the bank at the end.  The reduced-capacity flag is not used.
 void CalcJointPayslips(PayrollRecord& main, PayrollRecord& second, ConstRecordSpan mainStaff,
-                       ConstRecordSpan mainSalData, ConstRecordSpan secondStaff, ConstRecordSpan secondSalData,
-                       int month, int year, int bank, bool reduced, bool& mainChanged, bool& secondChanged);
+                       ConstRecordSpan mainSalData, ConstRecordSpan secondStaff,
+                       ConstRecordSpan secondSalData, int month, int year, int bank, bool reduced,
+                       bool& mainChanged, bool& secondChanged);
 
 // Removes every deduction 14000 and 14001; true when one was removed.
 bool RemoveTaxDeductions(PayrollRecord& record);
@@ -31,12 +32,14 @@ void RecalcTaxAfterInsurable(PayrollRecord& record, int month, int year, ConstRe
 
 // A past month up to 2022: the payslip P being calculated against the linked
 // record's archived payslip L, which is not changed.
-void JointPayslipsArchivedOld(PayrollRecord& payslip, const PayrollRecord& linked, ConstRecordSpan staff,
-                              ConstRecordSpan linkedStaff, int month, int year, int bank);
+void JointPayslipsArchivedOld(PayrollRecord& payslip, const PayrollRecord& linked,
+                              ConstRecordSpan staff, ConstRecordSpan linkedStaff, int month,
+                              int year, int bank);
 // A past month from 2023: only P's insurable income and tax change.
-void JointPayslipsArchivedNew(PayrollRecord& payslip, ConstRecordSpan staff, ConstRecordSpan salData,
-                              const PayrollRecord& linked, ConstRecordSpan linkedStaff, ConstRecordSpan linkedSalData,
-                              int month, int year, bool reduced, int bank);
+void JointPayslipsArchivedNew(PayrollRecord& payslip, ConstRecordSpan staff,
+                              ConstRecordSpan salData, const PayrollRecord& linked,
+                              ConstRecordSpan linkedStaff, ConstRecordSpan linkedSalData, int month,
+                              int year, bool reduced, int bank);
 
 // The shared insurable income of the two computations (A the main record's):
 // the maximum, then the minimum of the pair.

@@ -53,16 +53,18 @@ void SortEntries(StructuredArray& entries) {
   std::vector<std::vector<std::uint8_t>> items;
   items.reserve(std::size_t(count));
   for (int i = 0; i < count; ++i) items.emplace_back(entries.Item(i), entries.Item(i) + size);
-  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return EntryLess(a.data(), b.data()); });
-  for (int i = 0; i < count; ++i) std::copy(items[std::size_t(i)].begin(), items[std::size_t(i)].end(), entries.Item(i));
+  std::stable_sort(items.begin(), items.end(),
+                   [](const auto& a, const auto& b) { return EntryLess(a.data(), b.data()); });
+  for (int i = 0; i < count; ++i)
+    std::copy(items[std::size_t(i)].begin(), items[std::size_t(i)].end(), entries.Item(i));
 }
 
 // ---- the two files -----------------------------------------------------------------
 
 // Every entry of the RecordId from the open file at the path, and for the
 // balance file (month, year not both 0) only those of the month.
-int LoadEntries(const fs::path& path, std::uint32_t recordId, std::size_t entrySize, StructuredArray& entries,
-                int month, int year) {
+int LoadEntries(const fs::path& path, std::uint32_t recordId, std::size_t entrySize,
+                StructuredArray& entries, int month, int year) {
   entries.Clear();
   if (recordId == 0 || std::size_t(entries.ItemSize()) != entrySize || !FileExists(path)) return 0;
   std::uint64_t fileSize = 0;
@@ -80,9 +82,11 @@ int LoadEntries(const fs::path& path, std::uint32_t recordId, std::size_t entryS
   return entries.Count();
 }
 
-bool SaveEntries(const fs::path& path, std::uint32_t recordId, std::size_t entrySize, const StructuredArray& entries) {
+bool SaveEntries(const fs::path& path, std::uint32_t recordId, std::size_t entrySize,
+                 const StructuredArray& entries) {
   if (recordId == 0 || std::size_t(entries.ItemSize()) != entrySize) return false;
-  const std::span<const std::uint8_t> own(entries.Items(), entrySize * std::size_t(entries.Count()));
+  const std::span<const std::uint8_t> own(entries.Items(),
+                                          entrySize * std::size_t(entries.Count()));
   for (int i = 0; i < entries.Count(); ++i) {
     if (ReadU32(entries.Item(i)) != recordId) return false;
   }
@@ -174,20 +178,29 @@ void LogUpgrade(const fs::path& path, const std::string& text) {
   WriteErrorsLogEntry(entry);
 }
 
-std::string FileNameText(const fs::path& path) { return cp1251::FromUtf8(path.filename().string()); }
+std::string FileNameText(const fs::path& path) {
+  return cp1251::FromUtf8(path.filename().string());
+}
 
 // Keeps the old bytes beside the file, then writes the converted entries.
-bool ReplaceConverted(const fs::path& path, std::span<const std::uint8_t> old, std::span<const std::uint8_t> converted) {
+bool ReplaceConverted(const fs::path& path, std::span<const std::uint8_t> old,
+                      std::span<const std::uint8_t> converted) {
   const fs::path aside = AsidePath(path);
   if (!WriteFileAtomic(aside, old) || !WriteFileAtomic(path, converted)) {
-    const std::string message = StrPrintf("%s %s %s", "Файлът"_cp.c_str(), FileNameText(path).c_str(),
-                                          "не може да бъде преобразуван в новия формат. Техническите корекции в него не се използват."_cp.c_str());
+    const std::string message = StrPrintf(
+        "%s %s %s", "Файлът"_cp.c_str(), FileNameText(path).c_str(),
+        "не може да бъде преобразуван в новия формат. Техническите корекции в него не се използват."_cp
+            .c_str());
     LogUpgrade(path, message);
     Report(message);
     return false;
   }
-  LogUpgrade(path, StrPrintf("%s %s.", "Файлът е преобразуван в новия формат; старото съдържание е запазено като"_cp.c_str(),
-                             FileNameText(aside).c_str()));
+  LogUpgrade(
+      path,
+      StrPrintf(
+          "%s %s.",
+          "Файлът е преобразуван в новия формат; старото съдържание е запазено като"_cp.c_str(),
+          FileNameText(aside).c_str()));
   return true;
 }
 
@@ -197,11 +210,14 @@ void SetAside(const fs::path& path) {
   fs::rename(path, aside, error);
   std::string message;
   if (error) {
-    message = StrPrintf("%s %s %s", "Файлът"_cp.c_str(), FileNameText(path).c_str(),
-                        "е с неизвестен формат и не може да бъде преместен. Техническите корекции в него не се използват."_cp.c_str());
+    message = StrPrintf(
+        "%s %s %s", "Файлът"_cp.c_str(), FileNameText(path).c_str(),
+        "е с неизвестен формат и не може да бъде преместен. Техническите корекции в него не се използват."_cp
+            .c_str());
   } else {
     message = StrPrintf("%s %s %s %s. %s", "Файлът"_cp.c_str(), FileNameText(path).c_str(),
-                        "е с неизвестен формат и е преместен като"_cp.c_str(), FileNameText(aside).c_str(),
+                        "е с неизвестен формат и е преместен като"_cp.c_str(),
+                        FileNameText(aside).c_str(),
                         "Техническите корекции в него не се използват."_cp.c_str());
   }
   LogUpgrade(path, message);
@@ -299,25 +315,34 @@ int LoadPayrollMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
     entries.Clear();
     return 0;
   }
-  return LoadEntries(GetPayrollMasterCorrectionsPath(), recordId, kPayrollMasterCorrectionSize, entries, 0, 0);
+  return LoadEntries(GetPayrollMasterCorrectionsPath(), recordId, kPayrollMasterCorrectionSize,
+                     entries, 0, 0);
 }
 
 bool SavePayrollMasterCorrections(std::uint32_t recordId, const StructuredArray& entries) {
   if (g_unusable) return false;
-  return SaveEntries(GetPayrollMasterCorrectionsPath(), recordId, kPayrollMasterCorrectionSize, entries);
+  return SaveEntries(GetPayrollMasterCorrectionsPath(), recordId, kPayrollMasterCorrectionSize,
+                     entries);
 }
 
-int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entries, int month, int year) {
-  return LoadEntries(GetBalanceMasterCorrectionsPath(), recordId, kBalanceMasterCorrectionSize, entries, month, year);
+int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entries, int month,
+                                 int year) {
+  return LoadEntries(GetBalanceMasterCorrectionsPath(), recordId, kBalanceMasterCorrectionSize,
+                     entries, month, year);
 }
 
 bool SaveBalanceMasterCorrections(std::uint32_t recordId, const StructuredArray& entries) {
-  return SaveEntries(GetBalanceMasterCorrectionsPath(), recordId, kBalanceMasterCorrectionSize, entries);
+  return SaveEntries(GetBalanceMasterCorrectionsPath(), recordId, kBalanceMasterCorrectionSize,
+                     entries);
 }
 
-void SortPayrollMasterCorrections(StructuredArray& entries) { SortEntries(entries); }
+void SortPayrollMasterCorrections(StructuredArray& entries) {
+  SortEntries(entries);
+}
 
-void SortBalanceMasterCorrections(StructuredArray& entries) { SortEntries(entries); }
+void SortBalanceMasterCorrections(StructuredArray& entries) {
+  SortEntries(entries);
+}
 
 void SetMasterCorrectionsMessageSink(MasterCorrectionsMessageSink sink) {
   std::lock_guard lock(g_sinkMutex);
@@ -334,7 +359,8 @@ void UpgradePayrollMasterCorrections() {
   if (bytes.empty()) return;
 
   const std::size_t n142 = bytes.size() / kOldEntrySize142;
-  if (bytes.size() % kOldEntrySize142 == 0 && ValidEntries(bytes, kOldEntrySize142, n142, {4, 73}, 2099)) {
+  if (bytes.size() % kOldEntrySize142 == 0 &&
+      ValidEntries(bytes, kOldEntrySize142, n142, {4, 73}, 2099)) {
     g_unusable = !ReplaceConverted(path, bytes, Convert142(bytes));
     return;
   }

@@ -74,7 +74,8 @@ int LoadPayrollMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
 bool SavePayrollMasterCorrections(std::uint32_t recordId, const StructuredArray& entries);
 // As the load above for the balance file (256-byte items); with month and
 // year both 0 every entry of the employee, else only those of that month.
-int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entries, int month, int year);
+int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entries, int month,
+                                 int year);
 bool SaveBalanceMasterCorrections(std::uint32_t recordId, const StructuredArray& entries);
 
 // Stable sorts by RecordId, then the u16 year at byte 5, then the u8 month at

@@ -37,14 +37,16 @@ Bytes PayrollFile(const std::vector<PayrollMasterCorrection>& entries) {
 std::vector<PayrollMasterCorrection> ReadPayrollFile(const std::filesystem::path& path) {
   const Bytes bytes = ReadFileBytes(path);
   std::vector<PayrollMasterCorrection> out;
-  for (std::size_t at = 0; at + kPayrollMasterCorrectionSize <= bytes.size(); at += kPayrollMasterCorrectionSize)
+  for (std::size_t at = 0; at + kPayrollMasterCorrectionSize <= bytes.size();
+       at += kPayrollMasterCorrectionSize)
     out.push_back(ParsePayrollMasterCorrection(bytes.data() + at));
   return out;
 }
 
 std::vector<PayrollMasterCorrection> Items(const StructuredArray& array) {
   std::vector<PayrollMasterCorrection> out;
-  for (int i = 0; i < array.Count(); ++i) out.push_back(ParsePayrollMasterCorrection(array.Item(i)));
+  for (int i = 0; i < array.Count(); ++i)
+    out.push_back(ParsePayrollMasterCorrection(array.Item(i)));
   return out;
 }
 
@@ -71,7 +73,9 @@ class MasterCorrectionsTest : public ::testing::Test {
   void TearDown() override { SetMasterCorrectionsMessageSink(nullptr); }
 
   std::filesystem::path PayrollPath() const { return dir / "PayrollMasterCorrections.bin"; }
-  void WritePayroll(const Bytes& bytes) { ASSERT_TRUE(WriteWholeFile(PayrollPath(), std::span<const std::uint8_t>(bytes))); }
+  void WritePayroll(const Bytes& bytes) {
+    ASSERT_TRUE(WriteWholeFile(PayrollPath(), std::span<const std::uint8_t>(bytes)));
+  }
 
   ScopedDataFolder dir;
   std::vector<std::string> messages;
@@ -79,18 +83,22 @@ class MasterCorrectionsTest : public ::testing::Test {
 };
 
 TEST_F(MasterCorrectionsTest, LoadFindsEveryEntryOfTheEmployeeSortedByMonth) {
-  WritePayroll(PayrollFile({Entry(3, 1, 2024), Entry(7, 5, 2024), Entry(7, 2, 2024), Entry(7, 11, 2023),
-                            Entry(7, 3, 2024), Entry(9, 1, 2024), Entry(12, 1, 2024)}));
+  WritePayroll(
+      PayrollFile({Entry(3, 1, 2024), Entry(7, 5, 2024), Entry(7, 2, 2024), Entry(7, 11, 2023),
+                   Entry(7, 3, 2024), Entry(9, 1, 2024), Entry(12, 1, 2024)}));
   ASSERT_EQ(LoadPayrollMasterCorrections(7, array), 4);
   const auto items = Items(array);
   std::vector<std::pair<int, int>> months;
   for (const auto& e : items) months.emplace_back(e.payslip.month, e.payslip.year);
-  EXPECT_EQ(months, (std::vector<std::pair<int, int>>{{11, 2023}, {2, 2024}, {3, 2024}, {5, 2024}}));
+  EXPECT_EQ(months,
+            (std::vector<std::pair<int, int>>{{11, 2023}, {2, 2024}, {3, 2024}, {5, 2024}}));
   EXPECT_EQ(items[0], Entry(7, 11, 2023));
 
   // Every employee is found, the first and the last too; others are not.
-  for (std::uint32_t id : {3u, 9u, 12u}) EXPECT_EQ(LoadPayrollMasterCorrections(id, array), 1) << id;
-  for (std::uint32_t id : {0u, 1u, 5u, 8u, 13u}) EXPECT_EQ(LoadPayrollMasterCorrections(id, array), 0) << id;
+  for (std::uint32_t id : {3u, 9u, 12u})
+    EXPECT_EQ(LoadPayrollMasterCorrections(id, array), 1) << id;
+  for (std::uint32_t id : {0u, 1u, 5u, 8u, 13u})
+    EXPECT_EQ(LoadPayrollMasterCorrections(id, array), 0) << id;
 }
 
 TEST_F(MasterCorrectionsTest, MissingFileLoadsNothing) {
@@ -107,7 +115,8 @@ TEST_F(MasterCorrectionsTest, SearchStepsBackToTheFirstEntry) {
   std::uint64_t size = 0;
   const FileHandle file = OpenFileForReading(PayrollPath(), &size);
   EXPECT_EQ(FindFirstEntryOfRecord(file, 5, kPayrollMasterCorrectionSize, size), 0u);
-  EXPECT_EQ(FindFirstEntryOfRecord(file, 6, kPayrollMasterCorrectionSize, size), 9 * kPayrollMasterCorrectionSize);
+  EXPECT_EQ(FindFirstEntryOfRecord(file, 6, kPayrollMasterCorrectionSize, size),
+            9 * kPayrollMasterCorrectionSize);
   EXPECT_FALSE(FindFirstEntryOfRecord(file, 4, kPayrollMasterCorrectionSize, size));
   EXPECT_FALSE(FindFirstEntryOfRecord(file, 5, kPayrollMasterCorrectionSize, 0));
 }
@@ -128,7 +137,8 @@ TEST_F(MasterCorrectionsTest, SaveReplacesOnlyTheEmployeesEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WritePayroll(PayrollFile({Entry(3, 1, 2024), Entry(7, 1, 2024), Entry(7, 2, 2024), Entry(9, 1, 2024)}));
+    WritePayroll(
+        PayrollFile({Entry(3, 1, 2024), Entry(7, 1, 2024), Entry(7, 2, 2024), Entry(9, 1, 2024)}));
     Fill(array, c.entries);
     ASSERT_TRUE(SavePayrollMasterCorrections(c.id, array));
     const auto file = ReadPayrollFile(PayrollPath());
@@ -173,26 +183,29 @@ TEST_F(MasterCorrectionsTest, BalanceEntriesOfOneMonth) {
     e.bases[0] = base;
     return e;
   };
-  const std::vector<BalanceMasterCorrection> entries = {balance(2, 3, 2024, 1), balance(5, 3, 2024, 2),
-                                                        balance(5, 4, 2024, 3), balance(5, 3, 2023, 4),
-                                                        balance(5, 3, 2024, 5), balance(6, 3, 2024, 6)};
+  const std::vector<BalanceMasterCorrection> entries = {
+      balance(2, 3, 2024, 1), balance(5, 3, 2024, 2), balance(5, 4, 2024, 3),
+      balance(5, 3, 2023, 4), balance(5, 3, 2024, 5), balance(6, 3, 2024, 6)};
   Bytes bytes(entries.size() * kBalanceMasterCorrectionSize);
   for (std::size_t i = 0; i < entries.size(); ++i)
     StoreBalanceMasterCorrection(entries[i], bytes.data() + i * kBalanceMasterCorrectionSize);
   EXPECT_EQ(ReadU32(&bytes[kBalanceMasterCorrectionSize + 112]), 2u);  // the base at byte 112
-  ASSERT_TRUE(WriteWholeFile(dir / "BalanceMasterCorrections.bin", std::span<const std::uint8_t>(bytes)));
+  ASSERT_TRUE(
+      WriteWholeFile(dir / "BalanceMasterCorrections.bin", std::span<const std::uint8_t>(bytes)));
 
   StructuredArray out(nullptr, nullptr, kBalanceMasterCorrectionSize);
   ASSERT_EQ(LoadBalanceMasterCorrections(5, out, 3, 2024), 2);
   EXPECT_EQ(ParseBalanceMasterCorrection(out.Item(0)), balance(5, 3, 2024, 2));
   EXPECT_EQ(ParseBalanceMasterCorrection(out.Item(1)), balance(5, 3, 2024, 5));
   ASSERT_EQ(LoadBalanceMasterCorrections(5, out, 0, 0), 4);
-  EXPECT_EQ(ParseBalanceMasterCorrection(out.Item(0)), balance(5, 3, 2023, 4));  // sorted by year, then month
+  EXPECT_EQ(ParseBalanceMasterCorrection(out.Item(0)),
+            balance(5, 3, 2023, 4));  // sorted by year, then month
   EXPECT_EQ(ParseBalanceMasterCorrection(out.Item(3)), balance(5, 4, 2024, 3));
 
   out.Clear();
   ASSERT_TRUE(SaveBalanceMasterCorrections(5, out));
-  EXPECT_EQ(ReadFileBytes(dir / "BalanceMasterCorrections.bin").size(), 2 * kBalanceMasterCorrectionSize);
+  EXPECT_EQ(ReadFileBytes(dir / "BalanceMasterCorrections.bin").size(),
+            2 * kBalanceMasterCorrectionSize);
   EXPECT_EQ(LoadBalanceMasterCorrections(6, out, 0, 0), 1);
 }
 
@@ -274,7 +287,8 @@ TEST_F(MasterCorrectionsTest, AFileOfNoLayoutIsSetAsideAndReported) {
       {"158 bad month", PayrollFile({Entry(3, 13, 2024)})},
       {"81 zero id", Join({OldEntry(1, 77, 1, 6, 2019), OldEntry(0, 77, 1, 6, 2019)})},
       {"81 bad year", Join({OldEntry(1, 77, 1, 6, 1999)})},
-      {"142 bad year, no other layout", Join({OldEntry(1, 69, 2, 6, 2100), OldEntry(2, 69, 2, 6, 2100)})},
+      {"142 bad year, no other layout",
+       Join({OldEntry(1, 69, 2, 6, 2100), OldEntry(2, 69, 2, 6, 2100)})},
       {"shorter than an entry", Bytes(40, 1)},
   };
   for (const Case& c : cases) {

@@ -24,8 +24,10 @@ std::string_view FixedText(char (&buffer)[N], double value, int decimals) {
 // The value printed with "%.0f", as an int32 held at the range's ends.
 std::int32_t WholeNumberToInt32(double value) {
   if (!std::isfinite(value)) return 0;
-  if (value >= double(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (value <= double(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (value >= double(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (value <= double(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
   char buffer[32];
   return TextToInt(FixedText(buffer, value, 0));
 }
@@ -57,13 +59,21 @@ double RoundTo3Decimals(double x) {
   return TextToNumber(FixedText(buffer, x, 3)) + 0.0;
 }
 
-std::int32_t MoneyToCents(double x) { return WholeNumberToInt32(x * 100); }
+std::int32_t MoneyToCents(double x) {
+  return WholeNumberToInt32(x * 100);
+}
 
-double CentsToMoney(std::int32_t n) { return n * 0.01; }
+double CentsToMoney(std::int32_t n) {
+  return n * 0.01;
+}
 
-std::int32_t MoneyToThousandths(double x) { return WholeNumberToInt32(x * 1000); }
+std::int32_t MoneyToThousandths(double x) {
+  return WholeNumberToInt32(x * 1000);
+}
 
-double ThousandthsToValue(std::int32_t n) { return n * 0.001; }
+double ThousandthsToValue(std::int32_t n) {
+  return n * 0.001;
+}
 
 double ProrateByDays(int a, int b, double x) {
   if (b == 0 || a == b) return x;
@@ -99,7 +109,8 @@ double TextToNumber(std::string_view text) {
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) return 0.0;
   // "inf" and "nan" read as no finite number, hence 0.
   double value = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  const auto r =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   if (r.ec != std::errc() || !std::isfinite(value)) return 0.0;
   return negative ? -value : value;
 }
@@ -118,7 +129,9 @@ std::int32_t TextToInt(std::string_view text) {
     if (value > std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1) break;
   }
   if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  if (value > std::numeric_limits<std::int32_t>::max())
+    return std::numeric_limits<std::int32_t>::max();
+  if (value < std::numeric_limits<std::int32_t>::min())
+    return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(value);
 }

@@ -28,10 +28,22 @@ TestRecord StaffWithHours(std::optional<std::string> hours) {
 
 TEST(Money, RoundMoneyJudgesTheHalfOnFiveDecimals) {
   const std::pair<double, double> cases[] = {
-      {2.344994, 2.34},   {2.344996, 2.35},     {0.005, 0.01},     {-0.005, -0.01},
-      {1.999999, 2.00},   {-2.344996, -2.35},   {12345678.125, 12345678.13},
-      {1.005, 1.01},      {-1.005, -1.01},      {2.675, 2.68},     {-2.344994, -2.34},
-      {0.0049999, 0.01},  {0.004994, 0.00},  {100.0, 100.0},       {-0.0, 0.0},       {21474836.47, 21474836.47},
+      {2.344994, 2.34},
+      {2.344996, 2.35},
+      {0.005, 0.01},
+      {-0.005, -0.01},
+      {1.999999, 2.00},
+      {-2.344996, -2.35},
+      {12345678.125, 12345678.13},
+      {1.005, 1.01},
+      {-1.005, -1.01},
+      {2.675, 2.68},
+      {-2.344994, -2.34},
+      {0.0049999, 0.01},
+      {0.004994, 0.00},
+      {100.0, 100.0},
+      {-0.0, 0.0},
+      {21474836.47, 21474836.47},
   };
   for (const auto& [x, want] : cases) {
     EXPECT_EQ(RoundMoney(x), want) << x;
@@ -57,10 +69,12 @@ TEST(Money, RoundingAgreesWithThePrintedTextOfPrintf) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
     const double scale = (i % 3 == 0) ? 1e-3 : (i % 3 == 1) ? 1.0 : 1e4;
     double x = double(std::int64_t(seed >> 20) % 20000000 - 10000000) * scale / 997.0;
-    if (i % 4 == 0) x = double(std::int64_t(seed >> 40) % 2000000 - 1000000) / 1000.0 + 0.005;  // halves
+    if (i % 4 == 0)
+      x = double(std::int64_t(seed >> 40) % 2000000 - 1000000) / 1000.0 + 0.005;  // halves
     ASSERT_EQ(RoundMoney(x), RoundMoneyByPrintf(x)) << StrPrintf("%.17g", x);
     const long long cents = std::stoll(StrPrintf("%.0f", x * 100));
-    ASSERT_EQ(MoneyToCents(x), std::clamp<long long>(cents, INT32_MIN, INT32_MAX)) << StrPrintf("%.17g", x);
+    ASSERT_EQ(MoneyToCents(x), std::clamp<long long>(cents, INT32_MIN, INT32_MAX))
+        << StrPrintf("%.17g", x);
   }
 }
 
@@ -102,14 +116,15 @@ TEST(Money, ProrateByDays) {
 
 TEST(Money, ScaleByWorkingHours) {
   const std::pair<std::optional<std::string>, double> cases[] = {
-      {"4", 500.00}, {"8", 1000.00}, {std::nullopt, 1000.00}, {"0", 1000.00},
-      {"10", 1250.00}, {"6 часа"_cp, 750.00}, {"часа"_cp, 1000.00}, {"-4", 1000.00},
+      {"4", 500.00},   {"8", 1000.00},        {std::nullopt, 1000.00}, {"0", 1000.00},
+      {"10", 1250.00}, {"6 часа"_cp, 750.00}, {"часа"_cp, 1000.00},    {"-4", 1000.00},
   };
   for (const auto& [hours, want] : cases) {
     const TestRecord staff = StaffWithHours(hours);
     EXPECT_EQ(ScaleByWorkingHours(1000, staff.Image()), want) << hours.value_or("(absent)");
   }
-  EXPECT_EQ(ScaleByWorkingHours(1000.004, StaffWithHours(std::nullopt).Image()), 1000.00) << "always rounded";
+  EXPECT_EQ(ScaleByWorkingHours(1000.004, StaffWithHours(std::nullopt).Image()), 1000.00)
+      << "always rounded";
   EXPECT_EQ(ScaleByWorkingHours(333.33, StaffWithHours("7").Image()), 291.66);
 }
 
@@ -124,16 +139,11 @@ TEST(Money, ScaleDaysByWorkingHours) {
       {30, "6", false, 23},  // 180 / 8 = 22 remainder 4, rounded up
       {30, "6", true, 30},   // four hours or more count as full days
       {30, "3", true, 11},   // 90 / 8 = 11 remainder 2
-      {30, "3", false, 11},
-      {30, "4", false, 15},
-      {30, "4", true, 30},
-      {30, std::nullopt, false, 30},
-      {30, "0", false, 30},
-      {30, "8", false, 30},
-      {30, "12", false, 30},
-      {0, "6", false, 0},
-      {-5, "6", false, 0},
-      {1, "1", false, 0},    // 1 / 8 = 0 remainder 1
+      {30, "3", false, 11},  {30, "4", false, 15},
+      {30, "4", true, 30},   {30, std::nullopt, false, 30},
+      {30, "0", false, 30},  {30, "8", false, 30},
+      {30, "12", false, 30}, {0, "6", false, 0},
+      {-5, "6", false, 0},   {1, "1", false, 0},  // 1 / 8 = 0 remainder 1
   };
   for (const Case& c : cases) {
     const TestRecord staff = StaffWithHours(c.hours);
@@ -144,13 +154,18 @@ TEST(Money, ScaleDaysByWorkingHours) {
 
 TEST(Money, FieldTextsReadAsNumbersLikeTheCLibrary) {
   const std::pair<std::string_view, double> numbers[] = {
-      {"12.50", 12.5}, {"  -3.25", -3.25}, {"+7", 7}, {"1e2", 100}, {"4.5 лв."_cp, 4.5},
-      {"", 0}, {"abc", 0}, {"--5", 0}, {"inf", 0}, {"nan", 0}, {"3,5", 3}, {".5", 0.5},
+      {"12.50", 12.5}, {"  -3.25", -3.25}, {"+7", 7},  {"1e2", 100}, {"4.5 лв."_cp, 4.5},
+      {"", 0},         {"abc", 0},         {"--5", 0}, {"inf", 0},   {"nan", 0},
+      {"3,5", 3},      {".5", 0.5},
   };
   for (const auto& [text, want] : numbers) EXPECT_EQ(TextToNumber(text), want) << text;
 
   const std::pair<std::string_view, std::int32_t> ints[] = {
-      {"17", 17}, {" -4x", -4}, {"+8 часа"_cp, 8}, {"", 0}, {"x1", 0},
+      {"17", 17},
+      {" -4x", -4},
+      {"+8 часа"_cp, 8},
+      {"", 0},
+      {"x1", 0},
       {"99999999999", std::numeric_limits<std::int32_t>::max()},
       {"-99999999999", std::numeric_limits<std::int32_t>::min()},
   };

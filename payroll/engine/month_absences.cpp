@@ -28,15 +28,19 @@ bool Overlaps(const AbsenceItem& item, const CalendarDate& first, const Calendar
   return Compare(item.Last(), first) >= 0 && Compare(item.First(), last) <= 0;
 }
 
-bool IsSicknessWithEmployerDays(const AbsenceItem& item) { return GetEmployerPaidSickCode(std::uint32_t(item.Kind())) != 0; }
+bool IsSicknessWithEmployerDays(const AbsenceItem& item) {
+  return GetEmployerPaidSickCode(std::uint32_t(item.Kind())) != 0;
+}
 
 // The employee's periods that matter to the month, in order, at most capacity.
-std::vector<AbsenceItem> MonthPeriods(std::uint32_t employeeId, int month, int year, std::size_t capacity) {
+std::vector<AbsenceItem> MonthPeriods(std::uint32_t employeeId, int month, int year,
+                                      std::size_t capacity) {
   const int length = DaysInMonth(month, year);
   if (length == 0 || employeeId == 0) return {};
   std::vector<AbsenceItem> periods = ReadStaffAbsenceFile(employeeId);
-  std::stable_sort(periods.begin(), periods.end(),
-                   [](const AbsenceItem& a, const AbsenceItem& b) { return CompareAbsenceItems(a, b) < 0; });
+  std::stable_sort(periods.begin(), periods.end(), [](const AbsenceItem& a, const AbsenceItem& b) {
+    return CompareAbsenceItems(a, b) < 0;
+  });
   for (std::size_t i = 0; i < periods.size(); ++i) {
     AbsenceItem& p = periods[i];
     if (!(p.flags & kAbsenceContinuesPrevious)) continue;
@@ -50,7 +54,8 @@ std::vector<AbsenceItem> MonthPeriods(std::uint32_t employeeId, int month, int y
     if (Compare(p.First(), last) > 0) continue;
     if (Compare(p.Last(), first) < 0) {
       bool reaches = false;
-      for (std::size_t j = i + 1; j < periods.size() && (periods[j].flags & kAbsenceContinuesPrevious); ++j) {
+      for (std::size_t j = i + 1;
+           j < periods.size() && (periods[j].flags & kAbsenceContinuesPrevious); ++j) {
         if (Overlaps(periods[j], first, last)) {
           reaches = true;
           break;
@@ -100,7 +105,8 @@ int EmployerPaidDays(std::span<const AbsenceItem> periods, std::size_t index, in
   const AbsenceItem& p = periods[index];
   const CalendarDate start = p.First();
   const bool noDays = p.flags & kAbsenceEmployerPaysNoDays;
-  if (Compare(start, {1, 7, 2010}) < 0) return !noDays && start.month == month && start.year == year ? 1 : 0;
+  if (Compare(start, {1, 7, 2010}) < 0)
+    return !noDays && start.month == month && start.year == year ? 1 : 0;
   const bool from2024 = Compare(start, {1, 1, 2024}) >= 0;
   const int e = from2024 ? 2 : 3;
   int d = 0;
@@ -130,15 +136,18 @@ bool ReadStaffDate(std::int16_t tag, ConstRecordSpan staff, int& day, int& month
   return ReadDateField(staff, tag, day, month, year);
 }
 
-void GetInsuredServiceLength(ConstRecordSpan staff, int month, int year, int& days, int& months, int& years) {
+void GetInsuredServiceLength(ConstRecordSpan staff, int month, int year, int& days, int& months,
+                             int& years) {
   const bool total = year > 2018 || (year == 2018 && month >= 2);
-  const std::string text = GetFieldText(staff, total ? kStaffTotalService : kStaffFieldSpecialityService);
+  const std::string text =
+      GetFieldText(staff, total ? kStaffTotalService : kStaffFieldSpecialityService);
   years = months = days = 0;
   if (!text.empty()) ParseDate(ValueType::YEARS, text, years, months, days);
 }
 
 bool IsBenefitAbsenceType(int method) {
-  return method == kAbsenceBenefit80 || method == kAbsenceBenefit90 || method == kAbsenceBenefit90Insured;
+  return method == kAbsenceBenefit80 || method == kAbsenceBenefit90 ||
+         method == kAbsenceBenefit90Insured;
 }
 
 int CountPeriodWorkingDays(const AbsenceItem& period, ConstRecordSpan staff) {
@@ -146,7 +155,8 @@ int CountPeriodWorkingDays(const AbsenceItem& period, ConstRecordSpan staff) {
   if (Compare(first, last) > 0 || first.month < 1 || first.month > 12) return 0;
   const std::uint32_t employeeId = GetRecordId(staff);
   int n = 0;
-  for (int m = first.month, y = first.year; y < last.year || (y == last.year && m <= last.month); NextMonth(m, y)) {
+  for (int m = first.month, y = first.year; y < last.year || (y == last.year && m <= last.month);
+       NextMonth(m, y)) {
     const int from = (m == first.month && y == first.year) ? first.day : 1;
     const int to = (m == last.month && y == last.year) ? last.day : DaysInMonth(m, y);
     n += CountMaskDays(MaskOf(employeeId, m, y, staff), from, to);
@@ -154,8 +164,9 @@ int CountPeriodWorkingDays(const AbsenceItem& period, ConstRecordSpan staff) {
   return n;
 }
 
-int CalcAbsencesOfMonth(PayrollRecord& payslip, int month, int year, ConstRecordSpan staff, ConstRecordSpan salData,
-                        int insuredYears, int insuredMonths, double payslipHolidayBase, bool /*pastMonth*/,
+int CalcAbsencesOfMonth(PayrollRecord& payslip, int month, int year, ConstRecordSpan staff,
+                        ConstRecordSpan salData, int insuredYears, int insuredMonths,
+                        double payslipHolidayBase, bool /*pastMonth*/,
                         std::vector<AbsenceBenefit>* benefits) {
   const EngineLock engine;
   const int length = DaysInMonth(month, year);
@@ -167,7 +178,9 @@ int CalcAbsencesOfMonth(PayrollRecord& payslip, int month, int year, ConstRecord
 
   CalendarDate from{1, month, year}, to{length, month, year};
   CalendarDate date;
-  if (ReadStaffDate(kStaffFieldHireDate, staff, date.day, date.month, date.year) && Compare(date, from) > 0) from = date;
+  if (ReadStaffDate(kStaffFieldHireDate, staff, date.day, date.month, date.year) &&
+      Compare(date, from) > 0)
+    from = date;
   if (ReadStaffDate(kStaffFieldLeaveDate, staff, date.day, date.month, date.year)) {
     PrevDay(date.day, date.month, date.year);
     if (Compare(date, to) < 0) to = date;
@@ -183,18 +196,21 @@ int CalcAbsencesOfMonth(PayrollRecord& payslip, int month, int year, ConstRecord
     const std::uint32_t code = std::uint32_t(p.Kind());
     const auto kind = GetPaymentKind(code);
     if (!kind || kind->deleted) continue;
-    const CalendarDate first = std::max(p.First(), from, [](auto& a, auto& b) { return Compare(a, b) < 0; });
-    const CalendarDate last = std::min(p.Last(), to, [](auto& a, auto& b) { return Compare(a, b) < 0; });
+    const CalendarDate first =
+        std::max(p.First(), from, [](auto& a, auto& b) { return Compare(a, b) < 0; });
+    const CalendarDate last =
+        std::min(p.Last(), to, [](auto& a, auto& b) { return Compare(a, b) < 0; });
     if (Compare(first, last) > 0) continue;
     int n = CountMaskDays(mask, first.day, last.day);
     if (n == 0) continue;
-    const double given = kind->method == kAbsencePerDay ? TextToNumber(GetFieldText(salData, kind->inputField)) : 0;
+    const double given =
+        kind->method == kAbsencePerDay ? TextToNumber(GetFieldText(salData, kind->inputField)) : 0;
 
     // One part of n days under its code: an accrual and its benefit record.
     const auto book = [&](std::uint32_t partCode, int days) {
       AbsenceBenefit record;
-      CalcAbsenceBenefit(employeeId, kind->method, days, workingDays, p, insuredYears, insuredMonths, month, year,
-                         payslipHolidayBase, given, record, periods);
+      CalcAbsenceBenefit(employeeId, kind->method, days, workingDays, p, insuredYears,
+                         insuredMonths, month, year, payslipHolidayBase, given, record, periods);
       record.code = std::uint16_t(partCode);
       if (AddAccrualItem(std::uint16_t(partCode), float(days), record.amount, payslip) && benefits)
         benefits->push_back(record);
@@ -214,7 +230,8 @@ int CalcAbsencesOfMonth(PayrollRecord& payslip, int month, int year, ConstRecord
         n -= r;
       }
     }
-    if (const std::uint32_t employerCode = GetEmployerPaidSickCode(code); employerCode != 0 && insured) {
+    if (const std::uint32_t employerCode = GetEmployerPaidSickCode(code);
+        employerCode != 0 && insured) {
       const int e = std::min(EmployerPaidDays(periods, i, month, year, staff), n);
       n -= e;
       if (e > 0) book(employerCode, e);
@@ -231,23 +248,25 @@ double SumDailyAverageBase(const PayrollRecord& payslip) {
   double sum = 0;
   ForEachCountedAccrual(payslip, [&](const PaymentKind& kind, double, double amount) {
     const bool earned = kind.kind == kKindAccrual && (kind.sumGroups & group1) && kind.paidFor != 0;
-    const bool paidLeave =
-        kind.kind == kKindAbsence && kind.method == kAbsencePaidLeave && !IsEmployerPaidSickKind(kind.code);
+    const bool paidLeave = kind.kind == kKindAbsence && kind.method == kAbsencePaidLeave &&
+                           !IsEmployerPaidSickKind(kind.code);
     if (earned || paidLeave) sum += amount;
   });
   return sum;
 }
 
-void PriceEmployerPaidSickness(PayrollRecord& payslip, int month, int year, ConstRecordSpan staff, double salary,
-                               double seniorityPercent, double sumDailyAverageBase, bool employeeHasDays,
-                               bool sixMonthsInsured, std::span<const AbsenceBenefit> benefits) {
+void PriceEmployerPaidSickness(PayrollRecord& payslip, int month, int year, ConstRecordSpan staff,
+                               double salary, double seniorityPercent, double sumDailyAverageBase,
+                               bool employeeHasDays, bool sixMonthsInsured,
+                               std::span<const AbsenceBenefit> benefits) {
   const EngineLock engine;
   const int workingDays = WorkingDaysInMonth(month, year);
   double base = TextToNumber(GetFieldText(staff, kStaffSickDailyBase));
   if (base < kMinMoney) base = salary + RoundMoney(salary * seniorityPercent / 100);
   base = workingDays > 0 ? RoundMoney(base / workingDays) : 0;
   double daily = base;
-  if (employeeHasDays && workingDays > 0) daily = std::max(base, RoundMoney(sumDailyAverageBase / workingDays));
+  if (employeeHasDays && workingDays > 0)
+    daily = std::max(base, RoundMoney(sumDailyAverageBase / workingDays));
 
   int next = 0;
   const int count = std::min<int>(payslip.accrualCount, kMaxPayslipItems);

@@ -30,8 +30,9 @@ int ListAbsencesOfMonth(std::uint32_t employeeId, int month, int year, std::span
 // Books the month's absences into the payslip (see the top of this file) and
 // returns the days booked.  The benefit records, one per added item, are
 // appended to benefits when given.  pastMonth is not used.
-int CalcAbsencesOfMonth(PayrollRecord& payslip, int month, int year, ConstRecordSpan staff, ConstRecordSpan salData,
-                        int insuredYears, int insuredMonths, double payslipHolidayBase, bool pastMonth,
+int CalcAbsencesOfMonth(PayrollRecord& payslip, int month, int year, ConstRecordSpan staff,
+                        ConstRecordSpan salData, int insuredYears, int insuredMonths,
+                        double payslipHolidayBase, bool pastMonth,
                         std::vector<AbsenceBenefit>* benefits);
 
 // The days of the period set in the employee's working-day masks, month by
@@ -41,7 +42,8 @@ int CountPeriodWorkingDays(const AbsenceItem& period, ConstRecordSpan staff);
 // The insured service of the Staff record for the month: field 240 from
 // February 2018 on, field 230 before, as years, months and days; zeros when
 // the field is missing.
-void GetInsuredServiceLength(ConstRecordSpan staff, int month, int year, int& days, int& months, int& years);
+void GetInsuredServiceLength(ConstRecordSpan staff, int month, int year, int& days, int& months,
+                             int& years);
 // The date of the field; true when it is valid, else zeros and false.
 bool ReadStaffDate(std::int16_t tag, ConstRecordSpan staff, int& day, int& month, int& year);
 // Calculation methods 2, 3 and 4.
@@ -61,6 +63,7 @@ double SumDailyAverageBase(const PayrollRecord& payslip);
 // months of insured service.  The items of codes 12055 and 12057 and of the
 // benefit methods lose their amounts.  Each benefit record is matched to the
 // next accrual of its code; the walk stops at the first without one.
-void PriceEmployerPaidSickness(PayrollRecord& payslip, int month, int year, ConstRecordSpan staff, double salary,
-                               double seniorityPercent, double sumDailyAverageBase, bool employeeHasDays,
-                               bool sixMonthsInsured, std::span<const AbsenceBenefit> benefits);
+void PriceEmployerPaidSickness(PayrollRecord& payslip, int month, int year, ConstRecordSpan staff,
+                               double salary, double seniorityPercent, double sumDailyAverageBase,
+                               bool employeeHasDays, bool sixMonthsInsured,
+                               std::span<const AbsenceBenefit> benefits);

@@ -46,12 +46,15 @@ struct Booked {
   std::uint16_t code;
   float days;
   bool operator==(const Booked&) const = default;
-  friend std::ostream& operator<<(std::ostream& os, const Booked& b) { return os << b.code << "x" << b.days; }
+  friend std::ostream& operator<<(std::ostream& os, const Booked& b) {
+    return os << b.code << "x" << b.days;
+  }
 };
 
 std::vector<Booked> AccrualsOf(const PayrollRecord& p) {
   std::vector<Booked> out;
-  for (int i = 0; i < p.accrualCount; ++i) out.push_back({p.accrualCodes[i], p.accrualQuantities[i]});
+  for (int i = 0; i < p.accrualCount; ++i)
+    out.push_back({p.accrualCodes[i], p.accrualQuantities[i]});
   return out;
 }
 
@@ -62,15 +65,16 @@ class MonthAbsencesTest : public ::testing::Test {
     FreePaymentKindCatalogue();
     SetEngineMonth(3, 2024);
     const std::uint32_t g1 = GetSumGroupMask(1);
-    for (const PaymentKind& k : {PaymentKind{.code = 10000, .kind = kKindAccrual, .paidFor = 1, .sumGroups = g1},
-                                 PaymentKind{.code = 10100, .kind = kKindAccrual, .sumGroups = g1},
-                                 PaymentKind{.code = 12000, .kind = kKindAbsence, .method = 1},
-                                 PaymentKind{.code = 12001, .kind = kKindAbsence, .method = 1},
-                                 PaymentKind{.code = 12055, .kind = kKindAbsence},
-                                 PaymentKind{.code = 12100, .kind = kKindAbsence},
-                                 PaymentKind{.code = 12125, .kind = kKindAbsence, .method = 2},
-                                 PaymentKind{.code = 12130, .kind = kKindAbsence, .method = 2},
-                                 PaymentKind{.code = 12300, .kind = kKindAbsence, .deleted = 1}})
+    for (const PaymentKind& k :
+         {PaymentKind{.code = 10000, .kind = kKindAccrual, .paidFor = 1, .sumGroups = g1},
+          PaymentKind{.code = 10100, .kind = kKindAccrual, .sumGroups = g1},
+          PaymentKind{.code = 12000, .kind = kKindAbsence, .method = 1},
+          PaymentKind{.code = 12001, .kind = kKindAbsence, .method = 1},
+          PaymentKind{.code = 12055, .kind = kKindAbsence},
+          PaymentKind{.code = 12100, .kind = kKindAbsence},
+          PaymentKind{.code = 12125, .kind = kKindAbsence, .method = 2},
+          PaymentKind{.code = 12130, .kind = kKindAbsence, .method = 2},
+          PaymentKind{.code = 12300, .kind = kKindAbsence, .deleted = 1}})
       AddPaymentKindToCatalogue(k);
   }
   void TearDown() override {
@@ -89,7 +93,8 @@ class MonthAbsencesTest : public ::testing::Test {
   static RecordBuffer Staff(std::string_view service = "2 г", std::string_view hire = {},
                             std::string_view leave = {}) {
     TestRecord r(kEmployee);
-    if (!service.empty()) r.Text(230, cp1251::FromUtf8(service)).Text(240, cp1251::FromUtf8(service));
+    if (!service.empty())
+      r.Text(230, cp1251::FromUtf8(service)).Text(240, cp1251::FromUtf8(service));
     if (!hire.empty()) r.Text(364, hire);
     if (!leave.empty()) r.Text(365, leave);
     return r.Image();
@@ -102,8 +107,8 @@ class MonthAbsencesTest : public ::testing::Test {
     int insuredDays = 0, insuredMonths = 0, insuredYears = 0;
     GetInsuredServiceLength(staff, month, year, insuredDays, insuredMonths, insuredYears);
     const TestRecord salData(kEmployee);
-    const int booked = CalcAbsencesOfMonth(p, month, year, staff, salData.Image(), insuredYears, insuredMonths, 0,
-                                           false, benefits);
+    const int booked = CalcAbsencesOfMonth(p, month, year, staff, salData.Image(), insuredYears,
+                                           insuredMonths, 0, false, benefits);
     if (days) *days = booked;
     return AccrualsOf(p);
   }
@@ -126,7 +131,10 @@ TEST_F(MonthAbsencesTest, EmployerPaidFirstDaysOfSicknessByTheYear) {
       {"2023", {12125, {3, 3, 2023}, {9, 3, 2023}}, "2 г", {{12130, 3}, {12125, 2}}},
       {"2023, none", {12125, {3, 3, 2023}, {9, 3, 2023}, 1}, "2 г", {{12125, 5}}},
       {"2024", {12125, {3, 3, 2024}, {9, 3, 2024}}, "2 г", {{12130, 2}, {12125, 3}}},
-      {"2024 ignores the old flag", {12125, {3, 3, 2024}, {9, 3, 2024}, 1}, "2 г", {{12130, 2}, {12125, 3}}},
+      {"2024 ignores the old flag",
+       {12125, {3, 3, 2024}, {9, 3, 2024}, 1},
+       "2 г",
+       {{12130, 2}, {12125, 3}}},
       {"five months insured", {12125, {3, 3, 2024}, {9, 3, 2024}}, "5 м", {{12125, 5}}},
       {"no insured service", {12125, {3, 3, 2024}, {9, 3, 2024}}, "", {{12125, 5}}},
   };
@@ -140,7 +148,8 @@ TEST_F(MonthAbsencesTest, EmployerPaidFirstDaysOfSicknessByTheYear) {
 }
 
 TEST_F(MonthAbsencesTest, AContinuationHasNoEmployerPaidDaysLeft) {
-  WriteAbsences({{12125, {3, 3, 2024}, {9, 3, 2024}}, {12125, {10, 3, 2024}, {16, 3, 2024}, kAbsenceContinuesPrevious}});
+  WriteAbsences({{12125, {3, 3, 2024}, {9, 3, 2024}},
+                 {12125, {10, 3, 2024}, {16, 3, 2024}, kAbsenceContinuesPrevious}});
   std::vector<AbsenceBenefit> benefits;
   EXPECT_EQ(Book(3, 2024, Staff(), nullptr, &benefits),
             (std::vector<Booked>{{12130, 2}, {12125, 3}, {12125, 5}}));
@@ -152,12 +161,14 @@ TEST_F(MonthAbsencesTest, AContinuationHasNoEmployerPaidDaysLeft) {
 
   // Without the flag the second sheet is a sickness of its own.
   WriteAbsences({{12125, {3, 3, 2024}, {9, 3, 2024}}, {12125, {11, 3, 2024}, {16, 3, 2024}}});
-  EXPECT_EQ(Book(3, 2024, Staff()), (std::vector<Booked>{{12130, 2}, {12125, 3}, {12130, 2}, {12125, 3}}));
+  EXPECT_EQ(Book(3, 2024, Staff()),
+            (std::vector<Booked>{{12130, 2}, {12125, 3}, {12130, 2}, {12125, 3}}));
 }
 
 TEST_F(MonthAbsencesTest, AContinuationInTheNextMonthCountsTheChainBeforeIt) {
   // 26-29 February 2024 (4 working days), continued 1-8 March (6).
-  WriteAbsences({{12125, {26, 2, 2024}, {29, 2, 2024}}, {12125, {1, 3, 2024}, {8, 3, 2024}, kAbsenceContinuesPrevious}});
+  WriteAbsences({{12125, {26, 2, 2024}, {29, 2, 2024}},
+                 {12125, {1, 3, 2024}, {8, 3, 2024}, kAbsenceContinuesPrevious}});
   EXPECT_EQ(Book(2, 2024, Staff()), (std::vector<Booked>{{12130, 2}, {12125, 2}}));
   EXPECT_EQ(Book(3, 2024, Staff()), (std::vector<Booked>{{12125, 6}}));
 }
@@ -227,7 +238,9 @@ TEST_F(MonthAbsencesTest, ListKeepsChainsThatReachIntoTheMonth) {
 
 TEST_F(MonthAbsencesTest, PeriodWorkingDaysAcrossMonths) {
   EXPECT_EQ(CountPeriodWorkingDays(Item({12125, {26, 2, 2024}, {8, 3, 2024}}), Staff()), 10);
-  EXPECT_EQ(CountPeriodWorkingDays(Item({12125, {26, 2, 2024}, {8, 3, 2024}}), Staff("", "04.03.2024")), 5);
+  EXPECT_EQ(
+      CountPeriodWorkingDays(Item({12125, {26, 2, 2024}, {8, 3, 2024}}), Staff("", "04.03.2024")),
+      5);
   EXPECT_EQ(CountPeriodWorkingDays(Item({12125, {26, 12, 2023}, {2, 1, 2024}}), Staff()), 6);
   EXPECT_EQ(CountPeriodWorkingDays(Item({12125, {8, 3, 2024}, {4, 3, 2024}}), Staff()), 0);
 }
@@ -265,7 +278,7 @@ TEST_F(MonthAbsencesTest, EmployerPaidSicknessAtTheEmployersDailyRate) {
       {"from July 2010", {2, 4, 2024}, "", 0, true, 147.00},
       {"before July 2010", {2, 4, 2009}, "", 0, true, 210.00},
       {"daily average above", {2, 4, 2024}, "", 3000, true, 190.90},  // 136.36 x 70 % = 95.45
-      {"field 355", {2, 4, 2024}, "2640", 0, true, 168.00},            // 120.00 x 70 % = 84.00
+      {"field 355", {2, 4, 2024}, "2640", 0, true, 168.00},           // 120.00 x 70 % = 84.00
       {"not insured", {2, 4, 2024}, "", 0, false, 0},
       {"before 2007 untouched", {2, 4, 2006}, "", 0, true, 11.11},
   };
@@ -285,10 +298,12 @@ TEST_F(MonthAbsencesTest, EmployerPaidSicknessAtTheEmployersDailyRate) {
       b.startYear = std::uint16_t(c.start.year);
       return b;
     };
-    const std::vector<AbsenceBenefit> benefits = {benefit(12130, 2), benefit(12125, 3), benefit(12055, 1)};
+    const std::vector<AbsenceBenefit> benefits = {benefit(12130, 2), benefit(12125, 3),
+                                                  benefit(12055, 1)};
     TestRecord staff(kEmployee);
     if (!c.field355.empty()) staff.Text(355, c.field355);
-    PriceEmployerPaidSickness(p, 4, 2024, staff.Image(), 2200, 5, c.dailyAverageBase, true, c.insured, benefits);
+    PriceEmployerPaidSickness(p, 4, 2024, staff.Image(), 2200, 5, c.dailyAverageBase, true,
+                              c.insured, benefits);
     EXPECT_NEAR(p.accrualAmounts[1], c.expected, 1e-9);
     const bool touched = c.start.year >= 2007;
     EXPECT_NEAR(p.accrualAmounts[2], touched ? 0 : 22.22, 1e-9);  // a benefit method
@@ -305,7 +320,9 @@ TEST_F(MonthAbsencesTest, BookedSicknessIsPricedAfterTheProration) {
   AddAccrualItem(10000, 22, 2200, p);
   std::vector<AbsenceBenefit> benefits;
   const RecordBuffer staff = Staff();
-  EXPECT_EQ(CalcAbsencesOfMonth(p, 4, 2024, staff, TestRecord(kEmployee).Image(), 2, 0, 0, false, &benefits), 5);
+  EXPECT_EQ(CalcAbsencesOfMonth(p, 4, 2024, staff, TestRecord(kEmployee).Image(), 2, 0, 0, false,
+                                &benefits),
+            5);
   ASSERT_EQ(benefits.size(), 2u);
   PriceEmployerPaidSickness(p, 4, 2024, staff, 2200, 5, 0, true, true, benefits);
   EXPECT_EQ(AccrualsOf(p), (std::vector<Booked>{{10000, 22}, {12130, 2}, {12125, 3}}));
@@ -337,8 +354,10 @@ TEST_F(MonthAbsencesTest, RecordsStopAtTheFirstWithoutAnItem) {
   a.code = 12055;  // no item: the walk ends here
   b.code = 12130;
   c.code = 12125;
-  for (AbsenceBenefit* r : {&a, &b, &c}) r->startYear = 2024, r->startMonth = 4, r->startDay = 1, r->days = 2;
-  PriceEmployerPaidSickness(p, 4, 2024, TestRecord(kEmployee).Image(), 2200, 0, 0, true, true, std::vector{a, b, c});
+  for (AbsenceBenefit* r : {&a, &b, &c})
+    r->startYear = 2024, r->startMonth = 4, r->startDay = 1, r->days = 2;
+  PriceEmployerPaidSickness(p, 4, 2024, TestRecord(kEmployee).Image(), 2200, 0, 0, true, true,
+                            std::vector{a, b, c});
   EXPECT_EQ(p.accrualAmounts[0], 1);
   EXPECT_EQ(p.accrualAmounts[1], 1);
 }

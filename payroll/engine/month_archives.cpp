@@ -39,7 +39,8 @@ fs::path ArchivesPath(const char* prefix, int month, int year) {
   return ExpandDataPath(StrPrintf("./Archives/%s%02d_%02d.dat", prefix, month, year - 2000));
 }
 
-bool ReadRecordOfFile(const fs::path& path, std::uint32_t recordId, std::span<std::uint8_t> buffer) {
+bool ReadRecordOfFile(const fs::path& path, std::uint32_t recordId,
+                      std::span<std::uint8_t> buffer) {
   if (path.empty() || recordId == 0 || buffer.empty()) return false;
   const RawTableFile file = OpenRawTableFile(path);
   return file.valid() && ReadRawTableRecord(file, recordId, buffer);
@@ -67,13 +68,16 @@ bool StoreInArchiveFile(const fs::path& path, ConstRecordSpan record) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(path, ec))) {
     if (!table.Open(path) || table.IsWriteProtected()) {
-      ReportWriteFailure(StrPrintf("%s %s %s", "Файлът"_cp.c_str(), name.c_str(),
-                                   "не може да бъде прочетен. Записът не е направен, за да не се загубят другите записи в него."_cp.c_str()));
+      ReportWriteFailure(StrPrintf(
+          "%s %s %s", "Файлът"_cp.c_str(), name.c_str(),
+          "не може да бъде прочетен. Записът не е направен, за да не се загубят другите записи в него."_cp
+              .c_str()));
       return false;
     }
   } else {
     if (!CreatePath(path)) {
-      ReportWriteFailure(StrPrintf("%s %s.", "Не може да бъде създадена папката на файла"_cp.c_str(), name.c_str()));
+      ReportWriteFailure(StrPrintf(
+          "%s %s.", "Не може да бъде създадена папката на файла"_cp.c_str(), name.c_str()));
       return false;
     }
     table.SetPath(path);
@@ -123,8 +127,9 @@ void ConvertPayrollFile(const fs::path& path) {
     UnpackPayrollItems(packed, record);
     const int count = std::min<int>(packed.deductionCount, kMaxPayslipItems);
     for (int i = 0; i < count; ++i)
-      packed.deductionQuantities[std::size_t(i)] = ConvertOldDeductionQuantity(
-          packed.deductionQuantities[std::size_t(i)], name, GetRecordId(record), packed.deductionCodes[std::size_t(i)]);
+      packed.deductionQuantities[std::size_t(i)] =
+          ConvertOldDeductionQuantity(packed.deductionQuantities[std::size_t(i)], name,
+                                      GetRecordId(record), packed.deductionCodes[std::size_t(i)]);
     const std::size_t length = WritePayrollFields(packed, record);
     table.ReplaceRecordAt(n, record, length, false);
   }
@@ -141,7 +146,8 @@ void ConvertRecapCorrectionsFile(const fs::path& path) {
     if (!table.ReadRecordAt(n, record)) break;
     items.resize(kMaxCorrectionItems);
     items.resize(std::size_t(ReadCorrectionItems(items, record)));
-    for (FundBaseItem& item : items) item.rate = ConvertOldDeductionQuantity(item.rate, name, GetRecordId(record), item.fund);
+    for (FundBaseItem& item : items)
+      item.rate = ConvertOldDeductionQuantity(item.rate, name, GetRecordId(record), item.fund);
     const std::size_t length = WriteCorrectionItems(items, record);
     table.ReplaceRecordAt(n, record, length, false);
   }
@@ -152,7 +158,8 @@ void ConvertRecapCorrectionsFile(const fs::path& path) {
 bool IsPayrollArchiveName(std::string_view name) {
   if (name.size() < 3 || (name[0] != 'P' && name[0] != 'p')) return false;
   const std::string_view ext = ".dat";
-  if (name.size() < ext.size() || CompareTextNoCase(name.substr(name.size() - ext.size()), ext, ext.size()) != 0)
+  if (name.size() < ext.size() ||
+      CompareTextNoCase(name.substr(name.size() - ext.size()), ext, ext.size()) != 0)
     return false;
   return name[1] == '_' || ((name[1] == 'C' || name[1] == 'c') && name[2] == '_');
 }
@@ -171,19 +178,28 @@ bool ReadArchivedRecord(std::int32_t tableId, std::uint32_t recordId, int month,
   return ReadRecordOfFile(GetArchiveFilePath(tableId, month, year), recordId, buffer);
 }
 
-fs::path GetCorrectedStaffPath(int month, int year) { return ArchivesPath("SC_", month, year); }
-fs::path GetCorrectedSalDataPath(int month, int year) { return ArchivesPath("SDC_", month, year); }
-fs::path GetCorrectedPayrollPath(int month, int year) { return ArchivesPath("PC_", month, year); }
+fs::path GetCorrectedStaffPath(int month, int year) {
+  return ArchivesPath("SC_", month, year);
+}
+fs::path GetCorrectedSalDataPath(int month, int year) {
+  return ArchivesPath("SDC_", month, year);
+}
+fs::path GetCorrectedPayrollPath(int month, int year) {
+  return ArchivesPath("PC_", month, year);
+}
 
-bool ReadCorrectedStaff(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> buffer) {
+bool ReadCorrectedStaff(std::uint32_t recordId, int month, int year,
+                        std::span<std::uint8_t> buffer) {
   return ReadRecordOfFile(GetCorrectedStaffPath(month, year), recordId, buffer);
 }
 
-bool ReadCorrectedSalData(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> buffer) {
+bool ReadCorrectedSalData(std::uint32_t recordId, int month, int year,
+                          std::span<std::uint8_t> buffer) {
   return ReadRecordOfFile(GetCorrectedSalDataPath(month, year), recordId, buffer);
 }
 
-bool ReadCorrectedPayrollRecord(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> buffer) {
+bool ReadCorrectedPayrollRecord(std::uint32_t recordId, int month, int year,
+                                std::span<std::uint8_t> buffer) {
   return ReadRecordOfFile(GetCorrectedPayrollPath(month, year), recordId, buffer);
 }
 
@@ -202,7 +218,8 @@ bool WriteCorrectedSalData(int month, int year, ConstRecordSpan record) {
   return StoreInArchiveFile(GetCorrectedSalDataPath(month, year), record);
 }
 
-bool WriteCorrectedPayroll(std::uint32_t recordId, int month, int year, const PackedPayroll& packed) {
+bool WriteCorrectedPayroll(std::uint32_t recordId, int month, int year,
+                           const PackedPayroll& packed) {
   RecordBuffer record{};
   FreshRecord(kTablePayslips, recordId, record);
   WritePayrollFields(packed, record);
@@ -228,15 +245,16 @@ bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip) {
   RecordBuffer staff{};
   const bool archived = ReadArchivedRecord(kTableStaff, payslip.employeeId, month, year, staff);
   MonthBaseSums sums;
-  BuildMonthBaseSums(month, year, &payslip, archived ? ConstRecordSpan(staff) : ConstRecordSpan(), sums, false);
+  BuildMonthBaseSums(month, year, &payslip, archived ? ConstRecordSpan(staff) : ConstRecordSpan(),
+                     sums, false);
   SaveBaseSums(payslip.employeeId, month, year, sums);
   return true;
 }
 
 // ---- month-aware loaders -------------------------------------------------------------
 
-bool LoadArchivedEmployeeRecords(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> staff,
-                                 std::span<std::uint8_t> salData) {
+bool LoadArchivedEmployeeRecords(std::uint32_t recordId, int month, int year,
+                                 std::span<std::uint8_t> staff, std::span<std::uint8_t> salData) {
   if (!ReadCorrectedStaff(recordId, month, year, staff) &&
       !ReadArchivedRecord(kTableStaff, recordId, month, year, staff))
     return false;
@@ -246,7 +264,8 @@ bool LoadArchivedEmployeeRecords(std::uint32_t recordId, int month, int year, st
   return true;
 }
 
-bool LoadPayrollOfMonth(std::uint32_t recordId, PayrollRecord& out, int month, int year, bool corrected) {
+bool LoadPayrollOfMonth(std::uint32_t recordId, PayrollRecord& out, int month, int year,
+                        bool corrected) {
   if (CompareWithEngineMonth(month, year) >= 0) return ReadLivePayroll(recordId, out);
   if (corrected && ReadCorrectedPayroll(recordId, month, year, out)) return true;
   return ReadArchivedPayroll(recordId, month, year, out);
@@ -255,7 +274,8 @@ bool LoadPayrollOfMonth(std::uint32_t recordId, PayrollRecord& out, int month, i
 bool LoadPayrollOfMonthCorrected(std::uint32_t recordId, PayrollRecord& out, int month, int year,
                                  bool withDecember) {
   if (CompareWithEngineMonth(month, year) == 0) return ReadLivePayroll(recordId, out);
-  if ((month != 12 || withDecember) && ReadCorrectedPayroll(recordId, month, year, out)) return true;
+  if ((month != 12 || withDecember) && ReadCorrectedPayroll(recordId, month, year, out))
+    return true;
   return ReadArchivedPayroll(recordId, month, year, out);
 }
 
@@ -282,7 +302,8 @@ void ConvertDeductionQuantities() {
   std::error_code ec;
   std::vector<fs::path> files;
   for (fs::directory_iterator it(archives, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec) && IsPayrollArchiveName(it->path().filename().string())) files.push_back(it->path());
+    if (it->is_regular_file(ec) && IsPayrollArchiveName(it->path().filename().string()))
+      files.push_back(it->path());
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) ConvertPayrollFile(file);
 }
@@ -291,16 +312,20 @@ namespace {
 constexpr std::size_t kDataFormatMarkerSize = 32;
 }  // namespace
 
-std::filesystem::path DataFormatMarkerPath() { return FindDataFile(GetProgramFolder(), "Format.cfg"); }
+std::filesystem::path DataFormatMarkerPath() {
+  return FindDataFile(GetProgramFolder(), "Format.cfg");
+}
 
 bool WriteDataFormatMarker() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&seconds, &local);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  const std::array<int, 8> stamp = {local.tm_year + 1900, local.tm_mon + 1, local.tm_wday, local.tm_mday,
-                                    local.tm_hour,        local.tm_min,     local.tm_sec,  int(ms)};
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const std::array<int, 8> stamp = {local.tm_year + 1900, local.tm_mon + 1, local.tm_wday,
+                                    local.tm_mday,        local.tm_hour,    local.tm_min,
+                                    local.tm_sec,         int(ms)};
   std::array<std::uint8_t, kDataFormatMarkerSize> bytes{};
   for (std::size_t i = 0; i < stamp.size(); ++i) WriteU16(&bytes[2 * i], std::uint16_t(stamp[i]));
   return WriteFileAtomic(DataFormatMarkerPath(), std::span<const std::uint8_t>(bytes));

@@ -34,9 +34,12 @@ std::filesystem::path GetCorrectedStaffPath(int month, int year);
 std::filesystem::path GetCorrectedSalDataPath(int month, int year);
 std::filesystem::path GetCorrectedPayrollPath(int month, int year);
 // True when the corrected copy exists and holds the record.
-bool ReadCorrectedStaff(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> buffer);
-bool ReadCorrectedSalData(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> buffer);
-bool ReadCorrectedPayrollRecord(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> buffer);
+bool ReadCorrectedStaff(std::uint32_t recordId, int month, int year,
+                        std::span<std::uint8_t> buffer);
+bool ReadCorrectedSalData(std::uint32_t recordId, int month, int year,
+                          std::span<std::uint8_t> buffer);
+bool ReadCorrectedPayrollRecord(std::uint32_t recordId, int month, int year,
+                                std::span<std::uint8_t> buffer);
 
 // Where a failed write to a month archive or a corrected copy is reported
 // (the user interface shows the 1251 message); nothing by default.
@@ -52,7 +55,8 @@ bool WriteCorrectedStaff(int month, int year, ConstRecordSpan record);
 bool WriteCorrectedSalData(int month, int year, ConstRecordSpan record);
 // The packed payslip as a fresh Payroll record of the employee in the PC_
 // copy, stored as above.
-bool WriteCorrectedPayroll(std::uint32_t recordId, int month, int year, const PackedPayroll& packed);
+bool WriteCorrectedPayroll(std::uint32_t recordId, int month, int year,
+                           const PackedPayroll& packed);
 
 // The payslip of the P_ archive or of the PC_ copy, unpacked; false, with the
 // record zeroed, when there is none.
@@ -68,12 +72,13 @@ bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip);
 
 // Staff from the SC_ copy, else S_; false when neither holds it.  SalData
 // from SDC_, else SD_, else a fresh SalData record of the RecordId.
-bool LoadArchivedEmployeeRecords(std::uint32_t recordId, int month, int year, std::span<std::uint8_t> staff,
-                                 std::span<std::uint8_t> salData);
+bool LoadArchivedEmployeeRecords(std::uint32_t recordId, int month, int year,
+                                 std::span<std::uint8_t> staff, std::span<std::uint8_t> salData);
 // The engine month and later: the live Payroll table (false when the employee
 // has none there).  An earlier month: the PC_ copy first when corrected is
 // set, then the P_ archive.
-bool LoadPayrollOfMonth(std::uint32_t recordId, PayrollRecord& out, int month, int year, bool corrected);
+bool LoadPayrollOfMonth(std::uint32_t recordId, PayrollRecord& out, int month, int year,
+                        bool corrected);
 // The live Payroll table only for the engine month itself; any other month
 // the PC_ copy first, then P_, except that for December the PC_ copy is tried
 // only when withDecember is set.

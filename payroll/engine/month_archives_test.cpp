@@ -31,7 +31,9 @@ TestRecord Payslip(std::uint32_t id, std::int32_t cents, std::uint16_t deduction
   return r;
 }
 
-TestRecord Staff(std::uint32_t id, std::string_view name) { return TestRecord(id).Text(110, name); }
+TestRecord Staff(std::uint32_t id, std::string_view name) {
+  return TestRecord(id).Text(110, name);
+}
 
 class MonthArchivesTest : public ::testing::Test {
  protected:
@@ -149,18 +151,18 @@ TEST_F(MonthArchivesTest, PayrollOfAMonth) {
     double amount;
   };
   const Case cases[] = {
-      {4, 2025, true, 5, true, 4000.00},    // the engine month: live, never the PC_ copy
-      {5, 2025, true, 5, true, 4000.00},    // later: live
-      {4, 2025, false, 7, false, 0},        // no live payslip
-      {3, 2025, true, 5, true, 1111.11},    // earlier, corrected
-      {3, 2025, false, 5, true, 1000.00},   // earlier, as closed
-      {3, 2025, true, 7, true, 700.00},     // no corrected one: as closed
-      {12, 2024, true, 5, true, 1212.12},
-      {2, 2025, true, 5, false, 0},         // no archive
+      {4, 2025, true, 5, true, 4000.00},   // the engine month: live, never the PC_ copy
+      {5, 2025, true, 5, true, 4000.00},   // later: live
+      {4, 2025, false, 7, false, 0},       // no live payslip
+      {3, 2025, true, 5, true, 1111.11},   // earlier, corrected
+      {3, 2025, false, 5, true, 1000.00},  // earlier, as closed
+      {3, 2025, true, 7, true, 700.00},    // no corrected one: as closed
+      {12, 2024, true, 5, true, 1212.12}, {2, 2025, true, 5, false, 0},  // no archive
   };
   for (const Case& c : cases) {
     PayrollRecord p;
-    EXPECT_EQ(LoadPayrollOfMonth(c.id, p, c.month, c.year, c.flag), c.found) << c.month << "/" << c.year;
+    EXPECT_EQ(LoadPayrollOfMonth(c.id, p, c.month, c.year, c.flag), c.found)
+        << c.month << "/" << c.year;
     EXPECT_DOUBLE_EQ(Amount(p), c.amount) << c.month << "/" << c.year;
   }
 }
@@ -173,8 +175,8 @@ TEST_F(MonthArchivesTest, CorrectedPayrollOfAMonth) {
     double amount;
   };
   const Case cases[] = {
-      {4, 2025, true, 4000.00},    // the engine month: live
-      {3, 2025, false, 1111.11},   // not December: the PC_ copy whatever the flag
+      {4, 2025, true, 4000.00},   // the engine month: live
+      {3, 2025, false, 1111.11},  // not December: the PC_ copy whatever the flag
       {3, 2025, true, 1111.11},
       {12, 2024, false, 1200.00},  // December: the PC_ copy only with the flag
       {12, 2024, true, 1212.12},
@@ -203,7 +205,8 @@ TEST_F(MonthArchivesTest, StaffOfAMonth) {
 }
 
 TEST_F(MonthArchivesTest, CorrectedCopiesAreMadeAndKeptRecordByRecord) {
-  const RecordBuffer a = Staff(7, "A").Image(), b = Staff(3, "B").Image(), a2 = Staff(7, "A2").Image();
+  const RecordBuffer a = Staff(7, "A").Image(), b = Staff(3, "B").Image(),
+                     a2 = Staff(7, "A2").Image();
   EXPECT_TRUE(WriteCorrectedStaff(6, 2025, a));  // no file yet: made with this record
   EXPECT_EQ(IdsOf(GetCorrectedStaffPath(6, 2025)), (std::vector<std::uint32_t>{7}));
   EXPECT_TRUE(WriteCorrectedStaff(6, 2025, b));
@@ -244,10 +247,12 @@ TEST_F(MonthArchivesTest, AnUnreadableCopyOrArchiveIsNeverReplaced) {
   MakeFolder();
   // A file that is no table, and an archive whose last record was cut short.
   const auto garbage = std::vector<std::uint8_t>{1, 2, 3, 4, 5};
-  ASSERT_TRUE(WriteWholeFile(GetCorrectedStaffPath(3, 2025), std::span<const std::uint8_t>(garbage)));
+  ASSERT_TRUE(
+      WriteWholeFile(GetCorrectedStaffPath(3, 2025), std::span<const std::uint8_t>(garbage)));
   auto cut = ReadFileBytes(GetArchiveFilePath(kTablePayslips, 3, 2025));
   cut.pop_back();
-  ASSERT_TRUE(WriteWholeFile(GetArchiveFilePath(kTablePayslips, 3, 2025), std::span<const std::uint8_t>(cut)));
+  ASSERT_TRUE(WriteWholeFile(GetArchiveFilePath(kTablePayslips, 3, 2025),
+                             std::span<const std::uint8_t>(cut)));
 
   EXPECT_FALSE(WriteCorrectedStaff(3, 2025, Staff(9, "New").Image()));
   EXPECT_EQ(ReadFileBytes(GetCorrectedStaffPath(3, 2025)), garbage);
@@ -261,7 +266,8 @@ TEST_F(MonthArchivesTest, AnUnreadableCopyOrArchiveIsNeverReplaced) {
 }
 
 TEST_F(MonthArchivesTest, DeductionQuantitiesBecomeThousandthsOnce) {
-  WriteRecordFile(dir / "Payroll.dat", {Payslip(5, 100, 220), Payslip(6, 100, 7000), Payslip(7, 100)});
+  WriteRecordFile(dir / "Payroll.dat",
+                  {Payslip(5, 100, 220), Payslip(6, 100, 7000), Payslip(7, 100)});
   Archive("P_03_25.dat", {Payslip(5, 100, 838)});
   Archive("pc_03_25.dat", {Payslip(5, 100, 100)});
   Archive("PM_03_25.dat", {Payslip(5, 100, 100)});

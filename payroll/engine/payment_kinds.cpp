@@ -15,8 +15,9 @@
 #include "shared/values/texts.h"
 
 const std::array<std::uint32_t, 27> kCardTransferCodes = {
-    14030, 14032, 14035, 14037, 14040, 14042, 14045, 14050, 14055, 14060, 14062, 14065, 14070, 14072,
-    14073, 14074, 14075, 14076, 14077, 14078, 14079, 14080, 14081, 14082, 14085, 14090, 14095,
+    14030, 14032, 14035, 14037, 14040, 14042, 14045, 14050, 14055,
+    14060, 14062, 14065, 14070, 14072, 14073, 14074, 14075, 14076,
+    14077, 14078, 14079, 14080, 14081, 14082, 14085, 14090, 14095,
 };
 
 const std::array<std::uint32_t, 16> kMasterCorrectionCodes = {
@@ -40,7 +41,8 @@ constexpr std::array<SumGroup, kSumGroupCount> kSumGroups = {{
     {11, 1u << 10, "База за извънреден труд"_cp},
 }};
 
-constexpr std::array<std::uint32_t, 6> kEmployerPaidSick = {12130, 12140, 12150, 12160, 12170, 12180};
+constexpr std::array<std::uint32_t, 6> kEmployerPaidSick = {12130, 12140, 12150,
+                                                            12160, 12170, 12180};
 
 // One kind of a past month's Payments archive and whether its values are
 // swapped into the catalogue now.
@@ -75,9 +77,12 @@ bool Contains(std::span<const std::uint32_t> codes, std::uint32_t code) {
 std::string_view FixedSumGroupText(std::uint32_t code) {
   switch (code) {
     case 12100:
-    case 12117: return "000000001";
-    case 12085: return "000000011";
-    default: return {};
+    case 12117:
+      return "000000001";
+    case 12085:
+      return "000000011";
+    default:
+      return {};
   }
 }
 
@@ -100,7 +105,8 @@ std::uint8_t PaidForOfText(std::string_view text) {
 bool FillEntry(PaymentKind& e, RecordSpan record, bool build) {
   bool changed = false;
   const std::uint32_t code = GetRecordId(record);
-  if (build && IsEmployerPaidSickCode(code) && GetFieldInt(record, kKindFieldReportCode, 2) != 107) {
+  if (build && IsEmployerPaidSickCode(code) &&
+      GetFieldInt(record, kKindFieldReportCode, 2) != 107) {
     SetFieldInt(record, kKindFieldReportCode, 107, 2, record.size());
     changed = true;
   }
@@ -111,7 +117,9 @@ bool FillEntry(PaymentKind& e, RecordSpan record, bool build) {
   e.deleted = RecordHasFlag(record, kRecordDeleted) ? 1 : 0;
   e.inputField = static_cast<std::int16_t>(GetFieldNumber(record, kKindFieldInput));
   e.secondInputField = static_cast<std::int16_t>(GetFieldNumber(record, kKindFieldSecondInput));
-  e.method = (code == 12165 || code == 12170) ? 2 : static_cast<std::uint8_t>(GetFieldNumber(record, kKindFieldMethod));
+  e.method = (code == 12165 || code == 12170)
+                 ? 2
+                 : static_cast<std::uint8_t>(GetFieldNumber(record, kKindFieldMethod));
   e.baseGroup = static_cast<std::uint8_t>(GetFieldNumber(record, kKindFieldBaseGroup));
   e.paidFor = PaidForOfText(GetFieldText(record, kKindFieldPaidFor));
   e.taxReduction = static_cast<std::uint8_t>(GetFieldNumber(record, kKindFieldTaxReduction));
@@ -143,7 +151,8 @@ bool FillEntry(PaymentKind& e, RecordSpan record, bool build) {
     SetFieldText(record, kKindFieldKeptAtClose, "Да"_cp, record.size());
     changed = true;
   }
-  if (code == 10140 || code == 10145 || code == 10150 || code == 10155 || code == 10156 || code == 10142)
+  if (code == 10140 || code == 10145 || code == 10150 || code == 10155 || code == 10156 ||
+      code == 10142)
     e.keptAtClose = 1;
 
   if (code == 14155) e.inputField = 14054;
@@ -156,8 +165,9 @@ bool FillEntry(PaymentKind& e, RecordSpan record, bool build) {
 }
 
 int IndexOf(const std::vector<PaymentKind>& entries, std::uint32_t code) {
-  const auto it = std::lower_bound(entries.begin(), entries.end(), code,
-                                   [](const PaymentKind& e, std::uint32_t c) { return e.code < c; });
+  const auto it =
+      std::lower_bound(entries.begin(), entries.end(), code,
+                       [](const PaymentKind& e, std::uint32_t c) { return e.code < c; });
   return it != entries.end() && it->code == code ? static_cast<int>(it - entries.begin()) : -1;
 }
 
@@ -218,7 +228,9 @@ bool IsUserPaymentCode(std::uint32_t code) {
   return r && r->user;
 }
 
-bool IsCardTransferKind(std::uint32_t code) { return Contains(kCardTransferCodes, code); }
+bool IsCardTransferKind(std::uint32_t code) {
+  return Contains(kCardTransferCodes, code);
+}
 
 bool IsGeneratedPaymentKind(std::uint32_t code) {
   if (code >= 10300 && code <= 10330 && code % 5 == 0) return true;
@@ -226,35 +238,55 @@ bool IsGeneratedPaymentKind(std::uint32_t code) {
   return IsCardTransferKind(code);
 }
 
-bool IsMasterCorrectionKind(std::uint32_t code) { return Contains(kMasterCorrectionCodes, code); }
-bool IsEmployerPaidSickKind(std::uint32_t code) { return Contains(kEmployerPaidSick, code); }
-bool IsEmployerPaidSickCode(std::uint32_t code) { return IsEmployerPaidSickKind(code); }
+bool IsMasterCorrectionKind(std::uint32_t code) {
+  return Contains(kMasterCorrectionCodes, code);
+}
+bool IsEmployerPaidSickKind(std::uint32_t code) {
+  return Contains(kEmployerPaidSick, code);
+}
+bool IsEmployerPaidSickCode(std::uint32_t code) {
+  return IsEmployerPaidSickKind(code);
+}
 
 std::uint32_t GetEmployerPaidSickCode(std::uint32_t code) {
   switch (code) {
-    case 12125: return 12130;
-    case 12135: return 12140;
-    case 12145: return 12150;
-    case 12155: return 12160;
-    case 12165: return 12170;
-    case 12175: return 12180;
-    default: return 0;
+    case 12125:
+      return 12130;
+    case 12135:
+      return 12140;
+    case 12145:
+      return 12150;
+    case 12155:
+      return 12160;
+    case 12165:
+      return 12170;
+    case 12175:
+      return 12180;
+    default:
+      return 0;
   }
 }
 
 std::uint32_t GetPairedLeaveCode(std::uint32_t code) {
   switch (code) {
-    case 12000: return 12001;
-    case 12005: return 12006;
-    case 12010: return 12011;
-    case 12060: return 12061;
-    default: return 0;
+    case 12000:
+      return 12001;
+    case 12005:
+      return 12006;
+    case 12010:
+      return 12011;
+    case 12060:
+      return 12061;
+    default:
+      return 0;
   }
 }
 
 // ---- sum groups --------------------------------------------------------------------
 
-std::span<const SumGroup> SumGroupTable() { return kSumGroups; }
+std::span<const SumGroup> SumGroupTable() {
+  return kSumGroups;
+}
 
 std::uint32_t GetSumGroupMask(int group) {
   for (const auto& g : kSumGroups)
@@ -264,7 +296,9 @@ std::uint32_t GetSumGroupMask(int group) {
 
 // ---- the catalogue -------------------------------------------------------------------
 
-std::recursive_mutex& PaymentKindCatalogueMutex() { return Cat().mutex; }
+std::recursive_mutex& PaymentKindCatalogueMutex() {
+  return Cat().mutex;
+}
 
 void BuildPaymentKindCatalogue() {
   EngineLock engineLock;
@@ -328,8 +362,9 @@ bool AddPaymentKindToCatalogue(const PaymentKind& entry) {
   if (entry.code == 0) return false;
   std::lock_guard lock(Cat().mutex);
   auto& entries = Cat().entries;
-  const auto it = std::lower_bound(entries.begin(), entries.end(), entry.code,
-                                   [](const PaymentKind& e, std::uint32_t c) { return e.code < c; });
+  const auto it =
+      std::lower_bound(entries.begin(), entries.end(), entry.code,
+                       [](const PaymentKind& e, std::uint32_t c) { return e.code < c; });
   if (it != entries.end() && it->code == entry.code) return false;
   entries.insert(it, entry);
   return true;
@@ -390,8 +425,8 @@ bool NewPaymentKindRecord(int kind, RecordSpan record, std::size_t limit) {
   }
   if (next > range->last) return false;
 
-  static constexpr std::array<std::string_view, 4> kNames = {"", "Ново начисление"_cp, "Ново отсъствие"_cp,
-                                                             "Нова удръжка"_cp};
+  static constexpr std::array<std::string_view, 4> kNames = {
+      "", "Ново начисление"_cp, "Ново отсъствие"_cp, "Нова удръжка"_cp};
   std::fill(record.begin(), record.end(), std::uint8_t{0});
   record[1] = MakeRecordKey();
   TableNewRecordHeader(kTablePaymentKinds, record);
@@ -420,7 +455,8 @@ void UseArchivedPaymentKinds(int month, int year) {
   if (cat.overlayActive) RestoreCurrentPaymentKinds();
   ClearArchivedPaymentKinds();
 
-  const RawTableFile file = OpenRawTableFile(ExpandDataPath(GetArchiveFileName(kTablePaymentKinds, month, year)));
+  const RawTableFile file =
+      OpenRawTableFile(ExpandDataPath(GetArchiveFileName(kTablePaymentKinds, month, year)));
   if (!file.valid()) return;
   cat.overlayActive = true;
   cat.overlayMonth = month;
@@ -481,14 +517,17 @@ bool ArchivedPaymentKindsActive(int* month, int* year) {
 
 // ---- Payments.bin ------------------------------------------------------------------------
 
-std::filesystem::path GetPaymentKindCachePath() { return FindDataFile(GetProgramFolder(), "Payments.bin"); }
+std::filesystem::path GetPaymentKindCachePath() {
+  return FindDataFile(GetProgramFolder(), "Payments.bin");
+}
 
 bool SavePaymentKindCatalogue() {
   std::vector<std::uint8_t> bytes;
   {
     std::lock_guard lock(Cat().mutex);
     bytes.resize(Cat().entries.size() * kPaymentKindSize);
-    for (std::size_t i = 0; i < Cat().entries.size(); ++i) StorePaymentKind(Cat().entries[i], &bytes[i * kPaymentKindSize]);
+    for (std::size_t i = 0; i < Cat().entries.size(); ++i)
+      StorePaymentKind(Cat().entries[i], &bytes[i * kPaymentKindSize]);
   }
   const std::filesystem::path path = GetPaymentKindCachePath();
   if (bytes.empty()) return DeleteFileRetry(path);

@@ -58,12 +58,12 @@ struct PaymentKind {
   std::int16_t secondInputField = 0;  // field 3
   std::uint8_t method = 0;            // calculation method, field 8
   std::uint8_t baseGroup = 0;         // sum group of a percentage deduction, field 9
-  std::uint8_t paidFor = 0;           // field 10: 0 all working days, 1 worked days, 2 worked and paid leave
-  std::uint8_t taxReduction = 0;      // field 11
-  std::uint8_t dayCategory = 0;       // field 12
-  std::uint8_t fundType = 0;          // field 22: 0 none, 1 wage fund, 2 social-expense fund
-  std::uint8_t keptAtClose = 0;       // field 21
-  std::uint32_t sumGroups = 0;        // field 13 as a bit mask
+  std::uint8_t paidFor = 0;  // field 10: 0 all working days, 1 worked days, 2 worked and paid leave
+  std::uint8_t taxReduction = 0;  // field 11
+  std::uint8_t dayCategory = 0;   // field 12
+  std::uint8_t fundType = 0;      // field 22: 0 none, 1 wage fund, 2 social-expense fund
+  std::uint8_t keptAtClose = 0;   // field 21
+  std::uint32_t sumGroups = 0;    // field 13 as a bit mask
 
   bool operator==(const PaymentKind&) const = default;
 };

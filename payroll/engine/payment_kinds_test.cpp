@@ -112,7 +112,8 @@ TEST_F(CatalogueTest, EntryOnlyNormalisations) {
 }
 
 TEST_F(CatalogueTest, InsertionKeepsCodeOrder) {
-  for (std::uint32_t code : {300u, 100u, 200u, 50u, 400u}) EXPECT_TRUE(AddPaymentKindToCatalogue({.code = code}));
+  for (std::uint32_t code : {300u, 100u, 200u, 50u, 400u})
+    EXPECT_TRUE(AddPaymentKindToCatalogue({.code = code}));
   EXPECT_FALSE(AddPaymentKindToCatalogue({.code = 200}));
   EXPECT_FALSE(AddPaymentKindToCatalogue({.code = 0}));
   ASSERT_EQ(PaymentKindCount(), 5);
@@ -191,9 +192,10 @@ TEST(PaymentCodeRanges, OneTableForCreationDeletionAndDisplay) {
     std::uint32_t code;
     bool user;
   };
-  for (const Case c : {Case{9999, false}, Case{10999, false}, Case{11000, true}, Case{11999, true}, Case{12000, false},
-                       Case{13000, true}, Case{13999, true}, Case{14000, false}, Case{14999, false},
-                       Case{15000, true}, Case{16000, true}, Case{16001, false}})
+  for (const Case c :
+       {Case{9999, false}, Case{10999, false}, Case{11000, true}, Case{11999, true},
+        Case{12000, false}, Case{13000, true}, Case{13999, true}, Case{14000, false},
+        Case{14999, false}, Case{15000, true}, Case{16000, true}, Case{16001, false}})
     EXPECT_EQ(IsUserPaymentCode(c.code), c.user) << c.code;
   ASSERT_NE(UserPaymentCodeRange(3), nullptr);
   EXPECT_EQ(UserPaymentCodeRange(3)->last, 16000u);
@@ -267,11 +269,12 @@ TEST_F(CatalogueTest, PastMonthOverlay) {
   });
   BuildPaymentKindCatalogue();
   std::filesystem::create_directories(dir / "Archives");
-  WriteRecordFile(dir / "Archives" / "PM_03_25.dat", {
-                                                         KindRecord(11000, "1").Text(13, "11"),
-                                                         KindRecord(11001, "1").Text(8, "4").Text(10, "2"),
-                                                         KindRecord(11500, "1"),
-                                                     });
+  WriteRecordFile(dir / "Archives" / "PM_03_25.dat",
+                  {
+                      KindRecord(11000, "1").Text(13, "11"),
+                      KindRecord(11001, "1").Text(8, "4").Text(10, "2"),
+                      KindRecord(11500, "1"),
+                  });
   const PaymentKind current = Entry(11000);
 
   UseArchivedPaymentKinds(3, 2025);

@@ -14,7 +14,8 @@
 #include "testsupport/record_file_builder.h"
 
 // A kind record with its class and names.
-inline TestRecord KindRecord(std::uint32_t code, std::string_view kind, std::string_view name = {}) {
+inline TestRecord KindRecord(std::uint32_t code, std::string_view kind,
+                             std::string_view name = {}) {
   TestRecord r(code);
   if (!kind.empty()) r.Text(kKindFieldClass, kind);
   if (!name.empty()) r.Text(kKindFieldFullName, name).Text(kKindFieldShortName, name);

@@ -33,31 +33,34 @@ void NoteOnce(const std::string& key, std::string_view fileName, const std::stri
 }
 
 // A stored quantity in its unit, held at 0..65535.
-std::uint16_t StoredQuantity(std::int32_t units, double value, double unit, std::uint32_t employeeId,
-                             int code) {
+std::uint16_t StoredQuantity(std::int32_t units, double value, double unit,
+                             std::uint32_t employeeId, int code) {
   if (units >= 0 && units <= Tags::kMaxStoredQuantity) return static_cast<std::uint16_t>(units);
   const std::int32_t held = std::clamp(units, 0, Tags::kMaxStoredQuantity);
   const int decimals = unit < 0.005 ? 3 : 2;
-  NoteOnce(StrPrintf("q/%u/%d", employeeId, code), "Payroll.dat",
-           StrPrintf("%s %u, %s %d: %s %s %s %s.", "Служител"_cp.c_str(), employeeId, "вид"_cp.c_str(), code,
-                     "количеството"_cp.c_str(), FormatFixed(value, decimals).c_str(),
-                     "не се побира в записа и е записано като"_cp.c_str(),
-                     FormatFixed(held * unit, decimals).c_str()));
+  NoteOnce(
+      StrPrintf("q/%u/%d", employeeId, code), "Payroll.dat",
+      StrPrintf("%s %u, %s %d: %s %s %s %s.", "Служител"_cp.c_str(), employeeId, "вид"_cp.c_str(),
+                code, "количеството"_cp.c_str(), FormatFixed(value, decimals).c_str(),
+                "не се побира в записа и е записано като"_cp.c_str(),
+                FormatFixed(held * unit, decimals).c_str()));
   return static_cast<std::uint16_t>(held);
 }
 
 std::int32_t ClampSum(std::int64_t sum) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-int ClampCount(int count) { return std::clamp(count, 0, kMaxPayslipItems); }
+int ClampCount(int count) {
+  return std::clamp(count, 0, kMaxPayslipItems);
+}
 
 // Inserts at the position (clamped to the list), shifting later items up;
 // false when the list is full.
 template <typename Codes, typename Quantities, typename Amounts>
-bool InsertItem(int position, std::uint16_t code, float quantity, double amount, std::uint8_t& count, Codes& codes,
-                Quantities& quantities, Amounts& amounts) {
+bool InsertItem(int position, std::uint16_t code, float quantity, double amount,
+                std::uint8_t& count, Codes& codes, Quantities& quantities, Amounts& amounts) {
   const int n = count;
   if (n >= kMaxPayslipItems) return false;
   position = std::clamp(position, 0, n);
@@ -74,7 +77,8 @@ bool InsertItem(int position, std::uint16_t code, float quantity, double amount,
 }
 
 template <typename Codes, typename Quantities, typename Amounts>
-void RemoveItem(int index, std::uint8_t& count, Codes& codes, Quantities& quantities, Amounts& amounts) {
+void RemoveItem(int index, std::uint8_t& count, Codes& codes, Quantities& quantities,
+                Amounts& amounts) {
   const int n = ClampCount(count);
   if (index < 0 || index >= n) return;
   for (int i = index; i + 1 < n; ++i) {
@@ -88,7 +92,8 @@ void RemoveItem(int index, std::uint8_t& count, Codes& codes, Quantities& quanti
   count = static_cast<std::uint8_t>(n - 1);
 }
 
-void WriteItem(RecordSpan record, std::int16_t tag, std::int16_t code, std::uint16_t quantity, std::int32_t amount) {
+void WriteItem(RecordSpan record, std::int16_t tag, std::int16_t code, std::uint16_t quantity,
+               std::int32_t amount) {
   std::array<std::uint8_t, Tags::kItemSize> item{};
   WriteU16(&item[0], static_cast<std::uint16_t>(code));
   WriteU16(&item[2], quantity);
@@ -114,19 +119,21 @@ StoredItem ReadItem(ConstRecordSpan record, int tag) {
 // ---- item lists -------------------------------------------------------------------
 
 bool AddAccrualItem(std::uint16_t code, float quantity, double amount, PayrollRecord& record) {
-  return InsertItem(record.accrualCount, code, quantity, amount, record.accrualCount, record.accrualCodes,
-                    record.accrualQuantities, record.accrualAmounts);
+  return InsertItem(record.accrualCount, code, quantity, amount, record.accrualCount,
+                    record.accrualCodes, record.accrualQuantities, record.accrualAmounts);
 }
 
 void RemoveAccrualItem(int index, PayrollRecord& record) {
-  RemoveItem(index, record.accrualCount, record.accrualCodes, record.accrualQuantities, record.accrualAmounts);
+  RemoveItem(index, record.accrualCount, record.accrualCodes, record.accrualQuantities,
+             record.accrualAmounts);
 }
 
 bool AddDeductionItem(std::uint16_t code, float quantity, double amount, PayrollRecord& record) {
   return InsertDeductionItem(record.deductionCount, code, quantity, amount, record);
 }
 
-bool InsertDeductionItem(int position, std::uint16_t code, float quantity, double amount, PayrollRecord& record) {
+bool InsertDeductionItem(int position, std::uint16_t code, float quantity, double amount,
+                         PayrollRecord& record) {
   return InsertItem(position, code, quantity, amount, record.deductionCount, record.deductionCodes,
                     record.deductionQuantities, record.deductionAmounts);
 }
@@ -151,15 +158,16 @@ void PackPayrollItems(PackedPayroll& out, const PayrollRecord& record) {
   for (int i = 0; i < accruals; ++i) {
     out.accrualCodes[i] = static_cast<std::int16_t>(record.accrualCodes[i]);
     const float q = record.accrualQuantities[i];
-    out.accrualQuantities[i] = StoredQuantity(MoneyToCents(q), q, 0.01, record.employeeId, record.accrualCodes[i]);
+    out.accrualQuantities[i] =
+        StoredQuantity(MoneyToCents(q), q, 0.01, record.employeeId, record.accrualCodes[i]);
     out.accrualAmounts[i] = MoneyToCents(record.accrualAmounts[i]);
     accrualSum += out.accrualAmounts[i];
   }
   for (int i = 0; i < deductions; ++i) {
     out.deductionCodes[i] = static_cast<std::int16_t>(record.deductionCodes[i]);
     const float q = record.deductionQuantities[i];
-    out.deductionQuantities[i] =
-        StoredQuantity(MoneyToThousandths(q), q, 0.001, record.employeeId, record.deductionCodes[i]);
+    out.deductionQuantities[i] = StoredQuantity(MoneyToThousandths(q), q, 0.001, record.employeeId,
+                                                record.deductionCodes[i]);
     out.deductionAmounts[i] = MoneyToCents(record.deductionAmounts[i]);
     deductionSum += out.deductionAmounts[i];
   }
@@ -183,16 +191,17 @@ std::size_t WritePayrollFields(const PackedPayroll& packed, RecordSpan record) {
   SetFieldInt(record, Tags::kDeductionCountTag, deductions, 1, limit);
   int tag = Tags::kFirstItemTag;
   for (int i = 0; i < accruals; ++i, ++tag) {
-    WriteItem(record, static_cast<std::int16_t>(tag), packed.accrualCodes[i], packed.accrualQuantities[i],
-              packed.accrualAmounts[i]);
+    WriteItem(record, static_cast<std::int16_t>(tag), packed.accrualCodes[i],
+              packed.accrualQuantities[i], packed.accrualAmounts[i]);
   }
   for (int i = 0; i < deductions; ++i, ++tag) {
-    WriteItem(record, static_cast<std::int16_t>(tag), packed.deductionCodes[i], packed.deductionQuantities[i],
-              packed.deductionAmounts[i]);
+    WriteItem(record, static_cast<std::int16_t>(tag), packed.deductionCodes[i],
+              packed.deductionQuantities[i], packed.deductionAmounts[i]);
   }
   // Every item tag after the last item goes, not only up to the first gap: a
   // damaged record may hold a stale item beyond one.
-  for (; tag <= Tags::kLastItemTag; ++tag) SetField(record, static_cast<std::int16_t>(tag), nullptr, 0, limit);
+  for (; tag <= Tags::kLastItemTag; ++tag)
+    SetField(record, static_cast<std::int16_t>(tag), nullptr, 0, limit);
   return MeasureRecord(record);
 }
 
@@ -217,8 +226,8 @@ void UnpackPayrollItems(PackedPayroll& out, ConstRecordSpan record) {
   const int deductions = ClampCount(storedDeductions);
   if (accruals != storedAccruals || deductions != storedDeductions) {
     NoteOnce(StrPrintf("n/%u", out.employeeId), "Payroll.dat",
-             StrPrintf("%s %u: %d %s %d %s", "Фиш на служител"_cp.c_str(), out.employeeId, storedAccruals,
-                       "начисления и"_cp.c_str(), storedDeductions,
+             StrPrintf("%s %u: %d %s %d %s", "Фиш на служител"_cp.c_str(), out.employeeId,
+                       storedAccruals, "начисления и"_cp.c_str(), storedDeductions,
                        "удръжки, повече от 32; прочетени са първите 32 от всеки вид."_cp.c_str()));
   }
   out.accrualCount = static_cast<std::uint8_t>(accruals);
@@ -260,7 +269,8 @@ void UnpackPayroll(PayrollRecord& out, ConstRecordSpan record) {
   out.deductionCount = packed.deductionCount;
   for (int i = 0; i < packed.deductionCount; ++i) {
     out.deductionCodes[i] = static_cast<std::uint16_t>(packed.deductionCodes[i]);
-    out.deductionQuantities[i] = static_cast<float>(ThousandthsToValue(packed.deductionQuantities[i]));
+    out.deductionQuantities[i] =
+        static_cast<float>(ThousandthsToValue(packed.deductionQuantities[i]));
     out.deductionAmounts[i] = CentsToMoney(packed.deductionAmounts[i]);
   }
   out.totalAccruals = CentsToMoney(packed.accrualSum);
@@ -273,10 +283,13 @@ void UnpackPayroll(PayrollRecord& out, ConstRecordSpan record) {
 std::uint16_t ConvertOldDeductionQuantity(std::uint16_t hundredths, std::string_view fileName,
                                           std::uint32_t recordId, std::int32_t code) {
   const std::int32_t thousandths = MoneyToThousandths(CentsToMoney(hundredths));
-  if (thousandths <= Tags::kMaxStoredQuantity) return static_cast<std::uint16_t>(std::max(thousandths, 0));
-  NoteOnce(StrPrintf("c/%s/%u/%d/%u", std::string(fileName).c_str(), recordId, code, hundredths), fileName,
-           StrPrintf("%s %u, %s %d: %s %s %s.", "Запис"_cp.c_str(), recordId, "вид"_cp.c_str(), code,
-                     "стойността"_cp.c_str(), FormatFixed(CentsToMoney(hundredths), 2).c_str(),
-                     "не се побира в записа след преобразуването и е записана като 65.535"_cp.c_str()));
+  if (thousandths <= Tags::kMaxStoredQuantity)
+    return static_cast<std::uint16_t>(std::max(thousandths, 0));
+  NoteOnce(
+      StrPrintf("c/%s/%u/%d/%u", std::string(fileName).c_str(), recordId, code, hundredths),
+      fileName,
+      StrPrintf("%s %u, %s %d: %s %s %s.", "Запис"_cp.c_str(), recordId, "вид"_cp.c_str(), code,
+                "стойността"_cp.c_str(), FormatFixed(CentsToMoney(hundredths), 2).c_str(),
+                "не се побира в записа след преобразуването и е записана като 65.535"_cp.c_str()));
   return static_cast<std::uint16_t>(Tags::kMaxStoredQuantity);
 }

@@ -74,12 +74,12 @@ struct PackedPayroll {
 // little-endian.  Item tags after the last item, up to 264, are absent.  The
 // totals are not stored.
 struct PayslipTableRecord {
-  static constexpr std::int16_t kFlagsTag = 101;           // 1 byte
-  static constexpr std::int16_t kTaxBaseTag = 111;         // 4 bytes, stotinki
-  static constexpr std::int16_t kInsurableIncomeTag = 112; // 4 bytes, stotinki
-  static constexpr std::int16_t kHolidayBaseTag = 113;     // 4 bytes, stotinki
-  static constexpr std::int16_t kAccrualCountTag = 191;    // 1 byte
-  static constexpr std::int16_t kDeductionCountTag = 192;  // 1 byte
+  static constexpr std::int16_t kFlagsTag = 101;            // 1 byte
+  static constexpr std::int16_t kTaxBaseTag = 111;          // 4 bytes, stotinki
+  static constexpr std::int16_t kInsurableIncomeTag = 112;  // 4 bytes, stotinki
+  static constexpr std::int16_t kHolidayBaseTag = 113;      // 4 bytes, stotinki
+  static constexpr std::int16_t kAccrualCountTag = 191;     // 1 byte
+  static constexpr std::int16_t kDeductionCountTag = 192;   // 1 byte
   static constexpr std::int16_t kFirstItemTag = 201;
   static constexpr std::int16_t kLastItemTag = 264;
   static constexpr std::size_t kItemSize = 8;
@@ -97,7 +97,8 @@ void RemoveAccrualItem(int index, PayrollRecord& record);
 bool AddDeductionItem(std::uint16_t code, float quantity, double amount, PayrollRecord& record);
 // Inserts at the position (clamped to 0..count), shifting later items up;
 // false (nothing done) when 32 exist.
-bool InsertDeductionItem(int position, std::uint16_t code, float quantity, double amount, PayrollRecord& record);
+bool InsertDeductionItem(int position, std::uint16_t code, float quantity, double amount,
+                         PayrollRecord& record);
 void RemoveDeductionItem(int index, PayrollRecord& record);
 
 // ---- conversions ----------------------------------------------------------------

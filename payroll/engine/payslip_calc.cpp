@@ -32,7 +32,8 @@ constexpr std::int16_t kBankFieldPaymentBank = 100;
 constexpr std::int16_t kBankFieldAccountBank = 105;
 constexpr std::int16_t kSalDataFieldFlags101 = 101;
 // SalData percents that lower accrual 10187.
-constexpr std::array<std::int16_t, 7> k10187Divisors = {14507, 14508, 14509, 14510, 14511, 14601, 14606};
+constexpr std::array<std::int16_t, 7> k10187Divisors = {14507, 14508, 14509, 14510,
+                                                        14511, 14601, 14606};
 
 constexpr std::uint16_t kSalaryCode = 10000;
 constexpr std::uint16_t kSeniorityCode = 10005;
@@ -46,15 +47,19 @@ constexpr int kTaxableGroup = 2;
 constexpr int kHolidayBaseGroup = 3;
 constexpr int kSocialGroup = 10;
 // The extra-pay accruals that the method-3 base leaves out.
-constexpr std::array<std::uint16_t, 6> kExtraPayAccruals = {10140, 10142, 10145, 10150, 10155, 10156};
+constexpr std::array<std::uint16_t, 6> kExtraPayAccruals = {10140, 10142, 10145,
+                                                            10150, 10155, 10156};
 
 // The card-transfer deduction of each bank number, bank 1 first.
 constexpr std::array<std::uint16_t, 27> kCardTransferByBank = {
-    14030, 14035, 14040, 14045, 14050, 14055, 14060, 14065, 14070, 14075, 14080, 14085, 14090, 14095,
-    14032, 14037, 14042, 14062, 14072, 14073, 14074, 14076, 14077, 14078, 14079, 14081, 14082,
+    14030, 14035, 14040, 14045, 14050, 14055, 14060, 14065, 14070,
+    14075, 14080, 14085, 14090, 14095, 14032, 14037, 14042, 14062,
+    14072, 14073, 14074, 14076, 14077, 14078, 14079, 14081, 14082,
 };
 
-bool IsZeroAmount(double amount) { return amount > -kMinMoney && amount < kMinMoney; }
+bool IsZeroAmount(double amount) {
+  return amount > -kMinMoney && amount < kMinMoney;
+}
 
 double SumOfAccruals(const PayrollRecord& record, std::uint16_t a, std::uint16_t b) {
   double sum = 0;
@@ -65,12 +70,13 @@ double SumOfAccruals(const PayrollRecord& record, std::uint16_t a, std::uint16_t
 
 // The deduction of the one-off payment's advance, when its entry says it is
 // deducted in this month.
-void AddAdvanceOf(PayrollRecord& record, double amount, std::uint32_t paymentCode, std::uint16_t deductionCode,
-                  int month, int year) {
+void AddAdvanceOf(PayrollRecord& record, double amount, std::uint32_t paymentCode,
+                  std::uint16_t deductionCode, int month, int year) {
   if (amount < kMinMoney) return;
   ExtraPaymentEntry entry;
   FindExtraPayment(record.employeeId, year, paymentCode, entry);
-  if (entry.deduct != 0 && entry.payMonth == month) AddDeductionItem(deductionCode, 0, amount, record);
+  if (entry.deduct != 0 && entry.payMonth == month)
+    AddDeductionItem(deductionCode, 0, amount, record);
 }
 
 }  // namespace
@@ -83,8 +89,10 @@ std::uint16_t CardTransferCodeOfBank(int bank) {
 }
 
 int GetEmployeeCardBank(std::uint32_t employeeId) {
-  const std::int32_t account = TableGetFieldInt(kTableBankData, employeeId, kBankFieldAccountBank, 4);
-  return account != 0 ? account : TableGetFieldInt(kTableBankData, employeeId, kBankFieldPaymentBank, 4);
+  const std::int32_t account =
+      TableGetFieldInt(kTableBankData, employeeId, kBankFieldAccountBank, 4);
+  return account != 0 ? account
+                      : TableGetFieldInt(kTableBankData, employeeId, kBankFieldPaymentBank, 4);
 }
 
 void FinishPayslip(PayrollRecord& record, int bank) {
@@ -94,12 +102,14 @@ void FinishPayslip(PayrollRecord& record, int bank) {
   record.totalAccruals = 0;
   for (int i = 0; i < record.accrualCount; ++i) record.totalAccruals += record.accrualAmounts[i];
   record.totalDeductions = 0;
-  for (int i = 0; i < record.deductionCount; ++i) record.totalDeductions += record.deductionAmounts[i];
+  for (int i = 0; i < record.deductionCount; ++i)
+    record.totalDeductions += record.deductionAmounts[i];
 
   const std::uint16_t code = CardTransferCodeOfBank(bank);
   if (GetCardTransferOption() == 0 || code == 0) return;
   const double net = RoundMoney(record.totalAccruals - record.totalDeductions);
-  if (net >= kMinMoney && AddDeductionItem(code, 0, net, record)) record.totalDeductions = record.totalAccruals;
+  if (net >= kMinMoney && AddDeductionItem(code, 0, net, record))
+    record.totalDeductions = record.totalAccruals;
 }
 
 // ---- extra pay ------------------------------------------------------------------------
@@ -126,15 +136,19 @@ void ApplyExtraPayMonth(PayrollRecord& record, int month, int year) {
 void AddExtraPaymentAdvances(PayrollRecord& record, int month, int year) {
   if (record.employeeId == 0 || record.accrualCount == 0) return;
   const int entryYear = month == 1 ? year - 1 : year;
-  AddAdvanceOf(record, SumOfAccruals(record, 10190, 10325), kExtraPaymentResults, 14013, month, entryYear);
-  AddAdvanceOf(record, SumOfAccruals(record, 10195, 10330), kExtraPaymentThirteenth, 14028, month, entryYear);
+  AddAdvanceOf(record, SumOfAccruals(record, 10190, 10325), kExtraPaymentResults, 14013, month,
+               entryYear);
+  AddAdvanceOf(record, SumOfAccruals(record, 10195, 10330), kExtraPaymentThirteenth, 14028, month,
+               entryYear);
 }
 
 // ---- the calculation ----------------------------------------------------------------
 
 namespace {
 
-bool IsZero(double amount) { return IsZeroAmount(amount); }
+bool IsZero(double amount) {
+  return IsZeroAmount(amount);
+}
 
 double FieldNumber(ConstRecordSpan record, std::int16_t tag) {
   if (record.empty()) return 0;
@@ -143,7 +157,9 @@ double FieldNumber(ConstRecordSpan record, std::int16_t tag) {
   return TextToNumber(std::string_view(text.data(), n));
 }
 
-bool InGroup(const PaymentKind& kind, std::uint32_t mask) { return (kind.sumGroups & mask) != 0; }
+bool InGroup(const PaymentKind& kind, std::uint32_t mask) {
+  return (kind.sumGroups & mask) != 0;
+}
 
 // Salary and seniority bonus.
 struct SalaryParts {
@@ -155,8 +171,9 @@ SalaryParts AddSalary(PayrollRecord& out, ConstRecordSpan staff, int workingDays
   SalaryParts parts;
   parts.salary = RoundMoney(FieldNumber(staff, kStaffFieldSalary));
   if (parts.salary > 0) AddAccrualItem(kSalaryCode, float(workingDays), parts.salary, out);
-  parts.seniorityPercent = GetSeniorityBonusPercent(staff, kStaffFieldSpecialityService, kStaffFieldSeniorityMinYears,
-                                                    kStaffFieldSeniorityPercent);
+  parts.seniorityPercent =
+      GetSeniorityBonusPercent(staff, kStaffFieldSpecialityService, kStaffFieldSeniorityMinYears,
+                               kStaffFieldSeniorityPercent);
   if (parts.seniorityPercent > 0)
     AddAccrualItem(kSeniorityCode, float(parts.seniorityPercent),
                    RoundMoney(parts.salary * parts.seniorityPercent / 100), out);
@@ -164,7 +181,8 @@ SalaryParts AddSalary(PayrollRecord& out, ConstRecordSpan staff, int workingDays
 }
 
 // The accruals and deductions entered in the SalData record, in code order.
-void AddEnteredItems(PayrollRecord& out, ConstRecordSpan staff, ConstRecordSpan salData, std::uint8_t flags) {
+void AddEnteredItems(PayrollRecord& out, ConstRecordSpan staff, ConstRecordSpan salData,
+                     std::uint8_t flags) {
   if (salData.empty()) return;
   std::lock_guard lock(PaymentKindCatalogueMutex());
   for (const PaymentKind& kind : PaymentKinds()) {
@@ -176,7 +194,8 @@ void AddEnteredItems(PayrollRecord& out, ConstRecordSpan staff, ConstRecordSpan 
     if (std::fabs(value) < kMinMoney) continue;
     const auto code = std::uint16_t(kind.code);
     if (kind.kind == kKindDeduction) {
-      if (code != kChildTaxRefundCode || (flags & kSalDataChildRelief) != 0) AddDeductionItem(code, 0, value, out);
+      if (code != kChildTaxRefundCode || (flags & kSalDataChildRelief) != 0)
+        AddDeductionItem(code, 0, value, out);
       continue;
     }
     double quantity = 0;
@@ -194,7 +213,8 @@ double MethodThreeBase(const PayrollRecord& out) {
   for (int i = 0; i < out.accrualCount; ++i) {
     const std::uint16_t code = out.accrualCodes[i];
     if (IsGeneratedPaymentKind(code) ||
-        std::find(kExtraPayAccruals.begin(), kExtraPayAccruals.end(), code) != kExtraPayAccruals.end())
+        std::find(kExtraPayAccruals.begin(), kExtraPayAccruals.end(), code) !=
+            kExtraPayAccruals.end())
       continue;
     const PaymentKind* kind = FindPaymentKind(code);
     if (kind && kind->kind == kKindAccrual && InGroup(*kind, mask)) sum += out.accrualAmounts[i];
@@ -204,8 +224,8 @@ double MethodThreeBase(const PayrollRecord& out) {
 
 // Prices the accruals by their kind's calculation method; the entered value
 // is the input.  Later items see the earlier ones priced.
-void PriceAccruals(PayrollRecord& out, double salary, ConstRecordSpan salData, int workingDays, int month,
-                   int year) {
+void PriceAccruals(PayrollRecord& out, double salary, ConstRecordSpan salData, int workingDays,
+                   int month, int year) {
   std::lock_guard lock(PaymentKindCatalogueMutex());
   for (int i = 0; i < out.accrualCount; ++i) {
     const std::uint16_t code = out.accrualCodes[i];
@@ -260,7 +280,8 @@ int PaidLeaveDays(const PayrollRecord& out) {
   int days = 0;
   for (int i = 0; i < out.accrualCount; ++i) {
     const PaymentKind* kind = FindPaymentKind(out.accrualCodes[i]);
-    if (kind && kind->kind == kKindAbsence && kind->method == 1) days += int(out.accrualQuantities[i]);
+    if (kind && kind->kind == kKindAbsence && kind->method == 1)
+      days += int(out.accrualQuantities[i]);
   }
   return days;
 }
@@ -297,18 +318,20 @@ void ProrateAccruals(PayrollRecord& out, int worked, int paidLeave, int workingD
 }
 
 // Absences, worked days, proration and the employer-paid sickness.
-void BookAbsences(PayrollRecord& out, int month, int year, ConstRecordSpan staff, ConstRecordSpan salData, bool past,
-                  const SalaryParts& salary, int workingDays, int employeeDays) {
+void BookAbsences(PayrollRecord& out, int month, int year, ConstRecordSpan staff,
+                  ConstRecordSpan salData, bool past, const SalaryParts& salary, int workingDays,
+                  int employeeDays) {
   int insuredDays = 0, insuredMonths = 0, insuredYears = 0;
   GetInsuredServiceLength(staff, month, year, insuredDays, insuredMonths, insuredYears);
   const double dailyAverageBase = SumDailyAverageBase(out);
   std::vector<AbsenceBenefit> benefits;
-  const int absenceDays = CalcAbsencesOfMonth(out, month, year, staff, salData, insuredYears, insuredMonths,
-                                              out.holidayBase, past, &benefits);
+  const int absenceDays = CalcAbsencesOfMonth(out, month, year, staff, salData, insuredYears,
+                                              insuredMonths, out.holidayBase, past, &benefits);
   const int worked = std::max(0, employeeDays - absenceDays);
   if (worked < workingDays) ProrateAccruals(out, worked, PaidLeaveDays(out), workingDays);
-  PriceEmployerPaidSickness(out, month, year, staff, salary.salary, salary.seniorityPercent, dailyAverageBase,
-                            employeeDays > 0, HasSixMonthsInsuredService(insuredYears, insuredMonths), benefits);
+  PriceEmployerPaidSickness(out, month, year, staff, salary.salary, salary.seniorityPercent,
+                            dailyAverageBase, employeeDays > 0,
+                            HasSixMonthsInsuredService(insuredYears, insuredMonths), benefits);
 }
 
 void AddLifeInsurance(PayrollRecord& out, ConstRecordSpan staff, int month, int year) {
@@ -324,14 +347,16 @@ void RemoveEmptyItems(PayrollRecord& out) {
   for (int i = out.accrualCount - 1; i >= 0; --i) {
     const std::uint16_t code = out.accrualCodes[i];
     if (!IsZero(out.accrualAmounts[i])) continue;
-    if (code == kSeniorityCode || code == kSocialNoContributionsCode || out.accrualQuantities[i] <= 0)
+    if (code == kSeniorityCode || code == kSocialNoContributionsCode ||
+        out.accrualQuantities[i] <= 0)
       RemoveAccrualItem(i, out);
   }
   for (int i = out.deductionCount - 1; i >= 0; --i)
     if (IsZero(out.deductionAmounts[i])) RemoveDeductionItem(i, out);
 }
 
-void AddIncomeTax(PayrollRecord& out, ConstRecordSpan staff, ConstRecordSpan salData, int month, int year) {
+void AddIncomeTax(PayrollRecord& out, ConstRecordSpan staff, ConstRecordSpan salData, int month,
+                  int year) {
   double tax = 0;
   if (year < 2023) {
     const double base = SumAccrualGroupNet(kTaxableGroup, out, month, year);
@@ -349,17 +374,17 @@ void AddIncomeTax(PayrollRecord& out, ConstRecordSpan staff, ConstRecordSpan sal
 
 bool HasLeftBy(ConstRecordSpan staff, int month, int year) {
   int day = 0, m = 0, y = 0;
-  return ReadDateField(staff, kStaffFieldLeaveDate, day, m, y) && CompareDates(day, m, y, 1, month, year) <= 0;
+  return ReadDateField(staff, kStaffFieldLeaveDate, day, m, y) &&
+         CompareDates(day, m, y, 1, month, year) <= 0;
 }
 
 // The leave-pay search calculates past months with this calculation.
 void InstallPastMonthCalculation() {
   static std::once_flag once;
   std::call_once(once, [] {
-    SetPastMonthCalculation([](PayrollRecord& out, int month, int year, ConstRecordSpan staff,
-                               ConstRecordSpan salData, bool past) {
-      CalcEmployeeMonth(out, month, year, staff, salData, past);
-    });
+    SetPastMonthCalculation(
+        [](PayrollRecord& out, int month, int year, ConstRecordSpan staff, ConstRecordSpan salData,
+           bool past) { CalcEmployeeMonth(out, month, year, staff, salData, past); });
   });
 }
 
@@ -393,17 +418,22 @@ namespace {
 // 1 is exactly the mark; 0 otherwise.
 std::uint32_t LinkedRecordOf(ConstRecordSpan staff, char mark) {
   std::array<char, 8> text{};
-  if (staff.empty() || GetFieldString(staff, kStaffFieldContractMark, text) != 1 || text[0] != mark) return 0;
+  if (staff.empty() || GetFieldString(staff, kStaffFieldContractMark, text) != 1 || text[0] != mark)
+    return 0;
   return std::uint32_t(GetFieldInt(staff, kStaffFieldLinkedRecord, 4));
 }
 
 }  // namespace
 
-std::uint32_t GetSecondRecordId(ConstRecordSpan staff) { return LinkedRecordOf(staff, '1'); }
-std::uint32_t GetMainRecordId(ConstRecordSpan staff) { return LinkedRecordOf(staff, '2'); }
+std::uint32_t GetSecondRecordId(ConstRecordSpan staff) {
+  return LinkedRecordOf(staff, '1');
+}
+std::uint32_t GetMainRecordId(ConstRecordSpan staff) {
+  return LinkedRecordOf(staff, '2');
+}
 
-void CalcEmployeeMonth(PayrollRecord& out, int month, int year, ConstRecordSpan staff, ConstRecordSpan salData,
-                       bool past) {
+void CalcEmployeeMonth(PayrollRecord& out, int month, int year, ConstRecordSpan staff,
+                       ConstRecordSpan salData, bool past) {
   InstallPastMonthCalculation();
   EngineLock lock;
   const std::uint32_t id = staff.empty() ? out.employeeId : GetRecordId(staff);
@@ -413,8 +443,10 @@ void CalcEmployeeMonth(PayrollRecord& out, int month, int year, ConstRecordSpan 
 
   const int workingDays = WorkingDaysInMonth(month, year);
   const int employeeDays = CountWorkingDaysOfEmployee(month, year, staff);
-  const auto flags = std::uint8_t(salData.empty() ? 0 : GetFieldInt(salData, kSalDataFieldFlags101, 1));
-  if (employeeDays == 0 && HasLeftBy(staff, month, year) && (flags & kSalDataCalcAfterLeaving) == 0) return;
+  const auto flags =
+      std::uint8_t(salData.empty() ? 0 : GetFieldInt(salData, kSalDataFieldFlags101, 1));
+  if (employeeDays == 0 && HasLeftBy(staff, month, year) && (flags & kSalDataCalcAfterLeaving) == 0)
+    return;
 
   const SalaryParts salary = AddSalary(out, staff, workingDays);
   const double advance = RoundMoney(FieldNumber(salData, kSalDataFieldAdvance));
@@ -435,8 +467,8 @@ void CalcEmployeeMonth(PayrollRecord& out, int month, int year, ConstRecordSpan 
   FinishPayslip(out, GetEmployeeCardBank(id));
 }
 
-void RunMonthCalculation(PayrollRecord& out, int month, int year, ConstRecordSpan staff, ConstRecordSpan salData,
-                         bool past) {
+void RunMonthCalculation(PayrollRecord& out, int month, int year, ConstRecordSpan staff,
+                         ConstRecordSpan salData, bool past) {
   EngineLock lock;
   if (past) UseArchivedPaymentKinds(month, year);
   CalcEmployeeMonth(out, month, year, staff, salData, past);
@@ -477,12 +509,12 @@ void BuildPayslip(PayrollRecord& out, int month, int year) {
   const int bank = GetEmployeeCardBank(id);
   bool mainChanged = false, secondChanged = false;
   if (mainId != 0) {
-    CalcJointPayslips(other, out, otherStaff, otherSalData, staff, salData, month, year, bank, false, mainChanged,
-                      secondChanged);
+    CalcJointPayslips(other, out, otherStaff, otherSalData, staff, salData, month, year, bank,
+                      false, mainChanged, secondChanged);
     FinishPayslip(other, GetEmployeeCardBank(otherId));
   } else {
-    CalcJointPayslips(out, other, staff, salData, otherStaff, otherSalData, month, year, bank, false, mainChanged,
-                      secondChanged);
+    CalcJointPayslips(out, other, staff, salData, otherStaff, otherSalData, month, year, bank,
+                      false, mainChanged, secondChanged);
   }
   FinishPayslip(out, bank);
   if (mainId != 0 && mainChanged) StorePayslipIfChanged(other);
@@ -501,7 +533,8 @@ int CalcArchivedMonthPayslip(PayrollRecord& out, int month, int year, ConstRecor
   if (!LoadArchivedEmployeeRecords(linkedId, month, year, linkedStaff, linkedSalData)) return 0;
   const int bank = GetEmployeeCardBank(out.employeeId);
   if (year >= 2023)
-    JointPayslipsArchivedNew(out, staff, salData, linked, linkedStaff, linkedSalData, month, year, false, bank);
+    JointPayslipsArchivedNew(out, staff, salData, linked, linkedStaff, linkedSalData, month, year,
+                             false, bank);
   else
     JointPayslipsArchivedOld(out, linked, staff, linkedStaff, month, year, bank);
   return 0;
@@ -512,13 +545,14 @@ void RecalcPayslipTotals(PayrollRecord& record, int month, int year) {
   record.totalAccruals = 0;
   for (int i = 0; i < record.accrualCount; ++i) record.totalAccruals += record.accrualAmounts[i];
   record.totalDeductions = 0;
-  for (int i = 0; i < record.deductionCount; ++i) record.totalDeductions += record.deductionAmounts[i];
+  for (int i = 0; i < record.deductionCount; ++i)
+    record.totalDeductions += record.deductionAmounts[i];
   record.taxBase = SumAccrualGroupNet(kTaxableGroup, record, month, year);
   RecordBuffer staff{};
   const bool hasStaff = TableReadRecord(kTableStaff, record.employeeId, staff);
   const ConstRecordSpan staffSpan = hasStaff ? ConstRecordSpan(staff) : ConstRecordSpan();
-  record.insurableIncome =
-      CalcInsurableIncome(record, GetMinInsurableIncome(staffSpan, month, year), GetMaxInsurableIncome(month, year),
-                          CountWorkedDays(record, month, year, staffSpan), WorkingDaysInMonth(month, year), month,
-                          year);
+  record.insurableIncome = CalcInsurableIncome(
+      record, GetMinInsurableIncome(staffSpan, month, year), GetMaxInsurableIncome(month, year),
+      CountWorkedDays(record, month, year, staffSpan), WorkingDaysInMonth(month, year), month,
+      year);
 }

@@ -18,8 +18,8 @@
 #include "shared/records/codec.h"
 
 // Staff and SalData fields the calculation reads.
-inline constexpr std::int16_t kStaffFieldContractMark = 1;   // '1' main record, '2' second record
-inline constexpr std::int16_t kStaffFieldLinkedRecord = 2;   // 4 bytes: RecordId of the other record
+inline constexpr std::int16_t kStaffFieldContractMark = 1;  // '1' main record, '2' second record
+inline constexpr std::int16_t kStaffFieldLinkedRecord = 2;  // 4 bytes: RecordId of the other record
 inline constexpr std::int16_t kStaffFieldSalary = 350;
 inline constexpr std::int16_t kStaffFieldOvertimeHours = 490;   // quantity of accrual 10110
 inline constexpr std::int16_t kStaffFieldOvertimeHours2 = 610;  // quantity of accrual 10215
@@ -39,12 +39,12 @@ std::uint32_t GetMainRecordId(ConstRecordSpan staff);
 // Fills the payslip of the month from the records (the steps are in the
 // source, in their order).  past: a month before the engine month, whose
 // payroll master correction is added.
-void CalcEmployeeMonth(PayrollRecord& out, int month, int year, ConstRecordSpan staff, ConstRecordSpan salData,
-                       bool past);
+void CalcEmployeeMonth(PayrollRecord& out, int month, int year, ConstRecordSpan staff,
+                       ConstRecordSpan salData, bool past);
 // For a past month first that month's payment kinds, then CalcEmployeeMonth,
 // then the current kinds again.
-void RunMonthCalculation(PayrollRecord& out, int month, int year, ConstRecordSpan staff, ConstRecordSpan salData,
-                         bool past);
+void RunMonthCalculation(PayrollRecord& out, int month, int year, ConstRecordSpan staff,
+                         ConstRecordSpan salData, bool past);
 // The current-month payslip of the record's employee (out.employeeId set by
 // the caller) from the live tables, with the joint calculation of an
 // employee's two records.  When the joint calculation changed the other

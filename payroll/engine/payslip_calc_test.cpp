@@ -18,7 +18,8 @@ struct Item {
   double amount;
 };
 
-PayrollRecord Payslip(std::vector<Item> accruals, std::vector<Item> deductions, std::uint32_t id = 7) {
+PayrollRecord Payslip(std::vector<Item> accruals, std::vector<Item> deductions,
+                      std::uint32_t id = 7) {
   PayrollRecord p;
   p.employeeId = id;
   for (const Item& a : accruals) AddAccrualItem(a.code, 0, a.amount, p);
@@ -28,7 +29,8 @@ PayrollRecord Payslip(std::vector<Item> accruals, std::vector<Item> deductions, 
 
 std::vector<Item> Deductions(const PayrollRecord& p) {
   std::vector<Item> out;
-  for (int i = 0; i < p.deductionCount; ++i) out.push_back({p.deductionCodes[i], p.deductionAmounts[i]});
+  for (int i = 0; i < p.deductionCount; ++i)
+    out.push_back({p.deductionCodes[i], p.deductionAmounts[i]});
   return out;
 }
 
@@ -36,8 +38,12 @@ std::vector<std::uint16_t> AccrualCodes(const PayrollRecord& p) {
   return {p.accrualCodes.begin(), p.accrualCodes.begin() + p.accrualCount};
 }
 
-bool operator==(const Item& a, const Item& b) { return a.code == b.code && std::abs(a.amount - b.amount) < 1e-9; }
-void PrintTo(const Item& i, std::ostream* os) { *os << i.code << ":" << i.amount; }
+bool operator==(const Item& a, const Item& b) {
+  return a.code == b.code && std::abs(a.amount - b.amount) < 1e-9;
+}
+void PrintTo(const Item& i, std::ostream* os) {
+  *os << i.code << ":" << i.amount;
+}
 
 class PayslipCalcTest : public ::testing::Test {
  protected:
@@ -66,7 +72,8 @@ TEST_F(PayslipCalcTest, CardTransferCodesFollowTheBankNumbers) {
   EXPECT_EQ(CardTransferCodeOfBank(27), 14082);
   EXPECT_EQ(CardTransferCodeOfBank(0), 0);
   EXPECT_EQ(CardTransferCodeOfBank(28), 0);
-  for (int bank = 1; bank <= 27; ++bank) EXPECT_TRUE(IsCardTransferKind(CardTransferCodeOfBank(bank))) << bank;
+  for (int bank = 1; bank <= 27; ++bank)
+    EXPECT_TRUE(IsCardTransferKind(CardTransferCodeOfBank(bank))) << bank;
 }
 
 TEST_F(PayslipCalcTest, FinishingBooksTheNetPayToTheCardOfTheBank) {
@@ -78,13 +85,21 @@ TEST_F(PayslipCalcTest, FinishingBooksTheNetPayToTheCardOfTheBank) {
     double totalDeductions;
   };
   const std::vector<Case> cases = {
-      {1, 3, {{14000, 100.00}, {14100, 168.30}}, {{14000, 100.00}, {14100, 168.30}, {14040, 731.70}}, 1000.00},
+      {1,
+       3,
+       {{14000, 100.00}, {14100, 168.30}},
+       {{14000, 100.00}, {14100, 168.30}, {14040, 731.70}},
+       1000.00},
       // An old transfer and an amount below a stotinka go first.
-      {1, 3, {{14040, 500.00}, {14000, 268.30}, {14100, 0.004}}, {{14000, 268.30}, {14040, 731.70}}, 1000.00},
-      {1, 3, {{14000, 1005.00}}, {{14000, 1005.00}}, 1005.00},      // no net pay
-      {0, 3, {{14000, 268.30}}, {{14000, 268.30}}, 268.30},          // option off
+      {1,
+       3,
+       {{14040, 500.00}, {14000, 268.30}, {14100, 0.004}},
+       {{14000, 268.30}, {14040, 731.70}},
+       1000.00},
+      {1, 3, {{14000, 1005.00}}, {{14000, 1005.00}}, 1005.00},           // no net pay
+      {0, 3, {{14000, 268.30}}, {{14000, 268.30}}, 268.30},              // option off
       {1, 0, {{14000, 268.30}, {14040, 9}}, {{14000, 268.30}}, 268.30},  // no bank
-      {1, 28, {{14000, 268.30}}, {{14000, 268.30}}, 268.30},         // no code
+      {1, 28, {{14000, 268.30}}, {{14000, 268.30}}, 268.30},             // no code
   };
   for (const Case& c : cases) {
     SetCalcOptions(0, c.option, 0);
@@ -97,8 +112,9 @@ TEST_F(PayslipCalcTest, FinishingBooksTheNetPayToTheCardOfTheBank) {
 }
 
 TEST_F(PayslipCalcTest, TheCardBankIsTheAccountBankElseThePaymentBank) {
-  WriteRecordFile(dir / "BankData.dat", {TestRecord(1).Int(100, 3).Int(105, 7), TestRecord(2).Int(100, 3),
-                                         TestRecord(3).Int(100, 3).Int(105, 0)});
+  WriteRecordFile(dir / "BankData.dat",
+                  {TestRecord(1).Int(100, 3).Int(105, 7), TestRecord(2).Int(100, 3),
+                   TestRecord(3).Int(100, 3).Int(105, 0)});
   ASSERT_TRUE(RegisterTable(kTableBankData, "./BankData.dat"));
   EXPECT_EQ(GetEmployeeCardBank(1), 7);
   EXPECT_EQ(GetEmployeeCardBank(2), 3);
@@ -115,8 +131,8 @@ TEST_F(PayslipCalcTest, ExtraPayMonthsKeepPaidAccrualsAndAddTheirAdvances) {
   EXPECT_EQ(Deductions(p), (std::vector<Item>{{14010, 50}, {14010, 5}}));
 
   // A month without a row removes every extra-pay accrual.
-  PayrollRecord q =
-      Payslip({{10140, 1}, {10142, 2}, {10000, 1000}, {10145, 3}, {10150, 4}, {10155, 5}, {10156, 6}}, {});
+  PayrollRecord q = Payslip(
+      {{10140, 1}, {10142, 2}, {10000, 1000}, {10145, 3}, {10150, 4}, {10155, 5}, {10156, 6}}, {});
   ApplyExtraPayMonth(q, 4, 2025);
   EXPECT_EQ(AccrualCodes(q), (std::vector<std::uint16_t>{10000}));
   EXPECT_EQ(q.deductionCount, 0);
@@ -125,7 +141,8 @@ TEST_F(PayslipCalcTest, ExtraPayMonthsKeepPaidAccrualsAndAddTheirAdvances) {
 TEST_F(PayslipCalcTest, OneOffPaymentsPaidAsAdvancesAreDeductedInTheirPayMonth) {
   OpenExtraPayments();
   ExtraPaymentEntry results;
-  results.employee = 7, results.year = 2025, results.code = 10190, results.amount = 100, results.payMonth = 10;
+  results.employee = 7, results.year = 2025, results.code = 10190, results.amount = 100,
+  results.payMonth = 10;
   results.deduct = 1;
   ASSERT_TRUE(SaveExtraPayment(results));
   ExtraPaymentEntry thirteenth = results;

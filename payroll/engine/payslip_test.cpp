@@ -20,7 +20,8 @@ bool HasTag(const RecordBuffer& record, int tag) {
 }
 
 // The 8 stored bytes of an item.
-std::vector<std::uint8_t> ItemBytes(std::int16_t code, std::uint16_t quantity, std::int32_t amount) {
+std::vector<std::uint8_t> ItemBytes(std::int16_t code, std::uint16_t quantity,
+                                    std::int32_t amount) {
   std::vector<std::uint8_t> b(8);
   WriteU16(&b[0], static_cast<std::uint16_t>(code));
   WriteU16(&b[2], quantity);
@@ -52,7 +53,8 @@ PayrollRecord SamplePayslip() {
 
 TEST(Payslip, ItemListsStopAt32AndInsertClampsThePosition) {
   PayrollRecord p;
-  for (int i = 0; i < kMaxPayslipItems; ++i) EXPECT_TRUE(AddAccrualItem(static_cast<std::uint16_t>(10000 + i), 1, i, p));
+  for (int i = 0; i < kMaxPayslipItems; ++i)
+    EXPECT_TRUE(AddAccrualItem(static_cast<std::uint16_t>(10000 + i), 1, i, p));
   EXPECT_FALSE(AddAccrualItem(10999, 1, 1, p));
   EXPECT_EQ(p.accrualCount, 32);
   EXPECT_EQ(p.accrualCodes[31], 10031);

@@ -14,7 +14,9 @@ namespace {
 // The largest item a field holds; older items are shorter.
 using ItemBytes = std::array<std::uint8_t, 255>;
 
-std::int16_t ItemTag(int index) { return std::int16_t(kFirstPostedCorrectionTag + index); }
+std::int16_t ItemTag(int index) {
+  return std::int16_t(kFirstPostedCorrectionTag + index);
+}
 
 // The field's bytes; none when the field is absent.
 std::optional<std::vector<std::uint8_t>> ReadItemField(ConstRecordSpan record, int index) {
@@ -99,7 +101,8 @@ bool ReadPostedCorrection(std::uint32_t employeeId, int month, int year, Correct
   return ParseCorrectionRecord(out, month, year, record);
 }
 
-std::size_t StoreCorrectionItem(const CorrectionTotals* item, RecordSpan record, std::size_t bufferSize) {
+std::size_t StoreCorrectionItem(const CorrectionTotals* item, RecordSpan record,
+                                std::size_t bufferSize) {
   const std::size_t limit = bufferSize == 0 ? record.size() : std::min(bufferSize, record.size());
   if (!item) return MeasureRecord(record);
   std::array<std::uint8_t, kCorrectionTotalsSize> bytes{};
@@ -113,7 +116,8 @@ std::size_t StoreCorrectionItem(const CorrectionTotals* item, RecordSpan record,
     }
     int earliest = -1, earliestIndex = 12 * 2100;
     for (int i = 0; i < kMaxPostedCorrections; ++i) {
-      const int index = ItemMonthIndex(ReadItemField(record, i).value_or(std::vector<std::uint8_t>{}));
+      const int index =
+          ItemMonthIndex(ReadItemField(record, i).value_or(std::vector<std::uint8_t>{}));
       if (index >= 0 && index < earliestIndex) {
         earliestIndex = index;
         earliest = i;
@@ -144,7 +148,8 @@ bool SavePostedCorrection(std::uint32_t employeeId, const CorrectionTotals& item
 
 bool DropCorrectionOfMonth(std::uint32_t employeeId, int month, int year) {
   RecordBuffer record{};
-  if (employeeId == 0 || !TableReadRecord(kTablePostedCorrections, employeeId, record)) return false;
+  if (employeeId == 0 || !TableReadRecord(kTablePostedCorrections, employeeId, record))
+    return false;
   int found = -1, present = 0;
   for (; present < kMaxPostedCorrections; ++present) {
     const auto item = ReadItemField(record, present);
@@ -160,8 +165,8 @@ bool DropCorrectionOfMonth(std::uint32_t employeeId, int month, int year) {
   return TableUpdateRecord(kTablePostedCorrections, record);
 }
 
-void AddMasterCorrectionOfMonth(CorrectionTotals& totals, const StructuredArray& masterCorrections, int month,
-                                int year, std::uint32_t employeeId) {
+void AddMasterCorrectionOfMonth(CorrectionTotals& totals, const StructuredArray& masterCorrections,
+                                int month, int year, std::uint32_t employeeId) {
   if (std::size_t(masterCorrections.ItemSize()) != kPayrollMasterCorrectionSize) return;
   for (int i = 0; i < masterCorrections.Count(); ++i) {
     const PayrollMasterCorrection entry = ParsePayrollMasterCorrection(masterCorrections.Item(i));

@@ -36,7 +36,8 @@ bool ReadPostedCorrection(std::uint32_t employeeId, int month, int year, Correct
 // the item of the earliest month makes room.  Changes stay within bufferSize
 // (the record's size when 0).  Returns the record's used length; without an
 // item only the length.
-std::size_t StoreCorrectionItem(const CorrectionTotals* item, RecordSpan record, std::size_t bufferSize);
+std::size_t StoreCorrectionItem(const CorrectionTotals* item, RecordSpan record,
+                                std::size_t bufferSize);
 // Stores the employee's posted correction of the item's month: the slots 3,
 // 8, 13, 69 and 73 of -1, 0 or 1 stotinka are stored as 0; the PCorrs record
 // is made when missing.  The result of the table write.
@@ -48,8 +49,8 @@ bool DropCorrectionOfMonth(std::uint32_t employeeId, int month, int year);
 
 // AddCorrectionTotals with the collected block of the first of the payroll
 // master corrections (158-byte items) whose collected block is of the month.
-void AddMasterCorrectionOfMonth(CorrectionTotals& totals, const StructuredArray& masterCorrections, int month,
-                                int year, std::uint32_t employeeId = 0);
+void AddMasterCorrectionOfMonth(CorrectionTotals& totals, const StructuredArray& masterCorrections,
+                                int month, int year, std::uint32_t employeeId = 0);
 // Takes the payslip's posted correction items off their slots; the items
 // 10305 and 10310 take their quantity in whole days (hundredths / 100,
 // rounded) off the day count, which stops at 0.

@@ -30,7 +30,8 @@ std::vector<std::uint8_t> Bytes77(const CorrectionTotals& t) {
 
 TestRecord WithItems(std::uint32_t id, const std::vector<std::vector<std::uint8_t>>& items) {
   TestRecord r(id);
-  for (std::size_t i = 0; i < items.size(); ++i) r.Raw(std::int16_t(kFirstPostedCorrectionTag + i), items[i]);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    r.Raw(std::int16_t(kFirstPostedCorrectionTag + i), items[i]);
   return r;
 }
 
@@ -58,7 +59,8 @@ struct Item {
 };
 std::vector<Item> Accruals(const PayrollRecord& p) {
   std::vector<Item> out;
-  for (int i = 0; i < p.accrualCount; ++i) out.push_back({p.accrualCodes[i], p.accrualQuantities[i], p.accrualAmounts[i]});
+  for (int i = 0; i < p.accrualCount; ++i)
+    out.push_back({p.accrualCodes[i], p.accrualQuantities[i], p.accrualAmounts[i]});
   return out;
 }
 std::vector<Item> Deductions(const PayrollRecord& p) {
@@ -188,7 +190,9 @@ TEST_F(PostedCorrectionsTest, PostedItemsEnterThePayslipInSlotOrder) {
   PayrollRecord p;
   p.employeeId = 7;
   AddPostedCorrectionItems(p, 3, 2024);
-  EXPECT_EQ(Accruals(p), (std::vector<Item>{{10300, 0, -25.0}, {10305, 2, 123.45}, {10310, 4, 0}, {10330, 0, 100.0}}));
+  EXPECT_EQ(
+      Accruals(p),
+      (std::vector<Item>{{10300, 0, -25.0}, {10305, 2, 123.45}, {10310, 4, 0}, {10330, 0, 100.0}}));
   EXPECT_EQ(Deductions(p), (std::vector<Item>{{14305, 0, 30.0}, {14360, 0, 1.0}, {14325, 0, 2.0}}));
 
   PayrollRecord none;
@@ -237,7 +241,8 @@ TEST_F(PostedCorrectionsTest, MasterCorrectionsOfAPastMonth) {
   std::vector<std::uint8_t> file(2 * kPayrollMasterCorrectionSize);
   StorePayrollMasterCorrection(a, file.data());
   StorePayrollMasterCorrection(b, file.data() + kPayrollMasterCorrectionSize);
-  ASSERT_TRUE(WriteWholeFile(dir / "PayrollMasterCorrections.bin", std::span<const std::uint8_t>(file)));
+  ASSERT_TRUE(
+      WriteWholeFile(dir / "PayrollMasterCorrections.bin", std::span<const std::uint8_t>(file)));
 
   PayrollRecord p;
   p.employeeId = 7;

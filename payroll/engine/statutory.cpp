@@ -20,9 +20,13 @@ std::shared_ptr<const std::vector<StatutoryAmounts>> Rows() {
   return g_rows;
 }
 
-long long DateKey(int day, int month, int year) { return (year * 1000LL + month) * 1000LL + day; }
+long long DateKey(int day, int month, int year) {
+  return (year * 1000LL + month) * 1000LL + day;
+}
 
-long long RowDateKey(const StatutoryAmounts& row) { return DateKey(row.day, row.month, row.year); }
+long long RowDateKey(const StatutoryAmounts& row) {
+  return DateKey(row.day, row.month, row.year);
+}
 
 // The row valid for the month, or none.
 std::optional<StatutoryAmounts> RowOfMonth(int month, int year) {
@@ -84,7 +88,9 @@ std::vector<StatutoryAmounts> GetStatutoryRows() {
   return rows ? *rows : std::vector<StatutoryAmounts>{};
 }
 
-double GetMinimumWage(int month, int year) { return AmountOfMonth(month, year, &StatutoryAmounts::minimumWage); }
+double GetMinimumWage(int month, int year) {
+  return AmountOfMonth(month, year, &StatutoryAmounts::minimumWage);
+}
 
 double GetMinSelfInsuredIncome(int month, int year) {
   return AmountOfMonth(month, year, &StatutoryAmounts::minSelfInsuredIncome);

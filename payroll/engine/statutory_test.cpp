@@ -31,7 +31,11 @@ class StatutoryTest : public ::testing::Test {
     std::uint32_t id = 1;
     for (const MinSalRow& r : rows) {
       TestRecord rec(id++);
-      rec.Text(1, r.date).Text(2, r.wage).Text(3, r.selfInsured).Text(4, r.maxInsurable).Text(5, r.child);
+      rec.Text(1, r.date)
+          .Text(2, r.wage)
+          .Text(3, r.selfInsured)
+          .Text(4, r.maxInsurable)
+          .Text(5, r.child);
       if (!r.night.empty()) rec.Text(6, r.night);
       rec.Deleted(r.deleted);
       b.Add(rec);
@@ -57,7 +61,10 @@ TEST_F(StatutoryTest, TheRowOfAMonthIsTheLastDatedOnOrBeforeItsFirst) {
     double wage, child;
   };
   const Case cases[] = {
-      {6, 2024, 933.00, 375.00}, {7, 2024, 933.00, 450.00}, {12, 2023, 0, 0}, {3, 2025, 1077.00, 450.00},
+      {6, 2024, 933.00, 375.00},
+      {7, 2024, 933.00, 450.00},
+      {12, 2023, 0, 0},
+      {3, 2025, 1077.00, 450.00},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GetMinimumWage(c.month, c.year), c.wage) << c.month << "." << c.year;
@@ -86,8 +93,8 @@ TEST_F(StatutoryTest, OfTwoRowsOfOneDateTheLaterInTheTableWins) {
 
 TEST_F(StatutoryTest, UnusableRecordsAreSkipped) {
   Load({
-      {"1.1.2024", "933.00", "", "", "", ""},         // not 10 characters
-      {"01.01.2024", "0", "", "", "", ""},            // no minimum wage
+      {"1.1.2024", "933.00", "", "", "", ""},          // not 10 characters
+      {"01.01.2024", "0", "", "", "", ""},             // no minimum wage
       {"01.01.2024", "800.00", "", "", "", "", true},  // deleted
       {"01.02.2024", "933.00", "", "", "", ""},
   });

@@ -14,13 +14,17 @@
 
 namespace {
 
-bool HasRecord(ConstRecordSpan record) { return record.size() > kRecordHeaderSize; }
+bool HasRecord(ConstRecordSpan record) {
+  return record.size() > kRecordHeaderSize;
+}
 
 struct Date {
   int day = 0, month = 0, year = 0;
 };
 
-int Compare(const Date& a, const Date& b) { return CompareDates(a.day, a.month, a.year, b.day, b.month, b.year); }
+int Compare(const Date& a, const Date& b) {
+  return CompareDates(a.day, a.month, a.year, b.day, b.month, b.year);
+}
 
 bool ReadDate(ConstRecordSpan staff, std::int16_t tag, Date& out) {
   return HasRecord(staff) && ReadDateField(staff, tag, out.day, out.month, out.year);
@@ -46,7 +50,8 @@ int AbsenceDays(const PayrollRecord& payslip, Take take) {
 
 bool ReadDateField(ConstRecordSpan record, std::int16_t tag, int& day, int& month, int& year) {
   const std::string text = GetFieldText(record, tag);
-  if (!text.empty() && ParseDate(ValueType::DATE, text, day, month, year) && IsValidDate(day, month, year))
+  if (!text.empty() && ParseDate(ValueType::DATE, text, day, month, year) &&
+      IsValidDate(day, month, year))
     return true;
   day = month = year = 0;
   return false;
@@ -72,12 +77,16 @@ int BuildWorkingDayMask(std::uint32_t employeeId, int month, int year, ConstReco
   const Date first{1, month, year}, last{length, month, year};
   Date hire, leave;
   if (ReadDate(staff, kStaffFieldHireDate, hire)) {
-    if (Compare(hire, last) > 0) days.fill(0);
-    else if (Compare(hire, first) >= 0) std::fill(days.begin(), days.begin() + hire.day, std::uint8_t{0});
+    if (Compare(hire, last) > 0)
+      days.fill(0);
+    else if (Compare(hire, first) >= 0)
+      std::fill(days.begin(), days.begin() + hire.day, std::uint8_t{0});
   }
   if (ReadDate(staff, kStaffFieldLeaveDate, leave)) {
-    if (Compare(leave, first) <= 0) days.fill(0);
-    else if (Compare(leave, last) <= 0) std::fill(days.begin() + leave.day, days.end(), std::uint8_t{0});
+    if (Compare(leave, first) <= 0)
+      days.fill(0);
+    else if (Compare(leave, last) <= 0)
+      std::fill(days.begin() + leave.day, days.end(), std::uint8_t{0});
   }
 
   int set = 0;
@@ -125,8 +134,8 @@ int CalcWorkedHours(const PayrollRecord& payslip, int month, int year, ConstReco
   return hours * std::max(0, CountWorkingDaysOfEmployee(month, year, staff) - absent);
 }
 
-double GetSeniorityBonusPercent(ConstRecordSpan staff, std::int16_t experienceTag, std::int16_t minYearsTag,
-                                std::int16_t percentTag) {
+double GetSeniorityBonusPercent(ConstRecordSpan staff, std::int16_t experienceTag,
+                                std::int16_t minYearsTag, std::int16_t percentTag) {
   if (!HasRecord(staff)) return 0;
   const std::string experience = GetFieldText(staff, experienceTag);
   const std::string percent = GetFieldText(staff, percentTag);

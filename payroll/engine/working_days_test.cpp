@@ -116,10 +116,15 @@ TEST_F(WorkingDaysTest, WorkedDaysAndHours) {
 
   // 20 days without absences at 4 hours a day: 80 hours.
   PayrollRecord none;
-  const RecordBuffer twenty = TestRecord(5).Text(kStaffFieldDailyHours, "4 часа"_cp).Text(kStaffFieldHireDate, "03.04.2025").Image();
+  const RecordBuffer twenty = TestRecord(5)
+                                  .Text(kStaffFieldDailyHours, "4 часа"_cp)
+                                  .Text(kStaffFieldHireDate, "03.04.2025")
+                                  .Image();
   EXPECT_EQ(CalcWorkedHours(none, kMonth, kYear, twenty), 80);
   EXPECT_EQ(CalcWorkedHours(none, kMonth, kYear, TestRecord(5).Image()), 0);
-  EXPECT_EQ(CalcWorkedHours(none, kMonth, kYear, TestRecord(5).Text(kStaffFieldDailyHours, "0").Image()), 0);
+  EXPECT_EQ(
+      CalcWorkedHours(none, kMonth, kYear, TestRecord(5).Text(kStaffFieldDailyHours, "0").Image()),
+      0);
 
   // More absence than days: 0, not below.
   PayrollRecord sick;
@@ -135,14 +140,10 @@ TEST(SeniorityBonus, YearsOfServiceTimesThePercent) {
     const char* percent;
     double expected;
   } cases[] = {
-      {"10 г", nullptr, "0.6", 6},
-      {"10 г", "11", "0.6", 0},  // below the minimum years
-      {"10 г", "10", "0.6", 6},
-      {"10 г 11 м 29 д", nullptr, "0.35", 3.5},  // whole years only
-      {"3 м", nullptr, "1", 0},
-      {"7 г", nullptr, "0.1234", 0.864},  // rounded to three decimals
-      {nullptr, nullptr, "0.6", 0},
-      {"10 г", nullptr, nullptr, 0},
+      {"10 г", nullptr, "0.6", 6},  {"10 г", "11", "0.6", 0},  // below the minimum years
+      {"10 г", "10", "0.6", 6},     {"10 г 11 м 29 д", nullptr, "0.35", 3.5},  // whole years only
+      {"3 м", nullptr, "1", 0},     {"7 г", nullptr, "0.1234", 0.864},  // rounded to three decimals
+      {nullptr, nullptr, "0.6", 0}, {"10 г", nullptr, nullptr, 0},
   };
   for (const Case& c : cases) {
     TestRecord staff(5);

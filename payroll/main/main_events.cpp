@@ -114,8 +114,10 @@ void TFMain::OnDataEvent() {
 
 void TFMain::ShowCurrentMonth(int month, int year) {
   SetDateInputDefaults(0, year, 1900, 2100);
-  const std::string_view name = month >= 1 && month <= 12 ? MonthNames[std::size_t(month)] : std::string_view();
-  lblMonth_->setText(FromCp1251(std::string(name) + " " + std::to_string(year) + std::string(" г."_cp)));
+  const std::string_view name =
+      month >= 1 && month <= 12 ? MonthNames[std::size_t(month)] : std::string_view();
+  lblMonth_->setText(
+      FromCp1251(std::string(name) + " " + std::to_string(year) + std::string(" г."_cp)));
   lblMonth_->adjustSize();
 }
 
@@ -171,7 +173,8 @@ void TFMain::OnRecordChanged(std::int32_t tableId, std::int32_t recordId) {
   }
   if (tableId == kTableStaff || tableId == kTablePayrollData) {
     const SystemSettings settings = GetSystemSettings();
-    RecalcEmployeeMonth(std::uint32_t(recordId), settings.CurrentMonth(), settings.CurrentYear(), true);
+    RecalcEmployeeMonth(std::uint32_t(recordId), settings.CurrentMonth(), settings.CurrentYear(),
+                        true);
   }
   if (tableId == kTableTaxTable1) LoadCurrentTaxTable();
   if (IsOneOf(tableId, {kTablePaymentKinds, kTableTaxTable1, kTableTaxTable2})) {
@@ -206,11 +209,14 @@ void TFMain::OnSettingsFileMissing() {
 
 void TFMain::OnWriteFailed(const TableEvent& event) {
   const std::pair<std::int32_t, std::int32_t> key{event.tableId, event.failedOperation};
-  if (std::find(reportedFailures_.begin(), reportedFailures_.end(), key) != reportedFailures_.end()) return;
+  if (std::find(reportedFailures_.begin(), reportedFailures_.end(), key) != reportedFailures_.end())
+    return;
   reportedFailures_.push_back(key);
-  ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при запис във файла"_cp, TableFileText(event.tableId),
-                   std::string("Операция: "_cp) + std::string(OperationText(event.failedOperation)) + ".",
-                   "Промяната не е съхранена."_cp);
+  ShowMessageLines(
+      this, MB_OK | MB_ICONERROR, nullptr, "Грешка при запис във файла"_cp,
+      TableFileText(event.tableId),
+      std::string("Операция: "_cp) + std::string(OperationText(event.failedOperation)) + ".",
+      "Промяната не е съхранена."_cp);
 }
 
 void TFMain::OnCheckWinWord() {

@@ -28,9 +28,9 @@
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
 #include "shared/calendar/absences.h"
-#include "shared/columns/table_forms.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_absence_files.h"
+#include "shared/columns/table_forms.h"
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
 #include "shared/records/staff_order.h"
@@ -175,10 +175,18 @@ const std::vector<MenuDef>& Menus() {
 
 // Items that open a submenu of their own: the settings under "Система" and
 // the entry by payment items under "Редактиране".
-bool OpensSettingsMenu(std::string_view name) { return name == "NCalc"; }
-bool OpensEditByPayMenu(std::string_view name) { return name == "NDeficit"; }
-bool EndsSettingsMenu(std::string_view name) { return name == "CmWinWord"; }
-bool EndsEditByPayMenu(std::string_view name) { return name == "NSecureEmployer"; }
+bool OpensSettingsMenu(std::string_view name) {
+  return name == "NCalc";
+}
+bool OpensEditByPayMenu(std::string_view name) {
+  return name == "NDeficit";
+}
+bool EndsSettingsMenu(std::string_view name) {
+  return name == "CmWinWord";
+}
+bool EndsEditByPayMenu(std::string_view name) {
+  return name == "NSecureEmployer";
+}
 
 QKeySequence ShortcutOf(std::string_view name) {
   if (name == "NExit") return QKeySequence(Qt::ALT | Qt::Key_F4);
@@ -195,9 +203,13 @@ std::unique_ptr<TableFormsManager> g_tableForms;
 
 }  // namespace
 
-TFMain* FMain() { return g_mainWindow; }
+TFMain* FMain() {
+  return g_mainWindow;
+}
 
-TableFormsManager* TableForms() { return g_tableForms.get(); }
+TableFormsManager* TableForms() {
+  return g_tableForms.get();
+}
 
 void CloseAuxiliaryFiles() {
   CloseStaffHolidayBases();
@@ -213,7 +225,9 @@ void ReopenAuxiliaryFiles() {
 
 // The find dialog lives from the start of the program to its end; the tree
 // hands it the grid whenever the table on show changes.
-TFFind* FindDialog() { return g_findDialog; }
+TFFind* FindDialog() {
+  return g_findDialog;
+}
 void CreateFindDialog(QWidget* owner) {
   if (!g_findDialog) g_findDialog = new TFFind(owner);
 }
@@ -267,7 +281,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     int col = 0, row = 0;
-    if (grid_->CellAt(pos, col, row) && col != 0 && row != 0) popup_->popup(grid_->viewport()->mapToGlobal(pos));
+    if (grid_->CellAt(pos, col, row) && col != 0 && row != 0)
+      popup_->popup(grid_->viewport()->mapToGlobal(pos));
   });
 
   // The constructor's own steps.
@@ -372,12 +387,14 @@ void TFMain::BuildMenus() {
     TFConfig form(this);
     form.ShowModal();
   });
-  const std::vector<std::string> wired = {"NNew",  "PMNew",     "NEdit",  "PMEdit",       "NDelete",
-                                          "PMDelete", "CmStartStaff", "NExit", "NFind",  "PMFind",
-                                          "CmWidths", "NAbout",   "NPrintConfig", "NNetwork"};
+  const std::vector<std::string> wired = {
+      "NNew",  "PMNew", "NEdit",  "PMEdit",   "NDelete", "PMDelete",     "CmStartStaff",
+      "NExit", "NFind", "PMFind", "CmWidths", "NAbout",  "NPrintConfig", "NNetwork"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
-    if (action->menu() || name.empty() || std::find(wired.begin(), wired.end(), name) != wired.end()) continue;
+    if (action->menu() || name.empty() ||
+        std::find(wired.begin(), wired.end(), name) != wired.end())
+      continue;
     connect(action, &QAction::triggered, this, [this] {
       ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
     });
@@ -434,7 +451,9 @@ void TFMain::BuildTopPanel() {
 void TFMain::FormCreate() {
   grid_->Canvas().font = grid_->font();
   // What the engine cannot use or write is told to the user.
-  const auto tell = [this](const std::string& message) { ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, message); };
+  const auto tell = [this](const std::string& message) {
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, message);
+  };
   SetMasterCorrectionsMessageSink(tell);
   SetArchiveWriteFailureSink(tell);
   UpgradePayrollMasterCorrections();
@@ -480,7 +499,8 @@ void TFMain::FormCreate() {
   BackfillExtraPaymentsPaid();
   if (CheckExtraPaymentsDuplicates())
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Открити са грешки във файла"_cp,
-                     PathToCp1251(ExtraPaymentsPath()), "Свържете се със Велтар преди да продължите работа."_cp);
+                     PathToCp1251(ExtraPaymentsPath()),
+                     "Свържете се със Велтар преди да продължите работа."_cp);
   StartTableSync(config.serverPort, config.serverHost.str());
   StartRecalcThread();
   const CalculationsConfig& calculations = CurrentCalculationsConfig();
@@ -505,7 +525,9 @@ void TFMain::CmStartStaffClick() {
   close();
 }
 
-void TFMain::NExitClick() { close(); }
+void TFMain::NExitClick() {
+  close();
+}
 
 void TFMain::FormClose() {
   if (closed_) return;

@@ -27,12 +27,12 @@ class MainWindowEventSink;
 
 // The data of one node of the table tree.
 struct TableNodeData {
-  std::int32_t tableId = 0;  // 1000, 10100, 10110, 10120, 10130, 10400, 1150
-  std::uint8_t flag = 0;     // the staff filter's out-of-list switch; always 0
-  std::int32_t employer = 0; // RecordId of an employer (table 1300), or 0
-  std::int32_t reserved = 0; // its low byte is the staff filter's contract kind; always 0
-  std::int32_t kind = 0;     // payment kind of new items, 2 on division nodes, else 0
-  std::int32_t filter = 0;   // payment kind shown, RecordId of a division, or 0
+  std::int32_t tableId = 0;   // 1000, 10100, 10110, 10120, 10130, 10400, 1150
+  std::uint8_t flag = 0;      // the staff filter's out-of-list switch; always 0
+  std::int32_t employer = 0;  // RecordId of an employer (table 1300), or 0
+  std::int32_t reserved = 0;  // its low byte is the staff filter's contract kind; always 0
+  std::int32_t kind = 0;      // payment kind of new items, 2 on division nodes, else 0
+  std::int32_t filter = 0;    // payment kind shown, RecordId of a division, or 0
 };
 Q_DECLARE_METATYPE(TableNodeData)
 
@@ -159,7 +159,8 @@ std::uint32_t GetGridRecord(const StringGrid& grid);
 void SelectRowById(StringGrid& grid, std::uint32_t id);
 // The employee of the current row when the chosen node shows the staff table,
 // else 0; employer = the chosen node's employer.
-std::uint32_t GetSelectedStaff(const QTreeWidget* tree, const StringGrid& grid, std::int32_t& employer);
+std::uint32_t GetSelectedStaff(const QTreeWidget* tree, const StringGrid& grid,
+                               std::int32_t& employer);
 // The employee of the current row (staff table on show) or the first one that
 // passes the staff filter; 0, with a message, when there is none.
 std::uint32_t FirstSelectedStaff();
@@ -172,12 +173,13 @@ bool IsManualPayslip(std::uint32_t staffId);
 // Combo lists for the employee editor: every record of the table with the
 // text of its field (and code) and the RecordId, then an empty item.
 void FillLookupList(QComboBox* list, std::int32_t tableId, std::int16_t tag);
-void FillCodedLookupList(QComboBox* list, std::int32_t tableId, std::int16_t nameTag, std::int16_t codeTag);
+void FillCodedLookupList(QComboBox* list, std::int32_t tableId, std::int16_t nameTag,
+                         std::int16_t codeTag);
 
 // The tree.
-QTreeWidgetItem* AddTableNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t tableId, std::uint8_t flag,
-                              std::string_view caption, std::int32_t employer, std::int32_t kind,
-                              std::int32_t filter);
+QTreeWidgetItem* AddTableNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t tableId,
+                              std::uint8_t flag, std::string_view caption, std::int32_t employer,
+                              std::int32_t kind, std::int32_t filter);
 void AddDivisionNodes(QTreeWidget* tree, QTreeWidgetItem* node, std::int32_t employer);
 void BuildTablesTree(QTreeWidget* tree);
 TableNodeData NodeData(const QTreeWidgetItem* node);

@@ -1,8 +1,8 @@
 #include "payroll/main/main_window.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "payroll/banks/bank_catalogue.h"
-#include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/engine_state.h"
+#include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
@@ -27,11 +27,11 @@
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
 #include "platform/numtext.h"
-#include "shared/records/staff_order.h"
 #include "shared/core/files.h"
+#include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
-#include "shared/settings/settings.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/settings.h"
 #include "shared/ui/form.h"
 #include "shared/ui/form_testing.h"
 #include "shared/ui/qt_text.h"
@@ -143,8 +143,9 @@ TEST_F(MainWindowTest, NodesChooseTheTableTheFilterAndTheCommands) {
 
   ChooseNode(10130);
   EXPECT_EQ(w.Tag(), 10130);
-  EXPECT_EQ(Headers(), (std::vector<std::string>{"", "От дата"_cp, "Мин. запл."_cp, "Мин. ОД"_cp, "Макс. ОД"_cp,
-                                                 "За дете до 2 г."_cp, "Нощен труд"_cp, "ID"}));
+  EXPECT_EQ(Headers(),
+            (std::vector<std::string>{"", "От дата"_cp, "Мин. запл."_cp, "Мин. ОД"_cp,
+                                      "Макс. ОД"_cp, "За дете до 2 г."_cp, "Нощен труд"_cp, "ID"}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{"01.01.2025", "01.01.2024"}));
   EXPECT_TRUE(Enabled("NNew"));
   EXPECT_TRUE(Enabled("NDelete"));
@@ -305,8 +306,8 @@ TEST_F(MainWindowTest, PaymentItemsOfTheProgramAreKept) {
     bool deleted;
   };
   const Case cases[] = {
-      {11012, 0, false, false},  // a kind number of the program's own: no question
-      {11001, IDNO, true, false},    // the user says no
+      {11012, 0, false, false},    // a kind number of the program's own: no question
+      {11001, IDNO, true, false},  // the user says no
       {16000, IDYES, true, true},
   };
   for (const Case& c : cases) {
@@ -393,7 +394,8 @@ TEST_F(MainWindowTest, NewAndEditOpenTheEditorsAndWriteOnOk) {
 TEST_F(MainWindowTest, StartingStaffClosesEverythingFirst) {
   WriteSmallCompany(dir.path());
   // "Staff" notes that it was started.
-  WriteFileText(dir / "Staff", "#!/bin/sh\necho started > \"" + (dir / "started.txt").string() + "\"\n");
+  WriteFileText(dir / "Staff",
+                "#!/bin/sh\necho started > \"" + (dir / "started.txt").string() + "\"\n");
   std::filesystem::permissions(dir / "Staff", std::filesystem::perms::owner_all);
   ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.path().string());
   ASSERT_EQ(CreateInstanceMutex(), InstanceLock::Acquired);
@@ -438,8 +440,9 @@ TEST_F(MainWindowTest, RowColoursTellSecondContractsAndHandMadePayslips) {
     const QRect rect = grid.CellRect(1, row);
     return QColor(image.pixel(rect.right() - 2, rect.bottom() - 1));
   };
-  EXPECT_EQ(background(2), QColor(Qt::yellow));                     // employee 3, a second contract
-  EXPECT_EQ(background(3), grid.palette().toolTipBase().color());   // employee 2, payslip made by hand
+  EXPECT_EQ(background(2), QColor(Qt::yellow));  // employee 3, a second contract
+  EXPECT_EQ(background(3),
+            grid.palette().toolTipBase().color());  // employee 2, payslip made by hand
   EXPECT_TRUE(IsManualPayslip(2));
   EXPECT_FALSE(IsManualPayslip(1));
   EXPECT_FALSE(IsManualPayslip(0));
@@ -544,7 +547,8 @@ TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
     w.resize(1200, 700);
     w.show();
     Pump();
-    const std::filesystem::path png = std::filesystem::path(build) / "screenshots" / "salaries-sample-company.png";
+    const std::filesystem::path png =
+        std::filesystem::path(build) / "screenshots" / "salaries-sample-company.png";
     std::filesystem::create_directories(png.parent_path());
     EXPECT_TRUE(w.grab().save(QString::fromStdString(png.string()), "PNG"));
   }

@@ -30,8 +30,8 @@ constexpr GridColumnDef Group(std::string_view caption, std::int32_t group) {
 }
 
 std::vector<GridColumnDef> GroupColumns() {
-  return {Group("БТВ"_cp, 1),        Group("ООС"_cp, 2),         Group("БСО"_cp, 3),
-          Group("ОС"_cp, 4),         Group("ОСЗО"_cp, 7),        Group("ОСНО (сл.)"_cp, 8),
+  return {Group("БТВ"_cp, 1),         Group("ООС"_cp, 2),          Group("БСО"_cp, 3),
+          Group("ОС"_cp, 4),          Group("ОСЗО"_cp, 7),         Group("ОСНО (сл.)"_cp, 8),
           Group("ОСНО (раб.)"_cp, 9), Group("Сума - СБКО"_cp, 10), Group("Сума - ИТ"_cp, 11)};
 }
 
@@ -40,18 +40,18 @@ std::vector<GridColumnDef> ColumnsOfKind(int kind) {
   switch (kind) {
     case 1:
       defs = {Field("Име"_cp, 6), Field("Късо име"_cp, 7), Field("Потреб."_cp, kUserDefinedMark),
-               Field("Код (чл.73)"_cp, 23)};
+              Field("Код (чл.73)"_cp, 23)};
       break;
     case 2:
       defs = {Field("Име"_cp, 6), Field("Късо име"_cp, 7), Field("Потреб."_cp, kUserDefinedMark),
-               Field("Декл. 1"_cp, 12), Field("Код (чл.73)"_cp, 23)};
+              Field("Декл. 1"_cp, 12), Field("Код (чл.73)"_cp, 23)};
       break;
     case 3:
       defs = {Field("Име"_cp, 6), Field("Късо име"_cp, 7), Field("Потреб."_cp, kUserDefinedMark)};
       break;
     default:
       defs = {Field("Тип"_cp, 1), Field("Име"_cp, 6), Field("Късо име"_cp, 7),
-               Field("Потреб."_cp, kUserDefinedMark)};
+              Field("Потреб."_cp, kUserDefinedMark)};
       break;
   }
   if (kind == 1 || kind == 2) {
@@ -82,7 +82,8 @@ std::string CellText(std::uint32_t code, const GridColumnDef& def) {
   if (def.id >= 101 && def.id <= 119) {
     const std::optional<PaymentKind> entry = GetPaymentKind(code);
     const std::uint32_t mask = GetSumGroupMask(def.value);
-    return entry && def.value != 0 && (entry->sumGroups & mask) != 0 ? std::string("Да"_cp) : std::string();
+    return entry && def.value != 0 && (entry->sumGroups & mask) != 0 ? std::string("Да"_cp)
+                                                                     : std::string();
   }
   std::array<char, 256> text{};
   switch (def.value) {
@@ -96,7 +97,8 @@ std::string CellText(std::uint32_t code, const GridColumnDef& def) {
     }
     case 6:
     case 7: {
-      const std::size_t n = TableGetFieldString(kTablePaymentKinds, code, std::int16_t(def.value), text);
+      const std::size_t n =
+          TableGetFieldString(kTablePaymentKinds, code, std::int16_t(def.value), text);
       return std::string(text.data(), n);
     }
     case 12: {
@@ -105,7 +107,8 @@ std::string CellText(std::uint32_t code, const GridColumnDef& def) {
       return category >= 1 && category <= 6 ? "16." + std::to_string(category) : std::string("-");
     }
     case 23: {
-      const std::int32_t report = TableGetFieldInt(kTablePaymentKinds, code, kKindFieldReportCode, 2);
+      const std::int32_t report =
+          TableGetFieldInt(kTablePaymentKinds, code, kKindFieldReportCode, 2);
       return report >= 101 && report <= 111 ? std::to_string(report) : std::string();
     }
     case kUserDefinedMark:

@@ -17,7 +17,12 @@ class PaymentItemRowsTest : public ::testing::Test, public WithQtApplication {
   void SetUp() override {
     CloseAllTables();
     RecordFileBuilder()
-        .Add(TestRecord(11001).Text(1, "1").Text(6, "Премия"_cp).Text(7, "Прем."_cp).Int(23, 104, 2).Text(13, "11"))
+        .Add(TestRecord(11001)
+                 .Text(1, "1")
+                 .Text(6, "Премия"_cp)
+                 .Text(7, "Прем."_cp)
+                 .Int(23, 104, 2)
+                 .Text(13, "11"))
         .Add(TestRecord(11002).Text(1, "1").Text(6, "Бонус"_cp).Int(23, 150, 2))
         .Add(TestRecord(11003).Text(1, "1").Text(6, "Изтрито"_cp).Deleted())
         .Add(TestRecord(12117).Text(1, "2").Text(6, "Болничен"_cp).Text(12, "4"))
@@ -81,7 +86,9 @@ TEST_F(PaymentItemRowsTest, EveryKindButTheMasterCorrections) {
 
 TEST_F(PaymentItemRowsTest, NoKindOfTheSortLeavesOneEmptyRow) {
   CloseAllTables();
-  RecordFileBuilder().Add(TestRecord(11001).Text(1, "1").Text(6, "Премия"_cp)).WriteTo(dir / "Payments.dat");
+  RecordFileBuilder()
+      .Add(TestRecord(11001).Text(1, "1").Text(6, "Премия"_cp))
+      .WriteTo(dir / "Payments.dat");
   ASSERT_TRUE(RegisterTable(kTablePaymentKinds, "./Payments.dat"));
   FillPaymentItemGrid(grid, 3);
   EXPECT_EQ(grid.RowCount(), 2);

@@ -51,7 +51,9 @@ const std::function<bool(QWidget*, RecordSpan)>* PaymentItemEditor(int kind) {
   }
 }
 
-int NumberField(ConstRecordSpan record, std::int16_t tag) { return TextToInt(GetFieldText(record, tag)); }
+int NumberField(ConstRecordSpan record, std::int16_t tag) {
+  return TextToInt(GetFieldText(record, tag));
+}
 
 // A fresh record of the table for the employee, for a record he lacks.
 void FreshEmployeeRecord(std::int32_t tableId, std::uint32_t staffId, RecordBuffer& record) {
@@ -95,7 +97,8 @@ void TFMain::NNewClick() {
     case kTableTaxTable1:
     case kTableTaxTable2:
       TableNewRecordHeader(tag_, record);
-      if (RunEditor(editors.taxTableRow, this, RecordSpan(record), tag_)) TableWriteRecord(tag_, record);
+      if (RunEditor(editors.taxTableRow, this, RecordSpan(record), tag_))
+        TableWriteRecord(tag_, record);
       break;
     case kTableMinSal:
       TableNewRecordHeader(tag_, record);
@@ -122,9 +125,12 @@ void TFMain::NEditClick() {
     }
     case kTableStaff: {
       RecordBuffer salData{}, bankData{};
-      if (!TableReadRecord(kTablePayrollData, id, salData)) FreshEmployeeRecord(kTablePayrollData, id, salData);
-      if (!TableReadRecord(kTableBankData, id, bankData)) FreshEmployeeRecord(kTableBankData, id, bankData);
-      if (!RunEditor(editors.staffPayrollData, this, RecordSpan(record), RecordSpan(salData), RecordSpan(bankData)))
+      if (!TableReadRecord(kTablePayrollData, id, salData))
+        FreshEmployeeRecord(kTablePayrollData, id, salData);
+      if (!TableReadRecord(kTableBankData, id, bankData))
+        FreshEmployeeRecord(kTableBankData, id, bankData);
+      if (!RunEditor(editors.staffPayrollData, this, RecordSpan(record), RecordSpan(salData),
+                     RecordSpan(bankData)))
         return;
       TableUpdateRecord(kTableStaff, record);
       TableWriteRecord(kTablePayrollData, salData);
@@ -136,7 +142,8 @@ void TFMain::NEditClick() {
       break;
     case kTableTaxTable1:
     case kTableTaxTable2:
-      if (RunEditor(editors.taxTableRow, this, RecordSpan(record), tag_)) TableUpdateRecord(tag_, record);
+      if (RunEditor(editors.taxTableRow, this, RecordSpan(record), tag_))
+        TableUpdateRecord(tag_, record);
       break;
     case kTableMinSal:
       if (RunEditor(editors.minSalRow, this, RecordSpan(record))) TableUpdateRecord(tag_, record);
@@ -165,8 +172,9 @@ void TFMain::NDeleteClick() {
   if (!TableReadRecord(tag_, id, record)) return;
   switch (tag_) {
     case kTableRecapGroups:
-      if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr, "Избраната група ще бъде"_cp,
-                           "изтрита от списъка."_cp, "Искате ли да продължите ?"_cp) != IDOK)
+      if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
+                           "Избраната група ще бъде"_cp, "изтрита от списъка."_cp,
+                           "Искате ли да продължите ?"_cp) != IDOK)
         return;
       TableRemoveRecord(tag_, record);
       DeleteGridRow(*grid_, row);
@@ -188,15 +196,16 @@ void TFMain::NDeleteClick() {
 }
 
 void TFMain::ConfirmRemoveRecord(std::int32_t tableId, RecordSpan record) {
-  if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr, "Записът ще бъде изтрит."_cp,
-                       "Искате ли да продължите?"_cp) != IDOK)
+  if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
+                       "Записът ще бъде изтрит."_cp, "Искате ли да продължите?"_cp) != IDOK)
     return;
   TableRemoveRecord(tableId, record);
   TVSalariesChange();
 }
 
 void TFMain::DeletePaymentItem(std::uint32_t code, RecordSpan record) {
-  if (code < 11000 || (code >= 12000 && code <= 12999) || (code >= 14000 && code <= 14999) || code > 16000) {
+  if (code < 11000 || (code >= 12000 && code <= 12999) || (code >= 14000 && code <= 14999) ||
+      code > 16000) {
     ShowMessageLines(this, MB_OK, nullptr, "Перото е служебно и не може да бъде изтрито"_cp);
     return;
   }
@@ -206,8 +215,10 @@ void TFMain::DeletePaymentItem(std::uint32_t code, RecordSpan record) {
     return;
   QTreeWidgetItem* node = tree_->currentItem();
   const std::string name = GetFieldText(record, kKindFieldFullName);
-  const std::string text = std::string("Перо"_cp) + " \"" + name + "\" " + std::string("ще бъде изтрито!"_cp);
-  if (ShowMessageLines(this, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, nullptr, text) != IDYES) return;
+  const std::string text =
+      std::string("Перо"_cp) + " \"" + name + "\" " + std::string("ще бъде изтрито!"_cp);
+  if (ShowMessageLines(this, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, nullptr, text) != IDYES)
+    return;
   const auto tagA = std::int16_t(NumberField(record, kKindFieldInput));
   const auto tagB = std::int16_t(NumberField(record, kKindFieldSecondInput));
   if (tagA != 0 || tagB != 0) RemoveFieldsFromRecords(FindTable(kTablePayrollData), tagA, tagB);

@@ -25,7 +25,8 @@ struct RecordEditors {
   std::function<bool(QWidget* owner, RecordSpan record)> minSalRow;
   std::function<bool(QWidget* owner, RecordSpan record, std::int32_t tableId)> taxTableRow;
   // The payroll data of one employee: his Staff, SalData and BankData records.
-  std::function<bool(QWidget* owner, RecordSpan staff, RecordSpan salData, RecordSpan bankData)> staffPayrollData;
+  std::function<bool(QWidget* owner, RecordSpan staff, RecordSpan salData, RecordSpan bankData)>
+      staffPayrollData;
   // The settings of one bank (Banks.dat).
   std::function<bool(QWidget* owner, RecordSpan record)> bankRecord;
 };

@@ -7,11 +7,11 @@
 #include "payroll/engine/money.h"
 #include "payroll/engine/working_days.h"
 #include "platform/numtext.h"
-#include "shared/values/texts.h"
 #include "shared/core/files.h"
 #include "shared/records/builtin_columns.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
+#include "shared/values/texts.h"
 
 namespace {
 
@@ -26,12 +26,14 @@ std::filesystem::path OrphansPathFor(const std::filesystem::path& table) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string stamp = StrPrintf("%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  const std::string stamp =
+      StrPrintf("%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
   std::filesystem::path path = table;
   path.replace_filename(table.stem().string() + ".orphans-" + stamp + ".dat");
   for (int n = 2; std::filesystem::exists(path); ++n)
-    path.replace_filename(table.stem().string() + ".orphans-" + stamp + "-" + std::to_string(n) + ".dat");
+    path.replace_filename(table.stem().string() + ".orphans-" + stamp + "-" + std::to_string(n) +
+                          ".dat");
   return path;
 }
 
@@ -77,7 +79,8 @@ int PurgeOrphanRecords(std::int32_t tableId) {
   {
     TableDataContainer* staffTable = FindTable(kTableStaff);
     std::lock_guard lock(staffTable->Mutex());
-    for (int n = 0; n < staffTable->GetRecordCount(); ++n) staff.insert(staffTable->GetRecordIdAt(n));
+    for (int n = 0; n < staffTable->GetRecordCount(); ++n)
+      staff.insert(staffTable->GetRecordIdAt(n));
   }
   std::lock_guard lock(table->Mutex());
   int orphans = 0;
@@ -121,7 +124,8 @@ void NormaliseStaffSalaries() {
       double salary = RoundMoney(TextToNumber(GetFieldText(record, kFieldSalary)));
       const double percent = GetSeniorityBonusPercent(record, 230, 220, 210);
       if (percent > 0) salary += RoundMoney(salary * percent * 0.01);
-      SetFieldText(record, kFieldSalaryWithBonus, FormatNumberByType(ValueType::CURRENCY, salary), kRecordBufferSize);
+      SetFieldText(record, kFieldSalaryWithBonus, FormatNumberByType(ValueType::CURRENCY, salary),
+                   kRecordBufferSize);
       changed = true;
     }
     if (changed) TableUpdateRecord(kTableStaff, record);

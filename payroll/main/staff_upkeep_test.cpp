@@ -32,13 +32,15 @@ class UpkeepTest : public ::testing::Test {
   }
   std::vector<std::uint32_t> SalDataIds() {
     std::vector<std::uint32_t> ids;
-    for (int n = 0; n < TableRecordCount(kTablePayrollData); ++n) ids.push_back(TableRecordIdAt(kTablePayrollData, n));
+    for (int n = 0; n < TableRecordCount(kTablePayrollData); ++n)
+      ids.push_back(TableRecordIdAt(kTablePayrollData, n));
     return ids;
   }
   std::vector<std::filesystem::path> OrphanFiles() {
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-      if (e.path().filename().string().find(".orphans-") != std::string::npos) files.push_back(e.path());
+      if (e.path().filename().string().find(".orphans-") != std::string::npos)
+        files.push_back(e.path());
     return files;
   }
 
@@ -54,7 +56,8 @@ TEST(StaffUpkeep, CodePairs) {
     std::int32_t afterA, afterB;
   };
   const Case cases[] = {
-      {5, 5, false, 5, 5}, {5, 0, true, 5, 5}, {5, 7, true, 5, 5}, {0, 7, true, 7, 7}, {0, 0, false, 0, 0},
+      {5, 5, false, 5, 5}, {5, 0, true, 5, 5},  {5, 7, true, 5, 5},
+      {0, 7, true, 7, 7},  {0, 0, false, 0, 0},
   };
   for (const Case& c : cases) {
     TestRecord r(1);
@@ -101,7 +104,10 @@ TEST_F(UpkeepTest, NoPurgeWhenTheStaffTableCannotVouchForTheEmployees) {
       {"repaired",
        [](const ScopedDataFolder& d) {
          // A slot cut short: the table keeps the whole slots and is repaired.
-         RecordFileBuilder().Add(TestRecord(1).Text(100, "1")).Tail({1, 2, 3}).WriteTo(d / "Staff.dat");
+         RecordFileBuilder()
+             .Add(TestRecord(1).Text(100, "1"))
+             .Tail({1, 2, 3})
+             .WriteTo(d / "Staff.dat");
        }},
   };
   for (const Case& c : cases) {
@@ -134,7 +140,12 @@ TEST_F(UpkeepTest, FlushDropsRepeatedIdsAndSorts) {
 
 TEST_F(UpkeepTest, NormaliseFillsCodePairsAndWritesChangedRecordsBack) {
   RecordFileBuilder()
-      .Add(TestRecord(1).Text(1, "1").Int(370, 4).Int(400, 9).Text(350, "1000").Text(230, "10 г 3 м 5 д"_cp)
+      .Add(TestRecord(1)
+               .Text(1, "1")
+               .Int(370, 4)
+               .Int(400, 9)
+               .Text(350, "1000")
+               .Text(230, "10 г 3 м 5 д"_cp)
                .Text(210, "0.6"))
       .Add(TestRecord(2).Text(1, "1").Text(350, "900.00").Text(355, "950.00"))
       .WriteTo(dir / "Staff.dat");

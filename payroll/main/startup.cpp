@@ -18,9 +18,9 @@
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
 #include "shared/settings/settings.h"
+#include "shared/ui/messages.h"
 #include "shared/ui/users_forms.h"
 #include "shared/users/users.h"
-#include "shared/ui/messages.h"
 
 namespace {
 
@@ -37,8 +37,9 @@ bool CheckFreeDiskSpace() {
   std::error_code ec;
   const std::filesystem::space_info space = std::filesystem::space(GetProgramFolder(), ec);
   if (ec || IsFreeSpaceEnough(space.available)) return true;
-  ShowMessageLines(QApplication::activeWindow(), MB_OK, " Зелто"_cp,
-                   "За нормалната работа на програмата\r\nе необходимо поне 1 M свободно\r\nдисково пространство."_cp);
+  ShowMessageLines(
+      QApplication::activeWindow(), MB_OK, " Зелто"_cp,
+      "За нормалната работа на програмата\r\nе необходимо поне 1 M свободно\r\nдисково пространство."_cp);
   return false;
 }
 

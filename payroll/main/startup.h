@@ -39,7 +39,8 @@ class TFMain;
 // check (and the one-time conversion), then the table events of the
 // creation are let through and the user logs in.  False when the login was
 // refused; the recalculation has then ended, so the program may end at once.
-bool ShowSplashAndLogin(TFMain& main, std::chrono::milliseconds splash = std::chrono::milliseconds(2000));
+bool ShowSplashAndLogin(TFMain& main,
+                        std::chrono::milliseconds splash = std::chrono::milliseconds(2000));
 
 // Shows the splash window for at least `minimum` while it runs the marker
 // check; the splash is destroyed before the function returns.

@@ -4,12 +4,12 @@
 
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
-#include "testsupport/data_folder.h"
-#include "testsupport/temp_dir.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/form_testing.h"
 #include "shared/ui/scripted_presenter.h"
 #include "shared/users/users.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/temp_dir.h"
 
 TEST(StartUp, FreeSpaceLimitIsOneMegabyte) {
   struct Case {
@@ -17,12 +17,10 @@ TEST(StartUp, FreeSpaceLimitIsOneMegabyte) {
     bool enough;
   };
   const Case cases[] = {
-      {1024 * 1024, true},             // exactly 1024 KB
-      {1023 * 1024, false},            // 1023 KB
-      {1023 * 1024 + 512, true},       // rounds up to 1024 KB
-      {1023 * 1024 + 511, false},
-      {0, false},
-      {std::uintmax_t(-1), true},
+      {1024 * 1024, true},        // exactly 1024 KB
+      {1023 * 1024, false},       // 1023 KB
+      {1023 * 1024 + 512, true},  // rounds up to 1024 KB
+      {1023 * 1024 + 511, false}, {0, false}, {std::uintmax_t(-1), true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsFreeSpaceEnough(c.bytes), c.enough) << c.bytes;
 }

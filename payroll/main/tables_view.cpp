@@ -118,9 +118,9 @@ struct Link {
   std::int16_t targetTag;
 };
 constexpr Link kLinks[] = {
-    {1000, 160, 1060, 2}, {1000, 170, 1050, 2}, {1000, 300, 1030, 2}, {1000, 200, 1040, 2},
-    {1000, 180, 1055, 2}, {1000, 190, 1055, 2}, {1000, 370, 1130, 1}, {1000, 380, 1130, 2},
-    {1000, 390, 1120, 1}, {1000, 400, 1120, 2}, {1000, 440, 1090, 2}, {1000, 270, 1140, 2},
+    {1000, 160, 1060, 2}, {1000, 170, 1050, 2}, {1000, 300, 1030, 2},  {1000, 200, 1040, 2},
+    {1000, 180, 1055, 2}, {1000, 190, 1055, 2}, {1000, 370, 1130, 1},  {1000, 380, 1130, 2},
+    {1000, 390, 1120, 1}, {1000, 400, 1120, 2}, {1000, 440, 1090, 2},  {1000, 270, 1140, 2},
     {1000, 260, 1070, 2}, {1000, 480, 1110, 1}, {1000, 310, 1300, 60}, {1300, 80, 1090, 2},
     {1030, 3, 1300, 60},  {1040, 3, 1300, 60},  {1310, 43, 1090, 2},
 };
@@ -132,7 +132,9 @@ ColumnMapArray& ColumnMap() {
   return map;
 }
 
-void ClearColumnMap() { ColumnMap().fill({}); }
+void ClearColumnMap() {
+  ColumnMap().fill({});
+}
 
 // ---- the tree ------------------------------------------------------------------
 
@@ -140,9 +142,9 @@ TableNodeData NodeData(const QTreeWidgetItem* node) {
   return node ? node->data(0, kNodeDataRole).value<TableNodeData>() : TableNodeData{};
 }
 
-QTreeWidgetItem* AddTableNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t tableId, std::uint8_t flag,
-                              std::string_view caption, std::int32_t employer, std::int32_t kind,
-                              std::int32_t filter) {
+QTreeWidgetItem* AddTableNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t tableId,
+                              std::uint8_t flag, std::string_view caption, std::int32_t employer,
+                              std::int32_t kind, std::int32_t filter) {
   TableNodeData data;
   data.tableId = tableId;
   data.flag = flag;
@@ -164,7 +166,8 @@ void AddDivisionNodes(QTreeWidget* tree, QTreeWidgetItem* node, std::int32_t emp
     // The caption is the division's own name, not its employer through a link.
     RecordBuffer record{};
     TableReadRecord(kTableDivisions, id, record);
-    AddTableNode(tree, node, kTableStaff, 0, GetFieldText(record, 2), employer, 2, std::int32_t(id));
+    AddTableNode(tree, node, kTableStaff, 0, GetFieldText(record, 2), employer, 2,
+                 std::int32_t(id));
   }
 }
 
@@ -176,15 +179,17 @@ void BuildTablesTree(QTreeWidget* tree) {
       employer = std::int32_t(TableRecordIdAt(kTableEmployers, n));
       break;
     }
-    QTreeWidgetItem* root = AddTableNode(tree, nullptr, kTableStaff, 0, "Персонал"_cp, employer, 0, 0);
+    QTreeWidgetItem* root =
+        AddTableNode(tree, nullptr, kTableStaff, 0, "Персонал"_cp, employer, 0, 0);
     AddDivisionNodes(tree, root, employer);
   } else {
     QTreeWidgetItem* root = AddTableNode(tree, nullptr, kTableStaff, 0, "Персонал"_cp, 0, 0, 0);
     for (int n = 0; n < TableRecordCount(kTableEmployers); ++n) {
       if (TableIsDeletedAt(kTableEmployers, n)) continue;
       const auto employer = std::int32_t(TableRecordIdAt(kTableEmployers, n));
-      QTreeWidgetItem* node = AddTableNode(tree, root, kTableStaff, 0,
-                                           FieldText(kTableEmployers, std::uint32_t(employer), 60), employer, 0, 0);
+      QTreeWidgetItem* node =
+          AddTableNode(tree, root, kTableStaff, 0,
+                       FieldText(kTableEmployers, std::uint32_t(employer), 60), employer, 0, 0);
       AddDivisionNodes(tree, node, employer);
     }
   }
@@ -276,7 +281,8 @@ void TFMain::FillTableView(std::int32_t tableId, std::int32_t kind) {
     for (int c = 0; c < grid_->ColCount(); ++c) grid_->SetColWidth(c, grid_->DefaultColWidth());
     FillPaymentItemGrid(*grid_, kind);
     // Only the table of each column is known; nothing reads the tags here.
-    for (int k = 1; k < grid_->ColCount() && k <= kMaxMapColumns; ++k) ColumnMap()[std::size_t(k)].tableId = tableId;
+    for (int k = 1; k < grid_->ColCount() && k <= kMaxMapColumns; ++k)
+      ColumnMap()[std::size_t(k)].tableId = tableId;
   } else if (tableId == kTableMinSal)
     FillMinSalGrid(*grid_);
   else
@@ -294,7 +300,8 @@ void FillStaffGrid(StringGrid& grid) {
     FormColumn column;
     for (int n = 0; forms->GetColumn(n, column) && entries < kMaxMapColumns; ++n) {
       std::string caption = column.caption;
-      if (caption.size() > 6 && CompareTextNoCase(caption.substr(caption.size() - 6), " (лв.)"_cp, 6) == 0)
+      if (caption.size() > 6 &&
+          CompareTextNoCase(caption.substr(caption.size() - 6), " (лв.)"_cp, 6) == 0)
         caption.resize(caption.size() - 6);
       if (column.hidden()) continue;
       ++entries;
@@ -332,8 +339,13 @@ void FillMinSalGrid(StringGrid& grid) {
   ClearColumnMap();
   for (int k = 1; k <= 6; ++k) map[std::size_t(k)] = {kTableMinSal, std::int16_t(k)};
   ResetColumns(grid, 8);
-  const std::string_view headers[] = {"", "От дата"_cp, "Мин. запл."_cp, "Мин. ОД"_cp, "Макс. ОД"_cp,
-                                      "За дете до 2 г."_cp, "Нощен труд"_cp};
+  const std::string_view headers[] = {"",
+                                      "От дата"_cp,
+                                      "Мин. запл."_cp,
+                                      "Мин. ОД"_cp,
+                                      "Макс. ОД"_cp,
+                                      "За дете до 2 г."_cp,
+                                      "Нощен труд"_cp};
   for (int k = 0; k <= 6; ++k) {
     grid.SetCell(k, 0, headers[k]);
     if (grid.ColWidth(k) < 0) grid.SetColWidth(k, 20);
@@ -344,7 +356,8 @@ void FillMinSalGrid(StringGrid& grid) {
   for (int n = 0; n < count; ++n) {
     const std::uint32_t id = TableRecordIdAt(kTableMinSal, n);
     SetRowRecord(grid, n + 1, id);
-    for (int k = 1; k <= 6; ++k) grid.SetCell(k, n + 1, FieldText(kTableMinSal, id, std::int16_t(k)));
+    for (int k = 1; k <= 6; ++k)
+      grid.SetCell(k, n + 1, FieldText(kTableMinSal, id, std::int16_t(k)));
   }
   SetDataRows(grid, count);
   AutoSizeGridColumns(grid);
@@ -360,12 +373,14 @@ void TFMain::RefreshGridRow(std::int32_t tableId) {
     }
     return;
   }
-  const std::uint32_t id = tableId == kTableMinSal
-                               ? std::uint32_t(grid_->Object(0, row))
-                               : std::uint32_t(ParseInt64(grid_->Cell(grid_->ColCount() - 1, row)).value_or(0));
+  const std::uint32_t id =
+      tableId == kTableMinSal
+          ? std::uint32_t(grid_->Object(0, row))
+          : std::uint32_t(ParseInt64(grid_->Cell(grid_->ColCount() - 1, row)).value_or(0));
   if (id == 0) return;
   const ColumnMapArray& map = ColumnMap();
-  for (int k = 1; k <= kMaxMapColumns && k < grid_->ColCount() - 1 && map[std::size_t(k)].tag != 0; ++k) {
+  for (int k = 1; k <= kMaxMapColumns && k < grid_->ColCount() - 1 && map[std::size_t(k)].tag != 0;
+       ++k) {
     if (grid_->ColWidth(k) < 0) continue;
     grid_->SetCell(k, row, FieldText(tableId, id, map[std::size_t(k)].tag));
   }
@@ -394,7 +409,8 @@ void SelectRowById(StringGrid& grid, std::uint32_t id) {
   }
 }
 
-std::uint32_t GetSelectedStaff(const QTreeWidget* tree, const StringGrid& grid, std::int32_t& employer) {
+std::uint32_t GetSelectedStaff(const QTreeWidget* tree, const StringGrid& grid,
+                               std::int32_t& employer) {
   employer = 0;
   const QTreeWidgetItem* node = tree ? tree->currentItem() : nullptr;
   if (!node) return 0;
@@ -412,7 +428,8 @@ std::uint32_t FirstSelectedStaff() {
   } else {
     id = FirstFilteredStaff();
   }
-  if (id == 0) ShowMessageLines(main, MB_OK | MB_ICONERROR, nullptr, "Няма служители в подборката !"_cp);
+  if (id == 0)
+    ShowMessageLines(main, MB_OK | MB_ICONERROR, nullptr, "Няма служители в подборката !"_cp);
   return id;
 }
 
@@ -461,18 +478,21 @@ void FillLookupList(QComboBox* list, std::int32_t tableId, std::int16_t tag) {
   AddItem(list, "", 0);
 }
 
-void FillCodedLookupList(QComboBox* list, std::int32_t tableId, std::int16_t nameTag, std::int16_t codeTag) {
+void FillCodedLookupList(QComboBox* list, std::int32_t tableId, std::int16_t nameTag,
+                         std::int16_t codeTag) {
   const std::int32_t employer = FMain() ? FMain()->CurrentEmployer() : 0;
   const int count = TableRecordCount(tableId);
   for (int n = 0; n < count; ++n) {
     const std::uint32_t id = TableRecordIdAt(tableId, n);
-    if (tableId == kTableDivisions && employer > 0 && TableGetFieldInt(tableId, id, 3, 4) != employer) continue;
+    if (tableId == kTableDivisions && employer > 0 &&
+        TableGetFieldInt(tableId, id, 3, 4) != employer)
+      continue;
     std::array<char, 32> code{};
     std::array<char, 256> name{};
     const std::size_t codeLength = TableGetFieldString(tableId, id, codeTag, code);
     const std::size_t nameLength = TableGetFieldString(tableId, id, nameTag, name);
-    AddItem(list,
-            std::string(code.data(), codeLength) + " " + std::string(name.data(), nameLength), id);
+    AddItem(list, std::string(code.data(), codeLength) + " " + std::string(name.data(), nameLength),
+            id);
   }
   AddItem(list, "", 0);
 }

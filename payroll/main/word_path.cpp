@@ -36,8 +36,8 @@ void StoreWordPath(const std::string& path) {
 bool EnsureWinWordPath(QWidget* form) {
   const std::string path = CurrentSalariesConfig().wordPath.str();
   if (path.empty() || FileExists(PathFromCp1251(path))) return true;
-  const int answer = ShowMessageLines(form, MB_OKCANCEL | MB_ICONQUESTION, nullptr, "Файлът"_cp, path,
-                                      "не е открит."_cp, "Искате ли да го потърсим?"_cp);
+  const int answer = ShowMessageLines(form, MB_OKCANCEL | MB_ICONQUESTION, nullptr, "Файлът"_cp,
+                                      path, "не е открит."_cp, "Искате ли да го потърсим?"_cp);
   if (answer != IDOK)
     ShowMessageLines(form, MB_OK | MB_ICONERROR, nullptr, "Моля, потърсете WinWord.exe ръчно."_cp);
   std::string chosen = path;

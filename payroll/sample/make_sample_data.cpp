@@ -55,9 +55,11 @@ int main(int argc, char** argv) {
   SetProgramFolder(folder);
   // New data are in the current format: no conversion at the first start.
   if (!WriteSampleCompany(options) || !WriteDataFormatMarker()) {
-    std::fprintf(stderr, "MakeSampleData: the sample data could not be written to %s\n", folder.c_str());
+    std::fprintf(stderr, "MakeSampleData: the sample data could not be written to %s\n",
+                 folder.c_str());
     return 1;
   }
-  std::printf("Sample data for %02d.%04d written to %s\n", options.month, options.year, folder.c_str());
+  std::printf("Sample data for %02d.%04d written to %s\n", options.month, options.year,
+              folder.c_str());
   return 0;
 }

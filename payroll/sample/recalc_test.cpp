@@ -49,7 +49,9 @@ void Settle(const SampleFolder& folder) {
   FreeTableEvents();
 }
 
-std::vector<std::uint8_t> PayrollFile(const SampleFolder& folder) { return ReadFileBytes(folder.path() / "Payroll.dat"); }
+std::vector<std::uint8_t> PayrollFile(const SampleFolder& folder) {
+  return ReadFileBytes(folder.path() / "Payroll.dat");
+}
 
 TEST(RecalcTest, APassOverUnchangedDataWritesNothing) {
   SampleFolder folder(March2025());
@@ -100,7 +102,8 @@ TEST(RecalcTest, ASecondRecordsPayslipChangesWithItsMainRecords) {
   SetTextField(kTableStaff, 5, kStaffFieldSalary, "4500.00");
   sink.Take();
   RecalcEmployeeMonth(5, folder.month(), folder.year(), true);
-  EXPECT_EQ(sink.Take(), (std::vector<TableEvent>{Changed(kTablePayslips, 5), Changed(kTablePayslips, 6)}));
+  EXPECT_EQ(sink.Take(),
+            (std::vector<TableEvent>{Changed(kTablePayslips, 5), Changed(kTablePayslips, 6)}));
 
   PayrollRecord main, second;
   ASSERT_TRUE(SampleFolder::StoredPayslip(5, main));

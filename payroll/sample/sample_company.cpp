@@ -59,12 +59,15 @@ class TableFile {
  public:
   void Column(std::int16_t tag, ValueType type, std::uint8_t length, std::string_view codeName,
               std::string_view caption) {
-    table_.AddColumn(ColumnDescriptor::Make(tag, std::uint8_t(type), length, codeName, caption), false);
+    table_.AddColumn(ColumnDescriptor::Make(tag, std::uint8_t(type), length, codeName, caption),
+                     false);
   }
   bool Add(Record& record) {
     return table_.AppendRecord(record.Image(), MeasureRecord(record.Image()), false);
   }
-  bool SaveAs(std::string_view name) { return table_.SaveTo(GetProgramFolder() / std::string(name)); }
+  bool SaveAs(std::string_view name) {
+    return table_.SaveTo(GetProgramFolder() / std::string(name));
+  }
 
  private:
   TableDataContainer table_;
@@ -78,7 +81,9 @@ struct Month {
   bool euro = false;
 };
 
-Month MakeMonth(int month, int year) { return {month, year, IsEuroPeriod(month, year)}; }
+Month MakeMonth(int month, int year) {
+  return {month, year, IsEuroPeriod(month, year)};
+}
 Month MonthBefore(Month m, int count) {
   for (int i = 0; i < count; ++i) PrevMonth(m.month, m.year);
   return MakeMonth(m.month, m.year);
@@ -91,7 +96,9 @@ struct Money2 {
   double In(const Month& m) const { return m.euro ? euro : leva; }
 };
 
-std::string DateText(int day, int month, int year) { return FormatDate(day, month, year); }
+std::string DateText(int day, int month, int year) {
+  return FormatDate(day, month, year);
+}
 
 // The first Monday on or after the day of the month.
 int FirstMondayFrom(int day, int month, int year) {
@@ -103,9 +110,18 @@ int FirstMondayFrom(int day, int month, int year) {
 
 // Salaries by case, in leva and in euro.
 constexpr std::array<Money2, kSampleCaseCount> kSalaries = {{
-    {2000.00, 1100.00}, {1800.00, 950.00}, {2400.00, 1250.00}, {1600.00, 820.00},
-    {3000.00, 1550.00}, {2000.00, 1050.00}, {1500.00, 780.00}, {1700.00, 870.00},
-    {2200.00, 1130.00}, {1900.00, 1000.00}, {800.00, 420.00},  {1900.00, 980.00},
+    {2000.00, 1100.00},
+    {1800.00, 950.00},
+    {2400.00, 1250.00},
+    {1600.00, 820.00},
+    {3000.00, 1550.00},
+    {2000.00, 1050.00},
+    {1500.00, 780.00},
+    {1700.00, 870.00},
+    {2200.00, 1130.00},
+    {1900.00, 1000.00},
+    {800.00, 420.00},
+    {1900.00, 980.00},
 }};
 
 constexpr Money2 kMinimumInsurable{1213.00, 640.00};  // the employer's table, group 1
@@ -121,18 +137,22 @@ struct Contribution {
   const char* percent;
 };
 constexpr std::array<Contribution, 5> kContributions = {{
-    {14100, "6.58"}, {14105, "1.40"}, {14110, "0.40"}, {14115, "3.20"}, {14125, "2.20"},
+    {14100, "6.58"},
+    {14105, "1.40"},
+    {14110, "0.40"},
+    {14115, "3.20"},
+    {14125, "2.20"},
 }};
 
 constexpr std::array<std::string_view, 12> kFirstNames = {
-    "Иван"_cp,  "Петър"_cp, "Георги"_cp, "Мария"_cp,  "Елена"_cp,  "Димитър"_cp,
-    "Николай"_cp, "Стефка"_cp, "Тодор"_cp, "Ралица"_cp, "Васил"_cp, "Анна"_cp,
+    "Иван"_cp,    "Петър"_cp,  "Георги"_cp, "Мария"_cp,  "Елена"_cp, "Димитър"_cp,
+    "Николай"_cp, "Стефка"_cp, "Тодор"_cp,  "Ралица"_cp, "Васил"_cp, "Анна"_cp,
 };
 constexpr std::array<std::string_view, 7> kMiddleNames = {
     "Петров"_cp, "Иванов"_cp, "Георгиев"_cp, "Стоянов"_cp, "Колев"_cp, "Димитров"_cp, "Николов"_cp,
 };
 constexpr std::array<std::string_view, 11> kSurnames = {
-    "Петров"_cp, "Маринов"_cp, "Христов"_cp, "Илиев"_cp, "Костов"_cp, "Ангелов"_cp,
+    "Петров"_cp, "Маринов"_cp, "Христов"_cp,  "Илиев"_cp,    "Костов"_cp, "Ангелов"_cp,
     "Попов"_cp,  "Тодоров"_cp, "Младенов"_cp, "Симеонов"_cp, "Русев"_cp,
 };
 
@@ -141,7 +161,9 @@ bool IsFemale(std::string_view firstName) {
          firstName == "Ралица"_cp || firstName == "Анна"_cp;
 }
 
-std::string FemaleForm(std::string_view name) { return std::string(name) + std::string("а"_cp); }
+std::string FemaleForm(std::string_view name) {
+  return std::string(name) + std::string("а"_cp);
+}
 
 // A valid personal number for a birth date before 2000 and a serial.
 std::string PersonalNumber(int day, int month, int year, int serial) {
@@ -168,7 +190,9 @@ double SeniorityPercent(SampleCase c) {
   return c == SampleCase::Seniority ? 12 * kSeniorityPercentPerYear : 0.0;
 }
 
-double SalaryOf(const Employee& e, const Month& m) { return kSalaries[std::size_t(e.kind)].In(m); }
+double SalaryOf(const Employee& e, const Month& m) {
+  return kSalaries[std::size_t(e.kind)].In(m);
+}
 
 Record StaffRecord(const Employee& e, const Month& target) {
   Record r(e.id);
@@ -187,7 +211,8 @@ Record StaffRecord(const Employee& e, const Month& target) {
   r.Text(110, first);
   r.Text(120, female ? FemaleForm(middle) : std::string(middle));
   r.Text(130, female ? FemaleForm(surname) : std::string(surname));
-  const int birthYear = 1965 + int(person % 33), birthMonth = 1 + int(person % 12), birthDay = 1 + int(person % 28);
+  const int birthYear = 1965 + int(person % 33), birthMonth = 1 + int(person % 12),
+            birthDay = 1 + int(person % 28);
   r.Text(150, PersonalNumber(birthDay, birthMonth, birthYear, int(person)));
   if (e.kind == SampleCase::Seniority) {
     r.Text(210, "0.6");
@@ -202,11 +227,13 @@ Record StaffRecord(const Employee& e, const Month& target) {
 
   const int length = DaysInMonth(target.month, target.year);
   if (e.kind == SampleCase::MidMonthHire) {
-    r.Text(364, DateText(FirstMondayFrom(15, target.month, target.year), target.month, target.year));
+    r.Text(364,
+           DateText(FirstMondayFrom(15, target.month, target.year), target.month, target.year));
   } else {
     r.Text(364, DateText(1, 1 + int(n % 12), 2010 + int(n % 12)));
   }
-  if (e.kind == SampleCase::Leaver) r.Text(365, DateText(std::min(15, length), target.month, target.year));
+  if (e.kind == SampleCase::Leaver)
+    r.Text(365, DateText(std::min(15, length), target.month, target.year));
   if (e.kind == SampleCase::Overtime) r.Text(490, "8");
   if (e.kind == SampleCase::Extras) r.Int(700, 1, 1);
   return r;
@@ -230,12 +257,12 @@ struct KindRow {
   const char* kind;
   std::string_view fullName;
   std::string_view shortName;
-  const char* input;   // field 2, empty for none
-  const char* page;    // field 4
-  const char* method;  // field 8
-  const char* baseGroup;  // field 9
-  const char* paidFor;    // field 10
-  const char* reduction;  // field 11
+  const char* input;        // field 2, empty for none
+  const char* page;         // field 4
+  const char* method;       // field 8
+  const char* baseGroup;    // field 9
+  const char* paidFor;      // field 10
+  const char* reduction;    // field 11
   const char* dayCategory;  // field 12
   const char* groups;       // field 13
 };
@@ -243,60 +270,81 @@ struct KindRow {
 // The base set of kinds the built-in kinds are made from.
 const std::vector<KindRow>& BaseKinds() {
   static const std::vector<KindRow> kinds = {
-      {10000, "1", "Основна заплата"_cp, "Заплата"_cp, "", "-", "0", "", "1", "", "", "11110000001"},
-      {10005, "1", "Допълнително възнаграждение за придобит трудов стаж"_cp, "Клас"_cp, "", "-", "0", "", "1", "",
-       "", "11110000001"},
-      {10110, "1", "Извънреден труд"_cp, "Извънреден труд"_cp, "10110", "2", "0", "", "", "", "", "1101"},
-      {10120, "1", "Допълнително възнаграждение (% от заплатата)"_cp, "Доп. възнагр. %"_cp, "10120", "2", "1", "",
-       "1", "", "", "1111"},
-      {10130, "1", "Сума за отработен ден"_cp, "За отработен ден"_cp, "10130", "2", "4", "", "1", "", "", "1101"},
+      {10000, "1", "Основна заплата"_cp, "Заплата"_cp, "", "-", "0", "", "1", "", "",
+       "11110000001"},
+      {10005, "1", "Допълнително възнаграждение за придобит трудов стаж"_cp, "Клас"_cp, "", "-",
+       "0", "", "1", "", "", "11110000001"},
+      {10110, "1", "Извънреден труд"_cp, "Извънреден труд"_cp, "10110", "2", "0", "", "", "", "",
+       "1101"},
+      {10120, "1", "Допълнително възнаграждение (% от заплатата)"_cp, "Доп. възнагр. %"_cp, "10120",
+       "2", "1", "", "1", "", "", "1111"},
+      {10130, "1", "Сума за отработен ден"_cp, "За отработен ден"_cp, "10130", "2", "4", "", "1",
+       "", "", "1101"},
       {10140, "1", "ДТВ за Коледа"_cp, "ДТВ Коледа"_cp, "10140", "2", "0", "", "", "", "", "1101"},
-      {10145, "1", "ДТВ за Великден"_cp, "ДТВ Великден"_cp, "10145", "2", "0", "", "", "", "", "1101"},
+      {10145, "1", "ДТВ за Великден"_cp, "ДТВ Великден"_cp, "10145", "2", "0", "", "", "", "",
+       "1101"},
       {10150, "1", "ДТВ за 24 май"_cp, "ДТВ 24 май"_cp, "10150", "2", "0", "", "", "", "", "1101"},
       {10155, "1", "ДТВ за отпуск"_cp, "ДТВ отпуск"_cp, "10155", "2", "0", "", "", "", "", "1101"},
-      {10160, "1", "Обезщетение при прекратяване"_cp, "Обезщетение"_cp, "10160", "2", "0", "", "", "", "", "01"},
-      {10185, "1", "Социални разходи (СБКО)"_cp, "СБКО"_cp, "10185", "2", "0", "", "", "", "", "0100100001"},
-      {10210, "1", "Вноска на работодателя по застраховка \"Живот\""_cp, "Застраховка Живот"_cp, "", "-", "0", "", "",
+      {10160, "1", "Обезщетение при прекратяване"_cp, "Обезщетение"_cp, "10160", "2", "0", "", "",
        "", "", "01"},
+      {10185, "1", "Социални разходи (СБКО)"_cp, "СБКО"_cp, "10185", "2", "0", "", "", "", "",
+       "0100100001"},
+      {10210, "1", "Вноска на работодателя по застраховка \"Живот\""_cp, "Застраховка Живот"_cp, "",
+       "-", "0", "", "", "", "", "01"},
       {10300, "1", "Корекция на ФРЗ"_cp, "Корекция ФРЗ"_cp, "", "-", "0", "", "", "", "", "1101"},
-      {12000, "2", "Платен годишен отпуск"_cp, "Платен отпуск"_cp, "", "-", "1", "", "", "", "1", "1101"},
-      {12001, "2", "Платен отпуск от минали години"_cp, "Отпуск мин. год."_cp, "", "-", "1", "", "", "", "1", "1101"},
-      {12055, "2", "Отглеждане на дете до 2 г."_cp, "Дете до 2 г."_cp, "", "-", "5", "", "", "", "3", ""},
-      {12100, "2", "Неплатен отпуск"_cp, "Неплатен отпуск"_cp, "", "-", "0", "", "", "", "5", "000000001"},
-      {12125, "2", "Временна неработоспособност (НОИ)"_cp, "Болнични"_cp, "", "-", "2", "", "", "", "2", ""},
-      {12130, "2", "Временна неработоспособност (работодател)"_cp, "Болнични (раб.)"_cp, "", "-", "2", "", "", "",
-       "2", "11"},
+      {12000, "2", "Платен годишен отпуск"_cp, "Платен отпуск"_cp, "", "-", "1", "", "", "", "1",
+       "1101"},
+      {12001, "2", "Платен отпуск от минали години"_cp, "Отпуск мин. год."_cp, "", "-", "1", "", "",
+       "", "1", "1101"},
+      {12055, "2", "Отглеждане на дете до 2 г."_cp, "Дете до 2 г."_cp, "", "-", "5", "", "", "",
+       "3", ""},
+      {12100, "2", "Неплатен отпуск"_cp, "Неплатен отпуск"_cp, "", "-", "0", "", "", "", "5",
+       "000000001"},
+      {12125, "2", "Временна неработоспособност (НОИ)"_cp, "Болнични"_cp, "", "-", "2", "", "", "",
+       "2", ""},
+      {12130, "2", "Временна неработоспособност (работодател)"_cp, "Болнични (раб.)"_cp, "", "-",
+       "2", "", "", "", "2", "11"},
       {14000, "3", "Данък по ЗДДФЛ"_cp, "Данък"_cp, "", "-", "0", "", "", "", "", ""},
       {14005, "3", "Аванс"_cp, "Аванс"_cp, "14002", "3", "0", "", "", "", "", ""},
-      {14010, "3", "Аванс ДТВ за Коледа"_cp, "Аванс ДТВ Коледа"_cp, "", "-", "0", "", "", "", "", ""},
-      {14015, "3", "Аванс ДТВ за Великден"_cp, "Аванс ДТВ Великден"_cp, "", "-", "0", "", "", "", "", ""},
-      {14020, "3", "Аванс ДТВ за 24 май"_cp, "Аванс ДТВ 24 май"_cp, "", "-", "0", "", "", "", "", ""},
-      {14025, "3", "Аванс ДТВ за отпуск"_cp, "Аванс ДТВ отпуск"_cp, "", "-", "0", "", "", "", "", ""},
-      {14100, "3", "ДОО - фонд \"Пенсии\""_cp, "ДОО Пенсии"_cp, "14100", "3", "1", "4", "", "1", "", ""},
-      {14105, "3", "ДОО - фонд \"Общо заболяване и майчинство\""_cp, "ДОО ОЗМ"_cp, "14105", "3", "1", "4", "", "1", "",
+      {14010, "3", "Аванс ДТВ за Коледа"_cp, "Аванс ДТВ Коледа"_cp, "", "-", "0", "", "", "", "",
        ""},
-      {14110, "3", "ДОО - фонд \"Безработица\""_cp, "ДОО Безработица"_cp, "14110", "3", "1", "4", "", "1", "", ""},
+      {14015, "3", "Аванс ДТВ за Великден"_cp, "Аванс ДТВ Великден"_cp, "", "-", "0", "", "", "",
+       "", ""},
+      {14020, "3", "Аванс ДТВ за 24 май"_cp, "Аванс ДТВ 24 май"_cp, "", "-", "0", "", "", "", "",
+       ""},
+      {14025, "3", "Аванс ДТВ за отпуск"_cp, "Аванс ДТВ отпуск"_cp, "", "-", "0", "", "", "", "",
+       ""},
+      {14100, "3", "ДОО - фонд \"Пенсии\""_cp, "ДОО Пенсии"_cp, "14100", "3", "1", "4", "", "1", "",
+       ""},
+      {14105, "3", "ДОО - фонд \"Общо заболяване и майчинство\""_cp, "ДОО ОЗМ"_cp, "14105", "3",
+       "1", "4", "", "1", "", ""},
+      {14110, "3", "ДОО - фонд \"Безработица\""_cp, "ДОО Безработица"_cp, "14110", "3", "1", "4",
+       "", "1", "", ""},
       {14115, "3", "Здравно осигуряване"_cp, "ЗО"_cp, "14115", "3", "1", "4", "", "1", "", ""},
-      {14120, "3", "Здравно осигуряване при неплатен отпуск"_cp, "ЗО непл. отп."_cp, "14120", "3", "1", "8", "", "1",
-       "", ""},
-      {14125, "3", "Допълнително задължително пенсионно осигуряване"_cp, "ДЗПО"_cp, "14125", "3", "1", "4", "", "1",
-       "", ""},
+      {14120, "3", "Здравно осигуряване при неплатен отпуск"_cp, "ЗО непл. отп."_cp, "14120", "3",
+       "1", "8", "", "1", "", ""},
+      {14125, "3", "Допълнително задължително пенсионно осигуряване"_cp, "ДЗПО"_cp, "14125", "3",
+       "1", "4", "", "1", "", ""},
       {14030, "3", "Превод за ЕДК към ОББ"_cp, "ЕДК - ОББ"_cp, "", "5", "0", "", "", "", "", ""},
       {14035, "3", "Превод за ЕДК към ДСК"_cp, "ЕДК - ДСК"_cp, "", "5", "0", "", "", "", "", ""},
-      {14040, "3", "Превод за ЕДК към УниКредит Булбанк"_cp, "ЕДК - УниКредит"_cp, "", "5", "0", "", "", "", "", ""},
-      {14045, "3", "Превод за ЕДК към Пощенска банка"_cp, "ЕДК - Пощенска"_cp, "", "5", "0", "", "", "", "", ""},
-      {14050, "3", "Превод за ЕДК към Райфайзенбанк"_cp, "ЕДК - Райфайзен"_cp, "", "5", "0", "", "", "", "", ""},
-      {14055, "3", "Превод за ЕДК към Първа инвестиционна банка"_cp, "ЕДК - ПИБ"_cp, "", "5", "0", "", "", "", "",
-       ""},
-      {14060, "3", "Превод за ЕДК към Юробанк И Еф Джи"_cp, "ЕДК - Пощенска банка"_cp, "", "5", "0", "", "", "", "",
-       ""},
+      {14040, "3", "Превод за ЕДК към УниКредит Булбанк"_cp, "ЕДК - УниКредит"_cp, "", "5", "0", "",
+       "", "", "", ""},
+      {14045, "3", "Превод за ЕДК към Пощенска банка"_cp, "ЕДК - Пощенска"_cp, "", "5", "0", "", "",
+       "", "", ""},
+      {14050, "3", "Превод за ЕДК към Райфайзенбанк"_cp, "ЕДК - Райфайзен"_cp, "", "5", "0", "", "",
+       "", "", ""},
+      {14055, "3", "Превод за ЕДК към Първа инвестиционна банка"_cp, "ЕДК - ПИБ"_cp, "", "5", "0",
+       "", "", "", "", ""},
+      {14060, "3", "Превод за ЕДК към Юробанк И Еф Джи"_cp, "ЕДК - Пощенска банка"_cp, "", "5", "0",
+       "", "", "", "", ""},
   };
   return kinds;
 }
 
 bool WritePaymentKinds() {
   std::vector<KindRow> kinds = BaseKinds();
-  std::sort(kinds.begin(), kinds.end(), [](const KindRow& a, const KindRow& b) { return a.code < b.code; });
+  std::sort(kinds.begin(), kinds.end(),
+            [](const KindRow& a, const KindRow& b) { return a.code < b.code; });
   TableFile file;
   for (const KindRow& k : kinds) {
     Record r(k.code);
@@ -321,7 +369,8 @@ bool WritePaymentKinds() {
   }
   if (!file.SaveAs("Payments.dat")) return false;
   // The built-in kinds are added by the program's own rules.
-  if (!GetRegisteredTables().empty() || !RegisterTable(kTablePaymentKinds, "./Payments.dat")) return false;
+  if (!GetRegisteredTables().empty() || !RegisterTable(kTablePaymentKinds, "./Payments.dat"))
+    return false;
   EnsureBuiltInPaymentKinds();
   CloseAllTables();
   return true;
@@ -351,7 +400,10 @@ bool WriteStatutoryAmounts() {
   std::uint32_t id = 0;
   for (const Row& row : kRows) {
     Record r(++id);
-    r.Text(1, row.date).Amount(2, row.minimumWage).Amount(3, row.selfInsured).Amount(4, row.maximum);
+    r.Text(1, row.date)
+        .Amount(2, row.minimumWage)
+        .Amount(3, row.selfInsured)
+        .Amount(4, row.maximum);
     r.Amount(5, row.childUnder2).Amount(6, row.nightRate);
     if (!file.Add(r)) return false;
   }
@@ -369,7 +421,16 @@ bool WriteTaxTable(std::string_view name) {
 // The fixed public holidays of the sample calendar.
 bool IsHoliday(int day, int month) {
   static constexpr std::array<std::array<int, 2>, 10> kHolidays = {{
-      {1, 1}, {3, 3}, {1, 5}, {6, 5}, {24, 5}, {6, 9}, {22, 9}, {24, 12}, {25, 12}, {26, 12},
+      {1, 1},
+      {3, 3},
+      {1, 5},
+      {6, 5},
+      {24, 5},
+      {6, 9},
+      {22, 9},
+      {24, 12},
+      {25, 12},
+      {26, 12},
   }};
   return std::any_of(kHolidays.begin(), kHolidays.end(),
                      [&](const auto& h) { return h[0] == day && h[1] == month; });
@@ -383,15 +444,16 @@ bool WriteCalendar() {
       Record r(++id);
       r.Text(101, StrPrintf("%d", year)).Text(102, StrPrintf("%d", month));
       for (int day = 1; day <= DaysInMonth(month, year); ++day)
-        if (DayOfWeek(day, month, year) >= 5 || IsHoliday(day, month)) r.Text(std::int16_t(200 + day), "1");
+        if (DayOfWeek(day, month, year) >= 5 || IsHoliday(day, month))
+          r.Text(std::int16_t(200 + day), "1");
       if (!file.Add(r)) return false;
     }
   }
   return file.SaveAs("Calendar.dat");
 }
 
-bool WriteStaffTables(const std::vector<Employee>& employees, const Month& m, std::string_view staffName,
-                      std::string_view salDataName) {
+bool WriteStaffTables(const std::vector<Employee>& employees, const Month& m,
+                      std::string_view staffName, std::string_view salDataName) {
   TableFile staff, salData;
   staff.Column(100, ValueType::NUMBER, 5, "НОМЕР"_cp, "Номер"_cp);
   staff.Column(110, ValueType::TEXT, 0, "ИМЕ"_cp, "Име"_cp);
@@ -488,8 +550,10 @@ bool WriteArchives(const std::vector<Employee>& employees, const Month& target, 
   for (int k = 1; k <= closedMonths; ++k) {
     const Month m = MonthBefore(target, k);
     const std::string suffix = StrPrintf("%02d_%02d.dat", m.month, m.year - 2000);
-    if (!WriteStaffTables(employees, m, "Archives/S_" + suffix, "Archives/SD_" + suffix)) return false;
-    if (!payments || !WriteFileAtomic(GetProgramFolder() / ("Archives/PM_" + suffix), *payments)) return false;
+    if (!WriteStaffTables(employees, m, "Archives/S_" + suffix, "Archives/SD_" + suffix))
+      return false;
+    if (!payments || !WriteFileAtomic(GetProgramFolder() / ("Archives/PM_" + suffix), *payments))
+      return false;
     TableFile payroll;
     for (const Employee& e : employees) {
       if (e.kind == SampleCase::MidMonthHire) continue;
@@ -502,7 +566,8 @@ bool WriteArchives(const std::vector<Employee>& employees, const Month& target, 
   return true;
 }
 
-// ---- absences ------------------------------------------------------------------------------------
+// ---- absences
+// ------------------------------------------------------------------------------------
 
 AbsenceItem Absence(int kind, CalendarDate first, CalendarDate last) {
   AbsenceItem item;
@@ -565,10 +630,13 @@ bool WriteEmptyTables() {
 
 }  // namespace
 
-SampleCase SampleCaseOf(std::uint32_t employeeId, int employees) { return CaseOf(employeeId, employees); }
+SampleCase SampleCaseOf(std::uint32_t employeeId, int employees) {
+  return CaseOf(employeeId, employees);
+}
 
 bool WriteSampleCompany(const SampleCompanyOptions& options) {
-  if (options.employees < 1 || options.month < 1 || options.month > 12 || !GetRegisteredTables().empty())
+  if (options.employees < 1 || options.month < 1 || options.month > 12 ||
+      !GetRegisteredTables().empty())
     return false;
   const Month target = MakeMonth(options.month, options.year);
   std::vector<Employee> employees;
@@ -577,12 +645,13 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
     employees.push_back({std::uint32_t(i), CaseOf(std::uint32_t(i), options.employees)});
 
   std::error_code ec;
-  for (const char* name : {"Payroll.dat", "Payments.dat", "Staff.dat", "SalData.dat", "BasSum1.dat"})
+  for (const char* name :
+       {"Payroll.dat", "Payments.dat", "Staff.dat", "SalData.dat", "BasSum1.dat"})
     std::filesystem::remove(GetProgramFolder() / name, ec);
-  return WriteSystemSettings(target) && WritePaymentKinds() && WriteEmployer(target) && WriteStatutoryAmounts() &&
-         WriteTaxTable("TaxTbl1.dat") && WriteTaxTable("TaxTbl2.dat") && WriteCalendar() &&
-         WriteStaffTables(employees, target, "Staff.dat", "SalData.dat") && WriteBankData(employees) &&
-         WriteBaseSums(employees, target, options.closedMonths) &&
+  return WriteSystemSettings(target) && WritePaymentKinds() && WriteEmployer(target) &&
+         WriteStatutoryAmounts() && WriteTaxTable("TaxTbl1.dat") && WriteTaxTable("TaxTbl2.dat") &&
+         WriteCalendar() && WriteStaffTables(employees, target, "Staff.dat", "SalData.dat") &&
+         WriteBankData(employees) && WriteBaseSums(employees, target, options.closedMonths) &&
          (!options.writeArchives || WriteArchives(employees, target, options.closedMonths)) &&
          WriteAbsences(employees, target) && WriteEmptyTables();
 }

@@ -18,11 +18,12 @@
 #include <filesystem>
 
 enum class SampleCase : int {
-  PlainSalary = 0,      // salary only
-  Seniority = 1,        // salary and the seniority bonus of 12 years at 0.6 %
-  PaidLeave = 2,        // five days of paid leave in the second week
-  SickLeave = 3,        // sickness from the 24th of the month before into the month, and a second one in the month
-  MainRecord = 4,       // the main record of an employee with a second contract
+  PlainSalary = 0,  // salary only
+  Seniority = 1,    // salary and the seniority bonus of 12 years at 0.6 %
+  PaidLeave = 2,    // five days of paid leave in the second week
+  SickLeave = 3,   // sickness from the 24th of the month before into the month, and a second one in
+                   // the month
+  MainRecord = 4,  // the main record of an employee with a second contract
   SecondRecord = 5,     // his second contract
   ReducedCapacity = 6,  // reduced working capacity: the relief of the income tax
   Leaver = 7,           // leaves on the 15th (last day the 14th)

@@ -49,8 +49,8 @@ TEST_F(SampleCompanyTest, WritesAFolderThatEveryTableLoadsFrom) {
   EXPECT_EQ(TableRecordCount(kTablePayrollData), 12);
   EXPECT_EQ(TableRecordCount(kTablePayslips), 0);
   // The base kinds and the built-in ones made from them.
-  for (std::uint32_t code : {10000u, 10005u, 12000u, 12125u, 12130u, 14000u, 14100u, 14040u, 10190u, 10195u,
-                             14013u, 14230u, 14403u})
+  for (std::uint32_t code : {10000u, 10005u, 12000u, 12125u, 12130u, 14000u, 14100u, 14040u, 10190u,
+                             10195u, 14013u, 14230u, 14403u})
     EXPECT_GE(TableIndexOfId(kTablePaymentKinds, code), 0) << code;
 
   for (std::uint32_t id = 1; id <= 12; ++id) EXPECT_TRUE(IsValidEgn(StaffText(id, 150))) << id;
@@ -122,8 +122,9 @@ TEST_F(SampleCompanyTest, TheProgramWritesTheFolderItIsGiven) {
   EXPECT_EQ(RunProgramAndWait({program}), 2);
   EXPECT_EQ(RunProgramAndWait({program, folder.string(), "13", "2025"}), 2);
   ASSERT_EQ(RunProgramAndWait({program, folder.string(), "2", "2026", "24"}), 0);
-  for (const char* name : {"Staff.dat", "SalData.dat", "Payments.dat", "Payroll.dat", "System.cfg", "Absences.stdf",
-                           "Calendar.dat", "MinSal.dat", "TaxTbl1.dat", "Users.dat"})
+  for (const char* name :
+       {"Staff.dat", "SalData.dat", "Payments.dat", "Payroll.dat", "System.cfg", "Absences.stdf",
+        "Calendar.dat", "MinSal.dat", "TaxTbl1.dat", "Users.dat"})
     EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
   SetProgramFolder(folder);
   ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));

@@ -28,7 +28,9 @@ struct Item {
     return a.code == b.code && std::fabs(a.quantity - b.quantity) < 0.005 &&
            MoneyToCents(a.amount) == MoneyToCents(b.amount);
   }
-  friend void PrintTo(const Item& i, std::ostream* os) { *os << i.code << " x" << i.quantity << " = " << i.amount; }
+  friend void PrintTo(const Item& i, std::ostream* os) {
+    *os << i.code << " x" << i.quantity << " = " << i.amount;
+  }
 };
 
 struct Expected {
@@ -54,35 +56,69 @@ std::vector<Item> Join(std::vector<Item> a, const std::vector<Item>& b) {
   return a;
 }
 
-std::vector<Item> Tax(double tax, const std::vector<Item>& contributions) { return Join({{14000, 0, tax}}, contributions); }
+std::vector<Item> Tax(double tax, const std::vector<Item>& contributions) {
+  return Join({{14000, 0, tax}}, contributions);
+}
 
 std::vector<Expected> March2025() {
   return {
       // Plain salary 2000: contributions 275.60, base 1724.40.
-      {1, {{10000, 20, 2000.00}}, Tax(172.44, Contributions(131.60, 28.00, 8.00, 64.00, 44.00)), 2000.00, 1724.40},
+      {1,
+       {{10000, 20, 2000.00}},
+       Tax(172.44, Contributions(131.60, 28.00, 8.00, 64.00, 44.00)),
+       2000.00,
+       1724.40},
       // 1800 and 12 years x 0.6 % = 7.2 %: 129.60; 1929.60 - 265.90 = 1663.70.
-      {2, {{10000, 20, 1800.00}, {10005, 7.2, 129.60}}, Tax(166.37, Contributions(126.97, 27.01, 7.72, 61.75, 42.45)),
-       1929.60, 1663.70},
+      {2,
+       {{10000, 20, 1800.00}, {10005, 7.2, 129.60}},
+       Tax(166.37, Contributions(126.97, 27.01, 7.72, 61.75, 42.45)),
+       1929.60,
+       1663.70},
       // Five days of leave from the 10th: the holiday-pay base of February
       // (2520.00) over 20 days, 630.00; the salary for 15 of 20 days.
-      {3, {{10000, 15, 1800.00}, {12000, 5, 630.00}}, Tax(209.52, Contributions(159.89, 34.02, 9.72, 77.76, 53.46)),
-       2430.00, 2095.15},
+      {3,
+       {{10000, 15, 1800.00}, {12000, 5, 630.00}},
+       Tax(209.52, Contributions(159.89, 34.02, 9.72, 77.76, 53.46)),
+       2430.00,
+       2095.15},
       // Sick from 24.02 to 07.03 (5 working days in February, so no days
       // paid by the employer in March: 4 days 12125) and from the 17th to the
       // 21st (2 days 12130 at 70 % of 1600 / 20, 3 days 12125); the salary for
       // 11 days.  Insured 880.00; taxable 880.00 + 112.00.
-      {4, {{10000, 11, 880.00}, {12125, 4, 0}, {12130, 2, 112.00}, {12125, 3, 0}},
-       Tax(87.07, Contributions(57.90, 12.32, 3.52, 28.16, 19.36)), 880.00, 870.74},
+      {4,
+       {{10000, 11, 880.00}, {12125, 4, 0}, {12130, 2, 112.00}, {12125, 3, 0}},
+       Tax(87.07, Contributions(57.90, 12.32, 3.52, 28.16, 19.36)),
+       880.00,
+       870.74},
       // Main record 3000 with a second contract of 2000: the maximum 4130
       // leaves the main record 4130 - 2000 = 2130; 3000 - 293.51 = 2706.49.
-      {5, {{10000, 20, 3000.00}}, Tax(270.65, Contributions(140.15, 29.82, 8.52, 68.16, 46.86)), 2130.00, 2706.49},
-      {6, {{10000, 20, 2000.00}}, Tax(172.44, Contributions(131.60, 28.00, 8.00, 64.00, 44.00)), 2000.00, 1724.40},
+      {5,
+       {{10000, 20, 3000.00}},
+       Tax(270.65, Contributions(140.15, 29.82, 8.52, 68.16, 46.86)),
+       2130.00,
+       2706.49},
+      {6,
+       {{10000, 20, 2000.00}},
+       Tax(172.44, Contributions(131.60, 28.00, 8.00, 64.00, 44.00)),
+       2000.00,
+       1724.40},
       // Reduced capacity: 1500 - 206.70 - 660.00 = 633.30.
-      {7, {{10000, 20, 1500.00}}, Tax(63.33, Contributions(98.70, 21.00, 6.00, 48.00, 33.00)), 1500.00, 633.30},
+      {7,
+       {{10000, 20, 1500.00}},
+       Tax(63.33, Contributions(98.70, 21.00, 6.00, 48.00, 33.00)),
+       1500.00,
+       633.30},
       // Leaves on the 15th: 9 of 20 days of 1700 = 765.00; 765 - 105.42.
-      {8, {{10000, 9, 765.00}}, Tax(65.96, Contributions(50.34, 10.71, 3.06, 24.48, 16.83)), 765.00, 659.58},
+      {8,
+       {{10000, 9, 765.00}},
+       Tax(65.96, Contributions(50.34, 10.71, 3.06, 24.48, 16.83)),
+       765.00,
+       659.58},
       // Hired on the 17th: 11 of 20 days of 2200 = 1210.00; 1210 - 166.74.
-      {9, {{10000, 11, 2200.00 * 11 / 20}}, Tax(104.33, Contributions(79.62, 16.94, 4.84, 38.72, 26.62)), 1210.00,
+      {9,
+       {{10000, 11, 2200.00 * 11 / 20}},
+       Tax(104.33, Contributions(79.62, 16.94, 4.84, 38.72, 26.62)),
+       1210.00,
        1043.26},
       // 1900, 10 % of it (190.00), an advance of 200, life insurance: 10 % of
       // the taxable 2090 = 209.00, of which the employer pays 90 % (188.10).
@@ -90,46 +126,97 @@ std::vector<Expected> March2025() {
       // of 1990.10 (199.01) = 1791.09.
       {10,
        {{10000, 20, 1900.00}, {10120, 10, 190.00}, {10210, 0, 188.10}},
-       Join(Join({{14000, 0, 179.11}, {14005, 0, 200.00}}, Contributions(137.52, 29.26, 8.36, 66.88, 45.98)),
+       Join(Join({{14000, 0, 179.11}, {14005, 0, 200.00}},
+                 Contributions(137.52, 29.26, 8.36, 66.88, 45.98)),
             {{14230, 0, 209.00}}),
-       2090.00, 1791.09},
+       2090.00,
+       1791.09},
       // Four hours a day: 800 is above the minimum 606.50.
-      {11, {{10000, 20, 800.00}}, Tax(68.98, Contributions(52.64, 11.20, 3.20, 25.60, 17.60)), 800.00, 689.76},
+      {11,
+       {{10000, 20, 800.00}},
+       Tax(68.98, Contributions(52.64, 11.20, 3.20, 25.60, 17.60)),
+       800.00,
+       689.76},
       // Overtime of 150.00 for 8 hours on top of 1900.
-      {12, {{10000, 20, 1900.00}, {10110, 8, 150.00}}, Tax(176.75, Contributions(134.89, 28.70, 8.20, 65.60, 45.10)),
-       2050.00, 1767.51},
+      {12,
+       {{10000, 20, 1900.00}, {10110, 8, 150.00}},
+       Tax(176.75, Contributions(134.89, 28.70, 8.20, 65.60, 45.10)),
+       2050.00,
+       1767.51},
   };
 }
 
 std::vector<Expected> February2026() {
   return {
-      {1, {{10000, 20, 1100.00}}, Tax(94.84, Contributions(72.38, 15.40, 4.40, 35.20, 24.20)), 1100.00, 948.42},
-      {2, {{10000, 20, 950.00}, {10005, 7.2, 68.40}}, Tax(87.81, Contributions(67.01, 14.26, 4.07, 32.59, 22.40)),
-       1018.40, 878.07},
+      {1,
+       {{10000, 20, 1100.00}},
+       Tax(94.84, Contributions(72.38, 15.40, 4.40, 35.20, 24.20)),
+       1100.00,
+       948.42},
+      {2,
+       {{10000, 20, 950.00}, {10005, 7.2, 68.40}},
+       Tax(87.81, Contributions(67.01, 14.26, 4.07, 32.59, 22.40)),
+       1018.40,
+       878.07},
       // Leave: 5 days of 1312.50 / 20 = 328.125, rounded up to 328.13.
-      {3, {{10000, 15, 937.50}, {12000, 5, 328.13}}, Tax(109.12, Contributions(83.28, 17.72, 5.06, 40.50, 27.84)),
-       1265.63, 1091.23},
+      {3,
+       {{10000, 15, 937.50}, {12000, 5, 328.13}},
+       Tax(109.12, Contributions(83.28, 17.72, 5.06, 40.50, 27.84)),
+       1265.63,
+       1091.23},
       // Sick from 24.01 (5 working days in January) and from the 16th: 2 days
       // at 70 % of 41.00.
-      {4, {{10000, 10, 410.00}, {12125, 5, 0}, {12130, 2, 57.40}, {12125, 3, 0}},
-       Tax(41.09, Contributions(26.98, 5.74, 1.64, 13.12, 9.02)), 410.00, 410.90},
+      {4,
+       {{10000, 10, 410.00}, {12125, 5, 0}, {12130, 2, 57.40}, {12125, 3, 0}},
+       Tax(41.09, Contributions(26.98, 5.74, 1.64, 13.12, 9.02)),
+       410.00,
+       410.90},
       // 1550 + 1050 above the maximum 2352: the main record 2352 - 1050.
-      {5, {{10000, 20, 1550.00}}, Tax(137.06, Contributions(85.67, 18.23, 5.21, 41.66, 28.64)), 1302.00, 1370.59},
-      {6, {{10000, 20, 1050.00}}, Tax(90.53, Contributions(69.09, 14.70, 4.20, 33.60, 23.10)), 1050.00, 905.31},
+      {5,
+       {{10000, 20, 1550.00}},
+       Tax(137.06, Contributions(85.67, 18.23, 5.21, 41.66, 28.64)),
+       1302.00,
+       1370.59},
+      {6,
+       {{10000, 20, 1050.00}},
+       Tax(90.53, Contributions(69.09, 14.70, 4.20, 33.60, 23.10)),
+       1050.00,
+       905.31},
       // The euro relief 337.45.
-      {7, {{10000, 20, 780.00}}, Tax(33.51, Contributions(51.32, 10.92, 3.12, 24.96, 17.16)), 780.00, 335.07},
+      {7,
+       {{10000, 20, 780.00}},
+       Tax(33.51, Contributions(51.32, 10.92, 3.12, 24.96, 17.16)),
+       780.00,
+       335.07},
       // 10 of 20 days in both.
-      {8, {{10000, 10, 435.00}}, Tax(37.51, Contributions(28.62, 6.09, 1.74, 13.92, 9.57)), 435.00, 375.06},
-      {9, {{10000, 10, 565.00}}, Tax(48.71, Contributions(37.18, 7.91, 2.26, 18.08, 12.43)), 565.00, 487.14},
+      {8,
+       {{10000, 10, 435.00}},
+       Tax(37.51, Contributions(28.62, 6.09, 1.74, 13.92, 9.57)),
+       435.00,
+       375.06},
+      {9,
+       {{10000, 10, 565.00}},
+       Tax(48.71, Contributions(37.18, 7.91, 2.26, 18.08, 12.43)),
+       565.00,
+       487.14},
       // Premium 110.00 capped at 10 % of 1047.42: base 942.678.
       {10,
        {{10000, 20, 1000.00}, {10120, 10, 100.00}, {10210, 0, 99.00}},
-       Join(Join({{14000, 0, 94.27}, {14005, 0, 100.00}}, Contributions(72.38, 15.40, 4.40, 35.20, 24.20)),
+       Join(Join({{14000, 0, 94.27}, {14005, 0, 100.00}},
+                 Contributions(72.38, 15.40, 4.40, 35.20, 24.20)),
             {{14230, 0, 110.00}}),
-       1100.00, 942.68},
-      {11, {{10000, 20, 420.00}}, Tax(36.21, Contributions(27.64, 5.88, 1.68, 13.44, 9.24)), 420.00, 362.12},
-      {12, {{10000, 20, 980.00}, {10110, 8, 80.00}}, Tax(91.39, Contributions(69.75, 14.84, 4.24, 33.92, 23.32)),
-       1060.00, 913.93},
+       1100.00,
+       942.68},
+      {11,
+       {{10000, 20, 420.00}},
+       Tax(36.21, Contributions(27.64, 5.88, 1.68, 13.44, 9.24)),
+       420.00,
+       362.12},
+      {12,
+       {{10000, 20, 980.00}, {10110, 8, 80.00}},
+       Tax(91.39, Contributions(69.75, 14.84, 4.24, 33.92, 23.32)),
+       1060.00,
+       913.93},
   };
 }
 
@@ -183,9 +270,12 @@ TEST_P(SamplePayslipsTest, PayslipsMatchTheHandWorkedAmounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Months, SamplePayslipsTest,
-                         ::testing::Values(MonthCase{3, 2025, March2025}, MonthCase{2, 2026, February2026}),
-                         [](const auto& info) { return "m" + std::to_string(info.param.month) + "_" +
-                                                       std::to_string(info.param.year); });
+                         ::testing::Values(MonthCase{3, 2025, March2025},
+                                           MonthCase{2, 2026, February2026}),
+                         [](const auto& info) {
+                           return "m" + std::to_string(info.param.month) + "_" +
+                                  std::to_string(info.param.year);
+                         });
 
 }  // namespace
 
@@ -195,11 +285,13 @@ namespace {
 struct EdgeCase {
   const char* what;
   void (*change)(RecordBuffer& staff, RecordBuffer& salData);
-  std::vector<Item> accruals;     // those of interest, in order
+  std::vector<Item> accruals;  // those of interest, in order
   std::vector<std::uint16_t> deductionCodes;
 };
 
-void SetText(RecordBuffer& r, std::int16_t tag, std::string_view text) { SetFieldText(r, tag, text, r.size()); }
+void SetText(RecordBuffer& r, std::int16_t tag, std::string_view text) {
+  SetFieldText(r, tag, text, r.size());
+}
 
 TEST(CalcEmployeeMonthTest, EnteredItemsAndTheLeaveDateFollowTheirRules) {
   SampleFolder folder(SampleCompanyOptions{});
@@ -242,7 +334,10 @@ TEST(CalcEmployeeMonthTest, EnteredItemsAndTheLeaveDateFollowTheirRules) {
        [](RecordBuffer&, RecordBuffer& sal) { SetText(sal, 14705, "30"); },
        {{10000, 20, 2000.00}},
        {14000, 14100, 14105, 14110, 14115, 14125}},
-      {"a deleted employee: nothing", [](RecordBuffer& staff, RecordBuffer&) { staff[0] = kRecordDeleted; }, {}, {}},
+      {"a deleted employee: nothing",
+       [](RecordBuffer& staff, RecordBuffer&) { staff[0] = kRecordDeleted; },
+       {},
+       {}},
   };
   for (const EdgeCase& c : cases) {
     RecordBuffer staff{}, salData{};

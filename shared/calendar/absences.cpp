@@ -29,8 +29,8 @@ int Compare(const CalendarDate& a, const CalendarDate& b) {
 // not fit the item.
 bool ParseLineDate(std::string_view line, std::size_t n, CalendarDate& out) {
   const std::string text = GetLineField(line, n, kDateFieldMaximum);
-  return ParseDate(ValueType::DATE, text, out.day, out.month, out.year) && IsValidDate(out.day, out.month, out.year) &&
-         out.year <= 0xFFFF;
+  return ParseDate(ValueType::DATE, text, out.day, out.month, out.year) &&
+         IsValidDate(out.day, out.month, out.year) && out.year <= 0xFFFF;
 }
 
 void AppendDateField(std::string& line, const CalendarDate& date) {
@@ -41,7 +41,8 @@ void AppendDateField(std::string& line, const CalendarDate& date) {
 bool ReadStaffDate(std::uint32_t owner, std::int16_t tag, CalendarDate& out) {
   std::array<char, 256> text{};
   const std::size_t n = TableGetFieldString(kTableStaff, owner, tag, text);
-  return ParseDate(ValueType::DATE, std::string_view(text.data(), n), out.day, out.month, out.year) &&
+  return ParseDate(ValueType::DATE, std::string_view(text.data(), n), out.day, out.month,
+                   out.year) &&
          IsValidDate(out.day, out.month, out.year);
 }
 
@@ -49,7 +50,8 @@ bool ReadStaffDate(std::uint32_t owner, std::int16_t tag, CalendarDate& out) {
 // with "Д" or "д" (a kind that cannot be read counts).
 bool KindCountsAsAbsence(int kind) {
   std::array<char, 256> text{};
-  const std::size_t n = TableGetFieldString(kTablePaymentKinds, std::uint32_t(kind), kKindFieldNotCounted, text);
+  const std::size_t n =
+      TableGetFieldString(kTablePaymentKinds, std::uint32_t(kind), kKindFieldNotCounted, text);
   return n == 0 || (text[0] != "Д"_cp.view()[0] && text[0] != "д"_cp.view()[0]);
 }
 
@@ -108,7 +110,8 @@ std::vector<AbsenceItem> ParseAbsenceLines(std::string_view text) {
   while (position < text.size()) {
     const std::size_t end = FindLineEnd(text, position);
     AbsenceItem item;
-    if (end > position && ParseAbsenceLine(item, text.substr(position, end - position))) items.push_back(item);
+    if (end > position && ParseAbsenceLine(item, text.substr(position, end - position)))
+      items.push_back(item);
     position = SkipLineBreak(text, end);
   }
   return items;
@@ -140,15 +143,17 @@ std::vector<AbsenceItem> ReadOwnerAbsences(std::uint32_t owner) {
   if (!table || owner == 0) return {};
   MemoryBlock block;
   if (table->ReadKey(owner, block) <= 0) return {};
-  return ParseAbsenceLines(std::string_view(reinterpret_cast<const char*>(block.Data()), std::size_t(block.Size())));
+  return ParseAbsenceLines(
+      std::string_view(reinterpret_cast<const char*>(block.Data()), std::size_t(block.Size())));
 }
 
 namespace {
 
 std::vector<AbsenceItem> LoadSortedAbsences(std::uint32_t owner) {
   std::vector<AbsenceItem> items = ReadOwnerAbsences(owner);
-  std::stable_sort(items.begin(), items.end(),
-                   [](const AbsenceItem& a, const AbsenceItem& b) { return CompareAbsenceItems(a, b) < 0; });
+  std::stable_sort(items.begin(), items.end(), [](const AbsenceItem& a, const AbsenceItem& b) {
+    return CompareAbsenceItems(a, b) < 0;
+  });
   return items;
 }
 
@@ -162,8 +167,9 @@ int LoadAbsencesWithFallback(std::uint32_t owner, StructuredArray& items) {
   if (const int count = LoadAbsences(owner, items); count > 0) return count;
   std::array<AbsenceItem, kMaxFallbackItems> old{};
   const int count = ReadAbsenceRecordItems(owner, old);
-  std::stable_sort(old.begin(), old.begin() + count,
-                   [](const AbsenceItem& a, const AbsenceItem& b) { return CompareAbsenceItems(a, b) < 0; });
+  std::stable_sort(
+      old.begin(), old.begin() + count,
+      [](const AbsenceItem& a, const AbsenceItem& b) { return CompareAbsenceItems(a, b) < 0; });
   return SetAbsenceArray(items, std::span(old.data(), std::size_t(count)));
 }
 
@@ -175,7 +181,8 @@ int GetMonthAbsences(std::uint32_t owner, int month, int year, std::span<Absence
   std::size_t count = 0;
   for (const AbsenceItem& item : LoadSortedAbsences(owner)) {
     if (count >= out.size()) break;
-    if (Compare(item.Last(), monthFirst) >= 0 && Compare(item.First(), monthLast) <= 0) out[count++] = item;
+    if (Compare(item.Last(), monthFirst) >= 0 && Compare(item.First(), monthLast) <= 0)
+      out[count++] = item;
   }
   return int(count);
 }
@@ -196,7 +203,8 @@ int ReadRecordAbsenceItems(std::span<AbsenceItem> out, ConstRecordSpan record) {
   std::size_t count = 0;
   for (; count < out.size(); ++count) {
     std::array<std::uint8_t, kRecordItemSize> field{};
-    if (GetField(record, std::int16_t(kFirstRecordItemField + count), field, field.size()) == 0) break;
+    if (GetField(record, std::int16_t(kFirstRecordItemField + count), field, field.size()) == 0)
+      break;
     AbsenceItem& item = out[count];
     CalendarDate date;
     item.SetKind(ReadU16(&field[0]));
@@ -258,9 +266,10 @@ int CountAbsenceDaysInMonth(std::uint32_t owner, int month, int year) {
   int days = 0;
   for (const AbsenceItem& item : ReadOwnerAbsences(owner)) {
     DatePeriod overlap;
-    if (KindCountsAsAbsence(item.Kind()) && IntersectPeriods(overlap, {item.First(), item.Last()}, window))
-      days += CountDaysInclusive(overlap.first.day, overlap.first.month, overlap.first.year, overlap.last.day,
-                                 overlap.last.month, overlap.last.year);
+    if (KindCountsAsAbsence(item.Kind()) &&
+        IntersectPeriods(overlap, {item.First(), item.Last()}, window))
+      days += CountDaysInclusive(overlap.first.day, overlap.first.month, overlap.first.year,
+                                 overlap.last.day, overlap.last.month, overlap.last.year);
   }
   return days;
 }

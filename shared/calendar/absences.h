@@ -26,8 +26,10 @@
 inline constexpr std::int32_t kTableOldAbsences = 1020;
 
 // Bit values of AbsenceItem::flags.
-inline constexpr std::uint8_t kAbsenceEmployerPaysNoDays = 1;  // sickness 2007-2023: no employer-paid first days
-inline constexpr std::uint8_t kAbsenceContinuesPrevious = 2;   // sickness from 2024: continues the absence before
+inline constexpr std::uint8_t kAbsenceEmployerPaysNoDays =
+    1;  // sickness 2007-2023: no employer-paid first days
+inline constexpr std::uint8_t kAbsenceContinuesPrevious =
+    2;  // sickness from 2024: continues the absence before
 
 // One absence of an employee, 17 bytes.
 struct AbsenceItem {
@@ -38,12 +40,12 @@ struct AbsenceItem {
   std::uint8_t lastDay = 0;  // 6
   std::uint8_t lastMonth = 0;
   std::array<std::uint8_t, 2> lastYearBytes{};
-  std::uint8_t restLastYear = 0;                     // 10: days booked to last year's leave rest
-  std::uint8_t restYearBefore = 0;                   // 11: to the rest of the year before last
-  std::uint8_t rest2010 = 0;                         // 12: to the rest of 2010
-  std::array<std::uint8_t, 2> restUpTo2009Bytes{};   // 13: to the rests up to 2009 (0-1000)
-  std::uint8_t leftOut = 0;                          // 15: non-zero: out of the personnel program's leave counts
-  std::uint8_t flags = 0;                            // 16: kAbsence... bits
+  std::uint8_t restLastYear = 0;                    // 10: days booked to last year's leave rest
+  std::uint8_t restYearBefore = 0;                  // 11: to the rest of the year before last
+  std::uint8_t rest2010 = 0;                        // 12: to the rest of 2010
+  std::array<std::uint8_t, 2> restUpTo2009Bytes{};  // 13: to the rests up to 2009 (0-1000)
+  std::uint8_t leftOut = 0;  // 15: non-zero: out of the personnel program's leave counts
+  std::uint8_t flags = 0;    // 16: kAbsence... bits
 
   int Kind() const { return ReadU16(kindBytes.data()); }
   void SetKind(int kind) { WriteU16(kindBytes.data(), std::uint16_t(kind)); }

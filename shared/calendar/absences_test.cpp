@@ -26,9 +26,11 @@ AbsenceItem Item(int kind, CalendarDate first, CalendarDate last) {
 
 // One field of an old absence record: kind, packed first and last day, the
 // byte of flag and left-out bits, four rest counts and a spare byte.
-std::vector<std::uint8_t> OldField(int kind, CalendarDate first, CalendarDate last, std::uint8_t bits,
-                                   std::array<std::uint8_t, 4> rests) {
-  const auto pack = [](CalendarDate d) { return std::uint16_t(((d.year - 2000) << 9) | (d.month << 5) | d.day); };
+std::vector<std::uint8_t> OldField(int kind, CalendarDate first, CalendarDate last,
+                                   std::uint8_t bits, std::array<std::uint8_t, 4> rests) {
+  const auto pack = [](CalendarDate d) {
+    return std::uint16_t(((d.year - 2000) << 9) | (d.month << 5) | d.day);
+  };
   std::vector<std::uint8_t> bytes(12);
   WriteU16(&bytes[0], std::uint16_t(kind));
   WriteU16(&bytes[2], pack(first));
@@ -40,7 +42,8 @@ std::vector<std::uint8_t> OldField(int kind, CalendarDate first, CalendarDate la
 
 std::vector<AbsenceItem> ArrayItems(const StructuredArray& array) {
   std::vector<AbsenceItem> items(std::size_t(array.Count()));
-  for (std::int32_t i = 0; i < array.Count(); ++i) std::memcpy(&items[std::size_t(i)], array.Item(i), sizeof(AbsenceItem));
+  for (std::int32_t i = 0; i < array.Count(); ++i)
+    std::memcpy(&items[std::size_t(i)], array.Item(i), sizeof(AbsenceItem));
   return items;
 }
 
@@ -108,7 +111,12 @@ TEST(AbsenceLine, LinesThatAreRefusedOrRead) {
   } cases[] = {
       {"5;12000;10.03.2025;12.03.2025", true, 12000, {10, 3, 2025}, {12, 3, 2025}, 0},
       {"5\t12000\t 1.3.2025 \t2.3.2025\t\t\t\t7", true, 12000, {1, 3, 2025}, {2, 3, 2025}, 7},
-      {"5;12000;10.03.2025;12.03.2025;;;;70000", true, 12000, {10, 3, 2025}, {12, 3, 2025}, 70000 & 0xFFFF},
+      {"5;12000;10.03.2025;12.03.2025;;;;70000",
+       true,
+       12000,
+       {10, 3, 2025},
+       {12, 3, 2025},
+       70000 & 0xFFFF},
       {"5;;10.03.2025;12.03.2025", false, 0, {}, {}, 0},         // no kind
       {"5;0;10.03.2025;12.03.2025", false, 0, {}, {}, 0},        // kind 0
       {"5;70000;10.03.2025;12.03.2025", false, 0, {}, {}, 0},    // no 16-bit kind
@@ -171,12 +179,8 @@ TEST_F(AbsencesTest, LoadSortsAndTheMonthTakesTheTouchingPeriods) {
     std::size_t maximum;
     std::vector<int> firstDays;
   } cases[] = {
-      {3, 2025, 96, {25, 10}},
-      {3, 2025, 1, {25}},
-      {2, 2025, 96, {25}},
-      {4, 2025, 96, {1}},
-      {5, 2025, 96, {}},
-      {13, 2025, 96, {}},
+      {3, 2025, 96, {25, 10}}, {3, 2025, 1, {25}}, {2, 2025, 96, {25}},
+      {4, 2025, 96, {1}},      {5, 2025, 96, {}},  {13, 2025, 96, {}},
   };
   for (const Case& c : cases) {
     std::vector<AbsenceItem> out(c.maximum);
@@ -296,19 +300,16 @@ TEST_F(AbsencesTest, DaysOfAMonthBetweenHireAndLeaving) {
   } cases[] = {
       // 5-20 March (16) and 30-31 March (2); "Да" and "да" kinds are not
       // counted; a kind missing from the catalogue is.
-      {1, 3, 2025, 18},
-      {1, 4, 2025, 2},
-      {1, 5, 2025, 0},
-      {2, 3, 2025, 6 + 2},   // hired on the 15th
-      {2, 2, 2025, 28},      // hired after February
-      {3, 3, 2025, 18},
-      {3, 4, 2025, 30},      // left on 1 April
-      {4, 3, 2025, 5},       // left on the 10th: days 5-9
-      {5, 3, 2025, 18},
-      {6, 3, 2025, 0},       // no absences
+      {1, 3, 2025, 18}, {1, 4, 2025, 2},
+      {1, 5, 2025, 0},  {2, 3, 2025, 6 + 2},  // hired on the 15th
+      {2, 2, 2025, 28},                       // hired after February
+      {3, 3, 2025, 18}, {3, 4, 2025, 30},     // left on 1 April
+      {4, 3, 2025, 5},                        // left on the 10th: days 5-9
+      {5, 3, 2025, 18}, {6, 3, 2025, 0},      // no absences
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CountAbsenceDaysInMonth(c.owner, c.month, c.year), c.expected) << c.owner << " " << c.month;
+    EXPECT_EQ(CountAbsenceDaysInMonth(c.owner, c.month, c.year), c.expected)
+        << c.owner << " " << c.month;
 }
 
 TEST_F(AbsencesTest, TheExchangeTablesLetGoOfTheirFilesAndReopenOnUse) {

@@ -31,20 +31,40 @@ ExchangeTable g_calendars;
 
 }  // namespace
 
-std::filesystem::path GetAbsencesPath() { return FindDataFile(GetProgramFolder(), "Absences.stdf"); }
-std::filesystem::path GetStaffCalendarsPath() { return FindDataFile(GetProgramFolder(), "StaffCalendars.stdf"); }
+std::filesystem::path GetAbsencesPath() {
+  return FindDataFile(GetProgramFolder(), "Absences.stdf");
+}
+std::filesystem::path GetStaffCalendarsPath() {
+  return FindDataFile(GetProgramFolder(), "StaffCalendars.stdf");
+}
 
-void OpenAbsencesTable() { OpenAbsencesTableAt(GetAbsencesPath()); }
-void OpenAbsencesTableAt(const std::filesystem::path& path) { g_absences.Open(path); }
-void OpenStaffCalendarsTable() { OpenStaffCalendarsTableAt(GetStaffCalendarsPath()); }
-void OpenStaffCalendarsTableAt(const std::filesystem::path& path) { g_calendars.Open(path); }
-void CloseAbsencesTable() { g_absences.Free(); }
-void CloseStaffCalendarsTable() { g_calendars.Free(); }
+void OpenAbsencesTable() {
+  OpenAbsencesTableAt(GetAbsencesPath());
+}
+void OpenAbsencesTableAt(const std::filesystem::path& path) {
+  g_absences.Open(path);
+}
+void OpenStaffCalendarsTable() {
+  OpenStaffCalendarsTableAt(GetStaffCalendarsPath());
+}
+void OpenStaffCalendarsTableAt(const std::filesystem::path& path) {
+  g_calendars.Open(path);
+}
+void CloseAbsencesTable() {
+  g_absences.Free();
+}
+void CloseStaffCalendarsTable() {
+  g_calendars.Free();
+}
 
 void CloseStaffExchangeFiles() {
   if (const auto table = g_absences.Get()) table->Close();
   if (const auto table = g_calendars.Get()) table->Close();
 }
 
-std::shared_ptr<TextDataTable> AbsencesTable() { return g_absences.Get(); }
-std::shared_ptr<TextDataTable> StaffCalendarsTable() { return g_calendars.Get(); }
+std::shared_ptr<TextDataTable> AbsencesTable() {
+  return g_absences.Get();
+}
+std::shared_ptr<TextDataTable> StaffCalendarsTable() {
+  return g_calendars.Get();
+}

@@ -16,9 +16,9 @@ namespace {
 // What the last export could not write.
 struct ExportState {
   std::mutex mutex;
-  bool everyone = false;                  // every employee reads Absences.stdf
+  bool everyone = false;                     // every employee reads Absences.stdf
   std::unordered_set<std::uint32_t> failed;  // these employees read Absences.stdf
-  std::atomic<bool> warning{false};       // the user has not been told yet
+  std::atomic<bool> warning{false};          // the user has not been told yet
 };
 
 ExportState& State() {
@@ -42,7 +42,8 @@ bool HoldsFiles(const fs::path& folder) {
 bool PrepareFolder(const fs::path& folder) {
   std::error_code ec;
   const auto status = fs::symlink_status(folder, ec);
-  if (fs::exists(status)) return fs::is_directory(status) && DeleteTree(folder) && !HoldsFiles(folder);
+  if (fs::exists(status))
+    return fs::is_directory(status) && DeleteTree(folder) && !HoldsFiles(folder);
   return fs::create_directory(folder, ec);
 }
 
@@ -64,9 +65,13 @@ void LogExportProblems(const fs::path& folder, const std::vector<std::string>& p
 
 }  // namespace
 
-fs::path GetStaffAbsencesFolder() { return FindDataFile(GetProgramFolder(), "StaffAbsences"); }
+fs::path GetStaffAbsencesFolder() {
+  return FindDataFile(GetProgramFolder(), "StaffAbsences");
+}
 
-std::string FormatStaffAbsenceFileName(std::uint32_t owner) { return StrPrintf("%06u.txt", owner); }
+std::string FormatStaffAbsenceFileName(std::uint32_t owner) {
+  return StrPrintf("%06u.txt", owner);
+}
 
 bool ExportStaffAbsenceFiles() {
   const fs::path folder = GetStaffAbsencesFolder();
@@ -130,7 +135,8 @@ std::vector<AbsenceItem> ReadStaffAbsenceFile(std::uint32_t owner) {
   if (fromTable) return ReadOwnerAbsences(owner);
   const auto bytes = LoadFileToGlobal(GetStaffAbsencesFolder() / FormatStaffAbsenceFileName(owner));
   if (!bytes) return {};
-  return ParseAbsenceLines(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  return ParseAbsenceLines(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 int LoadStaffAbsenceFile(std::uint32_t owner, StructuredArray& items) {
@@ -143,7 +149,9 @@ bool StaffAbsenceExportIncomplete() {
   return state.everyone || !state.failed.empty();
 }
 
-bool TakeStaffAbsenceExportWarning() { return State().warning.exchange(false); }
+bool TakeStaffAbsenceExportWarning() {
+  return State().warning.exchange(false);
+}
 
 std::string StaffAbsenceExportWarningText() {
   std::string text = "Файловете с отсъствията на някои служители не бяха записани в папка"_cp;

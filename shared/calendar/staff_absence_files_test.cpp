@@ -24,13 +24,14 @@ class StaffAbsenceFilesTest : public ::testing::Test {
   void SetUp() override {
     TakeStaffAbsenceExportWarning();
     TakeTableErrorsLogged();
-    WriteFileText(dir / "Absences.stdf", StdfLines({
-                                                      "0;12000;01.03.2025;02.03.2025",
-                                                      "7;12000;10.03.2025;12.03.2025",
-                                                      "7;12125;01.02.2025;03.02.2025;;;;;;1",
-                                                      "12;11000;05.05.2025;06.05.2025",
-                                                  },
-                                                  48));
+    WriteFileText(dir / "Absences.stdf", StdfLines(
+                                             {
+                                                 "0;12000;01.03.2025;02.03.2025",
+                                                 "7;12000;10.03.2025;12.03.2025",
+                                                 "7;12125;01.02.2025;03.02.2025;;;;;;1",
+                                                 "12;11000;05.05.2025;06.05.2025",
+                                             },
+                                             48));
     OpenAbsencesTable();
   }
   void TearDown() override {

@@ -23,7 +23,8 @@ std::vector<MonthCalendar> ReadStaffCalendars(std::uint32_t owner) {
   if (!table || owner == 0) return {};
   MemoryBlock block;
   if (table->ReadKey(owner, block) <= 0) return {};
-  const std::string_view text(reinterpret_cast<const char*>(block.Data()), std::size_t(block.Size()));
+  const std::string_view text(reinterpret_cast<const char*>(block.Data()),
+                              std::size_t(block.Size()));
   std::vector<MonthCalendar> calendars;
   std::size_t position = 0;
   while (position < text.size()) {
@@ -43,14 +44,16 @@ int LoadStaffCalendars(std::uint32_t owner, StructuredArray& calendars) {
   return calendars.Count();
 }
 
-bool GetStaffMonthCalendar(std::uint32_t owner, int month, int year, MonthCalendar& out, bool dropCompanyDaysOff) {
+bool GetStaffMonthCalendar(std::uint32_t owner, int month, int year, MonthCalendar& out,
+                           bool dropCompanyDaysOff) {
   out = MonthCalendar{};
   out.month = std::uint8_t(month);
   out.SetYear(year);
   out.days.fill(1);
   const std::vector<MonthCalendar> calendars = ReadStaffCalendars(owner);
-  const auto own = std::find_if(calendars.begin(), calendars.end(),
-                                [&](const MonthCalendar& c) { return c.month == month && c.Year() == year; });
+  const auto own = std::find_if(calendars.begin(), calendars.end(), [&](const MonthCalendar& c) {
+    return c.month == month && c.Year() == year;
+  });
   if (own != calendars.end()) out.days = own->days;
   const int length = DaysInMonth(month, year);
   for (int d = length + 1; d <= 31; ++d) out.days[std::size_t(d - 1)] = 0;

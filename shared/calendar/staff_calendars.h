@@ -27,4 +27,5 @@ int LoadStaffCalendars(std::uint32_t owner, StructuredArray& calendars);
 // (the first line for it), else every day; days after the end of the month
 // cleared; with dropCompanyDaysOff the company's days off cleared as well.
 // True when he has his own calendar of that month.
-bool GetStaffMonthCalendar(std::uint32_t owner, int month, int year, MonthCalendar& out, bool dropCompanyDaysOff);
+bool GetStaffMonthCalendar(std::uint32_t owner, int month, int year, MonthCalendar& out,
+                           bool dropCompanyDaysOff);

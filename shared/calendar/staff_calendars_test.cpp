@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/calendar_fixture.h"
+#include "shared/calendar/exchange_tables.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_fixture.h"
 #include "testsupport/data_folder.h"
@@ -59,8 +59,8 @@ TEST(StaffCalendarLine, MonthYearAndDayFlags) {
     Days working;
   } cases[] = {
       {"7;3;2025;" + Flags({1, 2, 8, 9}), true, 3, 2025, Range(1, 31, {1, 2, 8, 9})},
-      {"7;3;2025;1101", true, 3, 2025, {1, 2, 4}},             // a short field: the rest are days off
-      {"7;3;2025;1x1-1", true, 3, 2025, {1, 3, 5}},            // other characters are days off
+      {"7;3;2025;1101", true, 3, 2025, {1, 2, 4}},   // a short field: the rest are days off
+      {"7;3;2025;1x1-1", true, 3, 2025, {1, 3, 5}},  // other characters are days off
       {"7;3;2025;" + std::string(40, '1'), true, 3, 2025, Range(1, 31)},
       {"7;3;2025", true, 3, 2025, {}},
       {"7;0;2025;" + Flags({}), false, 0, 0, {}},
@@ -102,8 +102,7 @@ TEST_F(StaffCalendarsTest, MonthOfAnEmployeeWithAndWithoutTheCompanysDaysOff) {
   ASSERT_TRUE(RegisterTable(kTableCalendar, "./Calendar.dat"));
   LoadWorkCalendar();
   OpenCalendars({
-      "7;2;2025;" + Flags({3, 4}),
-      "7;4;2025;" + Flags({1, 2, 3}),
+      "7;2;2025;" + Flags({3, 4}), "7;4;2025;" + Flags({1, 2, 3}),
       "7;4;2025;" + Flags({9}),  // a second line of one month is not used
   });
   const Days juneWeekend{1, 7, 8, 14, 15, 21, 22, 28, 29};
@@ -124,7 +123,8 @@ TEST_F(StaffCalendarsTest, MonthOfAnEmployeeWithAndWithoutTheCompanysDaysOff) {
   };
   for (const Case& c : cases) {
     MonthCalendar cal;
-    EXPECT_EQ(GetStaffMonthCalendar(c.owner, c.month, c.year, cal, c.drop), c.own) << c.owner << " " << c.month;
+    EXPECT_EQ(GetStaffMonthCalendar(c.owner, c.month, c.year, cal, c.drop), c.own)
+        << c.owner << " " << c.month;
     EXPECT_EQ(cal.month, c.month);
     EXPECT_EQ(cal.Year(), c.year);
     EXPECT_EQ(SetDays(cal.days), c.working) << c.owner << " " << c.month << (c.drop ? " drop" : "");

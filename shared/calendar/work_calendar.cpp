@@ -40,7 +40,8 @@ bool ReadCalendarRecord(const TableDataContainer& table, int n, MonthCalendar& o
   out.SetYear(int(FieldNumber(record, kFieldYear)));
   std::array<std::uint8_t, 255> value{};
   for (int d = 1; d <= 31; ++d)
-    out.days[std::size_t(d - 1)] = GetField(record, std::int16_t(kFieldFirstDay + d - 1), value) > 0 ? 1 : 0;
+    out.days[std::size_t(d - 1)] =
+        GetField(record, std::int16_t(kFieldFirstDay + d - 1), value) > 0 ? 1 : 0;
   return true;
 }
 
@@ -111,7 +112,9 @@ void GetMonthDaysOff(int month, int year, DayFlags& out) {
   out = fallback.days;
 }
 
-int WorkingDaysInMonth(int month, int year) { return WorkingDaysInRange(1, DaysInMonth(month, year), month, year); }
+int WorkingDaysInMonth(int month, int year) {
+  return WorkingDaysInRange(1, DaysInMonth(month, year), month, year);
+}
 
 int WorkingDaysInRange(int firstDay, int lastDay, int month, int year) {
   if (firstDay <= 0 || lastDay < firstDay) return 0;

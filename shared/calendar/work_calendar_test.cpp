@@ -87,10 +87,10 @@ TEST(DefaultMonthCalendar, FlagsSaturdaysAndSundays) {
 
 TEST_F(WorkCalendarTest, MonthsComeFromTheTableOrTheDefaultWeek) {
   LoadCalendar({
-      MonthRecord(1, 3, 2025, {5}),         // only the 5th off, whatever the weekdays
+      MonthRecord(1, 3, 2025, {5}),  // only the 5th off, whatever the weekdays
       MonthRecord(2, 4, 2025, {1, 2, 3}).Deleted(),
       MonthRecord(3, 5, 2025, {1, 6}),
-      MonthRecord(4, 5, 2025, {7}),         // the second record of a month is not used
+      MonthRecord(4, 5, 2025, {7}),  // the second record of a month is not used
       MonthRecord(5, 12, 2024, {24, 25, 26, 31}),
   });
   EXPECT_EQ(WorkCalendarMonthCount(), 4);
@@ -131,16 +131,12 @@ TEST_F(WorkCalendarTest, WorkingDaysInRangeOfOneMonth) {
   struct Case {
     int first, last, month, year, expected;
   } cases[] = {
-      {1, 31, 3, 2025, 29},
-      {5, 6, 3, 2025, 0},
-      {4, 7, 3, 2025, 2},
-      {7, 7, 3, 2025, 1},
-      {0, 10, 3, 2025, 0},   // first day 0
-      {10, 9, 3, 2025, 0},   // last before first
-      {1, 40, 3, 2025, 29},  // no day past the 31st
-      {1, 31, 2, 2025, 20},  // nor past the end of a short month
-      {29, 31, 2, 2025, 0},
-      {1, 31, 2, 2024, 21},
+      {1, 31, 3, 2025, 29}, {5, 6, 3, 2025, 0},   {4, 7, 3, 2025, 2},
+      {7, 7, 3, 2025, 1},   {0, 10, 3, 2025, 0},  // first day 0
+      {10, 9, 3, 2025, 0},                        // last before first
+      {1, 40, 3, 2025, 29},                       // no day past the 31st
+      {1, 31, 2, 2025, 20},                       // nor past the end of a short month
+      {29, 31, 2, 2025, 0}, {1, 31, 2, 2024, 21},
   };
   for (const Case& c : cases)
     EXPECT_EQ(WorkingDaysInRange(c.first, c.last, c.month, c.year), c.expected)
@@ -155,8 +151,8 @@ TEST_F(WorkCalendarTest, WorkingDaysBetweenDatesAcrossMonths) {
   } cases[] = {
       // 28-31 January (Tue-Fri) and 3 February (Mon).
       {{28, 1, 2025}, {3, 2, 2025}, 5},
-      {{3, 3, 2025}, {7, 3, 2025}, 4},   // the 3rd is a day off by the table
-      {{7, 3, 2025}, {3, 3, 2025}, 0},   // start after end
+      {{3, 3, 2025}, {7, 3, 2025}, 4},    // the 3rd is a day off by the table
+      {{7, 3, 2025}, {3, 3, 2025}, 0},    // start after end
       {{15, 2, 2025}, {15, 2, 2025}, 0},  // a Saturday
       {{17, 2, 2025}, {17, 2, 2025}, 1},
       {{30, 12, 2024}, {2, 1, 2025}, 4},
@@ -166,8 +162,11 @@ TEST_F(WorkCalendarTest, WorkingDaysBetweenDatesAcrossMonths) {
       {{1, 13, 2025}, {1, 1, 2026}, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(WorkingDaysBetween(c.from.day, c.from.month, c.from.year, c.to.day, c.to.month, c.to.year), c.expected)
-        << c.from.day << "." << c.from.month << "." << c.from.year << " - " << c.to.day << "." << c.to.month;
+    EXPECT_EQ(
+        WorkingDaysBetween(c.from.day, c.from.month, c.from.year, c.to.day, c.to.month, c.to.year),
+        c.expected)
+        << c.from.day << "." << c.from.month << "." << c.from.year << " - " << c.to.day << "."
+        << c.to.month;
 }
 
 TEST(Periods, IntersectionOfTwoPeriods) {
@@ -176,20 +175,38 @@ TEST(Periods, IntersectionOfTwoPeriods) {
     bool overlap;
     DatePeriod expected;
   } cases[] = {
-      {{{1, 3, 2025}, {10, 3, 2025}}, {{10, 3, 2025}, {20, 3, 2025}}, true, {{10, 3, 2025}, {10, 3, 2025}}},
+      {{{1, 3, 2025}, {10, 3, 2025}},
+       {{10, 3, 2025}, {20, 3, 2025}},
+       true,
+       {{10, 3, 2025}, {10, 3, 2025}}},
       {{{1, 3, 2025}, {9, 3, 2025}}, {{10, 3, 2025}, {20, 3, 2025}}, false, {}},
       {{{21, 3, 2025}, {25, 3, 2025}}, {{10, 3, 2025}, {20, 3, 2025}}, false, {}},
-      {{{1, 2, 2025}, {30, 4, 2025}}, {{1, 3, 2025}, {31, 3, 2025}}, true, {{1, 3, 2025}, {31, 3, 2025}}},
-      {{{5, 3, 2025}, {6, 3, 2025}}, {{1, 3, 2025}, {31, 3, 2025}}, true, {{5, 3, 2025}, {6, 3, 2025}}},
-      {{{15, 3, 2025}, {15, 4, 2025}}, {{1, 3, 2025}, {31, 3, 2025}}, true, {{15, 3, 2025}, {31, 3, 2025}}},
-      {{{20, 2, 2025}, {3, 3, 2025}}, {{1, 3, 2025}, {31, 3, 2025}}, true, {{1, 3, 2025}, {3, 3, 2025}}},
-      {{{31, 3, 2025}, {2, 4, 2025}}, {{1, 3, 2025}, {31, 3, 2025}}, true, {{31, 3, 2025}, {31, 3, 2025}}},
+      {{{1, 2, 2025}, {30, 4, 2025}},
+       {{1, 3, 2025}, {31, 3, 2025}},
+       true,
+       {{1, 3, 2025}, {31, 3, 2025}}},
+      {{{5, 3, 2025}, {6, 3, 2025}},
+       {{1, 3, 2025}, {31, 3, 2025}},
+       true,
+       {{5, 3, 2025}, {6, 3, 2025}}},
+      {{{15, 3, 2025}, {15, 4, 2025}},
+       {{1, 3, 2025}, {31, 3, 2025}},
+       true,
+       {{15, 3, 2025}, {31, 3, 2025}}},
+      {{{20, 2, 2025}, {3, 3, 2025}},
+       {{1, 3, 2025}, {31, 3, 2025}},
+       true,
+       {{1, 3, 2025}, {3, 3, 2025}}},
+      {{{31, 3, 2025}, {2, 4, 2025}},
+       {{1, 3, 2025}, {31, 3, 2025}},
+       true,
+       {{31, 3, 2025}, {31, 3, 2025}}},
   };
   for (const Case& c : cases) {
     DatePeriod out{{9, 9, 9}, {9, 9, 9}};
     EXPECT_EQ(IntersectPeriods(out, c.a, c.b), c.overlap);
-    EXPECT_EQ(out, c.expected) << c.a.first.day << "." << c.a.first.month << " - " << c.a.last.day << "."
-                               << c.a.last.month;
+    EXPECT_EQ(out, c.expected) << c.a.first.day << "." << c.a.first.month << " - " << c.a.last.day
+                               << "." << c.a.last.month;
   }
 }
 
@@ -199,11 +216,8 @@ TEST(Periods, DaysGrowALengthOfService) {
     int years, months, dayCount;
     int wantYears, wantMonths, wantDays;
   } cases[] = {
-      {45, 30, 0, 11, 20, 1, 1, 5},
-      {10, 30, 2, 3, 5, 2, 3, 15},
-      {10, 30, 2, 3, 20, 2, 4, 0},
-      {365, 30, 0, 0, 0, 1, 0, 5},
-      {5, 0, 1, 1, 1, 1, 1, 6},  // no month length: the days only add
+      {45, 30, 0, 11, 20, 1, 1, 5}, {10, 30, 2, 3, 5, 2, 3, 15}, {10, 30, 2, 3, 20, 2, 4, 0},
+      {365, 30, 0, 0, 0, 1, 0, 5},  {5, 0, 1, 1, 1, 1, 1, 6},  // no month length: the days only add
   };
   for (const Case& c : cases) {
     int years = c.years, months = c.months, dayCount = c.dayCount;

@@ -18,7 +18,7 @@ constexpr std::int16_t kFirstUserField = 20000;
 
 // The columns of the payroll set, the only ones it is built with.
 constexpr std::array<std::int16_t, 12> kPayrollFormTags = {100, 110, 120, 130, 160, 170,
-                                                          200, 230, 240, 300, 320, 350};
+                                                           200, 230, 240, 300, 320, 350};
 // The employee number and the three names.
 constexpr std::array<std::int16_t, 4> kNameTags = {100, 110, 120, 130};
 
@@ -34,7 +34,9 @@ bool Contains(std::span<const std::int16_t> tags, std::int16_t tag) {
 
 TableFormsManager::TableFormsManager() = default;
 
-TableFormsManager::~TableFormsManager() { CloseForm(); }
+TableFormsManager::~TableFormsManager() {
+  CloseForm();
+}
 
 std::filesystem::path TableFormsManager::GetFormFileName(int formNumber) {
   if (folder_.empty()) folder_ = GetProgramFolder();
@@ -98,15 +100,17 @@ int TableFormsManager::FindColumn(std::int32_t tableId, std::uint16_t tag) const
 
 void TableFormsManager::UpgradeStaffColumns(std::int32_t tableId) {
   if (!form_ || tableId != kTableStaff) return;
-  if (FindColumn(kTableStaff, kSpecialityServiceTag) < 0 || FindColumn(kTableStaff, kTeachingServiceTag) >= 0) return;
+  if (FindColumn(kTableStaff, kSpecialityServiceTag) < 0 ||
+      FindColumn(kTableStaff, kTeachingServiceTag) >= 0)
+    return;
 
   int afterTotalService = -1;
   FormColumn column;
   for (int n = 0; GetColumn(n, column); ++n) {
     if (column.tableId != kTableStaff) continue;
     const std::string_view wanted = column.tag == kSpecialityServiceTag ? "Стаж за ДТВ"_cp.view()
-                                    : column.tag == kTotalServiceTag    ? "Общ стаж"_cp.view()
-                                                                        : std::string_view();
+                                    : column.tag == kTotalServiceTag ? "Общ стаж"_cp.view()
+                                                                     : std::string_view();
     if (wanted.empty()) continue;
     if (column.caption != wanted) {
       column.caption = wanted;
@@ -172,7 +176,8 @@ std::size_t TableFormsManager::WriteFormColumn(const FormColumn& column, RecordS
   return SetFieldInt(record, 6, static_cast<std::int32_t>(column.number), 4, record.size());
 }
 
-bool TableFormsManager::IsColumnHiddenByDefault(int formNumber, std::int32_t tableId, std::int16_t tag) {
+bool TableFormsManager::IsColumnHiddenByDefault(int formNumber, std::int32_t tableId,
+                                                std::int16_t tag) {
   if (tag == 0 || formNumber == 0) return true;
   if (tableId != kTableStaff) return false;
   if (formNumber == kUserFieldsForm) return !(Contains(kNameTags, tag) || tag >= kFirstUserField);

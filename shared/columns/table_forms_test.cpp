@@ -30,7 +30,8 @@ class TableFormsTest : public ::testing::Test {
   // A staff table with these column tags (captions "C<tag>") and one record.
   void RegisterStaff(std::vector<std::int16_t> tags) {
     RecordFileBuilder b;
-    for (auto tag : tags) b.Column({tag, 0, 0, "F" + std::to_string(tag), "C" + std::to_string(tag)});
+    for (auto tag : tags)
+      b.Column({tag, 0, 0, "F" + std::to_string(tag), "C" + std::to_string(tag)});
     b.Add(TestRecord(1).Text(100, "1"));
     b.WriteTo(dir / "Staff.dat");
     ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
@@ -48,7 +49,10 @@ class TableFormsTest : public ::testing::Test {
     RecordFileBuilder b;
     std::uint32_t id = 1;
     for (auto tag : tags) {
-      b.Add(TestRecord(id++).Int(1, kTableStaff, 4).Int(2, tag, 2).Text(3, "C" + std::to_string(tag)));
+      b.Add(TestRecord(id++)
+                .Int(1, kTableStaff, 4)
+                .Int(2, tag, 2)
+                .Text(3, "C" + std::to_string(tag)));
     }
     b.WriteTo(dir / ("Frm0000" + std::to_string(number) + ".dat"));
   }
@@ -84,9 +88,9 @@ TEST_F(TableFormsTest, DefaultVisibilityBySet) {
     std::int16_t tag;
     bool hidden;
   } cases[] = {
-      {1, 1000, 350, false}, {4, 1000, 999, false}, {5, 1000, 100, false}, {5, 1000, 130, false},
-      {5, 1000, 20000, false}, {5, 1000, 350, true}, {6, 1000, 350, false}, {6, 1000, 150, true},
-      {5, 1001, 400, false},  {6, 1300, 60, false},  {0, 1000, 100, true},  {1, 1000, 0, true},
+      {1, 1000, 350, false},   {4, 1000, 999, false}, {5, 1000, 100, false}, {5, 1000, 130, false},
+      {5, 1000, 20000, false}, {5, 1000, 350, true},  {6, 1000, 350, false}, {6, 1000, 150, true},
+      {5, 1001, 400, false},   {6, 1300, 60, false},  {0, 1000, 100, true},  {1, 1000, 0, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TableFormsManager::IsColumnHiddenByDefault(c.set, c.table, c.tag), c.hidden)
@@ -108,8 +112,8 @@ TEST_F(TableFormsTest, TheUserFieldsSetShowsTheNamesAndTheUserFields) {
   RegisterStaff({100, 110, 120, 130, 150, 350, 20001, 20002});
   forms.OpenForm(5);
   forms.AddTableColumns(kTableStaff);
-  const std::vector<Col> expected = {{1000, 100, false}, {1000, 110, false},  {1000, 120, false},
-                                     {1000, 130, false}, {1000, 150, true},   {1000, 350, true},
+  const std::vector<Col> expected = {{1000, 100, false},   {1000, 110, false},  {1000, 120, false},
+                                     {1000, 130, false},   {1000, 150, true},   {1000, 350, true},
                                      {1000, 20001, false}, {1000, 20002, false}};
   EXPECT_EQ(Columns(), expected);
 }
@@ -117,7 +121,8 @@ TEST_F(TableFormsTest, TheUserFieldsSetShowsTheNamesAndTheUserFields) {
 TEST_F(TableFormsTest, AContractSetStartsWithTheNameColumnsOfTheStaffTable) {
   RegisterStaff({100, 110, 120, 130, 150});
   RecordFileBuilder contracts;
-  contracts.Column({10, 0, 0, "NUM", "Номер на договор"_cp}).Column({20, 0, 0, "SAL", "Заплата (лв.)"_cp});
+  contracts.Column({10, 0, 0, "NUM", "Номер на договор"_cp})
+      .Column({20, 0, 0, "SAL", "Заплата (лв.)"_cp});
   contracts.WriteTo(dir / "Contract.dat");
   ASSERT_TRUE(RegisterTable(kTableContracts, "./Contract.dat"));
 
@@ -207,7 +212,8 @@ TEST_F(TableFormsTest, TheUpgradeLeavesSetsAloneThatDoNotNeedIt) {
     for (auto tag : c.tags) expected.push_back({1000, tag, false});
     EXPECT_EQ(Columns(), expected) << c.why;
     FormColumn col;
-    for (int n = 0; forms.GetColumn(n, col); ++n) EXPECT_EQ(col.caption, "C" + std::to_string(col.tag)) << c.why;
+    for (int n = 0; forms.GetColumn(n, col); ++n)
+      EXPECT_EQ(col.caption, "C" + std::to_string(col.tag)) << c.why;
   }
 }
 

@@ -19,7 +19,9 @@ using Clock = std::chrono::steady_clock;
 std::mutex g_folderMutex;
 fs::path g_programFolder;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 // Runs attempt() until it succeeds, gives up, or the retry time is over.
 // attempt returns true to stop (success or final failure), false to retry.
@@ -46,14 +48,16 @@ bool TryLock(int fd, short type) {
 bool SameFileAsPath(int fd, const fs::path& path) {
   struct stat held {};
   struct stat current {};
-  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 && held.st_dev == current.st_dev &&
-         held.st_ino == current.st_ino;
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
+         held.st_dev == current.st_dev && held.st_ino == current.st_ino;
 }
 
-bool Missing(int err) { return err == ENOENT || err == ENOTDIR; }
+bool Missing(int err) {
+  return err == ENOENT || err == ENOTDIR;
+}
 
-FileHandle OpenLocked(const fs::path& path, int flags, short lockType, std::chrono::milliseconds wait,
-                      std::uint64_t* size) {
+FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
+                      std::chrono::milliseconds wait, std::uint64_t* size) {
   FileHandle result;
   if (size) *size = 0;
   if (path.empty()) return result;
@@ -104,7 +108,9 @@ void SyncFolder(const fs::path& folder) {
   }
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -143,7 +149,9 @@ std::size_t FileNameStart(std::string_view path) {
   return 0;
 }
 
-std::string ExtractFileName(std::string_view path) { return std::string(path.substr(FileNameStart(path))); }
+std::string ExtractFileName(std::string_view path) {
+  return std::string(path.substr(FileNameStart(path)));
+}
 
 std::string ExtractFolder(std::string_view path) {
   const std::size_t start = FileNameStart(path);
@@ -166,7 +174,9 @@ std::string ReplaceFileExt(std::string_view path, std::string_view ext) {
   return out;
 }
 
-std::string TmpSiblingName(std::string_view path) { return ReplaceFileExt(path, "tmp"); }
+std::string TmpSiblingName(std::string_view path) {
+  return ReplaceFileExt(path, "tmp");
+}
 
 fs::path ExpandPath(std::string_view path, const fs::path& base) {
   fs::path root = base.empty() ? GetProgramFolder() : base;
@@ -204,8 +214,10 @@ bool FileExists(const fs::path& pathOrPattern) {
   if (pathOrPattern.empty()) return false;
   const std::string name = pathOrPattern.filename().string();
   std::error_code ec;
-  if (name.find_first_of("*?") == std::string::npos) return fs::exists(fs::symlink_status(pathOrPattern, ec));
-  const fs::path folder = pathOrPattern.has_parent_path() ? pathOrPattern.parent_path() : fs::path(".");
+  if (name.find_first_of("*?") == std::string::npos)
+    return fs::exists(fs::symlink_status(pathOrPattern, ec));
+  const fs::path folder =
+      pathOrPattern.has_parent_path() ? pathOrPattern.parent_path() : fs::path(".");
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (fnmatch(name.c_str(), it->path().filename().c_str(), 0) == 0) return true;
   return false;
@@ -225,7 +237,9 @@ bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
   return h && WriteAll(h.fd(), bytes.data(), bytes.size());
 }
 
-bool WriteWholeFile(const fs::path& path, std::string_view bytes) { return WriteWholeFile(path, Bytes(bytes)); }
+bool WriteWholeFile(const fs::path& path, std::string_view bytes) {
+  return WriteWholeFile(path, Bytes(bytes));
+}
 
 bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
   if (path.empty()) return false;
@@ -268,7 +282,9 @@ bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes) 
   return true;
 }
 
-bool WriteFileAtomic(const fs::path& path, std::string_view bytes) { return WriteFileAtomic(path, Bytes(bytes)); }
+bool WriteFileAtomic(const fs::path& path, std::string_view bytes) {
+  return WriteFileAtomic(path, Bytes(bytes));
+}
 
 bool MoveFileReplacing(const fs::path& source, const fs::path& target) {
   if (!DeleteFileRetry(target)) {
@@ -410,7 +426,8 @@ bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uin
   if (!file) return false;
   std::size_t got = 0;
   while (got < out.size()) {
-    const ssize_t r = ::pread(file.fd(), out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+    const ssize_t r =
+        ::pread(file.fd(), out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     got += static_cast<std::size_t>(r);
@@ -418,11 +435,13 @@ bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uin
   return true;
 }
 
-bool WriteFileAt(const FileHandle& file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+bool WriteFileAt(const FileHandle& file, std::uint64_t offset,
+                 std::span<const std::uint8_t> bytes) {
   if (!file) return false;
   std::size_t put = 0;
   while (put < bytes.size()) {
-    const ssize_t w = ::pwrite(file.fd(), bytes.data() + put, bytes.size() - put, static_cast<off_t>(offset + put));
+    const ssize_t w = ::pwrite(file.fd(), bytes.data() + put, bytes.size() - put,
+                               static_cast<off_t>(offset + put));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
     put += static_cast<std::size_t>(w);
@@ -448,7 +467,8 @@ bool RunCommandLine(std::span<const std::string> argv) {
   return SpawnDetached(argv.front(), argv.subspan(1));
 }
 
-bool RunWithArgs(const fs::path& program, std::string_view arg1, std::string_view arg2, std::string_view arg3) {
+bool RunWithArgs(const fs::path& program, std::string_view arg1, std::string_view arg2,
+                 std::string_view arg3) {
   if (program.empty()) return false;
   std::vector<std::string> argv{program.string()};
   for (const std::string_view a : {arg1, arg2, arg3})

@@ -25,7 +25,8 @@ class ShortRetries {
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -120,7 +121,8 @@ TEST(Files, WriteFileAtomicReplacesAReadOnlyFileAndKeepsItsMode) {
   fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
   ASSERT_TRUE(WriteFileAtomic(target, std::string_view("new")));
   EXPECT_EQ(ReadFileText(target), "new");
-  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read);
 }
 
 TEST(Files, WriteFileAtomicGivesUpWhileAnotherWriterHoldsTheFile) {

@@ -9,9 +9,13 @@
 
 namespace {
 
-bool ValidGrowStep(std::int32_t step) { return step >= 1 && step <= MemoryBlock::kMaxGrowStep; }
+bool ValidGrowStep(std::int32_t step) {
+  return step >= 1 && step <= MemoryBlock::kMaxGrowStep;
+}
 
-std::uint8_t UpperLatin(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? std::uint8_t(c - 32) : c; }
+std::uint8_t UpperLatin(std::uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? std::uint8_t(c - 32) : c;
+}
 
 }  // namespace
 
@@ -39,7 +43,8 @@ bool MemoryBlock::GrowTo(std::int64_t n) {
   if (n <= capacity_) return true;
   const std::int64_t rounded = (n + growStep_ - 1) / growStep_ * growStep_;
   if (rounded > INT32_MAX) return false;
-  std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(rounded)]);
+  std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow)
+                                            std::uint8_t[static_cast<std::size_t>(rounded)]);
   if (!grown) return false;
   if (data_) {
     std::memcpy(grown.get(), data_.get(), static_cast<std::size_t>(size_));
@@ -60,8 +65,10 @@ bool MemoryBlock::Append(const void* source, std::int32_t n) {
   if (n <= 0) return true;
   std::lock_guard lock(mutex_);
   if (!GrowTo(std::int64_t(size_) + n)) return false;
-  if (source) std::memcpy(data_.get() + size_, source, static_cast<std::size_t>(n));
-  else std::memset(data_.get() + size_, 0, static_cast<std::size_t>(n));
+  if (source)
+    std::memcpy(data_.get() + size_, source, static_cast<std::size_t>(n));
+  else
+    std::memset(data_.get() + size_, 0, static_cast<std::size_t>(n));
   size_ += n;
   return true;
 }
@@ -76,10 +83,13 @@ bool MemoryBlock::Insert(std::int32_t offset, const void* source, std::int32_t n
     size_ = offset;
   } else {
     if (!GrowTo(std::int64_t(size_) + n)) return false;
-    std::memmove(data_.get() + offset + n, data_.get() + offset, static_cast<std::size_t>(size_ - offset));
+    std::memmove(data_.get() + offset + n, data_.get() + offset,
+                 static_cast<std::size_t>(size_ - offset));
   }
-  if (source) std::memcpy(data_.get() + offset, source, static_cast<std::size_t>(n));
-  else std::memset(data_.get() + offset, 0, static_cast<std::size_t>(n));
+  if (source)
+    std::memcpy(data_.get() + offset, source, static_cast<std::size_t>(n));
+  else
+    std::memset(data_.get() + offset, 0, static_cast<std::size_t>(n));
   size_ += n;
   return true;
 }
@@ -91,7 +101,8 @@ void MemoryBlock::Delete(std::int32_t offset, std::int32_t n) {
     size_ = offset;
     return;
   }
-  std::memmove(data_.get() + offset, data_.get() + offset + n, static_cast<std::size_t>(size_ - offset - n));
+  std::memmove(data_.get() + offset, data_.get() + offset + n,
+               static_cast<std::size_t>(size_ - offset - n));
   size_ -= n;
 }
 
@@ -100,7 +111,8 @@ bool MemoryBlock::LoadFromFile(const std::filesystem::path& path) {
   if (!bytes || bytes->size() > INT32_MAX) return false;
   std::lock_guard lock(mutex_);
   const auto n = static_cast<std::int32_t>(bytes->size());
-  std::unique_ptr<std::uint8_t[]> loaded(new (std::nothrow) std::uint8_t[std::max<std::size_t>(bytes->size(), 1)]);
+  std::unique_ptr<std::uint8_t[]> loaded(new (std::nothrow)
+                                             std::uint8_t[std::max<std::size_t>(bytes->size(), 1)]);
   if (!loaded) return false;
   std::memcpy(loaded.get(), bytes->data(), bytes->size());
   data_ = std::move(loaded);
@@ -113,7 +125,9 @@ bool MemoryBlock::LoadFromFile(const std::filesystem::path& path) {
 
 StructuredArray::StructuredArray(void** ownerItems, std::int32_t* ownerCount, std::int32_t itemSize)
     : itemSize_(itemSize > 0 ? itemSize : 0), ownerItems_(ownerItems), ownerCount_(ownerCount) {
-  if (itemSize_ > 0) block_ = std::make_unique<MemoryBlock>(itemSize_, std::min(itemSize_, MemoryBlock::kMaxGrowStep));
+  if (itemSize_ > 0)
+    block_ =
+        std::make_unique<MemoryBlock>(itemSize_, std::min(itemSize_, MemoryBlock::kMaxGrowStep));
   Sync();
 }
 
@@ -167,20 +181,24 @@ void ConvertToDosCyrillic(char* text, std::size_t count) {
   }
 }
 
-std::size_t FindByteInRange(std::uint8_t byte, const std::uint8_t* buffer, std::size_t from, std::size_t end) {
+std::size_t FindByteInRange(std::uint8_t byte, const std::uint8_t* buffer, std::size_t from,
+                            std::size_t end) {
   if (!buffer) return end;
   for (std::size_t i = from; i < end; ++i)
     if (buffer[i] == byte) return i;
   return end;
 }
 
-std::size_t FindTextNoCase(const std::uint8_t* buffer, std::string_view text, std::size_t from, std::size_t end) {
+std::size_t FindTextNoCase(const std::uint8_t* buffer, std::string_view text, std::size_t from,
+                           std::size_t end) {
   if (!buffer || text.empty() || end < text.size()) return end;
   const auto first = static_cast<std::uint8_t>(text[0]);
   for (std::size_t p = from; p + text.size() <= end; ++p) {
     if (UpperLatin(buffer[p]) != first) continue;
     std::size_t k = 1;
-    while (k < text.size() && UpperLatin(buffer[p + k]) == UpperLatin(static_cast<std::uint8_t>(text[k]))) ++k;
+    while (k < text.size() &&
+           UpperLatin(buffer[p + k]) == UpperLatin(static_cast<std::uint8_t>(text[k])))
+      ++k;
     if (k == text.size()) return p;
   }
   return end;

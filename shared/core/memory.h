@@ -69,7 +69,9 @@ class StructuredArray {
   std::uint8_t* Items() const { return items_; }
   std::int32_t Count() const { return count_; }
   std::int32_t ItemSize() const { return itemSize_; }
-  std::uint8_t* Item(std::int32_t index) const { return items_ + std::ptrdiff_t(index) * itemSize_; }
+  std::uint8_t* Item(std::int32_t index) const {
+    return items_ + std::ptrdiff_t(index) * itemSize_;
+  }
 
   void Clear();
   bool Add(const void* item);
@@ -93,9 +95,11 @@ class StructuredArray {
 // up to the terminating NUL.
 void ConvertToDosCyrillic(char* text, std::size_t count);
 // Position of the first occurrence of the byte in [from, end); end when absent.
-std::size_t FindByteInRange(std::uint8_t byte, const std::uint8_t* buffer, std::size_t from, std::size_t end);
+std::size_t FindByteInRange(std::uint8_t byte, const std::uint8_t* buffer, std::size_t from,
+                            std::size_t end);
 // First position p >= from with p + length(text) <= end where the text
 // occurs, Latin letters matched without regard to case; the buffer's first
 // byte, upper-cased when a Latin letter, must equal the text's first byte
 // exactly.  end when absent or when the text is empty.
-std::size_t FindTextNoCase(const std::uint8_t* buffer, std::string_view text, std::size_t from, std::size_t end);
+std::size_t FindTextNoCase(const std::uint8_t* buffer, std::string_view text, std::size_t from,
+                           std::size_t end);

@@ -47,7 +47,9 @@ TEST(MemoryBlock, Delete) {
     MemoryBlock b;
     b.Append("abcdef", 6);
     b.Delete(c.offset, c.count);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Data()), static_cast<std::size_t>(b.Size())), c.left)
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(b.Data()), static_cast<std::size_t>(b.Size())),
+        c.left)
         << c.offset << "," << c.count;
   }
 }

@@ -34,7 +34,9 @@ RTFMaker::RTFMaker(const std::filesystem::path& path) {
   WriteRtfLine("{\\rtf1\\ansi\\ansicpg1251");
 }
 
-RTFMaker::~RTFMaker() { Finish(); }
+RTFMaker::~RTFMaker() {
+  Finish();
+}
 
 bool RTFMaker::Finish() {
   if (!file_) return false;
@@ -83,9 +85,13 @@ void RTFMaker::RowDefinition(std::string_view first) {
   WriteRtfLine("\\pard\\intbl");
 }
 
-void RTFMaker::HeaderRow() { RowDefinition("\\trowd\\trhdr\\trgaph30\\trleft0\\trrh262"); }
+void RTFMaker::HeaderRow() {
+  RowDefinition("\\trowd\\trhdr\\trgaph30\\trleft0\\trrh262");
+}
 
-void RTFMaker::BeginRow() { RowDefinition("\\trowd\\trgaph30\\trleft0\\trrh262"); }
+void RTFMaker::BeginRow() {
+  RowDefinition("\\trowd\\trgaph30\\trleft0\\trrh262");
+}
 
 void RTFMaker::Cell(std::string_view text) {
   Write(EscapeRtfText(text));

@@ -81,7 +81,8 @@ TEST(RTFMaker, HostileTextIsEscapedAndReadsBackIntact) {
     EXPECT_TRUE(rtf.Finish());
   }
   const std::string written = ReadFileText(path);
-  for (char c : written) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "raw byte in the document";
+  for (char c : written)
+    EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "raw byte in the document";
   int codePage = 0;
   const auto text = ReadRtfText(written, &codePage);
   ASSERT_TRUE(text.has_value());

@@ -25,11 +25,20 @@ std::string EscapeXmlText(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -56,9 +65,13 @@ bool XmlWriteUIntElement(const FileHandle& file, std::string_view name, unsigned
   return Append(file, Tag("<", name, ">") + StrPrintf("%u", value) + Tag("</", name, ">"));
 }
 
-bool XmlOpenTag(const FileHandle& file, std::string_view name) { return Append(file, Tag("<", name, ">")); }
+bool XmlOpenTag(const FileHandle& file, std::string_view name) {
+  return Append(file, Tag("<", name, ">"));
+}
 
-bool XmlCloseTag(const FileHandle& file, std::string_view name) { return Append(file, Tag("</", name, ">")); }
+bool XmlCloseTag(const FileHandle& file, std::string_view name) {
+  return Append(file, Tag("</", name, ">"));
+}
 
 bool XmlCloseFile(FileHandle& file, std::string_view rootName) {
   const bool ok = rootName.empty() ? file.valid() : XmlCloseTag(file, rootName);

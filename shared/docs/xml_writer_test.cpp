@@ -9,7 +9,8 @@
 namespace {
 
 constexpr std::string_view kNamespaces =
-    " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+    " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
 
 TEST(XmlWriter, BytesOfAWindows1251File) {
   TempDir dir;
@@ -25,9 +26,10 @@ TEST(XmlWriter, BytesOfAWindows1251File) {
   EXPECT_TRUE(XmlCloseFile(f, "root"));
   EXPECT_FALSE(f.valid());
 
-  const std::string expected = std::string("<?xml version=\"1.0\" encoding=\"windows-1251\"?><root") +
-                               std::string(kNamespaces) + "<group><name>" + std::string("Иван"_cp) +
-                               "</name><empty /><zero>0</zero><big>4294967295</big></group></root>";
+  const std::string expected =
+      std::string("<?xml version=\"1.0\" encoding=\"windows-1251\"?><root") +
+      std::string(kNamespaces) + "<group><name>" + std::string("Иван"_cp) +
+      "</name><empty /><zero>0</zero><big>4294967295</big></group></root>";
   const std::string written = ReadFileText(path);
   EXPECT_EQ(written, expected);
   EXPECT_EQ(written.find_first_of("\r\n"), std::string::npos);

@@ -106,7 +106,9 @@ int LargestTemplateNumber() {
   return largest;
 }
 
-bool ReadStaff(std::uint32_t id, RecordBuffer& out) { return id != 0 && TableReadRecord(kTableStaff, id, out); }
+bool ReadStaff(std::uint32_t id, RecordBuffer& out) {
+  return id != 0 && TableReadRecord(kTableStaff, id, out);
+}
 
 }  // namespace
 
@@ -198,7 +200,8 @@ bool SyncContractLink(RecordSpan record, std::size_t limit) {
       found = TableFindByField(kTableStaff, kFieldPersonalNumber, value, found + 1);
     if (found < 0) return false;
     const std::uint32_t foundId = TableRecordIdAt(kTableStaff, found);
-    if (!ReadStaff(foundId, partner) || GetFieldInt(partner, kFieldLinkedRecord, 4) != 0) return false;
+    if (!ReadStaff(foundId, partner) || GetFieldInt(partner, kFieldLinkedRecord, 4) != 0)
+      return false;
     SetFieldInt(partner, kFieldLinkedRecord, std::int32_t(self), 4, kRecordBufferSize);
     TableUpdateRecord(kTableStaff, partner);
     SetFieldInt(record, kFieldLinkedRecord, std::int32_t(foundId), 4, limit);

@@ -31,7 +31,8 @@ class BuiltInTest : public ::testing::Test {
   ScopedDataFolder dir;
 };
 
-TestRecord Staff(std::uint32_t id, std::string_view kind, std::int32_t link = 0, std::string_view egn = {}) {
+TestRecord Staff(std::uint32_t id, std::string_view kind, std::int32_t link = 0,
+                 std::string_view egn = {}) {
   TestRecord r(id);
   if (!kind.empty()) r.Text(1, kind);
   if (link != 0) r.Int(2, link);
@@ -43,7 +44,9 @@ TestRecord Staff(std::uint32_t id, std::string_view kind, std::int32_t link = 0,
 
 TEST_F(BuiltInTest, MissingColumnsAreAddedEachWithItsEventAndExistingOnesKept) {
   Register(kTableStaff, "Staff.dat",
-           RecordFileBuilder().Column({364, 31, 10, "ОТ_ДАТА"_cp, "Постъпил"_cp}).Add(TestRecord(1).Text(100, "1")));
+           RecordFileBuilder()
+               .Column({364, 31, 10, "ОТ_ДАТА"_cp, "Постъпил"_cp})
+               .Add(TestRecord(1).Text(100, "1")));
   FreeTableEvents();
   RecordingEventSink events;
 
@@ -82,13 +85,15 @@ TEST_F(BuiltInTest, RepresentativeColumnsCarryTheirAttributes) {
 
 TEST_F(BuiltInTest, DocumentRowsNumberedOnAndOldRowsRewritten) {
   RecordFileBuilder b;
-  for (std::uint32_t id = 1; id <= 6; ++id) b.Add(TestRecord(id).Text(1, StrPrintf("%03u", id)).Text(3, "x.rtf"));
+  for (std::uint32_t id = 1; id <= 6; ++id)
+    b.Add(TestRecord(id).Text(1, StrPrintf("%03u", id)).Text(3, "x.rtf"));
   b.Add(TestRecord(9).Text(1, "009").Text(2, "Old"));
   b.Add(TestRecord(10)
             .Text(1, "008")
             .Text(2, "Служебна бележка (прекр./неосновно тр. правоотношение)"_cp)
             .Text(3, "Tax2.rtf"));
-  for (std::uint32_t id = 11; id <= 17; ++id) b.Add(TestRecord(id).Text(1, "00" + std::to_string(id - 10)));
+  for (std::uint32_t id = 11; id <= 17; ++id)
+    b.Add(TestRecord(id).Text(1, "00" + std::to_string(id - 10)));
   Register(kTableDocumentTemplates, "SmallDoc.dat", b);
   FreeTableEvents();
   RecordingEventSink events;
@@ -112,15 +117,15 @@ TEST_F(BuiltInTest, DocumentRowsNumberedOnAndOldRowsRewritten) {
 TEST_F(BuiltInTest, ContractLinks) {
   Register(kTableStaff, "Staff.dat",
            RecordFileBuilder()
-               .Add(Staff(1, "1", 2))             // main, partner points back
+               .Add(Staff(1, "1", 2))  // main, partner points back
                .Add(Staff(2, "2", 1))
-               .Add(Staff(3, "1", 4))             // main, partner deleted
+               .Add(Staff(3, "1", 4))  // main, partner deleted
                .Add(Staff(4, "2", 3).Deleted())
                .Add(Staff(5, "1", 0, "7501011234"))
                .Add(Staff(6, "2", 0, "7501011234"))  // second, not linked yet
                .Add(Staff(7, "2", 0, "7501011234"))
-               .Add(Staff(8, ""))                 // no kind
-               .Add(Staff(9, "2", 1)));           // second, partner points elsewhere
+               .Add(Staff(8, ""))        // no kind
+               .Add(Staff(9, "2", 1)));  // second, partner points elsewhere
 
   struct Case {
     std::uint32_t id;
@@ -128,7 +133,10 @@ TEST_F(BuiltInTest, ContractLinks) {
     std::int32_t link;  // field 2 of the given record afterwards
   };
   const Case cases[] = {
-      {1, false, 2}, {3, true, 0}, {6, true, 5}, {8, true, 0},
+      {1, false, 2},
+      {3, true, 0},
+      {6, true, 5},
+      {8, true, 0},
   };
   for (const auto& c : cases) {
     RecordBuffer r = Read(kTableStaff, c.id);

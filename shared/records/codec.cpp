@@ -34,8 +34,12 @@ std::size_t WalkFields(ConstRecordSpan record, std::int16_t tag, FieldPos* first
 
 }  // namespace
 
-void SetScrambleMode(ScrambleMode mode) { g_scrambleMode = mode; }
-ScrambleMode GetScrambleMode() { return g_scrambleMode; }
+void SetScrambleMode(ScrambleMode mode) {
+  g_scrambleMode = mode;
+}
+ScrambleMode GetScrambleMode() {
+  return g_scrambleMode;
+}
 
 std::uint32_t GetRecordId(ConstRecordSpan record) {
   return record.size() >= kRecordHeaderSize ? ReadU32(&record[2]) : 0;
@@ -70,7 +74,8 @@ std::size_t GetRecordLength(RecordSpan record, std::size_t limit) {
 std::uint8_t MakeRecordKey() {
   // The milliseconds of the clock, folded into 32..232.
   using namespace std::chrono;
-  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() % 1000;
+  const auto ms =
+      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() % 1000;
   return static_cast<std::uint8_t>(32 + ms % 201);
 }
 
@@ -80,9 +85,12 @@ void ScrambleField(std::uint8_t* bytes, std::size_t count, std::uint8_t key) {
   for (std::size_t i = 0; i < count; ++i) bytes[i] ^= static_cast<std::uint8_t>(key + i);
 }
 
-bool RecordHasFlag(ConstRecordSpan record, std::uint8_t mask) { return !record.empty() && (record[0] & mask) != 0; }
+bool RecordHasFlag(ConstRecordSpan record, std::uint8_t mask) {
+  return !record.empty() && (record[0] & mask) != 0;
+}
 
-std::size_t GetField(ConstRecordSpan record, std::int16_t tag, std::span<std::uint8_t> out, std::size_t outSize) {
+std::size_t GetField(ConstRecordSpan record, std::int16_t tag, std::span<std::uint8_t> out,
+                     std::size_t outSize) {
   const std::size_t cap = outSize > 0 ? std::min(outSize, out.size()) : out.size();
   FieldPos field;
   if (record.size() > kRecordHeaderSize) WalkFields(record, tag, &field, nullptr);
@@ -96,7 +104,8 @@ std::size_t GetField(ConstRecordSpan record, std::int16_t tag, std::span<std::ui
   return n;
 }
 
-std::size_t GetFieldString(ConstRecordSpan record, std::int16_t tag, std::span<char> out, std::size_t outSize) {
+std::size_t GetFieldString(ConstRecordSpan record, std::int16_t tag, std::span<char> out,
+                           std::size_t outSize) {
   if (out.empty()) return 0;
   const auto bytes = std::as_writable_bytes(out.first(out.size() - 1));
   const std::span<std::uint8_t> dest(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
@@ -111,7 +120,8 @@ std::string GetFieldText(ConstRecordSpan record, std::int16_t tag) {
   return std::string(reinterpret_cast<const char*>(buf.data()), n);
 }
 
-std::size_t SetField(RecordSpan record, std::int16_t tag, const void* data, std::size_t length, std::size_t limit) {
+std::size_t SetField(RecordSpan record, std::int16_t tag, const void* data, std::size_t length,
+                     std::size_t limit) {
   if (record.size() <= kRecordHeaderSize) return record.size();
   if (length > 255) length = 255;
   if (!data) length = 0;
@@ -156,7 +166,8 @@ std::size_t SetField(RecordSpan record, std::int16_t tag, const void* data, std:
   return used + length - field.length;
 }
 
-std::size_t SetFieldText(RecordSpan record, std::int16_t tag, std::string_view text, std::size_t limit) {
+std::size_t SetFieldText(RecordSpan record, std::int16_t tag, std::string_view text,
+                         std::size_t limit) {
   return SetField(record, tag, text.data(), text.size(), limit);
 }
 
@@ -172,8 +183,10 @@ std::int32_t GetFieldInt(ConstRecordSpan record, std::int16_t tag, int size) {
   return size == 1 ? buf[0] : ReadU16(buf.data());
 }
 
-std::size_t SetFieldInt(RecordSpan record, std::int16_t tag, std::int32_t value, int size, std::size_t limit) {
-  if (value == 0 || (size != 1 && size != 2 && size != 4)) return SetField(record, tag, nullptr, 0, limit);
+std::size_t SetFieldInt(RecordSpan record, std::int16_t tag, std::int32_t value, int size,
+                        std::size_t limit) {
+  if (value == 0 || (size != 1 && size != 2 && size != 4))
+    return SetField(record, tag, nullptr, 0, limit);
   std::array<std::uint8_t, 4> buf{};
   WriteU32(buf.data(), static_cast<std::uint32_t>(value));
   return SetField(record, tag, buf.data(), static_cast<std::size_t>(size), limit);

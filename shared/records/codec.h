@@ -44,26 +44,38 @@ bool RecordHasFlag(ConstRecordSpan record, std::uint8_t mask);
 // Copies the first field with the tag into out, unscrambled; returns the
 // bytes copied.  At most out.size() bytes are copied, and at most outSize
 // when it is above 0.  An absent tag zero-fills outSize bytes and returns 0.
-std::size_t GetField(ConstRecordSpan record, std::int16_t tag, std::span<std::uint8_t> out, std::size_t outSize = 0);
+std::size_t GetField(ConstRecordSpan record, std::int16_t tag, std::span<std::uint8_t> out,
+                     std::size_t outSize = 0);
 // GetField, then a NUL after the bytes copied (out keeps one byte for it).
-std::size_t GetFieldString(ConstRecordSpan record, std::int16_t tag, std::span<char> out, std::size_t outSize = 0);
+std::size_t GetFieldString(ConstRecordSpan record, std::int16_t tag, std::span<char> out,
+                           std::size_t outSize = 0);
 // The field as a string (up to 255 bytes); empty when absent.
 std::string GetFieldText(ConstRecordSpan record, std::int16_t tag);
 // Inserts, replaces or deletes (length 0) the field; returns the new used
 // length.  With a limit above 0 a change past the limit is refused and the
 // old used length returned.  The record span bounds every change too.
-std::size_t SetField(RecordSpan record, std::int16_t tag, const void* data, std::size_t length, std::size_t limit);
-std::size_t SetFieldText(RecordSpan record, std::int16_t tag, std::string_view text, std::size_t limit);
+std::size_t SetField(RecordSpan record, std::int16_t tag, const void* data, std::size_t length,
+                     std::size_t limit);
+std::size_t SetFieldText(RecordSpan record, std::int16_t tag, std::string_view text,
+                         std::size_t limit);
 std::int32_t GetFieldInt(ConstRecordSpan record, std::int16_t tag, int size);
-std::size_t SetFieldInt(RecordSpan record, std::int16_t tag, std::int32_t value, int size, std::size_t limit);
+std::size_t SetFieldInt(RecordSpan record, std::int16_t tag, std::int32_t value, int size,
+                        std::size_t limit);
 
 // Little-endian helpers shared by the file formats.
-inline std::uint16_t ReadU16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-inline std::int16_t ReadI16(const std::uint8_t* p) { return static_cast<std::int16_t>(ReadU16(p)); }
-inline std::uint32_t ReadU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+inline std::uint16_t ReadU16(const std::uint8_t* p) {
+  return std::uint16_t(p[0] | (p[1] << 8));
 }
-inline std::int32_t ReadI32(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadU32(p)); }
+inline std::int16_t ReadI16(const std::uint8_t* p) {
+  return static_cast<std::int16_t>(ReadU16(p));
+}
+inline std::uint32_t ReadU32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
+}
+inline std::int32_t ReadI32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(ReadU32(p));
+}
 inline void WriteU16(std::uint8_t* p, std::uint16_t v) {
   p[0] = std::uint8_t(v);
   p[1] = std::uint8_t(v >> 8);

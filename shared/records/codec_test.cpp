@@ -33,7 +33,8 @@ TEST(Codec, FieldsAreScrambledWithTheKeyFromEachFieldStart) {
   ASSERT_EQ(SetFieldText(r, 110, "AB", 0), 12u);
   ASSERT_EQ(SetFieldText(r, 120, "C", 0), 16u);
   // length, tag, then data XOR (key + i)
-  const std::uint8_t expected[] = {0, 50, 1, 0, 0, 0, 2, 110, 0, 'A' ^ 50, 'B' ^ 51, 1, 120, 0, 'C' ^ 50, 0};
+  const std::uint8_t expected[] = {0, 50,       1,        0, 0,   0, 2,        110,
+                                   0, 'A' ^ 50, 'B' ^ 51, 1, 120, 0, 'C' ^ 50, 0};
   EXPECT_EQ(std::memcmp(r.data(), expected, sizeof expected), 0);
   EXPECT_EQ(GetFieldText(r, 110), "AB");
   EXPECT_EQ(GetFieldText(r, 120), "C");
@@ -98,9 +99,10 @@ TEST(Codec, IntegerFields) {
     std::int16_t tag;
     int size;
     std::int32_t value;
-  } cases[] = {{1, 1, 200}, {2, 2, 60000}, {4, 4, -5}, {4, 2, 0}, {2, 1, 0},
-               {6, 4, 0x04030201}, {6, 2, 0}, {9, 4, 0}, {1, 3, 0}};
-  for (const auto& c : cases) EXPECT_EQ(GetFieldInt(r, c.tag, c.size), c.value) << c.tag << "/" << c.size;
+  } cases[] = {{1, 1, 200},        {2, 2, 60000}, {4, 4, -5}, {4, 2, 0}, {2, 1, 0},
+               {6, 4, 0x04030201}, {6, 2, 0},     {9, 4, 0},  {1, 3, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(GetFieldInt(r, c.tag, c.size), c.value) << c.tag << "/" << c.size;
 
   const std::size_t before = MeasureRecord(r);
   EXPECT_EQ(SetFieldInt(r, 9, 0, 4, 0), before);  // value 0 on an absent field changes nothing
@@ -144,7 +146,7 @@ TEST(Codec, LimitRefusesAndLeavesTheRecordUnchanged) {
   const RecordBuffer before = r;
   EXPECT_EQ(SetFieldText(r, 500, std::string(17, 'n'), 8192), 8180u);  // 8200 > 8192
   EXPECT_EQ(r, before);
-  EXPECT_EQ(SetFieldText(r, 1, std::string(255, 'z'), 8192), 8180u);   // same length is fine
+  EXPECT_EQ(SetFieldText(r, 1, std::string(255, 'z'), 8192), 8180u);  // same length is fine
   EXPECT_EQ(SetFieldText(r, 500, "nine_byte", 8192), 8192u);
   // With no limit, the buffer itself is the bound.
   EXPECT_EQ(SetFieldText(r, 501, "x", 0), 8192u);

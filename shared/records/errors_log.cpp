@@ -20,7 +20,9 @@ std::span<const std::uint8_t> Bytes(std::string_view s) {
 
 }  // namespace
 
-std::filesystem::path GetErrorsLogPath() { return FindDataFile(GetProgramFolder(), "Errors.log"); }
+std::filesystem::path GetErrorsLogPath() {
+  return FindDataFile(GetProgramFolder(), "Errors.log");
+}
 
 std::string FormatErrorsLogHeader(const std::filesystem::path& tablePath) {
   const std::time_t now = std::time(nullptr);
@@ -28,8 +30,8 @@ std::string FormatErrorsLogHeader(const std::filesystem::path& tablePath) {
   localtime_r(&now, &local);
   std::string entry = "\r\n";
   entry += "Дата: "_cp;
-  entry += StrPrintf("%02d.%02d.%04d, %02d:%02d  ", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
-                     local.tm_hour, local.tm_min);
+  entry += StrPrintf("%02d.%02d.%04d, %02d:%02d  ", local.tm_mday, local.tm_mon + 1,
+                     local.tm_year + 1900, local.tm_hour, local.tm_min);
   entry += "Файл: "_cp;
   entry += cp1251::FromUtf8(tablePath.string());
   return entry;
@@ -52,9 +54,13 @@ bool AppendErrorsLog(std::string_view entry) {
   return ok;
 }
 
-bool TableErrorsLogged() { return g_errorsLogged; }
+bool TableErrorsLogged() {
+  return g_errorsLogged;
+}
 
-bool TakeTableErrorsLogged() { return g_errorsLogged.exchange(false); }
+bool TakeTableErrorsLogged() {
+  return g_errorsLogged.exchange(false);
+}
 
 std::string TableErrorsWarningText() {
   std::string text = "При зареждането на таблиците са открити грешки."_cp;

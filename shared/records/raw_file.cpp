@@ -65,7 +65,8 @@ bool ReadRawTableRecordAt(const RawTableFile& file, std::uint32_t n, std::span<s
   const auto& h = file.header;
   if (!file.valid() || n >= h.RecordsCount || out.empty()) return false;
   const std::size_t count = std::min<std::size_t>(out.size(), h.RecordSize);
-  if (!ReadFileAt(file.handle, h.HeaderSize + std::uint64_t(n) * h.RecordSize, out.first(count))) return false;
+  if (!ReadFileAt(file.handle, h.HeaderSize + std::uint64_t(n) * h.RecordSize, out.first(count)))
+    return false;
   if (count < h.RecordSize) GetRecordLength(out.first(count), count);
   return true;
 }
@@ -77,7 +78,8 @@ bool ReadRawTableRecord(const RawTableFile& file, std::uint32_t id, std::span<st
   std::array<std::uint8_t, kRecordHeaderSize> probe{};
   for (;;) {
     const std::uint32_t mid = low + (high - low) / 2;
-    if (!ReadFileAt(file.handle, h.HeaderSize + std::uint64_t(mid) * h.RecordSize, probe)) return false;
+    if (!ReadFileAt(file.handle, h.HeaderSize + std::uint64_t(mid) * h.RecordSize, probe))
+      return false;
     const std::uint32_t probeId = GetRecordId(probe);
     if (id == probeId) return ReadRawTableRecordAt(file, mid, out);
     if (id < probeId) {

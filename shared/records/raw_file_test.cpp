@@ -17,7 +17,9 @@ RecordFileBuilder SevenRecords() {
   b.Column({100, 5, 0, "EmplNo", "\xCD\xEE\xEC\xE5\xF0"});
   b.Column({110, 0, 0, "Name", "Name"});
   for (std::uint32_t id : {2u, 4u, 6u, 8u, 10u, 12u, 14u})
-    b.Add(TestRecord(id, static_cast<std::uint8_t>(30 + id)).Int(100, static_cast<std::int32_t>(id * 11)).Text(110, "N" + std::to_string(id)));
+    b.Add(TestRecord(id, static_cast<std::uint8_t>(30 + id))
+              .Int(100, static_cast<std::int32_t>(id * 11))
+              .Text(110, "N" + std::to_string(id)));
   return b;
 }
 
@@ -41,7 +43,9 @@ TEST(RawTableFile, ReadsBackWhatTheBuilderWroteByteForByte) {
   for (std::uint32_t n = 0; n < 7; ++n) {
     RecordBuffer rec{};
     ASSERT_TRUE(ReadRawTableRecordAt(f, n, rec));
-    EXPECT_EQ(0, std::memcmp(rec.data(), bytes.data() + f.header.HeaderSize + n * f.header.RecordSize, f.header.RecordSize));
+    EXPECT_EQ(0,
+              std::memcmp(rec.data(), bytes.data() + f.header.HeaderSize + n * f.header.RecordSize,
+                          f.header.RecordSize));
   }
   RecordBuffer rec{};
   EXPECT_FALSE(ReadRawTableRecordAt(f, 7, rec));
@@ -121,7 +125,8 @@ TEST(RawTableFile, DamagedFilesAreRefused) {
   WriteU16(cases.back().bytes.data() + 8, 9000);
   cases.push_back({"header past the end", good});
   WriteU16(cases.back().bytes.data() + 6, 60000);
-  cases.push_back({"shorter than the header prefix", std::vector<std::uint8_t>(good.begin(), good.begin() + 20)});
+  cases.push_back({"shorter than the header prefix",
+                   std::vector<std::uint8_t>(good.begin(), good.begin() + 20)});
 
   for (const auto& c : cases) {
     WriteFileText(dir / "t.dat", std::string(c.bytes.begin(), c.bytes.end()));

@@ -13,9 +13,15 @@ constexpr std::size_t kInitialCapacity = 256;
 
 }  // namespace
 
-std::recursive_mutex& StaffIndexMutex() { return g_staffIndexMutex; }
-void LockStaffIndex() { g_staffIndexMutex.lock(); }
-void UnlockStaffIndex() { g_staffIndexMutex.unlock(); }
+std::recursive_mutex& StaffIndexMutex() {
+  return g_staffIndexMutex;
+}
+void LockStaffIndex() {
+  g_staffIndexMutex.lock();
+}
+void UnlockStaffIndex() {
+  g_staffIndexMutex.unlock();
+}
 
 void ResetStaffIndex() {
   std::lock_guard lock(g_staffIndexMutex);
@@ -78,7 +84,8 @@ std::ptrdiff_t StaffOrderIndexOf(std::uint32_t recordId) {
 void AppendToStaffOrder(std::uint32_t recordId) {
   std::lock_guard lock(g_staffIndexMutex);
   if (!g_order) return;
-  if (std::find(g_order->begin(), g_order->end(), recordId) == g_order->end()) g_order->push_back(recordId);
+  if (std::find(g_order->begin(), g_order->end(), recordId) == g_order->end())
+    g_order->push_back(recordId);
   g_changed = true;
 }
 

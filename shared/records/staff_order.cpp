@@ -69,13 +69,16 @@ std::uint32_t StepFilteredStaff(std::uint32_t staffId, bool forward) {
   const StaffFilter filter = GetStaffFilter();
   for (std::ptrdiff_t n = forward ? at + 1 : at - 1; n >= 0 && std::size_t(n) < StaffOrderCount();
        n += forward ? 1 : -1)
-    if (const std::uint32_t id = StaffOrderIdAt(std::size_t(n)); StaffMatchesFilter(id, filter)) return id;
+    if (const std::uint32_t id = StaffOrderIdAt(std::size_t(n)); StaffMatchesFilter(id, filter))
+      return id;
   return 0;
 }
 
 }  // namespace
 
-fs::path GetStaffIndexPath() { return FindDataFile(GetProgramFolder(), "Staff.ndx"); }
+fs::path GetStaffIndexPath() {
+  return FindDataFile(GetProgramFolder(), "Staff.ndx");
+}
 
 StaffOrderKey MakeStaffOrderKey(std::span<const std::uint8_t> record) {
   StaffOrderKey key;
@@ -115,8 +118,9 @@ void BuildStaffIndex() {
     if (id == 0 || !TableReadRecord(kTableStaff, id, record)) continue;
     placed.push_back({MakeStaffOrderKey(record), id});
   }
-  std::stable_sort(placed.begin(), placed.end(),
-                   [](const Placed& a, const Placed& b) { return CompareStaffOrder(a.key, b.key) < 0; });
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return CompareStaffOrder(a.key, b.key) < 0;
+  });
   std::vector<std::uint32_t> ids;
   ids.reserve(placed.size());
   for (const Placed& p : placed) ids.push_back(p.id);
@@ -180,8 +184,10 @@ StaffFilter GetStaffFilter() {
 bool StaffMatchesFilter(std::uint32_t staffId, const StaffFilter& filter) {
   RecordBuffer record{};
   if (staffId == 0 || !TableReadRecord(kTableStaff, staffId, record)) return false;
-  if (filter.employer != 0 && GetFieldInt(record, kStaffFieldEmployer, 4) != filter.employer) return false;
-  if (filter.division != 0 && GetFieldInt(record, kStaffFieldDivision, 4) != filter.division) return false;
+  if (filter.employer != 0 && GetFieldInt(record, kStaffFieldEmployer, 4) != filter.employer)
+    return false;
+  if (filter.division != 0 && GetFieldInt(record, kStaffFieldDivision, 4) != filter.division)
+    return false;
   const bool outOfList = RecordHasFlag(record, kRecordDeleted);
   if (filter.outOfList) return outOfList;
   if (outOfList) return false;
@@ -189,7 +195,9 @@ bool StaffMatchesFilter(std::uint32_t staffId, const StaffFilter& filter) {
          LeadingNumber(GetFieldText(record, kStaffFieldContractKind)) == filter.contractKind;
 }
 
-bool StaffMatchesCurrentFilter(std::uint32_t staffId) { return StaffMatchesFilter(staffId, GetStaffFilter()); }
+bool StaffMatchesCurrentFilter(std::uint32_t staffId) {
+  return StaffMatchesFilter(staffId, GetStaffFilter());
+}
 
 std::uint32_t FirstFilteredStaff() {
   const StaffFilter filter = GetStaffFilter();
@@ -205,6 +213,10 @@ std::uint32_t LastFilteredStaff() {
   return 0;
 }
 
-std::uint32_t NextFilteredStaff(std::uint32_t staffId) { return StepFilteredStaff(staffId, true); }
+std::uint32_t NextFilteredStaff(std::uint32_t staffId) {
+  return StepFilteredStaff(staffId, true);
+}
 
-std::uint32_t PrevFilteredStaff(std::uint32_t staffId) { return StepFilteredStaff(staffId, false); }
+std::uint32_t PrevFilteredStaff(std::uint32_t staffId) {
+  return StepFilteredStaff(staffId, false);
+}

@@ -27,10 +27,11 @@
 #include "shared/records/staff_index.h"
 
 // Staff fields that decide the order and the filter.
-inline constexpr std::int16_t kStaffFieldContractKind = 1;  // text: 1 main employment, 2 second contract
-inline constexpr std::int16_t kStaffFieldNumber = 100;      // employee number, text
-inline constexpr std::int16_t kStaffFieldDivision = 300;    // 4-byte RecordId of a division
-inline constexpr std::int16_t kStaffFieldEmployer = 310;    // 4-byte RecordId of table 1300
+inline constexpr std::int16_t kStaffFieldContractKind =
+    1;  // text: 1 main employment, 2 second contract
+inline constexpr std::int16_t kStaffFieldNumber = 100;    // employee number, text
+inline constexpr std::int16_t kStaffFieldDivision = 300;  // 4-byte RecordId of a division
+inline constexpr std::int16_t kStaffFieldEmployer = 310;  // 4-byte RecordId of table 1300
 
 // Program folder + "Staff.ndx" (an existing file found without regard to
 // case).
@@ -73,10 +74,10 @@ void FreeStaffIndex();
 // ---- the staff filter ---------------------------------------------------------
 
 struct StaffFilter {
-  std::int32_t employer = 0;     // 0: any
-  std::int32_t division = 0;     // 0: any
-  std::uint8_t contractKind = 0; // 0: any; else the number in field 1
-  bool outOfList = false;        // true: only employees out of the list; false: only those in it
+  std::int32_t employer = 0;      // 0: any
+  std::int32_t division = 0;      // 0: any
+  std::uint8_t contractKind = 0;  // 0: any; else the number in field 1
+  bool outOfList = false;         // true: only employees out of the list; false: only those in it
 
   friend bool operator==(const StaffFilter&, const StaffFilter&) = default;
 };

@@ -18,8 +18,8 @@ namespace {
 using Ids = std::vector<std::uint32_t>;
 
 // A staff record: employer, division, employee number, contract kind.
-TestRecord Staff(std::uint32_t id, std::int32_t employer, std::int32_t division, std::string_view number,
-                 std::string_view kind = "1") {
+TestRecord Staff(std::uint32_t id, std::int32_t employer, std::int32_t division,
+                 std::string_view number, std::string_view kind = "1") {
   TestRecord r(id);
   if (employer != 0) r.Int(kStaffFieldEmployer, employer);
   if (division != 0) r.Int(kStaffFieldDivision, division);
@@ -51,7 +51,8 @@ class StaffOrderTest : public ::testing::Test {
   // Registers the employers (table 1300) and the staff (table 1000).
   void RegisterStaff(const std::vector<TestRecord>& staff, const Ids& employers = {1, 2}) {
     RecordFileBuilder e;
-    for (std::uint32_t id : employers) e.Add(TestRecord(id).Text(1, "Employer " + std::to_string(id)));
+    for (std::uint32_t id : employers)
+      e.Add(TestRecord(id).Text(1, "Employer " + std::to_string(id)));
     e.WriteTo(dir / "Employers.dat");
     RecordFileBuilder s;
     for (const TestRecord& r : staff) s.Add(r);
@@ -67,12 +68,14 @@ class StaffOrderTest : public ::testing::Test {
   // The walk through the current filter, forwards and backwards.
   static Ids WalkForward() {
     Ids ids;
-    for (std::uint32_t id = FirstFilteredStaff(); id != 0; id = NextFilteredStaff(id)) ids.push_back(id);
+    for (std::uint32_t id = FirstFilteredStaff(); id != 0; id = NextFilteredStaff(id))
+      ids.push_back(id);
     return ids;
   }
   static Ids WalkBackward() {
     Ids ids;
-    for (std::uint32_t id = LastFilteredStaff(); id != 0; id = PrevFilteredStaff(id)) ids.insert(ids.begin(), id);
+    for (std::uint32_t id = LastFilteredStaff(); id != 0; id = PrevFilteredStaff(id))
+      ids.insert(ids.begin(), id);
     return ids;
   }
 
@@ -108,12 +111,12 @@ TEST_F(StaffOrderTest, BuildSortsByEmployerDivisionAndNumber) {
   const std::string long2 = std::string(30, 'A') + "0";
   RegisterStaff({
       Staff(1, 2, 1, "5"),
-      Staff(2, 1, 0, "1"),         // no division: after the divisions of employer 1
+      Staff(2, 1, 0, "1"),  // no division: after the divisions of employer 1
       Staff(3, 1, 1, "9"),
-      Staff(4, 1, 1, "10"),        // "10" before "9"
+      Staff(4, 1, 1, "10"),           // "10" before "9"
       Staff(5, 1, 1, "3").Deleted(),  // out of the list: last
-      Staff(6, 0, 1, "1"),         // no employer: after every employer
-      Staff(7, 2, 1, long1),       // equal in their first 30 bytes: table order
+      Staff(6, 0, 1, "1"),            // no employer: after every employer
+      Staff(7, 2, 1, long1),          // equal in their first 30 bytes: table order
       Staff(8, 2, 1, long2),
       Staff(9, 1, 2, ""),
   });
@@ -136,7 +139,8 @@ TEST_F(StaffOrderTest, LoadReconcilesTheStoredOrderWithTheTable) {
       {"a broken last id is ignored", IndexBytes({4, 3}) + "\x01\x00", {4, 3, 1, 2}},
       {"id 0 dropped", IndexBytes({0, 2, 0}), {2, 1, 3, 4}},
   };
-  RegisterStaff({Staff(1, 2, 1, "1"), Staff(2, 1, 1, "1"), Staff(3, 1, 1, "2"), Staff(4, 1, 1, "3").Deleted()});
+  RegisterStaff({Staff(1, 2, 1, "1"), Staff(2, 1, 1, "1"), Staff(3, 1, 1, "2"),
+                 Staff(4, 1, 1, "3").Deleted()});
   for (const Case& c : cases) {
     DeleteFileRetry(dir / "Staff.ndx");
     if (c.file) WriteFileText(dir / "Staff.ndx", *c.file);
@@ -152,12 +156,14 @@ TEST_F(StaffOrderTest, LoadReconcilesTheStoredOrderWithTheTable) {
 }
 
 TEST_F(StaffOrderTest, LoadGivesAnEmployeeOutOfTheListAnExistingEmployer) {
-  RegisterStaff({
-      Staff(1, 9, 1, "1").Deleted(),  // employer 9 no longer exists
-      Staff(2, 0, 1, "2").Deleted(),  // no employer
-      Staff(3, 6, 1, "3").Deleted(),  // a known employer stays
-      Staff(4, 9, 1, "4"),            // in the list: left alone
-  }, {4, 6});
+  RegisterStaff(
+      {
+          Staff(1, 9, 1, "1").Deleted(),  // employer 9 no longer exists
+          Staff(2, 0, 1, "2").Deleted(),  // no employer
+          Staff(3, 6, 1, "3").Deleted(),  // a known employer stays
+          Staff(4, 9, 1, "4"),            // in the list: left alone
+      },
+      {4, 6});
   WriteIndex({1, 2, 3, 4});
   FreeTableEvents();
   RecordingEventSink sink;

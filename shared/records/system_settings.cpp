@@ -30,7 +30,9 @@ void SetSystemSettings(const SystemSettings& settings) {
   g_settings = settings;
 }
 
-std::filesystem::path GetSystemSettingsPath() { return FindDataFile(GetProgramFolder(), "System.cfg"); }
+std::filesystem::path GetSystemSettingsPath() {
+  return FindDataFile(GetProgramFolder(), "System.cfg");
+}
 
 void InitSystemSettings() {
   SystemSettings s;

@@ -19,18 +19,22 @@ namespace {
 std::filesystem::path FreeBackupName(const std::filesystem::path& file) {
   const std::string base = file.string();
   std::filesystem::path candidate = base + ".bak";
-  for (int n = 1; n < 1000 && FileExists(candidate); ++n) candidate = base + StrPrintf(".%d.bak", n);
+  for (int n = 1; n < 1000 && FileExists(candidate); ++n)
+    candidate = base + StrPrintf(".%d.bak", n);
   return FileExists(candidate) ? std::filesystem::path() : candidate;
 }
 
-std::string Line(std::string_view text) { return "\r\n" + std::string(text); }
+std::string Line(std::string_view text) {
+  return "\r\n" + std::string(text);
+}
 
 void LogEntry(const std::filesystem::path& file, const std::string& lines) {
   AppendErrorsLog(FormatErrorsLogHeader(file) + lines);
 }
 
 std::string NotWrittenLines() {
-  return Line("Файлът не е променен. Таблицата няма да се записва върху него, докато потребителят не потвърди"_cp) +
+  return Line(
+             "Файлът не е променен. Таблицата няма да се записва върху него, докато потребителят не потвърди"_cp) +
          Line("презаписването му."_cp);
 }
 
@@ -52,13 +56,22 @@ void PutText(std::uint8_t* p, std::size_t room, std::string_view text) {
 
 }  // namespace
 
-std::string ColumnDescriptor::CodeName() const { return TextAt(&bytes[12], 17); }
-void ColumnDescriptor::SetCodeName(std::string_view name) { PutText(&bytes[12], 17, name); }
-std::string ColumnDescriptor::Caption() const { return TextAt(&bytes[29], kColumnDescriptorSize - 29); }
-void ColumnDescriptor::SetCaption(std::string_view caption) { PutText(&bytes[29], 31, caption); }
+std::string ColumnDescriptor::CodeName() const {
+  return TextAt(&bytes[12], 17);
+}
+void ColumnDescriptor::SetCodeName(std::string_view name) {
+  PutText(&bytes[12], 17, name);
+}
+std::string ColumnDescriptor::Caption() const {
+  return TextAt(&bytes[29], kColumnDescriptorSize - 29);
+}
+void ColumnDescriptor::SetCaption(std::string_view caption) {
+  PutText(&bytes[29], 31, caption);
+}
 
-ColumnDescriptor ColumnDescriptor::Make(std::int16_t tag, std::uint8_t valueType, std::uint8_t length,
-                                        std::string_view codeName, std::string_view caption) {
+ColumnDescriptor ColumnDescriptor::Make(std::int16_t tag, std::uint8_t valueType,
+                                        std::uint8_t length, std::string_view codeName,
+                                        std::string_view caption) {
   ColumnDescriptor d;
   d.SetTag(tag);
   d.SetValueType(valueType);
@@ -100,18 +113,25 @@ std::uint16_t TableDataContainer::GetHeaderSize() const {
   return ReadU16(&image_[kOffHeaderSize]);
 }
 
-std::uint32_t TableDataContainer::RecordsCount() const { return ReadU32(&image_[kOffRecordsCount]); }
-void TableDataContainer::SetRecordsCount(std::uint32_t count) { WriteU32(&image_[kOffRecordsCount], count); }
-void TableDataContainer::SetNextId(std::uint32_t id) { WriteU32(&image_[kOffNextId], id); }
+std::uint32_t TableDataContainer::RecordsCount() const {
+  return ReadU32(&image_[kOffRecordsCount]);
+}
+void TableDataContainer::SetRecordsCount(std::uint32_t count) {
+  WriteU32(&image_[kOffRecordsCount], count);
+}
+void TableDataContainer::SetNextId(std::uint32_t id) {
+  WriteU32(&image_[kOffNextId], id);
+}
 void TableDataContainer::SetHeaderField16(std::size_t offset, std::uint16_t value) {
   WriteU16(&image_[offset], value);
 }
 
 bool TableDataContainer::SetHeaderSize(std::uint16_t size) {
   std::lock_guard lock(mutex_);
-  const std::size_t columnsEnd =
-      std::size_t(ReadU16(&image_[kOffFixedHeaderSize])) + kColumnDescriptorSize * ReadU16(&image_[kOffColumnsCount]);
-  if (size < kRawHeaderSize || size < std::min<std::size_t>(columnsEnd, GetHeaderSize())) return false;
+  const std::size_t columnsEnd = std::size_t(ReadU16(&image_[kOffFixedHeaderSize])) +
+                                 kColumnDescriptorSize * ReadU16(&image_[kOffColumnsCount]);
+  if (size < kRawHeaderSize || size < std::min<std::size_t>(columnsEnd, GetHeaderSize()))
+    return false;
   const std::size_t oldSize = GetHeaderSize();
   const std::size_t area = std::size_t(GetRecordSize()) * RecordsCount();
   if (size > oldSize) {
@@ -206,7 +226,9 @@ bool TableDataContainer::ReleaseWriteProtection() {
   return true;
 }
 
-bool TableDataContainer::CanWrite() const { return !protected_ && !path_.empty(); }
+bool TableDataContainer::CanWrite() const {
+  return !protected_ && !path_.empty();
+}
 
 bool TableDataContainer::SaveImage() {
   if (!CanWrite()) return false;
@@ -257,10 +279,13 @@ bool TableDataContainer::FlushRecordAt(int n) {
   // The file must still have the layout of the image, or the slot would land
   // on another record.
   if (!file || size != GetHeaderSize() + std::uint64_t(rs) * RecordsCount()) return false;
-  return WriteFileAt(file, GetHeaderSize() + std::uint64_t(n) * rs, std::span<const std::uint8_t>(Slot(n), rs));
+  return WriteFileAt(file, GetHeaderSize() + std::uint64_t(n) * rs,
+                     std::span<const std::uint8_t>(Slot(n), rs));
 }
 
-bool TableDataContainer::WriteSlot(int n) { return FlushRecordAt(n) || SaveImage(); }
+bool TableDataContainer::WriteSlot(int n) {
+  return FlushRecordAt(n) || SaveImage();
+}
 
 bool TableDataContainer::AppendInPlace(int n) {
   if (!CanWrite() || fileOutOfStep_) return false;
@@ -283,7 +308,8 @@ bool TableDataContainer::Open(const std::filesystem::path& path) {
   return LoadImage(std::move(*bytes), path);
 }
 
-bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes, const std::filesystem::path& path) {
+bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
+                                   const std::filesystem::path& path) {
   const std::uint64_t fileSize = bytes.size();
   const std::uint16_t headerSize = fileSize >= kRawHeaderSize ? ReadU16(&bytes[kOffHeaderSize]) : 0;
   if (fileSize < kRawHeaderSize || headerSize < kRawHeaderSize || headerSize > fileSize) {
@@ -291,8 +317,8 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes, const std::f
     // as it is until the user decides.
     const std::string reason = "Заглавната част на файла е повредена."_cp;
     LogEntry(path, Line(reason) +
-                       StrPrintf("  FileSize = %llu  HeaderSize = %d", static_cast<unsigned long long>(fileSize),
-                                 int(headerSize)) +
+                       StrPrintf("  FileSize = %llu  HeaderSize = %d",
+                                 static_cast<unsigned long long>(fileSize), int(headerSize)) +
                        Line("Таблицата не е заредена."_cp) + NotWrittenLines());
     Protect(path, reason);
     return false;
@@ -308,28 +334,35 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes, const std::f
     const std::uint64_t slots = area / recordSize;
     const std::uint64_t rest = area % recordSize;
     if (rest == 0 && slots != count) {
-      LogEntry(path, Line("Грешка в заглавната част:"_cp) +
-                         StrPrintf("  TableHeader->RecordsCount = %d  (FileSize - HeaderSize) / RecordSize = %d",
-                                   int(count), int(slots)) +
-                         Line(StrPrintf("TableHeader->RecordsCount %s %d.", "е приравнено на"_cp.c_str(), int(slots))));
+      LogEntry(
+          path,
+          Line("Грешка в заглавната част:"_cp) +
+              StrPrintf(
+                  "  TableHeader->RecordsCount = %d  (FileSize - HeaderSize) / RecordSize = %d",
+                  int(count), int(slots)) +
+              Line(StrPrintf("TableHeader->RecordsCount %s %d.", "е приравнено на"_cp.c_str(),
+                             int(slots))));
       count = static_cast<std::uint32_t>(slots);
       repaired = true;
     } else if (rest != 0) {
       cutReason = "Размерът на файла не отговаря на заглавната част."_cp;
-      LogEntry(path, Line(cutReason) +
-                         StrPrintf("  TableHeader->RecordsCount = %d  (FileSize - HeaderSize) / RecordSize = %d  ",
-                                   int(count), int(slots)) +
-                         StrPrintf("%s %d %s", "остатък:"_cp.c_str(), int(rest), "байта"_cp.c_str()) +
-                         Line(StrPrintf("%s %d.", "Заредени са цели записи:"_cp.c_str(), int(slots))) +
-                         NotWrittenLines());
+      LogEntry(
+          path,
+          Line(cutReason) +
+              StrPrintf(
+                  "  TableHeader->RecordsCount = %d  (FileSize - HeaderSize) / RecordSize = %d  ",
+                  int(count), int(slots)) +
+              StrPrintf("%s %d %s", "остатък:"_cp.c_str(), int(rest), "байта"_cp.c_str()) +
+              Line(StrPrintf("%s %d.", "Заредени са цели записи:"_cp.c_str(), int(slots))) +
+              NotWrittenLines());
       count = static_cast<std::uint32_t>(slots);
     }
   } else if (area > 0) {
     // Slots too small to hold a record: nothing of the record area can be read.
     cutReason = "Размерът на записите в заглавната част е грешен."_cp;
     LogEntry(path, Line(cutReason) +
-                       StrPrintf("  TableHeader->RecordSize = %d  FileSize - HeaderSize = %llu", int(recordSize),
-                                 static_cast<unsigned long long>(area)) +
+                       StrPrintf("  TableHeader->RecordSize = %d  FileSize - HeaderSize = %llu",
+                                 int(recordSize), static_cast<unsigned long long>(area)) +
                        NotWrittenLines());
     recordSize = kMinRecordSize;
     count = 0;
@@ -363,11 +396,16 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes, const std::f
   }
   const std::string backupName = cp1251::FromUtf8(backupPath_.filename().string());
   if (SaveImage()) {
-    LogEntry(path, Line(StrPrintf("%s %s.", "Поправената таблица е записана. Оригиналният файл е запазен като"_cp.c_str(),
-                                  backupName.c_str())));
+    LogEntry(
+        path,
+        Line(StrPrintf(
+            "%s %s.", "Поправената таблица е записана. Оригиналният файл е запазен като"_cp.c_str(),
+            backupName.c_str())));
   } else {
-    LogEntry(path, Line(StrPrintf("%s %s.", "Поправената таблица не може да бъде записана. Копие на файла:"_cp.c_str(),
-                                  backupName.c_str())));
+    LogEntry(path, Line(StrPrintf(
+                       "%s %s.",
+                       "Поправената таблица не може да бъде записана. Копие на файла:"_cp.c_str(),
+                       backupName.c_str())));
   }
   return true;
 }
@@ -386,7 +424,8 @@ bool TableDataContainer::CheckRecordIds(const std::filesystem::path& file) {
       ++i;
       continue;
     }
-    LogEntry(file, Line("Запис с некоректно Id:"_cp) + StrPrintf("  Record = %d  RecordId = %d", fileIndex[i], int(id)) +
+    LogEntry(file, Line("Запис с некоректно Id:"_cp) +
+                       StrPrintf("  Record = %d  RecordId = %d", fileIndex[i], int(id)) +
                        Line("Записът е изтрит."_cp));
     DropSlot(i);
     fileIndex.erase(fileIndex.begin() + i);
@@ -403,13 +442,15 @@ bool TableDataContainer::CheckRecordIds(const std::filesystem::path& file) {
   bool disorder = false;
   for (int i = 0; i + 1 < count; ++i) {
     if (idAt(i + 1) >= idAt(i)) continue;
-    LogEntry(file, Line("Неподредени записи:"_cp) +
-                       StrPrintf("  RecordId1 = %d  RecordId2 = %d", int(idAt(i)), int(idAt(i + 1))) +
-                       Line("Записите са подредени по RecordId; RecordId не е променено."_cp));
+    LogEntry(file,
+             Line("Неподредени записи:"_cp) +
+                 StrPrintf("  RecordId1 = %d  RecordId2 = %d", int(idAt(i)), int(idAt(i + 1))) +
+                 Line("Записите са подредени по RecordId; RecordId не е променено."_cp));
     disorder = true;
   }
   if (disorder) {
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return idAt(int(a)) < idAt(int(b)); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return idAt(int(a)) < idAt(int(b)); });
     std::vector<int> moved(fileIndex.size());
     for (std::size_t k = 0; k < order.size(); ++k) moved[k] = fileIndex[order[k]];
     fileIndex = std::move(moved);
@@ -421,8 +462,10 @@ bool TableDataContainer::CheckRecordIds(const std::filesystem::path& file) {
   const std::uint32_t maxId = count > 0 ? idAt(count - 1) : 0;
   if (GetNextId() <= maxId) {
     LogEntry(file, Line("Грешка в заглавната част:"_cp) +
-                       StrPrintf("  TableHeader->NextId = %d  MaxRecordId = %d", int(GetNextId()), int(maxId)) +
-                       Line(StrPrintf("TableHeader->NextId %s %d.", "е приравнено на"_cp.c_str(), int(maxId + 1))));
+                       StrPrintf("  TableHeader->NextId = %d  MaxRecordId = %d", int(GetNextId()),
+                                 int(maxId)) +
+                       Line(StrPrintf("TableHeader->NextId %s %d.", "е приравнено на"_cp.c_str(),
+                                      int(maxId + 1))));
     SetNextId(maxId + 1);
     changed = true;
   }
@@ -457,7 +500,8 @@ bool TableDataContainer::CheckRecordIds(const std::filesystem::path& file) {
       }
       SetRecordId(newId, RecordSpan(Slot(slot), kRecordHeaderSize));
       SetNextId(newId + 1);
-      LogEntry(file, lines + Line(StrPrintf("RecordId %s %d.", "е приравнено на"_cp.c_str(), int(newId))));
+      LogEntry(file, lines + Line(StrPrintf("RecordId %s %d.", "е приравнено на"_cp.c_str(),
+                                            int(newId))));
       ++slot;
     }
   }
@@ -467,7 +511,8 @@ bool TableDataContainer::CheckRecordIds(const std::filesystem::path& file) {
 void TableDataContainer::ReorderSlots(const std::vector<std::uint32_t>& order) {
   const std::size_t rs = GetRecordSize();
   std::vector<std::uint8_t> area(order.size() * rs);
-  for (std::size_t k = 0; k < order.size(); ++k) std::memcpy(&area[k * rs], Slot(int(order[k])), rs);
+  for (std::size_t k = 0; k < order.size(); ++k)
+    std::memcpy(&area[k * rs], Slot(int(order[k])), rs);
   std::memcpy(Slot(0), area.data(), area.size());
   fileOutOfStep_ = true;
 }
@@ -505,8 +550,9 @@ bool TableDataContainer::SortById() {
   if (count < 2 || GetRecordSize() == 0) return false;
   std::vector<std::uint32_t> order(static_cast<std::size_t>(count));
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return GetRecordIdAt(int(a)) < GetRecordIdAt(int(b)); });
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return GetRecordIdAt(int(a)) < GetRecordIdAt(int(b));
+  });
   if (std::is_sorted(order.begin(), order.end())) return false;
   ReorderSlots(order);
   return true;
@@ -517,7 +563,8 @@ bool TableDataContainer::Compact() {
   const int count = int(RecordsCount());
   if (count < 2) return false;
   std::size_t longest = kMinRecordSize;
-  for (int i = 0; i < count; ++i) longest = std::max(longest, MeasureRecord(ConstRecordSpan(Slot(i), GetRecordSize())));
+  for (int i = 0; i < count; ++i)
+    longest = std::max(longest, MeasureRecord(ConstRecordSpan(Slot(i), GetRecordSize())));
   if (longest + 16 >= GetRecordSize()) return false;
   if (!CanWrite()) return false;
   return Restructure(true, [&] { SetRecordSize(static_cast<std::uint16_t>(longest)); });

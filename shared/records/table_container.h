@@ -170,12 +170,16 @@ class TableDataContainer {
   bool UpdateRecord(ConstRecordSpan record, bool flush);
   // The field of the record with the id, through a lookup link when the tag
   // has one.  out is zero-filled (outSize bytes) and 0 returned when absent.
-  std::size_t GetField(std::uint32_t id, std::int16_t tag, std::span<std::uint8_t> out, std::size_t outSize = 0) const;
+  std::size_t GetField(std::uint32_t id, std::int16_t tag, std::span<std::uint8_t> out,
+                       std::size_t outSize = 0) const;
   // The same for slot n.
-  std::size_t PeekField(int n, std::int16_t tag, std::span<std::uint8_t> out, std::size_t outSize = 0) const;
+  std::size_t PeekField(int n, std::int16_t tag, std::span<std::uint8_t> out,
+                        std::size_t outSize = 0) const;
   // GetFieldInt on slot n; links are not followed.
   std::int32_t GetFieldIntAt(int n, std::int16_t tag, int size) const;
-  std::int32_t PeekFieldInt(int n, std::int16_t tag, int size) const { return GetFieldIntAt(n, tag, size); }
+  std::int32_t PeekFieldInt(int n, std::int16_t tag, int size) const {
+    return GetFieldIntAt(n, tag, size);
+  }
   // A new 7-byte record: flags 0, a new key, RecordId 0, end byte; returns 7.
   // RecordId 0 means "new": the record gets its id (NextId) when it is stored,
   // under the lock, and the id is written back into the caller's record.
@@ -238,10 +242,12 @@ class TableDataContainer {
 
   // Slot n of the image (the lock is held).
   std::uint8_t* Slot(int n) {
-    return image_.data() + ReadU16(&image_[kOffHeaderSize]) + std::size_t(n) * ReadU16(&image_[kOffRecordSize]);
+    return image_.data() + ReadU16(&image_[kOffHeaderSize]) +
+           std::size_t(n) * ReadU16(&image_[kOffRecordSize]);
   }
   const std::uint8_t* Slot(int n) const {
-    return image_.data() + ReadU16(&image_[kOffHeaderSize]) + std::size_t(n) * ReadU16(&image_[kOffRecordSize]);
+    return image_.data() + ReadU16(&image_[kOffHeaderSize]) +
+           std::size_t(n) * ReadU16(&image_[kOffRecordSize]);
   }
   std::uint32_t RecordsCount() const;
   void SetRecordsCount(std::uint32_t count);

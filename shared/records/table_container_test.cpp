@@ -7,8 +7,8 @@
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
-#include "testsupport/record_file_builder.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -18,7 +18,9 @@ class TableFileTest : public ::testing::Test {
   void SetUp() override { TakeTableErrorsLogged(); }
 
   std::filesystem::path Staff() const { return dir / "Staff.dat"; }
-  std::string Log() const { return FileExists(GetErrorsLogPath()) ? ReadFileText(GetErrorsLogPath()) : ""; }
+  std::string Log() const {
+    return FileExists(GetErrorsLogPath()) ? ReadFileText(GetErrorsLogPath()) : "";
+  }
 
   ScopedDataFolder dir;
 };
@@ -54,11 +56,14 @@ FileView ReadView(const std::filesystem::path& path) {
   v.size = bytes.size();
   v.header = RawTableHeader::Parse(bytes.data());
   for (std::uint32_t i = 0; i < v.header.RecordsCount; ++i)
-    v.ids.push_back(ReadU32(&bytes[v.header.HeaderSize + std::size_t(i) * v.header.RecordSize + 2]));
+    v.ids.push_back(
+        ReadU32(&bytes[v.header.HeaderSize + std::size_t(i) * v.header.RecordSize + 2]));
   return v;
 }
 
-bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
 
 }  // namespace
 
@@ -106,7 +111,8 @@ TEST_F(TableFileTest, WrongCountOverWholeSlotsIsRepairedLoggedAndTheOriginalKept
   ASSERT_TRUE(t.Open(Staff()));
   EXPECT_EQ(Ids(t), (std::vector<std::uint32_t>{1, 2, 3}));
   const std::string log = Log();
-  EXPECT_TRUE(Contains(log, "  TableHeader->RecordsCount = 5  (FileSize - HeaderSize) / RecordSize = 3"));
+  EXPECT_TRUE(
+      Contains(log, "  TableHeader->RecordsCount = 5  (FileSize - HeaderSize) / RecordSize = 3"));
   EXPECT_TRUE(Contains(log, "\r\nTableHeader->RecordsCount е приравнено на 3."_cp));
   EXPECT_TRUE(TableErrorsLogged());
   EXPECT_EQ(ReadView(Staff()).header.RecordsCount, 3u);
@@ -193,7 +199,8 @@ TEST_F(TableFileTest, UnreadableHeaderFailsTheLoadLogsAndProtects) {
   };
   auto headerPastEnd = Records({1}).Bytes();
   WriteU16(&headerPastEnd[6], 5000);
-  const Case cases[] = {{"ten bytes", std::vector<std::uint8_t>(10, 1)}, {"HeaderSize past the end", headerPastEnd}};
+  const Case cases[] = {{"ten bytes", std::vector<std::uint8_t>(10, 1)},
+                        {"HeaderSize past the end", headerPastEnd}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteWholeFile(Staff(), c.bytes);
@@ -226,20 +233,51 @@ TEST_F(TableFileTest, IdRepairsKeepEveryGoodRecordWithItsId) {
     std::vector<std::string_view> logLines;
   };
   const Case cases[] = {
-      {"last one out of order", {3, 9, 7}, 10, {3, 7, 9}, 10,
+      {"last one out of order",
+       {3, 9, 7},
+       10,
+       {3, 7, 9},
+       10,
        {"Неподредени записи:  RecordId1 = 9  RecordId2 = 7"_cp,
         "\r\nЗаписите са подредени по RecordId; RecordId не е променено."_cp}},
-      {"first pair out of order", {5, 4, 8}, 9, {4, 5, 8}, 9,
+      {"first pair out of order",
+       {5, 4, 8},
+       9,
+       {4, 5, 8},
+       9,
        {"Неподредени записи:  RecordId1 = 5  RecordId2 = 4"_cp}},
-      {"a repeated id", {2, 5, 5, 7}, 8, {2, 5, 7, 8}, 9,
-       {"Повтарящо се RecordId:  Record = 2  RecordId = 5"_cp, "\r\nRecordId е приравнено на 8."_cp}},
-      {"a repeated id out of order", {5, 9, 5}, 10, {5, 9, 10}, 11,
+      {"a repeated id",
+       {2, 5, 5, 7},
+       8,
+       {2, 5, 7, 8},
+       9,
+       {"Повтарящо се RecordId:  Record = 2  RecordId = 5"_cp,
+        "\r\nRecordId е приравнено на 8."_cp}},
+      {"a repeated id out of order",
+       {5, 9, 5},
+       10,
+       {5, 9, 10},
+       11,
        {"Неподредени записи:  RecordId1 = 9  RecordId2 = 5"_cp,
-        "Повтарящо се RecordId:  Record = 2  RecordId = 5"_cp, "\r\nRecordId е приравнено на 10."_cp}},
-      {"id 0 in the middle", {1, 0, 4}, 5, {1, 4}, 5,
+        "Повтарящо се RecordId:  Record = 2  RecordId = 5"_cp,
+        "\r\nRecordId е приравнено на 10."_cp}},
+      {"id 0 in the middle",
+       {1, 0, 4},
+       5,
+       {1, 4},
+       5,
        {"Запис с некоректно Id:  Record = 1  RecordId = 0"_cp, "\r\nЗаписът е изтрит."_cp}},
-      {"id above 999999", {1, 1000000}, 2, {1}, 2, {"Запис с некоректно Id:  Record = 1  RecordId = 1000000"_cp}},
-      {"NextId too low", {1, 2, 3}, 2, {1, 2, 3}, 4,
+      {"id above 999999",
+       {1, 1000000},
+       2,
+       {1},
+       2,
+       {"Запис с некоректно Id:  Record = 1  RecordId = 1000000"_cp}},
+      {"NextId too low",
+       {1, 2, 3},
+       2,
+       {1, 2, 3},
+       4,
        {"Грешка в заглавната част:  TableHeader->NextId = 2  MaxRecordId = 3"_cp,
         "\r\nTableHeader->NextId е приравнено на 4."_cp}},
   };
@@ -257,7 +295,8 @@ TEST_F(TableFileTest, IdRepairsKeepEveryGoodRecordWithItsId) {
     EXPECT_EQ(t.GetNextId(), c.expectedNextId);
     for (std::size_t k = 0; k < c.ids.size(); ++k) EXPECT_GE(t.IndexOf(c.ids[k]), 0);
     const std::string log = Log();
-    for (auto line : c.logLines) EXPECT_TRUE(Contains(log, line)) << cp1251::ToUtf8(line) << "\n" << cp1251::ToUtf8(log);
+    for (auto line : c.logLines)
+      EXPECT_TRUE(Contains(log, line)) << cp1251::ToUtf8(line) << "\n" << cp1251::ToUtf8(log);
 
     // Saved once, the original kept beside it.
     EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), original);

@@ -30,7 +30,9 @@ bool Queue(const TableEvent& event) {
 
 }  // namespace
 
-void SetTableEventSink(TableEventSink* sink) { g_sink = sink; }
+void SetTableEventSink(TableEventSink* sink) {
+  g_sink = sink;
+}
 
 bool PostTableEvent(std::int32_t code, std::int32_t tableId, std::int32_t argument) {
   return Queue({code, tableId, argument, 0});
@@ -72,9 +74,13 @@ bool TableSyncLockExists() {
   return g_syncLock != nullptr;
 }
 
-void StartTableSync(int /*serverPort*/, std::string_view /*serverHost*/) { InitTableSyncLock(); }
+void StartTableSync(int /*serverPort*/, std::string_view /*serverHost*/) {
+  InitTableSyncLock();
+}
 
-void StopTableSync() { DeleteTableSyncLock(); }
+void StopTableSync() {
+  DeleteTableSyncLock();
+}
 
 void SyncTableChanged() {}
 

@@ -28,7 +28,9 @@ bool EqualNoCase1251(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool TagLess(const TableLink& link, std::int16_t tag) { return std::uint16_t(link.tag) < std::uint16_t(tag); }
+bool TagLess(const TableLink& link, std::int16_t tag) {
+  return std::uint16_t(link.tag) < std::uint16_t(tag);
+}
 
 }  // namespace
 
@@ -91,7 +93,8 @@ bool TableDataContainer::ReadRecordAt(int n, std::span<std::uint8_t> out) const 
 
 void TableDataContainer::InsertSlot(int n, ConstRecordSpan record, std::size_t length) {
   const std::size_t rs = GetRecordSize();
-  image_.insert(image_.begin() + std::ptrdiff_t(GetHeaderSize() + std::size_t(n) * rs), rs, std::uint8_t{0});
+  image_.insert(image_.begin() + std::ptrdiff_t(GetHeaderSize() + std::size_t(n) * rs), rs,
+                std::uint8_t{0});
   SetRecordsCount(RecordsCount() + 1);
   PutSlot(n, record, length);
 }
@@ -108,10 +111,13 @@ bool TableDataContainer::GrowRecordSize(std::size_t length) {
   return SetRecordSize(static_cast<std::uint16_t>(length));
 }
 
-bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length, bool flush) {
+bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length,
+                                         bool flush) {
   std::lock_guard lock(mutex_);
   const int count = int(RecordsCount());
-  if (n < 0 || n >= count || length < kMinRecordSize || length > record.size() || length > kMaxSlotSize) return false;
+  if (n < 0 || n >= count || length < kMinRecordSize || length > record.size() ||
+      length > kMaxSlotSize)
+    return false;
   // The id must keep the slots in ascending order.
   const std::uint32_t id = GetRecordId(record);
   if (id == 0 || id > kMaxRecordId || (n > 0 && GetRecordIdAt(n - 1) >= id) ||
@@ -141,8 +147,8 @@ bool TableDataContainer::UpdateRecord(ConstRecordSpan record, bool flush) {
   return ReplaceRecordAt(n, record, MeasureRecord(record), flush);
 }
 
-std::size_t TableDataContainer::GetField(std::uint32_t id, std::int16_t tag, std::span<std::uint8_t> out,
-                                         std::size_t outSize) const {
+std::size_t TableDataContainer::GetField(std::uint32_t id, std::int16_t tag,
+                                         std::span<std::uint8_t> out, std::size_t outSize) const {
   std::lock_guard lock(mutex_);
   return PeekField(IndexOf(id), tag, out, outSize);
 }
@@ -263,7 +269,9 @@ bool TableDataContainer::StoreRecord(RecordSpan record, bool flush) {
 bool TableDataContainer::InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush) {
   std::lock_guard lock(mutex_);
   const int count = int(RecordsCount());
-  if (n < 0 || n > count || length < kMinRecordSize || length > record.size() || length > kMaxSlotSize) return false;
+  if (n < 0 || n > count || length < kMinRecordSize || length > record.size() ||
+      length > kMaxSlotSize)
+    return false;
   if (flush && !CanWrite()) return false;
   const std::uint32_t first = n == count ? GetNextId() : n == 0 ? 1 : GetRecordIdAt(n - 1) + 1;
   const std::uint32_t last = first + std::uint32_t(count - n);
@@ -294,9 +302,13 @@ bool TableDataContainer::ChangeDeletedFlag(std::uint32_t id, bool set, bool flus
   return false;
 }
 
-bool TableDataContainer::MarkDeleted(std::uint32_t id, bool flush) { return ChangeDeletedFlag(id, true, flush); }
+bool TableDataContainer::MarkDeleted(std::uint32_t id, bool flush) {
+  return ChangeDeletedFlag(id, true, flush);
+}
 
-bool TableDataContainer::UnmarkDeleted(std::uint32_t id, bool flush) { return ChangeDeletedFlag(id, false, flush); }
+bool TableDataContainer::UnmarkDeleted(std::uint32_t id, bool flush) {
+  return ChangeDeletedFlag(id, false, flush);
+}
 
 bool TableDataContainer::RemoveRecord(std::uint32_t id, bool save) {
   std::lock_guard lock(mutex_);
@@ -310,7 +322,8 @@ bool TableDataContainer::RemoveAt(int n, bool save) {
   return Restructure(save, [&] { DropSlot(n); });
 }
 
-int TableDataContainer::FindByField(std::int16_t tag, std::span<const std::uint8_t> value, int start) const {
+int TableDataContainer::FindByField(std::int16_t tag, std::span<const std::uint8_t> value,
+                                    int start) const {
   std::lock_guard lock(mutex_);
   const int count = int(RecordsCount());
   if (count == 0 || tag == 0 || value.empty() || value.size() > 255) return -1;
@@ -323,7 +336,9 @@ int TableDataContainer::FindByField(std::int16_t tag, std::span<const std::uint8
 }
 
 int TableDataContainer::FindByField(std::int16_t tag, std::string_view value, int start) const {
-  return FindByField(tag, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()),
+  return FindByField(tag,
+                     std::span<const std::uint8_t>(
+                         reinterpret_cast<const std::uint8_t*>(value.data()), value.size()),
                      start);
 }
 
@@ -335,13 +350,15 @@ int TableDataContainer::GetColumnCount() const {
   const std::size_t header = GetHeaderSize();
   if (fixed < kRawHeaderSize || fixed > header) return 0;
   // Only descriptors that lie wholly inside the header count.
-  return int(std::min<std::size_t>(ReadU16(&image_[kOffColumnsCount]), (header - fixed) / kColumnDescriptorSize));
+  return int(std::min<std::size_t>(ReadU16(&image_[kOffColumnsCount]),
+                                   (header - fixed) / kColumnDescriptorSize));
 }
 
 bool TableDataContainer::GetColumnAt(int n, ColumnDescriptor& out) const {
   std::lock_guard lock(mutex_);
   if (n < 0 || n >= GetColumnCount()) return false;
-  const std::size_t offset = ReadU16(&image_[kOffFixedHeaderSize]) + std::size_t(n) * kColumnDescriptorSize;
+  const std::size_t offset =
+      ReadU16(&image_[kOffFixedHeaderSize]) + std::size_t(n) * kColumnDescriptorSize;
   std::memcpy(out.bytes.data(), &image_[offset], kColumnDescriptorSize);
   // Captions of money columns carry the currency; the heading goes without it.
   const std::string caption = out.Caption();
@@ -413,7 +430,8 @@ bool TableDataContainer::ReachesThrough(const TableDataContainer* table) const {
   return false;
 }
 
-bool TableDataContainer::SetLink(std::int16_t tag, TableDataContainer* target, std::int16_t targetTag) {
+bool TableDataContainer::SetLink(std::int16_t tag, TableDataContainer* target,
+                                 std::int16_t targetTag) {
   std::lock_guard lock(mutex_);
   // A link that leads back here could deadlock two readers or never end.
   if (tag == 0 || !target || target == this || target->ReachesThrough(this)) return false;

@@ -7,8 +7,8 @@
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/table_container.h"
-#include "testsupport/record_file_builder.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -370,7 +370,10 @@ TEST_F(TableRecordsTest, AddColumnGrowsTheHeaderAndKeepsTheRecords) {
 }
 
 TEST_F(TableRecordsTest, FindColumnByNameIgnoresCyrillicCase) {
-  RecordFileBuilder().Column({300, 0, 0, "Отдел"_cp, ""}).Column({310, 0, 0, "Фирма"_cp, ""}).WriteTo(path);
+  RecordFileBuilder()
+      .Column({300, 0, 0, "Отдел"_cp, ""})
+      .Column({310, 0, 0, "Фирма"_cp, ""})
+      .WriteTo(path);
   ASSERT_TRUE(table.Open(path));
   EXPECT_EQ(table.FindColumnByName("ФИРМА"_cp), 310);
   EXPECT_EQ(table.FindColumnByName("отдел"_cp), 300);
@@ -413,10 +416,12 @@ TEST_F(TableRecordsTest, LinkedFieldsReadTheTargetTable) {
 
 TEST_F(TableRecordsTest, LinksStaySortedByUnsignedTag) {
   TableDataContainer target;
-  for (std::int16_t tag : {std::int16_t(500), std::int16_t(-2), std::int16_t(20), std::int16_t(30000)})
+  for (std::int16_t tag :
+       {std::int16_t(500), std::int16_t(-2), std::int16_t(20), std::int16_t(30000)})
     ASSERT_TRUE(table.SetLink(tag, &target, 1));
   TableLink link;
-  for (std::int16_t tag : {std::int16_t(500), std::int16_t(-2), std::int16_t(20), std::int16_t(30000)})
+  for (std::int16_t tag :
+       {std::int16_t(500), std::int16_t(-2), std::int16_t(20), std::int16_t(30000)})
     EXPECT_TRUE(table.GetLink(tag, link)) << tag;
   EXPECT_FALSE(table.GetLink(21, link));
 }

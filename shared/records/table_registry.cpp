@@ -13,29 +13,37 @@
 #include "shared/records/table_events.h"
 
 const std::array<TableFileName, 35> kSalariesTables = {{
-    {1070, "Proffs.dat"},       {1030, "Division.dat"},   {1040, "Position.dat"},
-    {1050, "Educate.dat"},      {1060, "Sex.dat"},        {1150, "BalanceGroups.dat"},
-    {1001, "Contract.dat"},     {1090, "Regions.dat"},    {10000, "SmallDoc.dat"},
-    {1021, "AbsDays.dat"},      {9000, "Lists.dat"},      {1110, "NiiTypes.dat"},
-    {1130, "NCProff.dat"},      {1140, "Degrees.dat"},    {1120, "NCEcAct.dat"},
-    {1200, "Calendar.dat"},     {1055, "SpecLst.dat"},    {1310, "Carriers.dat"},
-    {1300, "Employer.dat"},     {1320, "Representatives.dat"}, {10100, "Payments.dat"},
-    {10110, "TaxTbl1.dat"},     {10120, "TaxTbl2.dat"},   {10130, "MinSal.dat"},
-    {10140, "BasSum1.dat"},     {10200, "Payroll.dat"},   {10105, "SalData.dat"},
-    {10320, "BCorrs.dat"},      {10310, "PCorrs.dat"},    {10410, "BankData.dat"},
-    {10400, "Banks.dat"},       {1045, "Category.dat"},   {10210, "NOIData.dat"},
-    {100, "Users.dat"},         {1000, "Staff.dat"},
+    {1070, "Proffs.dat"},    {1030, "Division.dat"},
+    {1040, "Position.dat"},  {1050, "Educate.dat"},
+    {1060, "Sex.dat"},       {1150, "BalanceGroups.dat"},
+    {1001, "Contract.dat"},  {1090, "Regions.dat"},
+    {10000, "SmallDoc.dat"}, {1021, "AbsDays.dat"},
+    {9000, "Lists.dat"},     {1110, "NiiTypes.dat"},
+    {1130, "NCProff.dat"},   {1140, "Degrees.dat"},
+    {1120, "NCEcAct.dat"},   {1200, "Calendar.dat"},
+    {1055, "SpecLst.dat"},   {1310, "Carriers.dat"},
+    {1300, "Employer.dat"},  {1320, "Representatives.dat"},
+    {10100, "Payments.dat"}, {10110, "TaxTbl1.dat"},
+    {10120, "TaxTbl2.dat"},  {10130, "MinSal.dat"},
+    {10140, "BasSum1.dat"},  {10200, "Payroll.dat"},
+    {10105, "SalData.dat"},  {10320, "BCorrs.dat"},
+    {10310, "PCorrs.dat"},   {10410, "BankData.dat"},
+    {10400, "Banks.dat"},    {1045, "Category.dat"},
+    {10210, "NOIData.dat"},  {100, "Users.dat"},
+    {1000, "Staff.dat"},
 }};
 
 const std::array<TableFileName, 29> kStaffTables = {{
-    {1070, "Proffs.dat"},     {1110, "NiiTypes.dat"},   {1030, "Division.dat"},    {1040, "Position.dat"},
-    {1050, "Educate.dat"},    {1060, "Sex.dat"},        {1080, "CntrType.dat"},    {1081, "FireReasons.dat"},
-    {1090, "Regions.dat"},    {10000, "SmallDoc.dat"},  {10100, "Payments.dat"},   {1020, "Absenses.dat"},
-    {1021, "AbsDays.dat"},    {1022, "AbsDocs.dat"},    {9000, "Lists.dat"},       {1140, "Degrees.dat"},
-    {1120, "NCEcAct.dat"},    {1200, "Calendar.dat"},   {1055, "SpecList.dat"},    {1310, "Carriers.dat"},
-    {1320, "Representatives.dat"}, {1300, "Employer.dat"}, {1045, "Category.dat"}, {1001, "Contract.dat"},
-    {1002, "Annex.dat"},      {100, "Users.dat"},       {10105, "SalData.dat"},    {10400, "Banks.dat"},
-    {1000, "Staff.dat"},
+    {1070, "Proffs.dat"},    {1110, "NiiTypes.dat"},    {1030, "Division.dat"},
+    {1040, "Position.dat"},  {1050, "Educate.dat"},     {1060, "Sex.dat"},
+    {1080, "CntrType.dat"},  {1081, "FireReasons.dat"}, {1090, "Regions.dat"},
+    {10000, "SmallDoc.dat"}, {10100, "Payments.dat"},   {1020, "Absenses.dat"},
+    {1021, "AbsDays.dat"},   {1022, "AbsDocs.dat"},     {9000, "Lists.dat"},
+    {1140, "Degrees.dat"},   {1120, "NCEcAct.dat"},     {1200, "Calendar.dat"},
+    {1055, "SpecList.dat"},  {1310, "Carriers.dat"},    {1320, "Representatives.dat"},
+    {1300, "Employer.dat"},  {1045, "Category.dat"},    {1001, "Contract.dat"},
+    {1002, "Annex.dat"},     {100, "Users.dat"},        {10105, "SalData.dat"},
+    {10400, "Banks.dat"},    {1000, "Staff.dat"},
 }};
 
 namespace {
@@ -50,13 +58,18 @@ struct RegistryEntry {
 std::shared_mutex g_registryMutex;
 std::vector<RegistryEntry> g_registry;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 // Each element of a relative path ("a\b/c") found without regard to case
@@ -183,16 +196,27 @@ bool CopyDataFile(std::string_view source, std::string_view target) {
 std::string GetArchiveFileName(std::int32_t tableId, int month, int year) {
   const char* prefix = nullptr;
   switch (tableId) {
-    case kTableStaff: prefix = "S_"; break;
-    case kTablePayrollData: prefix = "SD_"; break;
-    case kTablePayslips: prefix = "P_"; break;
-    case kTablePaymentKinds: prefix = "PM_"; break;
-    default: return {};
+    case kTableStaff:
+      prefix = "S_";
+      break;
+    case kTablePayrollData:
+      prefix = "SD_";
+      break;
+    case kTablePayslips:
+      prefix = "P_";
+      break;
+    case kTablePaymentKinds:
+      prefix = "PM_";
+      break;
+    default:
+      return {};
   }
   return StrPrintf("./Archives/%s%02d_%02d.dat", prefix, month, year - 2000);
 }
 
-std::span<const TemplateTable> GetTemplateTables() { return kTemplateTables; }
+std::span<const TemplateTable> GetTemplateTables() {
+  return kTemplateTables;
+}
 
 std::int32_t FindTableIdByCode(std::string_view code) {
   for (const auto& t : kTemplateTables)
@@ -235,13 +259,15 @@ std::size_t TableGetFieldString(std::int32_t tableId, std::uint32_t recordId, st
   buffer[0] = '\0';
   const TableDataContainer* t = FindTable(tableId);
   if (!t || buffer.size() < 2) return 0;
-  const std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size() - 1);
+  const std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(buffer.data()),
+                                    buffer.size() - 1);
   const std::size_t n = t->GetField(recordId, tag, out);
   buffer[n] = '\0';
   return n;
 }
 
-std::int32_t TableGetFieldInt(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag, int size) {
+std::int32_t TableGetFieldInt(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag,
+                              int size) {
   const TableDataContainer* t = FindTable(tableId);
   if (!t) return 0;
   std::lock_guard lock(t->Mutex());
@@ -255,7 +281,8 @@ bool TableReadRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std
   return t->ReadRecordAt(t->IndexOf(recordId), buffer);
 }
 
-int TableFindByField(std::int32_t tableId, std::int16_t tag, std::span<const std::uint8_t> value, int start) {
+int TableFindByField(std::int32_t tableId, std::int16_t tag, std::span<const std::uint8_t> value,
+                     int start) {
   const TableDataContainer* t = FindTable(tableId);
   return t ? t->FindByField(tag, value, start) : -1;
 }
@@ -273,7 +300,8 @@ namespace {
 // Runs the write under the table's lock and queues its event before the lock
 // is released, so the events of one table come in the order of its writes.
 template <typename Write>
-bool WriteWithEvent(std::int32_t tableId, std::size_t recordSize, std::int32_t failedOperation, Write write) {
+bool WriteWithEvent(std::int32_t tableId, std::size_t recordSize, std::int32_t failedOperation,
+                    Write write) {
   if (recordSize < kMinRecordSize) return false;
   TableDataContainer* t = FindTable(tableId);
   if (!t) return false;
@@ -287,64 +315,74 @@ bool WriteWithEvent(std::int32_t tableId, std::size_t recordSize, std::int32_t f
   return ok;
 }
 
-std::int32_t IdArgument(ConstRecordSpan record) { return static_cast<std::int32_t>(GetRecordId(record)); }
+std::int32_t IdArgument(ConstRecordSpan record) {
+  return static_cast<std::int32_t>(GetRecordId(record));
+}
 
 }  // namespace
 
 bool TableUpdateRecord(std::int32_t tableId, ConstRecordSpan record) {
-  return WriteWithEvent(tableId, record.size(), kFailedUpdate, [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
-    code = kEventRecordChanged;
-    arg = failArg = IdArgument(record);
-    return t.UpdateRecord(record, true);
-  });
+  return WriteWithEvent(tableId, record.size(), kFailedUpdate,
+                        [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+                          code = kEventRecordChanged;
+                          arg = failArg = IdArgument(record);
+                          return t.UpdateRecord(record, true);
+                        });
 }
 
 bool TableMarkDeleted(std::int32_t tableId, ConstRecordSpan record) {
-  return WriteWithEvent(tableId, record.size(), kFailedMarkDeleted, [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
-    code = kEventRecordDeleted;
-    arg = failArg = IdArgument(record);
-    return t.MarkDeleted(GetRecordId(record), true);
-  });
+  return WriteWithEvent(tableId, record.size(), kFailedMarkDeleted,
+                        [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+                          code = kEventRecordDeleted;
+                          arg = failArg = IdArgument(record);
+                          return t.MarkDeleted(GetRecordId(record), true);
+                        });
 }
 
 bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record) {
-  return WriteWithEvent(tableId, record.size(), kFailedRemove, [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
-    code = kEventRecordRemoved;
-    arg = failArg = IdArgument(record);
-    return t.RemoveRecord(GetRecordId(record), true);
-  });
+  return WriteWithEvent(tableId, record.size(), kFailedRemove,
+                        [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+                          code = kEventRecordRemoved;
+                          arg = failArg = IdArgument(record);
+                          return t.RemoveRecord(GetRecordId(record), true);
+                        });
 }
 
 bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save) {
-  return WriteWithEvent(tableId, record.size(), kFailedStore, [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
-    const std::uint32_t id = GetRecordId(record);
-    const bool existed = id != 0 && t.IndexOf(id) >= 0;
-    const bool ok = t.StoreRecord(record, save);
-    code = existed ? kEventRecordChanged : kEventRecordAdded;
-    arg = IdArgument(record);  // a new record's id was written back
-    failArg = 0;
-    return ok;
-  });
+  return WriteWithEvent(tableId, record.size(), kFailedStore,
+                        [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+                          const std::uint32_t id = GetRecordId(record);
+                          const bool existed = id != 0 && t.IndexOf(id) >= 0;
+                          const bool ok = t.StoreRecord(record, save);
+                          code = existed ? kEventRecordChanged : kEventRecordAdded;
+                          arg = IdArgument(record);  // a new record's id was written back
+                          failArg = 0;
+                          return ok;
+                        });
 }
 
-bool TableWriteRecord(std::int32_t tableId, RecordSpan record) { return TableStoreRecord(tableId, record, true); }
+bool TableWriteRecord(std::int32_t tableId, RecordSpan record) {
+  return TableStoreRecord(tableId, record, true);
+}
 
 bool TableAddRecord(std::int32_t tableId, RecordSpan record) {
-  return WriteWithEvent(tableId, record.size(), kFailedAdd, [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
-    const bool ok = t.AddRecord(record, true);
-    code = kEventRecordAdded;
-    arg = IdArgument(record);
-    failArg = 0;
-    return ok;
-  });
+  return WriteWithEvent(tableId, record.size(), kFailedAdd,
+                        [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+                          const bool ok = t.AddRecord(record, true);
+                          code = kEventRecordAdded;
+                          arg = IdArgument(record);
+                          failArg = 0;
+                          return ok;
+                        });
 }
 
 bool TableRestoreRecord(std::int32_t tableId, ConstRecordSpan record) {
-  return WriteWithEvent(tableId, record.size(), kFailedRestore, [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
-    code = kEventRecordRestored;
-    arg = failArg = IdArgument(record);
-    return t.UnmarkDeleted(GetRecordId(record), true);
-  });
+  return WriteWithEvent(tableId, record.size(), kFailedRestore,
+                        [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+                          code = kEventRecordRestored;
+                          arg = failArg = IdArgument(record);
+                          return t.UnmarkDeleted(GetRecordId(record), true);
+                        });
 }
 
 // ---- columns and links ---------------------------------------------------------
@@ -369,13 +407,15 @@ std::int16_t FindColumnByName(std::int32_t tableId, std::string_view codeName) {
   return t ? t->FindColumnByName(codeName) : 0;
 }
 
-bool LinkTableField(std::int32_t tableA, std::int16_t tagA, std::int32_t tableB, std::int16_t tagB) {
+bool LinkTableField(std::int32_t tableA, std::int16_t tagA, std::int32_t tableB,
+                    std::int16_t tagB) {
   TableDataContainer* a = FindTable(tableA);
   TableDataContainer* b = FindTable(tableB);
   return a && b && a->SetLink(tagA, b, tagB);
 }
 
-bool GetTableFieldLink(std::int32_t tableId, std::int16_t tag, std::int32_t& targetTable, std::int16_t& targetTag) {
+bool GetTableFieldLink(std::int32_t tableId, std::int16_t tag, std::int32_t& targetTable,
+                       std::int16_t& targetTag) {
   const TableDataContainer* t = FindTable(tableId);
   TableLink link;
   if (!t || !t->GetLink(tag, link)) return false;

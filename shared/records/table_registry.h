@@ -95,9 +95,11 @@ bool TableIsDeleted(std::int32_t tableId, std::uint32_t recordId);
 std::size_t TableGetFieldString(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag,
                                 std::span<char> buffer);
 // A 1-, 2- or 4-byte field as an integer; links are not followed.
-std::int32_t TableGetFieldInt(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag, int size);
+std::int32_t TableGetFieldInt(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag,
+                              int size);
 bool TableReadRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer);
-int TableFindByField(std::int32_t tableId, std::int16_t tag, std::span<const std::uint8_t> value, int start);
+int TableFindByField(std::int32_t tableId, std::int16_t tag, std::span<const std::uint8_t> value,
+                     int start);
 int TableFindByField(std::int32_t tableId, std::int16_t tag, std::string_view value, int start);
 // A new record header (new key, RecordId 0): the record gets its id when it
 // is stored, and the id is written back into the caller's buffer.  Callers
@@ -135,4 +137,5 @@ std::int16_t FindColumnByName(std::int32_t tableId, std::string_view codeName);
 // Tag A of table A reads tag B of table B through the RecordId stored in A.
 bool LinkTableField(std::int32_t tableA, std::int16_t tagA, std::int32_t tableB, std::int16_t tagB);
 // The link of a tag: the registered table it reads and the tag there.
-bool GetTableFieldLink(std::int32_t tableId, std::int16_t tag, std::int32_t& targetTable, std::int16_t& targetTag);
+bool GetTableFieldLink(std::int32_t tableId, std::int16_t tag, std::int32_t& targetTable,
+                       std::int16_t& targetTag);

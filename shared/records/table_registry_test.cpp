@@ -71,7 +71,8 @@ TEST_F(RegistryTest, TableListsOfBothPrograms) {
   EXPECT_EQ(kStaffTables.size(), 29u);
   EXPECT_EQ(kStaffTables.back().id, 1000);
   const auto speciality = [](const auto& list) {
-    return std::string(std::find_if(list.begin(), list.end(), [](auto t) { return t.id == 1055; })->fileName);
+    return std::string(
+        std::find_if(list.begin(), list.end(), [](auto t) { return t.id == 1055; })->fileName);
   };
   EXPECT_EQ(speciality(kSalariesTables), "SpecLst.dat");
   EXPECT_EQ(speciality(kStaffTables), "SpecList.dat");
@@ -149,9 +150,10 @@ TEST_F(RegistryTest, TemplateCodesAreComparedExactly) {
   const struct {
     std::string code;
     std::int32_t table;
-  } cases[] = {{"ОД"_cp, 1000}, {"ТД"_cp, 1001}, {"ДС"_cp, 1002}, {"РАБ"_cp, 1300},
+  } cases[] = {{"ОД"_cp, 1000}, {"ТД"_cp, 1001},   {"ДС"_cp, 1002}, {"РАБ"_cp, 1300},
                {"ПР"_cp, 1310}, {"ПРЕД"_cp, 1320}, {"од"_cp, 0},    {"", 0}};
-  for (const auto& c : cases) EXPECT_EQ(FindTableIdByCode(c.code), c.table) << cp1251::ToUtf8(c.code);
+  for (const auto& c : cases)
+    EXPECT_EQ(FindTableIdByCode(c.code), c.table) << cp1251::ToUtf8(c.code);
   EXPECT_EQ(GetTemplateTables().size(), 6u);
 }
 
@@ -200,8 +202,9 @@ TEST_F(RegistryTest, WritesQueueTheirEvents) {
   EXPECT_EQ(GetRecordId(added), 4u);
 
   const std::vector<TableEvent> expected = {
-      {kEventRecordAdded, 1000, 3, 0},   {kEventRecordChanged, 1000, 3, 0}, {kEventRecordChanged, 1000, 3, 0},
-      {kEventRecordDeleted, 1000, 3, 0}, {kEventRecordRestored, 1000, 3, 0}, {kEventRecordRemoved, 1000, 3, 0},
+      {kEventRecordAdded, 1000, 3, 0},    {kEventRecordChanged, 1000, 3, 0},
+      {kEventRecordChanged, 1000, 3, 0},  {kEventRecordDeleted, 1000, 3, 0},
+      {kEventRecordRestored, 1000, 3, 0}, {kEventRecordRemoved, 1000, 3, 0},
       {kEventRecordAdded, 1000, 4, 0},
   };
   EXPECT_EQ(sink.Take(), expected);
@@ -251,7 +254,8 @@ TEST_F(RegistryTest, ProtectedTablesAreListedAndReleasedOnRequest) {
   RecordingEventSink sink;
   RecordBuffer r = Record(1, "changed");
   EXPECT_FALSE(TableWriteRecord(1000, r));
-  EXPECT_EQ(sink.Take(), (std::vector<TableEvent>{TableEvent{kEventFailure, 1000, 0, kFailedStore}}));
+  EXPECT_EQ(sink.Take(),
+            (std::vector<TableEvent>{TableEvent{kEventFailure, 1000, 0, kFailedStore}}));
   EXPECT_EQ(ReadFileBytes(dir / "Staff.dat"), bytes);
 
   ASSERT_TRUE(TableReleaseWriteProtection(1000));

@@ -40,7 +40,8 @@ class PrinterList {
 class FixedPrinterList : public PrinterList {
  public:
   FixedPrinterList() = default;
-  FixedPrinterList(std::string defaultPrinter, std::vector<std::pair<std::string, PageMetrics>> printers)
+  FixedPrinterList(std::string defaultPrinter,
+                   std::vector<std::pair<std::string, PageMetrics>> printers)
       : default_(std::move(defaultPrinter)), printers_(std::move(printers)) {}
 
   std::string DefaultPrinter() const override { return default_; }

@@ -21,9 +21,10 @@ constexpr std::size_t kNumbersAt = 296;  // fontSize ... matrixMode, 13 i32
 template <typename Settings>
 auto Numbers(Settings& s) {
   using Int = std::conditional_t<std::is_const_v<Settings>, const std::int32_t, std::int32_t>;
-  return std::array<Int*, 13>{&s.fontSize,   &s.fontStyle,   &s.pageWidth,    &s.pageHeight,  &s.leftMargin,
-                              &s.topMargin,  &s.rightMargin, &s.bottomMargin, &s.orientation, &s.manualFeed,
-                              &s.dosCodes,   &s.matrixKind,  &s.matrixMode};
+  return std::array<Int*, 13>{&s.fontSize,    &s.fontStyle,  &s.pageWidth,   &s.pageHeight,
+                              &s.leftMargin,  &s.topMargin,  &s.rightMargin, &s.bottomMargin,
+                              &s.orientation, &s.manualFeed, &s.dosCodes,    &s.matrixKind,
+                              &s.matrixMode};
 }
 
 static_assert(kNumbersAt + 13 * 4 == kPrinterSettingsSize);
@@ -46,8 +47,10 @@ std::filesystem::path& DeviceSetting() {
 PrinterSettingsImage EncodePrinterSettings(const PrinterSettings& settings) {
   PrinterSettingsImage image{};
   WriteU32(image.data() + kTargetAt, static_cast<std::uint32_t>(settings.target));
-  std::memcpy(image.data() + kPrinterNameAt, settings.printerName.bytes.data(), settings.printerName.bytes.size());
-  std::memcpy(image.data() + kFontFaceAt, settings.fontFace.bytes.data(), settings.fontFace.bytes.size());
+  std::memcpy(image.data() + kPrinterNameAt, settings.printerName.bytes.data(),
+              settings.printerName.bytes.size());
+  std::memcpy(image.data() + kFontFaceAt, settings.fontFace.bytes.data(),
+              settings.fontFace.bytes.size());
   const auto numbers = Numbers(settings);
   for (std::size_t i = 0; i < numbers.size(); ++i)
     WriteU32(image.data() + kNumbersAt + 4 * i, static_cast<std::uint32_t>(*numbers[i]));
@@ -57,10 +60,13 @@ PrinterSettingsImage EncodePrinterSettings(const PrinterSettings& settings) {
 PrinterSettings DecodePrinterSettings(std::span<const std::uint8_t, kPrinterSettingsSize> image) {
   PrinterSettings settings;
   settings.target = ReadI32(image.data() + kTargetAt);
-  std::memcpy(settings.printerName.bytes.data(), image.data() + kPrinterNameAt, settings.printerName.bytes.size());
-  std::memcpy(settings.fontFace.bytes.data(), image.data() + kFontFaceAt, settings.fontFace.bytes.size());
+  std::memcpy(settings.printerName.bytes.data(), image.data() + kPrinterNameAt,
+              settings.printerName.bytes.size());
+  std::memcpy(settings.fontFace.bytes.data(), image.data() + kFontFaceAt,
+              settings.fontFace.bytes.size());
   const auto numbers = Numbers(settings);
-  for (std::size_t i = 0; i < numbers.size(); ++i) *numbers[i] = ReadI32(image.data() + kNumbersAt + 4 * i);
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    *numbers[i] = ReadI32(image.data() + kNumbersAt + 4 * i);
   return settings;
 }
 
@@ -132,14 +138,18 @@ void LoadPrinterSettings(PrinterSettings& settings, const PrinterList& printers)
   RefreshPrinterSettings(settings, printers);
 }
 
-void LoadPrinterSettings(const PrinterList& printers) { LoadPrinterSettings(CurrentPrinterSettings(), printers); }
+void LoadPrinterSettings(const PrinterList& printers) {
+  LoadPrinterSettings(CurrentPrinterSettings(), printers);
+}
 
 bool SavePrinterSettings(const PrinterSettings& settings) {
   const PrinterSettingsImage image = EncodePrinterSettings(settings);
   return SaveSettingsFile(GetPrinterSettingsPath(), image);
 }
 
-bool SavePrinterSettings() { return SavePrinterSettings(CurrentPrinterSettings()); }
+bool SavePrinterSettings() {
+  return SavePrinterSettings(CurrentPrinterSettings());
+}
 
 std::filesystem::path MatrixPrinterDevice() {
   std::lock_guard lock(DeviceLock());

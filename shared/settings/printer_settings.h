@@ -22,7 +22,7 @@ inline constexpr std::string_view kPrinterSettingsFileName = "PrnSet.cfg";
 // Print targets.
 inline constexpr std::int32_t kPrintToDefaultPrinter = 0;  // the system's default printer
 inline constexpr std::int32_t kPrintToOtherPrinter = 1;    // a printer chosen from the list
-inline constexpr std::int32_t kPrintToMatrixPrinter = 2;   // plain text to the matrix printer device
+inline constexpr std::int32_t kPrintToMatrixPrinter = 2;  // plain text to the matrix printer device
 
 // Font style bits.
 inline constexpr std::int32_t kFontBold = 1;
@@ -39,8 +39,8 @@ struct PrinterSettings {
   std::int32_t target = kPrintToDefaultPrinter;
   FixedText<260> printerName;
   FixedText<32> fontFace;
-  std::int32_t fontSize = 0;    // tenths of a point
-  std::int32_t fontStyle = 0;   // kFontBold | kFontItalic
+  std::int32_t fontSize = 0;   // tenths of a point
+  std::int32_t fontStyle = 0;  // kFontBold | kFontItalic
   // Hundredths of a millimetre for system printers; characters and lines
   // for the matrix printer.
   std::int32_t pageWidth = 0;

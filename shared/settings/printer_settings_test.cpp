@@ -52,7 +52,8 @@ TEST(PrinterSettingsRecord, DefaultsSitAtTheirOffsets) {
   EXPECT_EQ(ReadI32(&image[300]), 0);
   EXPECT_EQ(ReadI32(&image[304]), 21000);
   EXPECT_EQ(ReadI32(&image[308]), 29700);
-  for (std::size_t at = 312; at < kPrinterSettingsSize; at += 4) EXPECT_EQ(ReadI32(&image[at]), 0) << at;
+  for (std::size_t at = 312; at < kPrinterSettingsSize; at += 4)
+    EXPECT_EQ(ReadI32(&image[at]), 0) << at;
 }
 
 TEST(PrinterSettingsRecord, EveryFieldHasItsOffset) {
@@ -60,13 +61,15 @@ TEST(PrinterSettingsRecord, EveryFieldHasItsOffset) {
   s.target = 1;
   s.printerName.assign("Лазерен принтер"_cp);
   s.fontFace.assign("Courier New");
-  std::int32_t* numbers[] = {&s.fontSize,    &s.fontStyle,    &s.pageWidth,   &s.pageHeight, &s.leftMargin,
-                             &s.topMargin,   &s.rightMargin,  &s.bottomMargin, &s.orientation, &s.manualFeed,
-                             &s.dosCodes,    &s.matrixKind,   &s.matrixMode};
+  std::int32_t* numbers[] = {&s.fontSize,    &s.fontStyle,  &s.pageWidth,   &s.pageHeight,
+                             &s.leftMargin,  &s.topMargin,  &s.rightMargin, &s.bottomMargin,
+                             &s.orientation, &s.manualFeed, &s.dosCodes,    &s.matrixKind,
+                             &s.matrixMode};
   for (int i = 0; i < 13; ++i) *numbers[i] = -1000 - i;
   const auto image = EncodePrinterSettings(s);
   EXPECT_EQ(ReadI32(&image[0]), 1);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image[4])), std::string("Лазерен принтер"_cp));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image[4])),
+            std::string("Лазерен принтер"_cp));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image[264])), "Courier New");
   for (int i = 0; i < 13; ++i) EXPECT_EQ(ReadI32(&image[296 + 4 * i]), -1000 - i) << i;
   EXPECT_EQ(DecodePrinterSettings(image), s);
@@ -199,10 +202,10 @@ TEST(PrinterSettingsRefresh, TheMatrixTextPageIsHeldWithinSoundBounds) {
     std::int32_t wantWidth, wantHeight, wantTop, wantBottom;
   };
   const Case cases[] = {
-      {80, 60, 2, 2, 2, 2, 80, 60, 2, 2},             // sound: unchanged
-      {0, 0, 0, 0, 0, 0, 20, 2, 0, 0},                // nothing set
-      {19, 5, 0, 2, 0, 2, 20, 6, 2, 2},               // no line between the margins
-      {-5, -7, -1, -3, -1, -4, 20, 2, 0, 0},          // negative numbers
+      {80, 60, 2, 2, 2, 2, 80, 60, 2, 2},                             // sound: unchanged
+      {0, 0, 0, 0, 0, 0, 20, 2, 0, 0},                                // nothing set
+      {19, 5, 0, 2, 0, 2, 20, 6, 2, 2},                               // no line between the margins
+      {-5, -7, -1, -3, -1, -4, 20, 2, 0, 0},                          // negative numbers
       {80, 60, 0, 2147483647, 0, 2147483647, 80, 20000, 9999, 9999},  // no overflow
   };
   for (const auto& k : cases) {

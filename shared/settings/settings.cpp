@@ -59,10 +59,12 @@ class ImageCursor {
     using U = std::make_unsigned_t<T>;
     if constexpr (Writing) {
       const auto u = static_cast<U>(v);
-      for (std::size_t i = 0; i < sizeof(T); ++i) image_[pos_ + i] = static_cast<std::uint8_t>(u >> (8 * i));
+      for (std::size_t i = 0; i < sizeof(T); ++i)
+        image_[pos_ + i] = static_cast<std::uint8_t>(u >> (8 * i));
     } else {
       U u = 0;
-      for (std::size_t i = 0; i < sizeof(T); ++i) u = static_cast<U>(u | (U(image_[pos_ + i]) << (8 * i)));
+      for (std::size_t i = 0; i < sizeof(T); ++i)
+        u = static_cast<U>(u | (U(image_[pos_ + i]) << (8 * i)));
       v = static_cast<T>(u);
     }
     pos_ += sizeof(T);
@@ -192,14 +194,16 @@ SalariesConfig DecodeSalariesConfig(std::span<const std::uint8_t, SalariesConfig
   return config;
 }
 
-std::array<std::uint8_t, CalculationsConfig::kSize> EncodeCalculationsConfig(const CalculationsConfig& config) {
+std::array<std::uint8_t, CalculationsConfig::kSize> EncodeCalculationsConfig(
+    const CalculationsConfig& config) {
   std::array<std::uint8_t, CalculationsConfig::kSize> out{};
   ImageCursor<true> io(out);
   CalculationsFields(io, config);
   return out;
 }
 
-CalculationsConfig DecodeCalculationsConfig(std::span<const std::uint8_t, CalculationsConfig::kSize> bytes) {
+CalculationsConfig DecodeCalculationsConfig(
+    std::span<const std::uint8_t, CalculationsConfig::kSize> bytes) {
   CalculationsConfig config;
   ImageCursor<false> io(bytes);
   CalculationsFields(io, config);
@@ -216,9 +220,13 @@ CalculationsConfig& CurrentCalculationsConfig() {
   return config;
 }
 
-std::filesystem::path GetSalariesConfigPath() { return FindDataFile(GetProgramFolder(), "Salaries.cfg"); }
+std::filesystem::path GetSalariesConfigPath() {
+  return FindDataFile(GetProgramFolder(), "Salaries.cfg");
+}
 
-std::filesystem::path GetCalculationsConfigPath() { return FindDataFile(GetProgramFolder(), "Calculations.cfg"); }
+std::filesystem::path GetCalculationsConfigPath() {
+  return FindDataFile(GetProgramFolder(), "Calculations.cfg");
+}
 
 void SetDefaultSalariesConfig() {
   SalariesConfig& c = CurrentSalariesConfig();
@@ -259,10 +267,13 @@ void LoadSalariesConfig() {
 }
 
 bool SaveCalculationsConfig() {
-  return SaveImage(GetCalculationsConfigPath(), EncodeCalculationsConfig(CurrentCalculationsConfig()));
+  return SaveImage(GetCalculationsConfigPath(),
+                   EncodeCalculationsConfig(CurrentCalculationsConfig()));
 }
 
-bool SaveSalariesConfig() { return SaveImage(GetSalariesConfigPath(), EncodeSalariesConfig(CurrentSalariesConfig())); }
+bool SaveSalariesConfig() {
+  return SaveImage(GetSalariesConfigPath(), EncodeSalariesConfig(CurrentSalariesConfig()));
+}
 
 void SetSettingsSaveFailureSink(SettingsSaveFailureSink sink) {
   std::lock_guard guard(SinkLock());

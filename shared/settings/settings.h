@@ -50,8 +50,8 @@ struct LayoutFont {
 struct PrintLayout {
   std::int32_t reserved = 0;
   std::int32_t leftMargin = 0, rightMargin = 0, topMargin = 0, bottomMargin = 0;  // mm
-  std::int32_t pageWidth = 0;   // characters
-  std::int32_t pageHeight = 0;  // lines
+  std::int32_t pageWidth = 0;                                                     // characters
+  std::int32_t pageHeight = 0;                                                    // lines
   LayoutFont font;
   bool operator==(const PrintLayout&) const = default;
 };
@@ -73,28 +73,28 @@ struct PayslipLayout {
 struct SalariesConfig {
   static constexpr std::size_t kSize = 1767;
 
-  std::uint8_t reserved0 = 0;                 // 0
-  std::uint16_t serverPort = 0;               // 1
-  FixedText<260> serverHost;                  // 3
-  std::uint8_t payrollEditorPage = 0;         // 263: 0-6
-  std::uint16_t firstStartYear = 0;           // 264
-  std::uint8_t reserved266 = 0;               // 266
-  std::uint16_t payslipSortMode = 0;          // 267: 0 number, 1 name, 2 EGN
-  std::array<std::uint8_t, 2> reserved269{};  // 269
-  PrintLayout textPageLayout;                 // 271
-  PayslipLayout payslipLayout;                // 334
-  PayslipLayout recapLayout;                  // 436
-  std::int32_t recapView = 0;                 // 538: 1-8
-  std::int32_t bankChoice = 0;                // 542
-  std::int32_t bankPaymentKind = 0;           // 546
-  FixedText<260> bankFileName;                // 550
-  std::int32_t absenceBaseFlag = 0;           // 810
-  std::int32_t cardZeroingFlag = 0;           // 814
-  std::int32_t reserved818 = 0;               // 818
-  std::array<std::uint8_t, 44> reserved822{}; // 822
-  FixedText<260> wordPath;                    // 866: full path of WinWord.exe
+  std::uint8_t reserved0 = 0;                   // 0
+  std::uint16_t serverPort = 0;                 // 1
+  FixedText<260> serverHost;                    // 3
+  std::uint8_t payrollEditorPage = 0;           // 263: 0-6
+  std::uint16_t firstStartYear = 0;             // 264
+  std::uint8_t reserved266 = 0;                 // 266
+  std::uint16_t payslipSortMode = 0;            // 267: 0 number, 1 name, 2 EGN
+  std::array<std::uint8_t, 2> reserved269{};    // 269
+  PrintLayout textPageLayout;                   // 271
+  PayslipLayout payslipLayout;                  // 334
+  PayslipLayout recapLayout;                    // 436
+  std::int32_t recapView = 0;                   // 538: 1-8
+  std::int32_t bankChoice = 0;                  // 542
+  std::int32_t bankPaymentKind = 0;             // 546
+  FixedText<260> bankFileName;                  // 550
+  std::int32_t absenceBaseFlag = 0;             // 810
+  std::int32_t cardZeroingFlag = 0;             // 814
+  std::int32_t reserved818 = 0;                 // 818
+  std::array<std::uint8_t, 44> reserved822{};   // 822
+  FixedText<260> wordPath;                      // 866: full path of WinWord.exe
   std::array<FixedText<128>, 5> lecturerRates;  // 1126
-  std::uint8_t passwordAccess = 0;            // 1766
+  std::uint8_t passwordAccess = 0;              // 1766
 
   bool operator==(const SalariesConfig&) const = default;
 };
@@ -103,9 +103,9 @@ struct SalariesConfig {
 struct CalculationsConfig {
   static constexpr std::size_t kSize = 64;
 
-  std::uint8_t reserved0 = 0;                  // 0
-  std::int32_t nightWorkRate = 0;              // 1: stotinki an hour, 0 = none configured
-  std::array<std::uint8_t, 59> reserved5{};    // 5
+  std::uint8_t reserved0 = 0;                // 0
+  std::int32_t nightWorkRate = 0;            // 1: stotinki an hour, 0 = none configured
+  std::array<std::uint8_t, 59> reserved5{};  // 5
 
   bool operator==(const CalculationsConfig&) const = default;
 };
@@ -113,8 +113,10 @@ struct CalculationsConfig {
 // The file images.
 std::array<std::uint8_t, SalariesConfig::kSize> EncodeSalariesConfig(const SalariesConfig& config);
 SalariesConfig DecodeSalariesConfig(std::span<const std::uint8_t, SalariesConfig::kSize> bytes);
-std::array<std::uint8_t, CalculationsConfig::kSize> EncodeCalculationsConfig(const CalculationsConfig& config);
-CalculationsConfig DecodeCalculationsConfig(std::span<const std::uint8_t, CalculationsConfig::kSize> bytes);
+std::array<std::uint8_t, CalculationsConfig::kSize> EncodeCalculationsConfig(
+    const CalculationsConfig& config);
+CalculationsConfig DecodeCalculationsConfig(
+    std::span<const std::uint8_t, CalculationsConfig::kSize> bytes);
 
 // The process-wide records.
 SalariesConfig& CurrentSalariesConfig();

@@ -54,20 +54,50 @@ TEST_F(SettingsFiles, DefaultsLandAtTheirOffsets) {
   const auto b = ReadFileBytes(dir_ / "Salaries.cfg");
   ASSERT_EQ(b.size(), 1767u);
 
-  struct Field { std::size_t offset; int size; std::uint32_t value; };
+  struct Field {
+    std::size_t offset;
+    int size;
+    std::uint32_t value;
+  };
   const Field fields[] = {
-      {1, 2, 0},       {264, 2, 0},     {267, 2, 0},
+      {1, 2, 0},
+      {264, 2, 0},
+      {267, 2, 0},
       // layout A: reserved, four margins, width, height, font size, style
-      {271, 4, 0},     {275, 4, 2},     {279, 4, 2},     {283, 4, 2},   {287, 4, 2},
-      {291, 4, 80},    {295, 4, 60},    {331, 2, 100},   {333, 1, 0},
+      {271, 4, 0},
+      {275, 4, 2},
+      {279, 4, 2},
+      {283, 4, 2},
+      {287, 4, 2},
+      {291, 4, 80},
+      {295, 4, 60},
+      {331, 2, 100},
+      {333, 1, 0},
       // payslip layout
-      {334, 4, 2},     {346, 4, 2},     {350, 4, 80},    {354, 4, 60},  {358, 4, 3},
-      {362, 4, 2},     {398, 2, 10},    {433, 2, 12},    {435, 1, 0},
+      {334, 4, 2},
+      {346, 4, 2},
+      {350, 4, 80},
+      {354, 4, 60},
+      {358, 4, 3},
+      {362, 4, 2},
+      {398, 2, 10},
+      {433, 2, 12},
+      {435, 1, 0},
       // recapitulation layout
-      {436, 4, 2},     {452, 4, 80},    {456, 4, 60},    {460, 4, 3},   {464, 4, 2},
-      {500, 2, 10},    {535, 2, 12},
-      {538, 4, 1},     {542, 4, 0},     {546, 4, 0},
-      {810, 4, 1},     {814, 4, 1},     {818, 4, 1},     {1766, 1, 0},
+      {436, 4, 2},
+      {452, 4, 80},
+      {456, 4, 60},
+      {460, 4, 3},
+      {464, 4, 2},
+      {500, 2, 10},
+      {535, 2, 12},
+      {538, 4, 1},
+      {542, 4, 0},
+      {546, 4, 0},
+      {810, 4, 1},
+      {814, 4, 1},
+      {818, 4, 1},
+      {1766, 1, 0},
   };
   for (const auto& f : fields) EXPECT_EQ(LE(b, f.offset, f.size), f.value) << "offset " << f.offset;
 
@@ -88,15 +118,23 @@ TEST_F(SettingsFiles, DefaultsLandAtTheirOffsets) {
 
 TEST_F(SettingsFiles, FieldsReadFromTheirOffsets) {
   std::vector<std::uint8_t> b(1767, 0);
-  b[1] = 0x39; b[2] = 0x30;                        // port 12345
-  b[3] = 'h'; b[4] = 'o'; b[5] = 's'; b[6] = 't';
+  b[1] = 0x39;
+  b[2] = 0x30;  // port 12345
+  b[3] = 'h';
+  b[4] = 'o';
+  b[5] = 's';
+  b[6] = 't';
   b[263] = 5;
-  b[264] = 0xE8; b[265] = 0x07;                    // 2024
+  b[264] = 0xE8;
+  b[265] = 0x07;  // 2024
   b[267] = 2;
   b[538] = 7;
-  b[546] = 0x10; b[547] = 0x27;                    // 10000
-  b[810] = 0; b[814] = 1;
-  b[866] = '/'; b[867] = 'w';
+  b[546] = 0x10;
+  b[547] = 0x27;  // 10000
+  b[810] = 0;
+  b[814] = 1;
+  b[866] = '/';
+  b[867] = 'w';
   b[1766] = 1;
   Write("Salaries.cfg", b);
 
@@ -169,7 +207,8 @@ TEST_F(SettingsFiles, CalculationsFileMissingShortOrLong) {
   LoadCalculationsConfig();
   EXPECT_EQ(CurrentCalculationsConfig().nightWorkRate, 406);
   ASSERT_TRUE(SaveCalculationsConfig());
-  EXPECT_EQ(ReadFileBytes(dir_ / "Calculations.cfg"), std::vector<std::uint8_t>(b.begin(), b.begin() + 64));
+  EXPECT_EQ(ReadFileBytes(dir_ / "Calculations.cfg"),
+            std::vector<std::uint8_t>(b.begin(), b.begin() + 64));
 }
 
 TEST_F(SettingsFiles, AnExistingFileIsFoundWhateverItsCase) {

@@ -26,15 +26,20 @@ void SyncFolderOf(const fs::path& path) {
   }
 }
 
-bool IsBlankOrControl(std::uint8_t c) { return c <= 0x20; }
+bool IsBlankOrControl(std::uint8_t c) {
+  return c <= 0x20;
+}
 
 }  // namespace
 
 // ---- writes -------------------------------------------------------------------
 
-void FailTextWriteForTesting(int nth) { g_failingWrite = nth; }
+void FailTextWriteForTesting(int nth) {
+  g_failingWrite = nth;
+}
 
-bool WriteTextBytesAt(const FileHandle& file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+bool WriteTextBytesAt(const FileHandle& file, std::uint64_t offset,
+                      std::span<const std::uint8_t> bytes) {
   int pending = g_failingWrite.load();
   while (pending > 0 && !g_failingWrite.compare_exchange_weak(pending, pending - 1)) {
   }
@@ -58,7 +63,9 @@ FileHandle CreateTempFileFor(fs::path& name, const fs::path& path) {
   return handle;
 }
 
-ReplacementFile::ReplacementFile(const fs::path& path) : path_(path) { handle_ = CreateTempFileFor(name_, path); }
+ReplacementFile::ReplacementFile(const fs::path& path) : path_(path) {
+  handle_ = CreateTempFileFor(name_, path);
+}
 
 ReplacementFile::~ReplacementFile() {
   handle_.Close();
@@ -85,7 +92,8 @@ bool CopyFileBytes(const FileHandle& source, std::uint64_t sourceOffset, const F
   while (count > 0) {
     const std::size_t n = std::size_t(std::min<std::uint64_t>(count, block.size()));
     const std::span<std::uint8_t> part(block.data(), n);
-    if (!ReadFileAt(source, sourceOffset, part) || !WriteTextBytesAt(target, targetOffset, part)) return false;
+    if (!ReadFileAt(source, sourceOffset, part) || !WriteTextBytesAt(target, targetOffset, part))
+      return false;
     sourceOffset += n;
     targetOffset += n;
     count -= n;
@@ -93,11 +101,13 @@ bool CopyFileBytes(const FileHandle& source, std::uint64_t sourceOffset, const F
   return true;
 }
 
-bool CopySpliced(const FileHandle& source, std::uint64_t offset, std::uint64_t oldLength, std::uint64_t fileSize,
-                 const FileHandle& target, std::span<const std::uint8_t> newBytes) {
+bool CopySpliced(const FileHandle& source, std::uint64_t offset, std::uint64_t oldLength,
+                 std::uint64_t fileSize, const FileHandle& target,
+                 std::span<const std::uint8_t> newBytes) {
   if (offset > fileSize || oldLength > fileSize - offset) return false;
   const std::uint64_t after = offset + oldLength;
-  return CopyFileBytes(source, 0, target, 0, offset) && WriteTextBytesAt(target, offset, newBytes) &&
+  return CopyFileBytes(source, 0, target, 0, offset) &&
+         WriteTextBytesAt(target, offset, newBytes) &&
          CopyFileBytes(source, after, target, offset + newBytes.size(), fileSize - after);
 }
 
@@ -108,19 +118,23 @@ bool FileReplaceRange(const fs::path& path, std::uint64_t offset, std::uint64_t 
   const FileHandle source = OpenFileForWriting(path, &size);
   if (!source) return false;
   ReplacementFile replacement(path);
-  return replacement.valid() && CopySpliced(source, offset, oldLength, size, replacement.handle(), newBytes) &&
+  return replacement.valid() &&
+         CopySpliced(source, offset, oldLength, size, replacement.handle(), newBytes) &&
          replacement.Commit(source);
 }
 
-bool FileInsertBytes(const fs::path& path, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+bool FileInsertBytes(const fs::path& path, std::uint64_t offset,
+                     std::span<const std::uint8_t> bytes) {
   return FileReplaceRange(path, offset, 0, bytes);
 }
 
 // ---- widening -----------------------------------------------------------------
 
-std::optional<std::uint64_t> RewriteLinesTo(const FileHandle& source, std::uint64_t fileSize, std::size_t oldLength,
-                                            std::size_t newLength, std::uint64_t keep, const FileHandle& target) {
-  if (oldLength == 0 || newLength < oldLength || newLength < 2 || keep > fileSize) return std::nullopt;
+std::optional<std::uint64_t> RewriteLinesTo(const FileHandle& source, std::uint64_t fileSize,
+                                            std::size_t oldLength, std::size_t newLength,
+                                            std::uint64_t keep, const FileHandle& target) {
+  if (oldLength == 0 || newLength < oldLength || newLength < 2 || keep > fileSize)
+    return std::nullopt;
   if (!CopyFileBytes(source, 0, target, 0, keep)) return std::nullopt;
   const std::size_t linesPerBlock = std::max<std::size_t>(1, kRewriteBlock / newLength);
   std::vector<std::uint8_t> in(linesPerBlock * oldLength);
@@ -150,11 +164,13 @@ std::optional<std::uint64_t> RewriteLinesTo(const FileHandle& source, std::uint6
   return to;
 }
 
-bool RewriteLineLength(const fs::path& path, std::size_t oldLength, std::size_t newLength, std::uint64_t keep) {
+bool RewriteLineLength(const fs::path& path, std::size_t oldLength, std::size_t newLength,
+                       std::uint64_t keep) {
   std::uint64_t size = 0;
   const FileHandle source = OpenFileForWriting(path, &size);
   if (!source) return false;
   ReplacementFile replacement(path);
-  return replacement.valid() && RewriteLinesTo(source, size, oldLength, newLength, keep, replacement.handle()) &&
+  return replacement.valid() &&
+         RewriteLinesTo(source, size, oldLength, newLength, keep, replacement.handle()) &&
          replacement.Commit(source);
 }

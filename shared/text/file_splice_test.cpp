@@ -17,7 +17,8 @@ std::span<const std::uint8_t> Bytes(std::string_view s) {
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -37,13 +38,10 @@ TEST(FileSplice, ReplaceRange) {
     bool ok;
     std::string result;
   } cases[] = {
-      {2, 3, "XY", true, "01XY56789"},
-      {0, 0, "ab", true, "ab0123456789"},
-      {10, 0, "!", true, "0123456789!"},
-      {4, 6, "", true, "0123"},
+      {2, 3, "XY", true, "01XY56789"},   {0, 0, "ab", true, "ab0123456789"},
+      {10, 0, "!", true, "0123456789!"}, {4, 6, "", true, "0123"},
       {3, 2, "xy", true, "012xy56789"},  // equal lengths replace too
-      {0, 0, "", true, "0123456789"},
-      {8, 3, "z", false, "0123456789"},  // past the end
+      {0, 0, "", true, "0123456789"},    {8, 3, "z", false, "0123456789"},  // past the end
       {11, 0, "z", false, "0123456789"},
   };
   for (const auto& c : cases) {
@@ -94,9 +92,11 @@ TEST(FileSplice, RewriteLineLength) {
     std::string result;
   } cases[] = {
       {StdfLines({"5;a", "7;bc"}, 8), 8, 10, 0, true, StdfLines({"5;a", "7;bc"}, 10)},
-      {"5;a;  \r\n7;b____\r\n", 8, 9, 0, true, "5;a;___\r\n7;b____\r\n"},  // blanks go, padding stays
+      {"5;a;  \r\n7;b____\r\n", 8, 9, 0, true,
+       "5;a;___\r\n7;b____\r\n"},  // blanks go, padding stays
       {"HD" + StdfLines({"5;a"}, 6), 6, 7, 2, true, "HD5;a__\r\n"},
-      {StdfLines({"5;a"}, 6) + "9;x", 6, 6, 0, true, StdfLines({"5;a", "9;x"}, 6)},  // a cut last line
+      {StdfLines({"5;a"}, 6) + "9;x", 6, 6, 0, true,
+       StdfLines({"5;a", "9;x"}, 6)},  // a cut last line
       {StdfLines({"5;a"}, 6) + "\r\n", 6, 6, 0, true, StdfLines({"5;a"}, 6)},
       {StdfLines({"5;a"}, 6), 6, 5, 0, false, StdfLines({"5;a"}, 6)},  // never narrower
       {"", 6, 8, 0, true, ""},
@@ -128,7 +128,8 @@ TEST(FileSplice, FailedWriteLeavesTheOldFile) {
        original.substr(0, 5000) + inserted + original.substr(5000)},
       {"widen", [](const fs::path& p) { return RewriteLineLength(p, 50, 60, 0); }, {}},
   };
-  for (int i = 0; i < 1500; ++i) operations[1].result += StdfLines({std::to_string(i + 1) + ";line"}, 60);
+  for (int i = 0; i < 1500; ++i)
+    operations[1].result += StdfLines({std::to_string(i + 1) + ";line"}, 60);
 
   for (const auto& op : operations) {
     TempDir dir;

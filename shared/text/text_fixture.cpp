@@ -5,7 +5,8 @@
 namespace {
 
 void AddLine(std::string& out, std::string_view content, std::size_t lineLength) {
-  if (content.size() + 2 > lineLength) throw std::invalid_argument("line longer than the line length");
+  if (content.size() + 2 > lineLength)
+    throw std::invalid_argument("line longer than the line length");
   out += content;
   out.append(lineLength - 2 - content.size(), '_');
   out += "\r\n";

@@ -14,9 +14,15 @@ namespace {
 constexpr std::size_t kKeyProbeBytes = 15;
 constexpr std::size_t kMaxNumberDigits = 31;
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
-bool IsTrailingFiller(char c) { return IsBlankOrControl(c) || c == ';' || c == '_'; }
+bool IsBlankOrControl(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
+bool IsLineBreak(char c) {
+  return c == '\r' || c == '\n';
+}
+bool IsTrailingFiller(char c) {
+  return IsBlankOrControl(c) || c == ';' || c == '_';
+}
 
 // The digits at the start of the text as a 32-bit number; nothing when it
 // does not fit.
@@ -40,7 +46,8 @@ std::size_t AppendSeparator(std::string& line) {
   return line.size();
 }
 
-std::uint32_t KeyOfLine(const FileHandle& file, std::int64_t index, std::size_t lineLength, std::uint64_t size) {
+std::uint32_t KeyOfLine(const FileHandle& file, std::int64_t index, std::size_t lineLength,
+                        std::uint64_t size) {
   return ReadLineKeyAt(file, std::uint64_t(index) * lineLength, size);
 }
 
@@ -176,7 +183,8 @@ std::uint32_t GetLineFieldInt(std::string_view line, std::size_t n) {
   return ParseNumberAt(GetLineField(line, n, kKeyProbeBytes));
 }
 
-std::size_t SetLineField(std::string& line, std::size_t n, std::string_view text, std::size_t capacity) {
+std::size_t SetLineField(std::string& line, std::size_t n, std::string_view text,
+                         std::size_t capacity) {
   const std::string value = CopyTrimmedText(text, std::string_view::npos);
   std::size_t start = 0;
   std::size_t end = 0;
@@ -189,7 +197,8 @@ std::size_t SetLineField(std::string& line, std::size_t n, std::string_view text
   return line.size();
 }
 
-std::size_t SetLineFieldInt(std::string& line, std::size_t n, std::int32_t value, std::size_t capacity) {
+std::size_t SetLineFieldInt(std::string& line, std::size_t n, std::int32_t value,
+                            std::size_t capacity) {
   return SetLineField(line, n, value == 0 ? std::string() : StrPrintf("%d", value), capacity);
 }
 
@@ -197,7 +206,8 @@ std::size_t SetLineFieldInt(std::string& line, std::size_t n, std::int32_t value
 
 std::uint32_t ParseLineKey(std::string_view line) {
   std::size_t position = 0;
-  while (position < line.size() && IsBlankOrControl(line[position]) && !IsLineBreak(line[position])) ++position;
+  while (position < line.size() && IsBlankOrControl(line[position]) && !IsLineBreak(line[position]))
+    ++position;
   const std::size_t last = SkipDigits(line, position);
   if (last == position) return 0;
   return DigitsValue(line.substr(position, last - position)).value_or(0);
@@ -211,8 +221,8 @@ std::uint32_t ReadLineKeyAt(const FileHandle& file, std::uint64_t offset, std::u
   return ParseLineKey(std::string_view(reinterpret_cast<const char*>(probe.data()), count));
 }
 
-std::int64_t FindKeyLines(std::uint32_t key, const FileHandle& file, std::int64_t lineCount, std::size_t lineLength,
-                          std::int64_t* count) {
+std::int64_t FindKeyLines(std::uint32_t key, const FileHandle& file, std::int64_t lineCount,
+                          std::size_t lineLength, std::int64_t* count) {
   if (count) *count = 0;
   if (!file || lineCount <= 0 || lineLength == 0 || key == 0) return -1;
   const std::uint64_t size = std::uint64_t(lineCount) * lineLength;
@@ -241,8 +251,8 @@ std::int64_t FindKeyLines(std::uint32_t key, const FileHandle& file, std::int64_
   }
 }
 
-std::int64_t FindInsertLineLinear(std::uint32_t key, const FileHandle& file, std::int64_t from, std::int64_t to,
-                                  std::int64_t lineCount, std::size_t lineLength) {
+std::int64_t FindInsertLineLinear(std::uint32_t key, const FileHandle& file, std::int64_t from,
+                                  std::int64_t to, std::int64_t lineCount, std::size_t lineLength) {
   const std::uint64_t size = std::uint64_t(lineCount) * lineLength;
   for (std::int64_t index = std::max<std::int64_t>(from, 0); index < to; ++index) {
     const std::uint32_t probe = KeyOfLine(file, index, lineLength, size);
@@ -252,7 +262,8 @@ std::int64_t FindInsertLineLinear(std::uint32_t key, const FileHandle& file, std
   return to;
 }
 
-std::int64_t FindInsertLine(std::uint32_t key, const FileHandle& file, std::int64_t lineCount, std::size_t lineLength) {
+std::int64_t FindInsertLine(std::uint32_t key, const FileHandle& file, std::int64_t lineCount,
+                            std::size_t lineLength) {
   if (!file || key == 0 || lineLength == 0) return -1;
   if (lineCount <= 0) return 0;
   const std::uint64_t size = std::uint64_t(lineCount) * lineLength;
@@ -275,7 +286,8 @@ std::int64_t FindInsertLine(std::uint32_t key, const FileHandle& file, std::int6
       // Up through the probe's run to the first line with another key.
       std::int64_t other = mid + 1;
       std::uint32_t otherKey = 0;
-      while (other < lineCount && (otherKey = KeyOfLine(file, other, lineLength, size)) == probe) ++other;
+      while (other < lineCount && (otherKey = KeyOfLine(file, other, lineLength, size)) == probe)
+        ++other;
       if (other >= lineCount) return lineCount;
       if (otherKey == 0 || otherKey == key) return -1;
       if (otherKey > key) return other;
@@ -286,8 +298,8 @@ std::int64_t FindInsertLine(std::uint32_t key, const FileHandle& file, std::int6
   return FindInsertLineLinear(key, file, low, high, lineCount, lineLength);
 }
 
-std::size_t BuildKeyLines(std::string& out, std::uint32_t key, std::string_view text, std::int64_t& lineCount,
-                          std::size_t& longest) {
+std::size_t BuildKeyLines(std::string& out, std::uint32_t key, std::string_view text,
+                          std::int64_t& lineCount, std::size_t& longest) {
   out.clear();
   lineCount = 0;
   longest = 0;

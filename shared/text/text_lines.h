@@ -77,7 +77,8 @@ std::size_t NormalizeLine(std::string& line);
 bool FindLineField(std::string_view line, std::size_t n, std::size_t& start, std::size_t& end);
 // Field n without its leading and trailing blank and control bytes, cut to
 // `maximum` bytes; empty when the field is missing.
-std::string GetLineField(std::string_view line, std::size_t n, std::size_t maximum = kMaxTextLineContent);
+std::string GetLineField(std::string_view line, std::size_t n,
+                         std::size_t maximum = kMaxTextLineContent);
 // ParseNumberAt of field n read with at most 15 bytes; 0 when missing.
 std::uint32_t GetLineFieldInt(std::string_view line, std::size_t n);
 // Replaces field n by the text without its leading and trailing blank and
@@ -104,23 +105,24 @@ std::uint32_t ReadLineKeyAt(const FileHandle& file, std::uint64_t offset, std::u
 // `lineLength` bytes, found by binary search, and the number of its lines
 // when `count` is given; -1 when absent, for key 0, an invalid handle or no
 // lines.
-std::int64_t FindKeyLines(std::uint32_t key, const FileHandle& file, std::int64_t lineCount, std::size_t lineLength,
-                          std::int64_t* count = nullptr);
+std::int64_t FindKeyLines(std::uint32_t key, const FileHandle& file, std::int64_t lineCount,
+                          std::size_t lineLength, std::int64_t* count = nullptr);
 // Index of the first line in [from, to) whose key is greater than the key;
 // to when none is; -1 when a line has the key or cannot be read.
-std::int64_t FindInsertLineLinear(std::uint32_t key, const FileHandle& file, std::int64_t from, std::int64_t to,
-                                  std::int64_t lineCount, std::size_t lineLength);
+std::int64_t FindInsertLineLinear(std::uint32_t key, const FileHandle& file, std::int64_t from,
+                                  std::int64_t to, std::int64_t lineCount, std::size_t lineLength);
 // Index where the lines of a new key go to keep the keys ascending; 0 for an
 // empty file; -1 when the key exists, for key 0, an invalid handle or a line
 // that cannot be read.
-std::int64_t FindInsertLine(std::uint32_t key, const FileHandle& file, std::int64_t lineCount, std::size_t lineLength);
+std::int64_t FindInsertLine(std::uint32_t key, const FileHandle& file, std::int64_t lineCount,
+                            std::size_t lineLength);
 
 // The lines of the text (split at its line breaks; an empty line between two
 // breaks is a line) each with field 0 set to the key and normalised, into
 // `out`.  Returns the total bytes and gives the number of lines and the
 // longest line length (CR LF included).
-std::size_t BuildKeyLines(std::string& out, std::uint32_t key, std::string_view text, std::int64_t& lineCount,
-                          std::size_t& longest);
+std::size_t BuildKeyLines(std::string& out, std::uint32_t key, std::string_view text,
+                          std::int64_t& lineCount, std::size_t& longest);
 // Pads every line shorter than lineLength with '_' before its line end, so
 // that each line with its break is exactly that long; returns the new length.
 std::size_t PadLines(std::string& buffer, std::size_t lineLength);

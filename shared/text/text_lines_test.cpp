@@ -32,8 +32,8 @@ TEST(TextScan, Positions) {
   EXPECT_EQ(FindLineEnd(b, 0), 6u);
   EXPECT_EQ(FindLineEnd(b, 8), 9u);
   EXPECT_EQ(FindLineEnd(b, 13), b.size());
-  EXPECT_EQ(SkipLineBreak(b, 6), 8u);   // CR LF
-  EXPECT_EQ(SkipLineBreak(b, 9), 10u);  // lone CR
+  EXPECT_EQ(SkipLineBreak(b, 6), 8u);    // CR LF
+  EXPECT_EQ(SkipLineBreak(b, 9), 10u);   // lone CR
   EXPECT_EQ(SkipLineBreak(b, 11), 12u);  // lone LF
   EXPECT_EQ(SkipLineBreak(b, 0), 0u);    // no break there
   EXPECT_EQ(SkipLineBreak(b, 99), b.size());
@@ -69,8 +69,8 @@ TEST(TextScan, ParseNumberAt) {
       {"4294967295", 4294967295u},
       {"4294967296", 0},  // does not fit 32 bits: refused, never wrapped
       {"99999999999", 0},
-      {"0000000000000000000000000000012", 12},     // 31 digits
-      {"00000000000000000000000000000012", 0},     // 32 digits
+      {"0000000000000000000000000000012", 12},  // 31 digits
+      {"00000000000000000000000000000012", 0},  // 32 digits
   };
   for (const auto& c : cases) EXPECT_EQ(ParseNumberAt(c.text), c.value) << c.text;
 }
@@ -160,8 +160,8 @@ TEST(TextFields, GetFields) {
     std::string text;
     std::uint32_t number;
   } cases[] = {
-      {0, true, "7", 7}, {1, true, "", 0}, {2, true, "3", 3}, {3, true, "\xC0\xE1", 0},
-      {4, true, "x", 0}, {5, false, "", 0},  // the line ends at its CR
+      {0, true, "7", 7},        {1, true, "", 0},  {2, true, "3", 3},
+      {3, true, "\xC0\xE1", 0}, {4, true, "x", 0}, {5, false, "", 0},  // the line ends at its CR
   };
   for (const auto& c : cases) {
     std::size_t start = 0;
@@ -183,12 +183,9 @@ TEST(TextFields, SetFields) {
     std::string text;
     std::string result;
   } cases[] = {
-      {"5;a\r\n", 3, "t", "5;a;;t\r\n"},
-      {"5;a\r\n", 1, "  b  ", "5;b\r\n"},
-      {"5;a;c\r\n", 1, "", "5;;c\r\n"},
-      {"5;a", 2, "z", "5;a;z"},
-      {"\r\n", 0, "12", "12\r\n"},
-      {"99;x\r\n", 0, "12", "12;x\r\n"},
+      {"5;a\r\n", 3, "t", "5;a;;t\r\n"}, {"5;a\r\n", 1, "  b  ", "5;b\r\n"},
+      {"5;a;c\r\n", 1, "", "5;;c\r\n"},  {"5;a", 2, "z", "5;a;z"},
+      {"\r\n", 0, "12", "12\r\n"},       {"99;x\r\n", 0, "12", "12;x\r\n"},
       {"5\tq\r\n", 1, "r", "5\tr\r\n"},
   };
   for (const auto& c : cases) {
@@ -260,9 +257,11 @@ TEST(TextKeys, SearchesMatchSortedOrder) {
       {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26},
       {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 9},
       {1, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9},
-      {1, 2, 2, 4, 4, 4, 4, 4, 4, 4, 7, 7, 7, 7, 10, 11, 11, 11, 15, 15, 15, 15, 15, 20, 21, 23, 23, 30},
-      {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180, 190, 200, 210, 220,
-       230, 240, 250, 260, 270, 280, 290, 300, 310, 320, 330, 340, 350, 360, 370, 380, 390, 400},
+      {1,  2,  2,  4,  4,  4,  4,  4,  4,  4,  7,  7,  7,  7,
+       10, 11, 11, 11, 15, 15, 15, 15, 15, 20, 21, 23, 23, 30},
+      {10,  20,  30,  40,  50,  60,  70,  80,  90,  100, 110, 120, 130, 140,
+       150, 160, 170, 180, 190, 200, 210, 220, 230, 240, 250, 260, 270, 280,
+       290, 300, 310, 320, 330, 340, 350, 360, 370, 380, 390, 400},
   };
   const std::size_t lineLength = 10;
   for (const auto& keys : layouts) {
@@ -277,7 +276,8 @@ TEST(TextKeys, SearchesMatchSortedOrder) {
                 present ? lower - keys.begin() : -1)
           << "key " << key << " in " << keys.size() << " lines";
       EXPECT_EQ(lines, upper - lower) << key;
-      EXPECT_EQ(FindInsertLine(key, file.handle(), count, lineLength), present ? -1 : upper - keys.begin())
+      EXPECT_EQ(FindInsertLine(key, file.handle(), count, lineLength),
+                present ? -1 : upper - keys.begin())
           << "key " << key << " in " << keys.size() << " lines";
     }
   }

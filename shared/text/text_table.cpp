@@ -26,17 +26,22 @@ bool CreateMissingFile(const fs::path& path) {
   return true;
 }
 
-bool TruncateFile(const FileHandle& file, std::uint64_t size) { return ::ftruncate(file.fd(), off_t(size)) == 0; }
+bool TruncateFile(const FileHandle& file, std::uint64_t size) {
+  return ::ftruncate(file.fd(), off_t(size)) == 0;
+}
 
 // Writes the bytes at offset and sets the file to newSize bytes.  When that
 // fails the bytes it changed are put back and the file is oldSize bytes
 // again.
-bool WriteLinesInFile(const FileHandle& file, std::uint64_t offset, std::string_view bytes, std::uint64_t oldSize,
-                      std::uint64_t newSize) {
-  const std::uint64_t savedEnd = std::min(oldSize, newSize == oldSize ? offset + bytes.size() : oldSize);
+bool WriteLinesInFile(const FileHandle& file, std::uint64_t offset, std::string_view bytes,
+                      std::uint64_t oldSize, std::uint64_t newSize) {
+  const std::uint64_t savedEnd =
+      std::min(oldSize, newSize == oldSize ? offset + bytes.size() : oldSize);
   std::vector<std::uint8_t> saved(savedEnd > offset ? std::size_t(savedEnd - offset) : 0);
   if (!ReadFileAt(file, offset, saved)) return false;
-  if (WriteTextBytesAt(file, offset, Bytes(bytes)) && (newSize == oldSize || TruncateFile(file, newSize))) return true;
+  if (WriteTextBytesAt(file, offset, Bytes(bytes)) &&
+      (newSize == oldSize || TruncateFile(file, newSize)))
+    return true;
   // Best effort: a file that cannot even be restored keeps its whole lines,
   // which is all the next Scan reads.
   if (WriteFileAt(file, offset, saved)) TruncateFile(file, oldSize);
@@ -54,7 +59,9 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
 
 TextDataTable::TextDataTable(fs::path path) : path_(std::move(path)) {}
 
-TextDataTable::~TextDataTable() { CloseFile(); }
+TextDataTable::~TextDataTable() {
+  CloseFile();
+}
 
 void TextDataTable::Scan(const fs::path& path) {
   std::lock_guard lock(mutex_);
@@ -123,7 +130,9 @@ bool TextDataTable::OpenFile(bool create) {
   return true;
 }
 
-void TextDataTable::CloseFile() { file_.Close(); }
+void TextDataTable::CloseFile() {
+  file_.Close();
+}
 
 // Another object or program may have written the file since this one last
 // had it open: take its size, and read it again when its lines no longer
@@ -134,14 +143,15 @@ void TextDataTable::SyncWithFile() {
     return;
   }
   std::uint8_t lineEnd[2] = {};
-  if (lineLength_ < 2 || size_ < lineLength_ || !ReadFileAt(file_, lineLength_ - 2, lineEnd) || lineEnd[0] != '\r' ||
-      lineEnd[1] != '\n') {
+  if (lineLength_ < 2 || size_ < lineLength_ || !ReadFileAt(file_, lineLength_ - 2, lineEnd) ||
+      lineEnd[0] != '\r' || lineEnd[1] != '\n') {
     ScanOpenFile();
     return;
   }
   lineCount_ = std::int64_t(size_ / lineLength_);
   if (lineCount_ > 0)
-    greatestKey_ = std::max(greatestKey_, ReadLineKeyAt(file_, std::uint64_t(lineCount_ - 1) * lineLength_, size_));
+    greatestKey_ = std::max(
+        greatestKey_, ReadLineKeyAt(file_, std::uint64_t(lineCount_ - 1) * lineLength_, size_));
 }
 
 void TextDataTable::ScanOpenFile() {
@@ -203,7 +213,8 @@ std::int64_t TextDataTable::ReadKey(std::uint32_t key, MemoryBlock& block) {
   std::int64_t lines = 0;
   const std::int64_t first = FindKeyLines(key, file_, lineCount_, lineLength_);
   std::string line;
-  for (std::int64_t n = first; n >= 0 && ReadLine(n, line) > 0 && ParseLineKey(line) == key; ++n, ++lines)
+  for (std::int64_t n = first; n >= 0 && ReadLine(n, line) > 0 && ParseLineKey(line) == key;
+       ++n, ++lines)
     block.Append(line.data(), std::int32_t(line.size()));
   CloseFile();
   return lines;
@@ -231,7 +242,8 @@ bool TextDataTable::WriteKeyLines(std::uint32_t key, std::string& lines, std::si
     // The first lines make the line length; whatever the file held (no
     // whole line) goes.
     PadLines(lines, longest);
-    if (lines.size() > kMaxKeyBytes || !WriteLinesInFile(file_, 0, lines, size_, lines.size())) return false;
+    if (lines.size() > kMaxKeyBytes || !WriteLinesInFile(file_, 0, lines, size_, lines.size()))
+      return false;
     return Commit(key, nullptr, longest, lines.size());
   }
 
@@ -266,17 +278,21 @@ bool TextDataTable::WriteKeyLines(std::uint32_t key, std::string& lines, std::si
     offset = std::uint64_t(at) * lineLength;
   }
   ReplacementFile spliced(path_);
-  if (!spliced.valid() || !CopySpliced(file, offset, oldBytes, size, spliced.handle(), Bytes(lines))) return false;
+  if (!spliced.valid() ||
+      !CopySpliced(file, offset, oldBytes, size, spliced.handle(), Bytes(lines)))
+    return false;
   return Commit(key, &spliced, lineLength, size - oldBytes + lines.size());
 }
 
-bool TextDataTable::EnsureLineLength(std::size_t length, std::optional<ReplacementFile>& wider, std::uint64_t& size) {
+bool TextDataTable::EnsureLineLength(std::size_t length, std::optional<ReplacementFile>& wider,
+                                     std::uint64_t& size) {
   if (length <= lineLength_) return true;
   // Every line widened on a copy of the file, which replaces the file only
   // when the whole change is made.
   wider.emplace(path_);
-  const auto written =
-      wider->valid() ? RewriteLinesTo(file_, size_, lineLength_, length, 0, wider->handle()) : std::nullopt;
+  const auto written = wider->valid()
+                           ? RewriteLinesTo(file_, size_, lineLength_, length, 0, wider->handle())
+                           : std::nullopt;
   if (!written) return false;
   size = *written;
   return true;
@@ -311,7 +327,8 @@ bool TextDataTable::DeleteKey(std::uint32_t key) {
     const std::uint64_t bytes = std::uint64_t(lines) * lineLength_;
     ReplacementFile replacement(path_);
     ok = replacement.valid() &&
-         CopySpliced(file_, std::uint64_t(first) * lineLength_, bytes, size_, replacement.handle(), {}) &&
+         CopySpliced(file_, std::uint64_t(first) * lineLength_, bytes, size_, replacement.handle(),
+                     {}) &&
          replacement.Commit(file_);
     if (ok) {
       size_ -= bytes;

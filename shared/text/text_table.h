@@ -71,13 +71,15 @@ class TextDataTable {
   bool WriteKeyLines(std::uint32_t key, std::string& lines, std::size_t longest);
   // Widens the lines to `length` on a wider copy of the file when they are
   // shorter; `size` becomes the copy's size.
-  bool EnsureLineLength(std::size_t length, std::optional<ReplacementFile>& wider, std::uint64_t& size);
+  bool EnsureLineLength(std::size_t length, std::optional<ReplacementFile>& wider,
+                        std::uint64_t& size);
   // Writes the lines after the last whole line of the file; its new size.
-  static bool AppendLines(const FileHandle& file, std::uint64_t size, std::size_t lineLength, std::string_view lines,
-                          std::uint64_t& newSize);
+  static bool AppendLines(const FileHandle& file, std::uint64_t size, std::size_t lineLength,
+                          std::string_view lines, std::uint64_t& newSize);
   // Puts the replacement (if any) in the file's place and takes the new
   // state.
-  bool Commit(std::uint32_t key, ReplacementFile* replacement, std::size_t lineLength, std::uint64_t newSize);
+  bool Commit(std::uint32_t key, ReplacementFile* replacement, std::size_t lineLength,
+              std::uint64_t newSize);
 
   mutable std::recursive_mutex mutex_;
   fs::path path_;

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "platform/codepage.h"
 #include "shared/text/file_splice.h"
@@ -62,26 +62,80 @@ std::vector<WriteCase> WriteCases() {
   std::vector<std::uint32_t> manyWith95 = many;
   manyWith95.insert(manyWith95.begin() + 9, 95);
   return {
-      {"new file", std::nullopt, 5, "5;a\r\n5;longer", StdfLines({"5;a", "5;longer"}, 10), {10, 2, 5}},
+      {"new file",
+       std::nullopt,
+       5,
+       "5;a\r\n5;longer",
+       StdfLines({"5;a", "5;longer"}, 10),
+       {10, 2, 5}},
       {"empty file", std::string(), 5, "5;a", StdfLines({"5;a"}, 5), {5, 1, 5}},
       {"no whole line", std::string("  \r\n "), 5, "5;a", StdfLines({"5;a"}, 5), {5, 1, 5}, true},
       {"insert", keys2and7, 3, "3;x", StdfLines({"2;a", "3;x", "7;b"}, 8), {8, 3, 7}},
       {"insert first", keys2and7, 1, "1;x", StdfLines({"1;x", "2;a", "7;b"}, 8), {8, 3, 7}},
       {"append", keys2and7, 9, "9;z", StdfLines({"2;a", "7;b", "9;z"}, 8), {8, 3, 9}, true},
-      {"in place", keys237, 3, "3;p\r\n3;q", StdfLines({"2;a", "3;p", "3;q", "7;b"}, 8), {8, 4, 7}, true},
-      {"one line more", keys237, 3, "3;p\n3;q\n3;r", StdfLines({"2;a", "3;p", "3;q", "3;r", "7;b"}, 8), {8, 5, 7}},
+      {"in place",
+       keys237,
+       3,
+       "3;p\r\n3;q",
+       StdfLines({"2;a", "3;p", "3;q", "7;b"}, 8),
+       {8, 4, 7},
+       true},
+      {"one line more",
+       keys237,
+       3,
+       "3;p\n3;q\n3;r",
+       StdfLines({"2;a", "3;p", "3;q", "3;r", "7;b"}, 8),
+       {8, 5, 7}},
       {"one line less", keys237, 3, "3;p", StdfLines({"2;a", "3;p", "7;b"}, 8), {8, 3, 7}},
-      {"last key rewritten", keys237, 7, "7;c\r\n7;d", StdfLines({"2;a", "3;x", "3;y", "7;c", "7;d"}, 8), {8, 5, 7}},
-      {"widen in place", keys237, 3, "3;long1\r\n3;long2", StdfLines({"2;a", "3;long1", "3;long2", "7;b"}, 9),
+      {"last key rewritten",
+       keys237,
+       7,
+       "7;c\r\n7;d",
+       StdfLines({"2;a", "3;x", "3;y", "7;c", "7;d"}, 8),
+       {8, 5, 7}},
+      {"widen in place",
+       keys237,
+       3,
+       "3;long1\r\n3;long2",
+       StdfLines({"2;a", "3;long1", "3;long2", "7;b"}, 9),
        {9, 4, 7}},
-      {"widen and splice", keys237, 3, "3;longer", StdfLines({"2;a", "3;longer", "7;b"}, 10), {10, 3, 7}},
-      {"widen and insert", keys2and7, 4, "4;longer", StdfLines({"2;a", "4;longer", "7;b"}, 10), {10, 3, 7}},
-      {"widen and append", keys2and7, 12, "12;longer", StdfLines({"2;a", "7;b", "12;longer"}, 11), {11, 3, 12}},
-      {"key replaces field 0", keys2and7, 3, "99;x;y\r\nz", StdfLines({"2;a", "3;x;y", "3", "7;b"}, 8),
+      {"widen and splice",
+       keys237,
+       3,
+       "3;longer",
+       StdfLines({"2;a", "3;longer", "7;b"}, 10),
+       {10, 3, 7}},
+      {"widen and insert",
+       keys2and7,
+       4,
+       "4;longer",
+       StdfLines({"2;a", "4;longer", "7;b"}, 10),
+       {10, 3, 7}},
+      {"widen and append",
+       keys2and7,
+       12,
+       "12;longer",
+       StdfLines({"2;a", "7;b", "12;longer"}, 11),
+       {11, 3, 12}},
+      {"key replaces field 0",
+       keys2and7,
+       3,
+       "99;x;y\r\nz",
+       StdfLines({"2;a", "3;x;y", "3", "7;b"}, 8),
        {8, 4, 7}},
       {"normalised", keys2and7, 3, "  99;x;;__ ", StdfLines({"2;a", "3;x", "7;b"}, 8), {8, 3, 7}},
-      {"insert among many", StdfKeys(many, 12), 95, "x;95", StdfKeys(manyWith95, 12), {12, 21, 200}},
-      {"cyrillic", keys2and7, 3, "3;" + std::string("Я"_cp), StdfLines({"2;a", "3;\xDF", "7;b"}, 8), {8, 3, 7}},
+      {"insert among many",
+       StdfKeys(many, 12),
+       95,
+       "x;95",
+       StdfKeys(manyWith95, 12),
+       {12, 21, 200}},
+      {"cyrillic",
+       keys2and7,
+       3,
+       "3;" + std::string("Я"_cp),
+       StdfLines({"2;a", "3;\xDF", "7;b"}, 8),
+       {8, 3, 7}},
   };
 }
 
@@ -345,7 +399,8 @@ TEST(TextDataTable, WritersOnTwoThreads) {
     // Keys out of order, some lines longer, so that every write path runs.
     for (std::uint32_t i = 0; i < kKeys; i += 2) {
       const std::uint32_t key = 2 + (first + i * 37) % kKeys;
-      const std::string text = std::to_string(key) + ";" + std::string(key % 7 == 0 ? key / 3 : 1, 'x');
+      const std::string text =
+          std::to_string(key) + ";" + std::string(key % 7 == 0 ? key / 3 : 1, 'x');
       EXPECT_TRUE(table.WriteKey(key, text)) << key;
     }
   };

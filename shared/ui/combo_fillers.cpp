@@ -55,21 +55,26 @@ std::string StaffText(std::uint32_t id, std::int16_t tag) {
   return std::string(buffer.data(), n);
 }
 
-bool IsSecondContractMark(std::string_view field1) { return field1 == "2"; }
+bool IsSecondContractMark(std::string_view field1) {
+  return field1 == "2";
+}
 
 // ---- combo helpers -------------------------------------------------------------
 
-int TextWidth(const QFontMetrics& metrics, std::string_view text) { return metrics.horizontalAdvance(FromCp1251(text)); }
+int TextWidth(const QFontMetrics& metrics, std::string_view text) {
+  return metrics.horizontalAdvance(FromCp1251(text));
+}
 
 // The width names are fitted to: the combo's less its button, less the
 // suffix that follows the name.
 int NameWidth(const QComboBox* combo, const QFontMetrics* metrics, std::string_view suffix) {
   if (!metrics) return 0;
-  return std::max(1, combo->width() - kComboMargin - (suffix.empty() ? 0 : TextWidth(*metrics, suffix)));
+  return std::max(
+      1, combo->width() - kComboMargin - (suffix.empty() ? 0 : TextWidth(*metrics, suffix)));
 }
 
-void AddEmployee(QComboBox* combo, const QFontMetrics* metrics, int mode, std::uint32_t id, std::string_view suffix,
-                 bool fitWithSuffix) {
+void AddEmployee(QComboBox* combo, const QFontMetrics* metrics, int mode, std::uint32_t id,
+                 std::string_view suffix, bool fitWithSuffix) {
   const int width = NameWidth(combo, metrics, fitWithSuffix ? suffix : std::string_view());
   AddItem(combo, FormatPersonName(mode, id, metrics, width) + std::string(suffix), id);
 }
@@ -83,10 +88,13 @@ void Reselect(QComboBox* combo, std::int64_t object, bool emptyText) {
 }
 
 std::string MonthText(int month, int year) {
-  return std::string(MonthNames[std::size_t(month)]) + StrPrintf(" %d ", year) + std::string("г."_cp);
+  return std::string(MonthNames[std::size_t(month)]) + StrPrintf(" %d ", year) +
+         std::string("г."_cp);
 }
 
-bool IsValidMonth(int month, int year) { return IsValidDate(1, month, year); }
+bool IsValidMonth(int month, int year) {
+  return IsValidDate(1, month, year);
+}
 
 // ---- drives --------------------------------------------------------------------
 
@@ -112,7 +120,8 @@ std::string UnescapeMountField(std::string_view field) {
     if (field[i] == '\\' && i + 3 < field.size() &&
         std::all_of(field.begin() + std::ptrdiff_t(i) + 1, field.begin() + std::ptrdiff_t(i) + 4,
                     [](char c) { return c >= '0' && c <= '7'; })) {
-      out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+      out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
+                               (field[i + 3] - '0'));
       i += 3;
     } else {
       out += field[i];
@@ -122,27 +131,31 @@ std::string UnescapeMountField(std::string_view field) {
 }
 
 bool IsUnder(const std::string& path, std::string_view folder) {
-  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
 }
 
 bool IsRemovableRoot(const std::filesystem::path& root) {
   const std::string text = root.string();
   const auto& folders = RemovableMediaFolders();
-  return std::any_of(folders.begin(), folders.end(), [&](const std::filesystem::path& f) { return IsUnder(text, f.string()); });
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](const std::filesystem::path& f) { return IsUnder(text, f.string()); });
 }
 
 // File systems that hold no files of the user's: the system's virtual ones
 // and disc images.
 bool IsVirtualFileSystem(std::string_view type) {
   static const std::set<std::string_view> kVirtual = {
-      "autofs", "binfmt_misc", "bpf",      "cgroup",  "cgroup2",   "configfs", "debugfs", "devpts",
-      "devtmpfs", "efivarfs",  "fusectl",  "hugetlbfs", "mqueue",  "nsfs",     "proc",    "pstore",
-      "ramfs",  "rpc_pipefs",  "securityfs", "selinuxfs", "squashfs", "sysfs", "tmpfs",   "tracefs"};
+      "autofs",     "binfmt_misc", "bpf",      "cgroup",   "cgroup2", "configfs",
+      "debugfs",    "devpts",      "devtmpfs", "efivarfs", "fusectl", "hugetlbfs",
+      "mqueue",     "nsfs",        "proc",     "pstore",   "ramfs",   "rpc_pipefs",
+      "securityfs", "selinuxfs",   "squashfs", "sysfs",    "tmpfs",   "tracefs"};
   return kVirtual.count(type) > 0;
 }
 
 bool IsOpticalDisc(std::string_view source, std::string_view type) {
-  return type == "iso9660" || type == "udf" || source.starts_with("/dev/sr") || source.starts_with("/dev/cdrom");
+  return type == "iso9660" || type == "udf" || source.starts_with("/dev/sr") ||
+         source.starts_with("/dev/cdrom");
 }
 
 std::vector<std::filesystem::path> ReadMountedDrives() {
@@ -155,8 +168,11 @@ std::vector<std::filesystem::path> ReadMountedDrives() {
     if (!(fields >> source >> mountPoint >> type)) continue;
     source = UnescapeMountField(source);
     mountPoint = UnescapeMountField(mountPoint);
-    if (mountPoint.empty() || mountPoint[0] != '/' || IsVirtualFileSystem(type) || IsOpticalDisc(source, type)) continue;
-    if (IsUnder(mountPoint, "/proc") || IsUnder(mountPoint, "/sys") || IsUnder(mountPoint, "/dev") ||
+    if (mountPoint.empty() || mountPoint[0] != '/' || IsVirtualFileSystem(type) ||
+        IsOpticalDisc(source, type))
+      continue;
+    if (IsUnder(mountPoint, "/proc") || IsUnder(mountPoint, "/sys") ||
+        IsUnder(mountPoint, "/dev") ||
         (IsUnder(mountPoint, "/run") && !IsUnder(mountPoint, "/run/media")))
       continue;
     std::error_code ec;
@@ -187,7 +203,8 @@ std::int64_t ComboSelectedObject(const QComboBox* combo) {
 
 // ---- employees -----------------------------------------------------------------
 
-std::string FormatPersonName(int mode, std::uint32_t staffId, const QFontMetrics* metrics, int width) {
+std::string FormatPersonName(int mode, std::uint32_t staffId, const QFontMetrics* metrics,
+                             int width) {
   const std::string number = StaffText(staffId, mode == 2 ? 150 : 100);
   const std::string first = StaffText(staffId, 110);
   const std::string middle = StaffText(staffId, 120);
@@ -219,12 +236,14 @@ void FillSelectedEmployeeCombo(int mode, QComboBox* combo, const QFontMetrics* m
 
 namespace {
 
-void AddEmployeesOfTable(QComboBox* combo, const QFontMetrics* metrics, int mode, std::uint32_t employer,
-                         bool leaveOutSecondContracts) {
+void AddEmployeesOfTable(QComboBox* combo, const QFontMetrics* metrics, int mode,
+                         std::uint32_t employer, bool leaveOutSecondContracts) {
   for (int n = 0; n < TableRecordCount(kTableStaff); ++n) {
     if (TableIsDeletedAt(kTableStaff, n)) continue;
     const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
-    if (employer != 0 && static_cast<std::uint32_t>(TableGetFieldInt(kTableStaff, id, 310, 4)) != employer) continue;
+    if (employer != 0 &&
+        static_cast<std::uint32_t>(TableGetFieldInt(kTableStaff, id, 310, 4)) != employer)
+      continue;
     const bool second = IsSecondContractMark(StaffText(id, 1));
     if (second && leaveOutSecondContracts) {
       const auto mainId = static_cast<std::uint32_t>(TableGetFieldInt(kTableStaff, id, 2, 4));
@@ -236,8 +255,8 @@ void AddEmployeesOfTable(QComboBox* combo, const QFontMetrics* metrics, int mode
 
 }  // namespace
 
-void FillEmployeeCombo(QComboBox* combo, const QFontMetrics* metrics, int mode, std::uint32_t employer,
-                       bool leaveOutSecondContracts) {
+void FillEmployeeCombo(QComboBox* combo, const QFontMetrics* metrics, int mode,
+                       std::uint32_t employer, bool leaveOutSecondContracts) {
   const std::int64_t selected = ComboSelectedObject(combo);
   combo->clear();
   AddEmployeesOfTable(combo, metrics, mode, employer, leaveOutSecondContracts);
@@ -258,9 +277,10 @@ void RefreshEmployeeComboNames(QComboBox* combo, const QFontMetrics* metrics, in
   Reselect(combo, selected, false);
 }
 
-void FillEmployeeComboWithLeavers(QComboBox* combo, const QFontMetrics* metrics, int mode, std::uint32_t employer,
-                                  int firstMonth, int firstYear, int lastMonth, int lastYear, int currentMonth,
-                                  int currentYear, bool leaveOutSecondContracts) {
+void FillEmployeeComboWithLeavers(QComboBox* combo, const QFontMetrics* metrics, int mode,
+                                  std::uint32_t employer, int firstMonth, int firstYear,
+                                  int lastMonth, int lastYear, int currentMonth, int currentYear,
+                                  bool leaveOutSecondContracts) {
   const std::int64_t selected = ComboSelectedObject(combo);
   combo->clear();
   AddEmployeesOfTable(combo, metrics, mode, employer, leaveOutSecondContracts);
@@ -272,20 +292,22 @@ void FillEmployeeComboWithLeavers(QComboBox* combo, const QFontMetrics* metrics,
       lastMonth = currentMonth;
       lastYear = currentYear;
     }
-    if (CompareDates(1, lastMonth, lastYear, 1, currentMonth, currentYear) >= 0) PrevMonth(lastMonth, lastYear);
+    if (CompareDates(1, lastMonth, lastYear, 1, currentMonth, currentYear) >= 0)
+      PrevMonth(lastMonth, lastYear);
 
     std::vector<std::uint32_t> leavers;
     for (int n = 0; n < TableRecordCount(kTableStaff); ++n)
       if (TableIsDeletedAt(kTableStaff, n)) leavers.push_back(TableRecordIdAt(kTableStaff, n));
 
-    for (int month = firstMonth, year = firstYear; CompareDates(1, month, year, 1, lastMonth, lastYear) <= 0;
-         NextMonth(month, year)) {
+    for (int month = firstMonth, year = firstYear;
+         CompareDates(1, month, year, 1, lastMonth, lastYear) <= 0; NextMonth(month, year)) {
       const ArchivedStaff archive(month, year);
       for (std::uint32_t id : leavers) {
         if (FindItemObject(combo, id) >= 0) continue;
         RecordBuffer record{};
         if (!archive.Read(id, record) || RecordHasFlag(record, kRecordDeleted)) continue;
-        if (employer != 0 && static_cast<std::uint32_t>(GetFieldInt(record, 310, 4)) != employer) continue;
+        if (employer != 0 && static_cast<std::uint32_t>(GetFieldInt(record, 310, 4)) != employer)
+          continue;
         const bool second = IsSecondContractMark(GetFieldText(record, 1));
         if (second && leaveOutSecondContracts) continue;
         AddEmployee(combo, metrics, mode, id, second ? kSecondContractLeaver : kLeaver, true);
@@ -300,8 +322,8 @@ void FillEmployeeComboWithLeavers(QComboBox* combo, const QFontMetrics* metrics,
 void FillMonthCombo(QComboBox* combo, int firstMonth, int firstYear, int lastMonth, int lastYear) {
   combo->clear();
   if (IsValidMonth(firstMonth, firstYear) && IsValidMonth(lastMonth, lastYear))
-    for (int month = firstMonth, year = firstYear; CompareDates(1, month, year, 1, lastMonth, lastYear) <= 0;
-         NextMonth(month, year))
+    for (int month = firstMonth, year = firstYear;
+         CompareDates(1, month, year, 1, lastMonth, lastYear) <= 0; NextMonth(month, year))
       AddItem(combo, MonthText(month, year), std::int64_t(year) * 256 + month);
   combo->setCurrentIndex(-1);
 }
@@ -319,7 +341,8 @@ bool FindOldestArchivedMonth(int& month, int& year) {
   month = year = 0;
   std::error_code ec;
   const std::filesystem::path folder = FindDataFile(GetProgramFolder(), "Archives");
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
     const std::string name = it->path().filename().string();
     // P_mm_yy.dat, whatever the case of its letters.
     std::string lower = name;
@@ -353,7 +376,8 @@ void FillArchivedMonthsCombo(QComboBox* combo, int month, int year, int factor) 
   int oldestMonth = 0, oldestYear = 0;
   if (FindOldestArchivedMonth(oldestMonth, oldestYear) &&
       CompareDates(1, oldestMonth, oldestYear, 1, month, year) <= 0) {
-    for (int m = oldestMonth, y = oldestYear; CompareDates(1, m, y, 1, month, year) <= 0; NextMonth(m, y))
+    for (int m = oldestMonth, y = oldestYear; CompareDates(1, m, y, 1, month, year) <= 0;
+         NextMonth(m, y))
       InsertComboItemSorted(combo, MonthText(m, y), std::int64_t(y) * factor + m);
     return;
   }
@@ -387,9 +411,12 @@ void FillDivisionCheckList(QListWidget* list, std::uint32_t employer, bool withD
     for (int n = 0; n < TableRecordCount(kTableDivisions); ++n) {
       if (TableIsDeletedAt(kTableDivisions, n)) continue;
       const std::uint32_t id = TableRecordIdAt(kTableDivisions, n);
-      if (static_cast<std::uint32_t>(TableGetFieldInt(kTableDivisions, id, 3, 4)) != employer) continue;
+      if (static_cast<std::uint32_t>(TableGetFieldInt(kTableDivisions, id, 3, 4)) != employer)
+        continue;
       std::array<char, 256> buffer{};
-      AddItem(list, std::string_view(buffer.data(), TableGetFieldString(kTableDivisions, id, 2, buffer)), id);
+      AddItem(list,
+              std::string_view(buffer.data(), TableGetFieldString(kTableDivisions, id, 2, buffer)),
+              id);
     }
   }
   for (int i = 0; i < list->count(); ++i) {
@@ -424,10 +451,13 @@ void FillDriveCombo(QComboBox* combo, std::string_view suffix) {
 
 std::filesystem::path DriveRoot(std::int64_t object) {
   const auto& drives = KnownDrives();
-  return object >= 1 && object <= std::int64_t(drives.size()) ? drives[std::size_t(object - 1)] : std::filesystem::path();
+  return object >= 1 && object <= std::int64_t(drives.size()) ? drives[std::size_t(object - 1)]
+                                                              : std::filesystem::path();
 }
 
-bool IsRemovableDrive(std::int64_t object) { return IsRemovableRoot(DriveRoot(object)); }
+bool IsRemovableDrive(std::int64_t object) {
+  return IsRemovableRoot(DriveRoot(object));
+}
 
 void SelectRemovableDrive(QComboBox* combo) {
   if (combo->count() == 0) return;

@@ -38,23 +38,25 @@ std::int64_t ComboSelectedObject(const QComboBox* combo);
 // name is shortened until it fits: the middle name to its initial, then
 // without it, then the first name to its initial, then the surname alone
 // (the number prefix always stays).
-std::string FormatPersonName(int mode, std::uint32_t staffId, const QFontMetrics* metrics, int width);
+std::string FormatPersonName(int mode, std::uint32_t staffId, const QFontMetrics* metrics,
+                             int width);
 
 // The employees that pass the staff filter, in staff order.
 void FillSelectedEmployeeCombo(int mode, QComboBox* combo, const QFontMetrics* metrics);
 // The employees of the staff table not marked deleted, in table order, of
 // one employer (0 = all); a second contract reads " (2 з.)" and is left out
 // on request when its main record is listed.
-void FillEmployeeCombo(QComboBox* combo, const QFontMetrics* metrics, int mode, std::uint32_t employer,
-                       bool leaveOutSecondContracts);
+void FillEmployeeCombo(QComboBox* combo, const QFontMetrics* metrics, int mode,
+                       std::uint32_t employer, bool leaveOutSecondContracts);
 // Formats the names of the items again; a leaver reads " (нап.)".
 void RefreshEmployeeComboNames(QComboBox* combo, const QFontMetrics* metrics, int mode);
 // FillEmployeeCombo, and the employees who have left since, as the archived
 // staff files of the closed months from the first month to the last hold
 // them, with " (нап.)" (" (2 з., нап.)" for a second contract).
-void FillEmployeeComboWithLeavers(QComboBox* combo, const QFontMetrics* metrics, int mode, std::uint32_t employer,
-                                  int firstMonth, int firstYear, int lastMonth, int lastYear, int currentMonth,
-                                  int currentYear, bool leaveOutSecondContracts);
+void FillEmployeeComboWithLeavers(QComboBox* combo, const QFontMetrics* metrics, int mode,
+                                  std::uint32_t employer, int firstMonth, int firstYear,
+                                  int lastMonth, int lastYear, int currentMonth, int currentYear,
+                                  bool leaveOutSecondContracts);
 
 // One item per month from the first to the last, "Март 2024 г.", object
 // year × 256 + month; none when either month is not valid.

@@ -20,10 +20,14 @@ namespace {
 using Texts = std::vector<std::string>;
 using Objects = std::vector<std::int64_t>;
 
-TestRecord Employee(std::uint32_t id, std::string_view number, std::string_view first, std::string_view middle,
-                    std::string_view last) {
+TestRecord Employee(std::uint32_t id, std::string_view number, std::string_view first,
+                    std::string_view middle, std::string_view last) {
   TestRecord r(id);
-  r.Text(100, number).Text(110, first).Text(120, middle).Text(130, last).Text(150, "800101123" + std::to_string(id % 10));
+  r.Text(100, number)
+      .Text(110, first)
+      .Text(120, middle)
+      .Text(130, last)
+      .Text(150, "800101123" + std::to_string(id % 10));
   return r;
 }
 
@@ -75,7 +79,8 @@ class ComboFillers : public ::testing::Test, WithQtApplication {
 
 TEST_F(ComboFillers, NamesByModeAndShortenedToTheWidth) {
   Register(kTableStaff, "Staff.dat",
-           {Employee(1, "17", "Стоян"_cp, "Колев"_cp, "Рачев"_cp), Employee(2, "", "Мария"_cp, "Петрова"_cp, "Илиева"_cp),
+           {Employee(1, "17", "Стоян"_cp, "Колев"_cp, "Рачев"_cp),
+            Employee(2, "", "Мария"_cp, "Петрова"_cp, "Илиева"_cp),
             Employee(3, "5", "Иван"_cp, "", "Петров"_cp), Employee(4, "6", "", "", "Ганев"_cp)});
   EXPECT_EQ(FormatPersonName(0, 1, nullptr, 10), "17  Стоян Колев Рачев"_cp.view());
   EXPECT_EQ(FormatPersonName(1, 1, nullptr, 0), "Стоян Колев Рачев"_cp.view());
@@ -83,16 +88,22 @@ TEST_F(ComboFillers, NamesByModeAndShortenedToTheWidth) {
   EXPECT_EQ(FormatPersonName(0, 2, nullptr, 0), "Мария Петрова Илиева"_cp.view());
 
   const QFontMetrics metrics(combo_.font());
-  const auto width = [&](std::string_view text) { return metrics.horizontalAdvance(QString::fromStdString(cp1251::ToUtf8(text))); };
-  const Texts forms = {"17  Стоян Колев Рачев"_cp, "17  Стоян К. Рачев"_cp, "17  Стоян Рачев"_cp, "17  С. Рачев"_cp,
-                       "17  Рачев"_cp};
-  for (const std::string& form : forms) EXPECT_EQ(FormatPersonName(0, 1, &metrics, width(form)), form);
-  EXPECT_EQ(FormatPersonName(0, 1, &metrics, 1), "17  Рачев"_cp.view());  // the last form even when too wide
+  const auto width = [&](std::string_view text) {
+    return metrics.horizontalAdvance(QString::fromStdString(cp1251::ToUtf8(text)));
+  };
+  const Texts forms = {"17  Стоян Колев Рачев"_cp, "17  Стоян К. Рачев"_cp, "17  Стоян Рачев"_cp,
+                       "17  С. Рачев"_cp, "17  Рачев"_cp};
+  for (const std::string& form : forms)
+    EXPECT_EQ(FormatPersonName(0, 1, &metrics, width(form)), form);
+  EXPECT_EQ(FormatPersonName(0, 1, &metrics, 1),
+            "17  Рачев"_cp.view());  // the last form even when too wide
   EXPECT_EQ(FormatPersonName(0, 1, &metrics, 0), forms[0]);
 
   // An empty name has no initial to show.
-  EXPECT_EQ(FormatPersonName(0, 3, &metrics, width("5  Иван Петров"_cp) - 1), "5  И. Петров"_cp.view());
-  EXPECT_EQ(FormatPersonName(0, 3, &metrics, width("5  Иван Петров"_cp)), "5  Иван Петров"_cp.view());
+  EXPECT_EQ(FormatPersonName(0, 3, &metrics, width("5  Иван Петров"_cp) - 1),
+            "5  И. Петров"_cp.view());
+  EXPECT_EQ(FormatPersonName(0, 3, &metrics, width("5  Иван Петров"_cp)),
+            "5  Иван Петров"_cp.view());
   EXPECT_EQ(FormatPersonName(0, 4, &metrics, width("6  Ганев"_cp)), "6  Ганев"_cp.view());
 }
 
@@ -174,15 +185,21 @@ TEST_F(EmployeeCombos, LeaversComeFromTheArchivesOfClosedMonths) {
   // archive of the open month).
   CloseAllTables();
   Register(kTableStaff, "Staff.dat",
-           {Employee(1, "1", "Ана"_cp, "Б"_cp, "Вел"_cp).Int(310, 7), Employee(2, "2", "Гео"_cp, "Д"_cp, "Ем"_cp).Deleted(),
-            Employee(5, "5", "Лора"_cp, "М"_cp, "Нед"_cp).Deleted(), Employee(6, "6", "Ото"_cp, "П"_cp, "Рус"_cp).Deleted(),
-            Employee(7, "7", "Сия"_cp, "Т"_cp, "Ум"_cp).Deleted(), Employee(8, "8", "Фил"_cp, "Х"_cp, "Цон"_cp).Deleted()});
-  Archive(1, 2024, {TestRecord(2).Int(310, 7), TestRecord(6).Int(310, 7).Deleted(), TestRecord(7).Int(310, 9)});
+           {Employee(1, "1", "Ана"_cp, "Б"_cp, "Вел"_cp).Int(310, 7),
+            Employee(2, "2", "Гео"_cp, "Д"_cp, "Ем"_cp).Deleted(),
+            Employee(5, "5", "Лора"_cp, "М"_cp, "Нед"_cp).Deleted(),
+            Employee(6, "6", "Ото"_cp, "П"_cp, "Рус"_cp).Deleted(),
+            Employee(7, "7", "Сия"_cp, "Т"_cp, "Ум"_cp).Deleted(),
+            Employee(8, "8", "Фил"_cp, "Х"_cp, "Цон"_cp).Deleted()});
+  Archive(
+      1, 2024,
+      {TestRecord(2).Int(310, 7), TestRecord(6).Int(310, 7).Deleted(), TestRecord(7).Int(310, 9)});
   Archive(2, 2024, {TestRecord(5).Text(1, "2").Int(2, 1).Int(310, 7)});
   Archive(3, 2024, {TestRecord(8).Int(310, 7)});
 
   FillEmployeeComboWithLeavers(&combo_, nullptr, 0, 7, 12, 2023, 5, 2024, 3, 2024, false);
-  EXPECT_EQ(Items(combo_), (Texts{"1  Ана Б Вел"_cp, "2  Гео Д Ем (нап.)"_cp, "5  Лора М Нед (2 з., нап.)"_cp}));
+  EXPECT_EQ(Items(combo_),
+            (Texts{"1  Ана Б Вел"_cp, "2  Гео Д Ем (нап.)"_cp, "5  Лора М Нед (2 з., нап.)"_cp}));
   EXPECT_EQ(ObjectsOf(combo_), (Objects{1, 2, 5}));
 
   combo_.setCurrentIndex(1);
@@ -201,7 +218,8 @@ TEST_F(ComboFillers, MonthsCarryTheirMonthItem) {
   EXPECT_FALSE(GetComboMonth(&combo_, month, year));
   EXPECT_EQ(month + year, 0);
   FillMonthCombo(&combo_, 12, 2023, 2, 2024);
-  EXPECT_EQ(Items(combo_), (Texts{"Декември 2023 г."_cp, "Януари 2024 г."_cp, "Февруари 2024 г."_cp}));
+  EXPECT_EQ(Items(combo_),
+            (Texts{"Декември 2023 г."_cp, "Януари 2024 г."_cp, "Февруари 2024 г."_cp}));
   EXPECT_EQ(ObjectsOf(combo_), (Objects{2023 * 256 + 12, 2024 * 256 + 1, 2024 * 256 + 2}));
   EXPECT_EQ(combo_.currentIndex(), -1);
   combo_.setCurrentIndex(1);
@@ -224,8 +242,8 @@ TEST_F(ComboFillers, ArchivedMonthsFromTheOldestPayslipArchive) {
   EXPECT_EQ(Items(combo_), (Texts{"Март 2024 г."_cp}));
 
   std::filesystem::create_directories(dir_ / "Archives");
-  for (const char* name : {"P_02_24.dat", "p_11_23.DAT", "PC_01_20.dat", "PM_01_19.dat", "P_13_22.dat", "P_1_19.dat",
-                           "S_01_18.dat", "P_12_23.txt"})
+  for (const char* name : {"P_02_24.dat", "p_11_23.DAT", "PC_01_20.dat", "PM_01_19.dat",
+                           "P_13_22.dat", "P_1_19.dat", "S_01_18.dat", "P_12_23.txt"})
     WriteFileText(dir_ / "Archives" / name, "");
   EXPECT_TRUE(FindOldestArchivedMonth(month, year));
   EXPECT_EQ(month, 11);
@@ -234,7 +252,8 @@ TEST_F(ComboFillers, ArchivedMonthsFromTheOldestPayslipArchive) {
   combo_.clear();
   AddItem(&combo_, "x", 2024 * 65536 + 5);
   FillArchivedMonthsCombo(&combo_, 1, 2024, 65536);
-  EXPECT_EQ(ObjectsOf(combo_), (Objects{2023 * 65536 + 11, 2023 * 65536 + 12, 2024 * 65536 + 1, 2024 * 65536 + 5}));
+  EXPECT_EQ(ObjectsOf(combo_),
+            (Objects{2023 * 65536 + 11, 2023 * 65536 + 12, 2024 * 65536 + 1, 2024 * 65536 + 5}));
   EXPECT_EQ(Items(combo_)[1], "Декември 2023 г."_cp.view());
 
   combo_.clear();
@@ -260,7 +279,8 @@ TEST_F(ComboFillers, SortedInsertionComparesUnsigned) {
 // ---- lists ---------------------------------------------------------------------
 
 TEST_F(ComboFillers, ChoicesFromAConstantList) {
-  static const ComboListEntry kinds[] = {{1, "Начисления"_cp.c_str()}, {5, "Удръжки"_cp.c_str()}, {0, nullptr}};
+  static const ComboListEntry kinds[] = {
+      {1, "Начисления"_cp.c_str()}, {5, "Удръжки"_cp.c_str()}, {0, nullptr}};
   FillComboFromList(&combo_, kinds, 5);
   EXPECT_EQ(Items(combo_), (Texts{"Начисления"_cp, "Удръжки"_cp}));
   EXPECT_EQ(ComboSelectedObject(&combo_), 5);
@@ -270,14 +290,16 @@ TEST_F(ComboFillers, ChoicesFromAConstantList) {
 }
 
 TEST_F(ComboFillers, EmployersWithOrWithoutTheDash) {
-  Register(kTableEmployers, "Employer.dat",
-           {TestRecord(3).Text(60, "  Фирма А "_cp), TestRecord(4).Text(60, "Фирма Б"_cp).Deleted()});
+  Register(
+      kTableEmployers, "Employer.dat",
+      {TestRecord(3).Text(60, "  Фирма А "_cp), TestRecord(4).Text(60, "Фирма Б"_cp).Deleted()});
   FillEmployerCombo(&combo_, true);
   EXPECT_EQ(Items(combo_), (Texts{"Фирма А"_cp}));
   EXPECT_EQ(ComboSelectedObject(&combo_), 3);
 
   CloseAllTables();
-  Register(kTableEmployers, "Employer.dat", {TestRecord(3).Text(60, "A"), TestRecord(4).Text(60, "B")});
+  Register(kTableEmployers, "Employer.dat",
+           {TestRecord(3).Text(60, "A"), TestRecord(4).Text(60, "B")});
   FillEmployerCombo(&combo_, true);
   EXPECT_EQ(Items(combo_), (Texts{"-", "A", "B"}));
   EXPECT_EQ(ObjectsOf(combo_), (Objects{0, 3, 4}));
@@ -289,7 +311,8 @@ TEST_F(ComboFillers, EmployersWithOrWithoutTheDash) {
 TEST_F(ComboFillers, DivisionsOfTheEmployerUnchecked) {
   Register(1030, "Division.dat",
            {TestRecord(1).Text(2, "Цех"_cp).Int(3, 7), TestRecord(2).Text(2, "Склад"_cp).Int(3, 8),
-            TestRecord(3).Text(2, "Офис"_cp).Int(3, 7).Deleted(), TestRecord(4).Text(2, "Каса"_cp).Int(3, 7)});
+            TestRecord(3).Text(2, "Офис"_cp).Int(3, 7).Deleted(),
+            TestRecord(4).Text(2, "Каса"_cp).Int(3, 7)});
   QListWidget list;
   FillDivisionCheckList(&list, 0, true);
   ASSERT_EQ(list.count(), 1);
@@ -309,15 +332,12 @@ TEST_F(ComboFillers, DrivesAreTheMountedFileSystemsThatHoldFiles) {
     std::filesystem::create_directories(dir_ / folder);
   const auto at = [&](const char* folder) { return (dir_ / folder).string(); };
   const auto escaped = [](std::string path) { return path.replace(path.find(' '), 1, "\\040"); };
-  const std::string table = "/dev/sda1 " + at("disk") + " ext4 rw 0 0\n" +
-                            "proc /proc proc rw 0 0\n" +
-                            "server:/x " + at("net") + " nfs4 rw 0 0\n" +
-                            "/dev/sr0 " + at("cd") + " iso9660 ro 0 0\n" +
-                            "tmpfs " + at("tmp") + " tmpfs rw 0 0\n" +
-                            "/dev/sdb1 " + at("gone") + " ext4 rw 0 0\n" +
-                            "/dev/sdc1 " + escaped(at("media/usb stick")) + " vfat rw 0 0\n" +
-                            "/dev/sda1 " + at("disk") + " ext4 rw 0 0\n" +
-                            "/dev/sdd1 " + at("media/card") + " exfat rw 0 0\n";
+  const std::string table =
+      "/dev/sda1 " + at("disk") + " ext4 rw 0 0\n" + "proc /proc proc rw 0 0\n" + "server:/x " +
+      at("net") + " nfs4 rw 0 0\n" + "/dev/sr0 " + at("cd") + " iso9660 ro 0 0\n" + "tmpfs " +
+      at("tmp") + " tmpfs rw 0 0\n" + "/dev/sdb1 " + at("gone") + " ext4 rw 0 0\n" + "/dev/sdc1 " +
+      escaped(at("media/usb stick")) + " vfat rw 0 0\n" + "/dev/sda1 " + at("disk") +
+      " ext4 rw 0 0\n" + "/dev/sdd1 " + at("media/card") + " exfat rw 0 0\n";
   WriteFileText(dir_ / "mounts", table);
   const auto savedTable = MountTablePath();
   const auto savedMedia = RemovableMediaFolders();
@@ -326,8 +346,8 @@ TEST_F(ComboFillers, DrivesAreTheMountedFileSystemsThatHoldFiles) {
 
   const std::string suffix = "/ (диск)"_cp;
   FillDriveCombo(&combo_, " (диск)"_cp);
-  EXPECT_EQ(Items(combo_), (Texts{at("disk") + suffix, at("net") + suffix, at("media/usb stick") + suffix,
-                                  at("media/card") + suffix}));
+  EXPECT_EQ(Items(combo_), (Texts{at("disk") + suffix, at("net") + suffix,
+                                  at("media/usb stick") + suffix, at("media/card") + suffix}));
   EXPECT_EQ(combo_.currentIndex(), 0);
   const std::int64_t net = ItemObject(&combo_, 1);
   EXPECT_EQ(DriveRoot(net), dir_ / "net");

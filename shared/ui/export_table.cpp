@@ -66,7 +66,8 @@ void BuildGridColumns(StringGrid& grid, std::span<GridColumnDef> defs) {
     if (!defs[i].shown) continue;
     grid.SetObject(col, 0, static_cast<std::int64_t>(i + 1));
     grid.SetCell(col, 0, defs[i].caption);
-    lines = std::max(lines, 1 + static_cast<int>(std::count(defs[i].caption.begin(), defs[i].caption.end(), '|')));
+    lines = std::max(lines, 1 + static_cast<int>(std::count(defs[i].caption.begin(),
+                                                            defs[i].caption.end(), '|')));
     ++col;
   }
 
@@ -74,10 +75,12 @@ void BuildGridColumns(StringGrid& grid, std::span<GridColumnDef> defs) {
   grid.SetRowHeight(0, lines * textHeight + (grid.DefaultRowHeight() - textHeight));
 }
 
-TFExportTable::TFExportTable(QWidget* owner, std::string_view proposedFileName, const StringGrid& grid)
+TFExportTable::TFExportTable(QWidget* owner, std::string_view proposedFileName,
+                             const StringGrid& grid)
     : FormBase(owner, "FExportTable", " Експорт на таблица в Excel"_cp), grid_(grid) {
   auto* layout = new QGridLayout(this);
-  layout->addWidget(MakeControl<QLabel>(this, "LblFileName", "Изходен файл (точен път)"_cp), 0, 0, 1, 2);
+  layout->addWidget(MakeControl<QLabel>(this, "LblFileName", "Изходен файл (точен път)"_cp), 0, 0,
+                    1, 2);
   editFileName_ = MakeControl<QLineEdit>(this, "EditFileName");
   editFileName_->setMaxLength(int(kMaxPath));
   editFileName_->setMinimumWidth(360);
@@ -85,7 +88,8 @@ TFExportTable::TFExportTable(QWidget* owner, std::string_view proposedFileName, 
   auto* browse = MakeControl<QPushButton>(this, "BtnBrowse", "...");
   layout->addWidget(browse, 1, 1);
 
-  layout->addWidget(MakeControl<QLabel>(this, "LblFormat", "Полетата се разделят с"_cp), 2, 0, 1, 2);
+  layout->addWidget(MakeControl<QLabel>(this, "LblFormat", "Полетата се разделят с"_cp), 2, 0, 1,
+                    2);
   cmbFormat_ = MakeControl<QComboBox>(this, "CmbFormat");
   AddItem(cmbFormat_, "табулация (.txt)"_cp, kTextFormat);
   AddItem(cmbFormat_, "точка и запетая (.csv)"_cp, kCsvFormat);
@@ -94,7 +98,8 @@ TFExportTable::TFExportTable(QWidget* owner, std::string_view proposedFileName, 
   chkStartProgram_ = MakeControl<QCheckBox>(this, "ChkStartProgram", " Стартирай  Excel"_cp);
   chkStartProgram_->setChecked(true);
   layout->addWidget(chkStartProgram_, 4, 0, 1, 2);
-  layout->addWidget(MakeControl<QLabel>(this, "LblProgramName", "Точен път до Microsft Excel"_cp), 5, 0, 1, 2);
+  layout->addWidget(MakeControl<QLabel>(this, "LblProgramName", "Точен път до Microsft Excel"_cp),
+                    5, 0, 1, 2);
   editProgramName_ = MakeControl<QLineEdit>(this, "EditProgramName");
   editProgramName_->setMaxLength(int(kMaxPath));
   layout->addWidget(editProgramName_, 6, 0);
@@ -132,7 +137,8 @@ void TFExportTable::CmbFormatChange() {
   TrimSpaces(name);
   if (name.size() > kMaxPath) name.resize(kMaxPath);
   if (name.empty()) return;
-  SetControlText(editFileName_, ReplaceFileExt(name, cmbFormat_->currentIndex() == kCsvFormat ? "csv" : "txt"));
+  SetControlText(editFileName_,
+                 ReplaceFileExt(name, cmbFormat_->currentIndex() == kCsvFormat ? "csv" : "txt"));
 }
 
 void TFExportTable::BtnBrowseClick() {
@@ -141,7 +147,8 @@ void TFExportTable::BtnBrowseClick() {
   FileDialogRequest request;
   request.title = " Изходен файл"_cp;
   request.fileName = name;
-  request.filter = "TXT файлове (*.txt)|*.txt|CSV файлове (*.csv)|*.csv|Всички файлове (*.*)|*.*"_cp;
+  request.filter =
+      "TXT файлове (*.txt)|*.txt|CSV файлове (*.csv)|*.csv|Всички файлове (*.*)|*.*"_cp;
   request.filterIndex = 1;
   request.overwritePrompt = true;
   request.pathMustExist = true;
@@ -152,14 +159,16 @@ void TFExportTable::BtnBrowseClick() {
 void TFExportTable::BtnFindProgramClick() {
   std::string program = ControlText(editProgramName_);
   TrimSpaces(program);
-  if (BrowseForProgram(this, program)) SetControlText(editProgramName_, program.substr(0, kMaxPath));
+  if (BrowseForProgram(this, program))
+    SetControlText(editProgramName_, program.substr(0, kMaxPath));
 }
 
 bool TFExportTable::StartProgram(const std::string& program, const std::string& file) {
   const std::filesystem::path path = PathFromCp1251(file);
   // Without a program of the user's choice the desktop opens the file with
   // the program it keeps for its type.
-  return program.empty() ? OpenWithDesktopHandler(path) : RunWithArgs(PathFromCp1251(program), path.string());
+  return program.empty() ? OpenWithDesktopHandler(path)
+                         : RunWithArgs(PathFromCp1251(program), path.string());
 }
 
 void TFExportTable::FollowWordPath(const std::string& program) {
@@ -167,7 +176,8 @@ void TFExportTable::FollowWordPath(const std::string& program) {
   const std::string wordName = ExtractFileName(wordPath);
   if (program.empty() || wordName.empty()) return;
   const std::string candidate = JoinPath(ExtractFolder(program), wordName);
-  if (!IsFile(candidate) || CompareTextNoCase(candidate, wordPath, std::max(candidate.size(), wordPath.size())) == 0)
+  if (!IsFile(candidate) ||
+      CompareTextNoCase(candidate, wordPath, std::max(candidate.size(), wordPath.size())) == 0)
     return;
   CurrentSalariesConfig().wordPath.assign(candidate);
   SaveSalariesConfig();
@@ -182,17 +192,19 @@ void TFExportTable::BtnOkClick() {
 
   const char separator = cmbFormat_->currentIndex() == kCsvFormat ? ';' : '\t';
   if (!ExportGridToText(grid_, PathFromCp1251(file), separator)) {
-    ShowMessageLines(this, MB_ICONERROR | MB_OK, nullptr, "Файлът не може да бъде записан:"_cp, file);
+    ShowMessageLines(this, MB_ICONERROR | MB_OK, nullptr, "Файлът не може да бъде записан:"_cp,
+                     file);
     return;
   }
   if (start && !StartProgram(program, file))
-    ShowMessageLines(this, MB_ICONWARNING | MB_OK, nullptr, "Файлът е записан, но програмата не може да бъде стартирана:"_cp,
-                     file);
+    ShowMessageLines(this, MB_ICONWARNING | MB_OK, nullptr,
+                     "Файлът е записан, но програмата не може да бъде стартирана:"_cp, file);
   FollowWordPath(program);
   accept();
 }
 
-void ShowExportTableDialog(QWidget* owner, std::string_view proposedFileName, const StringGrid& grid) {
+void ShowExportTableDialog(QWidget* owner, std::string_view proposedFileName,
+                           const StringGrid& grid) {
   TFExportTable form(owner, proposedFileName, grid);
   form.ShowModal();
 }

@@ -59,4 +59,5 @@ class TFExportTable : public FormBase {
 };
 
 // Shows TFExportTable modally for the grid with the proposed file (1251).
-void ShowExportTableDialog(QWidget* owner, std::string_view proposedFileName, const StringGrid& grid);
+void ShowExportTableDialog(QWidget* owner, std::string_view proposedFileName,
+                           const StringGrid& grid);

@@ -25,7 +25,8 @@ void WriteArgumentRecorder(const std::filesystem::path& program, const std::file
 }
 
 std::string WaitForText(const std::filesystem::path& file) {
-  for (int i = 0; i < 300 && ReadFileText(file).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 300 && ReadFileText(file).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return ReadFileText(file);
 }
 
@@ -36,7 +37,9 @@ class ExportTable : public ::testing::Test, WithQtApplication {
     grid_.SetColCount(4);
     grid_.SetRowCount(3);
     grid_.SetColWidth(3, -1);  // hidden: not exported
-    const char* cells[3][4] = {{"", "Име", "Сума|лв.", "Id"}, {"1", "Иван; Петров", "10.50", "7"}, {"2", "Мария", "3", "8"}};
+    const char* cells[3][4] = {{"", "Име", "Сума|лв.", "Id"},
+                               {"1", "Иван; Петров", "10.50", "7"},
+                               {"2", "Мария", "3", "8"}};
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 4; ++c) grid_.SetCell(c, r, cp1251::FromUtf8(cells[r][c]));
   }
@@ -131,7 +134,8 @@ TEST_F(ExportTable, AFileThatCannotBeWrittenIsReportedAndTheDialogStaysOpen) {
   ClickControl(&form, "BtnOk");
   EXPECT_NE(form.result(), QDialog::Accepted);
   EXPECT_EQ(presenter_.MessageTexts(),
-            std::vector<std::string>{std::string("Файлът не може да бъде записан:\r\n"_cp) + Path("no-such-folder/out.txt")});
+            std::vector<std::string>{std::string("Файлът не може да бъде записан:\r\n"_cp) +
+                                     Path("no-such-folder/out.txt")});
 }
 
 TEST_F(ExportTable, TheSpreadsheetBesideTheWordProcessorIsProposedAndTheWordPathFollowsTheProgram) {
@@ -169,7 +173,9 @@ TEST_F(ExportTable, BrowsingAsksForTheOutputFile) {
   EXPECT_EQ(shown->owner, &form);
   EXPECT_EQ(shown->file.title, " Изходен файл"_cp.view());
   EXPECT_EQ(shown->file.fileName, "/tmp/a.txt");
-  EXPECT_EQ(shown->file.filter, "TXT файлове (*.txt)|*.txt|CSV файлове (*.csv)|*.csv|Всички файлове (*.*)|*.*"_cp.view());
+  EXPECT_EQ(
+      shown->file.filter,
+      "TXT файлове (*.txt)|*.txt|CSV файлове (*.csv)|*.csv|Всички файлове (*.*)|*.*"_cp.view());
   EXPECT_EQ(shown->file.filterIndex, 1);
   EXPECT_TRUE(shown->file.overwritePrompt);
   EXPECT_TRUE(shown->file.pathMustExist);
@@ -225,7 +231,8 @@ TEST_F(GridColumns, ShownEntriesBecomeTheTitleRow) {
 
 TEST_F(GridColumns, AListOfHiddenEntriesLeavesOnlyTheFixedColumns) {
   grid_.SetColCount(5);
-  GridColumnDef defs[] = {{1, GridColumnDef::kHide, 0, "A", 1}, {2, GridColumnDef::kHide, 0, "B", 1}, {}};
+  GridColumnDef defs[] = {
+      {1, GridColumnDef::kHide, 0, "A", 1}, {2, GridColumnDef::kHide, 0, "B", 1}, {}};
   BuildGridColumns(grid_, defs);
   EXPECT_EQ(grid_.ColCount(), 1);
   EXPECT_EQ(grid_.RowHeight(0), grid_.DefaultRowHeight());

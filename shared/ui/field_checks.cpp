@@ -9,8 +9,8 @@
 
 namespace {
 
-bool CheckValue(std::string& out, QWidget* control, std::string_view fieldName, ValueType type, bool required,
-                bool dashIsEmpty) {
+bool CheckValue(std::string& out, QWidget* control, std::string_view fieldName, ValueType type,
+                bool required, bool dashIsEmpty) {
   out = ControlText(control);
   TrimSpaces(out);
   if (!out.empty() && !(dashIsEmpty && out == "-")) {
@@ -28,8 +28,8 @@ bool CheckValue(std::string& out, QWidget* control, std::string_view fieldName, 
 
 }  // namespace
 
-bool CheckControlValue(std::string& out, QWidget* control, std::string_view fieldName, ValueType type,
-                       bool required) {
+bool CheckControlValue(std::string& out, QWidget* control, std::string_view fieldName,
+                       ValueType type, bool required) {
   return CheckValue(out, control, fieldName, type, required, true);
 }
 
@@ -38,15 +38,16 @@ bool CheckEditValue(std::string& out, QWidget* control, std::string_view fieldNa
   return CheckValue(out, control, fieldName, type, required, false);
 }
 
-bool CheckIntegerInRange(QWidget* control, int& out, std::string_view fieldName, bool required, int minimum,
-                         int maximum) {
+bool CheckIntegerInRange(QWidget* control, int& out, std::string_view fieldName, bool required,
+                         int minimum, int maximum) {
   std::string text;
   if (!CheckControlValue(text, control, fieldName, ValueType::INTEGER, required)) return false;
   const bool rangeSet = minimum < maximum;
   out = 0;
   if (text.empty()) return true;  // an optional field left empty
   const auto value = ParseInt64(text);
-  if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
+  if (!value || *value < std::numeric_limits<int>::min() ||
+      *value > std::numeric_limits<int>::max()) {
     if (rangeSet)
       ShowRangeError(control, fieldName, minimum, maximum);
     else
@@ -59,8 +60,8 @@ bool CheckIntegerInRange(QWidget* control, int& out, std::string_view fieldName,
   return false;
 }
 
-bool CheckEditAlphanumeric(QWidget* edit, std::string& out, std::size_t exactLength, std::string_view fieldName,
-                           bool required) {
+bool CheckEditAlphanumeric(QWidget* edit, std::string& out, std::size_t exactLength,
+                           std::string_view fieldName, bool required) {
   out = ControlText(edit);
   TrimSpaces(out);
   if (out.empty()) {

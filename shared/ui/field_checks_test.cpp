@@ -57,7 +57,8 @@ TEST_F(FieldChecks, ControlValues) {
     if (c.ok) {
       EXPECT_EQ(out, c.out) << c.typed;
     }
-    EXPECT_EQ(Messages(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
+    EXPECT_EQ(Messages(),
+              c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
         << c.typed;
   }
 }
@@ -85,17 +86,18 @@ TEST_F(FieldChecks, IntegersInRange) {
       {"7", true, 1, 12, true, 7, false},
       {"13", true, 1, 12, false, 13, true},
       {"-2147483648", true, 0, 0, true, -2147483648, false},
-      {"99999", true, 0, 0, true, 99999, false},        // no range set
-      {"5", true, 9, 3, true, 5, false},                // minimum above maximum: no range
-      {"", false, 1, 12, true, 0, false},               // optional and empty: 0 without a message
-      {"2147483648", true, 1, 12, false, 0, true},      // beyond int, with a range
-      {"-99999999999", true, 0, 0, false, 0, false},    // beyond int, no range: invalid
+      {"99999", true, 0, 0, true, 99999, false},      // no range set
+      {"5", true, 9, 3, true, 5, false},              // minimum above maximum: no range
+      {"", false, 1, 12, true, 0, false},             // optional and empty: 0 without a message
+      {"2147483648", true, 1, 12, false, 0, true},    // beyond int, with a range
+      {"-99999999999", true, 0, 0, false, 0, false},  // beyond int, no range: invalid
   };
   for (const Case& c : cases) {
     presenter_.Clear();
     edit_->setText(QString::fromStdString(c.typed));
     int out = -1;
-    EXPECT_EQ(CheckIntegerInRange(edit_, out, "Месец"_cp, c.required, c.minimum, c.maximum), c.ok) << c.typed;
+    EXPECT_EQ(CheckIntegerInRange(edit_, out, "Месец"_cp, c.required, c.minimum, c.maximum), c.ok)
+        << c.typed;
     if (c.ok || c.rangeMessage) {
       EXPECT_EQ(out, c.out) << c.typed;
     }
@@ -103,10 +105,11 @@ TEST_F(FieldChecks, IntegersInRange) {
       EXPECT_TRUE(Messages().empty()) << c.typed;
     } else {
       ASSERT_EQ(Messages().size(), 1u) << c.typed;
-      const std::string expected = c.rangeMessage ? std::string("Допустимите стойности\r\nв полето \"Месец\"\r\nса от "_cp) +
-                                                        std::to_string(c.minimum) + std::string(" до "_cp) +
-                                                        std::to_string(c.maximum) + "."
-                                                  : std::string("Невалидни данни\r\nв поле \"Месец\"."_cp);
+      const std::string expected =
+          c.rangeMessage ? std::string("Допустимите стойности\r\nв полето \"Месец\"\r\nса от "_cp) +
+                               std::to_string(c.minimum) + std::string(" до "_cp) +
+                               std::to_string(c.maximum) + "."
+                         : std::string("Невалидни данни\r\nв поле \"Месец\"."_cp);
       EXPECT_EQ(Messages()[0], expected) << c.typed;
     }
   }
@@ -140,7 +143,8 @@ TEST_F(FieldChecks, Alphanumeric) {
     if (c.ok) {
       EXPECT_EQ(out, c.out);
     }
-    EXPECT_EQ(Messages(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
+    EXPECT_EQ(Messages(),
+              c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
         << c.typed;
   }
 }

@@ -68,7 +68,8 @@ int TFFind::ChosenColumn() const {
 }
 
 bool TFFind::Matches(int column, int row) const {
-  return MatchSearchText(ControlText(EditText), grid_->Cell(column, row), CmbMethod->currentIndex());
+  return MatchSearchText(ControlText(EditText), grid_->Cell(column, row),
+                         CmbMethod->currentIndex());
 }
 
 void TFFind::BtnNextClick() {
@@ -96,9 +97,12 @@ void TFFind::BtnPreviousClick() {
   ShowNotFound();
 }
 
-void TFFind::BtnExitClick() { hide(); }
+void TFFind::BtnExitClick() {
+  hide();
+}
 
 void ShowNotFound() {
-  ShowMessageLines(nullptr, MB_OK | MB_ICONINFORMATION, ToCp1251(QGuiApplication::applicationDisplayName()),
+  ShowMessageLines(nullptr, MB_OK | MB_ICONINFORMATION,
+                   ToCp1251(QGuiApplication::applicationDisplayName()),
                    "Търсеният запис не е намерен."_cp);
 }

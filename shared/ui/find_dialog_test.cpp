@@ -20,7 +20,8 @@ class FindTest : public ::testing::Test, WithQtApplication {
     for (int col = 0; col < 5; ++col) grid_.SetCell(col, 0, cp1251::FromUtf8(titles[col]));
     grid_.SetColWidth(2, -1);
     grid_.SetColWidth(3, 0);
-    const char* names[] = {"", "Иван Петров", "Мария Стоянова-Петрова", "Петър Иванов", "Иван Петров"};
+    const char* names[] = {"", "Иван Петров", "Мария Стоянова-Петрова", "Петър Иванов",
+                           "Иван Петров"};
     for (int row = 1; row < 5; ++row) {
       grid_.SetCell(1, row, cp1251::FromUtf8(names[row]));
       grid_.SetCell(2, row, "hidden");
@@ -36,7 +37,8 @@ class FindTest : public ::testing::Test, WithQtApplication {
   }
   int NotFoundCount() const {
     int count = 0;
-    for (const auto& text : presenter_.MessageTexts()) count += text == "Търсеният запис не е намерен."_cp.view();
+    for (const auto& text : presenter_.MessageTexts())
+      count += text == "Търсеният запис не е намерен."_cp.view();
     return count;
   }
 
@@ -110,10 +112,8 @@ TEST_F(FindTest, MethodsMatchTheCellWordsOrCharacters) {
   } cases[] = {
       {"Петрова", kMatchWords, 2},  // a word after a hyphen
       {"Петров", kMatchWords, 4},   // "Петрова" begins with it but is another word
-      {"Петр", kMatchWords, 1},
-      {"Петр", kMatchCharacters, 2},
-      {"Стоянова", kMatchWholeCell, 1},
-      {"мария стоянова-петрова", kMatchWholeCell, 2},
+      {"Петр", kMatchWords, 1},         {"Петр", kMatchCharacters, 2},
+      {"Стоянова", kMatchWholeCell, 1}, {"мария стоянова-петрова", kMatchWholeCell, 2},
   };
   for (const auto& k : cases) {
     presenter_.Clear();

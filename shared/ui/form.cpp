@@ -20,11 +20,14 @@ namespace {
 
 constexpr int kObjectRole = Qt::UserRole;
 
-std::int64_t ObjectOf(const QVariant& v) { return v.isValid() ? v.toLongLong() : 0; }
+std::int64_t ObjectOf(const QVariant& v) {
+  return v.isValid() ? v.toLongLong() : 0;
+}
 
 }  // namespace
 
-FormBase::FormBase(QWidget* owner, std::string_view name, std::string_view caption1251) : QDialog(owner) {
+FormBase::FormBase(QWidget* owner, std::string_view name, std::string_view caption1251)
+    : QDialog(owner) {
   setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
   setWindowTitle(FromCp1251(caption1251));
   QPalette p = palette();
@@ -33,7 +36,9 @@ FormBase::FormBase(QWidget* owner, std::string_view name, std::string_view capti
   setAutoFillBackground(true);
 }
 
-int FormBase::ShowModal() { return CurrentPresenter().RunModal(*this); }
+int FormBase::ShowModal() {
+  return CurrentPresenter().RunModal(*this);
+}
 
 QWidget* AddTabSheet(QTabWidget* pages, std::string_view name, std::string_view caption1251) {
   auto* page = new QWidget;

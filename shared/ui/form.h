@@ -24,8 +24,12 @@ class QListWidget;
 class QTabWidget;
 
 // The background of dialog forms and the fixed cells of grids.
-inline QColor FormColor() { return QColor(249, 248, 247); }
-inline QColor GridFixedColor() { return QColor(244, 244, 234); }
+inline QColor FormColor() {
+  return QColor(249, 248, 247);
+}
+inline QColor GridFixedColor() {
+  return QColor(244, 244, 234);
+}
 
 class FormBase : public QDialog {
   Q_OBJECT

@@ -165,20 +165,24 @@ TEST_F(FormPattern, AFailedCheckShowsItsMessageAndKeepsTheFormOpen) {
   FillControl(&form, "EditCode", "");
   ClickControl(&form, "BtnOk");
 
-  EXPECT_EQ(presenter_.MessageTexts(), std::vector<std::string>{"Полето \"Код\"\r\nтрябва да бъде попълнено!"_cp});
+  EXPECT_EQ(presenter_.MessageTexts(),
+            std::vector<std::string>{"Полето \"Код\"\r\nтрябва да бъде попълнено!"_cp});
   EXPECT_EQ(presenter_.shown()[0].owner, &form);
   EXPECT_TRUE(form.isVisible());
   EXPECT_NE(form.result(), QDialog::Accepted);
-  EXPECT_EQ(FindControl<QTabWidget>(&form, "PageControl")->currentWidget(), FindControl(&form, "TabMore"));
+  EXPECT_EQ(FindControl<QTabWidget>(&form, "PageControl")->currentWidget(),
+            FindControl(&form, "TabMore"));
   EXPECT_EQ(form.focusWidget(), FindControl(&form, "EditCode"));
 
   presenter_.Clear();
   FillControl(&form, "EditCode", "x9y8");
   FillControl(&form, "EditMonth", "13");
   ClickControl(&form, "BtnOk");
-  EXPECT_EQ(presenter_.MessageTexts(),
-            std::vector<std::string>{"Допустимите стойности\r\nв полето \"Месец\"\r\nса от 1 до 12."_cp});
-  EXPECT_EQ(FindControl<QTabWidget>(&form, "PageControl")->currentWidget(), FindControl(&form, "TabMain"));
+  EXPECT_EQ(
+      presenter_.MessageTexts(),
+      std::vector<std::string>{"Допустимите стойности\r\nв полето \"Месец\"\r\nса от 1 до 12."_cp});
+  EXPECT_EQ(FindControl<QTabWidget>(&form, "PageControl")->currentWidget(),
+            FindControl(&form, "TabMain"));
   EXPECT_EQ(form.focusWidget(), FindControl(&form, "EditMonth"));
 }
 

@@ -18,10 +18,16 @@ void FillControl(const QWidget* root, std::string_view name, std::string_view te
   SetControlText(FindControl(root, name), text1251);
 }
 
-void ClickControl(const QWidget* root, std::string_view name) { FindControl<QAbstractButton>(root, name)->click(); }
+void ClickControl(const QWidget* root, std::string_view name) {
+  FindControl<QAbstractButton>(root, name)->click();
+}
 
-std::string ControlTextOf(const QWidget* root, std::string_view name) { return ControlText(FindControl(root, name)); }
+std::string ControlTextOf(const QWidget* root, std::string_view name) {
+  return ControlText(FindControl(root, name));
+}
 
 // The font configuration library keeps a cache for the life of the process,
 // which the leak checker of sanitized test builds would report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

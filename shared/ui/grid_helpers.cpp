@@ -24,7 +24,8 @@ void CopyRow(StringGrid& grid, int from, int to) {
 
 int WidestText(StringGrid& grid, int col) {
   int widest = 0;
-  for (int r = 0; r < grid.RowCount(); ++r) widest = std::max(widest, grid.Canvas().TextWidth(grid.Cell(col, r)));
+  for (int r = 0; r < grid.RowCount(); ++r)
+    widest = std::max(widest, grid.Canvas().TextWidth(grid.Cell(col, r)));
   return widest;
 }
 
@@ -62,7 +63,9 @@ void ClearGridCells(StringGrid& grid) {
     for (int c = grid.FixedCols(); c < grid.ColCount(); ++c) grid.SetCell(c, r, "");
 }
 
-void ClearGridRow(StringGrid& grid, int row) { ClearGridRowCells(grid, row); }
+void ClearGridRow(StringGrid& grid, int row) {
+  ClearGridRowCells(grid, row);
+}
 
 void ClearGridRowCells(StringGrid& grid, int row) {
   for (int c = 0; c < grid.ColCount(); ++c) {
@@ -176,9 +179,11 @@ int CompareGridTexts(std::string_view a, std::string_view b, bool descending, Va
   return descending ? -sign : sign;
 }
 
-void QuickSortGridRows(int low, int high, StringGrid& grid, int col, bool descending, ValueType type,
-                       bool includeCol0) {
-  auto compare = [&](std::string_view a, std::string_view b) { return CompareGridTexts(a, b, descending, type); };
+void QuickSortGridRows(int low, int high, StringGrid& grid, int col, bool descending,
+                       ValueType type, bool includeCol0) {
+  auto compare = [&](std::string_view a, std::string_view b) {
+    return CompareGridTexts(a, b, descending, type);
+  };
   // The two parts of a pass never overlap, so the smaller one is sorted
   // first by a call and the larger one by the loop: the order comes out the
   // same and the depth stays small.
@@ -190,7 +195,8 @@ void QuickSortGridRows(int low, int high, StringGrid& grid, int col, bool descen
       while (i < high && compare(pivot, grid.Cell(col, i)) > 0) ++i;
       while (j > low && compare(pivot, grid.Cell(col, j)) < 0) --j;
       if (j >= i) {
-        if (compare(grid.Cell(col, i), grid.Cell(col, j)) != 0) SwapGridRows(grid, i, j, includeCol0);
+        if (compare(grid.Cell(col, i), grid.Cell(col, j)) != 0)
+          SwapGridRows(grid, i, j, includeCol0);
         ++i;
         --j;
       }
@@ -205,12 +211,14 @@ void QuickSortGridRows(int low, int high, StringGrid& grid, int col, bool descen
   }
 }
 
-void SortGridByColumn(StringGrid& grid, int col, bool descending, ValueType type, bool includeCol0) {
+void SortGridByColumn(StringGrid& grid, int col, bool descending, ValueType type,
+                      bool includeCol0) {
   if (grid.RowCount() <= 2) return;
   QuickSortGridRows(1, grid.RowCount() - 1, grid, col, descending, type, includeCol0);
 }
 
-void AlignGridText(int alignment, StringGrid& grid, int col, int row, const QRect& rect, unsigned state) {
+void AlignGridText(int alignment, StringGrid& grid, int col, int row, const QRect& rect,
+                   unsigned state) {
   if (state & gdFixed) return;
   const std::string& text = grid.Cell(col, row);
   const int width = grid.Canvas().TextWidth(text);
@@ -226,7 +234,8 @@ void AlignGridText(int alignment, StringGrid& grid, int col, int row, const QRec
   grid.Canvas().TextOut(x, rect.y() + 2, text);
 }
 
-void DrawMultiLineCell(StringGrid& grid, int col, int row, const QRect& rect, int lineStep, int alignment) {
+void DrawMultiLineCell(StringGrid& grid, int col, int row, const QRect& rect, int lineStep,
+                       int alignment) {
   GridCanvas& canvas = grid.Canvas();
   canvas.FillRect(rect);
   int y = rect.y() + 2;
@@ -278,7 +287,8 @@ bool ExportGridToText(const StringGrid& grid, const std::filesystem::path& path,
   return WriteFileAt(file, 0, std::span<const std::uint8_t>(bytes, text.size()));
 }
 
-bool ExportGridToRtf(const StringGrid& grid, const std::filesystem::path& path, std::string_view title) {
+bool ExportGridToRtf(const StringGrid& grid, const std::filesystem::path& path,
+                     std::string_view title) {
   std::vector<int> cols;
   for (int c = 0; c < grid.ColCount() && cols.size() < kMaxRtfColumns; ++c)
     if (grid.ColWidth(c) > 0) cols.push_back(c);

@@ -50,14 +50,16 @@ int CompareGridTexts(std::string_view a, std::string_view b, bool descending, Va
 // Sorts rows 1 to the last by the column; a grid of at most two rows stays.
 void SortGridByColumn(StringGrid& grid, int col, bool descending, ValueType type, bool includeCol0);
 // Sorts the rows low..high (both included).
-void QuickSortGridRows(int low, int high, StringGrid& grid, int col, bool descending, ValueType type,
-                       bool includeCol0);
+void QuickSortGridRows(int low, int high, StringGrid& grid, int col, bool descending,
+                       ValueType type, bool includeCol0);
 
 // For OnDrawCell: a data cell right-aligned (1) or centred (2).
-void AlignGridText(int alignment, StringGrid& grid, int col, int row, const QRect& rect, unsigned state);
+void AlignGridText(int alignment, StringGrid& grid, int col, int row, const QRect& rect,
+                   unsigned state);
 // For OnDrawCell: the text split at '|' into lines lineStep pixels apart;
 // alignment 2 centres each line, 3 right-aligns it, others left-align.
-void DrawMultiLineCell(StringGrid& grid, int col, int row, const QRect& rect, int lineStep, int alignment);
+void DrawMultiLineCell(StringGrid& grid, int col, int row, const QRect& rect, int lineStep,
+                       int alignment);
 // For OnMouseWheelDown/Up: scroll by up to 3 rows without moving the current
 // row; always handled.
 void GridWheelDown(StringGrid& grid, bool& handled);
@@ -71,7 +73,8 @@ void GridWheelUp(StringGrid& grid, bool& handled);
 bool ExportGridToText(const StringGrid& grid, const std::filesystem::path& path, char separator);
 // The grid as an RTF table of its first 31 columns wider than 0, under the
 // title when one is given.  True when the file was written whole.
-bool ExportGridToRtf(const StringGrid& grid, const std::filesystem::path& path, std::string_view title = {});
+bool ExportGridToRtf(const StringGrid& grid, const std::filesystem::path& path,
+                     std::string_view title = {});
 
 // Lets the user choose a program file, starting from the proposed path;
 // true and the chosen path in path, or false with path unchanged.

@@ -67,15 +67,17 @@ TEST_F(GridHelpers, SortingByValueTypeMovesWholeRows) {
 TEST_F(GridHelpers, SortingAgreesWithAStableOrderOnManyRows) {
   std::mt19937 gen(7);
   std::vector<std::vector<std::string>> rows{{"T"}};
-  for (int i = 0; i < 2000; ++i) rows.push_back({gen() % 10 == 0 ? "" : std::to_string(gen() % 300)});
+  for (int i = 0; i < 2000; ++i)
+    rows.push_back({gen() % 10 == 0 ? "" : std::to_string(gen() % 300)});
   Fill(rows);
   for (bool descending : {false, true}) {
     SortGridByColumn(grid_, 1, descending, ValueType::INTEGER, false);
     const Texts sorted = Column(1);
     Texts expected = sorted;
-    std::stable_sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
-      return CompareGridTexts(a, b, descending, ValueType::INTEGER) < 0;
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const std::string& a, const std::string& b) {
+                       return CompareGridTexts(a, b, descending, ValueType::INTEGER) < 0;
+                     });
     EXPECT_EQ(sorted, expected);
     for (int r = 1; r < grid_.RowCount(); ++r)
       EXPECT_EQ(grid_.Cell(1, r), rows[std::size_t(grid_.Object(1, r) / 10)][0]) << "row " << r;
@@ -158,7 +160,8 @@ TEST_F(GridHelpers, ColumnWidthsFromTheTexts) {
 
   grid_.SetCell(1, 1, "");
   AutoSizeGridColumnsMultiLine(grid_);
-  EXPECT_EQ(grid_.ColWidth(1), std::max(canvas.TextWidth("Заглавие"_cp), canvas.TextWidth("ред"_cp)) + 8);
+  EXPECT_EQ(grid_.ColWidth(1),
+            std::max(canvas.TextWidth("Заглавие"_cp), canvas.TextWidth("ред"_cp)) + 8);
   EXPECT_EQ(grid_.ColWidth(2), 20);
 
   grid_.SetColWidth(2, 30);
@@ -182,7 +185,8 @@ TEST_F(GridHelpers, WheelScrollsByUpToThreeRowsAndIsAlwaysHandled) {
     bool down;
     int top;
   };
-  for (const Step& s : {Step{false, 1}, Step{true, 4}, Step{true, 6}, Step{true, 6}, Step{false, 3}, Step{false, 1}}) {
+  for (const Step& s : {Step{false, 1}, Step{true, 4}, Step{true, 6}, Step{true, 6}, Step{false, 3},
+                        Step{false, 1}}) {
     bool handled = false;
     if (s.down)
       GridWheelDown(grid_, handled);
@@ -257,7 +261,8 @@ TEST_F(GridHelpers, BrowsingForAProgram) {
   const auto* shown = presenter.Last(ScriptedPresenter::Kind::Open);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->file.fileName, "/usr/bin/libreoffice");
-  EXPECT_EQ(shown->file.filter, "Изпълними файлове (*.exe)|*.exe|Всички файлове (*.*)|*.*"_cp.view());
+  EXPECT_EQ(shown->file.filter,
+            "Изпълними файлове (*.exe)|*.exe|Всички файлове (*.*)|*.*"_cp.view());
   EXPECT_TRUE(shown->file.fileMustExist);
 }
 
@@ -286,7 +291,8 @@ TEST_F(GridExport, TextSkipsFixedAndHiddenColumnsAndQuotesWhatNeedsIt) {
     EXPECT_EQ((*rows)[2], (Texts{"  plain  ", "z", "\"quoted\""}));
   }
   const std::string text = ReadFileText(dir / "out.csv");
-  EXPECT_EQ(text.substr(text.rfind("\r\n", text.size() - 3) + 2), "  plain  \tz\t\"\"\"quoted\"\"\"\r\n");
+  EXPECT_EQ(text.substr(text.rfind("\r\n", text.size() - 3) + 2),
+            "  plain  \tz\t\"\"\"quoted\"\"\"\r\n");
 }
 
 TEST_F(GridExport, RtfTakesTheShownColumnsAndKeepsHostileTextIntact) {
@@ -300,9 +306,10 @@ TEST_F(GridExport, RtfTakesTheShownColumnsAndKeepsHostileTextIntact) {
   EXPECT_EQ(codePage, 1251);
   // Column 0 (the fixed one, width 64) is shown; column 1 is hidden.
   std::string expected = "\n";
-  for (std::string_view part : {"Заглавие"_cp.view(), std::string_view("\n\n\t"), "Име"_cp.view(),
-                                std::string_view("\t"), "Сума"_cp.view(), std::string_view("\t\n1\t"),
-                                std::string_view(hostile_), std::string_view("\t1.00\t\n2\t}{\t\t\n")})
+  for (std::string_view part :
+       {"Заглавие"_cp.view(), std::string_view("\n\n\t"), "Име"_cp.view(), std::string_view("\t"),
+        "Сума"_cp.view(), std::string_view("\t\n1\t"), std::string_view(hostile_),
+        std::string_view("\t1.00\t\n2\t}{\t\t\n")})
     expected += part;
   EXPECT_EQ(*text, expected);
 }

@@ -26,16 +26,17 @@ std::string Quoted(std::string_view prefix, std::string_view name, std::string_v
   return text;
 }
 
-void ShowFieldError(QWidget* control, MessageText line1, MessageText line2, MessageText line3 = {}) {
-  ShowMessageLines(OwnerOf(control), MB_ICONERROR | MB_OK, nullptr, std::move(line1), std::move(line2),
-                   std::move(line3));
+void ShowFieldError(QWidget* control, MessageText line1, MessageText line2,
+                    MessageText line3 = {}) {
+  ShowMessageLines(OwnerOf(control), MB_ICONERROR | MB_OK, nullptr, std::move(line1),
+                   std::move(line2), std::move(line3));
   FocusControlForInput(control);
 }
 
 }  // namespace
 
-int ShowMessageLines(QWidget* owner, unsigned type, MessageText caption, MessageText line1, MessageText line2,
-                     MessageText line3, MessageText line4, MessageText line5) {
+int ShowMessageLines(QWidget* owner, unsigned type, MessageText caption, MessageText line1,
+                     MessageText line2, MessageText line3, MessageText line4, MessageText line5) {
   MessageBoxRequest request;
   request.owner = owner ? owner : MainForm();
   request.type = type;
@@ -52,25 +53,29 @@ int ShowMessageLines(QWidget* owner, unsigned type, MessageText caption, Message
 }
 
 void ShowRequiredField(QWidget* control, std::string_view fieldName) {
-  ShowFieldError(control, fieldName.empty() ? std::string("Полето"_cp) : Quoted("Полето "_cp, fieldName, ""),
+  ShowFieldError(control,
+                 fieldName.empty() ? std::string("Полето"_cp) : Quoted("Полето "_cp, fieldName, ""),
                  "трябва да бъде попълнено!"_cp);
 }
 
 void ShowInvalidField(QWidget* control, std::string_view fieldName) {
-  ShowFieldError(control, "Невалидни данни"_cp,
-                 fieldName.empty() ? std::string("в полето"_cp) : Quoted("в поле "_cp, fieldName, "."));
+  ShowFieldError(
+      control, "Невалидни данни"_cp,
+      fieldName.empty() ? std::string("в полето"_cp) : Quoted("в поле "_cp, fieldName, "."));
 }
 
 void ShowRangeError(QWidget* control, std::string_view fieldName, int minimum, int maximum) {
-  ShowFieldError(control, "Допустимите стойности"_cp,
-                 fieldName.empty() ? std::string("в полето"_cp) : Quoted("в полето "_cp, fieldName, ""),
-                 std::string("са от "_cp) + StrPrintf("%d", minimum) + std::string(" до "_cp) +
-                     StrPrintf("%d", maximum) + ".");
+  ShowFieldError(
+      control, "Допустимите стойности"_cp,
+      fieldName.empty() ? std::string("в полето"_cp) : Quoted("в полето "_cp, fieldName, ""),
+      std::string("са от "_cp) + StrPrintf("%d", minimum) + std::string(" до "_cp) +
+          StrPrintf("%d", maximum) + ".");
 }
 
 void ShowInvalidLength(QWidget* control, std::string_view fieldName) {
-  ShowFieldError(control, "Невалидна дължина на данните"_cp,
-                 fieldName.empty() ? MessageText() : MessageText(Quoted("в поле "_cp, fieldName, ".")));
+  ShowFieldError(
+      control, "Невалидна дължина на данните"_cp,
+      fieldName.empty() ? MessageText() : MessageText(Quoted("в поле "_cp, fieldName, ".")));
 }
 
 void ReportSettingsSaveFailures() {
@@ -85,7 +90,8 @@ void FocusControlForInput(QWidget* control) {
   for (QWidget* page = control; page; page = page->parentWidget()) {
     auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
     auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
-    if (tabs && tabs->indexOf(page) >= 0 && tabs->currentWidget() != page) tabs->setCurrentWidget(page);
+    if (tabs && tabs->indexOf(page) >= 0 && tabs->currentWidget() != page)
+      tabs->setCurrentWidget(page);
   }
   if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
   control->setFocus(Qt::OtherFocusReason);

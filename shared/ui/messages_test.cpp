@@ -34,7 +34,8 @@ TEST_F(MessagesTest, PresentLinesAreJoinedAndAbsentOnesLeaveNoGap) {
   EXPECT_EQ(ShowMessageLines(nullptr, MB_OK, nullptr, "one", nullptr, "three"), IDOK);
   ShowMessageLines(nullptr, MB_OK, "", "a", "b", "c", "d", "e");
   ShowMessageLines(nullptr, MB_OK, "", "a", "", "c");  // an empty line that is present stays
-  EXPECT_EQ(presenter_.MessageTexts(), (std::vector<std::string>{"one\r\nthree", "a\r\nb\r\nc\r\nd\r\ne", "a\r\n\r\nc"}));
+  EXPECT_EQ(presenter_.MessageTexts(),
+            (std::vector<std::string>{"one\r\nthree", "a\r\nb\r\nc\r\nd\r\ne", "a\r\n\r\nc"}));
 }
 
 TEST_F(MessagesTest, WithoutOwnerAndCaptionTheMainFormOwnsTheBox) {
@@ -66,13 +67,17 @@ TEST_F(MessagesTest, FieldMessagesNameTheFieldAndFocusIt) {
     std::string text;
   };
   const Case cases[] = {
-      {[&] { ShowRequiredField(edit, "Име"_cp); }, "Полето \"Име\"\r\nтрябва да бъде попълнено!"_cp},
+      {[&] { ShowRequiredField(edit, "Име"_cp); },
+       "Полето \"Име\"\r\nтрябва да бъде попълнено!"_cp},
       {[&] { ShowRequiredField(edit, ""); }, "Полето\r\nтрябва да бъде попълнено!"_cp},
       {[&] { ShowInvalidField(edit, "Име"_cp); }, "Невалидни данни\r\nв поле \"Име\"."_cp},
       {[&] { ShowInvalidField(edit, ""); }, "Невалидни данни\r\nв полето"_cp},
-      {[&] { ShowRangeError(edit, "Месец"_cp, 1, 12); }, "Допустимите стойности\r\nв полето \"Месец\"\r\nса от 1 до 12."_cp},
-      {[&] { ShowRangeError(edit, "", -5, 0); }, "Допустимите стойности\r\nв полето\r\nса от -5 до 0."_cp},
-      {[&] { ShowInvalidLength(edit, "Код"_cp); }, "Невалидна дължина на данните\r\nв поле \"Код\"."_cp},
+      {[&] { ShowRangeError(edit, "Месец"_cp, 1, 12); },
+       "Допустимите стойности\r\nв полето \"Месец\"\r\nса от 1 до 12."_cp},
+      {[&] { ShowRangeError(edit, "", -5, 0); },
+       "Допустимите стойности\r\nв полето\r\nса от -5 до 0."_cp},
+      {[&] { ShowInvalidLength(edit, "Код"_cp); },
+       "Невалидна дължина на данните\r\nв поле \"Код\"."_cp},
       {[&] { ShowInvalidLength(edit, ""); }, "Невалидна дължина на данните"_cp},
   };
   for (const Case& c : cases) {
@@ -103,7 +108,8 @@ TEST_F(MessagesTest, AFailedSaveOfTheSettingsIsShown) {
 
   const std::string file = PathToCp1251(dir / "missing" / "Salaries.cfg");
   EXPECT_EQ(presenter_.MessageTexts(),
-            std::vector<std::string>{std::string("Грешка при записа на настройките\r\nвъв файла \""_cp) + file + "\"."});
+            std::vector<std::string>{
+                std::string("Грешка при записа на настройките\r\nвъв файла \""_cp) + file + "\"."});
   EXPECT_EQ(presenter_.shown()[0].message.type, MB_ICONERROR | MB_OK);
 }
 

@@ -16,12 +16,18 @@ struct ButtonSet {
 
 ButtonSet Buttons(unsigned type) {
   switch (type & MB_BUTTONMASK) {
-    case MB_OKCANCEL: return {2, {IDOK, IDCANCEL, 0}};
-    case MB_ABORTRETRYIGNORE: return {3, {IDABORT, IDRETRY, IDIGNORE}};
-    case MB_YESNOCANCEL: return {3, {IDYES, IDNO, IDCANCEL}};
-    case MB_YESNO: return {2, {IDYES, IDNO, 0}};
-    case MB_RETRYCANCEL: return {2, {IDRETRY, IDCANCEL, 0}};
-    default: return {1, {IDOK, 0, 0}};
+    case MB_OKCANCEL:
+      return {2, {IDOK, IDCANCEL, 0}};
+    case MB_ABORTRETRYIGNORE:
+      return {3, {IDABORT, IDRETRY, IDIGNORE}};
+    case MB_YESNOCANCEL:
+      return {3, {IDYES, IDNO, IDCANCEL}};
+    case MB_YESNO:
+      return {2, {IDYES, IDNO, 0}};
+    case MB_RETRYCANCEL:
+      return {2, {IDRETRY, IDCANCEL, 0}};
+    default:
+      return {1, {IDOK, 0, 0}};
   }
 }
 
@@ -42,7 +48,9 @@ QPointer<QWidget>& TheMainForm() {
 
 }  // namespace
 
-int MessageBoxButtonCount(unsigned type) { return Buttons(type).count; }
+int MessageBoxButtonCount(unsigned type) {
+  return Buttons(type).count;
+}
 
 int MessageBoxButton(unsigned type, int index) {
   const ButtonSet set = Buttons(type);
@@ -67,6 +75,10 @@ Presenter* InstallPresenter(Presenter* presenter) {
   return previous;
 }
 
-void SetMainForm(QWidget* form) { TheMainForm() = form; }
+void SetMainForm(QWidget* form) {
+  TheMainForm() = form;
+}
 
-QWidget* MainForm() { return TheMainForm().data(); }
+QWidget* MainForm() {
+  return TheMainForm().data();
+}

@@ -98,9 +98,12 @@ class Presenter {
   // The id of the button that closed the box.
   virtual int ShowMessageBox(const MessageBoxRequest& request) = 0;
   // The chosen file or folder; nothing when cancelled.
-  virtual std::optional<std::string> ShowOpenDialog(QWidget* owner, const FileDialogRequest& request) = 0;
-  virtual std::optional<std::string> ShowSaveDialog(QWidget* owner, const FileDialogRequest& request) = 0;
-  virtual std::optional<std::string> ShowFolderDialog(QWidget* owner, const FolderDialogRequest& request) = 0;
+  virtual std::optional<std::string> ShowOpenDialog(QWidget* owner,
+                                                    const FileDialogRequest& request) = 0;
+  virtual std::optional<std::string> ShowSaveDialog(QWidget* owner,
+                                                    const FileDialogRequest& request) = 0;
+  virtual std::optional<std::string> ShowFolderDialog(QWidget* owner,
+                                                      const FolderDialogRequest& request) = 0;
   // True when confirmed; the request holds the choice and the printer (when
   // given) the chosen printer.
   virtual bool ShowPrintDialog(QWidget* owner, PrintDialogRequest& request, QPrinter* printer) = 0;

@@ -123,17 +123,19 @@ TEST_F(PresenterTest, TheQtPresenterRefusesToWaitOffscreen) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   MessageBoxRequest box;
   box.text = "Грешка"_cp;
-  EXPECT_DEATH(QtPresenter().ShowMessageBox(box), "offscreen platform without a scripted presenter: Грешка");
+  EXPECT_DEATH(QtPresenter().ShowMessageBox(box),
+               "offscreen platform without a scripted presenter: Грешка");
 }
 
 TEST(QtFileFilters, PairsBecomeNameFilters) {
-  const QStringList filters =
-      QtFileFilters("TXT файлове (*.txt)|*.txt|CSV файлове (*.csv)|*.csv|Всички файлове (*.*)|*.*"_cp);
+  const QStringList filters = QtFileFilters(
+      "TXT файлове (*.txt)|*.txt|CSV файлове (*.csv)|*.csv|Всички файлове (*.*)|*.*"_cp);
   ASSERT_EQ(filters.size(), 3);
   EXPECT_EQ(filters[0], QString::fromUtf8("TXT файлове (*.txt *.TXT)"));
   EXPECT_EQ(filters[1], QString::fromUtf8("CSV файлове (*.csv *.CSV)"));
   EXPECT_EQ(filters[2], QString::fromUtf8("Всички файлове (*)"));
-  EXPECT_EQ(QtFileFilters("Programs|*.exe;*.com"), QStringList{"Programs (*.exe *.EXE *.com *.COM)"});
+  EXPECT_EQ(QtFileFilters("Programs|*.exe;*.com"),
+            QStringList{"Programs (*.exe *.EXE *.com *.COM)"});
   EXPECT_TRUE(QtFileFilters("").isEmpty());
 }
 

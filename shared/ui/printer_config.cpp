@@ -77,7 +77,10 @@ std::optional<std::int32_t> HundredthsOf(std::string_view text) {
 }  // namespace
 
 TFPrnCfg::TFPrnCfg(QWidget* owner, const PrinterList& printers, PrinterSettings& settings)
-    : FormBase(owner, "FPrnCfg", " Настройка на печата"_cp), printers_(printers), settings_(settings), work_(settings) {
+    : FormBase(owner, "FPrnCfg", " Настройка на печата"_cp),
+      printers_(printers),
+      settings_(settings),
+      work_(settings) {
   auto* Label1 = MakeControl<QLabel>(this, "Label1", "Насочване на печата към"_cp);
   CBPrintType = MakeControl<QComboBox>(this, "CBPrintType");
   auto* Label2 = MakeControl<QLabel>(this, "Label2", "Избор на (мрежов) принтер"_cp);
@@ -99,7 +102,8 @@ TFPrnCfg::TFPrnCfg(QWidget* owner, const PrinterList& printers, PrinterSettings&
   LblOrientation = MakeControl<QLabel>(this, "LblOrientation", "Ориентация"_cp);
   CmbOrientation = MakeControl<QComboBox>(this, "CmbOrientation");
   CheckManual = MakeControl<QCheckBox>(this, "CheckManual", " Ръчно подаване на хартията"_cp);
-  CheckDosCodes = MakeControl<QCheckBox>(this, "CheckDosCodes", " Кодиране на кирилицата за ДОС"_cp);
+  CheckDosCodes =
+      MakeControl<QCheckBox>(this, "CheckDosCodes", " Кодиране на кирилицата за ДОС"_cp);
   auto* LblLPT1 = MakeControl<QLabel>(this, "LblLPT1", "За матричен принтер"_cp);
   auto* LblLPTPrinter = MakeControl<QLabel>(this, "LblLPTPrinter", "Вид принтер"_cp);
   CmbLPTPrinter = MakeControl<QComboBox>(this, "CmbLPTPrinter");
@@ -165,7 +169,8 @@ TFPrnCfg::TFPrnCfg(QWidget* owner, const PrinterList& printers, PrinterSettings&
     const auto names = printers_.PrinterNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
       AddItem(LBPrinter, names[i], static_cast<std::int64_t>(i));
-      if (!stored.empty() && EqualNoCase(names[i], stored)) LBPrinter->setCurrentRow(static_cast<int>(i));
+      if (!stored.empty() && EqualNoCase(names[i], stored))
+        LBPrinter->setCurrentRow(static_cast<int>(i));
     }
 
     ShowPageSize(work_.pageWidth, work_.pageHeight);
@@ -193,7 +198,9 @@ TFPrnCfg::TFPrnCfg(QWidget* owner, const PrinterList& printers, PrinterSettings&
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool TFPrnCfg::IsMatrix() const { return CBPrintType->currentIndex() == kPrintToMatrixPrinter; }
+bool TFPrnCfg::IsMatrix() const {
+  return CBPrintType->currentIndex() == kPrintToMatrixPrinter;
+}
 
 std::string TFPrnCfg::FieldText(std::int32_t value) const {
   if (value <= 0) return {};
@@ -205,7 +212,8 @@ void TFPrnCfg::ShowPageSize(std::int32_t width, std::int32_t height) {
   SetControlText(EHeight, FieldText(height));
 }
 
-void TFPrnCfg::ShowMargins(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+void TFPrnCfg::ShowMargins(std::int32_t left, std::int32_t top, std::int32_t right,
+                           std::int32_t bottom) {
   SetControlText(ELeft, FieldText(left));
   SetControlText(ETop, FieldText(top));
   SetControlText(ERight, FieldText(right));
@@ -227,7 +235,8 @@ void TFPrnCfg::CBPrintTypeChange() {
       const QSignalBlocker block(LBPrinter);
       LBPrinter->setCurrentRow(-1);
       for (int i = 0; i < LBPrinter->count(); ++i)
-        if (EqualNoCase(ToCp1251(LBPrinter->item(i)->text()), work_.printerName.str())) LBPrinter->setCurrentRow(i);
+        if (EqualNoCase(ToCp1251(LBPrinter->item(i)->text()), work_.printerName.str()))
+          LBPrinter->setCurrentRow(i);
     }
     if (choice == kPrintToMatrixPrinter) {
       const QSignalBlocker block(LBPrinter);
@@ -249,11 +258,12 @@ void TFPrnCfg::ApplyTargetRules() {
   LBPrinter->setEnabled(CBPrintType->currentIndex() == kPrintToOtherPrinter);
   SetCaption(LText, matrix ? "Размер на печатната страница (брой знаци, брой редове)"_cp.view()
                            : "Размер на печатната страница (задават се в милиметри)"_cp.view());
-  SetCaption(LFields,
-             matrix ? "Полета (брой знаци, брой редове)"_cp.view() : "Полета (задават се в милиметри)"_cp.view());
+  SetCaption(LFields, matrix ? "Полета (брой знаци, брой редове)"_cp.view()
+                             : "Полета (задават се в милиметри)"_cp.view());
   EWidth->setEnabled(matrix);
   EHeight->setEnabled(matrix);
-  for (QWidget* w : std::initializer_list<QWidget*>{LblFontTitle, LblFont, BtnFont, LblOrientation, CmbOrientation})
+  for (QWidget* w : std::initializer_list<QWidget*>{LblFontTitle, LblFont, BtnFont, LblOrientation,
+                                                    CmbOrientation})
     w->setEnabled(!matrix);
   CheckDosCodes->setEnabled(matrix);
   CmbLPTPrinter->setEnabled(matrix);
@@ -365,15 +375,18 @@ void TFPrnCfg::BtnOkClick() {
   const Margin margins[] = {
       {ELeft, minimum.leftOffset, "Лявото поле не може да бъде"_cp, "Ляво"_cp, &copy.leftMargin},
       {ETop, minimum.topOffset, "Горното поле не може да бъде"_cp, "Горе"_cp, &copy.topMargin},
-      {ERight, minimum.rightMargin, "Дясното поле не може да бъде"_cp, "Дясно"_cp, &copy.rightMargin},
-      {EBottom, minimum.bottomMargin, "Долното поле не може да бъде"_cp, "Долу"_cp, &copy.bottomMargin},
+      {ERight, minimum.rightMargin, "Дясното поле не може да бъде"_cp, "Дясно"_cp,
+       &copy.rightMargin},
+      {EBottom, minimum.bottomMargin, "Долното поле не може да бъде"_cp, "Долу"_cp,
+       &copy.bottomMargin},
   };
   for (const Margin& m : margins) {
     const auto value = ReadField(m.edit);
     if (!value) return;
     if (!matrix && *value < m.minimum) {
       ShowMessageLines(this, MB_OK | MB_ICONERROR, {}, m.refusal,
-                       std::string("по-малко от "_cp) + StrPrintf("%d.%02d", m.minimum / 100, m.minimum % 100) +
+                       std::string("по-малко от "_cp) +
+                           StrPrintf("%d.%02d", m.minimum / 100, m.minimum % 100) +
                            std::string(" милиметра"_cp));
       SetControlText(m.edit, FieldText(m.minimum));
       FocusControlForInput(m.edit);
@@ -395,7 +408,8 @@ void TFPrnCfg::BtnOkClick() {
   }
 
   copy.orientation = CmbOrientation->currentIndex() == 1 ? 1 : 0;
-  copy.matrixKind = static_cast<std::int32_t>(ItemObject(CmbLPTPrinter, CmbLPTPrinter->currentIndex()));
+  copy.matrixKind =
+      static_cast<std::int32_t>(ItemObject(CmbLPTPrinter, CmbLPTPrinter->currentIndex()));
   copy.matrixMode = static_cast<std::int32_t>(ItemObject(CmbLPTFont, CmbLPTFont->currentIndex()));
   copy.manualFeed = CheckManual->isChecked() ? 1 : 0;
   copy.dosCodes = CheckDosCodes->isChecked() ? 1 : 0;

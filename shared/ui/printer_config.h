@@ -22,7 +22,8 @@ class TFPrnCfg : public FormBase {
  public:
   // The printers come from the list given (the system's printers in the
   // programs); the record edited is the program's unless another is given.
-  TFPrnCfg(QWidget* owner, const PrinterList& printers, PrinterSettings& settings = CurrentPrinterSettings());
+  TFPrnCfg(QWidget* owner, const PrinterList& printers,
+           PrinterSettings& settings = CurrentPrinterSettings());
 
   // The working copy, as the controls have set it so far.
   const PrinterSettings& WorkingCopy() const { return work_; }

@@ -33,12 +33,18 @@ class PrnCfgTest : public ::testing::Test, WithQtApplication {
     settings_.bottomMargin = 1250;
   }
 
-  std::string Text(const TFPrnCfg& form, std::string_view name) { return ControlTextOf(&form, name); }
+  std::string Text(const TFPrnCfg& form, std::string_view name) {
+    return ControlTextOf(&form, name);
+  }
   void Choose(const TFPrnCfg& form, std::string_view combo, int index) {
     FindControl<QComboBox>(&form, combo)->setCurrentIndex(index);
   }
-  void ClickPrinter(const TFPrnCfg& form, int row) { FindControl<QListWidget>(&form, "LBPrinter")->setCurrentRow(row); }
-  bool Enabled(const TFPrnCfg& form, std::string_view name) { return FindControl(&form, name)->isEnabled(); }
+  void ClickPrinter(const TFPrnCfg& form, int row) {
+    FindControl<QListWidget>(&form, "LBPrinter")->setCurrentRow(row);
+  }
+  bool Enabled(const TFPrnCfg& form, std::string_view name) {
+    return FindControl(&form, name)->isEnabled();
+  }
   bool Saved() const { return std::filesystem::exists(dir_ / "PrnSet.cfg"); }
   PrinterSettings SavedSettings() const {
     PrinterSettings s;
@@ -68,7 +74,8 @@ TEST_F(PrnCfgTest, TheDialogShowsTheRecordInMillimetres) {
   EXPECT_EQ(Text(form, "ETop"), "5.00");
   EXPECT_EQ(Text(form, "ERight"), "4.00");
   EXPECT_EQ(Text(form, "EBottom"), "12.50");
-  EXPECT_EQ(Text(form, "LText"), std::string("Размер на печатната страница (задават се в милиметри)"_cp));
+  EXPECT_EQ(Text(form, "LText"),
+            std::string("Размер на печатната страница (задават се в милиметри)"_cp));
   EXPECT_EQ(Text(form, "LFields"), std::string("Полета (задават се в милиметри)"_cp));
   EXPECT_EQ(Text(form, "LblFont"), "MS Sans Serif, 10 pt");
   EXPECT_FALSE(Enabled(form, "EWidth"));
@@ -86,7 +93,8 @@ TEST_F(PrnCfgTest, ChoosingTheMatrixPrinterShowsATextPageAndEmptyMarginsStoreZer
   EXPECT_EQ(Text(form, "EHeight"), "60");
   for (auto name : {"ELeft", "ETop", "ERight", "EBottom"}) EXPECT_EQ(Text(form, name), "") << name;
   EXPECT_EQ(FindControl<QListWidget>(&form, "LBPrinter")->currentRow(), -1);
-  EXPECT_EQ(Text(form, "LText"), std::string("Размер на печатната страница (брой знаци, брой редове)"_cp));
+  EXPECT_EQ(Text(form, "LText"),
+            std::string("Размер на печатната страница (брой знаци, брой редове)"_cp));
   EXPECT_EQ(Text(form, "LFields"), std::string("Полета (брой знаци, брой редове)"_cp));
   EXPECT_TRUE(Enabled(form, "EWidth"));
   EXPECT_TRUE(Enabled(form, "CheckDosCodes"));
@@ -165,7 +173,8 @@ TEST_F(PrnCfgTest, MarginsBelowThePrintersMinimumAreRefused) {
     ClickControl(&form, "BtnOk");
     EXPECT_NE(form.result(), QDialog::Accepted);
     ASSERT_EQ(presenter_.MessageTexts().size(), 1u) << k.edit;
-    EXPECT_EQ(presenter_.MessageTexts()[0], std::string(k.line1) + "\r\n" + cp1251::FromUtf8(k.line2));
+    EXPECT_EQ(presenter_.MessageTexts()[0],
+              std::string(k.line1) + "\r\n" + cp1251::FromUtf8(k.line2));
     EXPECT_EQ(presenter_.shown()[0].message.type & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(Text(form, k.edit), k.shown);
     EXPECT_EQ(form.focusWidget(), FindControl(&form, k.edit));

@@ -19,31 +19,45 @@ namespace {
 
 void RefuseOffscreen(const char* what, const QString& text) {
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) return;
-  std::fprintf(stderr, "A %s was shown under the offscreen platform without a scripted presenter: %s\n", what,
-               text.toStdString().c_str());
+  std::fprintf(stderr,
+               "A %s was shown under the offscreen platform without a scripted presenter: %s\n",
+               what, text.toStdString().c_str());
   std::abort();
 }
 
 QMessageBox::StandardButton StandardButtonOf(int id) {
   switch (id) {
-    case IDOK: return QMessageBox::Ok;
-    case IDCANCEL: return QMessageBox::Cancel;
-    case IDABORT: return QMessageBox::Abort;
-    case IDRETRY: return QMessageBox::Retry;
-    case IDIGNORE: return QMessageBox::Ignore;
-    case IDYES: return QMessageBox::Yes;
-    case IDNO: return QMessageBox::No;
-    default: return QMessageBox::NoButton;
+    case IDOK:
+      return QMessageBox::Ok;
+    case IDCANCEL:
+      return QMessageBox::Cancel;
+    case IDABORT:
+      return QMessageBox::Abort;
+    case IDRETRY:
+      return QMessageBox::Retry;
+    case IDIGNORE:
+      return QMessageBox::Ignore;
+    case IDYES:
+      return QMessageBox::Yes;
+    case IDNO:
+      return QMessageBox::No;
+    default:
+      return QMessageBox::NoButton;
   }
 }
 
 QMessageBox::Icon IconOf(unsigned type) {
   switch (type & MB_ICONMASK) {
-    case MB_ICONERROR: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONWARNING: return QMessageBox::Warning;
-    case MB_ICONINFORMATION: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case MB_ICONERROR:
+      return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+      return QMessageBox::Question;
+    case MB_ICONWARNING:
+      return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
   }
 }
 
@@ -58,7 +72,8 @@ void PrepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request) {
   if (!request.defaultExt.empty()) dialog.setDefaultSuffix(FromCp1251(request.defaultExt));
   const std::filesystem::path proposed = PathFromCp1251(request.fileName);
   if (!proposed.empty()) {
-    if (proposed.has_parent_path()) dialog.setDirectory(QString::fromStdString(proposed.parent_path().string()));
+    if (proposed.has_parent_path())
+      dialog.setDirectory(QString::fromStdString(proposed.parent_path().string()));
     dialog.selectFile(QString::fromStdString(proposed.filename().string()));
   }
 }
@@ -103,9 +118,11 @@ int QtPresenter::ShowMessageBox(const MessageBoxRequest& request) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   RefuseOffscreen("message box", text);
 
-  QMessageBox box(IconOf(request.type), FromCp1251(request.caption), text, QMessageBox::NoButton, request.owner);
+  QMessageBox box(IconOf(request.type), FromCp1251(request.caption), text, QMessageBox::NoButton,
+                  request.owner);
   const int count = MessageBoxButtonCount(request.type);
-  for (int i = 0; i < count; ++i) box.addButton(StandardButtonOf(MessageBoxButton(request.type, i)));
+  for (int i = 0; i < count; ++i)
+    box.addButton(StandardButtonOf(MessageBoxButton(request.type, i)));
   box.setDefaultButton(StandardButtonOf(MessageBoxDefaultButton(request.type)));
   // Escape answers Cancel, or OK in a box with the one button.
   if (QAbstractButton* cancel = box.button(QMessageBox::Cancel))
@@ -121,7 +138,8 @@ int QtPresenter::ShowMessageBox(const MessageBoxRequest& request) {
   return IDCANCEL;
 }
 
-std::optional<std::string> QtPresenter::ShowOpenDialog(QWidget* owner, const FileDialogRequest& request) {
+std::optional<std::string> QtPresenter::ShowOpenDialog(QWidget* owner,
+                                                       const FileDialogRequest& request) {
   QFileDialog dialog(owner);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -129,7 +147,8 @@ std::optional<std::string> QtPresenter::ShowOpenDialog(QWidget* owner, const Fil
   return RunFileDialog(dialog);
 }
 
-std::optional<std::string> QtPresenter::ShowSaveDialog(QWidget* owner, const FileDialogRequest& request) {
+std::optional<std::string> QtPresenter::ShowSaveDialog(QWidget* owner,
+                                                       const FileDialogRequest& request) {
   QFileDialog dialog(owner);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -138,11 +157,13 @@ std::optional<std::string> QtPresenter::ShowSaveDialog(QWidget* owner, const Fil
   return RunFileDialog(dialog);
 }
 
-std::optional<std::string> QtPresenter::ShowFolderDialog(QWidget* owner, const FolderDialogRequest& request) {
+std::optional<std::string> QtPresenter::ShowFolderDialog(QWidget* owner,
+                                                         const FolderDialogRequest& request) {
   QFileDialog dialog(owner, FromCp1251(request.title));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  if (!request.folder.empty()) dialog.setDirectory(QString::fromStdString(PathFromCp1251(request.folder).string()));
+  if (!request.folder.empty())
+    dialog.setDirectory(QString::fromStdString(PathFromCp1251(request.folder).string()));
   return RunFileDialog(dialog);
 }
 
@@ -166,7 +187,8 @@ bool QtPresenter::ShowPrintDialog(QWidget* owner, PrintDialogRequest& request, Q
 }
 
 bool QtPresenter::ShowFontDialog(QWidget* owner, FontChoice& font) {
-  QFont initial(FromCp1251(font.face), font.pointSize, font.bold ? QFont::Bold : QFont::Normal, font.italic);
+  QFont initial(FromCp1251(font.face), font.pointSize, font.bold ? QFont::Bold : QFont::Normal,
+                font.italic);
   QFontDialog dialog(initial, owner);
   RefuseOffscreen("font dialog", dialog.windowTitle());
   if (dialog.exec() != QDialog::Accepted) return false;

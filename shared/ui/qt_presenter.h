@@ -12,9 +12,12 @@
 class QtPresenter : public Presenter {
  public:
   int ShowMessageBox(const MessageBoxRequest& request) override;
-  std::optional<std::string> ShowOpenDialog(QWidget* owner, const FileDialogRequest& request) override;
-  std::optional<std::string> ShowSaveDialog(QWidget* owner, const FileDialogRequest& request) override;
-  std::optional<std::string> ShowFolderDialog(QWidget* owner, const FolderDialogRequest& request) override;
+  std::optional<std::string> ShowOpenDialog(QWidget* owner,
+                                            const FileDialogRequest& request) override;
+  std::optional<std::string> ShowSaveDialog(QWidget* owner,
+                                            const FileDialogRequest& request) override;
+  std::optional<std::string> ShowFolderDialog(QWidget* owner,
+                                              const FolderDialogRequest& request) override;
   bool ShowPrintDialog(QWidget* owner, PrintDialogRequest& request, QPrinter* printer) override;
   bool ShowFontDialog(QWidget* owner, FontChoice& font) override;
   int RunModal(QDialog& form) override;

@@ -34,17 +34,20 @@ int ScriptedPresenter::ShowMessageBox(const MessageBoxRequest& request) {
   return s.answer;
 }
 
-std::optional<std::string> ScriptedPresenter::ShowOpenDialog(QWidget* owner, const FileDialogRequest& request) {
+std::optional<std::string> ScriptedPresenter::ShowOpenDialog(QWidget* owner,
+                                                             const FileDialogRequest& request) {
   Record(Kind::Open, owner).file = request;
   return Take(opens_);
 }
 
-std::optional<std::string> ScriptedPresenter::ShowSaveDialog(QWidget* owner, const FileDialogRequest& request) {
+std::optional<std::string> ScriptedPresenter::ShowSaveDialog(QWidget* owner,
+                                                             const FileDialogRequest& request) {
   Record(Kind::Save, owner).file = request;
   return Take(saves_);
 }
 
-std::optional<std::string> ScriptedPresenter::ShowFolderDialog(QWidget* owner, const FolderDialogRequest& request) {
+std::optional<std::string> ScriptedPresenter::ShowFolderDialog(QWidget* owner,
+                                                               const FolderDialogRequest& request) {
   Record(Kind::Folder, owner).folder = request;
   return Take(folders_);
 }

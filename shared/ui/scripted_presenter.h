@@ -43,16 +43,21 @@ class ScriptedPresenter : public Presenter {
   void AnswerSave(std::optional<std::string> file) { saves_.push_back(std::move(file)); }
   void AnswerFolder(std::optional<std::string> folder) { folders_.push_back(std::move(folder)); }
   // The choice to give back; nothing cancels.
-  void AnswerPrint(std::optional<PrintDialogRequest> choice) { prints_.push_back(std::move(choice)); }
+  void AnswerPrint(std::optional<PrintDialogRequest> choice) {
+    prints_.push_back(std::move(choice));
+  }
   void AnswerFont(std::optional<FontChoice> choice) { fonts_.push_back(std::move(choice)); }
   // Runs with the form shown, as a user would: fill controls, press buttons.
   // The form's result after the script is the answer.
   void AnswerForm(std::function<void(QDialog&)> script) { forms_.push_back(std::move(script)); }
 
   int ShowMessageBox(const MessageBoxRequest& request) override;
-  std::optional<std::string> ShowOpenDialog(QWidget* owner, const FileDialogRequest& request) override;
-  std::optional<std::string> ShowSaveDialog(QWidget* owner, const FileDialogRequest& request) override;
-  std::optional<std::string> ShowFolderDialog(QWidget* owner, const FolderDialogRequest& request) override;
+  std::optional<std::string> ShowOpenDialog(QWidget* owner,
+                                            const FileDialogRequest& request) override;
+  std::optional<std::string> ShowSaveDialog(QWidget* owner,
+                                            const FileDialogRequest& request) override;
+  std::optional<std::string> ShowFolderDialog(QWidget* owner,
+                                              const FolderDialogRequest& request) override;
   bool ShowPrintDialog(QWidget* owner, PrintDialogRequest& request, QPrinter* printer) override;
   bool ShowFontDialog(QWidget* owner, FontChoice& font) override;
   int RunModal(QDialog& form) override;

@@ -29,7 +29,9 @@ int GridCanvas::TextWidth(std::string_view text1251) const {
   return QFontMetrics(font).horizontalAdvance(FromCp1251(text1251));
 }
 
-int GridCanvas::TextHeight(std::string_view) const { return QFontMetrics(font).height(); }
+int GridCanvas::TextHeight(std::string_view) const {
+  return QFontMetrics(font).height();
+}
 
 void GridCanvas::FillRect(const QRect& rect) {
   if (painter_) painter_->fillRect(rect, brushColor);
@@ -54,11 +56,14 @@ StringGrid::StringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
   ClampScroll();
 }
 
-bool StringGrid::Valid(int col, int row) const { return col >= 0 && col < colCount_ && row >= 0 && row < RowCount(); }
+bool StringGrid::Valid(int col, int row) const {
+  return col >= 0 && col < colCount_ && row >= 0 && row < RowCount();
+}
 
 void StringGrid::SetRowCount(int rows) {
   rows = std::max(rows, 1);
-  cells_.resize(static_cast<std::size_t>(rows), std::vector<CellData>(static_cast<std::size_t>(colCount_)));
+  cells_.resize(static_cast<std::size_t>(rows),
+                std::vector<CellData>(static_cast<std::size_t>(colCount_)));
   rowHeights_.resize(static_cast<std::size_t>(rows), defaultRowHeight_);
   fixedRows_ = std::min(fixedRows_, rows - 1);
   row_ = std::clamp(row_, fixedRows_, rows - 1);
@@ -203,15 +208,18 @@ std::vector<Span> Spans(const Sizes& sizes, int fixed, int first, int limit) {
 }  // namespace
 
 int StringGrid::VisibleRowCount() const {
-  return CountFitting(rowHeights_, topRow_, viewport()->height() - Extent(rowHeights_, 0, fixedRows_));
+  return CountFitting(rowHeights_, topRow_,
+                      viewport()->height() - Extent(rowHeights_, 0, fixedRows_));
 }
 
 int StringGrid::VisibleColCount() const {
-  return CountFitting(colWidths_, leftCol_, viewport()->width() - Extent(colWidths_, 0, fixedCols_));
+  return CountFitting(colWidths_, leftCol_,
+                      viewport()->width() - Extent(colWidths_, 0, fixedCols_));
 }
 
 int StringGrid::MaxTopRow() const {
-  return MaxFirst(rowHeights_, fixedRows_, viewport()->height() - Extent(rowHeights_, 0, fixedRows_));
+  return MaxFirst(rowHeights_, fixedRows_,
+                  viewport()->height() - Extent(rowHeights_, 0, fixedRows_));
 }
 
 int StringGrid::MaxLeftCol() const {
@@ -282,9 +290,13 @@ void StringGrid::SetCurrent(int col, int row) {
   ScrollIntoView();
 }
 
-void StringGrid::SetRow(int row) { SetCurrent(col_, row); }
+void StringGrid::SetRow(int row) {
+  SetCurrent(col_, row);
+}
 
-void StringGrid::SetCol(int col) { SetCurrent(col, row_); }
+void StringGrid::SetCol(int col) {
+  SetCurrent(col, row_);
+}
 
 void StringGrid::SetRowSelect(bool on) {
   rowSelect_ = on;
@@ -341,7 +353,9 @@ void StringGrid::paintEvent(QPaintEvent*) {
       if (selected && c.index == col_ && hasFocus()) state |= gdFocused;
 
       canvas_.font = font();
-      canvas_.brushColor = fixed ? GridFixedColor() : selected ? palette().highlight().color() : palette().base().color();
+      canvas_.brushColor = fixed      ? GridFixedColor()
+                           : selected ? palette().highlight().color()
+                                      : palette().base().color();
       canvas_.fontColor = selected ? palette().highlightedText().color() : palette().text().color();
       painter.setClipRect(rect);
       if (DefaultDrawing) {
@@ -392,15 +406,33 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
     return col;
   };
   switch (event->key()) {
-    case Qt::Key_Up: SetRow(row_ - 1); break;
-    case Qt::Key_Down: SetRow(row_ + 1); break;
-    case Qt::Key_PageUp: SetRow(row_ - page); break;
-    case Qt::Key_PageDown: SetRow(row_ + page); break;
-    case Qt::Key_Home: ctrl ? SetRow(fixedRows_) : SetCol(nextShown(fixedCols_ - 1, 1)); break;
-    case Qt::Key_End: ctrl ? SetRow(RowCount() - 1) : SetCol(nextShown(colCount_, -1)); break;
-    case Qt::Key_Left: SetCol(nextShown(col_, -1)); break;
-    case Qt::Key_Right: SetCol(nextShown(col_, 1)); break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    case Qt::Key_Up:
+      SetRow(row_ - 1);
+      break;
+    case Qt::Key_Down:
+      SetRow(row_ + 1);
+      break;
+    case Qt::Key_PageUp:
+      SetRow(row_ - page);
+      break;
+    case Qt::Key_PageDown:
+      SetRow(row_ + page);
+      break;
+    case Qt::Key_Home:
+      ctrl ? SetRow(fixedRows_) : SetCol(nextShown(fixedCols_ - 1, 1));
+      break;
+    case Qt::Key_End:
+      ctrl ? SetRow(RowCount() - 1) : SetCol(nextShown(colCount_, -1));
+      break;
+    case Qt::Key_Left:
+      SetCol(nextShown(col_, -1));
+      break;
+    case Qt::Key_Right:
+      SetCol(nextShown(col_, 1));
+      break;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
   }
   event->accept();
 }

@@ -16,7 +16,8 @@ class StringGridTest : public ::testing::Test, WithQtApplication {
  protected:
   void SetUp() override {
     grid_.SetDefaultRowHeight(20);
-    grid_.resize(400, 20 * 6 + 6 + 2 * grid_.frameWidth());  // the title row and 5 data rows, lines included
+    grid_.resize(
+        400, 20 * 6 + 6 + 2 * grid_.frameWidth());  // the title row and 5 data rows, lines included
     grid_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_.show();

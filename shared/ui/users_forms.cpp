@@ -26,7 +26,9 @@ namespace {
 constexpr int kIdColumn = 3;
 constexpr std::size_t kMinPasswordLength = 4;
 
-std::string ApplicationTitle() { return ToCp1251(QGuiApplication::applicationDisplayName()); }
+std::string ApplicationTitle() {
+  return ToCp1251(QGuiApplication::applicationDisplayName());
+}
 
 QLineEdit* MakePasswordEdit(QWidget* parent, std::string_view name) {
   auto* edit = MakeControl<QLineEdit>(parent, name);
@@ -49,7 +51,9 @@ QPushButton* AddOkCancel(FormBase* form, QBoxLayout* layout, std::string_view ok
   return ok;
 }
 
-void ShowPlainMessage(QWidget* owner, std::string_view text) { ShowMessageLines(owner, MB_OK, nullptr, text); }
+void ShowPlainMessage(QWidget* owner, std::string_view text) {
+  ShowMessageLines(owner, MB_OK, nullptr, text);
+}
 
 }  // namespace
 
@@ -57,7 +61,8 @@ void ShowPlainMessage(QWidget* owner, std::string_view text) { ShowMessageLines(
 
 TFPassword::TFPassword(QWidget* owner, LoginProgram program)
     : FormBase(owner, "FPassword",
-               program == LoginProgram::Staff ? std::string(" Получаване на достъп"_cp) : ApplicationTitle()),
+               program == LoginProgram::Staff ? std::string(" Получаване на достъп"_cp)
+                                              : ApplicationTitle()),
       program_(program) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(MakeControl<QLabel>(this, "LUser", "Потребител"_cp));
@@ -85,7 +90,8 @@ TFEditUser::TFEditUser(QWidget* owner, RecordSpan record)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(MakeControl<QLabel>(this, "LGroup", "Група"_cp));
   layout->addWidget(cbGroup_ = MakeControl<QComboBox>(this, "CBGroup"));
-  for (std::size_t i = 0; i < kUserGroups.size(); ++i) AddItem(cbGroup_, kUserGroups[i], std::int64_t(i));
+  for (std::size_t i = 0; i < kUserGroups.size(); ++i)
+    AddItem(cbGroup_, kUserGroups[i], std::int64_t(i));
   layout->addWidget(MakeControl<QLabel>(this, "LUser", "Потребител"_cp));
   layout->addWidget(eUser_ = MakeControl<QLineEdit>(this, "EUser"));
   eUser_->setMaxLength(255);
@@ -112,7 +118,8 @@ void TFEditUser::BOkClick() {
   const std::string password = ControlText(ePassword_);
   if (password.empty() || password != ControlText(ePassword1_))
     return ShowPlainMessage(this, "Невалидна парола."_cp);
-  if (password.size() < kMinPasswordLength) return ShowPlainMessage(this, "Паролата трябва да е минимум 4 символа."_cp);
+  if (password.size() < kMinPasswordLength)
+    return ShowPlainMessage(this, "Паролата трябва да е минимум 4 символа."_cp);
   if (IsUserNameAndPasswordTaken(name, password, GetRecordId(record_)))
     return ShowPlainMessage(this, "Вече има потребител със същото име и парола."_cp);
 
@@ -183,7 +190,9 @@ void TFUsers::FillUsers() {
   ApplyRights(grid.Row());
 }
 
-std::uint32_t TFUsers::RowRecordId(int row) const { return static_cast<std::uint32_t>(sgUsers_->Object(kIdColumn, row)); }
+std::uint32_t TFUsers::RowRecordId(int row) const {
+  return static_cast<std::uint32_t>(sgUsers_->Object(kIdColumn, row));
+}
 
 UserRights TFUsers::RowRights(int row) const {
   return GetUserRights(CurrentUser(), RowRecordId(row), sgUsers_->Cell(1, row));
@@ -216,7 +225,8 @@ void TFUsers::BEditClick() {
   RecordBuffer record{};
   if (!TableReadRecord(kTableUsers, id, record)) return;
   TFEditUser editor(this, record);
-  editor.Control<QComboBox>("CBGroup")->setEnabled(CurrentUser().administrator || CurrentUser().master);
+  editor.Control<QComboBox>("CBGroup")->setEnabled(CurrentUser().administrator ||
+                                                   CurrentUser().master);
   if (editor.ShowModal() != QDialog::Accepted) return;
   TableUpdateRecord(kTableUsers, record);
   FillUsers();

@@ -29,7 +29,8 @@ class UsersForms : public ::testing::Test, WithQtApplication, protected UsersFix
   void WriteStaffOfUsers() {
     WriteUsers({UserFixture(1, "Ana", HashPassword("aaaa"), kGroupAdministrator),
                 UserFixture(2, "Bob", HashPassword("bbbb"), kGroupAdministrator),
-                UserFixture(3, "Cid", "cccc", kGroupOperator), UserFixture(4, "Dan", HashPassword("dddd"), kGroupOperator),
+                UserFixture(3, "Cid", "cccc", kGroupOperator),
+                UserFixture(4, "Dan", HashPassword("dddd"), kGroupOperator),
                 UserFixture(5, "Eva", HashPassword("eeee"), kGroupStaffOperator)});
   }
 
@@ -48,7 +49,8 @@ class UsersForms : public ::testing::Test, WithQtApplication, protected UsersFix
   }
 
   static UserRights Buttons(QWidget& form) {
-    return {FindControl<QPushButton>(&form, "BNew")->isEnabled(), FindControl<QPushButton>(&form, "BEdit")->isEnabled(),
+    return {FindControl<QPushButton>(&form, "BNew")->isEnabled(),
+            FindControl<QPushButton>(&form, "BEdit")->isEnabled(),
             FindControl<QPushButton>(&form, "BDelete")->isEnabled()};
   }
 
@@ -119,8 +121,10 @@ TEST_F(UsersForms, TheEditorChecksInOrderAndWritesTheHashedPassword) {
       {std::string(kGroupOperator), "  ", "abcd", "abcd", "Невалидно потребителско име."_cp},
       {std::string(kGroupOperator), "Ana", "", "", "Невалидна парола."_cp},
       {std::string(kGroupOperator), "Ana", "abcd", "abce", "Невалидна парола."_cp},
-      {std::string(kGroupOperator), "Ana", "abc", "abc", "Паролата трябва да е минимум 4 символа."_cp},
-      {std::string(kGroupOperator), "ana", "AAAA", "AAAA", "Вече има потребител със същото име и парола."_cp},
+      {std::string(kGroupOperator), "Ana", "abc", "abc",
+       "Паролата трябва да е минимум 4 символа."_cp},
+      {std::string(kGroupOperator), "ana", "AAAA", "AAAA",
+       "Вече има потребител със същото име и парола."_cp},
   };
   for (const Case& c : cases) {
     presenter_.Clear();
@@ -173,7 +177,8 @@ TEST_F(UsersForms, RightsOfTheUsersDialog) {
     form.show();
     ClickRow(form, c.row);
     EXPECT_EQ(Buttons(form), c.rights) << c.user->name << " row " << c.row;
-    EXPECT_EQ(FindControl<QCheckBox>(&form, "CBEnable")->isEnabled(), c.user != &op) << c.user->name;
+    EXPECT_EQ(FindControl<QCheckBox>(&form, "CBEnable")->isEnabled(), c.user != &op)
+        << c.user->name;
   }
 }
 
@@ -211,21 +216,24 @@ TEST_F(UsersForms, UsersAreAddedEditedAndDeleted) {
   CurrentUser() = {"Ana", true, false, 1};
   TFUsers form(&main_, passwordAccess_);
   form.show();
-  EXPECT_EQ(GridColumn(form, 1), (std::vector<std::string>{"Ниво на достъп"_cp, std::string(kGroupAdministrator),
-                                                           std::string(kGroupOperator), ""}));
+  EXPECT_EQ(GridColumn(form, 1),
+            (std::vector<std::string>{"Ниво на достъп"_cp, std::string(kGroupAdministrator),
+                                      std::string(kGroupOperator), ""}));
   EXPECT_EQ(GridColumn(form, 2), (std::vector<std::string>{"Потребител"_cp, "Ana", "Bob", ""}));
   EXPECT_EQ(GridColumn(form, 0), (std::vector<std::string>{"", "1", "2", ""}));
   EXPECT_EQ(FindControl<StringGrid>(&form, "SGUsers")->ColWidth(3), -1);
 
   presenter_.AnswerForm([](QDialog& editor) {
-    EXPECT_EQ(ControlTextOf(&editor, "CBGroup"), kGroupOperator);  // preselected for an administrator
+    EXPECT_EQ(ControlTextOf(&editor, "CBGroup"),
+              kGroupOperator);  // preselected for an administrator
     FillControl(&editor, "EUser", "Ivo");
     FillControl(&editor, "EPassword", "iiii");
     FillControl(&editor, "EPassword1", "iiii");
     ClickControl(&editor, "BOk");
   });
   ClickControl(&form, "BNew");
-  EXPECT_EQ(GridColumn(form, 2), (std::vector<std::string>{"Потребител"_cp, "Ana", "Bob", "Ivo", ""}));
+  EXPECT_EQ(GridColumn(form, 2),
+            (std::vector<std::string>{"Потребител"_cp, "Ana", "Bob", "Ivo", ""}));
   EXPECT_EQ(StoredField(3, kUserNameField), "Ivo");
 
   // An administrator may change another user's group.

@@ -49,7 +49,8 @@ constexpr std::string_view kContactLines[] = {
 }  // namespace
 
 TFWait::TFWait(QWidget* owner) : FormBase(owner, "FWait", MainFormCaption(" Работя"_cp)) {
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowStaysOnTopHint);
   auto* Image1 = MakeControl<QLabel>(this, "Image1");
   Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
   auto* LblText1 = MakeControl<QLabel>(this, "LblText1", "Генериране на справка..."_cp);
@@ -62,7 +63,8 @@ TFWait::TFWait(QWidget* owner) : FormBase(owner, "FWait", MainFormCaption(" Ра
   layout->addLayout(texts);
 }
 
-void ShowWaitWindow(QWidget* owner, std::optional<std::string_view> caption, std::optional<std::string_view> line) {
+void ShowWaitWindow(QWidget* owner, std::optional<std::string_view> caption,
+                    std::optional<std::string_view> line) {
   CloseWaitWindow();
   auto* window = new TFWait(owner);
   CurrentWaitWindow() = window;
@@ -73,9 +75,13 @@ void ShowWaitWindow(QWidget* owner, std::optional<std::string_view> caption, std
   window->repaint();
 }
 
-void CloseWaitWindow() { delete CurrentWaitWindow().data(); }
+void CloseWaitWindow() {
+  delete CurrentWaitWindow().data();
+}
 
-TFWait* WaitWindow() { return CurrentWaitWindow().data(); }
+TFWait* WaitWindow() {
+  return CurrentWaitWindow().data();
+}
 
 TFAbout::TFAbout(QWidget* owner) : FormBase(owner, "FAbout", MainFormCaption("About")) {
   QPalette p = palette();
@@ -84,7 +90,8 @@ TFAbout::TFAbout(QWidget* owner) : FormBase(owner, "FAbout", MainFormCaption("Ab
 
   auto* ImgLogo = MakeControl<QLabel>(this, "ImgLogo");
   ImgLogo->setPixmap(QGuiApplication::windowIcon().pixmap(64, 64));
-  auto* LblVersion = MakeControl<QLabel>(this, "LblVersion", std::string("Версия "_cp) + StrPrintf("%u.%u", 20u, 81u));
+  auto* LblVersion = MakeControl<QLabel>(this, "LblVersion",
+                                         std::string("Версия "_cp) + StrPrintf("%u.%u", 20u, 81u));
   auto* LblPromo = MakeControl<QLabel>(this, "LblPromo", "13.10.2026");
   QFont promoFont = LblPromo->font();
   promoFont.setPointSize(10);

@@ -45,7 +45,8 @@ TEST_F(WaitWindowTest, TheWaitWindowShowsItsLinesAtOnce) {
 
 TEST_F(WaitWindowTest, CaptionAndLineReplaceTheirTexts) {
   ShowWaitWindow(&main_, ""_cp.view(), "Търсене на документите..."_cp.view());
-  EXPECT_EQ(WaitWindow()->windowTitle(), QString::fromUtf8("Заплати 2026"));  // an empty caption changes nothing
+  EXPECT_EQ(WaitWindow()->windowTitle(),
+            QString::fromUtf8("Заплати 2026"));  // an empty caption changes nothing
   EXPECT_EQ(ControlTextOf(WaitWindow(), "LblText1"), std::string("Търсене на документите..."_cp));
   ShowWaitWindow(nullptr, " Приключване на месеца"_cp.view());
   EXPECT_EQ(WaitWindow()->windowTitle(), QString::fromUtf8(" Приключване на месеца"));
@@ -83,7 +84,8 @@ TEST_F(WaitWindowTest, TheAboutBoxShowsTheVersion) {
     EXPECT_EQ(ControlTextOf(&form, "LblVersion"), std::string("Версия 20.81"_cp));
     EXPECT_EQ(ControlTextOf(&form, "LblPromo"), "13.10.2026");
     EXPECT_EQ(FindControl<QLabel>(&form, "LblPromo")->font().pointSize(), 10);
-    EXPECT_EQ(form.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Base));
+    EXPECT_EQ(form.palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Base));
     EXPECT_NO_THROW(FindControl(&form, "PnlContacts"));
     ClickControl(&form, "BtnOk");
   });

@@ -38,8 +38,10 @@ std::string TextAt(std::span<const std::uint8_t> bytes, std::size_t offset, std:
   return std::string(begin, std::find(begin, begin + size, '\0'));
 }
 
-void PutText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t size, std::string_view text) {
-  std::copy_n(text.begin(), std::min(text.size(), size - 1), bytes.begin() + std::ptrdiff_t(offset));
+void PutText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t size,
+             std::string_view text) {
+  std::copy_n(text.begin(), std::min(text.size(), size - 1),
+              bytes.begin() + std::ptrdiff_t(offset));
 }
 
 std::string Upper(std::string_view text) {
@@ -50,7 +52,9 @@ std::string Upper(std::string_view text) {
 
 }  // namespace
 
-std::filesystem::path GetMasterUserPath() { return FindDataFile(GetProgramFolder(), "MasterUser.cfg"); }
+std::filesystem::path GetMasterUserPath() {
+  return FindDataFile(GetProgramFolder(), "MasterUser.cfg");
+}
 
 void LoadMasterUser() {
   MasterUser& state = State();
@@ -74,9 +78,13 @@ bool SaveMasterUser() {
   return WriteFileAtomic(GetMasterUserPath(), bytes);
 }
 
-std::string MasterUserName() { return Loaded().name; }
+std::string MasterUserName() {
+  return Loaded().name;
+}
 
-bool IsMasterUserName(std::string_view name) { return Upper(name) == Upper(Loaded().name); }
+bool IsMasterUserName(std::string_view name) {
+  return Upper(name) == Upper(Loaded().name);
+}
 
 bool MasterPasswordMatches(std::string_view password) {
   MasterUser& state = Loaded();

@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 
-
 #include "shared/values/texts.h"
 
 namespace {
@@ -28,7 +27,8 @@ class UpperText {
 }  // namespace
 
 PasswordHashLimits& PasswordHashing() {
-  static PasswordHashLimits limits{crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+  static PasswordHashLimits limits{crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                   crypto_pwhash_MEMLIMIT_INTERACTIVE};
   return limits;
 }
 
@@ -37,12 +37,15 @@ std::string HashPassword(std::string_view password) {
   const UpperText upper(password);
   char hash[crypto_pwhash_STRBYTES] = {};
   const PasswordHashLimits limits = PasswordHashing();
-  if (crypto_pwhash_str(hash, upper.str().data(), upper.str().size(), limits.operations, limits.memory) != 0)
+  if (crypto_pwhash_str(hash, upper.str().data(), upper.str().size(), limits.operations,
+                        limits.memory) != 0)
     return {};
   return hash;
 }
 
-bool IsPasswordHash(std::string_view field) { return field.starts_with(crypto_pwhash_STRPREFIX); }
+bool IsPasswordHash(std::string_view field) {
+  return field.starts_with(crypto_pwhash_STRPREFIX);
+}
 
 bool PasswordMatches(std::string_view field, std::string_view typed) {
   const UpperText upper(typed);

@@ -28,11 +28,8 @@ TEST_F(Passwords, PlainFieldsOfOlderInstallations) {
     std::string_view field, typed;
     bool matches;
   } cases[] = {
-      {"abcd", "ABCD", true},
-      {"Тайна"_cp, "тАЙНА"_cp, true},
-      {"abcd", "abcde", false},
-      {"", "", false},
-      {"$argon2", "$ARGON2", true},
+      {"abcd", "ABCD", true}, {"Тайна"_cp, "тАЙНА"_cp, true}, {"abcd", "abcde", false},
+      {"", "", false},        {"$argon2", "$ARGON2", true},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(IsPasswordHash(c.field));

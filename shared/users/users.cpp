@@ -43,14 +43,16 @@ bool WriteUserRecord(RecordSpan record, std::string_view name, std::string_view 
   SetFieldText(record, kUserPasswordField, passwordField, record.size());
   SetFieldText(record, kUserGroupField, group, record.size());
   const UserRecord written = ReadUserRecord(record);
-  return written.name == name.substr(0, 255) && written.password == passwordField && written.group == group;
+  return written.name == name.substr(0, 255) && written.password == passwordField &&
+         written.group == group;
 }
 
 std::vector<UserRecord> ListUsers() {
   std::vector<UserRecord> users;
   for (int n = 0; n < TableRecordCount(kTableUsers); ++n) {
     RecordBuffer record{};
-    if (TableReadRecord(kTableUsers, TableRecordIdAt(kTableUsers, n), record)) users.push_back(ReadUserRecord(record));
+    if (TableReadRecord(kTableUsers, TableRecordIdAt(kTableUsers, n), record))
+      users.push_back(ReadUserRecord(record));
   }
   return users;
 }
@@ -78,12 +80,14 @@ bool LoginUser(LoginProgram program, std::string_view name, std::string_view pas
   UserRecord user;
   ForEachActiveUser([&](RecordSpan record) {
     const UserRecord candidate = ReadUserRecord(record);
-    if (Upper(candidate.name) != typedName || !PasswordMatches(candidate.password, password)) return true;
+    if (Upper(candidate.name) != typedName || !PasswordMatches(candidate.password, password))
+      return true;
     if (!IsPasswordHash(candidate.password)) {
       const std::string hash = HashPassword(password);
       if (!hash.empty()) {
         SetFieldText(record, kUserPasswordField, hash, record.size());
-        if (GetFieldText(record, kUserPasswordField) == hash) TableUpdateRecord(kTableUsers, record);
+        if (GetFieldText(record, kUserPasswordField) == hash)
+          TableUpdateRecord(kTableUsers, record);
       }
     }
     user = candidate;
@@ -101,22 +105,28 @@ bool LoginUser(LoginProgram program, std::string_view name, std::string_view pas
   return true;
 }
 
-UserRights GetUserRights(const CurrentUserState& user, std::uint32_t rowRecordId, std::string_view rowGroup) {
+UserRights GetUserRights(const CurrentUserState& user, std::uint32_t rowRecordId,
+                         std::string_view rowGroup) {
   if (user.master) return {true, true, true};
   if (user.administrator) return {true, true, rowGroup != kGroupAdministrator};
-  const bool own = rowRecordId != 0 && rowRecordId == user.recordId && rowGroup != kGroupAdministrator;
+  const bool own =
+      rowRecordId != 0 && rowRecordId == user.recordId && rowGroup != kGroupAdministrator;
   return {false, own, false};
 }
 
-bool CanChangePasswordAccess(const CurrentUserState& user) { return user.master || user.administrator; }
+bool CanChangePasswordAccess(const CurrentUserState& user) {
+  return user.master || user.administrator;
+}
 
-bool IsUserNameAndPasswordTaken(std::string_view name, std::string_view password, std::uint32_t ownRecordId) {
+bool IsUserNameAndPasswordTaken(std::string_view name, std::string_view password,
+                                std::uint32_t ownRecordId) {
   if (IsMasterUserName(name) && MasterPasswordMatches(password)) return true;
   const std::string typedName = Upper(name);
   bool taken = false;
   ForEachActiveUser([&](RecordSpan record) {
     const UserRecord user = ReadUserRecord(record);
-    taken = user.recordId != ownRecordId && Upper(user.name) == typedName && PasswordMatches(user.password, password);
+    taken = user.recordId != ownRecordId && Upper(user.name) == typedName &&
+            PasswordMatches(user.password, password);
     return !taken;
   });
   return taken;

@@ -75,11 +75,13 @@ struct UserRights {
   bool remove = false;
   bool operator==(const UserRights&) const = default;
 };
-UserRights GetUserRights(const CurrentUserState& user, std::uint32_t rowRecordId, std::string_view rowGroup);
+UserRights GetUserRights(const CurrentUserState& user, std::uint32_t rowRecordId,
+                         std::string_view rowGroup);
 // The password-access switch may be changed by the master user and the
 // administrators.
 bool CanChangePasswordAccess(const CurrentUserState& user);
 
 // Another user record than ownRecordId (or the master user) has this name
 // and password; two such users could not be told apart at the login.
-bool IsUserNameAndPasswordTaken(std::string_view name, std::string_view password, std::uint32_t ownRecordId);
+bool IsUserNameAndPasswordTaken(std::string_view name, std::string_view password,
+                                std::uint32_t ownRecordId);

@@ -14,9 +14,12 @@
 #include "testsupport/record_file_builder.h"
 
 // A user record for the fixture; the password field as stored.
-inline TestRecord UserFixture(std::uint32_t id, std::string_view name, std::string_view passwordField,
-                              std::string_view group) {
-  return TestRecord(id).Text(kUserNameField, name).Text(kUserNameCopyField, name).Text(kUserPasswordField, passwordField)
+inline TestRecord UserFixture(std::uint32_t id, std::string_view name,
+                              std::string_view passwordField, std::string_view group) {
+  return TestRecord(id)
+      .Text(kUserNameField, name)
+      .Text(kUserNameCopyField, name)
+      .Text(kUserPasswordField, passwordField)
       .Text(kUserGroupField, group);
 }
 

@@ -21,7 +21,8 @@ class Users : public ::testing::Test, protected UsersFixture {
 
 TEST_F(Users, PlainAndHashedPasswordsBothLogInAndThePlainOneIsHashedAfterwards) {
   const std::string hash = HashPassword("Зима2024"_cp);
-  WriteUsers({UserFixture(1, "Иван"_cp, "лято"_cp, kGroupOperator), UserFixture(2, "Мария"_cp, hash, kGroupAdministrator)});
+  WriteUsers({UserFixture(1, "Иван"_cp, "лято"_cp, kGroupOperator),
+              UserFixture(2, "Мария"_cp, hash, kGroupAdministrator)});
 
   EXPECT_TRUE(LoginUser(LoginProgram::Salaries, "ИВАН"_cp, "ЛЯТО"_cp));
   EXPECT_EQ(CurrentUser().name, "Иван"_cp.view());
@@ -59,7 +60,8 @@ TEST_F(Users, UsersOfOneNameAreToldApartByTheirPasswords) {
 }
 
 TEST_F(Users, FailedLoginsLeaveTheStateAsItWas) {
-  WriteUsers({UserFixture(1, "Ana", "", kGroupAdministrator), UserFixture(2, "Bob", "bobs", kGroupAdministrator).Deleted(),
+  WriteUsers({UserFixture(1, "Ana", "", kGroupAdministrator),
+              UserFixture(2, "Bob", "bobs", kGroupAdministrator).Deleted(),
               UserFixture(3, "Cid", "cids", kGroupOperator)});
   CurrentUser() = {"Cid", false, false, 3};
   struct Case {
@@ -92,22 +94,30 @@ TEST_F(Users, RightsInTheUsersDialog) {
     std::uint32_t id;
     std::string_view group;
   };
-  const Row adminRow{1, kGroupAdministrator}, otherAdminRow{2, kGroupAdministrator}, ownRow{3, kGroupOperator},
-      otherOperatorRow{4, kGroupOperator}, staffRow{6, kGroupStaffOperator}, emptyRow{0, ""};
+  const Row adminRow{1, kGroupAdministrator}, otherAdminRow{2, kGroupAdministrator},
+      ownRow{3, kGroupOperator}, otherOperatorRow{4, kGroupOperator},
+      staffRow{6, kGroupStaffOperator}, emptyRow{0, ""};
   struct Case {
     const CurrentUserState* user;
     Row row;
     UserRights rights;  // add, edit, delete
   } cases[] = {
-      {&master, adminRow, {true, true, true}},           {&master, ownRow, {true, true, true}},
-      {&master, emptyRow, {true, true, true}},           {&administrator, adminRow, {true, true, false}},
-      {&administrator, otherAdminRow, {true, true, false}}, {&administrator, otherOperatorRow, {true, true, true}},
-      {&administrator, staffRow, {true, true, true}},    {&op, ownRow, {false, true, false}},
-      {&op, otherOperatorRow, {false, false, false}},    {&op, adminRow, {false, false, false}},
-      {&op, emptyRow, {false, false, false}},            {&namedLikeMaster, otherOperatorRow, {false, false, false}},
+      {&master, adminRow, {true, true, true}},
+      {&master, ownRow, {true, true, true}},
+      {&master, emptyRow, {true, true, true}},
+      {&administrator, adminRow, {true, true, false}},
+      {&administrator, otherAdminRow, {true, true, false}},
+      {&administrator, otherOperatorRow, {true, true, true}},
+      {&administrator, staffRow, {true, true, true}},
+      {&op, ownRow, {false, true, false}},
+      {&op, otherOperatorRow, {false, false, false}},
+      {&op, adminRow, {false, false, false}},
+      {&op, emptyRow, {false, false, false}},
+      {&namedLikeMaster, otherOperatorRow, {false, false, false}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(GetUserRights(*c.user, c.row.id, c.row.group), c.rights) << c.user->name << " row " << c.row.id;
+    EXPECT_EQ(GetUserRights(*c.user, c.row.id, c.row.group), c.rights)
+        << c.user->name << " row " << c.row.id;
 
   EXPECT_TRUE(CanChangePasswordAccess(master));
   EXPECT_TRUE(CanChangePasswordAccess(administrator));
@@ -126,7 +136,8 @@ TEST_F(Users, RecordsAreWrittenFieldByFieldAndListedInTableOrder) {
   ASSERT_TRUE(WriteUserRecord(record, "Ivo", "$hash", kGroupOperator));
   // Fields in the order 2, 4, 1, 3.
   std::vector<std::int16_t> tags;
-  for (std::size_t p = kRecordHeaderSize; record[p] != 0; p += 3 + record[p]) tags.push_back(ReadI16(&record[p + 1]));
+  for (std::size_t p = kRecordHeaderSize; record[p] != 0; p += 3 + record[p])
+    tags.push_back(ReadI16(&record[p + 1]));
   EXPECT_EQ(tags, (std::vector<std::int16_t>{2, 4, 1, 3}));
   const UserRecord user = ReadUserRecord(record);
   EXPECT_EQ(user.recordId, 12u);
@@ -134,7 +145,8 @@ TEST_F(Users, RecordsAreWrittenFieldByFieldAndListedInTableOrder) {
   EXPECT_EQ(user.password, "$hash");
   EXPECT_EQ(user.group, kGroupOperator);
 
-  WriteUsers({UserFixture(3, "B", "x", kGroupOperator), UserFixture(7, "A", "y", kGroupAdministrator).Deleted()});
+  WriteUsers({UserFixture(3, "B", "x", kGroupOperator),
+              UserFixture(7, "A", "y", kGroupAdministrator).Deleted()});
   const auto users = ListUsers();
   ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(users[0].name, "B");
@@ -143,7 +155,8 @@ TEST_F(Users, RecordsAreWrittenFieldByFieldAndListedInTableOrder) {
 }
 
 TEST_F(Users, ANameAndPasswordMayBelongToOneUserOnly) {
-  WriteUsers({UserFixture(1, "Ana", HashPassword("aaaa"), kGroupOperator), UserFixture(2, "Bob", "bbbb", kGroupOperator)});
+  WriteUsers({UserFixture(1, "Ana", HashPassword("aaaa"), kGroupOperator),
+              UserFixture(2, "Bob", "bbbb", kGroupOperator)});
   EXPECT_TRUE(IsUserNameAndPasswordTaken("ANA", "AAAA", 0));
   EXPECT_FALSE(IsUserNameAndPasswordTaken("ANA", "AAAA", 1));  // the user's own record
   EXPECT_FALSE(IsUserNameAndPasswordTaken("Ana", "bbbb", 0));

@@ -129,9 +129,12 @@ int CountDaysInclusive(int day1, int month1, int year1, int day2, int month2, in
   // The last valid day not later than the end date.
   const int endLength = DaysInMonth(month2, year2);
   std::int64_t lastValid;
-  if (day2 >= endLength) lastValid = DayNumber(endLength, month2, year2);
-  else if (day2 >= 1) lastValid = DayNumber(day2, month2, year2);
-  else lastValid = DayNumber(1, month2, year2) - 1;
+  if (day2 >= endLength)
+    lastValid = DayNumber(endLength, month2, year2);
+  else if (day2 >= 1)
+    lastValid = DayNumber(day2, month2, year2);
+  else
+    lastValid = DayNumber(1, month2, year2) - 1;
 
   std::int64_t count = 0;
   std::int64_t firstValid;
@@ -153,9 +156,9 @@ int CountDaysInclusive(int day1, int month1, int year1, int day2, int month2, in
 }
 
 int CompareSystemTimes(const SystemTime& a, const SystemTime& b) {
-  const std::uint16_t SystemTime::*fields[] = {&SystemTime::year,   &SystemTime::month,  &SystemTime::day,
-                                               &SystemTime::hour,   &SystemTime::minute, &SystemTime::second,
-                                               &SystemTime::milliseconds};
+  const std::uint16_t SystemTime::*fields[] = {
+      &SystemTime::year,   &SystemTime::month,  &SystemTime::day,         &SystemTime::hour,
+      &SystemTime::minute, &SystemTime::second, &SystemTime::milliseconds};
   for (auto field : fields)
     if (a.*field != b.*field) return a.*field < b.*field ? -1 : 1;
   return 0;
@@ -166,7 +169,8 @@ std::string FormatDate(int day, int month, int year) {
 }
 
 std::string FormatYearsMonthsDays(int years, int months, int days) {
-  const std::pair<int, std::string_view> parts[] = {{years, "г"_cp}, {months, "м"_cp}, {days, "д"_cp}};
+  const std::pair<int, std::string_view> parts[] = {
+      {years, "г"_cp}, {months, "м"_cp}, {days, "д"_cp}};
   std::string out;
   for (const auto& [value, unit] : parts) {
     if (value <= 0) continue;

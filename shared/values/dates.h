@@ -12,19 +12,8 @@
 
 // The names of the months, indexed 1-12 (index 0 is empty), in 1251 bytes.
 inline constexpr std::array<std::string_view, 13> MonthNames = {
-    "",
-    "Януари"_cp,
-    "Февруари"_cp,
-    "Март"_cp,
-    "Април"_cp,
-    "Май"_cp,
-    "Юни"_cp,
-    "Юли"_cp,
-    "Август"_cp,
-    "Септември"_cp,
-    "Октомври"_cp,
-    "Ноември"_cp,
-    "Декември"_cp,
+    "",       "Януари"_cp, "Февруари"_cp,  "Март"_cp,     "Април"_cp,   "Май"_cp,      "Юни"_cp,
+    "Юли"_cp, "Август"_cp, "Септември"_cp, "Октомври"_cp, "Ноември"_cp, "Декември"_cp,
 };
 
 // The process-wide defaults of typed dates; 0 means "none".  A typed date

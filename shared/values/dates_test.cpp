@@ -30,10 +30,11 @@ int CountBySteps(int d, int m, int y, int d2, int m2, int y2) {
 
 TEST(Dates, DaysInMonthFollowsTheGregorianRule) {
   const std::tuple<int, int, int> cases[] = {
-      {2, 2023, 28}, {2, 2024, 29}, {2, 2000, 29}, {2, 1900, 28}, {2, 2100, 28}, {1, 2023, 31},
+      {2, 2023, 28}, {2, 2024, 29},  {2, 2000, 29}, {2, 1900, 28}, {2, 2100, 28}, {1, 2023, 31},
       {4, 2024, 30}, {12, 2024, 31}, {0, 2024, 0},  {13, 2024, 0}, {-1, 2024, 0},
   };
-  for (const auto& [month, year, days] : cases) EXPECT_EQ(DaysInMonth(month, year), days) << month << "." << year;
+  for (const auto& [month, year, days] : cases)
+    EXPECT_EQ(DaysInMonth(month, year), days) << month << "." << year;
 }
 
 TEST(Dates, IsValidDate) {
@@ -56,7 +57,8 @@ TEST(Dates, DayOfWeek) {
   for (int year = 1600; year <= 2400; ++year)
     for (int month = 1; month <= 12; ++month)
       for (int day = 1; day <= DaysInMonth(month, year); ++day)
-        ASSERT_EQ(DayOfWeek(day, month, year), WeekdayByCongruence(day, month, year)) << day << "." << month << "." << year;
+        ASSERT_EQ(DayOfWeek(day, month, year), WeekdayByCongruence(day, month, year))
+            << day << "." << month << "." << year;
 }
 
 TEST(Dates, StepsDaysAndMonths) {
@@ -109,8 +111,8 @@ TEST(Dates, CountDaysInclusive) {
   // Counts as stepping day by day does, for days past a month's end or
   // below 1 at either end too.
   const std::vector<std::tuple<int, int, int>> dates = {
-      {1, 1, 2024},  {31, 1, 2024}, {28, 2, 2024}, {29, 2, 2024}, {30, 2, 2024}, {31, 4, 2024},
-      {32, 4, 2024}, {0, 5, 2024},  {-3, 5, 2024}, {15, 5, 2024}, {31, 12, 2024}, {0, 1, 2025},
+      {1, 1, 2024},  {31, 1, 2024}, {28, 2, 2024}, {29, 2, 2024},  {30, 2, 2024},  {31, 4, 2024},
+      {32, 4, 2024}, {0, 5, 2024},  {-3, 5, 2024}, {15, 5, 2024},  {31, 12, 2024}, {0, 1, 2025},
       {1, 1, 2025},  {29, 2, 2023}, {1, 3, 2023},  {40, 12, 2023}, {-1, 3, 2024},
   };
   for (const auto& [d1, m1, y1] : dates)

@@ -14,11 +14,17 @@ constexpr bool IsBlankChar(char c) {
   const auto b = static_cast<unsigned char>(c);
   return b >= 1 && b <= 32;
 }
-constexpr bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsDigitChar(char c) {
+  return c >= '0' && c <= '9';
+}
 // A-Z, a-z.
-constexpr bool IsLatinLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsLatinLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 // А-Я and а-я (bytes 0xC0-0xFF); Ё and ё are not among them.
-constexpr bool IsCyrillicLetter(char c) { return static_cast<unsigned char>(c) >= 0xC0; }
+constexpr bool IsCyrillicLetter(char c) {
+  return static_cast<unsigned char>(c) >= 0xC0;
+}
 
 // Removes the blanks at both ends; returns the new length.
 std::size_t TrimSpaces(std::string& text);

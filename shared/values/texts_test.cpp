@@ -93,12 +93,22 @@ TEST(Texts, FormatNumberByType) {
     double value;
     const char* text;
   } cases[] = {
-      {9, 0.1, "0.1"},         {0, 5.5, "5.5"},       {0, 5.0, "5"},        {0, -0.25, "-0.25"},
-      {0, 1e20, "100000000000000000000"},               {40, 1e-10, "0"},     {12, 2.005, "2.00"},
-      {12, 5, "5.00"},         {10, -3, "-3"},        {11, 54.66, "54.7"},  {13, 1, "1.000"},
-      {19, 0.5, "0.500000000"}, {20, 1500, "1.500000e+03"},
+      {9, 0.1, "0.1"},
+      {0, 5.5, "5.5"},
+      {0, 5.0, "5"},
+      {0, -0.25, "-0.25"},
+      {0, 1e20, "100000000000000000000"},
+      {40, 1e-10, "0"},
+      {12, 2.005, "2.00"},
+      {12, 5, "5.00"},
+      {10, -3, "-3"},
+      {11, 54.66, "54.7"},
+      {13, 1, "1.000"},
+      {19, 0.5, "0.500000000"},
+      {20, 1500, "1.500000e+03"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatNumberByType(ValueType(c.type), c.value), c.text) << c.type << " " << c.value;
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatNumberByType(ValueType(c.type), c.value), c.text) << c.type << " " << c.value;
 }
 
 TEST(Texts, NumberTextIgnoresTheProcessLocale) {

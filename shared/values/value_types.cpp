@@ -11,9 +11,13 @@
 
 namespace {
 
-constexpr int Code(ValueType type) { return static_cast<int>(type); }
+constexpr int Code(ValueType type) {
+  return static_cast<int>(type);
+}
 
-bool IsLetter(char c) { return IsLatinLetter(c) || IsCyrillicLetter(c); }
+bool IsLetter(char c) {
+  return IsLatinLetter(c) || IsCyrillicLetter(c);
+}
 
 // The digit run that starts at text[i]; i moves past it.
 std::string_view TakeDigitRun(std::string_view text, std::size_t& i) {
@@ -69,9 +73,12 @@ bool NormaliseNames(std::string& text) {
 
 bool NormaliseChoice(std::string& text, std::string_view first, std::string_view second) {
   const char c = text.front();
-  if (c == first.front() || c == LowerCaseChar(first.front())) text = first;
-  else if (c == second.front() || c == LowerCaseChar(second.front())) text = second;
-  else return false;
+  if (c == first.front() || c == LowerCaseChar(first.front()))
+    text = first;
+  else if (c == second.front() || c == LowerCaseChar(second.front()))
+    text = second;
+  else
+    return false;
   return true;
 }
 
@@ -126,8 +133,10 @@ bool NormaliseDate(std::string& text) {
   const int day = parts[0];
   const int month = filled >= 2 ? parts[1] : defaults.month;
   int year = filled >= 3 ? parts[2] : defaults.year;
-  if (year >= 51 && year <= 99) year += 1900;
-  else if (year >= 0 && year <= 50) year += 2000;
+  if (year >= 51 && year <= 99)
+    year += 1900;
+  else if (year >= 0 && year <= 50)
+    year += 2000;
   if (!IsValidDate(day, month, year)) return false;
   if (defaults.earliestYear > 0 && year < defaults.earliestYear) return false;
   if (defaults.latestYear > 0 && year > defaults.latestYear) return false;
@@ -170,7 +179,8 @@ bool NormaliseDuration(ValueType type, std::string& text) {
 }
 
 bool IsIdentifier(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return IsLetter(c) || IsDigitChar(c) || c == '_'; });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return IsLetter(c) || IsDigitChar(c) || c == '_'; });
 }
 
 // Significant decimal digits of a plain number text: from the first non-zero
@@ -180,7 +190,8 @@ std::size_t SignificantDigits(std::string_view number) {
   std::size_t wholeEnd = 0;  // digits of the whole part
   bool inFraction = false;
   for (char c : number) {
-    if (c == '.') inFraction = true;
+    if (c == '.')
+      inFraction = true;
     else if (IsDigitChar(c)) {
       digits += c;
       if (!inFraction) wholeEnd = digits.size();
@@ -270,10 +281,14 @@ bool DecodeEgnDate(std::string_view egn, int& day, int& month, int& year) {
 
 bool ValidateByType(std::string& text, ValueType type) {
   switch (type) {
-    case ValueType::HEXINT: return IsHexText(text);
-    case ValueType::IBAN: return IsValidIban(text);
-    case ValueType::NUMLIST: return CheckNumberList(text);
-    default: return CheckValueText(type, text) == 0;
+    case ValueType::HEXINT:
+      return IsHexText(text);
+    case ValueType::IBAN:
+      return IsValidIban(text);
+    case ValueType::NUMLIST:
+      return CheckNumberList(text);
+    default:
+      return CheckValueText(type, text) == 0;
   }
 }
 
@@ -284,18 +299,39 @@ int CheckValueText(ValueType type, std::string& text) {
   std::string work = text;
   bool valid = true;
   switch (type) {
-    case ValueType::NAMES: valid = NormaliseNames(work); break;
-    case ValueType::EGN: valid = IsValidEgn(work); break;
-    case ValueType::SEX: valid = NormaliseChoice(work, "Мъж"_cp, "Жена"_cp); break;
-    case ValueType::YESNO: valid = NormaliseChoice(work, "Да"_cp, "Не"_cp); break;
-    case ValueType::NUMBER: valid = NormaliseDigits(work); break;
-    case ValueType::TIME: valid = NormaliseTime(work); break;
-    case ValueType::DATE: valid = NormaliseDate(work); break;
+    case ValueType::NAMES:
+      valid = NormaliseNames(work);
+      break;
+    case ValueType::EGN:
+      valid = IsValidEgn(work);
+      break;
+    case ValueType::SEX:
+      valid = NormaliseChoice(work, "Мъж"_cp, "Жена"_cp);
+      break;
+    case ValueType::YESNO:
+      valid = NormaliseChoice(work, "Да"_cp, "Не"_cp);
+      break;
+    case ValueType::NUMBER:
+      valid = NormaliseDigits(work);
+      break;
+    case ValueType::TIME:
+      valid = NormaliseTime(work);
+      break;
+    case ValueType::DATE:
+      valid = NormaliseDate(work);
+      break;
     case ValueType::TIMESPAN:
-    case ValueType::YEARS: valid = NormaliseDuration(type, work); break;
-    case ValueType::IDENT: valid = IsIdentifier(work); break;
-    case ValueType::CODE: valid = NormaliseCodeText(work) > 0; break;
-    default: break;
+    case ValueType::YEARS:
+      valid = NormaliseDuration(type, work);
+      break;
+    case ValueType::IDENT:
+      valid = IsIdentifier(work);
+      break;
+    case ValueType::CODE:
+      valid = NormaliseCodeText(work) > 0;
+      break;
+    default:
+      break;
   }
   if (!valid) return 1;
   text = std::move(work);
@@ -327,7 +363,8 @@ int CheckNumberText(ValueType type, std::string& text) {
   if (decimals > std::size_t(code - 10)) return 1;
   // A sign or a point alone is no number; a number a double cannot hold
   // exactly enough to print back would come out changed.
-  if (digits == 0 || SignificantDigits(work) > std::size_t(std::numeric_limits<double>::digits10)) return 1;
+  if (digits == 0 || SignificantDigits(work) > std::size_t(std::numeric_limits<double>::digits10))
+    return 1;
   const auto value = ParseDouble(work);
   if (!value) return 1;
   text = FormatNumberByType(type, *value);
@@ -395,12 +432,14 @@ bool IsValidIban(std::string& text) {
 int IbanCheckDigits(std::string_view iban) {
   // The account after the check digits, then the country letters, then "00",
   // with every letter written as its number (A = 10 ... Z = 35).
-  const std::string rearranged =
-      std::string(iban.substr(std::min<std::size_t>(4, iban.size()))) + std::string(iban.substr(0, 2)) + "00";
+  const std::string rearranged = std::string(iban.substr(std::min<std::size_t>(4, iban.size()))) +
+                                 std::string(iban.substr(0, 2)) + "00";
   std::string digits;
   for (char c : rearranged) {
-    if (IsDigitChar(c)) digits += c;
-    else if (IsLatinLetter(c)) digits += StrPrintf("%d", UpperCaseChar(c) - 'A' + 10);
+    if (IsDigitChar(c))
+      digits += c;
+    else if (IsLatinLetter(c))
+      digits += StrPrintf("%d", UpperCaseChar(c) - 'A' + 10);
   }
   return 98 - Mod97(digits);
 }
@@ -446,7 +485,8 @@ bool ParseDate(ValueType type, std::string_view text, int& first, int& second, i
       // A date's later groups overwrite the year; a time takes three groups.
       if (type == ValueType::DATE || group < 3) parts[std::min(group, 2)] = *value;
       ++group;
-    } else if (const std::size_t unit = text.find_first_of(units, i); unit != std::string_view::npos) {
+    } else if (const std::size_t unit = text.find_first_of(units, i);
+               unit != std::string_view::npos) {
       parts[units.find(text[unit])] = *value;
     }
   }

@@ -13,28 +13,28 @@
 // A column's value type as stored in its descriptor byte.  Codes 15-19 (5 to
 // 9 decimals) have no name: write ValueType(15) ... ValueType(19).
 enum class ValueType : std::uint8_t {
-  TEXT = 0,        // any text
-  NAMES = 1,       // first, middle and family name
-  EGN = 2,         // personal number
-  SEX = 3,         // "Мъж" or "Жена"
-  YESNO = 4,       // "Да" or "Не"
-  NUMBER = 5,      // digits, leading zeros kept
-  HEXINT = 9,      // hexadecimal integer
-  INTEGER = 10,    // whole number
-  FLOAT1 = 11,     // 1 decimal
-  CURRENCY = 12,   // money, 2 decimals
-  FLOAT3 = 13,     // 3 decimals
-  FLOAT4 = 14,     // 4 decimals
-  EXPNUM = 20,     // number printed in exponent form
-  TIME = 21,       // hh:mm:ss
-  DATE = 31,       // dd.mm.yyyy
-  TIMESPAN = 32,   // hours, minutes, seconds with the unit letters ч, м, с
-  YEARS = 33,      // years, months, days with the unit letters г, м, д
-  NUMTEXT = 40,    // number kept as text
-  IBAN = 50,       // bank account
-  CODE = 100,      // code without blanks
-  NUMLIST = 254,   // list of positive whole numbers
-  IDENT = 255,     // identifier
+  TEXT = 0,       // any text
+  NAMES = 1,      // first, middle and family name
+  EGN = 2,        // personal number
+  SEX = 3,        // "Мъж" or "Жена"
+  YESNO = 4,      // "Да" or "Не"
+  NUMBER = 5,     // digits, leading zeros kept
+  HEXINT = 9,     // hexadecimal integer
+  INTEGER = 10,   // whole number
+  FLOAT1 = 11,    // 1 decimal
+  CURRENCY = 12,  // money, 2 decimals
+  FLOAT3 = 13,    // 3 decimals
+  FLOAT4 = 14,    // 4 decimals
+  EXPNUM = 20,    // number printed in exponent form
+  TIME = 21,      // hh:mm:ss
+  DATE = 31,      // dd.mm.yyyy
+  TIMESPAN = 32,  // hours, minutes, seconds with the unit letters ч, м, с
+  YEARS = 33,     // years, months, days with the unit letters г, м, д
+  NUMTEXT = 40,   // number kept as text
+  IBAN = 50,      // bank account
+  CODE = 100,     // code without blanks
+  NUMLIST = 254,  // list of positive whole numbers
+  IDENT = 255,    // identifier
 };
 
 // One entry of the catalogue of the value types offered for new columns.

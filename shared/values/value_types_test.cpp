@@ -18,7 +18,8 @@ void ExpectValidation(ValueType type, const std::vector<Case>& cases) {
   for (const auto& c : cases) {
     std::string text = c.in;
     const bool valid = ValidateByType(text, type);
-    EXPECT_EQ(valid, c.out != nullptr) << "type " << int(type) << ": \"" << cp1251::ToUtf8(c.in) << "\"";
+    EXPECT_EQ(valid, c.out != nullptr)
+        << "type " << int(type) << ": \"" << cp1251::ToUtf8(c.in) << "\"";
     if (valid && c.out) {
       EXPECT_EQ(cp1251::ToUtf8(text), c.out) << "type " << int(type);
     } else if (!valid) {
@@ -44,56 +45,68 @@ TEST_F(ValueTypes, EmptyTextIsValidForEveryType) {
 }
 
 TEST_F(ValueTypes, Names) {
-  ExpectValidation(ValueType::NAMES, {
-      {"  стоян   колев  рачев "_cp, "Стоян Колев Рачев"},
-      {"иван петров-недев"_cp, "Иван Петров-Недев"},
-      {"o'brien mcDONALD", "O'Brien McDONALD"},
-      {"ёлена"_cp, "ёЛена"},  // ё is no letter and has no capital
-      {"   ", ""},
-  });
+  ExpectValidation(ValueType::NAMES,
+                   {
+                       {"  стоян   колев  рачев "_cp, "Стоян Колев Рачев"},
+                       {"иван петров-недев"_cp, "Иван Петров-Недев"},
+                       {"o'brien mcDONALD", "O'Brien McDONALD"},
+                       {"ёлена"_cp, "ёЛена"},  // ё is no letter and has no capital
+                       {"   ", ""},
+                   });
 }
 
 TEST_F(ValueTypes, SexAndYesNoLookAtTheFirstByte) {
-  ExpectValidation(ValueType::SEX, {{"м"_cp, "Мъж"}, {"Мъжки"_cp, "Мъж"}, {"ж"_cp, "Жена"}, {"Ж"_cp, "Жена"},
-                                    {" м"_cp, nullptr}, {"x", nullptr}});
-  ExpectValidation(ValueType::YESNO, {{"д"_cp, "Да"}, {"ДА"_cp, "Да"}, {"не"_cp, "Не"}, {"Н"_cp, "Не"},
-                                      {"y", nullptr}, {" да"_cp, nullptr}});
+  ExpectValidation(ValueType::SEX, {{"м"_cp, "Мъж"},
+                                    {"Мъжки"_cp, "Мъж"},
+                                    {"ж"_cp, "Жена"},
+                                    {"Ж"_cp, "Жена"},
+                                    {" м"_cp, nullptr},
+                                    {"x", nullptr}});
+  ExpectValidation(ValueType::YESNO, {{"д"_cp, "Да"},
+                                      {"ДА"_cp, "Да"},
+                                      {"не"_cp, "Не"},
+                                      {"Н"_cp, "Не"},
+                                      {"y", nullptr},
+                                      {" да"_cp, nullptr}});
 }
 
 TEST_F(ValueTypes, DigitsKeepLeadingZeros) {
-  ExpectValidation(ValueType::NUMBER, {{" 0001 ", "0001"}, {"42", "42"}, {"4 2", nullptr}, {"-1", nullptr}, {"1a", nullptr}});
+  ExpectValidation(
+      ValueType::NUMBER,
+      {{" 0001 ", "0001"}, {"42", "42"}, {"4 2", nullptr}, {"-1", nullptr}, {"1a", nullptr}});
 }
 
 TEST_F(ValueTypes, Numbers) {
-  ExpectValidation(ValueType::CURRENCY, {
-      {"5", "5.00"},
-      {"3,5", "3.50"},
-      {"-3.25", "-3.25"},
-      {"+7", "7.00"},
-      {".5", "0.50"},
-      {"5.", "5.00"},
-      {"12,345", nullptr},  // three decimals
-      {"1.2.3", nullptr},
-      {"3-", nullptr},
-      {" 5", nullptr},
-      {"1e5", nullptr},
-      {"-", nullptr},
-      {".", nullptr},
-      {"999999999999999", "999999999999999.00"},  // 15 significant digits
-      {"9999999999999.99", "9999999999999.99"},
-      {"99999999999999.99", nullptr},  // 16 significant digits
-      {std::string(300, '9'), nullptr},
-  });
+  ExpectValidation(ValueType::CURRENCY,
+                   {
+                       {"5", "5.00"},
+                       {"3,5", "3.50"},
+                       {"-3.25", "-3.25"},
+                       {"+7", "7.00"},
+                       {".5", "0.50"},
+                       {"5.", "5.00"},
+                       {"12,345", nullptr},  // three decimals
+                       {"1.2.3", nullptr},
+                       {"3-", nullptr},
+                       {" 5", nullptr},
+                       {"1e5", nullptr},
+                       {"-", nullptr},
+                       {".", nullptr},
+                       {"999999999999999", "999999999999999.00"},  // 15 significant digits
+                       {"9999999999999.99", "9999999999999.99"},
+                       {"99999999999999.99", nullptr},  // 16 significant digits
+                       {std::string(300, '9'), nullptr},
+                   });
   ExpectValidation(ValueType::INTEGER, {
-      {"-3", "-3"},
-      {"007", "7"},
-      {"1.5", nullptr},
-      {"1,0", nullptr},
-      {"123456789012345", "123456789012345"},
-      {"1234567890123456", nullptr},
-      {"100000000000000000000", nullptr},
-      {"000000000000000000001", "1"},
-  });
+                                           {"-3", "-3"},
+                                           {"007", "7"},
+                                           {"1.5", nullptr},
+                                           {"1,0", nullptr},
+                                           {"123456789012345", "123456789012345"},
+                                           {"1234567890123456", nullptr},
+                                           {"100000000000000000000", nullptr},
+                                           {"000000000000000000001", "1"},
+                                       });
   ExpectValidation(ValueType::FLOAT1, {{"54.7", "54.7"}, {"54.75", nullptr}, {"0.000", nullptr}});
   ExpectValidation(ValueType(19), {{"0.123456789", "0.123456789"}, {"0.0000000001", nullptr}});
 }
@@ -107,100 +120,100 @@ TEST_F(ValueTypes, NumbersAreTheSameUnderAnyLocale) {
 
 TEST_F(ValueTypes, Time) {
   ExpectValidation(ValueType::TIME, {
-      {"7", "07:00:00"},
-      {"7 30", "07:30:00"},
-      {"  7:5:3", "07:05:03"},
-      {"23:59:59", "23:59:59"},
-      {"1:2:3:4", "01:02:04"},  // later groups are the seconds
-      {"24", "24:00:00"},
-      {"24:01", nullptr},
-      {"12:60", nullptr},
-      {"12:30:75", nullptr},
-      {"12.30", nullptr},
-      {"   ", nullptr},
-      {":12", nullptr},
-      {"99999999999", nullptr},
-      {"1:99999999999999999999", nullptr},
-  });
+                                        {"7", "07:00:00"},
+                                        {"7 30", "07:30:00"},
+                                        {"  7:5:3", "07:05:03"},
+                                        {"23:59:59", "23:59:59"},
+                                        {"1:2:3:4", "01:02:04"},  // later groups are the seconds
+                                        {"24", "24:00:00"},
+                                        {"24:01", nullptr},
+                                        {"12:60", nullptr},
+                                        {"12:30:75", nullptr},
+                                        {"12.30", nullptr},
+                                        {"   ", nullptr},
+                                        {":12", nullptr},
+                                        {"99999999999", nullptr},
+                                        {"1:99999999999999999999", nullptr},
+                                    });
 }
 
 TEST_F(ValueTypes, Date) {
-  ExpectValidation(ValueType::DATE, {
-      {"5.3", "05.03.2024"},
-      {"5.3.7", "05.03.2007"},
-      {"1.1.99", "01.01.1999"},
-      {"1.1.50", "01.01.2050"},
-      {"1.1.51", "01.01.1951"},
-      {" 31/12/2023", "31.12.2023"},
-      {"0.5.3.2024", "05.03.2024"},
-      {"05.03.2024 г."_cp, "05.03.2024"},
-      {"29.2.2024", "29.02.2024"},
-      {"5", nullptr},  // no month
-      {"31.4.2024", nullptr},
-      {"29.2.2023", nullptr},
-      {"29.2.2100", nullptr},  // not a leap year
-      {"1.1.1850", nullptr},
-      {"1.1.2101", nullptr},
-      {"1.13.2024", nullptr},
-      {".5.3", nullptr},
-      {"5.3.99999999999", nullptr},
-      {"99999999999.3.2024", nullptr},
-  });
+  ExpectValidation(ValueType::DATE,
+                   {
+                       {"5.3", "05.03.2024"},        {"5.3.7", "05.03.2007"},
+                       {"1.1.99", "01.01.1999"},     {"1.1.50", "01.01.2050"},
+                       {"1.1.51", "01.01.1951"},     {" 31/12/2023", "31.12.2023"},
+                       {"0.5.3.2024", "05.03.2024"}, {"05.03.2024 г."_cp, "05.03.2024"},
+                       {"29.2.2024", "29.02.2024"},  {"5", nullptr},  // no month
+                       {"31.4.2024", nullptr},       {"29.2.2023", nullptr},
+                       {"29.2.2100", nullptr},  // not a leap year
+                       {"1.1.1850", nullptr},        {"1.1.2101", nullptr},
+                       {"1.13.2024", nullptr},       {".5.3", nullptr},
+                       {"5.3.99999999999", nullptr}, {"99999999999.3.2024", nullptr},
+                   });
   SetDateInputDefaults(4, 2024, 0, 0);
   ExpectValidation(ValueType::DATE, {{"5", "05.04.2024"}});
 }
 
 TEST_F(ValueTypes, Durations) {
   ExpectValidation(ValueType::YEARS, {
-      {"16 г 6 м 21 д"_cp, "16 г 6 м 21 д"},
-      {"16г6м21д"_cp, "16 г 6 м 21 д"},
-      {"3 М"_cp, "3 м"},
-      {"5 д 2 г"_cp, "2 г 5 д"},
-      {"5"_cp, "5 г"},
-      {"1 2 3"_cp, "1 г 2 м 3 д"},
-      {"0 г"_cp, ""},
-      {"x 5 г"_cp, nullptr},
-      {"99999999999 г"_cp, nullptr},
-  });
-  ExpectValidation(ValueType::TIMESPAN, {{"2 ч 30 м"_cp, "2 ч 30 м"}, {"90 с"_cp, "90 с"}, {"1 Ч 5"_cp, "1 ч 5 м"}});
+                                         {"16 г 6 м 21 д"_cp, "16 г 6 м 21 д"},
+                                         {"16г6м21д"_cp, "16 г 6 м 21 д"},
+                                         {"3 М"_cp, "3 м"},
+                                         {"5 д 2 г"_cp, "2 г 5 д"},
+                                         {"5"_cp, "5 г"},
+                                         {"1 2 3"_cp, "1 г 2 м 3 д"},
+                                         {"0 г"_cp, ""},
+                                         {"x 5 г"_cp, nullptr},
+                                         {"99999999999 г"_cp, nullptr},
+                                     });
+  ExpectValidation(ValueType::TIMESPAN,
+                   {{"2 ч 30 м"_cp, "2 ч 30 м"}, {"90 с"_cp, "90 с"}, {"1 Ч 5"_cp, "1 ч 5 м"}});
 }
 
 TEST_F(ValueTypes, IdentifierAndCode) {
-  ExpectValidation(ValueType::IDENT, {{"Поле_1"_cp, "Поле_1"}, {"a b", nullptr}, {"a-b", nullptr}, {"ёж"_cp, nullptr}});
-  ExpectValidation(ValueType::CODE, {{" ab c\td "_cp, "ABCD"}, {"к-1"_cp, "К-1"}, {" \t ", nullptr}});
+  ExpectValidation(
+      ValueType::IDENT,
+      {{"Поле_1"_cp, "Поле_1"}, {"a b", nullptr}, {"a-b", nullptr}, {"ёж"_cp, nullptr}});
+  ExpectValidation(ValueType::CODE,
+                   {{" ab c\td "_cp, "ABCD"}, {"к-1"_cp, "К-1"}, {" \t ", nullptr}});
 }
 
 TEST_F(ValueTypes, Hex) {
-  ExpectValidation(ValueType::HEXINT, {{"0x3FC0D4", "0x3FC0D4"}, {" ff ", "ff"}, {"0X1", nullptr},
-                                       {"1x2", nullptr}, {"0xx", nullptr}, {"G1", nullptr}});
+  ExpectValidation(ValueType::HEXINT, {{"0x3FC0D4", "0x3FC0D4"},
+                                       {" ff ", "ff"},
+                                       {"0X1", nullptr},
+                                       {"1x2", nullptr},
+                                       {"0xx", nullptr},
+                                       {"G1", nullptr}});
 }
 
 TEST_F(ValueTypes, NumberList) {
   ExpectValidation(ValueType::NUMLIST, {
-      {"3 5  12", "3.5.12"},
-      {" 3.5.12 ", "3.5.12"},
-      {"3. ,5", "3.5"},
-      {"007", "007"},
-      {"1,2", nullptr},
-      {"0.4", nullptr},
-      {"3.00.4", nullptr},
-      {"3.", nullptr},
-      {".3", nullptr},
-      {"99999999999", nullptr},
-  });
+                                           {"3 5  12", "3.5.12"},
+                                           {" 3.5.12 ", "3.5.12"},
+                                           {"3. ,5", "3.5"},
+                                           {"007", "007"},
+                                           {"1,2", nullptr},
+                                           {"0.4", nullptr},
+                                           {"3.00.4", nullptr},
+                                           {"3.", nullptr},
+                                           {".3", nullptr},
+                                           {"99999999999", nullptr},
+                                       });
 }
 
 TEST_F(ValueTypes, Iban) {
   ExpectValidation(ValueType::IBAN, {
-      {"BG80BNBG96611020345678", "BG80BNBG96611020345678"},
-      {" bg80bnbg96611020345678 ", "BG80BNBG96611020345678"},
-      {"GB82WEST12345698765432", "GB82WEST12345698765432"},
-      {"BG81BNBG96611020345678", nullptr},
-      {"BG80BNBG9661102034567", nullptr},  // 21 bytes
-      {"BG80BNBG966110203456789", nullptr},
-      {"BG80BNBG 6611020345678", nullptr},
-      {"BG31KXQW99110123456781", nullptr},
-  });
+                                        {"BG80BNBG96611020345678", "BG80BNBG96611020345678"},
+                                        {" bg80bnbg96611020345678 ", "BG80BNBG96611020345678"},
+                                        {"GB82WEST12345698765432", "GB82WEST12345698765432"},
+                                        {"BG81BNBG96611020345678", nullptr},
+                                        {"BG80BNBG9661102034567", nullptr},  // 21 bytes
+                                        {"BG80BNBG966110203456789", nullptr},
+                                        {"BG80BNBG 6611020345678", nullptr},
+                                        {"BG31KXQW99110123456781", nullptr},
+                                    });
   EXPECT_EQ(IbanCheckDigits("BG80BNBG96611020345678"), 80);
   EXPECT_EQ(IbanCheckDigits("BG31KXQW99110123456781"), 30);
 }
@@ -216,20 +229,21 @@ TEST(Mod97, RemainderOfLongDigitTexts) {
 }
 
 TEST_F(ValueTypes, Egn) {
-  ExpectValidation(ValueType::EGN, {
-      {"8211123457", "8211123457"},  // 12.11.1982
-      {"0543151230", "0543151230"},  // 15.03.2005
-      {"0042291239", "0042291239"},  // 29.02.2000
-      {"9912310017", "9912310017"},
-      {"8211123458", nullptr},       // check digit
-      {"8521151230", nullptr},       // month + 20: births before 1900 are not taken
-      {"0002291230", nullptr},       // 29.02.1900 never was
-      {"0042301234", nullptr},       // 30.02.2000
-      {"821112345", nullptr},
-      {"82111234571", nullptr},
-      {" 8211123457", nullptr},
-      {"82111a3457", nullptr},
-  });
+  ExpectValidation(ValueType::EGN,
+                   {
+                       {"8211123457", "8211123457"},  // 12.11.1982
+                       {"0543151230", "0543151230"},  // 15.03.2005
+                       {"0042291239", "0042291239"},  // 29.02.2000
+                       {"9912310017", "9912310017"},
+                       {"8211123458", nullptr},  // check digit
+                       {"8521151230", nullptr},  // month + 20: births before 1900 are not taken
+                       {"0002291230", nullptr},  // 29.02.1900 never was
+                       {"0042301234", nullptr},  // 30.02.2000
+                       {"821112345", nullptr},
+                       {"82111234571", nullptr},
+                       {" 8211123457", nullptr},
+                       {"82111a3457", nullptr},
+                   });
   int d, m, y;
   EXPECT_TRUE(GetEgnBirthDate("0543151230", d, m, y));
   EXPECT_EQ(std::tie(d, m, y), std::make_tuple(15, 3, 2005));
@@ -240,7 +254,8 @@ TEST_F(ValueTypes, Egn) {
 }
 
 TEST_F(ValueTypes, OtherTypesAcceptAnything) {
-  for (ValueType type : {ValueType::TEXT, ValueType::EXPNUM, ValueType::NUMTEXT, ValueType(7), ValueType(99)}) {
+  for (ValueType type :
+       {ValueType::TEXT, ValueType::EXPNUM, ValueType::NUMTEXT, ValueType(7), ValueType(99)}) {
     std::string text = " any\ttext ";
     EXPECT_TRUE(ValidateByType(text, type));
     EXPECT_EQ(text, " any\ttext ");
@@ -318,7 +333,8 @@ TEST(CompareTextsByType, OrdersByType) {
       {ValueType::IDENT, "x99999999999999999999", "x100000000000000000000"},
   };
   for (const auto& o : orders) {
-    const std::string what = std::to_string(int(o.type)) + ": " + cp1251::ToUtf8(o.first) + " < " + cp1251::ToUtf8(o.second);
+    const std::string what = std::to_string(int(o.type)) + ": " + cp1251::ToUtf8(o.first) + " < " +
+                             cp1251::ToUtf8(o.second);
     EXPECT_LT(CompareTextsByType(o.type, o.first, o.second, false), 0) << what;
     EXPECT_GT(CompareTextsByType(o.type, o.second, o.first, false), 0) << what;
     EXPECT_GT(CompareTextsByType(o.type, o.first, o.second, true), 0) << what;

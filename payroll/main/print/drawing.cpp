@@ -15,7 +15,9 @@
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -25,11 +27,16 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }
 
 // GDI rectangle edges of a QRect: right and bottom are exclusive.
-int RightOf(const QRect& r) { return r.x() + r.width(); }
-int BottomOf(const QRect& r) { return r.y() + r.height(); }
+int RightOf(const QRect& r) {
+  return r.x() + r.width();
+}
+int BottomOf(const QRect& r) {
+  return r.y() + r.height();
+}
 
 void FillLTRB(QPainter& dc, const QBrush& brush, int left, int top, int right, int bottom) {
-  if (right > left && bottom > top) dc.fillRect(QRect(left, top, right - left, bottom - top), brush);
+  if (right > left && bottom > top)
+    dc.fillRect(QRect(left, top, right - left, bottom - top), brush);
 }
 
 class QtPrinterList : public PrinterList {
@@ -48,7 +55,9 @@ class QtPrinterList : public PrinterList {
 
 }  // namespace
 
-QString TextFromCp1251(std::string_view text) { return QString::fromStdString(cp1251::ToUtf8(text)); }
+QString TextFromCp1251(std::string_view text) {
+  return QString::fromStdString(cp1251::ToUtf8(text));
+}
 
 DeviceCaps GetDeviceCaps(const QPaintDevice& device) {
   DeviceCaps caps;
@@ -127,14 +136,18 @@ QString MapFontFace(std::string_view face) {
   return TextFromCp1251(face);
 }
 
-int FontPixelHeight(int points, int dotsPerInch) { return MulDiv(points, dotsPerInch, 72); }
+int FontPixelHeight(int points, int dotsPerInch) {
+  return MulDiv(points, dotsPerInch, 72);
+}
 
-bool SelectNewFont(QPainter& dc, SelectedGdiObject& saved, std::string_view face, int points, int style) {
+bool SelectNewFont(QPainter& dc, SelectedGdiObject& saved, std::string_view face, int points,
+                   int style) {
   saved = SelectedGdiObject{};
   if (!dc.isActive()) return false;
   QFont font(MapFontFace(face));
   int pixels = FontPixelHeight(points, dc.device()->logicalDpiY());
-  if (pixels <= 0) pixels = FontPixelHeight(10, dc.device()->logicalDpiY());  // the device's usual size
+  if (pixels <= 0)
+    pixels = FontPixelHeight(10, dc.device()->logicalDpiY());  // the device's usual size
   font.setPixelSize(std::max(pixels, 1));
   font.setBold((style & kStyleBold) != 0);
   font.setItalic((style & kStyleItalic) != 0);
@@ -169,7 +182,8 @@ void RestorePen(QPainter& dc, SelectedGdiObject& saved) {
   saved.created = false;
 }
 
-void SetTextColours(QPainter& dc, SavedColours& saved, const QColor& text, const QColor& background) {
+void SetTextColours(QPainter& dc, SavedColours& saved, const QColor& text,
+                    const QColor& background) {
   saved.text = dc.pen().color();
   saved.background = dc.background().color();
   saved.mode = dc.backgroundMode();
@@ -202,7 +216,9 @@ int TextWidth(QPainter& dc, std::string_view text) {
   return dc.fontMetrics().horizontalAdvance(TextFromCp1251(text));
 }
 
-int LineHeight(QPainter& dc) { return dc.fontMetrics().height(); }
+int LineHeight(QPainter& dc) {
+  return dc.fontMetrics().height();
+}
 
 std::size_t FitTextLine(QPainter& dc, int width, std::size_t start, std::string_view text) {
   const std::size_t length = text.size();
@@ -231,8 +247,9 @@ int CountWrappedLines(QPainter& dc, int width, std::string_view text) {
   return lines;
 }
 
-void DrawWrappedText(QPainter& dc, const QRect& rect, int indent, int topOffset, const QBrush& brush,
-                     std::string_view text, int alignment, bool border, const QColor& borderColour) {
+void DrawWrappedText(QPainter& dc, const QRect& rect, int indent, int topOffset,
+                     const QBrush& brush, std::string_view text, int alignment, bool border,
+                     const QColor& borderColour) {
   const int left = rect.x(), top = rect.y(), right = RightOf(rect), bottom = BottomOf(rect);
   std::size_t first = 0, last = text.size();
   while (first < last && IsBlank(text[first])) ++first;

@@ -28,11 +28,11 @@ class QPainter;
 struct DeviceCaps {
   int logPixelsX = 96;
   int logPixelsY = 96;
-  int physicalWidth = 0;    // the whole sheet
+  int physicalWidth = 0;  // the whole sheet
   int physicalHeight = 0;
   int physicalOffsetX = 0;  // the printable area's corner on the sheet
   int physicalOffsetY = 0;
-  int horzRes = 0;          // the printable area
+  int horzRes = 0;  // the printable area
   int vertRes = 0;
 };
 
@@ -75,7 +75,8 @@ int FontPixelHeight(int points, int dotsPerInch);
 
 // Selects a font of the face (Windows-1251), size in points and style bits;
 // false, and nothing selected, when the painter is not active.
-bool SelectNewFont(QPainter& dc, SelectedGdiObject& saved, std::string_view face, int points, int style);
+bool SelectNewFont(QPainter& dc, SelectedGdiObject& saved, std::string_view face, int points,
+                   int style);
 void RestoreFont(QPainter& dc, SelectedGdiObject& saved);
 // Selects a solid pen of the width in pixels and the colour.
 bool SelectNewPen(QPainter& dc, SelectedGdiObject& saved, int width, const QColor& colour);
@@ -90,7 +91,8 @@ struct SavedColours {
 };
 // Sets both colours and draws text on an opaque background, returning what
 // was there before.
-void SetTextColours(QPainter& dc, SavedColours& saved, const QColor& text, const QColor& background);
+void SetTextColours(QPainter& dc, SavedColours& saved, const QColor& text,
+                    const QColor& background);
 void RestoreTextColours(QPainter& dc, const SavedColours& saved);
 
 // Fills the parts of the outer rectangle above, left of, right of and below
@@ -114,8 +116,9 @@ enum TextAlignment { kAlignLeft = 0, kAlignRight = 1, kAlignCentre = 2 };
 // rest of the rectangle painted with the brush; the first line starts
 // `topOffset` pixels down, left-aligned lines `indent` pixels in.  With
 // `border` a 1-pixel line of the border colour marks the right edge.
-void DrawWrappedText(QPainter& dc, const QRect& rect, int indent, int topOffset, const QBrush& brush,
-                     std::string_view text, int alignment, bool border, const QColor& borderColour);
+void DrawWrappedText(QPainter& dc, const QRect& rect, int indent, int topOffset,
+                     const QBrush& brush, std::string_view text, int alignment, bool border,
+                     const QColor& borderColour);
 
 // The width of the widest word; 0 without a painter or text.
 int MaxWordWidth(QPainter* dc, std::string_view text);

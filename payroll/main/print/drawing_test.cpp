@@ -100,8 +100,8 @@ TEST(PageMetrics, APdfWritersCapsFollowItsPageLayout) {
   TempDir dir;
   QPdfWriter pdf(QString::fromStdString((dir / "caps.pdf").string()));
   pdf.setResolution(300);
-  pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 20, 10, 20),
-                                QPageLayout::Millimeter));
+  pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                QMarginsF(10, 20, 10, 20), QPageLayout::Millimeter));
   const DeviceCaps caps = GetDeviceCaps(pdf);
   EXPECT_EQ(caps.logPixelsX, 300);
   // The layout keeps its sizes in whole points, hence the tolerances.
@@ -124,8 +124,8 @@ TEST(PageMetrics, APrintersCapsFollowItsPaperAndPage) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString((dir / "printer.pdf").string()));
   printer.setResolution(600);
-  printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(5, 8, 6, 9),
-                                    QPageLayout::Millimeter));
+  printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                    QMarginsF(5, 8, 6, 9), QPageLayout::Millimeter));
   const PageMetrics page = PageMetricsFromCaps(GetDeviceCaps(printer));
   EXPECT_NEAR(page.physicalWidth, 21000, 20);
   EXPECT_NEAR(page.physicalHeight, 29700, 20);
@@ -142,9 +142,9 @@ TEST(PageMetrics, APrintersCapsFollowItsPaperAndPage) {
 
 TEST(Fonts, SettingsFacesMapToInstalledMetricCompatibleFamilies) {
   const std::pair<std::string_view, const char*> cases[] = {
-      {"MS Sans Serif", "Liberation Sans"}, {"arial", "Liberation Sans"},
+      {"MS Sans Serif", "Liberation Sans"},    {"arial", "Liberation Sans"},
       {"Times New Roman", "Liberation Serif"}, {"Courier", "Liberation Mono"},
-      {"Courier New", "Liberation Mono"}, {"DejaVu Sans", "DejaVu Sans"},
+      {"Courier New", "Liberation Mono"},      {"DejaVu Sans", "DejaVu Sans"},
   };
   for (const auto& [face, family] : cases) EXPECT_EQ(MapFontFace(face), QString(family)) << face;
 }
@@ -209,10 +209,10 @@ TEST_F(DrawingTest, FillOutsideLeavesTheInnerRectangleAlone) {
   const QRect outer(10, 10, 100, 80), inner(30, 20, 40, 30);  // inner spans x 30-69, y 20-49
   FillOutside(painter_, QBrush(Qt::red), outer, inner);
   EXPECT_TRUE(AllColour(kWhite, 30, 20, 70, 50));
-  EXPECT_TRUE(AllColour(kRed, 10, 10, 110, 20));   // above
-  EXPECT_TRUE(AllColour(kRed, 10, 10, 30, 90));    // left
-  EXPECT_TRUE(AllColour(kRed, 70, 10, 110, 90));   // right
-  EXPECT_TRUE(AllColour(kRed, 10, 50, 110, 90));   // below
+  EXPECT_TRUE(AllColour(kRed, 10, 10, 110, 20));     // above
+  EXPECT_TRUE(AllColour(kRed, 10, 10, 30, 90));      // left
+  EXPECT_TRUE(AllColour(kRed, 70, 10, 110, 90));     // right
+  EXPECT_TRUE(AllColour(kRed, 10, 50, 110, 90));     // below
   EXPECT_TRUE(AllColour(kWhite, 110, 10, 112, 90));  // nothing past the outer edge
   EXPECT_TRUE(AllColour(kWhite, 10, 90, 110, 92));
 }
@@ -221,9 +221,9 @@ TEST_F(DrawingTest, FitTextLineTakesWholeWords) {
   ASSERT_GT(W(1), 0);
   const std::string_view text = "aaaa bb cccccccccc d";
   //                             0    5  8          19
-  EXPECT_EQ(FitTextLine(painter_, W(7), 0, text), 8u);    // "aaaa bb" and its blank
-  EXPECT_EQ(FitTextLine(painter_, W(5), 0, text), 5u);    // only the first word fits
-  EXPECT_EQ(FitTextLine(painter_, W(3), 8, text), 19u);   // a word wider than the line stands alone
+  EXPECT_EQ(FitTextLine(painter_, W(7), 0, text), 8u);   // "aaaa bb" and its blank
+  EXPECT_EQ(FitTextLine(painter_, W(5), 0, text), 5u);   // only the first word fits
+  EXPECT_EQ(FitTextLine(painter_, W(3), 8, text), 19u);  // a word wider than the line stands alone
   EXPECT_EQ(FitTextLine(painter_, W(100), 5, text), text.size());
   EXPECT_EQ(FitTextLine(painter_, 1, 20, text), text.size());
   EXPECT_EQ(FitTextLine(painter_, 1, 0, "    "), 4u);
@@ -247,20 +247,24 @@ TEST_F(DrawingTest, CountWrappedLines) {
       {"aaa bbb ccc   ", 7, 2},  // trailing blanks make no line
   };
   for (const auto& k : cases)
-    EXPECT_EQ(CountWrappedLines(painter_, W(k.chars), k.text), k.lines) << k.text << " / " << k.chars;
+    EXPECT_EQ(CountWrappedLines(painter_, W(k.chars), k.text), k.lines)
+        << k.text << " / " << k.chars;
 }
 
 TEST_F(DrawingTest, DrawWrappedTextDrawsWholeLinesAndFillsTheRest) {
   // Three lines of text in a rectangle two and a half lines high.
   const QRect rect(20, 30, W(7), 2 * h_ + h_ / 2);
   painter_.setPen(Qt::black);
-  DrawWrappedText(painter_, rect, 0, 0, QBrush(Qt::red), "  aaa bbb ccc ddd eee  ", kAlignLeft, false, Qt::blue);
+  DrawWrappedText(painter_, rect, 0, 0, QBrush(Qt::red), "  aaa bbb ccc ddd eee  ", kAlignLeft,
+                  false, Qt::blue);
   const int bottom = rect.y() + rect.height();
   EXPECT_TRUE(HasColour(qRgb(0, 0, 0), rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + h_));
-  EXPECT_TRUE(HasColour(qRgb(0, 0, 0), rect.x(), rect.y() + h_, rect.x() + rect.width(), rect.y() + 2 * h_));
+  EXPECT_TRUE(HasColour(qRgb(0, 0, 0), rect.x(), rect.y() + h_, rect.x() + rect.width(),
+                        rect.y() + 2 * h_));
   EXPECT_TRUE(AllColour(kRed, rect.x(), rect.y() + 2 * h_, rect.x() + rect.width(), bottom));
   EXPECT_TRUE(AllColour(kWhite, rect.x(), bottom, rect.x() + rect.width(), bottom + 5));
-  EXPECT_TRUE(AllColour(kWhite, rect.x() + rect.width(), rect.y(), rect.x() + rect.width() + 5, bottom));
+  EXPECT_TRUE(
+      AllColour(kWhite, rect.x() + rect.width(), rect.y(), rect.x() + rect.width() + 5, bottom));
 }
 
 TEST_F(DrawingTest, DrawWrappedTextHonoursTheTopOffsetIndentAndAlignment) {

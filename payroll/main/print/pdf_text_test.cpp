@@ -25,9 +25,11 @@ struct PdfWord {
 };
 
 // The words of the PDF with their boxes; nothing when pdftotext fails.
-std::vector<PdfWord> ReadWords(const std::filesystem::path& pdf, const std::filesystem::path& html) {
+std::vector<PdfWord> ReadWords(const std::filesystem::path& pdf,
+                               const std::filesystem::path& html) {
   QProcess process;
-  process.start("pdftotext", {"-bbox", QString::fromStdString(pdf.string()), QString::fromStdString(html.string())});
+  process.start("pdftotext", {"-bbox", QString::fromStdString(pdf.string()),
+                              QString::fromStdString(html.string())});
   if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
   const QString page = QString::fromStdString(ReadFileText(html));
   static const QRegularExpression word(
@@ -41,7 +43,9 @@ std::vector<PdfWord> ReadWords(const std::filesystem::path& pdf, const std::file
   return words;
 }
 
-double MillimetresToPoints(double mm) { return mm * 72.0 / 25.4; }
+double MillimetresToPoints(double mm) {
+  return mm * 72.0 / 25.4;
+}
 
 TEST(PdfPage, WrappedCyrillicTextStaysInsideTheMargins) {
   TempDir dir;
@@ -59,7 +63,8 @@ TEST(PdfPage, WrappedCyrillicTextStaysInsideTheMargins) {
   {
     QPdfWriter pdf(QString::fromStdString(pdfPath.string()));
     pdf.setResolution(kDpi);
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    pdf.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     QPainter painter(&pdf);
     const DeviceCaps caps = GetDeviceCaps(pdf);
     const int margin = MulDiv(kDpi, kMarginMm * 10, 254);
