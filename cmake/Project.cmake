@@ -1,17 +1,48 @@
-# payroll_library(<target> SOURCES ... [DEPS ...])
-#   One static library per source folder; the repository root is the include
-#   root, so headers are included as "shared/records/codec.h".
+# The warnings of every target of the project: libraries, programs, tests and
+# benchmarks link it privately.
+add_library(payroll_warnings INTERFACE)
+target_compile_options(payroll_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wformat=2
+)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 reports std::string copies as overlapping at -O2 (a known false alarm).
+  target_compile_options(payroll_warnings INTERFACE -Wno-restrict)
+endif()
+if(PAYROLL_WERROR)
+  target_compile_options(payroll_warnings INTERFACE -Werror)
+endif()
+
+# payroll_library(<target> SOURCES ... [PUBLIC <libs>...] [PRIVATE <libs>...])
+#   One static library per source folder.  Headers are included by their path
+#   from the repository root ("shared/records/codec.h"), but a target sees only
+#   the folders of the libraries it links: each library publishes its own
+#   folder under <build>/include/<target>/, and a library whose headers a
+#   dependent must not reach is linked PRIVATE.  PUBLIC lists the libraries
+#   whose headers this library's own headers include.
 function(payroll_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  if(ARG_DEPS)
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(include_root ${PROJECT_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${include_root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${include_root}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${include_root})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE} payroll_warnings)
+endfunction()
+
+# payroll_program(<target> SOURCES ... [DEPS ...])
+#   A program of the program folder (or a tool beside them).
+function(payroll_program target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} payroll_warnings)
 endfunction()
 
 # payroll_tests(<target> SOURCES ... [DEPS ...])
 #   One test program per folder, run through CTest. Qt tests run offscreen.
+#   DEPS names every library whose headers the tests include.
 function(payroll_tests target)
   if(NOT PAYROLL_TESTS)
     return()
@@ -19,7 +50,8 @@ function(payroll_tests target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} testsupport GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} testsupport GTest::gtest GTest::gtest_main
+                                          payroll_warnings)
   # Tests that keep something for a person to look at put it under the build
   # folder.
   target_compile_definitions(${target} PRIVATE PAYROLL_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")

@@ -46,14 +46,12 @@ bool RepairPartialEntry(const std::filesystem::path& path, std::uint64_t size) {
     return false;
   const std::size_t whole = std::size_t(size / kStaffHolidayBaseSize) * kStaffHolidayBaseSize;
   if (!WriteFileAtomic(path, std::span<const std::uint8_t>(bytes->data(), whole))) return false;
-  AppendErrorsLog(
-      FormatErrorsLogHeader(path) + "\r\n" +
-      StrPrintf("Размерът на файла (%llu байта) не е кратен на %u. Запазени са %llu цели записа;"_cp
-                    .c_str(),
-                static_cast<unsigned long long>(size), unsigned(kStaffHolidayBaseSize),
-                static_cast<unsigned long long>(size / kStaffHolidayBaseSize)) +
-      "\r\n" + std::string("файлът преди поправката е копиран в "_cp) + aside.filename().string() +
-      ".");
+  AppendErrorsLog(FormatErrorsLogHeader(path) + "\r\n" + std::string("Размерът на файла ("_cp) +
+                  std::to_string(size) + " байта) не е кратен на "_cp.c_str() +
+                  std::to_string(kStaffHolidayBaseSize) + ". Запазени са "_cp.c_str() +
+                  std::to_string(size / kStaffHolidayBaseSize) + " цели записа;"_cp.c_str() +
+                  "\r\n" + std::string("файлът преди поправката е копиран в "_cp) +
+                  aside.filename().string() + ".");
   return true;
 }
 

@@ -33,12 +33,12 @@
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/form.h"
-#include "shared/ui/form_testing.h"
 #include "shared/ui/qt_text.h"
-#include "shared/ui/scripted_presenter.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/form_testing.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/scripted_presenter.h"
 
 namespace {
 

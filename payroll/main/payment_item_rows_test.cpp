@@ -5,9 +5,9 @@
 #include "payroll/engine/payment_kinds.h"
 #include "platform/codepage.h"
 #include "shared/records/table_registry.h"
-#include "shared/ui/form_testing.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/form_testing.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
 #include "shared/settings/settings.h"
-#include "shared/ui/form_testing.h"
-#include "shared/ui/scripted_presenter.h"
 #include "shared/users/users.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/form_testing.h"
+#include "testsupport/scripted_presenter.h"
 #include "testsupport/temp_dir.h"
 
 TEST(StartUp, FreeSpaceLimitIsOneMegabyte) {

@@ -11,8 +11,8 @@
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/form.h"
-#include "shared/ui/form_testing.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/form_testing.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {

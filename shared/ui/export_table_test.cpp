@@ -10,10 +10,10 @@
 
 #include "platform/codepage.h"
 #include "shared/settings/settings.h"
-#include "shared/ui/form_testing.h"
-#include "shared/ui/scripted_presenter.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/form_testing.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/scripted_presenter.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "platform/codepage.h"
 #include "shared/ui/field_checks.h"
-#include "shared/ui/form_testing.h"
-#include "shared/ui/scripted_presenter.h"
+#include "testsupport/form_testing.h"
+#include "testsupport/scripted_presenter.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "platform/codepage.h"
 #include "shared/ui/form.h"
-#include "shared/ui/form_testing.h"
-#include "shared/ui/scripted_presenter.h"
+#include "testsupport/form_testing.h"
 #include "testsupport/readers.h"
+#include "testsupport/scripted_presenter.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

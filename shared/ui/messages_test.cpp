@@ -10,9 +10,9 @@
 #include "shared/core/files.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/form.h"
-#include "shared/ui/form_testing.h"
 #include "shared/ui/qt_text.h"
-#include "shared/ui/scripted_presenter.h"
+#include "testsupport/form_testing.h"
+#include "testsupport/scripted_presenter.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

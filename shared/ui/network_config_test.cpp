@@ -8,8 +8,8 @@
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
 #include "shared/settings/settings.h"
-#include "shared/ui/form_testing.h"
-#include "shared/ui/scripted_presenter.h"
+#include "testsupport/form_testing.h"
+#include "testsupport/scripted_presenter.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <QPushButton>
 
 #include "platform/codepage.h"
-#include "shared/ui/form_testing.h"
 #include "shared/ui/qt_presenter.h"
 #include "shared/ui/qt_text.h"
-#include "shared/ui/scripted_presenter.h"
+#include "testsupport/form_testing.h"
+#include "testsupport/scripted_presenter.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "platform/codepage.h"
 #include "shared/core/files.h"
-#include "shared/ui/form_testing.h"
-#include "shared/ui/scripted_presenter.h"
+#include "testsupport/form_testing.h"
+#include "testsupport/scripted_presenter.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/codepage.h"
 #include "shared/ui/form.h"
-#include "shared/ui/form_testing.h"
+#include "testsupport/form_testing.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "platform/codepage.h"
 #include "shared/records/table_container.h"
-#include "shared/ui/form_testing.h"
-#include "shared/ui/scripted_presenter.h"
 #include "shared/ui/string_grid.h"
 #include "shared/users/users_fixture.h"
+#include "testsupport/form_testing.h"
+#include "testsupport/scripted_presenter.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QPointer>
 
 #include "platform/codepage.h"
-#include "shared/ui/form_testing.h"
-#include "shared/ui/scripted_presenter.h"
+#include "testsupport/form_testing.h"
+#include "testsupport/scripted_presenter.h"
 
 namespace {
 

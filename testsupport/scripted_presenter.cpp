@@ -1,4 +1,4 @@
-#include "shared/ui/scripted_presenter.h"
+#include "testsupport/scripted_presenter.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "shared/ui/form_testing.h"
+#include "testsupport/form_testing.h"
 
 #include <QAbstractButton>
 #include <QApplication>
