@@ -89,7 +89,7 @@ std::vector<std::uint8_t> RecordFileBuilder::Bytes() const {
   std::uint32_t maxId = 0;
   for (const auto& r : records_) maxId = std::max(maxId, GetRecordId(r.Image()));
   h.NextId = nextId_.value_or(maxId + 1);
-  h.Store(out.data());
+  h.StoreFront(out);
 
   std::uint8_t* d = out.data() + kFixedHeaderSize;
   for (const auto& c : columns_) {

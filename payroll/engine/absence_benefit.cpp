@@ -16,6 +16,7 @@
 #include "platform/numtext.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
 #include "shared/values/value_types.h"
@@ -386,6 +387,7 @@ void MigrateHolidayBases() {
                    });
   std::vector<std::uint8_t> bytes(entries.size() * kStaffHolidayBaseSize, 0);
   for (std::size_t i = 0; i < entries.size(); ++i)
-    StoreStaffHolidayBase(entries[i], bytes.data() + i * kStaffHolidayBaseSize);
+    StoreStaffHolidayBase(entries[i],
+                          SpanAt<kStaffHolidayBaseSize>(bytes, i * kStaffHolidayBaseSize));
   WriteFileAtomic(path, bytes);
 }

@@ -17,6 +17,7 @@
 #include "payroll/engine/working_days.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
 
@@ -25,13 +26,6 @@ namespace {
 constexpr std::uint16_t kSalaryCode = 10000;
 constexpr std::uint16_t kSocialExpenseAccrual = 10185;
 constexpr std::size_t kHolidayBaseMarkerSize = 128;
-
-void PutFloat(std::uint8_t* p, float x) {
-  WriteU32(p, std::bit_cast<std::uint32_t>(x));
-}
-float GetFloat(const std::uint8_t* p) {
-  return std::bit_cast<float>(ReadU32(p));
-}
 
 // A day count of a byte: held at 0..255.
 std::uint8_t DayByte(int days) {
@@ -106,37 +100,30 @@ void SumDeductions(const PayrollRecord& payslip, double& taken, double& d) {
 
 }  // namespace
 
-void StoreMonthBaseSums(const MonthBaseSums& sums, std::uint8_t* b) {
-  PutFloat(b + 0, sums.salary);
-  PutFloat(b + 4, sums.minInsurableIncome);
-  b[8] = sums.workedDays;
-  PutFloat(b + 9, sums.grossRemuneration);
-  PutFloat(b + 13, sums.reducedMinInsurable);
-  b[17] = sums.incapacityDays;
-  PutFloat(b + 18, sums.benefit);
-  b[22] = sums.minimumWageDays;
-  PutFloat(b + 23, sums.minimumWageAmount);
-  PutFloat(b + 27, sums.netRemuneration);
-  PutFloat(b + 31, sums.selfInsuredIncome);
-  PutFloat(b + 35, sums.holidayBase);
-  WriteU32(b + 39, 0);
+constexpr auto kMonthBaseSumsLayout = [](auto& io, auto& sums) {
+  io.At(0).F32(sums.salary);
+  io.At(4).F32(sums.minInsurableIncome);
+  io.At(8).U8(sums.workedDays);
+  io.At(9).F32(sums.grossRemuneration);
+  io.At(13).F32(sums.reducedMinInsurable);
+  io.At(17).U8(sums.incapacityDays);
+  io.At(18).F32(sums.benefit);
+  io.At(22).U8(sums.minimumWageDays);
+  io.At(23).F32(sums.minimumWageAmount);
+  io.At(27).F32(sums.netRemuneration);
+  io.At(31).F32(sums.selfInsuredIncome);
+  io.At(35).F32(sums.holidayBase);
+  io.At(39).Zero(4);
+  io.End();
+};
+
+void StoreMonthBaseSums(const MonthBaseSums& sums,
+                        std::span<std::uint8_t, kMonthBaseSumsSize> bytes) {
+  WriteLayout(kMonthBaseSumsLayout, sums, bytes);
 }
 
-MonthBaseSums ParseMonthBaseSums(const std::uint8_t* b) {
-  MonthBaseSums sums;
-  sums.salary = GetFloat(b + 0);
-  sums.minInsurableIncome = GetFloat(b + 4);
-  sums.workedDays = b[8];
-  sums.grossRemuneration = GetFloat(b + 9);
-  sums.reducedMinInsurable = GetFloat(b + 13);
-  sums.incapacityDays = b[17];
-  sums.benefit = GetFloat(b + 18);
-  sums.minimumWageDays = b[22];
-  sums.minimumWageAmount = GetFloat(b + 23);
-  sums.netRemuneration = GetFloat(b + 27);
-  sums.selfInsuredIncome = GetFloat(b + 31);
-  sums.holidayBase = GetFloat(b + 35);
-  return sums;
+MonthBaseSums ParseMonthBaseSums(std::span<const std::uint8_t, kMonthBaseSumsSize> bytes) {
+  return ReadLayout<MonthBaseSums>(kMonthBaseSumsLayout, bytes);
 }
 
 std::int16_t BaseSumsMonthTag(int month, int year) {
@@ -196,7 +183,7 @@ std::size_t GetMonthBaseSums(int month, int year, MonthBaseSums& out, ConstRecor
   std::array<std::uint8_t, 256> bytes{};
   const std::size_t n = GetField(record, tag, bytes);
   if (n == 0) return 0;
-  out = ParseMonthBaseSums(bytes.data());
+  out = ParseMonthBaseSums(SpanAt<kMonthBaseSumsSize>(bytes, 0));
   return std::min(n, kMonthBaseSumsSize);
 }
 
@@ -207,7 +194,7 @@ std::size_t PutBaseSums(int month, int year, const MonthBaseSums* sums, RecordSp
   std::size_t used = MeasureRecord(record);
   if (tag == 0) return used;
   std::array<std::uint8_t, kMonthBaseSumsSize> bytes{};
-  StoreMonthBaseSums(*sums, bytes.data());
+  StoreMonthBaseSums(*sums, bytes);
   used = SetField(record, tag, bytes.data(), bytes.size(), limit);
   if (const std::int16_t old = BaseSumsMonthTag(month, year - 3); old != 0)
     used = SetField(record, old, nullptr, 0, limit);

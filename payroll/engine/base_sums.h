@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
@@ -34,8 +35,9 @@ struct MonthBaseSums {
 };
 inline constexpr std::size_t kMonthBaseSumsSize = 43;
 
-void StoreMonthBaseSums(const MonthBaseSums& sums, std::uint8_t* bytes);
-MonthBaseSums ParseMonthBaseSums(const std::uint8_t* bytes);
+void StoreMonthBaseSums(const MonthBaseSums& sums,
+                        std::span<std::uint8_t, kMonthBaseSumsSize> bytes);
+MonthBaseSums ParseMonthBaseSums(std::span<const std::uint8_t, kMonthBaseSumsSize> bytes);
 
 // The field tag of a month in a BasSum1 record: (year - 2000) x 256 + month
 // as a 16-bit value; 0 (no field) for a month outside 1-12 or a year outside

@@ -37,7 +37,7 @@ TEST(MonthBaseSumsLayout, FortyThreeBytes) {
   MonthBaseSums sums{1.5f, 2, 21, 3, 4, 5, 6, 7, 8, 9, 10, 11};
   std::array<std::uint8_t, kMonthBaseSumsSize> b;
   b.fill(0xEE);
-  StoreMonthBaseSums(sums, b.data());
+  StoreMonthBaseSums(sums, b);
   EXPECT_EQ(ReadU32(&b[0]), 0x3FC00000u);  // 1.5f
   EXPECT_EQ(b[8], 21);
   EXPECT_EQ(ReadU32(&b[9]), 0x40400000u);  // 3.0f
@@ -45,7 +45,7 @@ TEST(MonthBaseSumsLayout, FortyThreeBytes) {
   EXPECT_EQ(b[22], 7);
   EXPECT_EQ(ReadU32(&b[35]), 0x41300000u);  // 11.0f
   EXPECT_EQ(ReadU32(&b[39]), 0u);
-  EXPECT_EQ(ParseMonthBaseSums(b.data()), sums);
+  EXPECT_EQ(ParseMonthBaseSums(b), sums);
 }
 
 TEST(MonthBaseSumsLayout, ConvertedCurrencyTouchesOnlyGrossBenefitAndNet) {

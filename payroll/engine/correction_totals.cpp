@@ -7,7 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
-#include "shared/records/codec.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/errors_log.h"
 
 namespace {
@@ -35,10 +35,6 @@ constexpr std::array<CorrectionSlot, 18> kSlots = {{
     {65, &T::lifePremium, nullptr, 14380, 14580},
 }};
 
-// The day counts live one byte before their amounts.
-constexpr std::uint8_t kEmployerSickDaysOffset = 7;
-constexpr std::uint8_t kInsuredSickDaysOffset = 12;
-
 // The ten deduction slots 25-61 in stored order, which the two oldest forms
 // keep at other offsets.
 constexpr std::array<std::int32_t T::*, 10> kOldDeductions = {&T::incomeTax,
@@ -52,20 +48,24 @@ constexpr std::array<std::int32_t T::*, 10> kOldDeductions = {&T::incomeTax,
                                                               &T::socialHealth,
                                                               &T::socialSupplementary};
 
-void ReadHead(T& out, const std::uint8_t* p) {
-  out.month = p[0];
-  out.year = ReadU16(p + 1);
-  out.wageFund = ReadI32(p + 3);
-  out.employerSickDays = p[kEmployerSickDaysOffset];
-  out.employerSick = ReadI32(p + 8);
-  out.insuredSickDays = p[kInsuredSickDaysOffset];
-  out.insuredSick = ReadI32(p + 13);
-}
+constexpr auto kOldDeductionFields = [](auto& io, auto& t) {
+  for (std::int32_t T::*deduction : kOldDeductions) io.I32(t.*deduction);
+};
 
-void ReadOldDeductions(T& out, const std::uint8_t* p) {
-  for (std::size_t i = 0; i < kOldDeductions.size(); ++i)
-    out.*kOldDeductions[i] = ReadI32(p + 4 * i);
-}
+// The 61-byte form: the social fund at 17, the deductions from 21.
+constexpr auto kLayout61 = [](auto& io, auto& t) {
+  kCorrectionTotalsHead(io, t);
+  io.At(17).I32(t.socialFund);
+  kOldDeductionFields(io.At(21), t);
+  io.End();
+};
+
+// The 57-byte form: the deductions from 17.
+constexpr auto kLayout57 = [](auto& io, auto& t) {
+  kCorrectionTotalsHead(io, t);
+  kOldDeductionFields(io.At(17), t);
+  io.End();
+};
 
 std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
   const std::int64_t sum = std::int64_t(a) + b;
@@ -85,38 +85,29 @@ const CorrectionSlot* FindCorrectionSlotByCode(std::uint32_t code) {
   return nullptr;
 }
 
-void StoreCorrectionTotals(const CorrectionTotals& totals, std::uint8_t* bytes) {
-  std::fill(bytes, bytes + kCorrectionTotalsSize, std::uint8_t(0));
-  bytes[0] = totals.month;
-  WriteU16(bytes + 1, totals.year);
-  bytes[kEmployerSickDaysOffset] = totals.employerSickDays;
-  bytes[kInsuredSickDaysOffset] = totals.insuredSickDays;
-  for (const CorrectionSlot& slot : kSlots)
-    WriteU32(bytes + slot.offset, std::uint32_t(totals.*slot.amount));
+void StoreCorrectionTotals(const CorrectionTotals& totals,
+                           std::span<std::uint8_t, kCorrectionTotalsSize> bytes) {
+  WriteLayout(kCorrectionTotalsLayout, totals, bytes);
 }
 
 bool ParseCorrectionTotals(CorrectionTotals& out, std::span<const std::uint8_t> bytes) {
   out = {};
-  const std::uint8_t* p = bytes.data();
   switch (bytes.size()) {
     case kCorrectionTotalsSize:
-    case kCorrectionTotalsSize69:
-      for (const CorrectionSlot& slot : kSlots) {
-        if (slot.offset + 4u <= bytes.size()) out.*slot.amount = ReadI32(p + slot.offset);
-      }
-      out.employerSickDays = p[kEmployerSickDaysOffset];
-      out.insuredSickDays = p[kInsuredSickDaysOffset];
-      out.month = p[0];
-      out.year = ReadU16(p + 1);
+      out = ReadLayout<T>(kCorrectionTotalsLayout, bytes.first<kCorrectionTotalsSize>());
       return true;
+    case kCorrectionTotalsSize69: {
+      // The whole record with the two last slots 0.
+      std::array<std::uint8_t, kCorrectionTotalsSize> whole{};
+      std::copy(bytes.begin(), bytes.end(), whole.begin());
+      out = ReadLayout<T>(kCorrectionTotalsLayout, whole);
+      return true;
+    }
     case kCorrectionTotalsSize61:
-      ReadHead(out, p);
-      out.socialFund = ReadI32(p + 17);
-      ReadOldDeductions(out, p + 21);
+      out = ReadLayout<T>(kLayout61, bytes.first<kCorrectionTotalsSize61>());
       return true;
     case kCorrectionTotalsSize57:
-      ReadHead(out, p);
-      ReadOldDeductions(out, p + 17);
+      out = ReadLayout<T>(kLayout57, bytes.first<kCorrectionTotalsSize57>());
       return true;
     default:
       return false;

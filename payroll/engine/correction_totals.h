@@ -65,8 +65,42 @@ inline bool IsCorrectionDeductionCode(std::uint32_t code) {
   return code >= 14000;
 }
 
+// The layouts (shared/core/layout_cursor.h): the month, year, wage fund and
+// the two sicknesses, bytes 0-16 of every form of the record; and the whole
+// 77 bytes, for the structures that hold the record.
+inline constexpr auto kCorrectionTotalsHead = [](auto& io, auto& t) {
+  io.At(0).U8(t.month);
+  io.At(1).U16(t.year);
+  io.At(3).I32(t.wageFund);
+  io.At(7).U8(t.employerSickDays);
+  io.At(8).I32(t.employerSick);
+  io.At(12).U8(t.insuredSickDays);
+  io.At(13).I32(t.insuredSick);
+};
+
+inline constexpr auto kCorrectionTotalsLayout = [](auto& io, auto& t) {
+  kCorrectionTotalsHead(io, t);
+  io.At(17).I32(t.socialFund);
+  io.At(21).I32(t.lifeSubsidy);
+  io.At(25).I32(t.incomeTax);
+  io.At(29).I32(t.pension);
+  io.At(33).I32(t.illnessMaternity);
+  io.At(37).I32(t.unemployment);
+  io.At(41).I32(t.health);
+  io.At(45).I32(t.healthUnpaidLeave);
+  io.At(49).I32(t.supplementaryPension);
+  io.At(53).I32(t.socialState);
+  io.At(57).I32(t.socialHealth);
+  io.At(61).I32(t.socialSupplementary);
+  io.At(65).I32(t.lifePremium);
+  io.At(69).I32(t.payForResults);
+  io.At(73).I32(t.thirteenthSalary);
+  io.End();
+};
+
 // The 77 bytes of the record.
-void StoreCorrectionTotals(const CorrectionTotals& totals, std::uint8_t* bytes);
+void StoreCorrectionTotals(const CorrectionTotals& totals,
+                           std::span<std::uint8_t, kCorrectionTotalsSize> bytes);
 // A record read by its stored length, widened to the whole record (the slots
 // a shorter form lacks are 0): 77 the record; 69 its first 69 bytes; 61 the
 // month, year and the slots up to 17, then the ten deductions 25-61 at

@@ -26,7 +26,7 @@ CorrectionTotals Numbered(std::uint8_t month, std::uint16_t year) {
 TEST(CorrectionTotalsTest, StoresEverySlotAtItsOffset) {
   const CorrectionTotals t = Numbered(3, 2024);
   std::array<std::uint8_t, kCorrectionTotalsSize> bytes{};
-  StoreCorrectionTotals(t, bytes.data());
+  StoreCorrectionTotals(t, bytes);
   EXPECT_EQ(bytes[0], 3);
   EXPECT_EQ(ReadU16(&bytes[1]), 2024);
   EXPECT_EQ(bytes[7], 3);
@@ -79,7 +79,7 @@ TEST(CorrectionTotalsTest, OlderFormsWidenByTheirLength) {
 
   // 69 bytes: the whole record but the last two slots.
   std::array<std::uint8_t, kCorrectionTotalsSize> full{};
-  StoreCorrectionTotals(Numbered(5, 2020), full.data());
+  StoreCorrectionTotals(Numbered(5, 2020), full);
   CorrectionTotals t;
   ASSERT_TRUE(ParseCorrectionTotals(t, std::span(full).first(69)));
   CorrectionTotals expected = Numbered(5, 2020);

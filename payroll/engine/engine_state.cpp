@@ -11,6 +11,7 @@
 #include "payroll/engine/statutory.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/staff_index.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
@@ -37,6 +38,16 @@ bool ReadStaffOfPastMonth(std::uint32_t recordId, int month, int year, RecordBuf
   return ReadCorrectedStaff(recordId, month, year, record) ||
          ReadArchivedRecord(kTableStaff, recordId, month, year, record);
 }
+
+// The three places of the file that mean anything.
+constexpr auto kCalcSettingsLayout = [](auto& io, auto& s) {
+  io.At(0).Zero(8);
+  io.At(8).U8(s.fixedStart);
+  io.At(9).U8(s.month);
+  io.At(10).U16(s.year);
+  io.At(12).Zero(kCalcSettingsSize - 12);
+  io.End();
+};
 
 std::size_t ClearText(std::span<char> buffer) {
   if (!buffer.empty()) buffer[0] = '\0';
@@ -91,10 +102,9 @@ void LoadCalcSettings() {
   std::array<std::uint8_t, kCalcSettingsSize> bytes{};
   CalcSettings settings;
   if (ReadFilePrefix(GetCalcSettingsPath(), bytes) == kCalcSettingsSize) {
-    const std::uint8_t month = bytes[9];
-    const std::uint16_t year = ReadU16(&bytes[10]);
-    if (month >= 1 && month <= 12 && year >= 2000 && year <= 2100)
-      settings = {bytes[8], month, year};
+    settings = ReadLayout<CalcSettings>(kCalcSettingsLayout, bytes);
+    if (settings.month < 1 || settings.month > 12 || settings.year < 2000 || settings.year > 2100)
+      settings = {};
   }
   std::lock_guard lock(g_settingsMutex);
   g_settings = settings;

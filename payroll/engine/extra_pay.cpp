@@ -5,6 +5,7 @@
 
 #include "payroll/engine/engine_state.h"
 #include "shared/core/files.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
 #include "shared/values/dates.h"
 
@@ -20,15 +21,21 @@ ExtraPayRows& Rows() {
   return rows;
 }
 
-ExtraPayMonth ParseRow(const std::uint8_t* b) {
-  return {b[0], ReadU16(b + 1), ReadU32(b + 3), ReadU32(b + 7)};
+// A row of ExtraPay.cfg: month, year, the two masks.
+constexpr auto kExtraPayRowLayout = [](auto& io, auto& row) {
+  io.At(0).U8(row.month);
+  io.At(1).U16(row.year);
+  io.At(3).U32(row.paidMask);
+  io.At(7).U32(row.advanceMask);
+  io.End();
+};
+
+ExtraPayMonth ParseRow(std::span<const std::uint8_t, kExtraPayRowSize> bytes) {
+  return ReadLayout<ExtraPayMonth>(kExtraPayRowLayout, bytes);
 }
 
-void StoreRow(const ExtraPayMonth& row, std::uint8_t* b) {
-  b[0] = row.month;
-  WriteU16(b + 1, row.year);
-  WriteU32(b + 3, row.paidMask);
-  WriteU32(b + 7, row.advanceMask);
+void StoreRow(const ExtraPayMonth& row, std::span<std::uint8_t, kExtraPayRowSize> bytes) {
+  WriteLayout(kExtraPayRowLayout, row, bytes);
 }
 
 void SortRows(std::vector<ExtraPayMonth>& rows) {
@@ -53,7 +60,7 @@ void LoadExtraPayRows() {
     std::vector<std::uint8_t> bytes(file.valid() && size % kExtraPayRowSize == 0 ? size : 0);
     if (!bytes.empty() && ReadFileAt(file, 0, bytes)) {
       for (std::size_t at = 0; at + kExtraPayRowSize <= bytes.size(); at += kExtraPayRowSize) {
-        const ExtraPayMonth row = ParseRow(&bytes[at]);
+        const ExtraPayMonth row = ParseRow(SpanAt<kExtraPayRowSize>(bytes, at));
         if (!IsValidDate(1, row.month, row.year)) continue;
         if (row.paidMask == 0 && row.advanceMask == 0) continue;
         const auto same = [&](const ExtraPayMonth& r) {
@@ -106,7 +113,7 @@ bool SaveExtraPayRows() {
     std::lock_guard lock(Rows().mutex);
     bytes.resize(Rows().rows.size() * kExtraPayRowSize);
     for (std::size_t i = 0; i < Rows().rows.size(); ++i)
-      StoreRow(Rows().rows[i], &bytes[i * kExtraPayRowSize]);
+      StoreRow(Rows().rows[i], SpanAt<kExtraPayRowSize>(bytes, i * kExtraPayRowSize));
   }
   return WriteFileAtomic(GetExtraPayConfigPath(), bytes);
 }

@@ -8,6 +8,7 @@
 #include "payroll/engine/month_archives.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/core/memory.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
@@ -99,6 +100,26 @@ std::vector<ExtraPaymentEntry> LoadFrom(TextDataTable& table, std::uint32_t empl
   return entries;
 }
 
+constexpr auto kExtraPaymentLayout = [](auto& io, auto& e) {
+  io.At(0).U32(e.employee);
+  io.At(4).U16(e.year);
+  io.At(6).U32(e.code);
+  io.At(10).U32(e.amount);
+  io.At(14).U8(e.payMonth);
+  io.At(15).U16(e.payYear);
+  io.At(17).U8(e.deduct);
+  io.At(18).U8(e.fromDay);
+  io.At(19).U8(e.fromMonth);
+  io.At(20).U16(e.fromYear);
+  io.At(22).U8(e.toDay);
+  io.At(23).U8(e.toMonth);
+  io.At(24).U16(e.toYear);
+  io.At(26).U8(e.included);
+  io.At(27).U8(e.declared);
+  io.At(28).U32(e.lastMonthSum);
+  io.End();
+};
+
 // The employee's SalData record of the month: live from the current month
 // on, else the corrected archive, else the plain archive.
 bool ReadSalDataOfMonth(std::uint32_t employee, int month, int year, RecordSpan record) {
@@ -111,45 +132,14 @@ bool ReadSalDataOfMonth(std::uint32_t employee, int month, int year, RecordSpan 
 
 }  // namespace
 
-void StoreExtraPaymentEntry(const ExtraPaymentEntry& e, std::uint8_t* bytes) {
-  std::fill_n(bytes, kExtraPaymentEntrySize, std::uint8_t{0});
-  WriteU32(bytes + 0, e.employee);
-  WriteU16(bytes + 4, e.year);
-  WriteU32(bytes + 6, e.code);
-  WriteU32(bytes + 10, e.amount);
-  bytes[14] = e.payMonth;
-  WriteU16(bytes + 15, e.payYear);
-  bytes[17] = e.deduct;
-  bytes[18] = e.fromDay;
-  bytes[19] = e.fromMonth;
-  WriteU16(bytes + 20, e.fromYear);
-  bytes[22] = e.toDay;
-  bytes[23] = e.toMonth;
-  WriteU16(bytes + 24, e.toYear);
-  bytes[26] = e.included;
-  bytes[27] = e.declared;
-  WriteU32(bytes + 28, e.lastMonthSum);
+void StoreExtraPaymentEntry(const ExtraPaymentEntry& entry,
+                            std::span<std::uint8_t, kExtraPaymentEntrySize> bytes) {
+  WriteLayout(kExtraPaymentLayout, entry, bytes);
 }
 
-ExtraPaymentEntry ParseExtraPaymentEntry(const std::uint8_t* bytes) {
-  ExtraPaymentEntry e;
-  e.employee = ReadU32(bytes + 0);
-  e.year = ReadU16(bytes + 4);
-  e.code = ReadU32(bytes + 6);
-  e.amount = ReadU32(bytes + 10);
-  e.payMonth = bytes[14];
-  e.payYear = ReadU16(bytes + 15);
-  e.deduct = bytes[17];
-  e.fromDay = bytes[18];
-  e.fromMonth = bytes[19];
-  e.fromYear = ReadU16(bytes + 20);
-  e.toDay = bytes[22];
-  e.toMonth = bytes[23];
-  e.toYear = ReadU16(bytes + 24);
-  e.included = bytes[26];
-  e.declared = bytes[27];
-  e.lastMonthSum = ReadU32(bytes + 28);
-  return e;
+ExtraPaymentEntry ParseExtraPaymentEntry(
+    std::span<const std::uint8_t, kExtraPaymentEntrySize> bytes) {
+  return ReadLayout<ExtraPaymentEntry>(kExtraPaymentLayout, bytes);
 }
 
 int CompareExtraPayments(const ExtraPaymentEntry& a, const ExtraPaymentEntry& b) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +54,10 @@ struct ExtraPaymentEntry {
 };
 inline constexpr std::size_t kExtraPaymentEntrySize = 32;
 
-void StoreExtraPaymentEntry(const ExtraPaymentEntry& entry, std::uint8_t* bytes);
-ExtraPaymentEntry ParseExtraPaymentEntry(const std::uint8_t* bytes);
+void StoreExtraPaymentEntry(const ExtraPaymentEntry& entry,
+                            std::span<std::uint8_t, kExtraPaymentEntrySize> bytes);
+ExtraPaymentEntry ParseExtraPaymentEntry(
+    std::span<const std::uint8_t, kExtraPaymentEntrySize> bytes);
 
 // -1, 0 or 1 by employee, then payment code, then year.
 int CompareExtraPayments(const ExtraPaymentEntry& a, const ExtraPaymentEntry& b);

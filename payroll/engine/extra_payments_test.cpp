@@ -73,7 +73,7 @@ TEST_F(ExtraPaymentsTest, EntryBytesFollowTheStoredLayout) {
   e.declared = 1;
   e.lastMonthSum = 777;
   std::array<std::uint8_t, kExtraPaymentEntrySize> bytes{};
-  StoreExtraPaymentEntry(e, bytes.data());
+  StoreExtraPaymentEntry(e, bytes);
   EXPECT_EQ(bytes[0], 0x04);
   EXPECT_EQ(ReadU16(&bytes[4]), 2025);
   EXPECT_EQ(ReadU32(&bytes[6]), 10195u);
@@ -84,7 +84,7 @@ TEST_F(ExtraPaymentsTest, EntryBytesFollowTheStoredLayout) {
   EXPECT_EQ(bytes[22], 31);
   EXPECT_EQ(ReadU16(&bytes[24]), 2025);
   EXPECT_EQ(ReadU32(&bytes[28]), 777u);
-  EXPECT_EQ(ParseExtraPaymentEntry(bytes.data()), e);
+  EXPECT_EQ(ParseExtraPaymentEntry(bytes), e);
 }
 
 TEST_F(ExtraPaymentsTest, LinesWriteOptionalFieldsEmptyAndReadBack) {

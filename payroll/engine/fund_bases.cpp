@@ -12,6 +12,7 @@
 #include "payroll/engine/statutory.h"
 #include "platform/codepage.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/table_registry.h"
 
 namespace {
@@ -63,16 +64,25 @@ struct CorrectionRecord {
 
 }  // namespace
 
-void StoreFundBaseItem(const FundBaseItem& item, std::uint8_t* b) {
-  b[0] = item.fund;
-  b[1] = item.month;
-  b[2] = item.year;
-  WriteU16(b + 3, item.rate);
-  WriteU32(b + 5, static_cast<std::uint32_t>(item.base));
+namespace {
+
+constexpr auto kFundBaseItemLayout = [](auto& io, auto& item) {
+  io.At(0).U8(item.fund);
+  io.At(1).U8(item.month);
+  io.At(2).U8(item.year);
+  io.At(3).U16(item.rate);
+  io.At(5).I32(item.base);
+  io.End();
+};
+
+}  // namespace
+
+void StoreFundBaseItem(const FundBaseItem& item, std::span<std::uint8_t, kFundBaseItemSize> bytes) {
+  WriteLayout(kFundBaseItemLayout, item, bytes);
 }
 
-FundBaseItem ParseFundBaseItem(const std::uint8_t* b) {
-  return {b[0], b[1], b[2], ReadU16(b + 3), ReadI32(b + 5)};
+FundBaseItem ParseFundBaseItem(std::span<const std::uint8_t, kFundBaseItemSize> bytes) {
+  return ReadLayout<FundBaseItem>(kFundBaseItemLayout, bytes);
 }
 
 int CompareFundBaseItems(const FundBaseItem& a, const FundBaseItem& b) {
@@ -223,7 +233,7 @@ int ReadCorrectionItems(std::span<FundBaseItem> out, ConstRecordSpan record) {
   for (; count < int(out.size()) && count < kMaxCorrectionItems; ++count) {
     std::array<std::uint8_t, kFundBaseItemSize> bytes{};
     if (GetField(record, std::int16_t(kFirstCorrectionItemTag + count), bytes) == 0) break;
-    out[std::size_t(count)] = ParseFundBaseItem(bytes.data());
+    out[std::size_t(count)] = ParseFundBaseItem(bytes);
   }
   return count;
 }
@@ -235,7 +245,7 @@ std::size_t WriteCorrectionItems(std::span<FundBaseItem> items, RecordSpan recor
   int n = 0;
   for (; n < int(items.size()) && n < kMaxCorrectionItems && items[std::size_t(n)].fund != 0; ++n) {
     std::array<std::uint8_t, kFundBaseItemSize> bytes{};
-    StoreFundBaseItem(items[std::size_t(n)], bytes.data());
+    StoreFundBaseItem(items[std::size_t(n)], bytes);
     SetField(record, std::int16_t(kFirstCorrectionItemTag + n), bytes.data(), bytes.size(),
              record.size());
   }

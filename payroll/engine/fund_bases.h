@@ -30,8 +30,8 @@ struct FundBaseItem {
 };
 inline constexpr std::size_t kFundBaseItemSize = 9;
 
-void StoreFundBaseItem(const FundBaseItem& item, std::uint8_t* bytes);
-FundBaseItem ParseFundBaseItem(const std::uint8_t* bytes);
+void StoreFundBaseItem(const FundBaseItem& item, std::span<std::uint8_t, kFundBaseItemSize> bytes);
+FundBaseItem ParseFundBaseItem(std::span<const std::uint8_t, kFundBaseItemSize> bytes);
 // -1, 0 or 1 by the year byte, then month, then fund.
 int CompareFundBaseItems(const FundBaseItem& a, const FundBaseItem& b);
 

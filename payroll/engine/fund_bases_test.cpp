@@ -7,6 +7,7 @@
 #include "payroll/engine/payments_fixture.h"
 #include "payroll/engine/statutory.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -21,9 +22,9 @@ std::vector<FundBaseItem> Items(ConstRecordSpan record) {
 
 TEST(FundBaseItems, StoredFormIsNineBytes) {
   std::array<std::uint8_t, kFundBaseItemSize> b{};
-  StoreFundBaseItem({12, 3, 25, 40000, -123456}, b.data());
+  StoreFundBaseItem({12, 3, 25, 40000, -123456}, b);
   EXPECT_EQ(b, (std::array<std::uint8_t, 9>{12, 3, 25, 0x40, 0x9C, 0xC0, 0x1D, 0xFE, 0xFF}));
-  EXPECT_EQ(ParseFundBaseItem(b.data()), (FundBaseItem{12, 3, 25, 40000, -123456}));
+  EXPECT_EQ(ParseFundBaseItem(b), (FundBaseItem{12, 3, 25, 40000, -123456}));
 }
 
 TEST(FundBaseItems, FundTableOrder) {
@@ -94,7 +95,7 @@ class RecapCorrectionsTest : public ::testing::Test {
     TestRecord r(id);
     for (std::size_t i = 0; i < items.size(); ++i) {
       std::vector<std::uint8_t> b(kFundBaseItemSize);
-      StoreFundBaseItem(items[i], b.data());
+      StoreFundBaseItem(items[i], SpanAt<kFundBaseItemSize>(b, 0));
       r.Raw(std::int16_t(kFirstCorrectionItemTag + i), b);
     }
     return r;

@@ -8,10 +8,20 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
 #include "shared/records/errors_log.h"
 
 namespace {
+
+// The RecordId, the year and the bases of its twelve months.
+constexpr auto kStaffHolidayBaseLayout = [](auto& io, auto& e) {
+  io.At(0).U32(e.recordId);
+  io.At(4).U16(e.year);
+  io.At(6);
+  for (auto& base : e.bases) io.I32(base);
+  io.End();
+};
 
 struct HolidayBasesFile {
   std::mutex mutex;
@@ -77,7 +87,7 @@ bool OpenLocked(HolidayBasesFile& f) {
 std::optional<StaffHolidayBase> EntryAt(const HolidayBasesFile& f, std::uint64_t n) {
   std::array<std::uint8_t, kStaffHolidayBaseSize> bytes{};
   if (n >= f.count || !ReadFileAt(f.handle, n * kStaffHolidayBaseSize, bytes)) return std::nullopt;
-  return ParseStaffHolidayBase(bytes.data());
+  return ParseStaffHolidayBase(bytes);
 }
 
 // The place of the employee's entry of the year, or where a new one goes:
@@ -113,19 +123,13 @@ Place FindEntry(const HolidayBasesFile& f, std::uint32_t recordId, int year) {
 
 }  // namespace
 
-void StoreStaffHolidayBase(const StaffHolidayBase& entry, std::uint8_t* b) {
-  WriteU32(b, entry.recordId);
-  WriteU16(b + 4, entry.year);
-  for (std::size_t m = 0; m < 12; ++m)
-    WriteU32(b + 6 + 4 * m, static_cast<std::uint32_t>(entry.bases[m]));
+void StoreStaffHolidayBase(const StaffHolidayBase& entry,
+                           std::span<std::uint8_t, kStaffHolidayBaseSize> bytes) {
+  WriteLayout(kStaffHolidayBaseLayout, entry, bytes);
 }
 
-StaffHolidayBase ParseStaffHolidayBase(const std::uint8_t* b) {
-  StaffHolidayBase entry;
-  entry.recordId = ReadU32(b);
-  entry.year = ReadU16(b + 4);
-  for (std::size_t m = 0; m < 12; ++m) entry.bases[m] = ReadI32(b + 6 + 4 * m);
-  return entry;
+StaffHolidayBase ParseStaffHolidayBase(std::span<const std::uint8_t, kStaffHolidayBaseSize> bytes) {
+  return ReadLayout<StaffHolidayBase>(kStaffHolidayBaseLayout, bytes);
 }
 
 std::filesystem::path GetStaffHolidayBasesPath() {
@@ -197,7 +201,7 @@ bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t c
   }
   entry.bases[std::size_t(month - 1)] = cents;
   std::array<std::uint8_t, kStaffHolidayBaseSize> bytes{};
-  StoreStaffHolidayBase(entry, bytes.data());
+  StoreStaffHolidayBase(entry, bytes);
   if (place.found) return WriteFileAt(f.handle, place.index * kStaffHolidayBaseSize, bytes);
 
   // A new entry: the whole file again, through a temporary file.  The open

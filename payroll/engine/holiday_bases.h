@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 struct StaffHolidayBase {
   std::uint32_t recordId = 0;
@@ -27,8 +28,9 @@ struct StaffHolidayBase {
 };
 inline constexpr std::size_t kStaffHolidayBaseSize = 54;
 
-void StoreStaffHolidayBase(const StaffHolidayBase& entry, std::uint8_t* bytes);
-StaffHolidayBase ParseStaffHolidayBase(const std::uint8_t* bytes);
+void StoreStaffHolidayBase(const StaffHolidayBase& entry,
+                           std::span<std::uint8_t, kStaffHolidayBaseSize> bytes);
+StaffHolidayBase ParseStaffHolidayBase(std::span<const std::uint8_t, kStaffHolidayBaseSize> bytes);
 
 // Program folder + "StaffHolidayBases.bin" (an existing file found without
 // regard to case).

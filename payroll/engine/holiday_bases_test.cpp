@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shared/core/files.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
 #include "shared/records/errors_log.h"
 #include "testsupport/data_folder.h"
@@ -14,7 +15,7 @@ namespace {
 
 std::vector<std::uint8_t> EntryBytes(const StaffHolidayBase& entry) {
   std::vector<std::uint8_t> bytes(kStaffHolidayBaseSize);
-  StoreStaffHolidayBase(entry, bytes.data());
+  StoreStaffHolidayBase(entry, SpanAt<kStaffHolidayBaseSize>(bytes, 0));
   return bytes;
 }
 
@@ -34,7 +35,7 @@ TEST(StaffHolidayBaseEntry, FiftyFourBytes) {
   EXPECT_EQ(ReadU16(&b[4]), 2025);
   EXPECT_EQ(ReadI32(&b[6]), 123456);
   EXPECT_EQ(ReadI32(&b[50]), -2);
-  EXPECT_EQ(ParseStaffHolidayBase(b.data()), e);
+  EXPECT_EQ(ParseStaffHolidayBase(SpanAt<kStaffHolidayBaseSize>(b, 0)), e);
 }
 
 class HolidayBasesTest : public ::testing::Test {
@@ -47,7 +48,7 @@ class HolidayBasesTest : public ::testing::Test {
     std::vector<StaffHolidayBase> entries;
     for (std::size_t at = 0; at + kStaffHolidayBaseSize <= bytes.size();
          at += kStaffHolidayBaseSize)
-      entries.push_back(ParseStaffHolidayBase(&bytes[at]));
+      entries.push_back(ParseStaffHolidayBase(SpanAt<kStaffHolidayBaseSize>(bytes, at)));
     return entries;
   }
 

@@ -10,6 +10,7 @@
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
 #include "shared/records/errors_log.h"
 
@@ -228,43 +229,53 @@ void SetAside(const fs::path& path) {
 
 // ---- entries -----------------------------------------------------------------------
 
-void StorePayrollMasterCorrection(const PayrollMasterCorrection& entry, std::uint8_t* bytes) {
-  WriteU32(bytes, entry.recordId);
-  StoreCorrectionTotals(entry.payslip, bytes + 4);
-  StoreCorrectionTotals(entry.collected, bytes + kCollectedOffset);
+namespace {
+
+constexpr auto kPayrollMasterLayout = [](auto& io, auto& e) {
+  io.At(0).U32(e.recordId);
+  auto payslip = io.At(4).Sub(kCorrectionTotalsSize);
+  kCorrectionTotalsLayout(payslip, e.payslip);
+  auto collected = io.At(kCollectedOffset).Sub(kCorrectionTotalsSize);
+  kCorrectionTotalsLayout(collected, e.collected);
+  io.End();
+};
+
+// Month 4, year 5, then the 35 funds (bytes), their rates (u16) and bases
+// (i32); the last four bytes unused.
+constexpr auto kBalanceMasterLayout = [](auto& io, auto& e) {
+  io.At(0).U32(e.recordId);
+  io.At(4).U8(e.month);
+  io.At(5).U16(e.year);
+  io.At(7);
+  for (auto& fund : e.funds) io.U8(fund);
+  io.At(42);
+  for (auto& rate : e.rates) io.U16(rate);
+  io.At(112);
+  for (auto& base : e.bases) io.I32(base);
+  io.At(252).Zero(4);
+  io.End();
+};
+
+}  // namespace
+
+void StorePayrollMasterCorrection(const PayrollMasterCorrection& entry,
+                                  std::span<std::uint8_t, kPayrollMasterCorrectionSize> bytes) {
+  WriteLayout(kPayrollMasterLayout, entry, bytes);
 }
 
-PayrollMasterCorrection ParsePayrollMasterCorrection(const std::uint8_t* bytes) {
-  PayrollMasterCorrection entry;
-  entry.recordId = ReadU32(bytes);
-  ParseCorrectionTotals(entry.payslip, {bytes + 4, kCorrectionTotalsSize});
-  ParseCorrectionTotals(entry.collected, {bytes + kCollectedOffset, kCorrectionTotalsSize});
-  return entry;
+PayrollMasterCorrection ParsePayrollMasterCorrection(
+    std::span<const std::uint8_t, kPayrollMasterCorrectionSize> bytes) {
+  return ReadLayout<PayrollMasterCorrection>(kPayrollMasterLayout, bytes);
 }
 
-void StoreBalanceMasterCorrection(const BalanceMasterCorrection& entry, std::uint8_t* bytes) {
-  std::fill(bytes, bytes + kBalanceMasterCorrectionSize, std::uint8_t(0));
-  WriteU32(bytes, entry.recordId);
-  bytes[4] = entry.month;
-  WriteU16(bytes + 5, entry.year);
-  for (int i = 0; i < kBalanceMasterFunds; ++i) {
-    bytes[7 + i] = entry.funds[std::size_t(i)];
-    WriteU16(bytes + 42 + 2 * i, entry.rates[std::size_t(i)]);
-    WriteU32(bytes + 112 + 4 * i, std::uint32_t(entry.bases[std::size_t(i)]));
-  }
+void StoreBalanceMasterCorrection(const BalanceMasterCorrection& entry,
+                                  std::span<std::uint8_t, kBalanceMasterCorrectionSize> bytes) {
+  WriteLayout(kBalanceMasterLayout, entry, bytes);
 }
 
-BalanceMasterCorrection ParseBalanceMasterCorrection(const std::uint8_t* bytes) {
-  BalanceMasterCorrection entry;
-  entry.recordId = ReadU32(bytes);
-  entry.month = bytes[4];
-  entry.year = ReadU16(bytes + 5);
-  for (int i = 0; i < kBalanceMasterFunds; ++i) {
-    entry.funds[std::size_t(i)] = bytes[7 + i];
-    entry.rates[std::size_t(i)] = ReadU16(bytes + 42 + 2 * i);
-    entry.bases[std::size_t(i)] = ReadI32(bytes + 112 + 4 * i);
-  }
-  return entry;
+BalanceMasterCorrection ParseBalanceMasterCorrection(
+    std::span<const std::uint8_t, kBalanceMasterCorrectionSize> bytes) {
+  return ReadLayout<BalanceMasterCorrection>(kBalanceMasterLayout, bytes);
 }
 
 // ---- files ---------------------------------------------------------------------------

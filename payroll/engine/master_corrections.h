@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "payroll/engine/correction_totals.h"
@@ -52,10 +53,14 @@ struct BalanceMasterCorrection {
   bool operator==(const BalanceMasterCorrection&) const = default;
 };
 
-void StorePayrollMasterCorrection(const PayrollMasterCorrection& entry, std::uint8_t* bytes);
-PayrollMasterCorrection ParsePayrollMasterCorrection(const std::uint8_t* bytes);
-void StoreBalanceMasterCorrection(const BalanceMasterCorrection& entry, std::uint8_t* bytes);
-BalanceMasterCorrection ParseBalanceMasterCorrection(const std::uint8_t* bytes);
+void StorePayrollMasterCorrection(const PayrollMasterCorrection& entry,
+                                  std::span<std::uint8_t, kPayrollMasterCorrectionSize> bytes);
+PayrollMasterCorrection ParsePayrollMasterCorrection(
+    std::span<const std::uint8_t, kPayrollMasterCorrectionSize> bytes);
+void StoreBalanceMasterCorrection(const BalanceMasterCorrection& entry,
+                                  std::span<std::uint8_t, kBalanceMasterCorrectionSize> bytes);
+BalanceMasterCorrection ParseBalanceMasterCorrection(
+    std::span<const std::uint8_t, kBalanceMasterCorrectionSize> bytes);
 
 // Program folder + "PayrollMasterCorrections.bin" / "BalanceMasterCorrections.bin"
 // (an existing file found without regard to case).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/temp_dir.h"
@@ -30,7 +31,8 @@ PayrollMasterCorrection Entry(std::uint32_t id, int month, int year, std::int32_
 Bytes PayrollFile(const std::vector<PayrollMasterCorrection>& entries) {
   Bytes bytes(entries.size() * kPayrollMasterCorrectionSize);
   for (std::size_t i = 0; i < entries.size(); ++i)
-    StorePayrollMasterCorrection(entries[i], bytes.data() + i * kPayrollMasterCorrectionSize);
+    StorePayrollMasterCorrection(
+        entries[i], SpanAt<kPayrollMasterCorrectionSize>(bytes, i * kPayrollMasterCorrectionSize));
   return bytes;
 }
 
@@ -39,14 +41,14 @@ std::vector<PayrollMasterCorrection> ReadPayrollFile(const std::filesystem::path
   std::vector<PayrollMasterCorrection> out;
   for (std::size_t at = 0; at + kPayrollMasterCorrectionSize <= bytes.size();
        at += kPayrollMasterCorrectionSize)
-    out.push_back(ParsePayrollMasterCorrection(bytes.data() + at));
+    out.push_back(ParsePayrollMasterCorrection(SpanAt<kPayrollMasterCorrectionSize>(bytes, at)));
   return out;
 }
 
 std::vector<PayrollMasterCorrection> Items(const StructuredArray& array) {
   std::vector<PayrollMasterCorrection> out;
   for (int i = 0; i < array.Count(); ++i)
-    out.push_back(ParsePayrollMasterCorrection(array.Item(i)));
+    out.push_back(ParsePayrollMasterCorrection(array.ItemBytes<kPayrollMasterCorrectionSize>(i)));
   return out;
 }
 
@@ -54,7 +56,7 @@ void Fill(StructuredArray& array, const std::vector<PayrollMasterCorrection>& en
   array.Clear();
   std::array<std::uint8_t, kPayrollMasterCorrectionSize> bytes{};
   for (const auto& e : entries) {
-    StorePayrollMasterCorrection(e, bytes.data());
+    StorePayrollMasterCorrection(e, bytes);
     array.Add(bytes.data());
   }
 }
@@ -188,19 +190,23 @@ TEST_F(MasterCorrectionsTest, BalanceEntriesOfOneMonth) {
       balance(5, 3, 2023, 4), balance(5, 3, 2024, 5), balance(6, 3, 2024, 6)};
   Bytes bytes(entries.size() * kBalanceMasterCorrectionSize);
   for (std::size_t i = 0; i < entries.size(); ++i)
-    StoreBalanceMasterCorrection(entries[i], bytes.data() + i * kBalanceMasterCorrectionSize);
+    StoreBalanceMasterCorrection(
+        entries[i], SpanAt<kBalanceMasterCorrectionSize>(bytes, i * kBalanceMasterCorrectionSize));
   EXPECT_EQ(ReadU32(&bytes[kBalanceMasterCorrectionSize + 112]), 2u);  // the base at byte 112
   ASSERT_TRUE(
       WriteWholeFile(dir / "BalanceMasterCorrections.bin", std::span<const std::uint8_t>(bytes)));
 
   StructuredArray out(nullptr, nullptr, kBalanceMasterCorrectionSize);
   ASSERT_EQ(LoadBalanceMasterCorrections(5, out, 3, 2024), 2);
-  EXPECT_EQ(ParseBalanceMasterCorrection(out.Item(0)), balance(5, 3, 2024, 2));
-  EXPECT_EQ(ParseBalanceMasterCorrection(out.Item(1)), balance(5, 3, 2024, 5));
+  EXPECT_EQ(ParseBalanceMasterCorrection(out.ItemBytes<kBalanceMasterCorrectionSize>(0)),
+            balance(5, 3, 2024, 2));
+  EXPECT_EQ(ParseBalanceMasterCorrection(out.ItemBytes<kBalanceMasterCorrectionSize>(1)),
+            balance(5, 3, 2024, 5));
   ASSERT_EQ(LoadBalanceMasterCorrections(5, out, 0, 0), 4);
-  EXPECT_EQ(ParseBalanceMasterCorrection(out.Item(0)),
+  EXPECT_EQ(ParseBalanceMasterCorrection(out.ItemBytes<kBalanceMasterCorrectionSize>(0)),
             balance(5, 3, 2023, 4));  // sorted by year, then month
-  EXPECT_EQ(ParseBalanceMasterCorrection(out.Item(3)), balance(5, 4, 2024, 3));
+  EXPECT_EQ(ParseBalanceMasterCorrection(out.ItemBytes<kBalanceMasterCorrectionSize>(3)),
+            balance(5, 4, 2024, 3));
 
   out.Clear();
   ASSERT_TRUE(SaveBalanceMasterCorrections(5, out));

@@ -274,7 +274,7 @@ TEST_F(MonthArchivesTest, DeductionQuantitiesBecomeThousandthsOnce) {
   Archive("S_03_25.dat", {Payslip(5, 100, 100)});
   const auto paymentsBefore = ReadFileBytes(dir / "Archives" / "PM_03_25.dat");
   std::array<std::uint8_t, kFundBaseItemSize> rate{};
-  StoreFundBaseItem({12, 3, 25, 320, 50000}, rate.data());
+  StoreFundBaseItem({12, 3, 25, 320, 50000}, rate);
   WriteRecordFile(dir / "BCorrs.dat", {TestRecord(5).Raw(101, {rate.begin(), rate.end()})});
 
   ConvertDeductionQuantities();

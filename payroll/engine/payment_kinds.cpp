@@ -10,6 +10,7 @@
 #include "payroll/engine/record_text.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/texts.h"
@@ -175,38 +176,29 @@ int IndexOf(const std::vector<PaymentKind>& entries, std::uint32_t code) {
 
 // ---- stored form ----------------------------------------------------------------
 
-void StorePaymentKind(const PaymentKind& e, std::uint8_t* b) {
-  WriteU32(b, e.code);
-  b[4] = e.kind;
-  b[5] = e.deleted;
-  WriteU16(b + 6, static_cast<std::uint16_t>(e.inputField));
-  WriteU16(b + 8, static_cast<std::uint16_t>(e.secondInputField));
-  b[10] = e.method;
-  b[11] = e.baseGroup;
-  b[12] = e.paidFor;
-  b[13] = e.taxReduction;
-  b[14] = e.dayCategory;
-  b[15] = e.fundType;
-  b[16] = e.keptAtClose;
-  WriteU32(b + 17, e.sumGroups);
+constexpr auto kPaymentKindLayout = [](auto& io, auto& e) {
+  io.At(0).U32(e.code);
+  io.At(4).U8(e.kind);
+  io.At(5).U8(e.deleted);
+  io.At(6).I16(e.inputField);
+  io.At(8).I16(e.secondInputField);
+  io.At(10).U8(e.method);
+  io.At(11).U8(e.baseGroup);
+  io.At(12).U8(e.paidFor);
+  io.At(13).U8(e.taxReduction);
+  io.At(14).U8(e.dayCategory);
+  io.At(15).U8(e.fundType);
+  io.At(16).U8(e.keptAtClose);
+  io.At(17).U32(e.sumGroups);
+  io.End();
+};
+
+void StorePaymentKind(const PaymentKind& entry, std::span<std::uint8_t, kPaymentKindSize> bytes) {
+  WriteLayout(kPaymentKindLayout, entry, bytes);
 }
 
-PaymentKind ParsePaymentKind(const std::uint8_t* b) {
-  PaymentKind e;
-  e.code = ReadU32(b);
-  e.kind = b[4];
-  e.deleted = b[5];
-  e.inputField = ReadI16(b + 6);
-  e.secondInputField = ReadI16(b + 8);
-  e.method = b[10];
-  e.baseGroup = b[11];
-  e.paidFor = b[12];
-  e.taxReduction = b[13];
-  e.dayCategory = b[14];
-  e.fundType = b[15];
-  e.keptAtClose = b[16];
-  e.sumGroups = ReadU32(b + 17);
-  return e;
+PaymentKind ParsePaymentKind(std::span<const std::uint8_t, kPaymentKindSize> bytes) {
+  return ReadLayout<PaymentKind>(kPaymentKindLayout, bytes);
 }
 
 // ---- code ranges and sets ------------------------------------------------------------
@@ -527,7 +519,7 @@ bool SavePaymentKindCatalogue() {
     std::lock_guard lock(Cat().mutex);
     bytes.resize(Cat().entries.size() * kPaymentKindSize);
     for (std::size_t i = 0; i < Cat().entries.size(); ++i)
-      StorePaymentKind(Cat().entries[i], &bytes[i * kPaymentKindSize]);
+      StorePaymentKind(Cat().entries[i], SpanAt<kPaymentKindSize>(bytes, i * kPaymentKindSize));
   }
   const std::filesystem::path path = GetPaymentKindCachePath();
   if (bytes.empty()) return DeleteFileRetry(path);

@@ -69,8 +69,8 @@ struct PaymentKind {
 };
 inline constexpr std::size_t kPaymentKindSize = 21;
 
-void StorePaymentKind(const PaymentKind& entry, std::uint8_t* bytes);
-PaymentKind ParsePaymentKind(const std::uint8_t* bytes);
+void StorePaymentKind(const PaymentKind& entry, std::span<std::uint8_t, kPaymentKindSize> bytes);
+PaymentKind ParsePaymentKind(std::span<const std::uint8_t, kPaymentKindSize> bytes);
 
 // ---- code ranges and fixed code sets -------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "payroll/engine/payments_fixture.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
+#include "shared/core/layout_cursor.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -315,7 +316,7 @@ TEST_F(CatalogueTest, CacheFileHoldsTheEntries) {
   EXPECT_EQ(bytes[6], 0xFE);
   EXPECT_EQ(bytes[17], 0x04);
   EXPECT_EQ(bytes[20], 0x01);
-  EXPECT_EQ(ParsePaymentKind(&bytes[kPaymentKindSize]), Entry(14000));
+  EXPECT_EQ(ParsePaymentKind(SpanAt<kPaymentKindSize>(bytes, kPaymentKindSize)), Entry(14000));
 
   ClearPaymentKindCatalogue();
   ASSERT_TRUE(SavePaymentKindCatalogue());

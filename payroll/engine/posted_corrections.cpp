@@ -106,7 +106,7 @@ std::size_t StoreCorrectionItem(const CorrectionTotals* item, RecordSpan record,
   const std::size_t limit = bufferSize == 0 ? record.size() : std::min(bufferSize, record.size());
   if (!item) return MeasureRecord(record);
   std::array<std::uint8_t, kCorrectionTotalsSize> bytes{};
-  StoreCorrectionTotals(*item, bytes.data());
+  StoreCorrectionTotals(*item, bytes);
   // At most one round makes room: a deleted field is the first free one then.
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < kMaxPostedCorrections; ++i) {
@@ -169,7 +169,8 @@ void AddMasterCorrectionOfMonth(CorrectionTotals& totals, const StructuredArray&
                                 int month, int year, std::uint32_t employeeId) {
   if (std::size_t(masterCorrections.ItemSize()) != kPayrollMasterCorrectionSize) return;
   for (int i = 0; i < masterCorrections.Count(); ++i) {
-    const PayrollMasterCorrection entry = ParsePayrollMasterCorrection(masterCorrections.Item(i));
+    const PayrollMasterCorrection entry =
+        ParsePayrollMasterCorrection(masterCorrections.ItemBytes<kPayrollMasterCorrectionSize>(i));
     if (entry.collected.month == month && entry.collected.year == year) {
       AddCorrectionTotals(totals, entry.collected, employeeId);
       return;
@@ -208,7 +209,8 @@ void AddMasterCorrectionItems(PayrollRecord& payslip, int month, int year) {
   StructuredArray entries(nullptr, nullptr, kPayrollMasterCorrectionSize);
   LoadPayrollMasterCorrections(payslip.employeeId, entries);
   for (int i = 0; i < entries.Count(); ++i) {
-    const PayrollMasterCorrection entry = ParsePayrollMasterCorrection(entries.Item(i));
+    const PayrollMasterCorrection entry =
+        ParsePayrollMasterCorrection(entries.ItemBytes<kPayrollMasterCorrectionSize>(i));
     if (entry.payslip.month == month && entry.payslip.year == year) {
       AddMasterCorrectionBlock(payslip, entry.payslip);
       return;

@@ -8,6 +8,7 @@
 
 #include "payroll/engine/master_corrections.h"
 #include "payroll/engine/payments_fixture.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -24,7 +25,7 @@ CorrectionTotals Month(int month, int year, std::int32_t wageFund = 100) {
 
 std::vector<std::uint8_t> Bytes77(const CorrectionTotals& t) {
   std::vector<std::uint8_t> b(kCorrectionTotalsSize);
-  StoreCorrectionTotals(t, b.data());
+  StoreCorrectionTotals(t, SpanAt<kCorrectionTotalsSize>(b, 0));
   return b;
 }
 
@@ -239,8 +240,9 @@ TEST_F(PostedCorrectionsTest, MasterCorrectionsOfAPastMonth) {
   b.payslip = Month(3, 2024, 1);
   b.collected = Month(2, 2024, 60);
   std::vector<std::uint8_t> file(2 * kPayrollMasterCorrectionSize);
-  StorePayrollMasterCorrection(a, file.data());
-  StorePayrollMasterCorrection(b, file.data() + kPayrollMasterCorrectionSize);
+  StorePayrollMasterCorrection(a, SpanAt<kPayrollMasterCorrectionSize>(file, 0));
+  StorePayrollMasterCorrection(
+      b, SpanAt<kPayrollMasterCorrectionSize>(file, kPayrollMasterCorrectionSize));
   ASSERT_TRUE(
       WriteWholeFile(dir / "PayrollMasterCorrections.bin", std::span<const std::uint8_t>(file)));
 

@@ -2,11 +2,13 @@
 // byte functions for code-page conversion and searching in buffers.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
 
 // A growable byte buffer with its own lock.  The capacity grows in whole
@@ -71,6 +73,12 @@ class StructuredArray {
   std::int32_t ItemSize() const { return itemSize_; }
   std::uint8_t* Item(std::int32_t index) const {
     return items_ + std::ptrdiff_t(index) * itemSize_;
+  }
+  // The item as its N bytes; N is the item size.
+  template <std::size_t N>
+  std::span<std::uint8_t, N> ItemBytes(std::int32_t index) const {
+    assert(N == std::size_t(itemSize_) && index >= 0 && index < count_);
+    return std::span<std::uint8_t, N>(Item(index), N);
   }
 
   void Clear();

@@ -3,30 +3,31 @@
 #include <algorithm>
 #include <cerrno>
 
-RawTableHeader RawTableHeader::Parse(const std::uint8_t* b) {
-  RawTableHeader h;
-  h.Magic = ReadU32(b + 0);
-  h.Version = ReadI16(b + 4);
-  h.HeaderSize = ReadU16(b + 6);
-  h.RecordSize = ReadU16(b + 8);
-  h.RecordsCount = ReadU32(b + 10);
-  h.ColumnsCount = ReadU16(b + 14);
-  h.FixedHeaderSize = ReadU16(b + 16);
-  h.NextId = ReadU32(b + 18);
-  std::copy_n(b + 22, 7, h.Reserved.begin());
-  return h;
+#include "shared/core/layout_cursor.h"
+
+namespace {
+
+constexpr auto kRawHeaderLayout = [](auto& io, auto& h) {
+  io.At(0).U32(h.Magic);
+  io.At(4).I16(h.Version);
+  io.At(RawTableHeader::kHeaderSizeAt).U16(h.HeaderSize);
+  io.At(RawTableHeader::kRecordSizeAt).U16(h.RecordSize);
+  io.At(RawTableHeader::kRecordsCountAt).U32(h.RecordsCount);
+  io.At(RawTableHeader::kColumnsCountAt).U16(h.ColumnsCount);
+  io.At(RawTableHeader::kFixedHeaderSizeAt).U16(h.FixedHeaderSize);
+  io.At(RawTableHeader::kNextIdAt).U32(h.NextId);
+  io.At(22).Bytes(h.Reserved);
+  io.End();
+};
+
+}  // namespace
+
+RawTableHeader RawTableHeader::Parse(ConstImage bytes) {
+  return ReadLayout<RawTableHeader>(kRawHeaderLayout, bytes);
 }
 
-void RawTableHeader::Store(std::uint8_t* b) const {
-  WriteU32(b + 0, Magic);
-  WriteU16(b + 4, static_cast<std::uint16_t>(Version));
-  WriteU16(b + 6, HeaderSize);
-  WriteU16(b + 8, RecordSize);
-  WriteU32(b + 10, RecordsCount);
-  WriteU16(b + 14, ColumnsCount);
-  WriteU16(b + 16, FixedHeaderSize);
-  WriteU32(b + 18, NextId);
-  std::copy(Reserved.begin(), Reserved.end(), b + 22);
+void RawTableHeader::Store(Image bytes) const {
+  WriteLayout(kRawHeaderLayout, *this, bytes);
 }
 
 RawTableFile OpenRawTableFile(const std::filesystem::path& path) {
@@ -43,7 +44,7 @@ RawTableFile OpenRawTableFile(const std::filesystem::path& path) {
 
   std::array<std::uint8_t, kRawHeaderSize> bytes{};
   if (!ReadFileAt(file.handle, 0, bytes)) return {};
-  file.header = RawTableHeader::Parse(bytes.data());
+  file.header = RawTableHeader::Parse(bytes);
   const auto& h = file.header;
   if (h.RecordSize == 0 || h.RecordSize > kRecordBufferSize || h.HeaderSize < kRawHeaderSize ||
       h.HeaderSize > size || (size - h.HeaderSize) % h.RecordSize != 0) {
@@ -54,7 +55,7 @@ RawTableFile OpenRawTableFile(const std::filesystem::path& path) {
   if (count != h.RecordsCount) {
     file.header.RecordsCount = static_cast<std::uint32_t>(count);
     if (!file.readOnly) {
-      file.header.Store(bytes.data());
+      file.header.Store(bytes);
       WriteFileAt(file.handle, 0, bytes);
     }
   }

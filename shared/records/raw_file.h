@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
@@ -26,8 +27,24 @@ struct RawTableHeader {
   std::uint32_t NextId = 1;
   std::array<std::uint8_t, 7> Reserved{};
 
-  static RawTableHeader Parse(const std::uint8_t* bytes);
-  void Store(std::uint8_t* bytes) const;
+  // The offsets of the fields that a table in memory reads and changes in
+  // place.
+  static constexpr std::size_t kHeaderSizeAt = 6;
+  static constexpr std::size_t kRecordSizeAt = 8;
+  static constexpr std::size_t kRecordsCountAt = 10;
+  static constexpr std::size_t kColumnsCountAt = 14;
+  static constexpr std::size_t kFixedHeaderSizeAt = 16;
+  static constexpr std::size_t kNextIdAt = 18;
+
+  using Image = std::span<std::uint8_t, kRawHeaderSize>;
+  using ConstImage = std::span<const std::uint8_t, kRawHeaderSize>;
+  static RawTableHeader Parse(ConstImage bytes);
+  void Store(Image bytes) const;
+  // The header at the start of a longer image (at least 29 bytes).
+  static RawTableHeader ParseFront(std::span<const std::uint8_t> image) {
+    return Parse(image.first<kRawHeaderSize>());
+  }
+  void StoreFront(std::span<std::uint8_t> image) const { Store(image.first<kRawHeaderSize>()); }
 };
 
 // An open record file and its header.

@@ -88,39 +88,39 @@ TableDataContainer::TableDataContainer() {
   image_.reserve(512);
   image_.assign(kFixedHeaderSize, 0);
   RawTableHeader header;  // a new file's header: no records, NextId 1
-  header.Store(image_.data());
+  header.StoreFront(image_);
 }
 
 TableDataContainer::~TableDataContainer() = default;
 
 RawTableHeader TableDataContainer::Header() const {
   std::lock_guard lock(mutex_);
-  return RawTableHeader::Parse(image_.data());
+  return RawTableHeader::ParseFront(image_);
 }
 
 std::uint32_t TableDataContainer::GetNextId() const {
   std::lock_guard lock(mutex_);
-  return ReadU32(&image_[kOffNextId]);
+  return ReadU32(&image_[RawTableHeader::kNextIdAt]);
 }
 
 std::uint16_t TableDataContainer::GetRecordSize() const {
   std::lock_guard lock(mutex_);
-  return ReadU16(&image_[kOffRecordSize]);
+  return ReadU16(&image_[RawTableHeader::kRecordSizeAt]);
 }
 
 std::uint16_t TableDataContainer::GetHeaderSize() const {
   std::lock_guard lock(mutex_);
-  return ReadU16(&image_[kOffHeaderSize]);
+  return ReadU16(&image_[RawTableHeader::kHeaderSizeAt]);
 }
 
 std::uint32_t TableDataContainer::RecordsCount() const {
-  return ReadU32(&image_[kOffRecordsCount]);
+  return ReadU32(&image_[RawTableHeader::kRecordsCountAt]);
 }
 void TableDataContainer::SetRecordsCount(std::uint32_t count) {
-  WriteU32(&image_[kOffRecordsCount], count);
+  WriteU32(&image_[RawTableHeader::kRecordsCountAt], count);
 }
 void TableDataContainer::SetNextId(std::uint32_t id) {
-  WriteU32(&image_[kOffNextId], id);
+  WriteU32(&image_[RawTableHeader::kNextIdAt], id);
 }
 void TableDataContainer::SetHeaderField16(std::size_t offset, std::uint16_t value) {
   WriteU16(&image_[offset], value);
@@ -128,8 +128,9 @@ void TableDataContainer::SetHeaderField16(std::size_t offset, std::uint16_t valu
 
 bool TableDataContainer::SetHeaderSize(std::uint16_t size) {
   std::lock_guard lock(mutex_);
-  const std::size_t columnsEnd = std::size_t(ReadU16(&image_[kOffFixedHeaderSize])) +
-                                 kColumnDescriptorSize * ReadU16(&image_[kOffColumnsCount]);
+  const std::size_t columnsEnd =
+      std::size_t(ReadU16(&image_[RawTableHeader::kFixedHeaderSizeAt])) +
+      kColumnDescriptorSize * ReadU16(&image_[RawTableHeader::kColumnsCountAt]);
   if (size < kRawHeaderSize || size < std::min<std::size_t>(columnsEnd, GetHeaderSize()))
     return false;
   const std::size_t oldSize = GetHeaderSize();
@@ -140,7 +141,7 @@ bool TableDataContainer::SetHeaderSize(std::uint16_t size) {
     image_.erase(image_.begin() + size, image_.begin() + std::ptrdiff_t(oldSize));
   }
   image_.resize(std::size_t(size) + area);
-  SetHeaderField16(kOffHeaderSize, size);
+  SetHeaderField16(RawTableHeader::kHeaderSizeAt, size);
   fileOutOfStep_ = true;
   return true;
 }
@@ -157,7 +158,7 @@ bool TableDataContainer::SetRecordSize(std::uint16_t size) {
     std::memcpy(&area[i * size], &image_[header + i * old], std::min<std::size_t>(old, size));
   image_.resize(header);
   image_.insert(image_.end(), area.begin(), area.end());
-  SetHeaderField16(kOffRecordSize, size);
+  SetHeaderField16(RawTableHeader::kRecordSizeAt, size);
   fileOutOfStep_ = true;
   return true;
 }
@@ -165,7 +166,7 @@ bool TableDataContainer::SetRecordSize(std::uint16_t size) {
 void TableDataContainer::Clear() {
   std::lock_guard lock(mutex_);
   image_.resize(GetHeaderSize());
-  SetHeaderField16(kOffRecordSize, kMinRecordSize);
+  SetHeaderField16(RawTableHeader::kRecordSizeAt, kMinRecordSize);
   SetRecordsCount(0);
   SetNextId(1);
   fileOutOfStep_ = true;
@@ -311,7 +312,8 @@ bool TableDataContainer::Open(const std::filesystem::path& path) {
 bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
                                    const std::filesystem::path& path) {
   const std::uint64_t fileSize = bytes.size();
-  const std::uint16_t headerSize = fileSize >= kRawHeaderSize ? ReadU16(&bytes[kOffHeaderSize]) : 0;
+  const std::uint16_t headerSize =
+      fileSize >= kRawHeaderSize ? ReadU16(&bytes[RawTableHeader::kHeaderSizeAt]) : 0;
   if (fileSize < kRawHeaderSize || headerSize < kRawHeaderSize || headerSize > fileSize) {
     // Not even the header can be read: nothing is loaded, and the file stays
     // as it is until the user decides.
@@ -324,8 +326,8 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
     return false;
   }
 
-  std::uint16_t recordSize = ReadU16(&bytes[kOffRecordSize]);
-  std::uint32_t count = ReadU32(&bytes[kOffRecordsCount]);
+  std::uint16_t recordSize = ReadU16(&bytes[RawTableHeader::kRecordSizeAt]);
+  std::uint32_t count = ReadU32(&bytes[RawTableHeader::kRecordsCountAt]);
   const std::uint64_t area = fileSize - headerSize;
   bool repaired = false;
   std::string cutReason;
@@ -371,8 +373,8 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
   }
 
   bytes.resize(headerSize + std::size_t(recordSize) * count);
-  WriteU16(&bytes[kOffRecordSize], recordSize);
-  WriteU32(&bytes[kOffRecordsCount], count);
+  WriteU16(&bytes[RawTableHeader::kRecordSizeAt], recordSize);
+  WriteU32(&bytes[RawTableHeader::kRecordsCountAt], count);
 
   image_ = std::move(bytes);
   path_ = path;

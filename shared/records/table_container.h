@@ -232,22 +232,14 @@ class TableDataContainer {
   int GetLinkCount() const;
 
  private:
-  // Offsets in the fixed header.
-  static constexpr std::size_t kOffHeaderSize = 6;
-  static constexpr std::size_t kOffRecordSize = 8;
-  static constexpr std::size_t kOffRecordsCount = 10;
-  static constexpr std::size_t kOffColumnsCount = 14;
-  static constexpr std::size_t kOffFixedHeaderSize = 16;
-  static constexpr std::size_t kOffNextId = 18;
-
   // Slot n of the image (the lock is held).
   std::uint8_t* Slot(int n) {
-    return image_.data() + ReadU16(&image_[kOffHeaderSize]) +
-           std::size_t(n) * ReadU16(&image_[kOffRecordSize]);
+    return image_.data() + ReadU16(&image_[RawTableHeader::kHeaderSizeAt]) +
+           std::size_t(n) * ReadU16(&image_[RawTableHeader::kRecordSizeAt]);
   }
   const std::uint8_t* Slot(int n) const {
-    return image_.data() + ReadU16(&image_[kOffHeaderSize]) +
-           std::size_t(n) * ReadU16(&image_[kOffRecordSize]);
+    return image_.data() + ReadU16(&image_[RawTableHeader::kHeaderSizeAt]) +
+           std::size_t(n) * ReadU16(&image_[RawTableHeader::kRecordSizeAt]);
   }
   std::uint32_t RecordsCount() const;
   void SetRecordsCount(std::uint32_t count);

@@ -54,7 +54,7 @@ FileView ReadView(const std::filesystem::path& path) {
   FileView v;
   const auto bytes = ReadFileBytes(path);
   v.size = bytes.size();
-  v.header = RawTableHeader::Parse(bytes.data());
+  v.header = RawTableHeader::ParseFront(bytes);
   for (std::uint32_t i = 0; i < v.header.RecordsCount; ++i)
     v.ids.push_back(
         ReadU32(&bytes[v.header.HeaderSize + std::size_t(i) * v.header.RecordSize + 2]));

@@ -346,11 +346,11 @@ int TableDataContainer::FindByField(std::int16_t tag, std::string_view value, in
 
 int TableDataContainer::GetColumnCount() const {
   std::lock_guard lock(mutex_);
-  const std::size_t fixed = ReadU16(&image_[kOffFixedHeaderSize]);
+  const std::size_t fixed = ReadU16(&image_[RawTableHeader::kFixedHeaderSizeAt]);
   const std::size_t header = GetHeaderSize();
   if (fixed < kRawHeaderSize || fixed > header) return 0;
   // Only descriptors that lie wholly inside the header count.
-  return int(std::min<std::size_t>(ReadU16(&image_[kOffColumnsCount]),
+  return int(std::min<std::size_t>(ReadU16(&image_[RawTableHeader::kColumnsCountAt]),
                                    (header - fixed) / kColumnDescriptorSize));
 }
 
@@ -358,7 +358,7 @@ bool TableDataContainer::GetColumnAt(int n, ColumnDescriptor& out) const {
   std::lock_guard lock(mutex_);
   if (n < 0 || n >= GetColumnCount()) return false;
   const std::size_t offset =
-      ReadU16(&image_[kOffFixedHeaderSize]) + std::size_t(n) * kColumnDescriptorSize;
+      ReadU16(&image_[RawTableHeader::kFixedHeaderSizeAt]) + std::size_t(n) * kColumnDescriptorSize;
   std::memcpy(out.bytes.data(), &image_[offset], kColumnDescriptorSize);
   // Captions of money columns carry the currency; the heading goes without it.
   const std::string caption = out.Caption();
@@ -373,7 +373,7 @@ bool TableDataContainer::GetColumnAt(int n, ColumnDescriptor& out) const {
 
 bool TableDataContainer::GetColumn(std::int16_t tag, ColumnDescriptor& out) const {
   std::lock_guard lock(mutex_);
-  const std::size_t fixed = ReadU16(&image_[kOffFixedHeaderSize]);
+  const std::size_t fixed = ReadU16(&image_[RawTableHeader::kFixedHeaderSizeAt]);
   for (int n = 0, count = GetColumnCount(); n < count; ++n) {
     const std::uint8_t* d = &image_[fixed + std::size_t(n) * kColumnDescriptorSize];
     if (ReadI16(d) != tag) continue;
@@ -395,7 +395,7 @@ bool TableDataContainer::AddColumn(const ColumnDescriptor& column, bool save) {
   std::lock_guard lock(mutex_);
   const std::int16_t tag = column.Tag();
   if (tag == 0) return false;
-  const std::size_t fixed = ReadU16(&image_[kOffFixedHeaderSize]);
+  const std::size_t fixed = ReadU16(&image_[RawTableHeader::kFixedHeaderSizeAt]);
   for (int n = 0, count = GetColumnCount(); n < count; ++n) {
     std::uint8_t* d = &image_[fixed + std::size_t(n) * kColumnDescriptorSize];
     if (ReadI16(d) != tag) continue;
@@ -404,14 +404,14 @@ bool TableDataContainer::AddColumn(const ColumnDescriptor& column, bool save) {
   }
   if (fixed < kRawHeaderSize) return false;
   if (save && !CanWrite()) return false;
-  const std::size_t columns = ReadU16(&image_[kOffColumnsCount]);
+  const std::size_t columns = ReadU16(&image_[RawTableHeader::kColumnsCountAt]);
   const std::size_t need = fixed + kColumnDescriptorSize * (columns + 1);
   if (need > kMaxSlotSize) return false;
 
   return Restructure(save, [&] {
     if (GetHeaderSize() < need) SetHeaderSize(static_cast<std::uint16_t>(need));
     std::memcpy(&image_[need - kColumnDescriptorSize], column.bytes.data(), kColumnDescriptorSize);
-    WriteU16(&image_[kOffColumnsCount], static_cast<std::uint16_t>(columns + 1));
+    WriteU16(&image_[RawTableHeader::kColumnsCountAt], static_cast<std::uint16_t>(columns + 1));
   });
 }
 

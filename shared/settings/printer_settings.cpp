@@ -2,32 +2,24 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
-#include <type_traits>
 
 #include "shared/core/files.h"
-#include "shared/records/codec.h"
+#include "shared/core/layout_cursor.h"
 
 namespace {
 
-// Byte offsets of the fields in the file.
-constexpr std::size_t kTargetAt = 0;
-constexpr std::size_t kPrinterNameAt = 4;
-constexpr std::size_t kFontFaceAt = 264;
-constexpr std::size_t kNumbersAt = 296;  // fontSize ... matrixMode, 13 i32
-
-// The 13 numbers from the font size on, in file order.
-template <typename Settings>
-auto Numbers(Settings& s) {
-  using Int = std::conditional_t<std::is_const_v<Settings>, const std::int32_t, std::int32_t>;
-  return std::array<Int*, 13>{&s.fontSize,    &s.fontStyle,  &s.pageWidth,   &s.pageHeight,
-                              &s.leftMargin,  &s.topMargin,  &s.rightMargin, &s.bottomMargin,
-                              &s.orientation, &s.manualFeed, &s.dosCodes,    &s.matrixKind,
-                              &s.matrixMode};
-}
-
-static_assert(kNumbersAt + 13 * 4 == kPrinterSettingsSize);
+constexpr auto kPrinterSettingsLayout = [](auto& io, auto& s) {
+  io.At(0).I32(s.target);
+  io.At(4).Text(s.printerName);
+  io.At(264).Text(s.fontFace);
+  io.At(296).I32(s.fontSize);
+  for (auto* number :
+       {&s.fontStyle, &s.pageWidth, &s.pageHeight, &s.leftMargin, &s.topMargin, &s.rightMargin,
+        &s.bottomMargin, &s.orientation, &s.manualFeed, &s.dosCodes, &s.matrixKind, &s.matrixMode})
+    io.I32(*number);
+  io.End();
+};
 
 std::mutex& DeviceLock() {
   static std::mutex lock;
@@ -46,28 +38,12 @@ std::filesystem::path& DeviceSetting() {
 
 PrinterSettingsImage EncodePrinterSettings(const PrinterSettings& settings) {
   PrinterSettingsImage image{};
-  WriteU32(image.data() + kTargetAt, static_cast<std::uint32_t>(settings.target));
-  std::memcpy(image.data() + kPrinterNameAt, settings.printerName.bytes.data(),
-              settings.printerName.bytes.size());
-  std::memcpy(image.data() + kFontFaceAt, settings.fontFace.bytes.data(),
-              settings.fontFace.bytes.size());
-  const auto numbers = Numbers(settings);
-  for (std::size_t i = 0; i < numbers.size(); ++i)
-    WriteU32(image.data() + kNumbersAt + 4 * i, static_cast<std::uint32_t>(*numbers[i]));
+  WriteLayout(kPrinterSettingsLayout, settings, image);
   return image;
 }
 
 PrinterSettings DecodePrinterSettings(std::span<const std::uint8_t, kPrinterSettingsSize> image) {
-  PrinterSettings settings;
-  settings.target = ReadI32(image.data() + kTargetAt);
-  std::memcpy(settings.printerName.bytes.data(), image.data() + kPrinterNameAt,
-              settings.printerName.bytes.size());
-  std::memcpy(settings.fontFace.bytes.data(), image.data() + kFontFaceAt,
-              settings.fontFace.bytes.size());
-  const auto numbers = Numbers(settings);
-  for (std::size_t i = 0; i < numbers.size(); ++i)
-    *numbers[i] = ReadI32(image.data() + kNumbersAt + 4 * i);
-  return settings;
+  return ReadLayout<PrinterSettings>(kPrinterSettingsLayout, image);
 }
 
 PrinterSettings& CurrentPrinterSettings() {

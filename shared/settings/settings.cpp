@@ -1,141 +1,76 @@
 #include "shared/settings/settings.h"
 
-#include <cassert>
 #include <mutex>
-#include <type_traits>
 #include <utility>
 
 #include "shared/core/files.h"
+#include "shared/core/layout_cursor.h"
 
 namespace {
 
-// Walks the fields of a record one after another, little-endian, writing
-// them to an image or reading them from one, and checks that each lands at
-// its documented offset.
-template <bool Writing>
-class ImageCursor {
-  using Byte = std::conditional_t<Writing, std::uint8_t, const std::uint8_t>;
-  template <class T>
-  using Ref = std::conditional_t<Writing, const T&, T&>;
-
- public:
-  explicit ImageCursor(std::span<Byte> image) : image_(image) {}
-
-  ImageCursor& At(std::size_t offset) {
-    assert(pos_ == offset);
-    (void)offset;
-    return *this;
-  }
-  void U8(Ref<std::uint8_t> v) {
-    if constexpr (Writing)
-      image_[pos_] = v;
-    else
-      v = image_[pos_];
-    ++pos_;
-  }
-  void U16(Ref<std::uint16_t> v) { Integer<std::uint16_t>(v); }
-  void I32(Ref<std::int32_t> v) { Integer<std::int32_t>(v); }
-  template <std::size_t N>
-  void Bytes(Ref<std::array<std::uint8_t, N>> bytes) {
-    for (auto& b : bytes) U8(b);
-  }
-  template <std::size_t N>
-  void Text(Ref<FixedText<N>> text) {
-    for (auto& c : text.bytes) {
-      std::uint8_t b = static_cast<std::uint8_t>(c);
-      U8(b);
-      if constexpr (!Writing) c = static_cast<char>(b);
-    }
-  }
-  void Font(Ref<LayoutFont> f) {
-    Text<32>(f.face);
-    U16(f.size);
-    U8(f.style);
-  }
-
- private:
-  template <class T>
-  void Integer(Ref<T> v) {
-    using U = std::make_unsigned_t<T>;
-    if constexpr (Writing) {
-      const auto u = static_cast<U>(v);
-      for (std::size_t i = 0; i < sizeof(T); ++i)
-        image_[pos_ + i] = static_cast<std::uint8_t>(u >> (8 * i));
-    } else {
-      U u = 0;
-      for (std::size_t i = 0; i < sizeof(T); ++i)
-        u = static_cast<U>(u | (U(image_[pos_ + i]) << (8 * i)));
-      v = static_cast<T>(u);
-    }
-    pos_ += sizeof(T);
-  }
-
-  std::span<Byte> image_;
-  std::size_t pos_ = 0;
+constexpr auto kFontFields = [](auto& io, auto& f) {
+  io.Text(f.face);
+  io.U16(f.size);
+  io.U8(f.style);
 };
 
 // Margins and page size, common to both layouts.
-template <class Io, class Layout>
-void PageFields(Io& io, Layout& l) {
+constexpr auto kPageFields = [](auto& io, auto& l) {
   io.I32(l.leftMargin);
   io.I32(l.rightMargin);
   io.I32(l.topMargin);
   io.I32(l.bottomMargin);
   io.I32(l.pageWidth);
   io.I32(l.pageHeight);
-}
+};
 
-template <class Io, class Layout>
-void PrintLayoutFields(Io& io, Layout& l) {
+constexpr auto kPrintLayoutFields = [](auto& io, auto& l) {
   io.I32(l.reserved);
-  PageFields(io, l);
-  io.Font(l.font);
-}
+  kPageFields(io, l);
+  kFontFields(io, l.font);
+};
 
-template <class Io, class Layout>
-void PayslipLayoutFields(Io& io, Layout& l) {
-  PageFields(io, l);
+constexpr auto kPayslipLayoutFields = [](auto& io, auto& l) {
+  kPageFields(io, l);
   io.I32(l.frameWidth);
   io.I32(l.blankLines);
-  io.Font(l.mainFont);
-  io.Font(l.namesFont);
-}
+  kFontFields(io, l.mainFont);
+  kFontFields(io, l.namesFont);
+};
 
-template <class Io, class Config>
-void SalariesFields(Io& io, Config& c) {
+constexpr auto kSalariesLayout = [](auto& io, auto& c) {
   io.At(0).U8(c.reserved0);
   io.At(1).U16(c.serverPort);
-  io.At(3).template Text<260>(c.serverHost);
+  io.At(3).Text(c.serverHost);
   io.At(263).U8(c.payrollEditorPage);
   io.At(264).U16(c.firstStartYear);
   io.At(266).U8(c.reserved266);
   io.At(267).U16(c.payslipSortMode);
-  io.At(269).template Bytes<2>(c.reserved269);
-  PrintLayoutFields(io.At(271), c.textPageLayout);
-  PayslipLayoutFields(io.At(334), c.payslipLayout);
-  PayslipLayoutFields(io.At(436), c.recapLayout);
+  io.At(269).Bytes(c.reserved269);
+  kPrintLayoutFields(io.At(271), c.textPageLayout);
+  kPayslipLayoutFields(io.At(334), c.payslipLayout);
+  kPayslipLayoutFields(io.At(436), c.recapLayout);
   io.At(538).I32(c.recapView);
   io.At(542).I32(c.bankChoice);
   io.At(546).I32(c.bankPaymentKind);
-  io.At(550).template Text<260>(c.bankFileName);
+  io.At(550).Text(c.bankFileName);
   io.At(810).I32(c.absenceBaseFlag);
   io.At(814).I32(c.cardZeroingFlag);
   io.At(818).I32(c.reserved818);
-  io.At(822).template Bytes<44>(c.reserved822);
-  io.At(866).template Text<260>(c.wordPath);
+  io.At(822).Bytes(c.reserved822);
+  io.At(866).Text(c.wordPath);
   io.At(1126);
-  for (auto& rate : c.lecturerRates) io.template Text<128>(rate);
+  for (auto& rate : c.lecturerRates) io.Text(rate);
   io.At(1766).U8(c.passwordAccess);
-  io.At(SalariesConfig::kSize);
-}
+  io.End();
+};
 
-template <class Io, class Config>
-void CalculationsFields(Io& io, Config& c) {
+constexpr auto kCalculationsLayout = [](auto& io, auto& c) {
   io.At(0).U8(c.reserved0);
   io.At(1).I32(c.nightWorkRate);
-  io.At(5).template Bytes<59>(c.reserved5);
-  io.At(CalculationsConfig::kSize);
-}
+  io.At(5).Bytes(c.reserved5);
+  io.End();
+};
 
 LayoutFont Courier(std::uint16_t size) {
   LayoutFont f;
@@ -182,32 +117,24 @@ bool SaveImage(const std::filesystem::path& path, std::span<const std::uint8_t> 
 
 std::array<std::uint8_t, SalariesConfig::kSize> EncodeSalariesConfig(const SalariesConfig& config) {
   std::array<std::uint8_t, SalariesConfig::kSize> out{};
-  ImageCursor<true> io(out);
-  SalariesFields(io, config);
+  WriteLayout(kSalariesLayout, config, out);
   return out;
 }
 
 SalariesConfig DecodeSalariesConfig(std::span<const std::uint8_t, SalariesConfig::kSize> bytes) {
-  SalariesConfig config;
-  ImageCursor<false> io(bytes);
-  SalariesFields(io, config);
-  return config;
+  return ReadLayout<SalariesConfig>(kSalariesLayout, bytes);
 }
 
 std::array<std::uint8_t, CalculationsConfig::kSize> EncodeCalculationsConfig(
     const CalculationsConfig& config) {
   std::array<std::uint8_t, CalculationsConfig::kSize> out{};
-  ImageCursor<true> io(out);
-  CalculationsFields(io, config);
+  WriteLayout(kCalculationsLayout, config, out);
   return out;
 }
 
 CalculationsConfig DecodeCalculationsConfig(
     std::span<const std::uint8_t, CalculationsConfig::kSize> bytes) {
-  CalculationsConfig config;
-  ImageCursor<false> io(bytes);
-  CalculationsFields(io, config);
-  return config;
+  return ReadLayout<CalculationsConfig>(kCalculationsLayout, bytes);
 }
 
 SalariesConfig& CurrentSalariesConfig() {

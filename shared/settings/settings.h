@@ -15,26 +15,7 @@
 #include <string>
 #include <string_view>
 
-// A zero-terminated Windows-1251 text of fixed width, kept byte for byte
-// (bytes after the terminator survive a load and a save).
-template <std::size_t N>
-struct FixedText {
-  std::array<char, N> bytes{};
-
-  // The text up to the first zero byte.
-  std::string str() const {
-    std::size_t n = 0;
-    while (n < N && bytes[n] != 0) ++n;
-    return std::string(bytes.data(), n);
-  }
-  // Zero-fills the field and copies at most N - 1 bytes of the text.
-  void assign(std::string_view text) {
-    bytes.fill(0);
-    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = text[i];
-  }
-  bool operator==(const FixedText&) const = default;
-};
+#include "shared/core/layout_cursor.h"
 
 // A font of a print layout (35 bytes): face name, size, style bits
 // (1 bold, 2 italic).
