@@ -157,9 +157,10 @@ int main(int argc, char** argv) {
     if (!replace) {
       std::fprintf(stderr,
                    "MakeSampleData: %s already holds data (%s); nothing was changed.\n"
-                   "To replace them with the sample company, run it with --replace first: the "
-                   "old data are then kept in a subfolder OldData-<date-time> of the folder.\n",
-                   folder.c_str(), data.front().filename().c_str());
+                   "To replace them with the sample company: MakeSampleData --replace %s ...\n"
+                   "The old data are then kept in a subfolder OldData-<date-time> of the "
+                   "folder.\n",
+                   folder.c_str(), data.front().filename().c_str(), folder.c_str());
       return 1;
     }
     const auto copy = SetDataAside(folder, data);
