@@ -12,17 +12,17 @@ TestRecord::TestRecord(std::uint32_t id, std::uint8_t key) {
   SetRecordId(id, image_);
 }
 
-TestRecord& TestRecord::Text(std::int16_t tag, std::string_view bytes) {
+TestRecord& TestRecord::Text(FieldTag tag, std::string_view bytes) {
   SetField(image_, tag, bytes.data(), bytes.size(), 0);
   return *this;
 }
 
-TestRecord& TestRecord::Int(std::int16_t tag, std::int32_t value, int size) {
+TestRecord& TestRecord::Int(FieldTag tag, std::int32_t value, int size) {
   SetFieldInt(image_, tag, value, size, 0);
   return *this;
 }
 
-TestRecord& TestRecord::Raw(std::int16_t tag, std::vector<std::uint8_t> bytes) {
+TestRecord& TestRecord::Raw(FieldTag tag, std::vector<std::uint8_t> bytes) {
   SetField(image_, tag, bytes.data(), bytes.size(), 0);
   return *this;
 }

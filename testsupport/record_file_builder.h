@@ -22,9 +22,17 @@ struct TestColumn {
 class TestRecord {
  public:
   explicit TestRecord(std::uint32_t id, std::uint8_t key = 77);
-  TestRecord& Text(std::int16_t tag, std::string_view bytes);
-  TestRecord& Int(std::int16_t tag, std::int32_t value, int size = 4);
-  TestRecord& Raw(std::int16_t tag, std::vector<std::uint8_t> bytes);
+  TestRecord& Text(FieldTag tag, std::string_view bytes);
+  TestRecord& Int(FieldTag tag, std::int32_t value, int size = 4);
+  TestRecord& Raw(FieldTag tag, std::vector<std::uint8_t> bytes);
+  // The same by the field's number, as fixtures written out by hand give it.
+  TestRecord& Text(std::int16_t tag, std::string_view bytes) { return Text(FieldTag(tag), bytes); }
+  TestRecord& Int(std::int16_t tag, std::int32_t value, int size = 4) {
+    return Int(FieldTag(tag), value, size);
+  }
+  TestRecord& Raw(std::int16_t tag, std::vector<std::uint8_t> bytes) {
+    return Raw(FieldTag(tag), std::move(bytes));
+  }
   TestRecord& Deleted(bool deleted = true);
 
   // The record image, its used length being MeasureRecord of it.

@@ -4,13 +4,11 @@
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/records/bank_fields.h"
 #include "shared/records/codec.h"
 #include "shared/records/table_registry.h"
 
 namespace {
-
-constexpr std::int16_t kFieldBankId = 100;
-constexpr std::int16_t kFieldBankName = 101;
 
 const std::array<BankCatalogueRow, 27> kCatalogue = {{
     {1, "Общинска банка"_cp},
@@ -63,12 +61,12 @@ void SyncBankTable() {
       record.fill(0);
       TableNewRecordHeader(kTableBanks, record);
       SetRecordId(id, record);
-      SetFieldText(record, kFieldBankId, StrPrintf("%02d", bank.id), kRecordBufferSize);
-      SetFieldText(record, kFieldBankName, bank.name, kRecordBufferSize);
+      SetFieldText(record, kBankFieldId, StrPrintf("%02d", bank.id), kRecordBufferSize);
+      SetFieldText(record, kBankFieldName, bank.name, kRecordBufferSize);
       TableWriteRecord(kTableBanks, record);
     } else if ((bank.id == 3 || bank.id == 7) &&
-               GetFieldText(record, kFieldBankName) != bank.name) {
-      SetFieldText(record, kFieldBankName, bank.name, kRecordBufferSize);
+               GetFieldText(record, kBankFieldName) != bank.name) {
+      SetFieldText(record, kBankFieldName, bank.name, kRecordBufferSize);
       TableUpdateRecord(kTableBanks, record);
     }
   }

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-inline constexpr std::int32_t kTableBanks = 10400;
+#include "shared/records/table_ids.h"
 
 struct BankCatalogueRow {
   std::int32_t id;

@@ -19,7 +19,7 @@ class BanksTest : public ::testing::Test {
   std::string Name(std::uint32_t id) {
     RecordBuffer r{};
     if (!TableReadRecord(kTableBanks, id, r)) return "<missing>";
-    return GetFieldText(r, 101);
+    return GetFieldText(r, FieldTag{101});
   }
 
   ScopedDataFolder dir;
@@ -54,7 +54,7 @@ TEST_F(BanksTest, SyncAddsMissingBanksAndRestoresOnlyBanks3And7) {
   EXPECT_EQ(Name(26), "Easypay");
   RecordBuffer r{};
   ASSERT_TRUE(TableReadRecord(kTableBanks, 9, r));
-  EXPECT_EQ(GetFieldText(r, 100), "09");
+  EXPECT_EQ(GetFieldText(r, FieldTag{100}), "09");
 
   int added = 0, changed = 0;
   for (const auto& e : events.Take()) {

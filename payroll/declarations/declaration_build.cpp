@@ -17,13 +17,15 @@
 #include "shared/calendar/absences.h"
 #include "shared/calendar/staff_calendars.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/economic_activity_fields.h"
+#include "shared/records/saldata_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
 #include "shared/values/value_types.h"
 
 namespace {
 
-constexpr std::int32_t kTableEconomicActivities = 1120;
 constexpr int kMaxAbsences = 96;
 constexpr int kKindAbsence = 2;
 
@@ -43,8 +45,7 @@ char& DaysCode(Declaration1Record& r, int i) {
   return reinterpret_cast<char&>(r.bytes[decl::kDaysCode + std::size_t(i)]);
 }
 
-std::optional<CalendarDate> StaffDate(ConstRecordSpan staff, std::uint32_t staffId,
-                                      std::int16_t tag) {
+std::optional<CalendarDate> StaffDate(ConstRecordSpan staff, std::uint32_t staffId, FieldTag tag) {
   std::string text;
   if (!staff.empty()) {
     text = GetFieldText(staff, tag);
@@ -77,7 +78,7 @@ bool HasDayCategory(const PaymentKind& kind) {
 
 // The employee's own calendar of the month clears the days it does not work.
 void ApplyOwnCalendar(std::uint32_t staffId, int month, int year, int days, std::uint8_t* flags) {
-  if (ReadStaffIntOfMonth(staffId, month, year, 615, 1) == 0) return;
+  if (ReadStaffIntOfMonth(staffId, month, year, kStaffFieldOwnCalendar, 1) == 0) return;
   MonthCalendar own;
   if (!GetStaffMonthCalendar(staffId, month, year, own, true)) return;
   for (int d = 1; d <= days; ++d)
@@ -103,11 +104,16 @@ void ClearAbsencesWithoutCategory(std::uint32_t staffId, int month, int year, in
 }
 
 void FillDeclarationRates(Declaration1Record& r, ConstRecordSpan salData) {
-  const auto rate = [&](std::int16_t tag) { return TextToNumber(GetFieldText(salData, tag)); };
-  const auto present = [&](std::int16_t tag) { return !GetFieldText(salData, tag).empty(); };
+  // The rates are the values entered for their payment kinds.
+  const auto rate = [&](std::uint32_t code) {
+    return TextToNumber(GetFieldText(salData, SalDataKindField(code)));
+  };
+  const auto present = [&](std::uint32_t code) {
+    return !GetFieldText(salData, SalDataKindField(code)).empty();
+  };
   const bool kind27 = U8(r, decl::kInsuredKind) == 27;
-  const auto copy = [&](std::size_t offset, std::int16_t tag) {
-    if (present(tag)) SetDeclarationAmount(r, offset, rate(tag));
+  const auto copy = [&](std::size_t offset, std::uint32_t code) {
+    if (present(code)) SetDeclarationAmount(r, offset, rate(code));
   };
   copy(decl::kExtraRate, 14602);
   copy(decl::kBenefitHealthRate, 14603);
@@ -231,7 +237,7 @@ void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, in
     SetDeclarationAmount(r, offset, RoundMoney(DeclarationAmount(r, offset)));
 
   const int days = DaysInMonth(month, year);
-  if (const auto hired = StaffDate(staff, staffId, 364);
+  if (const auto hired = StaffDate(staff, staffId, kStaffFieldHireDate);
       hired && hired->month == month && hired->year == year && hired->day > 1)
     SetU8(r, decl::kWorkingTimeCode, 1);
   InsuredDays calendar{};
@@ -249,7 +255,7 @@ void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, in
   DaysCode(r, 1) = twoDigits[0];
   DaysCode(r, 2) = twoDigits[1];
 
-  const int overtime = TextToInt(GetFieldText(staff, 610));
+  const int overtime = TextToInt(GetFieldText(staff, kStaffFieldOvertimeHours));
   WriteU16(&r.bytes[decl::kWorkedHours],
            std::uint16_t(CalcWorkedHours(payslip, month, year, staff) + overtime));
   WriteU16(&r.bytes[decl::kOvertimeHours], std::uint16_t(overtime));
@@ -271,7 +277,7 @@ void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, in
   }
 }
 
-bool ReadOrEmpty(std::int32_t tableId, std::uint32_t staffId, RecordBuffer& record) {
+bool ReadOrEmpty(TableId tableId, std::uint32_t staffId, RecordBuffer& record) {
   if (TableReadRecord(tableId, staffId, record)) return true;
   record.fill(0);
   TableNewRecordHeader(tableId, record);
@@ -307,7 +313,7 @@ void BuildInsuredDaysCalendar(std::uint32_t staffId, int month, int year, ConstR
   NextMonth(nextMonth, nextYear);
   const CalendarDate firstOfNext{1, nextMonth, nextYear};
 
-  if (const auto hired = StaffDate(staff, staffId, 364);
+  if (const auto hired = StaffDate(staff, staffId, kStaffFieldHireDate);
       hired && Compare(*hired, lastOfPrevious) >= 0 && Compare(*hired, last) <= 0) {
     if (*hired == lastOfPrevious) {
       DayFlags off{};
@@ -317,7 +323,7 @@ void BuildInsuredDaysCalendar(std::uint32_t staffId, int month, int year, ConstR
       for (int d = 0; d < hired->day; ++d) out[std::size_t(d)] = 0;
     }
   }
-  if (const auto left = StaffDate(staff, staffId, 365);
+  if (const auto left = StaffDate(staff, staffId, kStaffFieldLeaveDate);
       left && Compare(*left, first) >= 0 && Compare(*left, firstOfNext) <= 0) {
     out[std::size_t(days + 1)] = 0;
     if (left->month == month && left->year == year)
@@ -352,11 +358,13 @@ int CountInsuredWorkingDays(std::uint32_t staffId, ConstRecordSpan staff, int mo
   const CalendarDate first{1, month, year};
   const CalendarDate last{days, month, year};
   bool none = days == 0;
-  if (const auto hired = StaffDate(staff, staffId, 364); hired && Compare(*hired, first) >= 0) {
+  if (const auto hired = StaffDate(staff, staffId, kStaffFieldHireDate);
+      hired && Compare(*hired, first) >= 0) {
     if (Compare(*hired, last) > 0) none = true;
     for (int d = 1; d < hired->day && !none; ++d) counted[std::size_t(d)] = 0;
   }
-  if (const auto left = StaffDate(staff, staffId, 365); left && Compare(*left, last) <= 0) {
+  if (const auto left = StaffDate(staff, staffId, kStaffFieldLeaveDate);
+      left && Compare(*left, last) <= 0) {
     if (Compare(*left, first) <= 0) none = true;
     for (int d = left->day; d <= days && !none; ++d) counted[std::size_t(d)] = 0;
   }
@@ -404,18 +412,21 @@ void ComputeDeclarationRecord(Declaration1Record& out, int month, int year, Cons
   if (staff.empty()) return;
   EngineLock lock;
   const std::uint32_t staffId = GetRecordId(staff);
-  int kind = GetFieldInt(staff, 480, 4);
-  if (kind == 0) kind = TableGetFieldInt(kTableStaff, staffId, 480, 4);
+  int kind = GetFieldInt(staff, kStaffFieldInsuredKind, 4);
+  if (kind == 0) kind = TableGetFieldInt(kTableStaff, staffId, kStaffFieldInsuredKind, 4);
   SetU8(out, decl::kInsuredKind, kind);
-  SetU8(out, decl::kQualificationGroup, GetFieldInt(staff, 260, 4));
+  SetU8(out, decl::kQualificationGroup, GetFieldInt(staff, kStaffFieldEmployerGroup, 4));
   std::array<char, 5> activity{};
-  TableGetFieldString(kTableEconomicActivities, std::uint32_t(GetFieldInt(staff, 390, 4)), 1,
-                      activity);
+  TableGetFieldString(kTableEconomicActivities,
+                      std::uint32_t(GetFieldInt(staff, kStaffFieldEconomicActivity, 4)),
+                      kEconomicActivityFieldCode, activity);
   std::memcpy(&out.bytes[decl::kActivityCode], activity.data(), activity.size());
   std::memcpy(&out.bytes[decl::kDaysCode], "00000", 6);
-  if (const int digit = TextToInt(GetFieldText(staff, 280)); digit >= 1 && digit <= 9)
+  if (const int digit = TextToInt(GetFieldText(staff, kStaffFieldDaysCodeDigit));
+      digit >= 1 && digit <= 9)
     DaysCode(out, 3) = char('0' + digit);
-  if (const int digit = TextToInt(GetFieldText(staff, 290)); digit >= 1 && digit <= 9)
+  if (const int digit = TextToInt(GetFieldText(staff, kStaffFieldDailyHours));
+      digit >= 1 && digit <= 9)
     DaysCode(out, 4) = char('0' + digit);
 
   FillDeclarationRates(out, salData);
@@ -428,7 +439,7 @@ void ComputeDeclarationRecord(Declaration1Record& out, int month, int year, Cons
   }
   if (year >= 2017) {
     DaysCode(out, 0) = '0';
-    if (const int code = GetFieldInt(staff, 366, 1); code >= 0 && code <= 2)
+    if (const int code = GetFieldInt(staff, kStaffFieldDaysCodeKind, 1); code >= 0 && code <= 2)
       DaysCode(out, 0) = char('0' + code);
     static constexpr int kNoHours[] = {9,  10, 12, 13, 14, 15, 22, 23, 71, 82,
                                        86, 87, 88, 89, 91, 92, 93, 96, 250};

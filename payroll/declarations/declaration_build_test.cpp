@@ -51,7 +51,7 @@ class DeclarationBuildTest : public ::testing::Test {
     for (auto [id, file] : {std::pair{kTableStaff, "Staff.dat"},
                             {kTablePayrollData, "SalData.dat"},
                             {kTablePayslips, "Payroll.dat"},
-                            {10130, "MinSal.dat"},
+                            {kTableMinSal, "MinSal.dat"},
                             {kTablePaymentKinds, "Payments.dat"},
                             {kTableDeclarationData, "NOIData.dat"}})
       ASSERT_TRUE(RegisterTable(id, std::string("./") + file));

@@ -39,22 +39,22 @@ void FollowingMonth(int& month, int& year) {
   }
 }
 
-bool IsStored(ConstRecordSpan record, std::int16_t tag) {
+bool IsStored(ConstRecordSpan record, FieldTag tag) {
   std::array<std::uint8_t, 1> probe{};
-  return tag != 0 && GetField(record, tag, probe) > 0;
+  return !tag.IsNone() && GetField(record, tag, probe) > 0;
 }
 
 }  // namespace
 
-std::int16_t DeclarationTag(int month, int year) {
-  if (month < 1 || month > 12 || year < 2000 || year > 2200) return 0;
-  return std::int16_t((year - 2000) * 256 + month);
+FieldTag DeclarationTag(int month, int year) {
+  if (month < 1 || month > 12 || year < 2000 || year > 2200) return kNoField;
+  return FieldTag(std::int16_t((year - 2000) * 256 + month));
 }
 
 bool ReadDeclarationMonth(int month, int year, Declaration1Record& out, ConstRecordSpan noiRecord) {
   out.bytes.fill(0);
-  const std::int16_t tag = DeclarationTag(month, year);
-  if (tag == 0) return false;
+  const FieldTag tag = DeclarationTag(month, year);
+  if (tag.IsNone()) return false;
   std::array<std::uint8_t, 255> data{};
   const std::size_t length = GetField(noiRecord, tag, data);
   if (length == kDeclarationRecordSize || length == kOldRecordSize) {
@@ -70,8 +70,8 @@ bool ReadDeclarationMonth(int month, int year, Declaration1Record& out, ConstRec
 
 void UpdateDeclarationMonth(int month, int year, const Declaration1Record& record,
                             RecordSpan noiRecord) {
-  const std::int16_t tag = DeclarationTag(month, year);
-  if (tag == 0) return;
+  const FieldTag tag = DeclarationTag(month, year);
+  if (tag.IsNone()) return;
   std::size_t used = MeasureRecord(noiRecord);
   if (used + kStoredMonthSize > kRecordBufferSize) {
     // The oldest stored month within 200 months back, then month by month
@@ -86,7 +86,7 @@ void UpdateDeclarationMonth(int month, int year, const Declaration1Record& recor
     y = oldestYear;
     for (int i = 0; oldestMonth != 0 && i < 200 && used + kStoredMonthSize > kRecordBufferSize;
          ++i, FollowingMonth(m, y)) {
-      const std::int16_t old = DeclarationTag(m, y);
+      const FieldTag old = DeclarationTag(m, y);
       if (!IsStored(noiRecord, old)) continue;
       SetField(noiRecord, old, nullptr, 0, kRecordBufferSize);
       used = MeasureRecord(noiRecord);
@@ -115,7 +115,7 @@ std::filesystem::path NapArchivePath(int year) {
 
 void UpdateNapArchive(int year) {
   TableDataContainer* table = FindTable(kTableDeclarationData);
-  if (!table || DeclarationTag(1, year) == 0) return;
+  if (!table || DeclarationTag(1, year).IsNone()) return;
   const std::filesystem::path path = NapArchivePath(year);
   TableDataContainer archive;
   std::error_code ec;
@@ -146,7 +146,7 @@ void UpdateNapArchive(int year) {
     const RecordBuffer original = record;
     bool fromThis = false;
     for (int month = 1; month <= 12; ++month) {
-      const std::int16_t tag = DeclarationTag(month, year);
+      const FieldTag tag = DeclarationTag(month, year);
       const std::size_t length = GetField(record, tag, data);
       if (length == 0) continue;
       SetField(record, tag, nullptr, 0, kRecordBufferSize);

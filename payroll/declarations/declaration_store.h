@@ -29,7 +29,7 @@ struct Declaration1Record {
 
 // The field tag of a month; 0 for a month outside 1-12 or a year outside
 // 2000-2200.
-std::int16_t DeclarationTag(int month, int year);
+FieldTag DeclarationTag(int month, int year);
 // The month of the NOIData record: true when stored with 149 or 144 bytes
 // (copied) or 107 (the oldest layout, converted); the record is zeroed first.
 bool ReadDeclarationMonth(int month, int year, Declaration1Record& out, ConstRecordSpan noiRecord);

@@ -32,11 +32,11 @@ class NapArchiveTest : public ::testing::Test {
 }  // namespace
 
 TEST(DeclarationStore, Tags) {
-  EXPECT_EQ(DeclarationTag(1, 2000), 1);
-  EXPECT_EQ(DeclarationTag(12, 2025), 6412);
-  EXPECT_EQ(DeclarationTag(13, 2025), 0);
-  EXPECT_EQ(DeclarationTag(1, 1999), 0);
-  EXPECT_EQ(DeclarationTag(0, 2025), 0);
+  EXPECT_EQ(DeclarationTag(1, 2000).Number(), 1);
+  EXPECT_EQ(DeclarationTag(12, 2025).Number(), 6412);
+  EXPECT_EQ(DeclarationTag(13, 2025).Number(), 0);
+  EXPECT_EQ(DeclarationTag(1, 1999).Number(), 0);
+  EXPECT_EQ(DeclarationTag(0, 2025).Number(), 0);
 }
 
 TEST(DeclarationStore, OlderLayoutsAreRead) {

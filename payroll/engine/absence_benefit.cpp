@@ -17,14 +17,13 @@
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
 #include "shared/values/value_types.h"
 
 namespace {
 
-constexpr std::int16_t kStaffHireDate = 364;
-constexpr std::int16_t kStaffSalary = 350;
 constexpr std::uint16_t kSalaryCode = 10000;
 
 std::mutex g_calculationMutex;
@@ -63,7 +62,7 @@ bool CalculateMonth(PayrollRecord& out, int month, int year, ConstRecordSpan sta
 
 // The hire date of the employee's Staff record as of the month.
 bool HireDateOfMonth(std::uint32_t employeeId, int month, int year, CalendarDate& out) {
-  const std::string text = ReadStaffTextOfMonth(employeeId, month, year, kStaffHireDate);
+  const std::string text = ReadStaffTextOfMonth(employeeId, month, year, kStaffFieldHireDate);
   return !text.empty() && ParseDate(ValueType::DATE, text, out.day, out.month, out.year) &&
          IsValidDate(out.day, out.month, out.year);
 }
@@ -328,7 +327,7 @@ double IndexHolidayBaseToSalary(std::uint32_t employeeId, int day, int month, in
   if (h1 >= kMinMoney) {
     bool withRaise = true;
     if (CompareDates(day, month, year, 1, 1, 2019) < 0) {
-      SetFieldText(staff, kStaffSalary, FormatFixed(salary, 2), staff.size());
+      SetFieldText(staff, kStaffFieldSalary, FormatFixed(salary, 2), staff.size());
     } else if (CompareMonths(payslipMonth, payslipYear, GetEngineMonth(), GetEngineYear()) == 0) {
       withRaise = TableReadRecord(kTableStaff, employeeId, staff);
       if (withRaise && !TableReadRecord(kTablePayrollData, employeeId, salData)) {

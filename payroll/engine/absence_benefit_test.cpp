@@ -303,7 +303,7 @@ class IndexHolidayBaseTest : public AbsenceBenefitTest {
       EXPECT_TRUE(past);
       EXPECT_EQ(month, 2);
       EXPECT_EQ(year, 2024);
-      out.holidayBase = RoundMoney(1.1 * TextToNumber(GetFieldText(staff, 350)));
+      out.holidayBase = RoundMoney(1.1 * TextToNumber(GetFieldText(staff, FieldTag{350})));
     });
     RecordFileBuilder live;
     live.Add(TestRecord(kEmployee).Text(350, "1200.00"));
@@ -336,7 +336,7 @@ TEST_F(IndexHolidayBaseTest, TheBaseGrowsWithTheRecalculatedBase) {
 TEST_F(IndexHolidayBaseTest, NoRaiseNoChange) {
   RecordBuffer staff{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, kEmployee, staff));
-  SetFieldText(staff, 350, "1000.00", staff.size());
+  SetFieldText(staff, FieldTag{350}, "1000.00", staff.size());
   ASSERT_TRUE(TableUpdateRecord(kTableStaff, staff));
   EXPECT_EQ(Index(1000), 1000);
   EXPECT_EQ(calculations, 0);
@@ -356,7 +356,7 @@ TEST_F(IndexHolidayBaseTest, AMonthWithoutAPayslipEndsTheSearch) {
 TEST_F(IndexHolidayBaseTest, HiredInTheMonthTakesTheLargestBase) {
   RecordBuffer staff{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, kEmployee, staff));
-  SetFieldText(staff, 364, "04.03.2024", staff.size());
+  SetFieldText(staff, FieldTag{364}, "04.03.2024", staff.size());
   ASSERT_TRUE(TableUpdateRecord(kTableStaff, staff));
   EXPECT_EQ(Index(1000), 1800);
   EXPECT_EQ(Index(2000), 2000);

@@ -18,6 +18,7 @@
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
 
@@ -126,16 +127,18 @@ MonthBaseSums ParseMonthBaseSums(std::span<const std::uint8_t, kMonthBaseSumsSiz
   return ReadLayout<MonthBaseSums>(kMonthBaseSumsLayout, bytes);
 }
 
-std::int16_t BaseSumsMonthTag(int month, int year) {
-  if (month < 1 || month > 12 || year < 2000 || year > 2200) return 0;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>((year - 2000) * 256 + month));
+FieldTag BaseSumsMonthTag(int month, int year) {
+  if (month < 1 || month > 12 || year < 2000 || year > 2200) return kNoField;
+  return FieldTag(
+      static_cast<std::int16_t>(static_cast<std::uint16_t>((year - 2000) * 256 + month)));
 }
 
 void BuildMonthBaseSums(int month, int year, const PayrollRecord* payslip, ConstRecordSpan staff,
                         MonthBaseSums& out, bool capped) {
   out = MonthBaseSums{};
   if (!payslip) return;
-  out.salary = static_cast<float>(HasRecord(staff) ? TextToNumber(GetFieldText(staff, 350)) : 0.0);
+  out.salary = static_cast<float>(
+      HasRecord(staff) ? TextToNumber(GetFieldText(staff, kStaffFieldSalary)) : 0.0);
   const double minimum = GetMinInsurableIncome(staff, month, year);
   out.minInsurableIncome = static_cast<float>(minimum);
   out.holidayBase = static_cast<float>(GetHolidayBaseForBaseSums(*payslip, month, year));
@@ -178,8 +181,8 @@ void BuildMonthBaseSums(int month, int year, const PayrollRecord* payslip, Const
 
 std::size_t GetMonthBaseSums(int month, int year, MonthBaseSums& out, ConstRecordSpan record) {
   out = MonthBaseSums{};
-  const std::int16_t tag = BaseSumsMonthTag(month, year);
-  if (!HasRecord(record) || tag == 0) return 0;
+  const FieldTag tag = BaseSumsMonthTag(month, year);
+  if (!HasRecord(record) || tag.IsNone()) return 0;
   std::array<std::uint8_t, 256> bytes{};
   const std::size_t n = GetField(record, tag, bytes);
   if (n == 0) return 0;
@@ -190,13 +193,13 @@ std::size_t GetMonthBaseSums(int month, int year, MonthBaseSums& out, ConstRecor
 std::size_t PutBaseSums(int month, int year, const MonthBaseSums* sums, RecordSpan record,
                         std::size_t limit) {
   if (!sums || record.size() < kRecordHeaderSize || limit == 0) return 0;
-  const std::int16_t tag = BaseSumsMonthTag(month, year);
+  const FieldTag tag = BaseSumsMonthTag(month, year);
   std::size_t used = MeasureRecord(record);
-  if (tag == 0) return used;
+  if (tag.IsNone()) return used;
   std::array<std::uint8_t, kMonthBaseSumsSize> bytes{};
   StoreMonthBaseSums(*sums, bytes);
   used = SetField(record, tag, bytes.data(), bytes.size(), limit);
-  if (const std::int16_t old = BaseSumsMonthTag(month, year - 3); old != 0)
+  if (const FieldTag old = BaseSumsMonthTag(month, year - 3); !old.IsNone())
     used = SetField(record, old, nullptr, 0, limit);
   return used;
 }

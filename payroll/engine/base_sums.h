@@ -12,8 +12,7 @@
 
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
-
-inline constexpr std::int32_t kTableBaseSums = 10140;
+#include "shared/records/table_ids.h"
 
 // The base sums of one month; stored as 43 bytes, little-endian, packed, in
 // the order of the members, then 4 zero bytes.
@@ -42,7 +41,7 @@ MonthBaseSums ParseMonthBaseSums(std::span<const std::uint8_t, kMonthBaseSumsSiz
 // The field tag of a month in a BasSum1 record: (year - 2000) x 256 + month
 // as a 16-bit value; 0 (no field) for a month outside 1-12 or a year outside
 // 2000-2200.
-std::int16_t BaseSumsMonthTag(int month, int year);
+FieldTag BaseSumsMonthTag(int month, int year);
 
 // The base sums of the payslip of the month (zeroed without a payslip): the
 // salary (Staff field 350), the minimum insurable income, the holiday-pay base

@@ -15,6 +15,7 @@
 #include "payroll/engine/payments_fixture.h"
 #include "payroll/engine/working_days.h"
 #include "shared/core/files.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -30,7 +31,7 @@ TEST(BaseSumsMonthTag, YearAndMonthInSixteenBits) {
       {1, 2201, 0},    {13, 2025, 0},  {0, 2025, 0}, {1, 1999, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(BaseSumsMonthTag(c.month, c.year), c.tag) << c.month << "." << c.year;
+    EXPECT_EQ(BaseSumsMonthTag(c.month, c.year).Number(), c.tag) << c.month << "." << c.year;
 }
 
 TEST(MonthBaseSumsLayout, FortyThreeBytes) {

@@ -8,15 +8,16 @@
 #include "payroll/engine/record_text.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/records/payments_fields.h"
 #include "shared/records/table_registry.h"
 
 namespace {
 
-constexpr std::int32_t kTable = kTablePaymentKinds;
+constexpr TableId kTable = kTablePaymentKinds;
 
 // A field to set; an empty text removes the field.
 struct KindField {
-  std::int16_t tag;
+  FieldTag tag;
   std::string_view text;
 };
 using Fields = std::initializer_list<KindField>;
@@ -33,7 +34,7 @@ std::string KindNumberText(std::uint32_t code) {
   return StrPrintf("%u", code - 10000);
 }
 
-void SetText(RecordBuffer& record, std::int16_t tag, std::string_view text) {
+void SetText(RecordBuffer& record, FieldTag tag, std::string_view text) {
   SetFieldText(record, tag, text, record.size());
 }
 
@@ -129,22 +130,23 @@ void AddCardTransfers() {
 }
 
 void AddLegalKinds() {
-  AddCopy(10158, 10160, {{2, "10158"}, {5, "1158"}, {13, "0101"}},
+  AddCopy(10158, 10160,
+          {{kKindFieldInput, "10158"}, {kKindFieldNumber, "1158"}, {kKindFieldSumGroups, "0101"}},
           "Обезщетение при съкращение (чл. 222, ал. 1 КТ)"_cp, "Обезщ. по чл. 222, ал. 1 КТ"_cp);
-  AddCopy(12057, 12055, {{5, "12057"}},
+  AddCopy(12057, 12055, {{kKindFieldNumber, "12057"}},
           "Отглеждане на дете до 8 г. от бащата (чл. 164в, ал.1 КТ)"_cp,
           "Отгл. на дете до 8 г. от бащата"_cp);
-  AddCopy(14001, 14000, {{5, "14001"}}, "Допълнителен данък по ЗОДФЛ (II ТД)"_cp,
+  AddCopy(14001, 14000, {{kKindFieldNumber, "14001"}}, "Допълнителен данък по ЗОДФЛ (II ТД)"_cp,
           "Доп. данък по ЗОДФЛ (II ТД)"_cp);
-  AddCopy(12101, 12100, {{5, "2101"}}, "Непл. отп. за дете до 2 г. (чл. 165, ал. 1 КТ)"_cp,
-          "Непл. отп. за дете до 2 г."_cp);
-  AddCopy(12102, 12100, {{5, "2102"}}, "Непл. отп. за дете от 3 до 8 г. (чл. 167а КТ)"_cp,
-          "Непл. отп. за дете от 3 до 8 г."_cp);
-  AddCopy(12117, 12100, {{5, "2117"}, {12, "4"}}, "Неплатен отпуск при престой"_cp,
-          "Непл. отп. при престой"_cp);
-  AddCopy(14170, 14165, {{5, "4170"}, {3, "14607"}}, "Лична вноска за ФГВРС"_cp,
-          "Лична вноска за ФГВРС"_cp);
-  AddCopy(14375, 14370, {{5, "4375"}}, "Корекция на вноската за ФГВРС"_cp,
+  AddCopy(12101, 12100, {{kKindFieldNumber, "2101"}},
+          "Непл. отп. за дете до 2 г. (чл. 165, ал. 1 КТ)"_cp, "Непл. отп. за дете до 2 г."_cp);
+  AddCopy(12102, 12100, {{kKindFieldNumber, "2102"}},
+          "Непл. отп. за дете от 3 до 8 г. (чл. 167а КТ)"_cp, "Непл. отп. за дете от 3 до 8 г."_cp);
+  AddCopy(12117, 12100, {{kKindFieldNumber, "2117"}, {kKindFieldDayCategory, "4"}},
+          "Неплатен отпуск при престой"_cp, "Непл. отп. при престой"_cp);
+  AddCopy(14170, 14165, {{kKindFieldNumber, "4170"}, {kKindFieldSecondInput, "14607"}},
+          "Лична вноска за ФГВРС"_cp, "Лична вноска за ФГВРС"_cp);
+  AddCopy(14375, 14370, {{kKindFieldNumber, "4375"}}, "Корекция на вноската за ФГВРС"_cp,
           "Корекция на вн. за ФГВРС"_cp);
 }
 
@@ -176,59 +178,74 @@ void AddDonations() {
 }
 
 void AddFurtherKinds() {
-  AddFresh(14400, {{1, "3"}, {2, "14702"}}, "Годишно изравнявяне на ДДФЛ"_cp,
-           "Год. изравн. ДДФЛ"_cp);
-  AddFresh(14403, {{1, "3"}, {2, "14705"}, {4, "3"}}, "Възстановен данък за деца"_cp,
-           "Възст. данък за деца"_cp);
-  AddCopy(12175, 12155, {{5, "2175"}, {12, "6"}}, "Професионална болест"_cp, "Проф. болест"_cp);
-  AddCopy(12180, 12160, {{5, "2180"}, {12, "6"}}, "Професионална болест - работодател"_cp,
-          "Проф. болест (раб.)"_cp);
+  AddFresh(14400, {{kKindFieldClass, "3"}, {kKindFieldInput, "14702"}},
+           "Годишно изравнявяне на ДДФЛ"_cp, "Год. изравн. ДДФЛ"_cp);
+  AddFresh(14403, {{kKindFieldClass, "3"}, {kKindFieldInput, "14705"}, {kKindFieldInputPage, "3"}},
+           "Възстановен данък за деца"_cp, "Възст. данък за деца"_cp);
+  AddCopy(12175, 12155, {{kKindFieldNumber, "2175"}, {kKindFieldDayCategory, "6"}},
+          "Професионална болест"_cp, "Проф. болест"_cp);
+  AddCopy(12180, 12160, {{kKindFieldNumber, "2180"}, {kKindFieldDayCategory, "6"}},
+          "Професионална болест - работодател"_cp, "Проф. болест (раб.)"_cp);
   AddCopy(12051, 14370,
-          {{1, "2"},
-           {8, "6"},
-           {2, "12051"},
-           {4, "2"},
-           {5, "2051"},
-           {12, "2"},
-           {13, "0000001"},
-           {14, "Да"_cp},
-           {20, "Да"_cp}},
+          {{kKindFieldClass, "2"},
+           {kKindFieldMethod, "6"},
+           {kKindFieldInput, "12051"},
+           {kKindFieldInputPage, "2"},
+           {kKindFieldNumber, "2051"},
+           {kKindFieldDayCategory, "2"},
+           {kKindFieldSumGroups, "0000001"},
+           {kKindFieldCountsForService, "Да"_cp},
+           {kKindFieldInLeaveBalances, "Да"_cp}},
           "Отпуск за бременност и раждане (§3а, ал.2 КТ)"_cp, "БР - продължение до 315 дни"_cp);
-  AddFresh(
-      12053,
-      {{1, "2"}, {8, "0"}, {5, "2053"}, {12, "1"}, {14, "Да"_cp}, {20, "Да"_cp}, {19, "Да"_cp}},
-      "Отпуск за бащата при раждане на дете (чл. 163, ал. 7 КТ)"_cp,
-      "Отпуск по чл. 163, ал. 7 КТ"_cp);
-  AddCopy(10215, 10110, {{2, "10215"}, {5, "215"}}, "ДТВ за извънреден труд (чл. 262 КТ)"_cp,
-          "ДТВ за извънреден труд"_cp);
-  AddCopy(10156, 10155, {{2, "10156"}, {5, "156"}}, "Диференцирано заплащане"_cp,
-          "Диференцирано заплащане"_cp);
-  AddCopy(10190, 10156, {{2, "10157"}, {3, {}}, {5, {}}},
+  AddFresh(12053,
+           {{kKindFieldClass, "2"},
+            {kKindFieldMethod, "0"},
+            {kKindFieldNumber, "2053"},
+            {kKindFieldDayCategory, "1"},
+            {kKindFieldCountsForService, "Да"_cp},
+            {kKindFieldInLeaveBalances, "Да"_cp},
+            {kKindFieldOrderPrinted, "Да"_cp}},
+           "Отпуск за бащата при раждане на дете (чл. 163, ал. 7 КТ)"_cp,
+           "Отпуск по чл. 163, ал. 7 КТ"_cp);
+  AddCopy(10215, 10110, {{kKindFieldInput, "10215"}, {kKindFieldNumber, "215"}},
+          "ДТВ за извънреден труд (чл. 262 КТ)"_cp, "ДТВ за извънреден труд"_cp);
+  AddCopy(10156, 10155, {{kKindFieldInput, "10156"}, {kKindFieldNumber, "156"}},
+          "Диференцирано заплащане"_cp, "Диференцирано заплащане"_cp);
+  AddCopy(10190, 10156,
+          {{kKindFieldInput, "10157"}, {kKindFieldSecondInput, {}}, {kKindFieldNumber, {}}},
           "ДТВ за постигнати резултати от труда (от 2024 г.)"_cp, "ДТВ - постигнати резултати"_cp);
-  AddCopy(10195, 10155, {{2, "10195"}, {3, {}}, {5, {}}}, "13-та заплата (от 2024 г.)"_cp,
-          "13-та заплата"_cp);
+  AddCopy(10195, 10155,
+          {{kKindFieldInput, "10195"}, {kKindFieldSecondInput, {}}, {kKindFieldNumber, {}}},
+          "13-та заплата (от 2024 г.)"_cp, "13-та заплата"_cp);
   {
     RecordBuffer record{};
     if (!Absent(10195) && TableReadRecord(kTable, 10195, record) &&
         GetFieldNumber(record, kKindFieldInput) != 10195)
       CorrectFields(10195, {{kKindFieldInput, "10195"}}, true);
   }
-  AddCopy(10325, 10300, {{5, {}}}, "ДТВ - постигнати резултати за мин. месеци"_cp,
+  AddCopy(10325, 10300, {{kKindFieldNumber, {}}}, "ДТВ - постигнати резултати за мин. месеци"_cp,
           "ДТВ пост. рез. за мин. месеци"_cp);
   AddCopy(10330, 10300, {}, "Корекция на 13-та заплата"_cp, "Корекция 13-та заплата"_cp);
   // 14013 is a copy of 14026, itself built-in: 14026 comes first so that one
   // run brings any data folder to the whole set.
-  AddCopy(14026, 14025, {{5, "156"}}, "Аванс Диференцирано заплащане"_cp,
+  AddCopy(14026, 14025, {{kKindFieldNumber, "156"}}, "Аванс Диференцирано заплащане"_cp,
           "Аванс Диференц. заплащане"_cp);
-  AddCopy(14013, 14026, {{5, {}}, {2, {}}, {3, {}}}, "Аванс - ДТВ постигнати резултати"_cp,
-          "Аванс - ДТВ постигнати резултати"_cp);
-  AddCopy(14028, 14025, {{5, {}}, {2, {}}, {3, {}}}, "Аванс 13-та заплата"_cp,
-          "Аванс 13-та заплата"_cp);
-  AddCopy(10142, 10140, {{2, "10142"}, {5, "142"}}, "ДТВ - 1-ви ноември"_cp,
-          "ДТВ - 1-ви ноември"_cp);
-  AddCopy(14012, 14010, {{5, "142"}}, "Аванс ДТВ - 1-ви ноември"_cp, "Аванс ДТВ - 1.11."_cp);
+  AddCopy(14013, 14026,
+          {{kKindFieldNumber, {}}, {kKindFieldInput, {}}, {kKindFieldSecondInput, {}}},
+          "Аванс - ДТВ постигнати резултати"_cp, "Аванс - ДТВ постигнати резултати"_cp);
+  AddCopy(14028, 14025,
+          {{kKindFieldNumber, {}}, {kKindFieldInput, {}}, {kKindFieldSecondInput, {}}},
+          "Аванс 13-та заплата"_cp, "Аванс 13-та заплата"_cp);
+  AddCopy(10142, 10140, {{kKindFieldInput, "10142"}, {kKindFieldNumber, "142"}},
+          "ДТВ - 1-ви ноември"_cp, "ДТВ - 1-ви ноември"_cp);
+  AddCopy(14012, 14010, {{kKindFieldNumber, "142"}}, "Аванс ДТВ - 1-ви ноември"_cp,
+          "Аванс ДТВ - 1.11."_cp);
   {
-    const Fields fields = {{5, "10187"}, {8, "1"}, {10, "2"}, {2, "10187"}, {3, {}}};
+    const Fields fields = {{kKindFieldNumber, "10187"},
+                           {kKindFieldMethod, "1"},
+                           {kKindFieldPaidFor, "2"},
+                           {kKindFieldInput, "10187"},
+                           {kKindFieldSecondInput, {}}};
     const std::string_view fullName = "СБКО (без осиг. вноски от работодател)"_cp,
                            shortName = "СБКО (без ОВ от р-л)"_cp;
     if (Absent(10185))
@@ -236,16 +253,31 @@ void AddFurtherKinds() {
     else
       AddCopy(10187, 10185, fields, fullName, shortName);
   }
-  AddCopy(10315, 10300, {{5, "315"}}, "Корекция СБКО"_cp, "Корекция СБКО"_cp);
-  AddFresh(14230, {{1, "3"}, {2, "14230"}, {8, "-"}, {11, "3"}, {21, "Да"_cp}},
+  AddCopy(10315, 10300, {{kKindFieldNumber, "315"}}, "Корекция СБКО"_cp, "Корекция СБКО"_cp);
+  AddFresh(14230,
+           {{kKindFieldClass, "3"},
+            {kKindFieldInput, "14230"},
+            {kKindFieldMethod, "-"},
+            {kKindFieldTaxReduction, "3"},
+            {kKindFieldKeptAtClose, "Да"_cp}},
            "Премия по застраховка \"Живот\""_cp, "Премия по ЗЖ"_cp);
-  AddFresh(10210, {{1, "1"}, {2, "10210"}, {8, "-"}, {21, "Да"_cp}, {5, "210"}},
+  AddFresh(10210,
+           {{kKindFieldClass, "1"},
+            {kKindFieldInput, "10210"},
+            {kKindFieldMethod, "-"},
+            {kKindFieldKeptAtClose, "Да"_cp},
+            {kKindFieldNumber, "210"}},
            "Субсидия по чл.240, ал.4 КЗ"_cp, "Субсидия чл.240, ал.4 КЗ"_cp);
-  AddCopy(10320, 10300, {{8, "-"}, {22, {}}, {5, "320"}}, "Корекция на субсидия (ЗЖ)"_cp,
-          "Корекция субсидия (ЗЖ)"_cp);
-  AddCopy(14380, 14305, {{8, "-"}, {11, "3"}, {21, "Да"_cp}, {5, "4380"}},
+  AddCopy(10320, 10300,
+          {{kKindFieldMethod, "-"}, {kKindFieldFundType, {}}, {kKindFieldNumber, "320"}},
+          "Корекция на субсидия (ЗЖ)"_cp, "Корекция субсидия (ЗЖ)"_cp);
+  AddCopy(14380, 14305,
+          {{kKindFieldMethod, "-"},
+           {kKindFieldTaxReduction, "3"},
+           {kKindFieldKeptAtClose, "Да"_cp},
+           {kKindFieldNumber, "4380"}},
           "Корекция на премия (ЗЖ)"_cp, "Корекция премия (ЗЖ)"_cp);
-  AddCopy(12087, 12085, {{12, "5"}}, {}, {});
+  AddCopy(12087, 12085, {{kKindFieldDayCategory, "5"}}, {}, {});
 }
 
 void RenameUnpaidLeaveTo2018() {
@@ -263,7 +295,7 @@ void NormaliseAllKinds() {
     RecordBuffer record{};
     if (!TableReadRecord(kTable, code, record)) continue;
     bool changed = false;
-    for (const std::int16_t tag : {kKindFieldFullName, kKindFieldShortName}) {
+    for (const FieldTag tag : {kKindFieldFullName, kKindFieldShortName}) {
       std::string name = GetFieldText(record, tag);
       bool renamed = false;
       // Every occurrence, so that a second run finds nothing left to change.

@@ -4,6 +4,7 @@
 
 #include "payroll/engine/payments_fixture.h"
 #include "platform/codepage.h"
+#include "shared/records/payments_fields.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

@@ -12,6 +12,9 @@
 #include "payroll/engine/statutory.h"
 #include "payroll/engine/working_days.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/employer_fields.h"
+#include "shared/records/saldata_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 
@@ -98,7 +101,7 @@ double CutToMaximum(double base, double insurableIncome, int month, int year) {
   return base;
 }
 
-double ReadSalDataAmount(ConstRecordSpan salData, std::int16_t tag) {
+double ReadSalDataAmount(ConstRecordSpan salData, FieldTag tag) {
   if (salData.size() <= kRecordHeaderSize) return 0;
   return ZeroBelowCent(TextToNumber(GetFieldText(salData, tag)));
 }
@@ -115,9 +118,8 @@ double GetEmployerMinInsurableIncome(ConstRecordSpan staff, int month, int year)
   TableGetFieldString(kTableEmployers, employer, kEmployerFieldCode, text);
   if (TextToInt(text.data()) == 99) return GetMinimumWage(month, year);
   const std::int32_t group = GetFieldInt(staff, kStaffFieldEmployerGroup, 4);
-  if (group <= 0 || group > 32767 - kEmployerFirstGroupField) return 0;
-  TableGetFieldString(kTableEmployers, employer,
-                      static_cast<std::int16_t>(kEmployerFirstGroupField + group), text);
+  if (group <= 0 || group > 32767 - kEmployerFieldFirstGroup.Number()) return 0;
+  TableGetFieldString(kTableEmployers, employer, kEmployerFieldFirstGroup + group, text);
   const double minimum = RoundMoney(TextToNumber(text.data()));
   return minimum >= kMinMoney ? minimum : 0;
 }

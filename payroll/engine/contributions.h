@@ -18,16 +18,6 @@
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
 
-// Fields the computation reads.
-inline constexpr std::int16_t kStaffFieldEmployerGroup =
-    260;  // 4 bytes: the employee's group in the employer's table
-inline constexpr std::int16_t kSalDataFieldFlags = 101;  // 1 byte; bit 2: child relief claimed
-inline constexpr std::int16_t kSalDataFieldInsuredElsewhere =
-    10200;  // income insured with other employers
-inline constexpr std::int16_t kEmployerFieldCode =
-    100;  // 99: the minimum wage is the minimum insurable income
-inline constexpr std::int16_t kEmployerFirstGroupField =
-    1000;  // 1000 + group: the group's minimum insurable income
 // The deductions that lower the tax base as donations.
 inline constexpr std::array<std::uint16_t, 3> kDonationCodes = {14205, 14207, 14210};
 

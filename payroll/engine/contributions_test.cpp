@@ -16,6 +16,8 @@
 #include "payroll/engine/working_days.h"
 #include "platform/codepage.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/saldata_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"

@@ -12,6 +12,7 @@
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/staff_index.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
@@ -138,8 +139,8 @@ void FreePayrollEngine() {
 
 // ---- month-aware readers -------------------------------------------------------------
 
-std::size_t ReadTableFieldOfMonth(int month, int year, std::int32_t tableId, std::uint32_t recordId,
-                                  std::int16_t tag, std::span<char> buffer) {
+std::size_t ReadTableFieldOfMonth(int month, int year, TableId tableId, std::uint32_t recordId,
+                                  FieldTag tag, std::span<char> buffer) {
   if (CompareWithEngineMonth(month, year) >= 0)
     return TableGetFieldString(tableId, recordId, tag, buffer);
   RecordBuffer record{};
@@ -147,7 +148,7 @@ std::size_t ReadTableFieldOfMonth(int month, int year, std::int32_t tableId, std
   return GetFieldString(record, tag, buffer);
 }
 
-std::int32_t ReadStaffIntOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag,
+std::int32_t ReadStaffIntOfMonth(std::uint32_t recordId, int month, int year, FieldTag tag,
                                  int width) {
   if (CompareWithEngineMonth(month, year) == 0)
     return TableGetFieldInt(kTableStaff, recordId, tag, width);
@@ -156,7 +157,7 @@ std::int32_t ReadStaffIntOfMonth(std::uint32_t recordId, int month, int year, st
   return GetFieldInt(record, tag, width);
 }
 
-std::size_t ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag,
+std::size_t ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, FieldTag tag,
                                  std::span<char> buffer) {
   if (CompareWithEngineMonth(month, year) == 0)
     return TableGetFieldString(kTableStaff, recordId, tag, buffer);
@@ -165,12 +166,12 @@ std::size_t ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, st
   return GetFieldString(record, tag, buffer);
 }
 
-std::string ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag) {
+std::string ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, FieldTag tag) {
   std::array<char, 256> text{};
   const std::size_t length = ReadStaffTextOfMonth(recordId, month, year, tag, text);
   return std::string(text.data(), length);
 }
 
 double GetSalaryOfMonth(std::uint32_t recordId, int month, int year) {
-  return RoundMoney(TextToNumber(ReadStaffTextOfMonth(recordId, month, year, 350)));
+  return RoundMoney(TextToNumber(ReadStaffTextOfMonth(recordId, month, year, kStaffFieldSalary)));
 }

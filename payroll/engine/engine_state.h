@@ -54,6 +54,9 @@
 #include <span>
 #include <string>
 
+#include "shared/records/field_tag.h"
+#include "shared/records/table_ids.h"
+
 // ---- engine month and options ----------------------------------------------------
 
 // The month whose live tables (Staff.dat, SalData.dat, Payroll.dat) hold the
@@ -131,17 +134,17 @@ void FreePayrollEngine();
 // the length.  A month before the engine month is read from the month's
 // archive of the table (only Staff, SalData, Payroll and Payments have one);
 // the engine month and any later month from the live table.
-std::size_t ReadTableFieldOfMonth(int month, int year, std::int32_t tableId, std::uint32_t recordId,
-                                  std::int16_t tag, std::span<char> buffer);
+std::size_t ReadTableFieldOfMonth(int month, int year, TableId tableId, std::uint32_t recordId,
+                                  FieldTag tag, std::span<char> buffer);
 // A Staff.dat field of the month as an integer of 1, 2 or 4 bytes.  The
 // engine month reads the live table; any other month the corrected archive
 // copy (SC_) when it holds the record, else the plain archive (S_).
-std::int32_t ReadStaffIntOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag,
+std::int32_t ReadStaffIntOfMonth(std::uint32_t recordId, int month, int year, FieldTag tag,
                                  int width);
 // The same for a text field, into the buffer as ReadTableFieldOfMonth does.
-std::size_t ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag,
+std::size_t ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, FieldTag tag,
                                  std::span<char> buffer);
-std::string ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, std::int16_t tag);
+std::string ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, FieldTag tag);
 // Staff field 350 (the salary) of the month, read as ReadStaffTextOfMonth
 // reads it and rounded with RoundMoney; 0 when the record is missing.
 double GetSalaryOfMonth(std::uint32_t recordId, int month, int year);

@@ -113,10 +113,10 @@ class MonthReadersTest : public ::testing::Test {
   }
   void TearDown() override { CloseAllTables(); }
 
-  static std::string TableField(int month, int year, std::int32_t table, std::uint32_t id,
+  static std::string TableField(int month, int year, TableId table, std::uint32_t id,
                                 std::int16_t tag) {
     std::array<char, 64> text{};
-    const std::size_t n = ReadTableFieldOfMonth(month, year, table, id, tag, text);
+    const std::size_t n = ReadTableFieldOfMonth(month, year, table, id, FieldTag(tag), text);
     EXPECT_EQ(std::strlen(text.data()), n);
     return std::string(text.data(), n);
   }
@@ -141,8 +141,8 @@ TEST_F(MonthReadersTest, StaffFieldsOfTheEngineMonthAndOfPastMonths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.month));
-    EXPECT_EQ(ReadStaffIntOfMonth(c.id, c.month, c.year, 615, 1), c.flag);
-    EXPECT_EQ(ReadStaffTextOfMonth(c.id, c.month, c.year, 110), c.name);
+    EXPECT_EQ(ReadStaffIntOfMonth(c.id, c.month, c.year, FieldTag{615}, 1), c.flag);
+    EXPECT_EQ(ReadStaffTextOfMonth(c.id, c.month, c.year, FieldTag{110}), c.name);
     EXPECT_DOUBLE_EQ(GetSalaryOfMonth(c.id, c.month, c.year), c.salary);
   }
 }
@@ -161,7 +161,7 @@ TEST_F(MonthReadersTest, TableFieldsOfAMonth) {
   EXPECT_EQ(TableField(3, 2025, kTableCalendar, 5, 110), "");  // a table without archives
   // A short buffer gets what fits.
   std::array<char, 4> small{};
-  EXPECT_EQ(ReadTableFieldOfMonth(3, 2025, kTableStaff, 5, 110, small), 3u);
+  EXPECT_EQ(ReadTableFieldOfMonth(3, 2025, kTableStaff, 5, FieldTag{110}, small), 3u);
   EXPECT_STREQ(small.data(), "Clo");
 }
 

@@ -11,13 +11,11 @@
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
+#include "shared/records/staff_fields.h"
 #include "shared/values/texts.h"
 
 namespace {
 
-constexpr std::int16_t kStaffSalary = 350;
-constexpr std::int16_t kStaffSalaryOther = 355;
-constexpr std::int16_t kStaffAmount250 = 250;
 // Longer fields hold no amount.
 constexpr std::size_t kMaxAmountFieldLength = 32;
 
@@ -47,7 +45,7 @@ double Convert(double amount, bool toEuro) {
 
 // Stores the amount with two decimals, or removes the field when it is below
 // a cent in absolute value.
-void StoreAmountText(RecordSpan record, std::int16_t tag, double value) {
+void StoreAmountText(RecordSpan record, FieldTag tag, double value) {
   if (value > -kMinMoney && value < kMinMoney) {
     SetField(record, tag, nullptr, 0, record.size());
     return;
@@ -87,12 +85,12 @@ void ConvertBaseSumsCurrency(MonthBaseSums& sums, bool toEuro) {
     *amount = static_cast<float>(Convert(*amount, toEuro));
 }
 
-void ConvertAmountText(RecordSpan record, std::int16_t tag, bool toEuro) {
+void ConvertAmountText(RecordSpan record, FieldTag tag, bool toEuro) {
   if (record.size() <= kRecordHeaderSize) return;
   StoreAmountText(record, tag, Convert(TextToNumber(GetFieldText(record, tag)), toEuro));
 }
 
-void ConvertAmountTextRoundUp(RecordSpan record, std::int16_t tag, bool toEuro) {
+void ConvertAmountTextRoundUp(RecordSpan record, FieldTag tag, bool toEuro) {
   if (record.size() <= kRecordHeaderSize) return;
   if (!toEuro) {
     ConvertAmountText(record, tag, toEuro);
@@ -109,27 +107,29 @@ void ConvertAmountTextRoundUp(RecordSpan record, std::int16_t tag, bool toEuro) 
 }
 
 void ConvertStaffAmountsCurrency(RecordSpan staffRecord, bool toEuro) {
-  ConvertAmountTextRoundUp(staffRecord, kStaffSalary, toEuro);
-  ConvertAmountTextRoundUp(staffRecord, kStaffSalaryOther, toEuro);
-  ConvertAmountText(staffRecord, kStaffAmount250, toEuro);
+  ConvertAmountTextRoundUp(staffRecord, kStaffFieldSalary, toEuro);
+  ConvertAmountTextRoundUp(staffRecord, kStaffFieldSalaryWithBonus, toEuro);
+  ConvertAmountText(staffRecord, kStaffFieldAmount250, toEuro);
 }
 
-bool IsEuroAmountInputKind(std::int16_t tag) {
+bool IsEuroAmountInputKind(FieldTag tag) {
   static constexpr std::array<std::int16_t, 25> kTags = {
       10110, 10140, 10142, 10145, 10150, 10155, 10156, 10157, 10187, 10195, 10200, 10215, 12051,
       14002, 14205, 14207, 14210, 14402, 14700, 14701, 14702, 14705, 14720, 14721, 14722,
   };
-  if (tag >= 14711 && tag <= 14718) return true;
-  return std::find(kTags.begin(), kTags.end(), tag) != kTags.end();
+  const int code = tag.Number();
+  if (code >= 14711 && code <= 14718) return true;
+  return std::find(kTags.begin(), kTags.end(), code) != kTags.end();
 }
 
-bool IsEuroRateInputKind(std::int16_t tag) {
-  return (tag >= 14007 && tag <= 14014) || tag == 14054 || (tag >= 14507 && tag <= 14514) ||
-         (tag >= 14601 && tag <= 14607);
+bool IsEuroRateInputKind(FieldTag tag) {
+  const int code = tag.Number();
+  return (code >= 14007 && code <= 14014) || code == 14054 || (code >= 14507 && code <= 14514) ||
+         (code >= 14601 && code <= 14607);
 }
 
 void ConvertSalDataAmounts(RecordSpan salDataRecord, bool toEuro,
-                           const std::function<bool(std::int16_t)>& isAmountTag) {
+                           const std::function<bool(FieldTag)>& isAmountTag) {
   const ConstRecordSpan in = salDataRecord;
   if (in.size() <= kRecordHeaderSize) return;
   std::vector<std::uint8_t> work(in.begin(), in.end());
@@ -137,8 +137,8 @@ void ConvertSalDataAmounts(RecordSpan salDataRecord, bool toEuro,
   std::size_t pos = kRecordHeaderSize;
   while (pos + 3 <= in.size() && in[pos] != 0) {
     const std::size_t length = in[pos];
-    const std::int16_t tag = ReadI16(&in[pos + 1]);
-    if (tag == 0 || pos + 3 + length > in.size()) break;
+    const FieldTag tag(ReadI16(&in[pos + 1]));
+    if (tag.IsNone() || pos + 3 + length > in.size()) break;
     if (length <= kMaxAmountFieldLength && !IsEuroRateInputKind(tag) && isAmountTag(tag)) {
       std::array<std::uint8_t, kMaxAmountFieldLength> bytes{};
       std::copy_n(&in[pos + 3], length, bytes.begin());
@@ -155,16 +155,16 @@ void ConvertSalDataAmounts(RecordSpan salDataRecord, bool toEuro,
   std::copy(work.begin(), work.end(), salDataRecord.begin());
 }
 
-int PaymentKindIndexByInputTag(std::int16_t tag) {
+int PaymentKindIndexByInputTag(FieldTag tag) {
   std::lock_guard lock(PaymentKindCatalogueMutex());
   const std::span<const PaymentKind> kinds = PaymentKinds();
   for (std::size_t i = 0; i < kinds.size(); ++i) {
-    if (kinds[i].inputField == tag) return static_cast<int>(i);
+    if (FieldTag(kinds[i].inputField) == tag) return static_cast<int>(i);
   }
   return -1;
 }
 
-bool IsSalDataAmountTag(std::int16_t tag) {
+bool IsSalDataAmountTag(FieldTag tag) {
   std::lock_guard lock(PaymentKindCatalogueMutex());
   const int index = PaymentKindIndexByInputTag(tag);
   if (index < 0) return IsEuroAmountInputKind(tag);

@@ -36,27 +36,27 @@ void ConvertBaseSumsCurrency(MonthBaseSums& sums, bool toEuro);
 // The amount in the text field: read as a number, converted with LevToEuro or
 // EuroToLev and stored with two decimals; a result between -0.01 and 0.01
 // (exclusive) removes the field.
-void ConvertAmountText(RecordSpan record, std::int16_t tag, bool toEuro);
+void ConvertAmountText(RecordSpan record, FieldTag tag, bool toEuro);
 // The same, but an amount going to euro is rounded up to the cent: the
 // amount * kEuroPerLev printed with three decimals, the third cut off and
 // one cent more (away from zero) when it was not 0.  Towards leva as
 // ConvertAmountText.
-void ConvertAmountTextRoundUp(RecordSpan record, std::int16_t tag, bool toEuro);
+void ConvertAmountTextRoundUp(RecordSpan record, FieldTag tag, bool toEuro);
 // The amounts of a Staff record: fields 350 (salary) and 355 rounded up,
 // field 250 plainly.
 void ConvertStaffAmountsCurrency(RecordSpan staffRecord, bool toEuro);
 
 // SalData inputs whose tag is, without a catalogue kind, an amount.
-bool IsEuroAmountInputKind(std::int16_t tag);
+bool IsEuroAmountInputKind(FieldTag tag);
 // SalData inputs that are rates, never converted.
-bool IsEuroRateInputKind(std::int16_t tag);
+bool IsEuroRateInputKind(FieldTag tag);
 // The catalogue index of the first kind whose SalData input field (field 2 of
 // the kind) is the tag; -1 when there is none or no catalogue.
-int PaymentKindIndexByInputTag(std::int16_t tag);
+int PaymentKindIndexByInputTag(FieldTag tag);
 // Whether a SalData field of the tag holds an amount: the input of an accrual
 // of calculation method 0, 4 or 5, of an absence of method 6 or of a
 // deduction of method 0; without a catalogue kind, IsEuroAmountInputKind.
-bool IsSalDataAmountTag(std::int16_t tag);
+bool IsSalDataAmountTag(FieldTag tag);
 // Converts the amount fields of a SalData record (IsSalDataAmountTag), as
 // ConvertSalDataAmounts does; toEuro: leva to euro, else euro to leva.
 void ConvertSalDataCurrency(RecordSpan salDataRecord, bool toEuro);
@@ -65,4 +65,4 @@ void ConvertSalDataCurrency(RecordSpan salDataRecord, bool toEuro);
 // or with a rate tag is never converted, nor an amount that rounds to below
 // 0.01 in absolute value.
 void ConvertSalDataAmounts(RecordSpan salDataRecord, bool toEuro,
-                           const std::function<bool(std::int16_t)>& isAmountTag);
+                           const std::function<bool(FieldTag)>& isAmountTag);

@@ -15,7 +15,7 @@ namespace {
 
 bool HasField(const RecordBuffer& record, std::int16_t tag) {
   std::array<std::uint8_t, 64> out{};
-  return GetField(record, tag, out) > 0;
+  return GetField(record, FieldTag(tag), out) > 0;
 }
 
 }  // namespace
@@ -143,10 +143,10 @@ TEST(Euro, AmountTextsOfAStaffRecord) {
     staff.Text(100, "5").Text(350, c.salary).Text(355, c.salary).Text(250, "100.00");
     RecordBuffer record = staff.Image();
     ConvertStaffAmountsCurrency(record, c.toEuro);
-    EXPECT_EQ(GetFieldText(record, 350), c.want) << c.salary;
-    EXPECT_EQ(GetFieldText(record, 355), c.want) << c.salary;
-    EXPECT_EQ(GetFieldText(record, 250), c.toEuro ? "51.13" : "195.58");
-    EXPECT_EQ(GetFieldText(record, 100), "5");
+    EXPECT_EQ(GetFieldText(record, FieldTag{350}), c.want) << c.salary;
+    EXPECT_EQ(GetFieldText(record, FieldTag{355}), c.want) << c.salary;
+    EXPECT_EQ(GetFieldText(record, FieldTag{250}), c.toEuro ? "51.13" : "195.58");
+    EXPECT_EQ(GetFieldText(record, FieldTag{100}), "5");
   }
 }
 
@@ -154,23 +154,23 @@ TEST(Euro, AmountTextBelowACentIsRemoved) {
   TestRecord r(1, 40);
   r.Text(250, "0.005").Text(251, "100");
   RecordBuffer record = r.Image();
-  ConvertAmountText(record, 250, true);
+  ConvertAmountText(record, FieldTag{250}, true);
   EXPECT_FALSE(HasField(record, 250));
-  ConvertAmountText(record, 251, true);
-  EXPECT_EQ(GetFieldText(record, 251), "51.13");
-  ConvertAmountText(record, 251, false);
-  EXPECT_EQ(GetFieldText(record, 251), "100.00");
+  ConvertAmountText(record, FieldTag{251}, true);
+  EXPECT_EQ(GetFieldText(record, FieldTag{251}), "51.13");
+  ConvertAmountText(record, FieldTag{251}, false);
+  EXPECT_EQ(GetFieldText(record, FieldTag{251}), "100.00");
 }
 
 TEST(Euro, RateAndAmountInputKindLists) {
   for (std::int16_t tag : {10110, 10200, 12051, 14002, 14711, 14715, 14718, 14722})
-    EXPECT_TRUE(IsEuroAmountInputKind(tag)) << tag;
+    EXPECT_TRUE(IsEuroAmountInputKind(FieldTag(tag))) << tag;
   for (std::int16_t tag : {10111, 14710, 14719, 14723, 14007})
-    EXPECT_FALSE(IsEuroAmountInputKind(tag)) << tag;
+    EXPECT_FALSE(IsEuroAmountInputKind(FieldTag(tag))) << tag;
   for (std::int16_t tag : {14007, 14010, 14014, 14054, 14507, 14514, 14601, 14607})
-    EXPECT_TRUE(IsEuroRateInputKind(tag)) << tag;
+    EXPECT_TRUE(IsEuroRateInputKind(FieldTag(tag))) << tag;
   for (std::int16_t tag : {14006, 14015, 14053, 14506, 14515, 14600, 14608})
-    EXPECT_FALSE(IsEuroRateInputKind(tag)) << tag;
+    EXPECT_FALSE(IsEuroRateInputKind(FieldTag(tag))) << tag;
 }
 
 TEST(Euro, SalDataAmountsChangeAndEverythingElseStays) {
@@ -184,20 +184,22 @@ TEST(Euro, SalDataAmountsChangeAndEverythingElseStays) {
       .Text(10145, "-100");
   const RecordBuffer before = r.Image();
   RecordBuffer record = before;
-  const auto isAmount = [](std::int16_t tag) { return IsEuroAmountInputKind(tag) || tag == 14010; };
+  const auto isAmount = [](FieldTag tag) {
+    return IsEuroAmountInputKind(tag) || tag == FieldTag{14010};
+  };
   ConvertSalDataAmounts(record, true, isAmount);
-  EXPECT_EQ(GetFieldText(record, 10110), "51.13");
-  EXPECT_EQ(GetFieldText(record, 14010), "100.00");
-  EXPECT_EQ(GetFieldText(record, 10300), "100.00");
-  EXPECT_EQ(GetFieldText(record, 10140), "0.004");
-  EXPECT_EQ(GetFieldText(record, 10142), longText);
-  EXPECT_EQ(GetFieldText(record, 10145), "-51.13");
+  EXPECT_EQ(GetFieldText(record, FieldTag{10110}), "51.13");
+  EXPECT_EQ(GetFieldText(record, FieldTag{14010}), "100.00");
+  EXPECT_EQ(GetFieldText(record, FieldTag{10300}), "100.00");
+  EXPECT_EQ(GetFieldText(record, FieldTag{10140}), "0.004");
+  EXPECT_EQ(GetFieldText(record, FieldTag{10142}), longText);
+  EXPECT_EQ(GetFieldText(record, FieldTag{10145}), "-51.13");
   EXPECT_EQ(GetRecordId(record), 12u);
 
   ConvertSalDataAmounts(record, false, isAmount);
-  EXPECT_EQ(GetFieldText(record, 10110), "100.00");
-  EXPECT_EQ(GetFieldText(record, 10145), "-100.00");
-  EXPECT_EQ(GetFieldText(record, 10140), "0.004");
+  EXPECT_EQ(GetFieldText(record, FieldTag{10110}), "100.00");
+  EXPECT_EQ(GetFieldText(record, FieldTag{10145}), "-100.00");
+  EXPECT_EQ(GetFieldText(record, FieldTag{10140}), "0.004");
 }
 
 namespace {
@@ -239,9 +241,9 @@ TEST_F(EuroCatalogueTest, AmountTagsByTheCatalogueAndTheList) {
       {11000, true}, {11005, false}, {11010, true},  {11015, true}, {13000, true},  {13005, false},
       {15000, true}, {15005, false}, {10110, false}, {10140, true}, {14719, false},
   };
-  for (const auto& [tag, want] : cases) EXPECT_EQ(IsSalDataAmountTag(tag), want) << tag;
-  EXPECT_EQ(PaymentKindIndexByInputTag(13000), PaymentKindIndex(13000));
-  EXPECT_EQ(PaymentKindIndexByInputTag(12345), -1);
+  for (const auto& [tag, want] : cases) EXPECT_EQ(IsSalDataAmountTag(FieldTag(tag)), want) << tag;
+  EXPECT_EQ(PaymentKindIndexByInputTag(FieldTag{13000}), PaymentKindIndex(13000));
+  EXPECT_EQ(PaymentKindIndexByInputTag(FieldTag{12345}), -1);
 }
 
 TEST_F(EuroCatalogueTest, SalDataRecordThereAndBack) {
@@ -256,18 +258,18 @@ TEST_F(EuroCatalogueTest, SalDataRecordThereAndBack) {
       .Text(14719, "2");
   RecordBuffer record = r.Image();
   ConvertSalDataCurrency(record, true);
-  EXPECT_EQ(GetFieldText(record, 11000), "51.13");
-  EXPECT_EQ(GetFieldText(record, 15000), "51.13");
-  EXPECT_EQ(GetFieldText(record, 11005), "100.00");
-  EXPECT_EQ(GetFieldText(record, 14010), "100.00");
-  EXPECT_EQ(GetFieldText(record, 13000), "0") << "a zero amount is left alone";
+  EXPECT_EQ(GetFieldText(record, FieldTag{11000}), "51.13");
+  EXPECT_EQ(GetFieldText(record, FieldTag{15000}), "51.13");
+  EXPECT_EQ(GetFieldText(record, FieldTag{11005}), "100.00");
+  EXPECT_EQ(GetFieldText(record, FieldTag{14010}), "100.00");
+  EXPECT_EQ(GetFieldText(record, FieldTag{13000}), "0") << "a zero amount is left alone";
   EXPECT_FALSE(HasField(record, 11015)) << "a missing amount stays missing";
-  EXPECT_EQ(GetFieldText(record, 11010), longText);
-  EXPECT_EQ(GetFieldText(record, 14719), "2");
+  EXPECT_EQ(GetFieldText(record, FieldTag{11010}), longText);
+  EXPECT_EQ(GetFieldText(record, FieldTag{14719}), "2");
 
   ConvertSalDataCurrency(record, false);
-  EXPECT_EQ(GetFieldText(record, 11000), "100.00");
-  EXPECT_EQ(GetFieldText(record, 15000), "100.00");
-  EXPECT_EQ(GetFieldText(record, 13000), "0");
+  EXPECT_EQ(GetFieldText(record, FieldTag{11000}), "100.00");
+  EXPECT_EQ(GetFieldText(record, FieldTag{15000}), "100.00");
+  EXPECT_EQ(GetFieldText(record, FieldTag{13000}), "0");
   EXPECT_FALSE(HasField(record, 11015));
 }

@@ -10,6 +10,7 @@
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/core/memory.h"
+#include "shared/records/saldata_fields.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_lines.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr std::int16_t kSalDataResultsSum = 10157;  // the results pay of the month
-constexpr std::int16_t kSalDataThirteenthSum = 10195;
 constexpr std::size_t kDateFieldMaximum = 31;
 constexpr std::size_t kSumFieldMaximum = 63;
 
@@ -314,8 +313,8 @@ int BackfillExtraPaymentsPaid() {
   for (ExtraPaymentEntry& entry : candidates) {
     RecordBuffer salData{};
     if (!ReadSalDataOfMonth(entry.employee, entry.toMonth, entry.toYear, salData)) continue;
-    const std::int16_t tag =
-        entry.code == kExtraPaymentThirteenth ? kSalDataThirteenthSum : kSalDataResultsSum;
+    const FieldTag tag = entry.code == kExtraPaymentThirteenth ? kSalDataFieldThirteenthSum
+                                                               : kSalDataFieldResultsSum;
     std::array<char, kSumFieldMaximum + 1> text{};
     const std::size_t length = GetFieldString(salData, tag, text, kSumFieldMaximum);
     const std::int32_t cents = MoneyToCents(TextToNumber(std::string_view(text.data(), length)));

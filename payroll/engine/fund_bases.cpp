@@ -13,6 +13,8 @@
 #include "platform/codepage.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/layout_cursor.h"
+#include "shared/records/correction_fields.h"
+#include "shared/records/saldata_fields.h"
 #include "shared/records/table_registry.h"
 
 namespace {
@@ -147,8 +149,8 @@ double UnpaidLeaveBase(const PayrollRecord& payslip, ConstRecordSpan staff, int 
 
 // The employer rate of a SalData field: percent as text, in thousandths,
 // held within the stored range.
-std::uint16_t RateOfField(ConstRecordSpan salData, std::int16_t tag) {
-  if (tag == 0 || salData.empty()) return 0;
+std::uint16_t RateOfField(ConstRecordSpan salData, FieldTag tag) {
+  if (tag.IsNone() || salData.empty()) return 0;
   const std::int32_t rate = MoneyToThousandths(TextToNumber(GetFieldText(salData, tag)));
   return static_cast<std::uint16_t>(std::clamp<std::int32_t>(rate, 0, 65535));
 }
@@ -220,8 +222,9 @@ int ComputeFundBases(std::span<FundBaseItem> out, const PayrollRecord& payslip,
   if (out.size() < kFundTable.size()) return 0;
   std::lock_guard lock(PaymentKindCatalogueMutex());
   for (std::size_t i = 0; i < kFundTable.size(); ++i)
-    MakeFundBaseItem(out[i], &payslip, staff, kFundTable[i].code, month, year,
-                     RateOfField(salData, kFundTable[i].rateField));
+    MakeFundBaseItem(
+        out[i], &payslip, staff, kFundTable[i].code, month, year,
+        RateOfField(salData, SalDataKindField(std::uint32_t(kFundTable[i].rateField))));
   CapFundBaseItems(out.first(kFundTable.size()), month, year);
   return kFundCount;
 }
@@ -232,7 +235,7 @@ int ReadCorrectionItems(std::span<FundBaseItem> out, ConstRecordSpan record) {
   int count = 0;
   for (; count < int(out.size()) && count < kMaxCorrectionItems; ++count) {
     std::array<std::uint8_t, kFundBaseItemSize> bytes{};
-    if (GetField(record, std::int16_t(kFirstCorrectionItemTag + count), bytes) == 0) break;
+    if (GetField(record, kRecapCorrectionFieldFirstItem + count, bytes) == 0) break;
     out[std::size_t(count)] = ParseFundBaseItem(bytes);
   }
   return count;
@@ -246,11 +249,10 @@ std::size_t WriteCorrectionItems(std::span<FundBaseItem> items, RecordSpan recor
   for (; n < int(items.size()) && n < kMaxCorrectionItems && items[std::size_t(n)].fund != 0; ++n) {
     std::array<std::uint8_t, kFundBaseItemSize> bytes{};
     StoreFundBaseItem(items[std::size_t(n)], bytes);
-    SetField(record, std::int16_t(kFirstCorrectionItemTag + n), bytes.data(), bytes.size(),
-             record.size());
+    SetField(record, kRecapCorrectionFieldFirstItem + n, bytes.data(), bytes.size(), record.size());
   }
   for (; n < kMaxCorrectionItems; ++n)
-    SetField(record, std::int16_t(kFirstCorrectionItemTag + n), nullptr, 0, 0);
+    SetField(record, kRecapCorrectionFieldFirstItem + n, nullptr, 0, 0);
   return MeasureRecord(record);
 }
 

@@ -13,8 +13,7 @@
 
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
-
-inline constexpr std::int32_t kTableRecapCorrections = 10320;
+#include "shared/records/table_ids.h"
 
 // One fund's base and rate of a month; 9 bytes packed, little-endian, as it
 // is stored: u8 fund (0 ends a list), u8 month, u8 year - 2000, u16 rate, i32
@@ -79,7 +78,6 @@ int ComputeFundBases(std::span<FundBaseItem> out, const PayrollRecord& payslip,
 // ---- the stored corrections (records of BCorrs.dat) ----------------------------
 
 inline constexpr int kMaxCorrectionItems = 512;
-inline constexpr std::int16_t kFirstCorrectionItemTag = 101;
 
 // The 9-byte items of tags 101, 102, ... until a tag is missing or out is
 // full; returns the count.

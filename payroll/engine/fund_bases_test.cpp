@@ -8,6 +8,7 @@
 #include "payroll/engine/statutory.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/layout_cursor.h"
+#include "shared/records/correction_fields.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -53,7 +54,8 @@ TEST(CorrectionItems, WrittenSortedAndOldTagsRemoved) {
   // The fund-0 item sorts first and ends the list at once.
   EXPECT_TRUE(Items(record).empty());
   std::array<std::uint8_t, 16> out{};
-  for (std::int16_t tag = 101; tag <= 105; ++tag) EXPECT_EQ(GetField(record, tag, out), 0u) << tag;
+  for (std::int16_t tag = 101; tag <= 105; ++tag)
+    EXPECT_EQ(GetField(record, FieldTag(tag), out), 0u) << tag;
 
   std::vector<FundBaseItem> one = {{7, 2, 25, 5, 5}};
   WriteCorrectionItems(one, record);
@@ -96,7 +98,7 @@ class RecapCorrectionsTest : public ::testing::Test {
     for (std::size_t i = 0; i < items.size(); ++i) {
       std::vector<std::uint8_t> b(kFundBaseItemSize);
       StoreFundBaseItem(items[i], SpanAt<kFundBaseItemSize>(b, 0));
-      r.Raw(std::int16_t(kFirstCorrectionItemTag + i), b);
+      r.Raw(kRecapCorrectionFieldFirstItem + int(i), b);
     }
     return r;
   }

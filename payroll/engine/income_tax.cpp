@@ -9,8 +9,11 @@
 #include "payroll/engine/money.h"
 #include "payroll/engine/record_text.h"
 #include "shared/core/files.h"
+#include "shared/records/saldata_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
+#include "shared/records/tax_table_fields.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 
@@ -19,9 +22,6 @@ namespace {
 using Rows = std::vector<TaxBracket>;
 using SharedRows = std::shared_ptr<const Rows>;
 
-constexpr std::int16_t kStaffReducedCapacity = 330;
-constexpr std::int16_t kSalDataChildren = 14719;
-constexpr std::int16_t kSalDataDisabledChildren = 14723;
 constexpr int kMaxChildren = 20;
 
 // The current table and, while last year's is swapped in, the one kept
@@ -36,8 +36,10 @@ SharedRows CurrentRows() {
 }
 
 TaxBracket RowOfRecord(ConstRecordSpan record) {
-  return {TextToNumber(GetFieldText(record, 1)), TextToNumber(GetFieldText(record, 2)),
-          TextToNumber(GetFieldText(record, 3)), TextToNumber(GetFieldText(record, 4))};
+  return {TextToNumber(GetFieldText(record, kTaxFieldFrom)),
+          TextToNumber(GetFieldText(record, kTaxFieldTo)),
+          TextToNumber(GetFieldText(record, kTaxFieldFixedTax)),
+          TextToNumber(GetFieldText(record, kTaxFieldPercent))};
 }
 
 // Opens a tax-table file of the program folder by name.
@@ -60,7 +62,7 @@ void ReadTaxTableRows(std::vector<TaxBracket>& rows, const TableDataContainer& t
   }
 }
 
-bool LoadTaxTableRows(std::vector<TaxBracket>& rows, std::int32_t tableId) {
+bool LoadTaxTableRows(std::vector<TaxBracket>& rows, TableId tableId) {
   rows.clear();
   TableDataContainer* table = FindTable(tableId);
   if (!table) return false;
@@ -122,14 +124,16 @@ bool NormaliseTaxTable(std::vector<TaxBracket>& rows) {
 std::size_t TaxRowToRecord(const TaxBracket& row, RecordSpan record) {
   if (record.size() <= kRecordHeaderSize) return 0;
   const std::size_t limit = record.size();
-  SetFieldText(record, 1, FormatNumberByType(ValueType::CURRENCY, row.from), limit);
+  SetFieldText(record, kTaxFieldFrom, FormatNumberByType(ValueType::CURRENCY, row.from), limit);
   if (row.to > 0) {
-    SetFieldText(record, 2, FormatNumberByType(ValueType::CURRENCY, row.to), limit);
+    SetFieldText(record, kTaxFieldTo, FormatNumberByType(ValueType::CURRENCY, row.to), limit);
   } else {
-    SetField(record, 2, nullptr, 0, limit);
+    SetField(record, kTaxFieldTo, nullptr, 0, limit);
   }
-  SetFieldText(record, 3, FormatNumberByType(ValueType::CURRENCY, row.fixedTax), limit);
-  SetFieldText(record, 4, FormatNumberByType(ValueType::CURRENCY, row.percent), limit);
+  SetFieldText(record, kTaxFieldFixedTax, FormatNumberByType(ValueType::CURRENCY, row.fixedTax),
+               limit);
+  SetFieldText(record, kTaxFieldPercent, FormatNumberByType(ValueType::CURRENCY, row.percent),
+               limit);
   return MeasureRecord(record);
 }
 
@@ -149,7 +153,7 @@ bool WriteTaxTable(TableDataContainer& table, const std::vector<TaxBracket>& row
   return false;
 }
 
-bool WriteTaxTableById(std::int32_t tableId, const std::vector<TaxBracket>& rows) {
+bool WriteTaxTableById(TableId tableId, const std::vector<TaxBracket>& rows) {
   TableDataContainer* table = FindTable(tableId);
   if (!table || rows.empty()) return false;
   std::lock_guard lock(table->Mutex());
@@ -267,7 +271,7 @@ double GetAnnualReducedCapacityRelief(int year) {
 
 bool HasReducedWorkingCapacity(ConstRecordSpan staffRecord) {
   if (staffRecord.size() <= kRecordHeaderSize) return false;
-  return GetFieldYes(staffRecord, kStaffReducedCapacity);
+  return GetFieldYes(staffRecord, kStaffFieldReducedCapacity);
 }
 
 double ChildReliefAmount(int count, bool disabledChildren, bool euro) {
@@ -287,8 +291,8 @@ double GetChildReliefForMonth(int count, bool disabledChildren, int month, int y
 
 double CalcChildTaxRelief(ConstRecordSpan salDataRecord, int month, int year) {
   if (salDataRecord.size() <= kRecordHeaderSize) return 0.0;
-  const int children = GetFieldNumber(salDataRecord, kSalDataChildren);
-  const int disabled = GetFieldNumber(salDataRecord, kSalDataDisabledChildren);
+  const int children = GetFieldNumber(salDataRecord, kSalDataFieldChildren);
+  const int disabled = GetFieldNumber(salDataRecord, kSalDataFieldDisabledChildren);
   return GetChildReliefForMonth(children, false, month, year) +
          GetChildReliefForMonth(disabled, true, month, year);
 }

@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "shared/records/codec.h"
+#include "shared/records/table_ids.h"
 
 class TableDataContainer;
-
-inline constexpr std::int32_t kTableTaxMonthly = 10110;
-inline constexpr std::int32_t kTableTaxAnnual = 10120;
 
 struct TaxBracket {
   double from = 0;  // lower bound
@@ -39,7 +37,7 @@ void ReadTaxTableRows(std::vector<TaxBracket>& rows, const TableDataContainer& t
 // removed from the file, the amounts are rounded with RoundMoney, and a table
 // that NormaliseTaxTable changed is written back.  True when it was written
 // back.
-bool LoadTaxTableRows(std::vector<TaxBracket>& rows, std::int32_t tableId);
+bool LoadTaxTableRows(std::vector<TaxBracket>& rows, TableId tableId);
 // Repairs in place; true when anything changed: the first lower bound becomes
 // 0, the last upper bound 0 (open); with two rows or more a row whose lower
 // bound equals its upper bound goes, and a lower bound that does not follow
@@ -55,7 +53,7 @@ std::size_t TaxRowToRecord(const TaxBracket& row, RecordSpan record);
 bool WriteTaxTable(TableDataContainer& table, const std::vector<TaxBracket>& rows);
 // WriteTaxTable on the registered table, with an event 3001 per new record
 // (9001 on failure).
-bool WriteTaxTableById(std::int32_t tableId, const std::vector<TaxBracket>& rows);
+bool WriteTaxTableById(TableId tableId, const std::vector<TaxBracket>& rows);
 
 // The engine's current monthly table: table 10110 loaded with its repairs.
 // The load and the swaps below take the engine lock (engine_state.h); a

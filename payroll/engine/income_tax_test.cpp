@@ -120,13 +120,13 @@ TEST(NormaliseTaxTable, Repairs) {
 TEST(TaxRowToRecord, TwoDecimalsAndNoOpenUpperBound) {
   RecordBuffer record{};
   TaxRowToRecord({500.01, 1000, 0, 10}, record);
-  EXPECT_EQ(GetFieldText(record, 1), "500.01");
-  EXPECT_EQ(GetFieldText(record, 2), "1000.00");
-  EXPECT_EQ(GetFieldText(record, 3), "0.00");
-  EXPECT_EQ(GetFieldText(record, 4), "10.00");
+  EXPECT_EQ(GetFieldText(record, FieldTag{1}), "500.01");
+  EXPECT_EQ(GetFieldText(record, FieldTag{2}), "1000.00");
+  EXPECT_EQ(GetFieldText(record, FieldTag{3}), "0.00");
+  EXPECT_EQ(GetFieldText(record, FieldTag{4}), "10.00");
   TaxRowToRecord({1000.01, 0, 50, 20}, record);
   std::array<std::uint8_t, 16> out{};
-  EXPECT_EQ(GetField(record, 2, out), 0u);
+  EXPECT_EQ(GetField(record, FieldTag{2}, out), 0u);
 }
 
 TEST(Reliefs, ReducedCapacityAndChildren) {

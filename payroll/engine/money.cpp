@@ -5,11 +5,10 @@
 #include <limits>
 #include <string>
 
+#include "shared/records/staff_fields.h"
 #include "shared/values/texts.h"
 
 namespace {
-
-constexpr std::int16_t kStaffDailyHours = 290;
 
 // "%.<decimals>f" of the value into the buffer, as printf prints it in the
 // "C" locale (std::to_chars rounds exactly as printf does and knows no
@@ -82,7 +81,7 @@ double ProrateByDays(int a, int b, double x) {
 
 int GetDailyWorkingHours(ConstRecordSpan staffRecord) {
   if (staffRecord.size() <= kRecordHeaderSize) return 0;
-  return TextToInt(GetFieldText(staffRecord, kStaffDailyHours));
+  return TextToInt(GetFieldText(staffRecord, kStaffFieldDailyHours));
 }
 
 double ScaleByWorkingHours(double x, ConstRecordSpan staffRecord) {

@@ -10,13 +10,11 @@
 #include "payroll/engine/working_days.h"
 #include "shared/calendar/staff_absence_files.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/staff_fields.h"
 #include "shared/values/dates.h"
 #include "shared/values/value_types.h"
 
 namespace {
-
-constexpr std::int16_t kStaffSickDailyBase = 355;
-constexpr std::int16_t kStaffTotalService = 240;  // total length of service
 
 using DayMask = std::array<std::uint8_t, 31>;
 
@@ -132,7 +130,7 @@ int ListAbsencesOfMonth(std::uint32_t employeeId, int month, int year, std::span
   return int(periods.size());
 }
 
-bool ReadStaffDate(std::int16_t tag, ConstRecordSpan staff, int& day, int& month, int& year) {
+bool ReadStaffDate(FieldTag tag, ConstRecordSpan staff, int& day, int& month, int& year) {
   return ReadDateField(staff, tag, day, month, year);
 }
 
@@ -140,7 +138,7 @@ void GetInsuredServiceLength(ConstRecordSpan staff, int month, int year, int& da
                              int& years) {
   const bool total = year > 2018 || (year == 2018 && month >= 2);
   const std::string text =
-      GetFieldText(staff, total ? kStaffTotalService : kStaffFieldSpecialityService);
+      GetFieldText(staff, total ? kStaffFieldTotalService : kStaffFieldSpecialityService);
   years = months = days = 0;
   if (!text.empty()) ParseDate(ValueType::YEARS, text, years, months, days);
 }
@@ -203,8 +201,9 @@ int CalcAbsencesOfMonth(PayrollRecord& payslip, int month, int year, ConstRecord
     if (Compare(first, last) > 0) continue;
     int n = CountMaskDays(mask, first.day, last.day);
     if (n == 0) continue;
-    const double given =
-        kind->method == kAbsencePerDay ? TextToNumber(GetFieldText(salData, kind->inputField)) : 0;
+    const double given = kind->method == kAbsencePerDay
+                             ? TextToNumber(GetFieldText(salData, FieldTag(kind->inputField)))
+                             : 0;
 
     // One part of n days under its code: an accrual and its benefit record.
     const auto book = [&](std::uint32_t partCode, int days) {
@@ -261,7 +260,7 @@ void PriceEmployerPaidSickness(PayrollRecord& payslip, int month, int year, Cons
                                std::span<const AbsenceBenefit> benefits) {
   const EngineLock engine;
   const int workingDays = WorkingDaysInMonth(month, year);
-  double base = TextToNumber(GetFieldText(staff, kStaffSickDailyBase));
+  double base = TextToNumber(GetFieldText(staff, kStaffFieldSalaryWithBonus));
   if (base < kMinMoney) base = salary + RoundMoney(salary * seniorityPercent / 100);
   base = workingDays > 0 ? RoundMoney(base / workingDays) : 0;
   double daily = base;

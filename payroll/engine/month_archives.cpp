@@ -47,7 +47,7 @@ bool ReadRecordOfFile(const fs::path& path, std::uint32_t recordId,
 }
 
 // A new record of the table (flags 0, a new key) with the RecordId.
-void FreshRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer) {
+void FreshRecord(TableId tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer) {
   std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
   if (buffer.size() < kMinRecordSize) return;
   buffer[1] = MakeRecordKey();
@@ -168,12 +168,12 @@ bool IsPayrollArchiveName(std::string_view name) {
 
 // ---- names and readers ---------------------------------------------------------------
 
-fs::path GetArchiveFilePath(std::int32_t tableId, int month, int year) {
+fs::path GetArchiveFilePath(TableId tableId, int month, int year) {
   const std::string name = GetArchiveFileName(tableId, month, year);
   return name.empty() ? fs::path() : ExpandDataPath(name);
 }
 
-bool ReadArchivedRecord(std::int32_t tableId, std::uint32_t recordId, int month, int year,
+bool ReadArchivedRecord(TableId tableId, std::uint32_t recordId, int month, int year,
                         std::span<std::uint8_t> buffer) {
   return ReadRecordOfFile(GetArchiveFilePath(tableId, month, year), recordId, buffer);
 }

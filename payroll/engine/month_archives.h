@@ -21,13 +21,14 @@
 
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
+#include "shared/records/table_ids.h"
 
 // The archive of the table's month (S_, SD_, P_ or PM_) in the program
 // folder; empty for any other table.
-std::filesystem::path GetArchiveFilePath(std::int32_t tableId, int month, int year);
+std::filesystem::path GetArchiveFilePath(TableId tableId, int month, int year);
 // True when the archive exists and holds the record, which is copied into the
 // buffer.
-bool ReadArchivedRecord(std::int32_t tableId, std::uint32_t recordId, int month, int year,
+bool ReadArchivedRecord(TableId tableId, std::uint32_t recordId, int month, int year,
                         std::span<std::uint8_t> buffer);
 
 std::filesystem::path GetCorrectedStaffPath(int month, int year);

@@ -72,7 +72,7 @@ class MonthArchivesTest : public ::testing::Test {
   }
 
   static double Amount(const PayrollRecord& p) { return p.accrualAmounts[0]; }
-  static std::string Name(const RecordBuffer& staff) { return GetFieldText(staff, 110); }
+  static std::string Name(const RecordBuffer& staff) { return GetFieldText(staff, FieldTag{110}); }
 
   static std::vector<std::uint32_t> IdsOf(const std::filesystem::path& path) {
     std::vector<std::uint32_t> ids;
@@ -114,7 +114,7 @@ TEST_F(MonthArchivesTest, ReadersFindTheMonthsRecordsAndPreferTheCorrectedCopy) 
   RecordBuffer staff{}, salData{};
   ASSERT_TRUE(LoadArchivedEmployeeRecords(5, 3, 2025, staff, salData));
   EXPECT_EQ(Name(staff), "Corrected5");
-  EXPECT_EQ(GetFieldText(salData, 14507), "8.38");
+  EXPECT_EQ(GetFieldText(salData, FieldTag{14507}), "8.38");
   ASSERT_TRUE(LoadArchivedEmployeeRecords(7, 3, 2025, staff, salData));
   EXPECT_EQ(Name(staff), "Closed7");
   EXPECT_EQ(GetRecordId(salData), 7u);  // a fresh SalData record of the employee
@@ -220,7 +220,7 @@ TEST_F(MonthArchivesTest, CorrectedCopiesAreMadeAndKeptRecordByRecord) {
 
   EXPECT_TRUE(WriteCorrectedSalData(6, 2025, TestRecord(7).Text(14507, "8.38").Image()));
   ASSERT_TRUE(ReadCorrectedSalData(7, 6, 2025, read));
-  EXPECT_EQ(GetFieldText(read, 14507), "8.38");
+  EXPECT_EQ(GetFieldText(read, FieldTag{14507}), "8.38");
   EXPECT_TRUE(messages.empty());
 }
 

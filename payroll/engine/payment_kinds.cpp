@@ -11,6 +11,7 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
+#include "shared/records/payments_fields.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/texts.h"

@@ -27,27 +27,6 @@ inline constexpr std::uint8_t kKindAccrual = 1;
 inline constexpr std::uint8_t kKindAbsence = 2;
 inline constexpr std::uint8_t kKindDeduction = 3;
 
-// Field tags of a payment-kind record.
-inline constexpr std::int16_t kKindFieldClass = 1;
-inline constexpr std::int16_t kKindFieldInput = 2;
-inline constexpr std::int16_t kKindFieldSecondInput = 3;
-inline constexpr std::int16_t kKindFieldInputPage = 4;
-inline constexpr std::int16_t kKindFieldNumber = 5;
-inline constexpr std::int16_t kKindFieldFullName = 6;
-inline constexpr std::int16_t kKindFieldShortName = 7;
-inline constexpr std::int16_t kKindFieldMethod = 8;
-inline constexpr std::int16_t kKindFieldBaseGroup = 9;
-inline constexpr std::int16_t kKindFieldPaidFor = 10;
-inline constexpr std::int16_t kKindFieldTaxReduction = 11;
-inline constexpr std::int16_t kKindFieldDayCategory = 12;
-inline constexpr std::int16_t kKindFieldSumGroups = 13;
-inline constexpr std::int16_t kKindFieldCountsForService = 14;
-inline constexpr std::int16_t kKindFieldOrderPrinted = 19;
-inline constexpr std::int16_t kKindFieldInLeaveBalances = 20;
-inline constexpr std::int16_t kKindFieldKeptAtClose = 21;
-inline constexpr std::int16_t kKindFieldFundType = 22;
-inline constexpr std::int16_t kKindFieldReportCode = 23;
-
 // One catalogue entry; its stored form (Payments.bin) is 21 bytes, packed,
 // little-endian, in the order of the members.
 struct PaymentKind {

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
+#include "shared/records/payments_fields.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

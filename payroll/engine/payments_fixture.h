@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "payroll/engine/payment_kinds.h"
+#include "shared/records/payments_fields.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -49,12 +50,12 @@ class PaymentsTest : public ::testing::Test {
   }
 
   static bool HasKind(std::uint32_t code) { return TableIndexOfId(kTablePaymentKinds, code) >= 0; }
-  static std::string Field(std::uint32_t code, std::int16_t tag) {
+  static std::string Field(std::uint32_t code, FieldTag tag) {
     RecordBuffer record{};
     if (!TableReadRecord(kTablePaymentKinds, code, record)) return "<none>";
     return GetFieldText(record, tag);
   }
-  static bool HasField(std::uint32_t code, std::int16_t tag) {
+  static bool HasField(std::uint32_t code, FieldTag tag) {
     RecordBuffer record{};
     std::array<std::uint8_t, 256> out{};
     return TableReadRecord(kTablePaymentKinds, code, record) && GetField(record, tag, out) > 0;

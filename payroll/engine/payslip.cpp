@@ -12,6 +12,7 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
+#include "shared/records/payroll_fields.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void RemoveItem(int index, std::uint8_t& count, Codes& codes, Quantities& quanti
   count = static_cast<std::uint8_t>(n - 1);
 }
 
-void WriteItem(RecordSpan record, std::int16_t tag, std::int16_t code, std::uint16_t quantity,
+void WriteItem(RecordSpan record, FieldTag tag, std::int16_t code, std::uint16_t quantity,
                std::int32_t amount) {
   std::array<std::uint8_t, Tags::kItemSize> item{};
   WriteU16(&item[0], static_cast<std::uint16_t>(code));
@@ -110,7 +111,7 @@ struct StoredItem {
 StoredItem ReadItem(ConstRecordSpan record, int tag) {
   std::array<std::uint8_t, Tags::kItemSize> item{};
   if (tag > std::numeric_limits<std::int16_t>::max()) return {};
-  GetField(record, static_cast<std::int16_t>(tag), item, item.size());
+  GetField(record, FieldTag(static_cast<std::int16_t>(tag)), item, item.size());
   return {ReadI16(&item[0]), ReadU16(&item[2]), ReadI32(&item[4])};
 }
 
@@ -181,27 +182,26 @@ void PackPayrollItems(PackedPayroll& out, const PayrollRecord& record) {
 std::size_t WritePayrollFields(const PackedPayroll& packed, RecordSpan record) {
   if (record.size() <= kRecordHeaderSize) return 0;
   const std::size_t limit = record.size();
-  SetFieldInt(record, Tags::kFlagsTag, packed.flags, 1, limit);
-  SetFieldInt(record, Tags::kTaxBaseTag, packed.taxBase, 4, limit);
-  SetFieldInt(record, Tags::kInsurableIncomeTag, packed.insurableIncome, 4, limit);
-  SetFieldInt(record, Tags::kHolidayBaseTag, packed.holidayBase, 4, limit);
+  SetFieldInt(record, kPayrollFieldFlags, packed.flags, 1, limit);
+  SetFieldInt(record, kPayrollFieldTaxBase, packed.taxBase, 4, limit);
+  SetFieldInt(record, kPayrollFieldInsurableIncome, packed.insurableIncome, 4, limit);
+  SetFieldInt(record, kPayrollFieldHolidayBase, packed.holidayBase, 4, limit);
   const int accruals = ClampCount(packed.accrualCount);
   const int deductions = ClampCount(packed.deductionCount);
-  SetFieldInt(record, Tags::kAccrualCountTag, accruals, 1, limit);
-  SetFieldInt(record, Tags::kDeductionCountTag, deductions, 1, limit);
-  int tag = Tags::kFirstItemTag;
+  SetFieldInt(record, kPayrollFieldAccrualCount, accruals, 1, limit);
+  SetFieldInt(record, kPayrollFieldDeductionCount, deductions, 1, limit);
+  FieldTag tag = kPayrollFieldFirstItem;
   for (int i = 0; i < accruals; ++i, ++tag) {
-    WriteItem(record, static_cast<std::int16_t>(tag), packed.accrualCodes[i],
-              packed.accrualQuantities[i], packed.accrualAmounts[i]);
+    WriteItem(record, tag, packed.accrualCodes[i], packed.accrualQuantities[i],
+              packed.accrualAmounts[i]);
   }
   for (int i = 0; i < deductions; ++i, ++tag) {
-    WriteItem(record, static_cast<std::int16_t>(tag), packed.deductionCodes[i],
-              packed.deductionQuantities[i], packed.deductionAmounts[i]);
+    WriteItem(record, tag, packed.deductionCodes[i], packed.deductionQuantities[i],
+              packed.deductionAmounts[i]);
   }
   // Every item tag after the last item goes, not only up to the first gap: a
   // damaged record may hold a stale item beyond one.
-  for (; tag <= Tags::kLastItemTag; ++tag)
-    SetField(record, static_cast<std::int16_t>(tag), nullptr, 0, limit);
+  for (; tag <= kPayrollFieldLastItem; ++tag) SetField(record, tag, nullptr, 0, limit);
   return MeasureRecord(record);
 }
 
@@ -216,12 +216,12 @@ void UnpackPayrollItems(PackedPayroll& out, ConstRecordSpan record) {
   out = PackedPayroll{};
   if (record.size() < kRecordHeaderSize) return;
   out.employeeId = GetRecordId(record);
-  out.flags = static_cast<std::uint8_t>(GetFieldInt(record, Tags::kFlagsTag, 1));
-  out.taxBase = GetFieldInt(record, Tags::kTaxBaseTag, 4);
-  out.insurableIncome = GetFieldInt(record, Tags::kInsurableIncomeTag, 4);
-  out.holidayBase = GetFieldInt(record, Tags::kHolidayBaseTag, 4);
-  const int storedAccruals = GetFieldInt(record, Tags::kAccrualCountTag, 1);
-  const int storedDeductions = GetFieldInt(record, Tags::kDeductionCountTag, 1);
+  out.flags = static_cast<std::uint8_t>(GetFieldInt(record, kPayrollFieldFlags, 1));
+  out.taxBase = GetFieldInt(record, kPayrollFieldTaxBase, 4);
+  out.insurableIncome = GetFieldInt(record, kPayrollFieldInsurableIncome, 4);
+  out.holidayBase = GetFieldInt(record, kPayrollFieldHolidayBase, 4);
+  const int storedAccruals = GetFieldInt(record, kPayrollFieldAccrualCount, 1);
+  const int storedDeductions = GetFieldInt(record, kPayrollFieldDeductionCount, 1);
   const int accruals = ClampCount(storedAccruals);
   const int deductions = ClampCount(storedDeductions);
   if (accruals != storedAccruals || deductions != storedDeductions) {
@@ -235,7 +235,7 @@ void UnpackPayrollItems(PackedPayroll& out, ConstRecordSpan record) {
   std::int64_t accrualSum = 0;
   std::int64_t deductionSum = 0;
   for (int i = 0; i < accruals; ++i) {
-    const StoredItem item = ReadItem(record, Tags::kFirstItemTag + i);
+    const StoredItem item = ReadItem(record, kPayrollFieldFirstItem.Number() + i);
     out.accrualCodes[i] = item.code;
     out.accrualQuantities[i] = item.quantity;
     out.accrualAmounts[i] = item.amount;
@@ -243,7 +243,7 @@ void UnpackPayrollItems(PackedPayroll& out, ConstRecordSpan record) {
   }
   // The deductions stand after all the stored accruals, even those past 32.
   for (int i = 0; i < deductions; ++i) {
-    const StoredItem item = ReadItem(record, Tags::kFirstItemTag + storedAccruals + i);
+    const StoredItem item = ReadItem(record, kPayrollFieldFirstItem.Number() + storedAccruals + i);
     out.deductionCodes[i] = item.code;
     out.deductionQuantities[i] = item.quantity;
     out.deductionAmounts[i] = item.amount;

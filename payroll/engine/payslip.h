@@ -74,14 +74,6 @@ struct PackedPayroll {
 // little-endian.  Item tags after the last item, up to 264, are absent.  The
 // totals are not stored.
 struct PayslipTableRecord {
-  static constexpr std::int16_t kFlagsTag = 101;            // 1 byte
-  static constexpr std::int16_t kTaxBaseTag = 111;          // 4 bytes, stotinki
-  static constexpr std::int16_t kInsurableIncomeTag = 112;  // 4 bytes, stotinki
-  static constexpr std::int16_t kHolidayBaseTag = 113;      // 4 bytes, stotinki
-  static constexpr std::int16_t kAccrualCountTag = 191;     // 1 byte
-  static constexpr std::int16_t kDeductionCountTag = 192;   // 1 byte
-  static constexpr std::int16_t kFirstItemTag = 201;
-  static constexpr std::int16_t kLastItemTag = 264;
   static constexpr std::size_t kItemSize = 8;
   // The largest stored quantity: 655.35 for accruals, 65.535 for deductions.
   static constexpr std::int32_t kMaxStoredQuantity = 65535;

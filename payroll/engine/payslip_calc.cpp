@@ -23,17 +23,17 @@
 #include "payroll/engine/statutory.h"
 #include "payroll/engine/working_days.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/bank_fields.h"
+#include "shared/records/saldata_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
 
 namespace {
 
-constexpr std::int16_t kBankFieldPaymentBank = 100;
-constexpr std::int16_t kBankFieldAccountBank = 105;
-constexpr std::int16_t kSalDataFieldFlags101 = 101;
-// SalData percents that lower accrual 10187.
-constexpr std::array<std::int16_t, 7> k10187Divisors = {14507, 14508, 14509, 14510,
-                                                        14511, 14601, 14606};
+// The payment kinds whose SalData percents lower accrual 10187.
+constexpr std::array<std::uint32_t, 7> k10187Divisors = {14507, 14508, 14509, 14510,
+                                                         14511, 14601, 14606};
 
 constexpr std::uint16_t kSalaryCode = 10000;
 constexpr std::uint16_t kSeniorityCode = 10005;
@@ -90,9 +90,9 @@ std::uint16_t CardTransferCodeOfBank(int bank) {
 
 int GetEmployeeCardBank(std::uint32_t employeeId) {
   const std::int32_t account =
-      TableGetFieldInt(kTableBankData, employeeId, kBankFieldAccountBank, 4);
+      TableGetFieldInt(kTableBankData, employeeId, kBankDataFieldAccountBank, 4);
   return account != 0 ? account
-                      : TableGetFieldInt(kTableBankData, employeeId, kBankFieldPaymentBank, 4);
+                      : TableGetFieldInt(kTableBankData, employeeId, kBankDataFieldPaymentBank, 4);
 }
 
 void FinishPayslip(PayrollRecord& record, int bank) {
@@ -150,7 +150,7 @@ bool IsZero(double amount) {
   return IsZeroAmount(amount);
 }
 
-double FieldNumber(ConstRecordSpan record, std::int16_t tag) {
+double FieldNumber(ConstRecordSpan record, FieldTag tag) {
   if (record.empty()) return 0;
   std::array<char, 256> text{};
   const std::size_t n = GetFieldString(record, tag, text);
@@ -190,7 +190,7 @@ void AddEnteredItems(PayrollRecord& out, ConstRecordSpan staff, ConstRecordSpan 
     if (kind.code == kSalaryCode || kind.code == kSeniorityCode || kind.code == kAdvanceCode ||
         kind.code == kIncomeTaxCode)
       continue;
-    const double value = FieldNumber(salData, kind.inputField);
+    const double value = FieldNumber(salData, FieldTag(kind.inputField));
     if (std::fabs(value) < kMinMoney) continue;
     const auto code = std::uint16_t(kind.code);
     if (kind.kind == kKindDeduction) {
@@ -199,8 +199,8 @@ void AddEnteredItems(PayrollRecord& out, ConstRecordSpan staff, ConstRecordSpan 
       continue;
     }
     double quantity = 0;
-    if (code == 10110) quantity = std::max(0.0, FieldNumber(staff, kStaffFieldOvertimeHours));
-    if (code == 10215) quantity = std::max(0.0, FieldNumber(staff, kStaffFieldOvertimeHours2));
+    if (code == 10110) quantity = std::max(0.0, FieldNumber(staff, kStaffFieldLecturerHours));
+    if (code == 10215) quantity = std::max(0.0, FieldNumber(staff, kStaffFieldOvertimeHours));
     AddAccrualItem(code, float(quantity), RoundMoney(value), out);
   }
 }
@@ -239,7 +239,8 @@ void PriceAccruals(PayrollRecord& out, double salary, ConstRecordSpan salData, i
       quantity = float(x);
       amount = salary > 0 ? RoundMoney(salary * x / 100) : 0;
       double divisor = 0;
-      for (std::int16_t tag : k10187Divisors) divisor += FieldNumber(salData, tag);
+      for (std::uint32_t code : k10187Divisors)
+        divisor += FieldNumber(salData, SalDataKindField(code));
       if (amount > 0 && divisor > 0) amount = RoundMoney(amount / (1 + divisor / 100));
       continue;
     }
@@ -389,7 +390,7 @@ void InstallPastMonthCalculation() {
 }
 
 // The record of the table with the id, or a fresh one of that id.
-void ReadOrFresh(std::int32_t tableId, std::uint32_t id, RecordBuffer& record) {
+void ReadOrFresh(TableId tableId, std::uint32_t id, RecordBuffer& record) {
   if (TableReadRecord(tableId, id, record)) return;
   record.fill(0);
   TableNewRecordHeader(tableId, record);
@@ -418,7 +419,7 @@ namespace {
 // 1 is exactly the mark; 0 otherwise.
 std::uint32_t LinkedRecordOf(ConstRecordSpan staff, char mark) {
   std::array<char, 8> text{};
-  if (staff.empty() || GetFieldString(staff, kStaffFieldContractMark, text) != 1 || text[0] != mark)
+  if (staff.empty() || GetFieldString(staff, kStaffFieldContractKind, text) != 1 || text[0] != mark)
     return 0;
   return std::uint32_t(GetFieldInt(staff, kStaffFieldLinkedRecord, 4));
 }
@@ -444,7 +445,7 @@ void CalcEmployeeMonth(PayrollRecord& out, int month, int year, ConstRecordSpan 
   const int workingDays = WorkingDaysInMonth(month, year);
   const int employeeDays = CountWorkingDaysOfEmployee(month, year, staff);
   const auto flags =
-      std::uint8_t(salData.empty() ? 0 : GetFieldInt(salData, kSalDataFieldFlags101, 1));
+      std::uint8_t(salData.empty() ? 0 : GetFieldInt(salData, kSalDataFieldFlags, 1));
   if (employeeDays == 0 && HasLeftBy(staff, month, year) && (flags & kSalDataCalcAfterLeaving) == 0)
     return;
 

@@ -16,19 +16,11 @@
 
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
+#include "shared/records/table_ids.h"
 
-// Staff and SalData fields the calculation reads.
-inline constexpr std::int16_t kStaffFieldContractMark = 1;  // '1' main record, '2' second record
-inline constexpr std::int16_t kStaffFieldLinkedRecord = 2;  // 4 bytes: RecordId of the other record
-inline constexpr std::int16_t kStaffFieldSalary = 350;
-inline constexpr std::int16_t kStaffFieldOvertimeHours = 490;   // quantity of accrual 10110
-inline constexpr std::int16_t kStaffFieldOvertimeHours2 = 610;  // quantity of accrual 10215
-inline constexpr std::int16_t kStaffFieldLifeInsurance = 700;   // 1 byte: nonzero = insured
-inline constexpr std::int16_t kSalDataFieldAdvance = 14002;     // booked as deduction 14005
-inline constexpr std::uint8_t kSalDataCalcAfterLeaving = 1;     // field 101 bit 0
-inline constexpr std::uint8_t kSalDataChildRelief = 4;          // field 101 bit 2
-
-inline constexpr std::int32_t kTableBankData = 10410;
+// The bits of SalData field 101 (kSalDataFieldFlags).
+inline constexpr std::uint8_t kSalDataCalcAfterLeaving = 1;  // field 101 bit 0
+inline constexpr std::uint8_t kSalDataChildRelief = 4;       // field 101 bit 2
 
 // The second record that a main record names (field 1 exactly "1", field 2
 // its RecordId), or 0.

@@ -6,6 +6,7 @@
 
 #include "payroll/engine/money.h"
 #include "platform/codepage.h"
+#include "shared/records/payroll_fields.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
@@ -16,7 +17,7 @@ using Tags = PayslipTableRecord;
 
 bool HasTag(const RecordBuffer& record, int tag) {
   std::array<std::uint8_t, 16> out{};
-  return GetField(record, static_cast<std::int16_t>(tag), out) > 0;
+  return GetField(record, FieldTag(static_cast<std::int16_t>(tag)), out) > 0;
 }
 
 // The 8 stored bytes of an item.
@@ -31,7 +32,7 @@ std::vector<std::uint8_t> ItemBytes(std::int16_t code, std::uint16_t quantity,
 
 std::vector<std::uint8_t> FieldBytes(const RecordBuffer& record, int tag) {
   std::vector<std::uint8_t> out(255);
-  out.resize(GetField(record, static_cast<std::int16_t>(tag), out));
+  out.resize(GetField(record, FieldTag(static_cast<std::int16_t>(tag)), out));
   return out;
 }
 
@@ -125,10 +126,10 @@ TEST(Payslip, PackedFormOfQuantitiesAmountsAndBases) {
   SetRecordId(42, record);
   const std::size_t length = PackPayroll(p, record);
   EXPECT_EQ(length, MeasureRecord(record));
-  EXPECT_EQ(GetFieldInt(record, Tags::kFlagsTag, 1), 1);
-  EXPECT_EQ(GetFieldInt(record, Tags::kTaxBaseTag, 4), 98765);
-  EXPECT_EQ(GetFieldInt(record, Tags::kAccrualCountTag, 1), 2);
-  EXPECT_EQ(GetFieldInt(record, Tags::kDeductionCountTag, 1), 2);
+  EXPECT_EQ(GetFieldInt(record, kPayrollFieldFlags, 1), 1);
+  EXPECT_EQ(GetFieldInt(record, kPayrollFieldTaxBase, 4), 98765);
+  EXPECT_EQ(GetFieldInt(record, kPayrollFieldAccrualCount, 1), 2);
+  EXPECT_EQ(GetFieldInt(record, kPayrollFieldDeductionCount, 1), 2);
   EXPECT_EQ(FieldBytes(record, 201), ItemBytes(10000, 2150, 123456));
   EXPECT_EQ(FieldBytes(record, 203), ItemBytes(14000, 0, 9877));
   EXPECT_EQ(FieldBytes(record, 204), ItemBytes(14100, 2200, 2716));
@@ -164,7 +165,7 @@ TEST(Payslip, RepackingAShorterPayslipRemovesTheOldItemTags) {
 
   // A stale item beyond a gap (a damaged record) goes as well.
   const std::vector<std::uint8_t> stale = ItemBytes(10000, 0, 1);
-  SetField(record, 250, stale.data(), stale.size(), 0);
+  SetField(record, FieldTag{250}, stale.data(), stale.size(), 0);
   PackPayroll(p, record);
   EXPECT_FALSE(HasTag(record, 250));
 }
@@ -219,15 +220,15 @@ TEST(Payslip, DamagedCountsReadNoMoreThan32ItemsAndAreLoggedOnce) {
   ScopedDataFolder folder;
   RecordBuffer record{};
   SetRecordId(11, record);
-  SetFieldInt(record, Tags::kAccrualCountTag, 40, 1, 0);
-  SetFieldInt(record, Tags::kDeductionCountTag, 200, 1, 0);
+  SetFieldInt(record, kPayrollFieldAccrualCount, 40, 1, 0);
+  SetFieldInt(record, kPayrollFieldDeductionCount, 200, 1, 0);
   for (int i = 0; i < 40; ++i) {
     const auto b = ItemBytes(static_cast<std::int16_t>(10000 + i), 100, 100 * (i + 1));
-    SetField(record, static_cast<std::int16_t>(201 + i), b.data(), b.size(), 0);
+    SetField(record, FieldTag(static_cast<std::int16_t>(201 + i)), b.data(), b.size(), 0);
   }
   // The deductions stand after the 40 stored accruals; the rest are missing.
   const auto tax = ItemBytes(14000, 0, 555);
-  SetField(record, 241, tax.data(), tax.size(), 0);
+  SetField(record, FieldTag{241}, tax.data(), tax.size(), 0);
 
   PackedPayroll packed;
   UnpackPayrollItems(packed, record);
@@ -253,7 +254,7 @@ TEST(Payslip, DamagedCountsReadNoMoreThan32ItemsAndAreLoggedOnce) {
   RecordBuffer rewritten{};
   SetRecordId(11, rewritten);
   WritePayrollFields(packed, rewritten);
-  EXPECT_EQ(GetFieldInt(rewritten, Tags::kAccrualCountTag, 1), 32);
+  EXPECT_EQ(GetFieldInt(rewritten, kPayrollFieldAccrualCount, 1), 32);
   EXPECT_TRUE(HasTag(rewritten, 264));
 }
 

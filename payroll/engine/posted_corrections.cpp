@@ -7,6 +7,7 @@
 
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/master_corrections.h"
+#include "shared/records/correction_fields.h"
 #include "shared/records/table_registry.h"
 
 namespace {
@@ -14,8 +15,8 @@ namespace {
 // The largest item a field holds; older items are shorter.
 using ItemBytes = std::array<std::uint8_t, 255>;
 
-std::int16_t ItemTag(int index) {
-  return std::int16_t(kFirstPostedCorrectionTag + index);
+FieldTag ItemTag(int index) {
+  return kPostedCorrectionFieldFirstItem + index;
 }
 
 // The field's bytes; none when the field is absent.

@@ -20,9 +20,8 @@
 #include "payroll/engine/payslip.h"
 #include "shared/core/memory.h"
 #include "shared/records/codec.h"
+#include "shared/records/table_ids.h"
 
-inline constexpr std::int32_t kTablePostedCorrections = 10310;
-inline constexpr std::int16_t kFirstPostedCorrectionTag = 101;
 inline constexpr int kMaxPostedCorrections = 32;
 
 // Zeroes out and sets its month and year, then widens the first of fields

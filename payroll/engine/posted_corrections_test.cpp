@@ -9,6 +9,7 @@
 #include "payroll/engine/master_corrections.h"
 #include "payroll/engine/payments_fixture.h"
 #include "shared/core/layout_cursor.h"
+#include "shared/records/correction_fields.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -32,7 +33,7 @@ std::vector<std::uint8_t> Bytes77(const CorrectionTotals& t) {
 TestRecord WithItems(std::uint32_t id, const std::vector<std::vector<std::uint8_t>>& items) {
   TestRecord r(id);
   for (std::size_t i = 0; i < items.size(); ++i)
-    r.Raw(std::int16_t(kFirstPostedCorrectionTag + i), items[i]);
+    r.Raw(kPostedCorrectionFieldFirstItem + int(i), items[i]);
   return r;
 }
 
@@ -41,7 +42,7 @@ std::vector<std::pair<int, int>> StoredMonths(ConstRecordSpan record) {
   std::vector<std::pair<int, int>> months;
   for (int i = 0; i < kMaxPostedCorrections; ++i) {
     std::array<std::uint8_t, 255> b{};
-    if (GetField(record, std::int16_t(kFirstPostedCorrectionTag + i), b) == 0) break;
+    if (GetField(record, kPostedCorrectionFieldFirstItem + int(i), b) == 0) break;
     months.emplace_back(b[0], ReadU16(&b[1]));
   }
   return months;
@@ -122,8 +123,8 @@ TEST_F(PostedCorrectionsTest, DropMovesTheLaterItemsDown) {
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTablePostedCorrections, 7, record));
   std::array<std::uint8_t, 255> b{};
-  EXPECT_EQ(GetField(record, 102, b), 57u);  // moved as it was
-  EXPECT_EQ(GetField(record, 103, b), 0u);
+  EXPECT_EQ(GetField(record, FieldTag{102}, b), 57u);  // moved as it was
+  EXPECT_EQ(GetField(record, FieldTag{103}, b), 0u);
 
   EXPECT_FALSE(DropCorrectionOfMonth(7, 4, 2024));
   EXPECT_FALSE(DropCorrectionOfMonth(9, 3, 2024));

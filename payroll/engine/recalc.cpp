@@ -12,6 +12,8 @@
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/engine/working_days.h"
 #include "platform/numtext.h"
+#include "shared/records/payroll_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
 
@@ -88,7 +90,7 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
   RecordBuffer stored{};
   ReadStoredPayslip(employeeId, stored);
   PayrollRecord payslip;
-  if (GetFieldInt(stored, PayslipTableRecord::kFlagsTag, 1) != 0) {
+  if (GetFieldInt(stored, kPayrollFieldFlags, 1) != 0) {
     // Changed by hand: only its worked hours.
     UnpackPayroll(payslip, stored);
     StoreWorkedHours(payslip, month, year);

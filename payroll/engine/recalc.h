@@ -18,8 +18,6 @@
 
 #include "payroll/engine/payslip.h"
 
-inline constexpr std::int16_t kStaffFieldWorkedHours = 600;
-
 // Rebuilds the employee's payslip of the month and stores it when its
 // packed record differs from the stored one (event 3001 for a new record,
 // 3002 for a changed one); a payslip changed by hand is left as it is, only

@@ -8,10 +8,10 @@ bool TextSaysYes(std::string_view text) {
   return !text.empty() && (text[0] == kUpper[0] || text[0] == kLower[0]);
 }
 
-std::int32_t GetFieldNumber(ConstRecordSpan record, std::int16_t tag) {
+std::int32_t GetFieldNumber(ConstRecordSpan record, FieldTag tag) {
   return TextToInt(GetFieldText(record, tag));
 }
 
-bool GetFieldYes(ConstRecordSpan record, std::int16_t tag) {
+bool GetFieldYes(ConstRecordSpan record, FieldTag tag) {
   return TextSaysYes(GetFieldText(record, tag));
 }

@@ -12,5 +12,5 @@
 bool TextSaysYes(std::string_view text);
 
 // The same on a field of a record; an absent field reads as 0 or no.
-std::int32_t GetFieldNumber(ConstRecordSpan record, std::int16_t tag);
-bool GetFieldYes(ConstRecordSpan record, std::int16_t tag);
+std::int32_t GetFieldNumber(ConstRecordSpan record, FieldTag tag);
+bool GetFieldYes(ConstRecordSpan record, FieldTag tag);

@@ -7,6 +7,7 @@
 
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/money.h"
+#include "shared/records/minsal_fields.h"
 #include "shared/records/table_registry.h"
 
 namespace {
@@ -56,18 +57,18 @@ void LoadMinSalTable() {
     RecordBuffer record{};
     for (int n = 0; n < table->GetRecordCount(); ++n) {
       if (table->HasFlagAt(n, kRecordDeleted) || !table->ReadRecordAt(n, record)) continue;
-      const std::string date = GetFieldText(record, 1);
+      const std::string date = GetFieldText(record, kMinSalFieldDate);
       if (date.size() != 10) continue;
       StatutoryAmounts row;
       row.day = static_cast<std::uint8_t>(TextToInt(date.substr(0, 2)));
       row.month = static_cast<std::uint8_t>(TextToInt(date.substr(3, 2)));
       row.year = static_cast<std::uint16_t>(TextToInt(date.substr(6, 4)));
-      row.minimumWage = TextToNumber(GetFieldText(record, 2));
+      row.minimumWage = TextToNumber(GetFieldText(record, kMinSalFieldMinimumWage));
       if (!(row.minimumWage > 0)) continue;
-      row.minSelfInsuredIncome = TextToNumber(GetFieldText(record, 3));
-      row.maxInsurableIncome = TextToNumber(GetFieldText(record, 4));
-      row.childUnder2Amount = TextToNumber(GetFieldText(record, 5));
-      row.nightWorkRate = TextToNumber(GetFieldText(record, 6));
+      row.minSelfInsuredIncome = TextToNumber(GetFieldText(record, kMinSalFieldMinSelfInsured));
+      row.maxInsurableIncome = TextToNumber(GetFieldText(record, kMinSalFieldMaxInsurable));
+      row.childUnder2Amount = TextToNumber(GetFieldText(record, kMinSalFieldChildUnder2));
+      row.nightWorkRate = TextToNumber(GetFieldText(record, kMinSalFieldNightWorkRate));
       // After the last row dated on or before it.
       auto at = rows->end();
       while (at != rows->begin() && RowDateKey(*(at - 1)) > RowDateKey(row)) --at;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-inline constexpr std::int32_t kTableMinSal = 10130;
+#include "shared/records/table_ids.h"
 
 // One dated row of MinSal.dat: field 1 the date "dd.mm.yyyy", fields 2-6 the
 // amounts in this order.

@@ -9,6 +9,7 @@
 #include "payroll/engine/payment_kinds.h"
 #include "shared/calendar/staff_calendars.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/staff_fields.h"
 #include "shared/values/dates.h"
 #include "shared/values/value_types.h"
 
@@ -26,7 +27,7 @@ int Compare(const Date& a, const Date& b) {
   return CompareDates(a.day, a.month, a.year, b.day, b.month, b.year);
 }
 
-bool ReadDate(ConstRecordSpan staff, std::int16_t tag, Date& out) {
+bool ReadDate(ConstRecordSpan staff, FieldTag tag, Date& out) {
   return HasRecord(staff) && ReadDateField(staff, tag, out.day, out.month, out.year);
 }
 
@@ -48,7 +49,7 @@ int AbsenceDays(const PayrollRecord& payslip, Take take) {
 
 }  // namespace
 
-bool ReadDateField(ConstRecordSpan record, std::int16_t tag, int& day, int& month, int& year) {
+bool ReadDateField(ConstRecordSpan record, FieldTag tag, int& day, int& month, int& year) {
   const std::string text = GetFieldText(record, tag);
   if (!text.empty() && ParseDate(ValueType::DATE, text, day, month, year) &&
       IsValidDate(day, month, year))
@@ -134,8 +135,8 @@ int CalcWorkedHours(const PayrollRecord& payslip, int month, int year, ConstReco
   return hours * std::max(0, CountWorkingDaysOfEmployee(month, year, staff) - absent);
 }
 
-double GetSeniorityBonusPercent(ConstRecordSpan staff, std::int16_t experienceTag,
-                                std::int16_t minYearsTag, std::int16_t percentTag) {
+double GetSeniorityBonusPercent(ConstRecordSpan staff, FieldTag experienceTag, FieldTag minYearsTag,
+                                FieldTag percentTag) {
   if (!HasRecord(staff)) return 0;
   const std::string experience = GetFieldText(staff, experienceTag);
   const std::string percent = GetFieldText(staff, percentTag);

@@ -15,22 +15,9 @@
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
 
-// Staff fields of the day counts.
-inline constexpr std::int16_t kStaffFieldDailyHours = 290;  // whole hours, text
-inline constexpr std::int16_t kStaffFieldHireDate = 364;    // "dd.mm.yyyy"
-inline constexpr std::int16_t kStaffFieldLeaveDate =
-    365;  // "dd.mm.yyyy", the first day no longer employed
-inline constexpr std::int16_t kStaffFieldOwnCalendar =
-    615;  // 1 byte, nonzero = an individual calendar
-// The fields of the seniority bonus that the payslip reads.
-inline constexpr std::int16_t kStaffFieldSeniorityPercent = 210;   // percent per year
-inline constexpr std::int16_t kStaffFieldSeniorityMinYears = 220;  // minimum years
-inline constexpr std::int16_t kStaffFieldSpecialityService =
-    230;  // length of service in the speciality
-
 // A date field "dd.mm.yyyy" of the record; false, with three zeros, when it
 // is missing or no valid date.
-bool ReadDateField(ConstRecordSpan record, std::int16_t tag, int& day, int& month, int& year);
+bool ReadDateField(ConstRecordSpan record, FieldTag tag, int& day, int& month, int& year);
 
 // One flag per day of the month, day 1 first, into the first mask.size()
 // entries (the rest of a longer mask cleared): the days of the employee's own
@@ -63,5 +50,5 @@ int CalcWorkedHours(const PayrollRecord& payslip, int month, int year, ConstReco
 // decimals.  0 when the record, the experience or the percent field is
 // missing, when the minimum-years field is present and larger than the
 // years.  The payslip asks with the tags 230, 220 and 210.
-double GetSeniorityBonusPercent(ConstRecordSpan staff, std::int16_t experienceTag,
-                                std::int16_t minYearsTag, std::int16_t percentTag);
+double GetSeniorityBonusPercent(ConstRecordSpan staff, FieldTag experienceTag, FieldTag minYearsTag,
+                                FieldTag percentTag);

@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -150,10 +151,12 @@ TEST(SeniorityBonus, YearsOfServiceTimesThePercent) {
     if (c.experience) staff.Text(230, cp1251::FromUtf8(c.experience));
     if (c.minYears) staff.Text(220, c.minYears);
     if (c.percent) staff.Text(210, c.percent);
-    EXPECT_DOUBLE_EQ(GetSeniorityBonusPercent(staff.Image(), 230, 220, 210), c.expected)
+    EXPECT_DOUBLE_EQ(
+        GetSeniorityBonusPercent(staff.Image(), FieldTag{230}, FieldTag{220}, FieldTag{210}),
+        c.expected)
         << (c.experience ? c.experience : "-") << " " << (c.minYears ? c.minYears : "-");
   }
-  EXPECT_EQ(GetSeniorityBonusPercent({}, 230, 220, 210), 0);
+  EXPECT_EQ(GetSeniorityBonusPercent({}, FieldTag{230}, FieldTag{220}, FieldTag{210}), 0);
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <array>
 #include <cstdint>
 
+#include "shared/records/field_tag.h"
+#include "shared/records/table_ids.h"
+
 inline constexpr int kMaxMapColumns = 256;
 
 struct ColumnMapEntry {
-  std::int32_t tableId = 0;
-  std::int16_t tag = 0;
+  TableId tableId = kNoTable;
+  FieldTag tag;
 };
 
 // Entries 1..256 and one more for the end mark; entry 0 is not used.

@@ -28,11 +28,8 @@
 
 namespace {
 
-constexpr std::int32_t kTableTaxTable1 = 10110;
-constexpr std::int32_t kTableTaxTable2 = 10120;
-
-bool IsOneOf(std::int32_t table, std::initializer_list<std::int32_t> tables) {
-  for (std::int32_t t : tables)
+bool IsOneOf(TableId table, std::initializer_list<TableId> tables) {
+  for (TableId t : tables)
     if (t == table) return true;
   return false;
 }
@@ -58,12 +55,12 @@ std::string_view OperationText(std::int32_t operation) {
 }
 
 // The file of a table: where it was loaded from, else where it belongs.
-std::string TableFileText(std::int32_t tableId) {
+std::string TableFileText(TableId tableId) {
   if (TableDataContainer* table = FindTable(tableId); table && !table->Path().empty())
     return PathToCp1251(table->Path());
   for (const TableFileName& t : kSalariesTables)
     if (t.id == tableId) return PathToCp1251(ExpandDataPath(std::string("./") + t.fileName));
-  return std::to_string(tableId);
+  return std::to_string(TableNumber(tableId));
 }
 
 }  // namespace
@@ -121,7 +118,7 @@ void TFMain::ShowCurrentMonth(int month, int year) {
   lblMonth_->adjustSize();
 }
 
-void TFMain::OnTableRegistered(std::int32_t tableId) {
+void TFMain::OnTableRegistered(TableId tableId) {
   if (tableId == kTableStaff) {
     const SystemSettings settings = GetSystemSettings();
     EnsureDefaultColumns();
@@ -149,23 +146,24 @@ void TFMain::OnTableRegistered(std::int32_t tableId) {
   }
 }
 
-void TFMain::OnRecordAdded(std::int32_t tableId, std::int32_t recordId) {
+void TFMain::OnRecordAdded(TableId tableId, std::int32_t recordId) {
   if (tableId == tag_) TVSalariesChange();
   if (tableId == kTablePaymentKinds) SelectRowById(*grid_, std::uint32_t(recordId));
   if (tableId == kTableMinSal) {
     LoadMinSalTable();
     RestartRecalcPass();
   }
-  if (IsOneOf(tableId, {kTableStaff, kTableMinSal, kTableTaxTable1, kTableTaxTable2}))
+  if (IsOneOf(tableId, {kTableStaff, kTableMinSal, kTableTaxMonthly, kTableTaxAnnual}))
     grid_->SetRow(grid_->RowCount() - 1);
-  if (tableId == kTableTaxTable1) LoadCurrentTaxTable();
-  if (IsOneOf(tableId, {kTablePaymentKinds, kTablePayrollData, kTableTaxTable1, kTableTaxTable2})) {
+  if (tableId == kTableTaxMonthly) LoadCurrentTaxTable();
+  if (IsOneOf(tableId,
+              {kTablePaymentKinds, kTablePayrollData, kTableTaxMonthly, kTableTaxAnnual})) {
     BuildPaymentKindCatalogue();
     RestartRecalcPass();
   }
 }
 
-void TFMain::OnRecordChanged(std::int32_t tableId, std::int32_t recordId) {
+void TFMain::OnRecordChanged(TableId tableId, std::int32_t recordId) {
   if (tableId != kTableBaseSums && tableId != kTablePayslips) RefreshGridRow(tag_);
   if (tableId == kTableMinSal) {
     LoadMinSalTable();
@@ -176,22 +174,22 @@ void TFMain::OnRecordChanged(std::int32_t tableId, std::int32_t recordId) {
     RecalcEmployeeMonth(std::uint32_t(recordId), settings.CurrentMonth(), settings.CurrentYear(),
                         true);
   }
-  if (tableId == kTableTaxTable1) LoadCurrentTaxTable();
-  if (IsOneOf(tableId, {kTablePaymentKinds, kTableTaxTable1, kTableTaxTable2})) {
+  if (tableId == kTableTaxMonthly) LoadCurrentTaxTable();
+  if (IsOneOf(tableId, {kTablePaymentKinds, kTableTaxMonthly, kTableTaxAnnual})) {
     BuildPaymentKindCatalogue();
     RestartRecalcPass();
   }
 }
 
-void TFMain::OnRecordDeleted(std::int32_t tableId) {
+void TFMain::OnRecordDeleted(TableId tableId) {
   if (tableId == tag_) FillTableView(tag_, 0);
 }
 
-void TFMain::OnRecordDeletedReload(std::int32_t tableId) {
-  if (tableId == kTableTaxTable1) LoadCurrentTaxTable();
+void TFMain::OnRecordDeletedReload(TableId tableId) {
+  if (tableId == kTableTaxMonthly) LoadCurrentTaxTable();
   if (tableId == kTableMinSal) LoadMinSalTable();
   if (tableId == kTablePaymentKinds) BuildPaymentKindCatalogue();
-  if (IsOneOf(tableId, {kTableTaxTable1, kTableMinSal, kTablePaymentKinds})) RestartRecalcPass();
+  if (IsOneOf(tableId, {kTableTaxMonthly, kTableMinSal, kTablePaymentKinds})) RestartRecalcPass();
 }
 
 void TFMain::OnSettingsFileMissing() {
@@ -208,7 +206,7 @@ void TFMain::OnSettingsFileMissing() {
 }
 
 void TFMain::OnWriteFailed(const TableEvent& event) {
-  const std::pair<std::int32_t, std::int32_t> key{event.tableId, event.failedOperation};
+  const std::pair<TableId, std::int32_t> key{event.tableId, event.failedOperation};
   if (std::find(reportedFailures_.begin(), reportedFailures_.end(), key) != reportedFailures_.end())
     return;
   reportedFailures_.push_back(key);

@@ -27,12 +27,12 @@ class MainWindowEventSink;
 
 // The data of one node of the table tree.
 struct TableNodeData {
-  std::int32_t tableId = 0;   // 1000, 10100, 10110, 10120, 10130, 10400, 1150
-  std::uint8_t flag = 0;      // the staff filter's out-of-list switch; always 0
-  std::int32_t employer = 0;  // RecordId of an employer (table 1300), or 0
-  std::int32_t reserved = 0;  // its low byte is the staff filter's contract kind; always 0
-  std::int32_t kind = 0;      // payment kind of new items, 2 on division nodes, else 0
-  std::int32_t filter = 0;    // payment kind shown, RecordId of a division, or 0
+  TableId tableId = kNoTable;  // 1000, 10100, 10110, 10120, 10130, 10400, 1150
+  std::uint8_t flag = 0;       // the staff filter's out-of-list switch; always 0
+  std::int32_t employer = 0;   // RecordId of an employer (table 1300), or 0
+  std::int32_t reserved = 0;   // its low byte is the staff filter's contract kind; always 0
+  std::int32_t kind = 0;       // payment kind of new items, 2 on division nodes, else 0
+  std::int32_t filter = 0;     // payment kind shown, RecordId of a division, or 0
 };
 Q_DECLARE_METATYPE(TableNodeData)
 
@@ -58,10 +58,10 @@ class TFMain : public QMainWindow {
   // ---- tree and grid ----
   void InitTablesView();
   void TVSalariesChange();
-  void FillTableView(std::int32_t tableId, std::int32_t kind);
-  void RefreshGridRow(std::int32_t tableId);
+  void FillTableView(TableId tableId, std::int32_t kind);
+  void RefreshGridRow(TableId tableId);
   // The table on show.
-  std::int32_t Tag() const { return tag_; }
+  TableId Tag() const { return tag_; }
   std::int32_t CurrentEmployer() const { return currentEmployer_; }
   std::int32_t CurrentKind() const { return currentKind_; }
   StringGrid* Grid() const { return grid_; }
@@ -70,7 +70,7 @@ class TFMain : public QMainWindow {
   // The menu item, popup item or speed-button action of that name.
   QAction* Action(std::string_view name) const;
   // Selects the tree node of that table (and filter); false when none.
-  bool SelectNode(std::int32_t tableId, std::int32_t filter = 0);
+  bool SelectNode(TableId tableId, std::int32_t filter = 0);
 
   // ---- table events ----
   // Takes one event off the queue and reacts to it.
@@ -91,24 +91,24 @@ class TFMain : public QMainWindow {
   void BuildMenus();
   void BuildTopPanel();
   QAction* AddAction(QMenu* menu, std::string_view name, std::string_view caption);
-  void EnableCommands(std::int32_t tableId);
+  void EnableCommands(TableId tableId);
   void GridDrawCell(int col, int row, const QRect& rect, unsigned state);
   void GridHeaderClick(int col);
 
   // Event reactions.
-  void OnTableRegistered(std::int32_t tableId);
-  void OnRecordAdded(std::int32_t tableId, std::int32_t recordId);
-  void OnRecordChanged(std::int32_t tableId, std::int32_t recordId);
-  void OnRecordDeleted(std::int32_t tableId);
+  void OnTableRegistered(TableId tableId);
+  void OnRecordAdded(TableId tableId, std::int32_t recordId);
+  void OnRecordChanged(TableId tableId, std::int32_t recordId);
+  void OnRecordDeleted(TableId tableId);
   // The engine's copies of the tax table, the statutory amounts and the
   // payment kinds after a row of theirs was deleted or removed.
-  void OnRecordDeletedReload(std::int32_t tableId);
+  void OnRecordDeletedReload(TableId tableId);
   void OnSettingsFileMissing();
   void OnWriteFailed(const TableEvent& event);
   void ShowCurrentMonth(int month, int year);
 
   // Record commands.
-  void ConfirmRemoveRecord(std::int32_t tableId, RecordSpan record);
+  void ConfirmRemoveRecord(TableId tableId, RecordSpan record);
   void DeletePaymentItem(std::uint32_t code, RecordSpan record);
 
   QTreeWidget* tree_ = nullptr;
@@ -118,7 +118,7 @@ class TFMain : public QMainWindow {
   QMenu* popup_ = nullptr;
   std::unique_ptr<MainWindowEventSink> eventSink_;
 
-  std::int32_t tag_ = 0;
+  TableId tag_ = kNoTable;
   std::int32_t currentEmployer_ = 0;
   std::int32_t currentKind_ = 0;
   int selectedRow_ = 1;
@@ -129,7 +129,7 @@ class TFMain : public QMainWindow {
   bool closed_ = false;
   // Failed writes already reported, by table and operation; a table's entries
   // are dropped by its next successful change.
-  std::vector<std::pair<std::int32_t, std::int32_t>> reportedFailures_;
+  std::vector<std::pair<TableId, std::int32_t>> reportedFailures_;
 };
 
 // The main window while it exists; nullptr before and after.
@@ -165,19 +165,18 @@ std::uint32_t GetSelectedStaff(const QTreeWidget* tree, const StringGrid& grid,
 // passes the staff filter; 0, with a message, when there is none.
 std::uint32_t FirstSelectedStaff();
 // Records of the table not marked deleted.
-int CountLiveRecords(std::int32_t tableId);
+int CountLiveRecords(TableId tableId);
 // The value type that sorts column k of the main grid.
 int ColumnSortType(int column);
 // Whether the employee's payslip was changed by hand.
 bool IsManualPayslip(std::uint32_t staffId);
 // Combo lists for the employee editor: every record of the table with the
 // text of its field (and code) and the RecordId, then an empty item.
-void FillLookupList(QComboBox* list, std::int32_t tableId, std::int16_t tag);
-void FillCodedLookupList(QComboBox* list, std::int32_t tableId, std::int16_t nameTag,
-                         std::int16_t codeTag);
+void FillLookupList(QComboBox* list, TableId tableId, FieldTag tag);
+void FillCodedLookupList(QComboBox* list, TableId tableId, FieldTag nameTag, FieldTag codeTag);
 
 // The tree.
-QTreeWidgetItem* AddTableNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t tableId,
+QTreeWidgetItem* AddTableNode(QTreeWidget* tree, QTreeWidgetItem* parent, TableId tableId,
                               std::uint8_t flag, std::string_view caption, std::int32_t employer,
                               std::int32_t kind, std::int32_t filter);
 void AddDivisionNodes(QTreeWidget* tree, QTreeWidgetItem* node, std::int32_t employer);

@@ -102,7 +102,7 @@ class MainWindowTest : public ::testing::Test, public WithQtApplication {
     for (int col = 0; col < grid.ColCount(); ++col) cells.push_back(grid.Cell(col, 0));
     return cells;
   }
-  void ChooseNode(std::int32_t table, std::int32_t filter = 0) {
+  void ChooseNode(TableId table, std::int32_t filter = 0) {
     ASSERT_TRUE(window_->SelectNode(table, filter));
     Pump();
   }
@@ -161,8 +161,8 @@ TEST_F(MainWindowTest, NodesChooseTheTableTheFilterAndTheCommands) {
   EXPECT_EQ(Ids(), (std::vector<std::string>{"2"}));
   EXPECT_EQ(w.CurrentKind(), 2);
 
-  ChooseNode(10130);
-  EXPECT_EQ(w.Tag(), 10130);
+  ChooseNode(kTableMinSal);
+  EXPECT_EQ(w.Tag(), kTableMinSal);
   EXPECT_EQ(Headers(),
             (std::vector<std::string>{"", "От дата"_cp, "Мин. запл."_cp, "Мин. ОД"_cp,
                                       "Макс. ОД"_cp, "За дете до 2 г."_cp, "Нощен труд"_cp, "ID"}));
@@ -179,14 +179,14 @@ TEST_F(MainWindowTest, NodesChooseTheTableTheFilterAndTheCommands) {
   EXPECT_EQ(Column(2)[6], std::string(GetBankName(7)));  // the catalogue's name on show
   EXPECT_FALSE(Enabled("NNew"));
 
-  ChooseNode(1150);
+  ChooseNode(kTableRecapGroups);
   EXPECT_EQ(Column(2), (std::vector<std::string>{"Администрация"_cp}));
 }
 
 TEST_F(MainWindowTest, AnEmptyTableShowsOneEmptyRow) {
   WriteSmallCompany(dir.path());
   TFMain& w = Start();
-  ChooseNode(10120);
+  ChooseNode(kTableTaxAnnual);
   EXPECT_EQ(w.Grid()->RowCount(), 2);
   EXPECT_EQ(GetGridRecord(*w.Grid()), 0u);
 }
@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, AChangedEmployeeRefreshesHisRow) {
   SelectRowById(*w.Grid(), 2);
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
-  SetFieldText(record, 110, "Мариана"_cp, kRecordBufferSize);
+  SetFieldText(record, FieldTag{110}, "Мариана"_cp, kRecordBufferSize);
   ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
   EXPECT_EQ(Column(2)[2], "Мария"_cp.view());  // not before the event is handled
   Pump();
@@ -234,13 +234,13 @@ TEST_F(MainWindowTest, EventsAreHandledOneADeliveryInOrder) {
   SetTableEventSink(&sink);
   sink.Hold();
   std::thread worker([] {
-    for (int i = 1; i <= 50; ++i) PostTableEvent(kEventColumnAdded, 1, i);
+    for (int i = 1; i <= 50; ++i) PostTableEvent(kEventColumnAdded, TableId{1}, i);
   });
   worker.join();
   Pump();
   EXPECT_TRUE(seen.empty());  // held
   sink.Release();
-  PostTableEvent(kEventColumnAdded, 1, 51);
+  PostTableEvent(kEventColumnAdded, TableId{1}, 51);
   QCoreApplication::processEvents();
   Pump();
   SetTableEventSink(&w.EventSink());
@@ -255,9 +255,9 @@ TEST_F(MainWindowTest, AFailedWriteIsShownWithItsTableAndOperation) {
   presenter.Clear();
   for (int i = 0; i < 2; ++i) {
     RecordBuffer record{};
-    TableNewRecordHeader(1150, record);
-    SetFieldText(record, 2, "Нова"_cp, kRecordBufferSize);
-    EXPECT_FALSE(TableWriteRecord(1150, record));
+    TableNewRecordHeader(kTableRecapGroups, record);
+    SetFieldText(record, FieldTag{2}, "Нова"_cp, kRecordBufferSize);
+    EXPECT_FALSE(TableWriteRecord(kTableRecapGroups, record));
   }
   Pump();
   const auto texts = presenter.MessageTexts();
@@ -287,7 +287,7 @@ TEST_F(MainWindowTest, AMissingSettingsFileIsCreatedOnlyWhenTheUserAgrees) {
 TEST_F(MainWindowTest, TaxRowsAreRemovedFromTheEndOnly) {
   WriteSmallCompany(dir.path());
   TFMain& w = Start();
-  ChooseNode(10110);
+  ChooseNode(kTableTaxMonthly);
   ASSERT_EQ(Ids(), (std::vector<std::string>{"1", "2"}));
   w.Grid()->SetRow(1);
   w.NDeleteClick();
@@ -305,7 +305,7 @@ TEST_F(MainWindowTest, ARemovedStatutoryRowLeavesTheEngineToo) {
   TFMain& w = Start();
   LoadMinSalTable();
   ASSERT_EQ(GetStatutoryRows().size(), 2u);
-  ChooseNode(10130);
+  ChooseNode(kTableMinSal);
   w.Grid()->SetRow(1);
   presenter.AnswerMessage(IDOK);
   w.NDeleteClick();
@@ -347,7 +347,7 @@ TEST_F(MainWindowTest, DeletingAnItemDropsItsInputFieldsFromEveryEmployee) {
   RecordBuffer salData{};
   TFMain& w = Start();
   ASSERT_TRUE(TableReadRecord(kTablePayrollData, 1, salData));
-  SetFieldText(salData, 15001, "25.00", kRecordBufferSize);
+  SetFieldText(salData, FieldTag{15001}, "25.00", kRecordBufferSize);
   ASSERT_TRUE(TableUpdateRecord(kTablePayrollData, salData));
   Pump();
   ChooseNode(kTablePaymentKinds);
@@ -356,8 +356,8 @@ TEST_F(MainWindowTest, DeletingAnItemDropsItsInputFieldsFromEveryEmployee) {
   w.NDeleteClick();
   Pump();
   ASSERT_TRUE(TableReadRecord(kTablePayrollData, 1, salData));
-  EXPECT_TRUE(GetFieldText(salData, 15001).empty());
-  EXPECT_EQ(GetFieldText(salData, 14000), "1");
+  EXPECT_TRUE(GetFieldText(salData, FieldTag{15001}).empty());
+  EXPECT_EQ(GetFieldText(salData, FieldTag{14000}), "1");
 }
 
 TEST_F(MainWindowTest, NewAndEditOpenTheEditorsAndWriteOnOk) {
@@ -366,24 +366,24 @@ TEST_F(MainWindowTest, NewAndEditOpenTheEditorsAndWriteOnOk) {
   RecordEditors& editors = InstalledRecordEditors();
 
   // Without its editor a command says so and writes nothing.
-  ChooseNode(1150);
+  ChooseNode(kTableRecapGroups);
   w.NNewClick();
   ASSERT_EQ(presenter.MessageTexts().size(), 1u);
-  EXPECT_EQ(TableRecordCount(1150), 1);
+  EXPECT_EQ(TableRecordCount(kTableRecapGroups), 1);
 
   int accrualEditorRuns = 0;
   editors.accrualItem = [&](QWidget*, RecordSpan record) {
     ++accrualEditorRuns;
-    SetFieldText(record, 6, "Синдикат"_cp, kRecordBufferSize);
+    SetFieldText(record, FieldTag{6}, "Синдикат"_cp, kRecordBufferSize);
     return true;
   };
   editors.recapGroup = [](QWidget*, RecordSpan record) {
-    SetFieldText(record, 2, "Цех"_cp, kRecordBufferSize);
+    SetFieldText(record, FieldTag{2}, "Цех"_cp, kRecordBufferSize);
     return true;
   };
   w.NNewClick();
   Pump();
-  EXPECT_EQ(TableRecordCount(1150), 2);
+  EXPECT_EQ(TableRecordCount(kTableRecapGroups), 2);
 
   BuildPaymentKindCatalogue();  // the program's own kinds are in place
   Pump();
@@ -392,14 +392,14 @@ TEST_F(MainWindowTest, NewAndEditOpenTheEditorsAndWriteOnOk) {
   Pump();
   EXPECT_EQ(accrualEditorRuns, 1);
   std::array<char, 64> name{};
-  TableGetFieldString(kTablePaymentKinds, 11013, 6, name);
+  TableGetFieldString(kTablePaymentKinds, 11013, FieldTag{6}, name);
   EXPECT_STREQ(name.data(), "Синдикат"_cp.c_str());
   EXPECT_EQ(GetGridRecord(*w.Grid()), 11013u);  // the new item's row is chosen
 
   // An employee without SalData and BankData records gets both on OK.
   editors.staffPayrollData = [](QWidget*, RecordSpan, RecordSpan salData, RecordSpan bankData) {
-    SetFieldText(salData, 14001, "1", kRecordBufferSize);
-    SetFieldInt(bankData, 100, 4, 4, kRecordBufferSize);
+    SetFieldText(salData, FieldTag{14001}, "1", kRecordBufferSize);
+    SetFieldInt(bankData, FieldTag{100}, 4, 4, kRecordBufferSize);
     return true;
   };
   ChooseNode(kTableStaff);
@@ -408,7 +408,7 @@ TEST_F(MainWindowTest, NewAndEditOpenTheEditorsAndWriteOnOk) {
   w.NEditClick();
   Pump();
   EXPECT_GE(TableIndexOfId(kTablePayrollData, 3), 0);
-  EXPECT_EQ(TableGetFieldInt(10410, 3, 100, 4), 4);
+  EXPECT_EQ(TableGetFieldInt(kTableBankData, 3, FieldTag{100}, 4), 4);
 }
 
 TEST_F(MainWindowTest, StartingStaffClosesEverythingFirst) {
@@ -550,14 +550,14 @@ TEST_F(MainWindowTest, LookupListsForTheEmployeeEditor) {
   TFMain& w = Start();
   ASSERT_EQ(w.CurrentEmployer(), 1);
   QComboBox coded;
-  FillCodedLookupList(&coded, 1030, 2, 1);
+  FillCodedLookupList(&coded, kTableDivisions, FieldTag{2}, FieldTag{1});
   ASSERT_EQ(coded.count(), 2);  // the current employer's division, then the empty item
   EXPECT_EQ(ToCp1251(coded.itemText(0)), "10 Администрация"_cp.view());
   EXPECT_EQ(ItemObject(&coded, 0), 1);
   EXPECT_EQ(ItemObject(&coded, 1), 0);
 
   QComboBox plain;
-  FillLookupList(&plain, 1030, 2);
+  FillLookupList(&plain, kTableDivisions, FieldTag{2});
   ASSERT_EQ(plain.count(), 3);
   EXPECT_EQ(ToCp1251(plain.itemText(1)), "Склад"_cp.view());
   EXPECT_EQ(ItemObject(&plain, 1), 2);
@@ -574,8 +574,8 @@ TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
   for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], std::to_string(order[i]));
   int nameColumn = 0, salaryColumn = 0;
   for (int k = 1; k < w.Grid()->ColCount() - 1; ++k) {
-    if (ColumnMap()[std::size_t(k)].tag == 110) nameColumn = k;
-    if (ColumnMap()[std::size_t(k)].tag == 350) salaryColumn = k;
+    if (ColumnMap()[std::size_t(k)].tag == FieldTag{110}) nameColumn = k;
+    if (ColumnMap()[std::size_t(k)].tag == FieldTag{350}) salaryColumn = k;
   }
   ASSERT_GT(nameColumn, 0);
   ASSERT_GT(salaryColumn, 0);
@@ -604,9 +604,9 @@ TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
   SelectRowById(*w.Grid(), 1);
   RecordBuffer staff{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
-  const double salary = TextToNumber(GetFieldText(staff, 350));
+  const double salary = TextToNumber(GetFieldText(staff, FieldTag{350}));
   const std::string raised = FormatFixed(salary + 100, 2);
-  SetFieldText(staff, 350, raised, kRecordBufferSize);
+  SetFieldText(staff, FieldTag{350}, raised, kRecordBufferSize);
   ASSERT_TRUE(TableUpdateRecord(kTableStaff, staff));
   Pump();
   EXPECT_NEAR(totalOf(1), before + 100, 0.005);
@@ -617,7 +617,7 @@ TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
   window_.reset();
   Start();
   ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
-  EXPECT_EQ(GetFieldText(staff, 350), raised);
+  EXPECT_EQ(GetFieldText(staff, FieldTag{350}), raised);
   WaitRecalcIdle();
   EXPECT_NEAR(totalOf(1), before + 100, 0.005);
 }
@@ -653,7 +653,7 @@ TEST_F(MainWindowTest, EveryNodeOfTheSampleCompanyShowsNamedColumnsAndRows) {
   EXPECT_EQ(Column(2)[2], std::string(GetBankName(3)));
   SaveScreenshot(w, "salaries-sample-banks.png");
 
-  for (std::int32_t table : {10110, 10120}) {
+  for (TableId table : {kTableTaxMonthly, kTableTaxAnnual}) {
     ChooseNode(table);
     EXPECT_EQ(Headers(), (std::vector<std::string>{"No", "От (сума)"_cp, "До (сума)"_cp,
                                                    "Данък (сума)"_cp, "Данък (процент)"_cp, "ID"}));
@@ -661,7 +661,7 @@ TEST_F(MainWindowTest, EveryNodeOfTheSampleCompanyShowsNamedColumnsAndRows) {
     EXPECT_EQ(Column(2), (std::vector<std::string>{""}));  // open
     EXPECT_EQ(Column(4), (std::vector<std::string>{"10.00"}));
   }
-  ChooseNode(1150);
+  ChooseNode(kTableRecapGroups);
   EXPECT_EQ(Headers(), (std::vector<std::string>{"No", "Номер"_cp, "Име"_cp, "ID"}));
   EXPECT_EQ(Column(2),
             (std::vector<std::string>{"Администрация"_cp, "Производство"_cp, "Търговия"_cp}));

@@ -9,6 +9,7 @@
 #include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
 #include "platform/codepage.h"
+#include "shared/records/payments_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/export_table.h"
 #include "shared/ui/grid_helpers.h"
@@ -98,7 +99,7 @@ std::string CellText(std::uint32_t code, const GridColumnDef& def) {
     case 6:
     case 7: {
       const std::size_t n =
-          TableGetFieldString(kTablePaymentKinds, code, std::int16_t(def.value), text);
+          TableGetFieldString(kTablePaymentKinds, code, FieldTag(std::int16_t(def.value)), text);
       return std::string(text.data(), n);
     }
     case 12: {

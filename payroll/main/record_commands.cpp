@@ -10,17 +10,13 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/records/builtin_columns.h"
+#include "shared/records/payments_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 
 namespace {
-
-constexpr std::int32_t kTableTaxTable1 = 10110;
-constexpr std::int32_t kTableTaxTable2 = 10120;
-constexpr std::int32_t kTableRecapGroups = 1150;
-constexpr std::int32_t kTableBankData = 10410;
 
 void ShowNotAvailable(QWidget* owner) {
   ShowMessageLines(owner, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
@@ -51,12 +47,12 @@ const std::function<bool(QWidget*, RecordSpan)>* PaymentItemEditor(int kind) {
   }
 }
 
-int NumberField(ConstRecordSpan record, std::int16_t tag) {
+int NumberField(ConstRecordSpan record, FieldTag tag) {
   return TextToInt(GetFieldText(record, tag));
 }
 
 // A fresh record of the table for the employee, for a record he lacks.
-void FreshEmployeeRecord(std::int32_t tableId, std::uint32_t staffId, RecordBuffer& record) {
+void FreshEmployeeRecord(TableId tableId, std::uint32_t staffId, RecordBuffer& record) {
   record.fill(0);
   TableNewRecordHeader(tableId, record);
   SetRecordId(staffId, record);
@@ -94,8 +90,8 @@ void TFMain::NNewClick() {
       TableNewRecordHeader(tag_, record);
       if (RunEditor(editors.recapGroup, this, RecordSpan(record))) TableWriteRecord(tag_, record);
       break;
-    case kTableTaxTable1:
-    case kTableTaxTable2:
+    case kTableTaxMonthly:
+    case kTableTaxAnnual:
       TableNewRecordHeader(tag_, record);
       if (RunEditor(editors.taxTableRow, this, RecordSpan(record), tag_))
         TableWriteRecord(tag_, record);
@@ -140,8 +136,8 @@ void TFMain::NEditClick() {
     case kTableRecapGroups:
       if (RunEditor(editors.recapGroup, this, RecordSpan(record))) TableUpdateRecord(tag_, record);
       break;
-    case kTableTaxTable1:
-    case kTableTaxTable2:
+    case kTableTaxMonthly:
+    case kTableTaxAnnual:
       if (RunEditor(editors.taxTableRow, this, RecordSpan(record), tag_))
         TableUpdateRecord(tag_, record);
       break;
@@ -182,8 +178,8 @@ void TFMain::NDeleteClick() {
     case kTablePaymentKinds:
       DeletePaymentItem(id, record);
       break;
-    case kTableTaxTable1:
-    case kTableTaxTable2:
+    case kTableTaxMonthly:
+    case kTableTaxAnnual:
       // The rows of a tax table go from its end.
       if (row == grid_->RowCount() - 1) ConfirmRemoveRecord(tag_, record);
       break;
@@ -195,7 +191,7 @@ void TFMain::NDeleteClick() {
   }
 }
 
-void TFMain::ConfirmRemoveRecord(std::int32_t tableId, RecordSpan record) {
+void TFMain::ConfirmRemoveRecord(TableId tableId, RecordSpan record) {
   if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
                        "Записът ще бъде изтрит."_cp, "Искате ли да продължите?"_cp) != IDOK)
     return;
@@ -219,9 +215,11 @@ void TFMain::DeletePaymentItem(std::uint32_t code, RecordSpan record) {
       std::string("Перо"_cp) + " \"" + name + "\" " + std::string("ще бъде изтрито!"_cp);
   if (ShowMessageLines(this, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, nullptr, text) != IDYES)
     return;
-  const auto tagA = std::int16_t(NumberField(record, kKindFieldInput));
-  const auto tagB = std::int16_t(NumberField(record, kKindFieldSecondInput));
-  if (tagA != 0 || tagB != 0) RemoveFieldsFromRecords(FindTable(kTablePayrollData), tagA, tagB);
+  // The SalData fields of the kind's input go with it.
+  const FieldTag tagA(std::int16_t(NumberField(record, kKindFieldInput)));
+  const FieldTag tagB(std::int16_t(NumberField(record, kKindFieldSecondInput)));
+  if (!tagA.IsNone() || !tagB.IsNone())
+    RemoveFieldsFromRecords(FindTable(kTablePayrollData), tagA, tagB);
   TableMarkDeleted(kTablePaymentKinds, record);
   SavePaymentKindCatalogue();
   if (node) {

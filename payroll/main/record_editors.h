@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "shared/records/codec.h"
+#include "shared/records/table_ids.h"
 
 class QWidget;
 
@@ -23,7 +24,7 @@ struct RecordEditors {
   // (10110, 10120; the table id says which).
   std::function<bool(QWidget* owner, RecordSpan record)> recapGroup;
   std::function<bool(QWidget* owner, RecordSpan record)> minSalRow;
-  std::function<bool(QWidget* owner, RecordSpan record, std::int32_t tableId)> taxTableRow;
+  std::function<bool(QWidget* owner, RecordSpan record, TableId tableId)> taxTableRow;
   // The payroll data of one employee: his Staff, SalData and BankData records.
   std::function<bool(QWidget* owner, RecordSpan staff, RecordSpan salData, RecordSpan bankData)>
       staffPayrollData;

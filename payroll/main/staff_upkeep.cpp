@@ -9,14 +9,12 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/builtin_columns.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/texts.h"
 
 namespace {
-
-constexpr std::int16_t kFieldSalary = 350;
-constexpr std::int16_t kFieldSalaryWithBonus = 355;
 
 bool IsOrphan(std::uint32_t id, const std::unordered_set<std::uint32_t>& staff) {
   return id == 0 || !staff.contains(id);
@@ -51,7 +49,7 @@ bool KeepOrphans(TableDataContainer& table, const std::unordered_set<std::uint32
 
 }  // namespace
 
-bool SyncCodePair(std::int16_t tagA, std::int16_t tagB, RecordSpan record, std::size_t limit) {
+bool SyncCodePair(FieldTag tagA, FieldTag tagB, RecordSpan record, std::size_t limit) {
   const std::int32_t a = GetFieldInt(record, tagA, 4);
   const std::int32_t b = GetFieldInt(record, tagB, 4);
   if (a != 0) {
@@ -72,7 +70,7 @@ bool StaffTableIsSound() {
          staff->GetRecordCount() > 0;
 }
 
-int PurgeOrphanRecords(std::int32_t tableId) {
+int PurgeOrphanRecords(TableId tableId) {
   TableDataContainer* table = FindTable(tableId);
   if (!table || !StaffTableIsSound()) return 0;
   std::unordered_set<std::uint32_t> staff;
@@ -103,7 +101,7 @@ int PurgeOrphanRecords(std::int32_t tableId) {
   return orphans;
 }
 
-void FlushTable(std::int32_t tableId) {
+void FlushTable(TableId tableId) {
   TableDataContainer* table = FindTable(tableId);
   if (!table) return;
   std::lock_guard lock(table->Mutex());
@@ -117,15 +115,20 @@ void NormaliseStaffSalaries() {
   for (int n = 0; n < count; ++n) {
     record.fill(0);
     if (!TableReadRecord(kTableStaff, TableRecordIdAt(kTableStaff, n), record)) continue;
-    bool changed = SyncCodePair(370, 380, record, kRecordBufferSize);
-    changed = SyncCodePair(390, 400, record, kRecordBufferSize) || changed;
+    bool changed =
+        SyncCodePair(kStaffFieldProfession, kStaffFieldProfessionName, record, kRecordBufferSize);
+    changed = SyncCodePair(kStaffFieldEconomicActivity, kStaffFieldEconomicActivityName, record,
+                           kRecordBufferSize) ||
+              changed;
     changed = SyncContractLink(record, kRecordBufferSize) || changed;
-    if (GetFieldText(record, kFieldSalaryWithBonus).empty()) {
-      double salary = RoundMoney(TextToNumber(GetFieldText(record, kFieldSalary)));
-      const double percent = GetSeniorityBonusPercent(record, 230, 220, 210);
+    if (GetFieldText(record, kStaffFieldSalaryWithBonus).empty()) {
+      double salary = RoundMoney(TextToNumber(GetFieldText(record, kStaffFieldSalary)));
+      const double percent =
+          GetSeniorityBonusPercent(record, kStaffFieldSpecialityService,
+                                   kStaffFieldSeniorityMinYears, kStaffFieldSeniorityPercent);
       if (percent > 0) salary += RoundMoney(salary * percent * 0.01);
-      SetFieldText(record, kFieldSalaryWithBonus, FormatNumberByType(ValueType::CURRENCY, salary),
-                   kRecordBufferSize);
+      SetFieldText(record, kStaffFieldSalaryWithBonus,
+                   FormatNumberByType(ValueType::CURRENCY, salary), kRecordBufferSize);
       changed = true;
     }
     if (changed) TableUpdateRecord(kTableStaff, record);

@@ -8,11 +8,12 @@
 #include <cstdint>
 
 #include "shared/records/codec.h"
+#include "shared/records/table_ids.h"
 
 // Fields a and b of the record hold the same RecordId of a classifier as
 // 4-byte integers: a non-zero a is copied to b, else a non-zero b to a.  True
 // when the record changed.
-bool SyncCodePair(std::int16_t tagA, std::int16_t tagB, RecordSpan record, std::size_t limit);
+bool SyncCodePair(FieldTag tagA, FieldTag tagB, RecordSpan record, std::size_t limit);
 
 // Whether the staff table can vouch for which employees exist: it is
 // registered, its file was loaded whole and unrepaired, and it holds
@@ -25,11 +26,11 @@ bool StaffTableIsSound();
 // without events and saves it.  Nothing when the table is not registered or
 // the staff table is not sound; nothing is removed when the orphans could
 // not be kept.  Returns how many records were moved.
-int PurgeOrphanRecords(std::int32_t tableId);
+int PurgeOrphanRecords(TableId tableId);
 
 // Removes records that repeat an earlier RecordId and puts the records in
 // RecordId order, saving after each step that changed anything.
-void FlushTable(std::int32_t tableId);
+void FlushTable(TableId tableId);
 
 // For every staff record: the code pairs (370, 380) and (390, 400), the
 // contract link, and the salary with the seniority bonus (field 355) when it

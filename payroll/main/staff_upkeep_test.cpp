@@ -64,9 +64,10 @@ TEST(StaffUpkeep, CodePairs) {
     if (c.a) r.Int(370, c.a);
     if (c.b) r.Int(380, c.b);
     RecordBuffer record = r.Image();
-    EXPECT_EQ(SyncCodePair(370, 380, record, kRecordBufferSize), c.changed) << c.a << "," << c.b;
-    EXPECT_EQ(GetFieldInt(record, 370, 4), c.afterA);
-    EXPECT_EQ(GetFieldInt(record, 380, 4), c.afterB);
+    EXPECT_EQ(SyncCodePair(FieldTag{370}, FieldTag{380}, record, kRecordBufferSize), c.changed)
+        << c.a << "," << c.b;
+    EXPECT_EQ(GetFieldInt(record, FieldTag{370}, 4), c.afterA);
+    EXPECT_EQ(GetFieldInt(record, FieldTag{380}, 4), c.afterB);
   }
 }
 
@@ -155,9 +156,9 @@ TEST_F(UpkeepTest, NormaliseFillsCodePairsAndWritesChangedRecordsBack) {
   NormaliseStaffSalaries();
   RecordBuffer r{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, 1, r));
-  EXPECT_EQ(GetFieldInt(r, 380, 4), 4);
-  EXPECT_EQ(GetFieldInt(r, 390, 4), 9);
-  EXPECT_EQ(GetFieldText(r, 355), "1060.00");  // the salary with 6 % for ten years
+  EXPECT_EQ(GetFieldInt(r, FieldTag{380}, 4), 4);
+  EXPECT_EQ(GetFieldInt(r, FieldTag{390}, 4), 9);
+  EXPECT_EQ(GetFieldText(r, FieldTag{355}), "1060.00");  // the salary with 6 % for ten years
   TableEvent e;
   ASSERT_TRUE(PopTableEvent(e));
   EXPECT_EQ(e, (TableEvent{kEventRecordChanged, kTableStaff, 1, 0}));

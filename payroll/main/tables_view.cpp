@@ -17,6 +17,11 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/columns/table_forms.h"
+#include "shared/records/division_fields.h"
+#include "shared/records/employer_fields.h"
+#include "shared/records/minsal_fields.h"
+#include "shared/records/payroll_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/find_dialog.h"
@@ -28,16 +33,12 @@
 
 namespace {
 
-constexpr std::int32_t kTableDivisions = 1030;
-constexpr std::int32_t kTableTaxTable1 = 10110;
-constexpr std::int32_t kTableTaxTable2 = 10120;
-constexpr std::int32_t kTableRecapGroups = 1150;
 constexpr int kNodeDataRole = Qt::UserRole;
 // The one column set of the staff grid in this program.
 constexpr int kStaffColumnSet = 6;
 
 // A field of a record as grid text (at most 255 bytes), through the links.
-std::string FieldText(std::int32_t table, std::uint32_t id, std::int16_t tag) {
+std::string FieldText(TableId table, std::uint32_t id, FieldTag tag) {
   std::array<char, 256> buffer{};
   const std::size_t n = TableGetFieldString(table, id, tag, buffer);
   return std::string(buffer.data(), n);
@@ -71,13 +72,13 @@ void SetRowRecord(StringGrid& grid, int row, std::uint32_t id) {
 
 // Tables other than staff, payment items and statutory amounts: every
 // column of the table.
-void FillGenericGrid(StringGrid& grid, std::int32_t tableId) {
+void FillGenericGrid(StringGrid& grid, TableId tableId) {
   ColumnMapArray& map = ColumnMap();
   ClearColumnMap();
   int entries = 0;
   ColumnDescriptor column;
   for (int n = 0; TableGetColumnAt(tableId, n, column) && entries < kMaxMapColumns; ++n) {
-    if (tableId == 1070 && column.Tag() == 3) continue;
+    if (tableId == kTableProfessions && column.Tag() == FieldTag{3}) continue;
     ++entries;
     map[std::size_t(entries)] = {tableId, column.Tag()};
   }
@@ -112,17 +113,31 @@ void FillGenericGrid(StringGrid& grid, std::int32_t tableId) {
 
 // The lookup links of the staff grid's classifier columns.
 struct Link {
-  std::int32_t table;
+  TableId table;
   std::int16_t tag;
-  std::int32_t target;
+  TableId target;
   std::int16_t targetTag;
 };
 constexpr Link kLinks[] = {
-    {1000, 160, 1060, 2}, {1000, 170, 1050, 2}, {1000, 300, 1030, 2},  {1000, 200, 1040, 2},
-    {1000, 180, 1055, 2}, {1000, 190, 1055, 2}, {1000, 370, 1130, 1},  {1000, 380, 1130, 2},
-    {1000, 390, 1120, 1}, {1000, 400, 1120, 2}, {1000, 440, 1090, 2},  {1000, 270, 1140, 2},
-    {1000, 260, 1070, 2}, {1000, 480, 1110, 1}, {1000, 310, 1300, 60}, {1300, 80, 1090, 2},
-    {1030, 3, 1300, 60},  {1040, 3, 1300, 60},  {1310, 43, 1090, 2},
+    {kTableStaff, 160, kTableSexes, 2},
+    {kTableStaff, 170, kTableEducation, 2},
+    {kTableStaff, 300, kTableDivisions, 2},
+    {kTableStaff, 200, kTablePositions, 2},
+    {kTableStaff, 180, kTableSpecialities, 2},
+    {kTableStaff, 190, kTableSpecialities, 2},
+    {kTableStaff, 370, kTableProfessionClasses, 1},
+    {kTableStaff, 380, kTableProfessionClasses, 2},
+    {kTableStaff, 390, kTableEconomicActivities, 1},
+    {kTableStaff, 400, kTableEconomicActivities, 2},
+    {kTableStaff, 440, kTableRegions, 2},
+    {kTableStaff, 270, kTableDegrees, 2},
+    {kTableStaff, 260, kTableProfessions, 2},
+    {kTableStaff, 480, kTableInsuredKinds, 1},
+    {kTableStaff, 310, kTableEmployers, 60},
+    {kTableEmployers, 80, kTableRegions, 2},
+    {kTableDivisions, 3, kTableEmployers, 60},
+    {kTablePositions, 3, kTableEmployers, 60},
+    {kTableCarriers, 43, kTableRegions, 2},
 };
 
 }  // namespace
@@ -142,7 +157,7 @@ TableNodeData NodeData(const QTreeWidgetItem* node) {
   return node ? node->data(0, kNodeDataRole).value<TableNodeData>() : TableNodeData{};
 }
 
-QTreeWidgetItem* AddTableNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t tableId,
+QTreeWidgetItem* AddTableNode(QTreeWidget* tree, QTreeWidgetItem* parent, TableId tableId,
                               std::uint8_t flag, std::string_view caption, std::int32_t employer,
                               std::int32_t kind, std::int32_t filter) {
   TableNodeData data;
@@ -162,11 +177,13 @@ void AddDivisionNodes(QTreeWidget* tree, QTreeWidgetItem* node, std::int32_t emp
   for (int n = 0; n < count; ++n) {
     if (TableIsDeletedAt(kTableDivisions, n)) continue;
     const std::uint32_t id = TableRecordIdAt(kTableDivisions, n);
-    if (employer != 0 && TableGetFieldInt(kTableDivisions, id, 3, 4) != employer) continue;
+    if (employer != 0 &&
+        TableGetFieldInt(kTableDivisions, id, kDivisionFieldEmployer, 4) != employer)
+      continue;
     // The caption is the division's own name, not its employer through a link.
     RecordBuffer record{};
     TableReadRecord(kTableDivisions, id, record);
-    AddTableNode(tree, node, kTableStaff, 0, GetFieldText(record, 2), employer, 2,
+    AddTableNode(tree, node, kTableStaff, 0, GetFieldText(record, kDivisionFieldName), employer, 2,
                  std::int32_t(id));
   }
 }
@@ -187,9 +204,9 @@ void BuildTablesTree(QTreeWidget* tree) {
     for (int n = 0; n < TableRecordCount(kTableEmployers); ++n) {
       if (TableIsDeletedAt(kTableEmployers, n)) continue;
       const auto employer = std::int32_t(TableRecordIdAt(kTableEmployers, n));
-      QTreeWidgetItem* node =
-          AddTableNode(tree, root, kTableStaff, 0,
-                       FieldText(kTableEmployers, std::uint32_t(employer), 60), employer, 0, 0);
+      QTreeWidgetItem* node = AddTableNode(
+          tree, root, kTableStaff, 0,
+          FieldText(kTableEmployers, std::uint32_t(employer), kEmployerFieldName), employer, 0, 0);
       AddDivisionNodes(tree, node, employer);
     }
   }
@@ -200,8 +217,8 @@ void BuildTablesTree(QTreeWidget* tree) {
   AddTableNode(tree, payments, kTablePaymentKinds, 0, "Удръжки"_cp, 0, 3, 3);
   payments->setExpanded(true);
   AddTableNode(tree, nullptr, kTableMinSal, 0, "Нормативно определени суми"_cp, 0, 0, 0);
-  AddTableNode(tree, nullptr, kTableTaxTable1, 0, "Месечна данъчна таблица"_cp, 0, 0, 0);
-  AddTableNode(tree, nullptr, kTableTaxTable2, 0, "Годишна данъчна таблица"_cp, 0, 0, 0);
+  AddTableNode(tree, nullptr, kTableTaxMonthly, 0, "Месечна данъчна таблица"_cp, 0, 0, 0);
+  AddTableNode(tree, nullptr, kTableTaxAnnual, 0, "Годишна данъчна таблица"_cp, 0, 0, 0);
   AddTableNode(tree, nullptr, kTableBanks, 0, "Банки"_cp, 0, 0, 0);
   AddTableNode(tree, nullptr, kTableRecapGroups, 0, "Рекапитулационни групи"_cp, 0, 0, 0);
 }
@@ -210,7 +227,8 @@ void TFMain::InitTablesView() {
   tree_->clear();
   BuildTablesTree(tree_);
   if (tree_->topLevelItemCount() > 0) tree_->topLevelItem(0)->setExpanded(true);
-  for (const Link& link : kLinks) LinkTableField(link.table, link.tag, link.target, link.targetTag);
+  for (const Link& link : kLinks)
+    LinkTableField(link.table, FieldTag(link.tag), link.target, FieldTag(link.targetTag));
   if (tree_->topLevelItemCount() > 0) {
     if (tree_->currentItem() == tree_->topLevelItem(0))
       TVSalariesChange();
@@ -219,7 +237,7 @@ void TFMain::InitTablesView() {
   }
 }
 
-bool TFMain::SelectNode(std::int32_t tableId, std::int32_t filter) {
+bool TFMain::SelectNode(TableId tableId, std::int32_t filter) {
   for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
     const TableNodeData data = NodeData(*it);
     if (data.tableId == tableId && data.filter == filter) {
@@ -256,7 +274,7 @@ void TFMain::TVSalariesChange() {
   grid_->viewport()->update();
 }
 
-void TFMain::EnableCommands(std::int32_t tableId) {
+void TFMain::EnableCommands(TableId tableId) {
   const bool staffOrBanks = tableId == kTableStaff || tableId == kTableBanks;
   Action("NNew")->setEnabled(!staffOrBanks);
   Action("NEdit")->setEnabled(true);
@@ -273,7 +291,7 @@ void TFMain::EnableCommands(std::int32_t tableId) {
 
 // ---- the grid fills ---------------------------------------------------------------
 
-void TFMain::FillTableView(std::int32_t tableId, std::int32_t kind) {
+void TFMain::FillTableView(TableId tableId, std::int32_t kind) {
   if (tableId == kTableStaff) {
     FillStaffGrid(*grid_);
   } else if (tableId == kTablePaymentKinds) {
@@ -305,7 +323,7 @@ void FillStaffGrid(StringGrid& grid) {
         caption.resize(caption.size() - 6);
       if (column.hidden()) continue;
       ++entries;
-      map[std::size_t(entries)] = {std::int32_t(column.tableId), std::int16_t(column.tag)};
+      map[std::size_t(entries)] = {column.tableId, column.tag};
       headers.push_back(caption);
     }
     forms->CloseForm();
@@ -337,7 +355,8 @@ void FillStaffGrid(StringGrid& grid) {
 void FillMinSalGrid(StringGrid& grid) {
   ColumnMapArray& map = ColumnMap();
   ClearColumnMap();
-  for (int k = 1; k <= 6; ++k) map[std::size_t(k)] = {kTableMinSal, std::int16_t(k)};
+  // Column k shows field k.
+  for (int k = 1; k <= 6; ++k) map[std::size_t(k)] = {kTableMinSal, kMinSalFieldDate + (k - 1)};
   ResetColumns(grid, 8);
   const std::string_view headers[] = {"",
                                       "От дата"_cp,
@@ -357,13 +376,13 @@ void FillMinSalGrid(StringGrid& grid) {
     const std::uint32_t id = TableRecordIdAt(kTableMinSal, n);
     SetRowRecord(grid, n + 1, id);
     for (int k = 1; k <= 6; ++k)
-      grid.SetCell(k, n + 1, FieldText(kTableMinSal, id, std::int16_t(k)));
+      grid.SetCell(k, n + 1, FieldText(kTableMinSal, id, kMinSalFieldDate + (k - 1)));
   }
   SetDataRows(grid, count);
   AutoSizeGridColumns(grid);
 }
 
-void TFMain::RefreshGridRow(std::int32_t tableId) {
+void TFMain::RefreshGridRow(TableId tableId) {
   const int row = grid_->Row();
   if (row < 1 || row >= grid_->RowCount()) return;
   if (tableId == kTablePaymentKinds) {
@@ -379,8 +398,8 @@ void TFMain::RefreshGridRow(std::int32_t tableId) {
           : std::uint32_t(ParseInt64(grid_->Cell(grid_->ColCount() - 1, row)).value_or(0));
   if (id == 0) return;
   const ColumnMapArray& map = ColumnMap();
-  for (int k = 1; k <= kMaxMapColumns && k < grid_->ColCount() - 1 && map[std::size_t(k)].tag != 0;
-       ++k) {
+  for (int k = 1;
+       k <= kMaxMapColumns && k < grid_->ColCount() - 1 && !map[std::size_t(k)].tag.IsNone(); ++k) {
     if (grid_->ColWidth(k) < 0) continue;
     grid_->SetCell(k, row, FieldText(tableId, id, map[std::size_t(k)].tag));
   }
@@ -433,7 +452,7 @@ std::uint32_t FirstSelectedStaff() {
   return id;
 }
 
-int CountLiveRecords(std::int32_t tableId) {
+int CountLiveRecords(TableId tableId) {
   int live = 0;
   const int count = TableRecordCount(tableId);
   for (int n = 0; n < count; ++n)
@@ -446,14 +465,15 @@ int ColumnSortType(int column) {
   const ColumnMapEntry entry = ColumnMap()[std::size_t(column)];
   switch (entry.tableId) {
     case kTableStaff:
-      if (entry.tag == 230 || entry.tag == 240) return 33;
-      if (entry.tag == 320) return 31;
-      if (entry.tag == 350) return 12;
+      if (entry.tag == kStaffFieldSpecialityService || entry.tag == kStaffFieldTotalService)
+        return 33;
+      if (entry.tag == kStaffFieldBirthDate) return 31;
+      if (entry.tag == kStaffFieldSalary) return 12;
       return 0;
     case kTableMinSal:
       return column == 1 ? 31 : 12;
-    case kTableTaxTable1:
-    case kTableTaxTable2:
+    case kTableTaxMonthly:
+    case kTableTaxAnnual:
       return 12;
     default:
       return 0;
@@ -464,10 +484,10 @@ bool IsManualPayslip(std::uint32_t staffId) {
   if (staffId == 0) return false;
   // Only the flags byte of the stored payslip is read: the grid asks at every
   // paint, and a damaged record must not be reported from there.
-  return TableGetFieldInt(kTablePayslips, staffId, PayslipTableRecord::kFlagsTag, 1) != 0;
+  return TableGetFieldInt(kTablePayslips, staffId, kPayrollFieldFlags, 1) != 0;
 }
 
-void FillLookupList(QComboBox* list, std::int32_t tableId, std::int16_t tag) {
+void FillLookupList(QComboBox* list, TableId tableId, FieldTag tag) {
   const int count = TableRecordCount(tableId);
   for (int n = 0; n < count; ++n) {
     const std::uint32_t id = TableRecordIdAt(tableId, n);
@@ -478,14 +498,13 @@ void FillLookupList(QComboBox* list, std::int32_t tableId, std::int16_t tag) {
   AddItem(list, "", 0);
 }
 
-void FillCodedLookupList(QComboBox* list, std::int32_t tableId, std::int16_t nameTag,
-                         std::int16_t codeTag) {
+void FillCodedLookupList(QComboBox* list, TableId tableId, FieldTag nameTag, FieldTag codeTag) {
   const std::int32_t employer = FMain() ? FMain()->CurrentEmployer() : 0;
   const int count = TableRecordCount(tableId);
   for (int n = 0; n < count; ++n) {
     const std::uint32_t id = TableRecordIdAt(tableId, n);
     if (tableId == kTableDivisions && employer > 0 &&
-        TableGetFieldInt(tableId, id, 3, 4) != employer)
+        TableGetFieldInt(tableId, id, kDivisionFieldEmployer, 4) != employer)
       continue;
     std::array<char, 32> code{};
     std::array<char, 256> name{};
@@ -510,7 +529,7 @@ void TFMain::GridDrawCell(int col, int row, const QRect& rect, unsigned state) {
   } else if (tag_ == kTableStaff) {
     const auto id = std::uint32_t(ParseInt64(grid_->Cell(grid_->ColCount() - 1, row)).value_or(0));
     std::array<char, 128> kind{};
-    const std::size_t length = TableGetFieldString(kTableStaff, id, 1, kind);
+    const std::size_t length = TableGetFieldString(kTableStaff, id, kStaffFieldContractKind, kind);
     if (IsManualPayslip(id))
       canvas.brushColor = palette.toolTipBase().color();
     else if (std::string_view(kind.data(), length) == "2")

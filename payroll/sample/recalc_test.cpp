@@ -8,6 +8,9 @@
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/numtext.h"
+#include "shared/records/payroll_fields.h"
+#include "shared/records/saldata_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_events.h"
 #include "testsupport/readers.h"
 #include "testsupport/recording_event_sink.h"
@@ -24,19 +27,19 @@ SampleCompanyOptions March2025(int employees = kSampleCaseCount) {
 }
 
 // The events of a table among the events.
-std::vector<TableEvent> EventsOf(const std::vector<TableEvent>& events, std::int32_t tableId) {
+std::vector<TableEvent> EventsOf(const std::vector<TableEvent>& events, TableId tableId) {
   std::vector<TableEvent> out;
   for (const TableEvent& e : events)
     if (e.tableId == tableId) out.push_back(e);
   return out;
 }
 
-TableEvent Changed(std::int32_t tableId, std::uint32_t id) {
+TableEvent Changed(TableId tableId, std::uint32_t id) {
   return {kEventRecordChanged, tableId, std::int32_t(id), 0};
 }
 
 // Rewrites a field of a record of a table as an editor does.
-void SetTextField(std::int32_t tableId, std::uint32_t id, std::int16_t tag, std::string_view text) {
+void SetTextField(TableId tableId, std::uint32_t id, FieldTag tag, std::string_view text) {
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(tableId, id, record));
   SetFieldText(record, tag, text, record.size());
@@ -125,7 +128,7 @@ TEST(RecalcTest, APayslipChangedByHandKeepsItsItemsAndGetsOnlyItsWorkedHours) {
   folder.RecalcAll();
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTablePayslips, 1, record));
-  SetFieldInt(record, PayslipTableRecord::kFlagsTag, 1, 1, record.size());
+  SetFieldInt(record, kPayrollFieldFlags, 1, 1, record.size());
   ASSERT_TRUE(TableWriteRecord(kTablePayslips, record));
   SetTextField(kTablePayrollData, 1, kSalDataFieldAdvance, "300.00");
   RecordBuffer staff{};

@@ -22,16 +22,24 @@
 #include "shared/calendar/absences.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
+#include "shared/records/bank_fields.h"
+#include "shared/records/calendar_fields.h"
+#include "shared/records/employer_fields.h"
+#include "shared/records/minsal_fields.h"
+#include "shared/records/payments_fields.h"
+#include "shared/records/recap_group_fields.h"
+#include "shared/records/saldata_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
+#include "shared/records/tax_table_fields.h"
 #include "shared/text/text_lines.h"
 #include "shared/values/dates.h"
 #include "shared/values/value_types.h"
 
 namespace {
 
-constexpr std::int32_t kTableBankData = 10410;
 constexpr std::int32_t kTableEmployerId = 1;
 
 // ---- records -----------------------------------------------------------------------
@@ -42,15 +50,15 @@ class Record {
     image_[1] = MakeRecordKey();
     SetRecordId(id, image_);
   }
-  Record& Text(std::int16_t tag, std::string_view text) {
+  Record& Text(FieldTag tag, std::string_view text) {
     SetFieldText(image_, tag, text, image_.size());
     return *this;
   }
-  Record& Int(std::int16_t tag, std::int32_t value, int size) {
+  Record& Int(FieldTag tag, std::int32_t value, int size) {
     SetFieldInt(image_, tag, value, size, image_.size());
     return *this;
   }
-  Record& Amount(std::int16_t tag, double value) { return Text(tag, FormatFixed(value, 2)); }
+  Record& Amount(FieldTag tag, double value) { return Text(tag, FormatFixed(value, 2)); }
   RecordBuffer& Image() { return image_; }
 
  private:
@@ -59,7 +67,7 @@ class Record {
 
 // A column descriptor of a record file.
 struct Column {
-  std::int16_t tag;
+  FieldTag tag;
   ValueType type;
   std::uint8_t length;  // fixed length in characters, else 0
   std::string_view codeName;
@@ -217,49 +225,49 @@ Record StaffRecord(const Employee& e, const Month& target) {
   const std::string_view middle = kMiddleNames[(person / 3) % kMiddleNames.size()];
   const std::string_view surname = kSurnames[(person / 5) % kSurnames.size()];
 
-  r.Text(1, e.kind == SampleCase::SecondRecord ? "2" : "1");
-  if (e.kind == SampleCase::MainRecord) r.Int(2, std::int32_t(e.id + 1), 4);
-  if (e.kind == SampleCase::SecondRecord) r.Int(2, std::int32_t(e.id - 1), 4);
-  r.Text(100, StrPrintf("%05u", e.id));
-  r.Text(110, first);
-  r.Text(120, female ? FemaleForm(middle) : std::string(middle));
-  r.Text(130, female ? FemaleForm(surname) : std::string(surname));
+  r.Text(kStaffFieldContractKind, e.kind == SampleCase::SecondRecord ? "2" : "1");
+  if (e.kind == SampleCase::MainRecord) r.Int(kStaffFieldLinkedRecord, std::int32_t(e.id + 1), 4);
+  if (e.kind == SampleCase::SecondRecord) r.Int(kStaffFieldLinkedRecord, std::int32_t(e.id - 1), 4);
+  r.Text(kStaffFieldNumber, StrPrintf("%05u", e.id));
+  r.Text(kStaffFieldFirstName, first);
+  r.Text(kStaffFieldMiddleName, female ? FemaleForm(middle) : std::string(middle));
+  r.Text(kStaffFieldLastName, female ? FemaleForm(surname) : std::string(surname));
   const int birthYear = 1965 + int(person % 33), birthMonth = 1 + int(person % 12),
             birthDay = 1 + int(person % 28);
-  r.Text(150, PersonalNumber(birthDay, birthMonth, birthYear, int(person)));
+  r.Text(kStaffFieldPersonalNumber, PersonalNumber(birthDay, birthMonth, birthYear, int(person)));
   if (e.kind == SampleCase::Seniority) {
-    r.Text(210, "0.6");
-    r.Text(230, "12 г 3 м 5 д"_cp);
+    r.Text(kStaffFieldSeniorityPercent, "0.6");
+    r.Text(kStaffFieldSpecialityService, "12 г 3 м 5 д"_cp);
   }
-  r.Text(240, "15 г 2 м"_cp);
-  r.Int(260, 1, 4);
-  r.Text(290, e.kind == SampleCase::PartTime ? "4" : "8");
-  r.Int(310, kTableEmployerId, 4);
-  if (e.kind == SampleCase::ReducedCapacity) r.Text(330, "Да"_cp);
-  r.Amount(350, SalaryOf(e, target));
+  r.Text(kStaffFieldTotalService, "15 г 2 м"_cp);
+  r.Int(kStaffFieldEmployerGroup, 1, 4);
+  r.Text(kStaffFieldDailyHours, e.kind == SampleCase::PartTime ? "4" : "8");
+  r.Int(kStaffFieldEmployer, kTableEmployerId, 4);
+  if (e.kind == SampleCase::ReducedCapacity) r.Text(kStaffFieldReducedCapacity, "Да"_cp);
+  r.Amount(kStaffFieldSalary, SalaryOf(e, target));
 
   const int length = DaysInMonth(target.month, target.year);
   if (e.kind == SampleCase::MidMonthHire) {
-    r.Text(364,
+    r.Text(kStaffFieldHireDate,
            DateText(FirstMondayFrom(15, target.month, target.year), target.month, target.year));
   } else {
-    r.Text(364, DateText(1, 1 + int(n % 12), 2010 + int(n % 12)));
+    r.Text(kStaffFieldHireDate, DateText(1, 1 + int(n % 12), 2010 + int(n % 12)));
   }
   if (e.kind == SampleCase::Leaver)
-    r.Text(365, DateText(std::min(15, length), target.month, target.year));
-  if (e.kind == SampleCase::Overtime) r.Text(490, "8");
-  if (e.kind == SampleCase::Extras) r.Int(700, 1, 1);
+    r.Text(kStaffFieldLeaveDate, DateText(std::min(15, length), target.month, target.year));
+  if (e.kind == SampleCase::Overtime) r.Text(kStaffFieldLecturerHours, "8");
+  if (e.kind == SampleCase::Extras) r.Int(kStaffFieldLifeInsurance, 1, 1);
   return r;
 }
 
 Record SalDataRecord(const Employee& e, const Month& target) {
   Record r(e.id);
-  for (const Contribution& c : kContributions) r.Text(std::int16_t(c.code), c.percent);
+  for (const Contribution& c : kContributions) r.Text(SalDataKindField(c.code), c.percent);
   if (e.kind == SampleCase::Extras) {
-    r.Text(10120, "10");
-    r.Amount(14002, kAdvance.In(target));
+    r.Text(SalDataKindField(10120), "10");
+    r.Amount(kSalDataFieldAdvance, kAdvance.In(target));
   }
-  if (e.kind == SampleCase::Overtime) r.Amount(10110, kOvertime.In(target));
+  if (e.kind == SampleCase::Overtime) r.Amount(SalDataKindField(10110), kOvertime.In(target));
   return r;
 }
 
@@ -362,7 +370,7 @@ bool WritePaymentKinds() {
   for (const KindRow& k : kinds) {
     Record r(k.code);
     r.Text(kKindFieldClass, k.kind);
-    const auto optional = [&](std::int16_t tag, const char* text) {
+    const auto optional = [&](FieldTag tag, const char* text) {
       if (*text) r.Text(tag, text);
     };
     optional(kKindFieldInput, k.input);
@@ -394,8 +402,8 @@ bool WritePaymentKinds() {
 bool WriteEmployer(const Month& target) {
   TableFile file;
   Record r(kTableEmployerId);
-  r.Text(60, "Примерна фирма ООД"_cp);
-  r.Text(1001, FormatFixed(kMinimumInsurable.In(target), 2));
+  r.Text(kEmployerFieldName, "Примерна фирма ООД"_cp);
+  r.Text(kEmployerFieldFirstGroup + 1, FormatFixed(kMinimumInsurable.In(target), 2));
   return file.Add(r) && file.SaveAs("Employer.dat");
 }
 
@@ -410,22 +418,23 @@ bool WriteStatutoryAmounts() {
       {"01.01.2026", 620.20, 550.66, 2111.64, 460.16, 0.08},
   }};
   static constexpr Column kColumns[] = {
-      {1, ValueType::DATE, 10, "ОТ_ДАТА"_cp, "От дата"_cp},
-      {2, ValueType::CURRENCY, 0, "МРЗ"_cp, "Мин. запл."_cp},
-      {3, ValueType::CURRENCY, 0, "МИН_ОД"_cp, "Мин. ОД"_cp},
-      {4, ValueType::CURRENCY, 0, "МАКС_ОД"_cp, "Макс. ОД"_cp},
-      {5, ValueType::CURRENCY, 0, "ДЕТЕ_ДО_2"_cp, "За дете до 2 г."_cp},
-      {6, ValueType::CURRENCY, 0, "НОЩЕН_ТРУД"_cp, "Нощен труд"_cp},
+      {kMinSalFieldDate, ValueType::DATE, 10, "ОТ_ДАТА"_cp, "От дата"_cp},
+      {kMinSalFieldMinimumWage, ValueType::CURRENCY, 0, "МРЗ"_cp, "Мин. запл."_cp},
+      {kMinSalFieldMinSelfInsured, ValueType::CURRENCY, 0, "МИН_ОД"_cp, "Мин. ОД"_cp},
+      {kMinSalFieldMaxInsurable, ValueType::CURRENCY, 0, "МАКС_ОД"_cp, "Макс. ОД"_cp},
+      {kMinSalFieldChildUnder2, ValueType::CURRENCY, 0, "ДЕТЕ_ДО_2"_cp, "За дете до 2 г."_cp},
+      {kMinSalFieldNightWorkRate, ValueType::CURRENCY, 0, "НОЩЕН_ТРУД"_cp, "Нощен труд"_cp},
   };
   TableFile file(kColumns);
   std::uint32_t id = 0;
   for (const Row& row : kRows) {
     Record r(++id);
-    r.Text(1, row.date)
-        .Amount(2, row.minimumWage)
-        .Amount(3, row.selfInsured)
-        .Amount(4, row.maximum);
-    r.Amount(5, row.childUnder2).Amount(6, row.nightRate);
+    r.Text(kMinSalFieldDate, row.date)
+        .Amount(kMinSalFieldMinimumWage, row.minimumWage)
+        .Amount(kMinSalFieldMinSelfInsured, row.selfInsured)
+        .Amount(kMinSalFieldMaxInsurable, row.maximum);
+    r.Amount(kMinSalFieldChildUnder2, row.childUnder2)
+        .Amount(kMinSalFieldNightWorkRate, row.nightRate);
     if (!file.Add(r)) return false;
   }
   return file.SaveAs("MinSal.dat");
@@ -434,14 +443,14 @@ bool WriteStatutoryAmounts() {
 // The flat tax: one open bracket of 10 %.
 bool WriteTaxTable(std::string_view name) {
   static constexpr Column kColumns[] = {
-      {1, ValueType::CURRENCY, 0, "ОТ"_cp, "От (сума)"_cp},
-      {2, ValueType::CURRENCY, 0, "ДО"_cp, "До (сума)"_cp},
-      {3, ValueType::CURRENCY, 0, "ДАНЪК"_cp, "Данък (сума)"_cp},
-      {4, ValueType::CURRENCY, 0, "ПРОЦЕНТ"_cp, "Данък (процент)"_cp},
+      {kTaxFieldFrom, ValueType::CURRENCY, 0, "ОТ"_cp, "От (сума)"_cp},
+      {kTaxFieldTo, ValueType::CURRENCY, 0, "ДО"_cp, "До (сума)"_cp},
+      {kTaxFieldFixedTax, ValueType::CURRENCY, 0, "ДАНЪК"_cp, "Данък (сума)"_cp},
+      {kTaxFieldPercent, ValueType::CURRENCY, 0, "ПРОЦЕНТ"_cp, "Данък (процент)"_cp},
   };
   TableFile file(kColumns);
   Record r(1);
-  r.Text(1, "0.00").Text(3, "0.00").Text(4, "10.00");
+  r.Text(kTaxFieldFrom, "0.00").Text(kTaxFieldFixedTax, "0.00").Text(kTaxFieldPercent, "10.00");
   return file.Add(r) && file.SaveAs(name);
 }
 
@@ -449,16 +458,16 @@ bool WriteTaxTable(std::string_view name) {
 // main window shows.
 bool WriteBanks() {
   static constexpr Column kColumns[] = {
-      {100, ValueType::NUMBER, 2, "НОМЕР"_cp, "Номер"_cp},
-      {101, ValueType::TEXT, 0, "БАНКА"_cp, "Банка"_cp},
-      {111, ValueType::CODE, 2, "КОД_ДЪРЖАВА"_cp, "Код на държавата"_cp},
-      {112, ValueType::CODE, 4, "КОД_БАНКА"_cp, "Код на банката"_cp},
-      {113, ValueType::CODE, 4, "КОД_КЛОН"_cp, "Код на клона"_cp},
+      {kBankFieldId, ValueType::NUMBER, 2, "НОМЕР"_cp, "Номер"_cp},
+      {kBankFieldName, ValueType::TEXT, 0, "БАНКА"_cp, "Банка"_cp},
+      {kBankFieldCountryCode, ValueType::CODE, 2, "КОД_ДЪРЖАВА"_cp, "Код на държавата"_cp},
+      {kBankFieldBankCode, ValueType::CODE, 4, "КОД_БАНКА"_cp, "Код на банката"_cp},
+      {kBankFieldBranchCode, ValueType::CODE, 4, "КОД_КЛОН"_cp, "Код на клона"_cp},
   };
   TableFile file(kColumns);
   for (const BankCatalogueRow& bank : BankCatalogue()) {
     Record r(std::uint32_t(bank.id));
-    r.Text(100, StrPrintf("%02d", bank.id)).Text(101, bank.name);
+    r.Text(kBankFieldId, StrPrintf("%02d", bank.id)).Text(kBankFieldName, bank.name);
     if (!file.Add(r)) return false;
   }
   return file.SaveAs("Banks.dat");
@@ -472,14 +481,14 @@ bool WriteRecapGroups() {
       "Търговия"_cp,
   };
   static constexpr Column kColumns[] = {
-      {1, ValueType::INTEGER, 0, "НОМЕР"_cp, "Номер"_cp},
-      {2, ValueType::TEXT, 0, "ИМЕ"_cp, "Име"_cp},
+      {kRecapGroupFieldNumber, ValueType::INTEGER, 0, "НОМЕР"_cp, "Номер"_cp},
+      {kRecapGroupFieldName, ValueType::TEXT, 0, "ИМЕ"_cp, "Име"_cp},
   };
   TableFile file(kColumns);
   std::uint32_t id = 0;
   for (std::string_view name : kGroups) {
     Record r(++id);
-    r.Text(1, StrPrintf("%u", id)).Text(2, name);
+    r.Text(kRecapGroupFieldNumber, StrPrintf("%u", id)).Text(kRecapGroupFieldName, name);
     if (!file.Add(r)) return false;
   }
   return file.SaveAs("BalanceGroups.dat");
@@ -494,9 +503,10 @@ bool WriteCalendar(const Month& target, int closedMonths) {
   for (int year = std::min(first.year, target.year - 1); year <= target.year + 1; ++year) {
     for (int month = 1; month <= 12; ++month) {
       Record r(++id);
-      r.Text(101, StrPrintf("%d", year)).Text(102, StrPrintf("%d", month));
+      r.Text(kCalendarFieldYear, StrPrintf("%d", year))
+          .Text(kCalendarFieldMonth, StrPrintf("%d", month));
       for (int day = 1; day <= DaysInMonth(month, year); ++day)
-        if (IsOfficialDayOff(day, month, year)) r.Text(std::int16_t(200 + day), "1");
+        if (IsOfficialDayOff(day, month, year)) r.Text(kCalendarFieldFirstDay + (day - 1), "1");
       if (!file.Add(r)) return false;
     }
   }
@@ -506,15 +516,15 @@ bool WriteCalendar(const Month& target, int closedMonths) {
 bool WriteStaffTables(const std::vector<Employee>& employees, const Month& m,
                       std::string_view staffName, std::string_view salDataName) {
   static constexpr Column kStaffColumns[] = {
-      {100, ValueType::NUMBER, 5, "НОМЕР"_cp, "Номер"_cp},
-      {110, ValueType::TEXT, 0, "ИМЕ"_cp, "Име"_cp},
-      {120, ValueType::TEXT, 0, "ПРЕЗИМЕ"_cp, "Презиме"_cp},
-      {130, ValueType::TEXT, 0, "ФАМИЛИЯ"_cp, "Фамилия"_cp},
-      {150, ValueType::EGN, 10, "ЕГН"_cp, "ЕГН"_cp},
-      {290, ValueType::INTEGER, 0, "РАБ_ВРЕМЕ"_cp, "Работно време (часа)"_cp},
-      {350, ValueType::CURRENCY, 0, "ЗАПЛАТА"_cp, "Основна заплата"_cp},
-      {364, ValueType::DATE, 10, "ОТ_ДАТА"_cp, "Дата на постъпване"_cp},
-      {365, ValueType::DATE, 10, "ДО_ДАТА"_cp, "Дата на напускане"_cp},
+      {kStaffFieldNumber, ValueType::NUMBER, 5, "НОМЕР"_cp, "Номер"_cp},
+      {kStaffFieldFirstName, ValueType::TEXT, 0, "ИМЕ"_cp, "Име"_cp},
+      {kStaffFieldMiddleName, ValueType::TEXT, 0, "ПРЕЗИМЕ"_cp, "Презиме"_cp},
+      {kStaffFieldLastName, ValueType::TEXT, 0, "ФАМИЛИЯ"_cp, "Фамилия"_cp},
+      {kStaffFieldPersonalNumber, ValueType::EGN, 10, "ЕГН"_cp, "ЕГН"_cp},
+      {kStaffFieldDailyHours, ValueType::INTEGER, 0, "РАБ_ВРЕМЕ"_cp, "Работно време (часа)"_cp},
+      {kStaffFieldSalary, ValueType::CURRENCY, 0, "ЗАПЛАТА"_cp, "Основна заплата"_cp},
+      {kStaffFieldHireDate, ValueType::DATE, 10, "ОТ_ДАТА"_cp, "Дата на постъпване"_cp},
+      {kStaffFieldLeaveDate, ValueType::DATE, 10, "ДО_ДАТА"_cp, "Дата на напускане"_cp},
   };
   TableFile staff(kStaffColumns), salData;
   for (const Employee& e : employees) {
@@ -529,7 +539,9 @@ bool WriteBankData(const std::vector<Employee>& employees) {
   for (const Employee& e : employees) {
     if (e.kind != SampleCase::Extras) continue;
     Record r(e.id);
-    r.Int(100, kCardBank, 4).Text(110, "Да"_cp).Text(200, "BG80BNBG96611020345678");
+    r.Int(kBankDataFieldPaymentBank, kCardBank, 4)
+        .Text(kBankDataFieldSend, "Да"_cp)
+        .Text(kBankDataFieldAccount, "BG80BNBG96611020345678");
     if (!file.Add(r)) return false;
   }
   return file.SaveAs("BankData.dat");

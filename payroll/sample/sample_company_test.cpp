@@ -42,7 +42,7 @@ class SampleCompanyTest : public ::testing::Test {
   }
   static std::string StaffText(std::uint32_t id, std::int16_t tag) {
     RecordBuffer r{};
-    return TableReadRecord(kTableStaff, id, r) ? GetFieldText(r, tag) : "<none>";
+    return TableReadRecord(kTableStaff, id, r) ? GetFieldText(r, FieldTag(tag)) : "<none>";
   }
 
   ScopedDataFolder dir;
@@ -71,8 +71,8 @@ TEST_F(SampleCompanyTest, WritesAFolderThatEveryTableLoadsFrom) {
   // The two contracts of one person name each other.
   EXPECT_EQ(StaffText(5, 1), "1");
   EXPECT_EQ(StaffText(6, 1), "2");
-  EXPECT_EQ(TableGetFieldInt(kTableStaff, 5, 2, 4), 6);
-  EXPECT_EQ(TableGetFieldInt(kTableStaff, 6, 2, 4), 5);
+  EXPECT_EQ(TableGetFieldInt(kTableStaff, 5, FieldTag{2}, 4), 6);
+  EXPECT_EQ(TableGetFieldInt(kTableStaff, 6, FieldTag{2}, 4), 5);
   EXPECT_EQ(StaffText(6, 150), StaffText(5, 150));
   EXPECT_EQ(StaffText(8, 365), "15.03.2025");
   EXPECT_EQ(StaffText(9, 364), "17.03.2025");
@@ -98,7 +98,7 @@ TEST_F(SampleCompanyTest, WritesAFolderThatEveryTableLoadsFrom) {
 // The tables the main window shows by their own columns.
 TEST_F(SampleCompanyTest, TablesOnShowHaveNamedColumnsAndRows) {
   WriteAndRegister(3, 2025);
-  const auto captions = [](std::int32_t table) {
+  const auto captions = [](TableId table) {
     std::vector<std::string> out;
     ColumnDescriptor column;
     for (int n = 0; TableGetColumnAt(table, n, column); ++n) out.push_back(column.Caption());
@@ -106,26 +106,26 @@ TEST_F(SampleCompanyTest, TablesOnShowHaveNamedColumnsAndRows) {
   };
   const std::vector<std::string> tax = {"От (сума)"_cp, "До (сума)"_cp, "Данък (сума)"_cp,
                                         "Данък (процент)"_cp};
-  EXPECT_EQ(captions(10110), tax);
-  EXPECT_EQ(captions(10120), tax);
+  EXPECT_EQ(captions(kTableTaxMonthly), tax);
+  EXPECT_EQ(captions(kTableTaxAnnual), tax);
   EXPECT_EQ(captions(kTableBanks),
             (std::vector<std::string>{"Номер"_cp, "Банка"_cp, "Код на държавата"_cp,
                                       "Код на банката"_cp, "Код на клона"_cp}));
-  EXPECT_EQ(captions(1150), (std::vector<std::string>{"Номер"_cp, "Име"_cp}));
-  EXPECT_EQ(captions(10130).size(), 6u);
-  EXPECT_EQ(GetColumnType(10130, 1), std::uint8_t(ValueType::DATE));
-  EXPECT_EQ(GetColumnType(10110, 4), std::uint8_t(ValueType::CURRENCY));
+  EXPECT_EQ(captions(kTableRecapGroups), (std::vector<std::string>{"Номер"_cp, "Име"_cp}));
+  EXPECT_EQ(captions(kTableMinSal).size(), 6u);
+  EXPECT_EQ(GetColumnType(kTableMinSal, FieldTag{1}), std::uint8_t(ValueType::DATE));
+  EXPECT_EQ(GetColumnType(kTableTaxMonthly, FieldTag{4}), std::uint8_t(ValueType::CURRENCY));
 
   // Every bank of the catalogue under its id.
   ASSERT_EQ(TableRecordCount(kTableBanks), 27);
   for (const BankCatalogueRow& bank : BankCatalogue()) {
     RecordBuffer r{};
     ASSERT_TRUE(TableReadRecord(kTableBanks, std::uint32_t(bank.id), r)) << bank.id;
-    EXPECT_EQ(GetFieldText(r, 101), bank.name);
-    EXPECT_EQ(GetFieldText(r, 100), StrPrintf("%02d", bank.id));
+    EXPECT_EQ(GetFieldText(r, FieldTag{101}), bank.name);
+    EXPECT_EQ(GetFieldText(r, FieldTag{100}), StrPrintf("%02d", bank.id));
   }
-  EXPECT_EQ(TableRecordCount(1150), 3);
-  EXPECT_EQ(TableRecordCount(10110), 1);
+  EXPECT_EQ(TableRecordCount(kTableRecapGroups), 3);
+  EXPECT_EQ(TableRecordCount(kTableTaxMonthly), 1);
 }
 
 // The calendar is the official one of every month from the first closed
@@ -158,17 +158,20 @@ TEST_F(SampleCompanyTest, EuroMonthsHoldEuroAmountsAndArchivesOnRequest) {
   // 30 = 2 x 12 + 6: employee 29 is a main record whose second one is 30.
   EXPECT_EQ(SampleCaseOf(29, 30), SampleCase::MainRecord);
   EXPECT_EQ(SampleCaseOf(29, 29), SampleCase::PlainSalary);
-  EXPECT_EQ(TableGetFieldInt(kTableStaff, 29, 2, 4), 30);
+  EXPECT_EQ(TableGetFieldInt(kTableStaff, 29, FieldTag{2}, 4), 30);
 
   for (const char* name : {"S_01_26.dat", "SD_12_25.dat", "P_11_25.dat", "PM_11_25.dat"})
     EXPECT_TRUE(std::filesystem::exists(dir / "Archives" / name)) << name;
   EXPECT_FALSE(std::filesystem::exists(dir / "Archives/S_10_25.dat"));
   // Base sums of the three closed months, the last one in euro.
   std::array<std::uint8_t, 64> sums{};
-  ASSERT_TRUE(FindTable(10140));
-  EXPECT_EQ(FindTable(10140)->GetField(1, std::int16_t(26 * 256 + 1), sums), 43u);
-  EXPECT_EQ(FindTable(10140)->GetField(1, std::int16_t(25 * 256 + 11), sums), 43u);
-  EXPECT_EQ(FindTable(10140)->GetField(1, std::int16_t(25 * 256 + 10), sums), 0u);
+  ASSERT_TRUE(FindTable(kTableBaseSums));
+  EXPECT_EQ(FindTable(kTableBaseSums)->GetField(1, FieldTag(std::int16_t(26 * 256 + 1)), sums),
+            43u);
+  EXPECT_EQ(FindTable(kTableBaseSums)->GetField(1, FieldTag(std::int16_t(25 * 256 + 11)), sums),
+            43u);
+  EXPECT_EQ(FindTable(kTableBaseSums)->GetField(1, FieldTag(std::int16_t(25 * 256 + 10)), sums),
+            0u);
 }
 
 TEST_F(SampleCompanyTest, RefusesWhileATableIsRegistered) {

@@ -17,6 +17,7 @@
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/sample/sample_fixture.h"
+#include "shared/records/saldata_fields.h"
 
 namespace {
 
@@ -290,8 +291,11 @@ struct EdgeCase {
   std::vector<std::uint16_t> deductionCodes;
 };
 
-void SetText(RecordBuffer& r, std::int16_t tag, std::string_view text) {
+void SetText(RecordBuffer& r, FieldTag tag, std::string_view text) {
   SetFieldText(r, tag, text, r.size());
+}
+void SetText(RecordBuffer& r, std::int16_t tag, std::string_view text) {
+  SetText(r, FieldTag(tag), text);
 }
 
 TEST(CalcEmployeeMonthTest, EnteredItemsAndTheLeaveDateFollowTheirRules) {
@@ -300,7 +304,7 @@ TEST(CalcEmployeeMonthTest, EnteredItemsAndTheLeaveDateFollowTheirRules) {
   const std::vector<EdgeCase> cases = {
       {"no salary: a percent of it stays with its quantity",
        [](RecordBuffer& staff, RecordBuffer& sal) {
-         SetField(staff, 350, nullptr, 0, staff.size());
+         SetField(staff, FieldTag{350}, nullptr, 0, staff.size());
          SetText(sal, 10120, "10");
        },
        {{10120, 10, 0}},
@@ -327,7 +331,7 @@ TEST(CalcEmployeeMonthTest, EnteredItemsAndTheLeaveDateFollowTheirRules) {
        [](RecordBuffer& staff, RecordBuffer& sal) {
          SetText(staff, 365, "01.03.2025");
          SetText(sal, kSalDataFieldAdvance, "100");
-         SetFieldInt(sal, 101, kSalDataCalcAfterLeaving, 1, sal.size());
+         SetFieldInt(sal, FieldTag{101}, kSalDataCalcAfterLeaving, 1, sal.size());
        },
        {},
        {14005}},

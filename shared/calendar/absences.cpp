@@ -5,6 +5,9 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/calendar/exchange_tables.h"
+#include "shared/records/absence_record_fields.h"
+#include "shared/records/payments_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_lines.h"
 #include "shared/values/dates.h"
@@ -12,10 +15,6 @@
 
 namespace {
 
-constexpr std::int16_t kStaffFieldHireDate = 364;
-constexpr std::int16_t kStaffFieldLeaveDate = 365;
-constexpr std::int16_t kKindFieldNotCounted = 14;  // "Да": the kind does not count as absence
-constexpr std::int16_t kFirstRecordItemField = 101;
 constexpr std::size_t kRecordItemSize = 12;
 constexpr std::size_t kDateFieldMaximum = 31;
 constexpr int kMaxFallbackItems = 96;
@@ -38,7 +37,7 @@ void AppendDateField(std::string& line, const CalendarDate& date) {
 }
 
 // A staff date field that holds a valid date.
-bool ReadStaffDate(std::uint32_t owner, std::int16_t tag, CalendarDate& out) {
+bool ReadStaffDate(std::uint32_t owner, FieldTag tag, CalendarDate& out) {
   std::array<char, 256> text{};
   const std::size_t n = TableGetFieldString(kTableStaff, owner, tag, text);
   return ParseDate(ValueType::DATE, std::string_view(text.data(), n), out.day, out.month,
@@ -50,8 +49,8 @@ bool ReadStaffDate(std::uint32_t owner, std::int16_t tag, CalendarDate& out) {
 // with "Д" or "д" (a kind that cannot be read counts).
 bool KindCountsAsAbsence(int kind) {
   std::array<char, 256> text{};
-  const std::size_t n =
-      TableGetFieldString(kTablePaymentKinds, std::uint32_t(kind), kKindFieldNotCounted, text);
+  const std::size_t n = TableGetFieldString(kTablePaymentKinds, std::uint32_t(kind),
+                                            kKindFieldCountsForService, text);
   return n == 0 || (text[0] != "Д"_cp.view()[0] && text[0] != "д"_cp.view()[0]);
 }
 
@@ -203,7 +202,7 @@ int ReadRecordAbsenceItems(std::span<AbsenceItem> out, ConstRecordSpan record) {
   std::size_t count = 0;
   for (; count < out.size(); ++count) {
     std::array<std::uint8_t, kRecordItemSize> field{};
-    if (GetField(record, std::int16_t(kFirstRecordItemField + count), field, field.size()) == 0)
+    if (GetField(record, kAbsenceRecordFieldFirstItem + int(count), field, field.size()) == 0)
       break;
     AbsenceItem& item = out[count];
     CalendarDate date;

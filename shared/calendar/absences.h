@@ -20,10 +20,7 @@
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/memory.h"
 #include "shared/records/codec.h"
-
-// The personnel program's old table of absences, one record per employee
-// (registered only by that program).
-inline constexpr std::int32_t kTableOldAbsences = 1020;
+#include "shared/records/table_ids.h"
 
 // Bit values of AbsenceItem::flags.
 inline constexpr std::uint8_t kAbsenceEmployerPaysNoDays =

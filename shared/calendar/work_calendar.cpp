@@ -5,16 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/records/calendar_fields.h"
 #include "shared/records/codec.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_lines.h"
 #include "shared/values/dates.h"
 
 namespace {
-
-constexpr std::int16_t kFieldYear = 101;
-constexpr std::int16_t kFieldMonth = 102;
-constexpr std::int16_t kFieldFirstDay = 201;  // day d is field 200 + d
 
 // The cache: the months in table order and, per month, the first of them.
 struct WorkCalendarCache {
@@ -28,7 +25,7 @@ WorkCalendarCache& Cache() {
   return cache;
 }
 
-std::uint32_t FieldNumber(ConstRecordSpan record, std::int16_t tag) {
+std::uint32_t FieldNumber(ConstRecordSpan record, FieldTag tag) {
   return ParseNumberAt(GetFieldText(record, tag));
 }
 
@@ -36,12 +33,12 @@ bool ReadCalendarRecord(const TableDataContainer& table, int n, MonthCalendar& o
   RecordBuffer record{};
   if (table.HasFlagAt(n, kRecordDeleted) || !table.ReadRecordAt(n, record)) return false;
   out = MonthCalendar{};
-  out.month = std::uint8_t(FieldNumber(record, kFieldMonth));
-  out.SetYear(int(FieldNumber(record, kFieldYear)));
+  out.month = std::uint8_t(FieldNumber(record, kCalendarFieldMonth));
+  out.SetYear(int(FieldNumber(record, kCalendarFieldYear)));
   std::array<std::uint8_t, 255> value{};
   for (int d = 1; d <= 31; ++d)
     out.days[std::size_t(d - 1)] =
-        GetField(record, std::int16_t(kFieldFirstDay + d - 1), value) > 0 ? 1 : 0;
+        GetField(record, kCalendarFieldFirstDay + (d - 1), value) > 0 ? 1 : 0;
   return true;
 }
 

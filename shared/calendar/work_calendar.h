@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr std::int32_t kTableCalendar = 1200;
+#include "shared/records/table_ids.h"
 
 // One month of flags, 34 bytes: u8 month (1-12), u16 year, then one flag per
 // day from day 1.  In the company calendar a flag of 1 means a day off; in an

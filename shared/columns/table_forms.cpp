@@ -7,6 +7,8 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/records/form_column_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 
@@ -14,19 +16,22 @@ namespace {
 
 constexpr int kPayrollForm = 6;
 constexpr int kUserFieldsForm = 5;
-constexpr std::int16_t kFirstUserField = 20000;
+// The staff fields the user adds have tags from 20000.
+constexpr FieldTag kFirstUserField{20000};
 
 // The columns of the payroll set, the only ones it is built with.
-constexpr std::array<std::int16_t, 12> kPayrollFormTags = {100, 110, 120, 130, 160, 170,
-                                                           200, 230, 240, 300, 320, 350};
+constexpr std::array<FieldTag, 12> kPayrollFormTags = {
+    kStaffFieldNumber,       kStaffFieldFirstName,
+    kStaffFieldMiddleName,   kStaffFieldLastName,
+    kStaffFieldSex,          kStaffFieldEducation,
+    kStaffFieldPosition,     kStaffFieldSpecialityService,
+    kStaffFieldTotalService, kStaffFieldDivision,
+    kStaffFieldBirthDate,    kStaffFieldSalary};
 // The employee number and the three names.
-constexpr std::array<std::int16_t, 4> kNameTags = {100, 110, 120, 130};
+constexpr std::array<FieldTag, 4> kNameTags = {kStaffFieldNumber, kStaffFieldFirstName,
+                                               kStaffFieldMiddleName, kStaffFieldLastName};
 
-constexpr std::uint16_t kSpecialityServiceTag = 230;
-constexpr std::uint16_t kTotalServiceTag = 240;
-constexpr std::uint16_t kTeachingServiceTag = 245;
-
-bool Contains(std::span<const std::int16_t> tags, std::int16_t tag) {
+bool Contains(std::span<const FieldTag> tags, FieldTag tag) {
   return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
@@ -61,14 +66,14 @@ bool TableFormsManager::AppendColumn(const FormColumn& column) {
   return form_->AddRecord(record, false);
 }
 
-void TableFormsManager::AddTableColumns(std::int32_t tableId) {
+void TableFormsManager::AddTableColumns(TableId tableId) {
   if (!form_) return;
   if (tableId == kTableContracts || tableId == kTableAnnexes) {
-    for (std::int16_t tag : kNameTags) {
+    for (FieldTag tag : kNameTags) {
       ColumnDescriptor descriptor;
       FormColumn column;
       column.tableId = kTableStaff;
-      column.tag = static_cast<std::uint16_t>(tag);
+      column.tag = tag;
       if (TableGetColumn(kTableStaff, tag, descriptor)) column.caption = descriptor.Caption();
       AppendColumn(column);
     }
@@ -80,49 +85,50 @@ void TableFormsManager::AddTableColumns(std::int32_t tableId) {
   for (int n = 0; n < table->GetColumnCount(); ++n) {
     ColumnDescriptor descriptor;
     if (!table->GetColumnAt(n, descriptor)) continue;
-    const std::int16_t tag = descriptor.Tag();
+    const FieldTag tag = descriptor.Tag();
     if (formNumber_ == kPayrollForm && !Contains(kPayrollFormTags, tag)) continue;
     FormColumn column;
-    column.tableId = static_cast<std::uint32_t>(tableId);
-    column.tag = static_cast<std::uint16_t>(tag);
+    column.tableId = tableId;
+    column.tag = tag;
     column.caption = descriptor.Caption();
     column.flags = IsColumnHiddenByDefault(formNumber_, tableId, tag) ? FormColumn::kHidden : 0;
     AppendColumn(column);
   }
 }
 
-int TableFormsManager::FindColumn(std::int32_t tableId, std::uint16_t tag) const {
+int TableFormsManager::FindColumn(TableId tableId, FieldTag tag) const {
   FormColumn column;
   for (int n = 0; GetColumn(n, column); ++n)
-    if (column.tableId == static_cast<std::uint32_t>(tableId) && column.tag == tag) return n;
+    if (column.tableId == tableId && column.tag == tag) return n;
   return -1;
 }
 
-void TableFormsManager::UpgradeStaffColumns(std::int32_t tableId) {
+void TableFormsManager::UpgradeStaffColumns(TableId tableId) {
   if (!form_ || tableId != kTableStaff) return;
-  if (FindColumn(kTableStaff, kSpecialityServiceTag) < 0 ||
-      FindColumn(kTableStaff, kTeachingServiceTag) >= 0)
+  if (FindColumn(kTableStaff, kStaffFieldSpecialityService) < 0 ||
+      FindColumn(kTableStaff, kStaffFieldTeachingService) >= 0)
     return;
 
   int afterTotalService = -1;
   FormColumn column;
   for (int n = 0; GetColumn(n, column); ++n) {
     if (column.tableId != kTableStaff) continue;
-    const std::string_view wanted = column.tag == kSpecialityServiceTag ? "Стаж за ДТВ"_cp.view()
-                                    : column.tag == kTotalServiceTag ? "Общ стаж"_cp.view()
-                                                                     : std::string_view();
+    const std::string_view wanted = column.tag == kStaffFieldSpecialityService
+                                        ? "Стаж за ДТВ"_cp.view()
+                                    : column.tag == kStaffFieldTotalService ? "Общ стаж"_cp.view()
+                                                                            : std::string_view();
     if (wanted.empty()) continue;
     if (column.caption != wanted) {
       column.caption = wanted;
       SetColumn(n, column);
     }
-    if (column.tag == kTotalServiceTag) afterTotalService = n + 1;
+    if (column.tag == kStaffFieldTotalService) afterTotalService = n + 1;
   }
   if (afterTotalService < 0 || afterTotalService >= form_->GetRecordCount()) return;
 
   FormColumn teaching;
   teaching.tableId = kTableStaff;
-  teaching.tag = kTeachingServiceTag;
+  teaching.tag = kStaffFieldTeachingService;
   teaching.caption = "Педаг. стаж"_cp;
   RecordBuffer record{};
   form_->NewRecordHeader(record);
@@ -157,28 +163,30 @@ bool TableFormsManager::SetColumn(int n, const FormColumn& column) {
 }
 
 void TableFormsManager::ReadFormColumn(FormColumn& out, ConstRecordSpan record) {
-  out.tableId = static_cast<std::uint32_t>(GetFieldInt(record, 1, 4));
-  out.tag = static_cast<std::uint16_t>(GetFieldInt(record, 2, 2));
-  out.caption = GetFieldText(record, 3);
-  out.shortCaption = GetFieldText(record, 4);
+  out.tableId = static_cast<TableId>(GetFieldInt(record, kFormColumnFieldTable, 4));
+  out.tag = FieldTag(static_cast<std::int16_t>(GetFieldInt(record, kFormColumnFieldTag, 2)));
+  out.caption = GetFieldText(record, kFormColumnFieldCaption);
+  out.shortCaption = GetFieldText(record, kFormColumnFieldShortCaption);
   if (out.shortCaption.size() > 31) out.shortCaption.resize(31);
-  out.flags = static_cast<std::uint32_t>(GetFieldInt(record, 5, 4));
-  out.number = static_cast<std::uint32_t>(GetFieldInt(record, 6, 4));
+  out.flags = static_cast<std::uint32_t>(GetFieldInt(record, kFormColumnFieldFlags, 4));
+  out.number = static_cast<std::uint32_t>(GetFieldInt(record, kFormColumnFieldNumber, 4));
 }
 
 std::size_t TableFormsManager::WriteFormColumn(const FormColumn& column, RecordSpan record) {
   const std::string_view shortCaption = std::string_view(column.shortCaption).substr(0, 31);
-  SetFieldInt(record, 1, static_cast<std::int32_t>(column.tableId), 4, record.size());
-  SetFieldInt(record, 2, column.tag, 2, record.size());
-  SetFieldText(record, 3, std::string_view(column.caption).substr(0, 255), record.size());
-  SetFieldText(record, 4, shortCaption, record.size());
-  SetFieldInt(record, 5, static_cast<std::int32_t>(column.flags), 4, record.size());
-  return SetFieldInt(record, 6, static_cast<std::int32_t>(column.number), 4, record.size());
+  SetFieldInt(record, kFormColumnFieldTable, TableNumber(column.tableId), 4, record.size());
+  SetFieldInt(record, kFormColumnFieldTag, column.tag.Number(), 2, record.size());
+  SetFieldText(record, kFormColumnFieldCaption, std::string_view(column.caption).substr(0, 255),
+               record.size());
+  SetFieldText(record, kFormColumnFieldShortCaption, shortCaption, record.size());
+  SetFieldInt(record, kFormColumnFieldFlags, static_cast<std::int32_t>(column.flags), 4,
+              record.size());
+  return SetFieldInt(record, kFormColumnFieldNumber, static_cast<std::int32_t>(column.number), 4,
+                     record.size());
 }
 
-bool TableFormsManager::IsColumnHiddenByDefault(int formNumber, std::int32_t tableId,
-                                                std::int16_t tag) {
-  if (tag == 0 || formNumber == 0) return true;
+bool TableFormsManager::IsColumnHiddenByDefault(int formNumber, TableId tableId, FieldTag tag) {
+  if (tag.IsNone() || formNumber == 0) return true;
   if (tableId != kTableStaff) return false;
   if (formNumber == kUserFieldsForm) return !(Contains(kNameTags, tag) || tag >= kFirstUserField);
   if (formNumber == kPayrollForm) return !Contains(kPayrollFormTags, tag);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "shared/records/codec.h"
+#include "shared/records/table_ids.h"
 
 class TableDataContainer;
 
@@ -26,8 +27,8 @@ class TableDataContainer;
 struct FormColumn {
   static constexpr std::uint32_t kHidden = 1;  // flags bit 0
 
-  std::uint32_t tableId = 0;
-  std::uint16_t tag = 0;
+  TableId tableId = kNoTable;
+  FieldTag tag;
   std::string caption;       // at most 255 bytes (1251)
   std::string shortCaption;  // at most 31 bytes
   std::uint32_t flags = 0;
@@ -55,11 +56,11 @@ class TableFormsManager {
   // Appends a column for every column of the registered table (for the
   // contract and additional-agreement tables first the employee number and
   // the three names of the staff table); nothing is saved.
-  void AddTableColumns(std::int32_t tableId);
+  void AddTableColumns(TableId tableId);
   // For the staff table: mends the captions of the two service columns and
   // inserts the teaching-experience column after the total service, saving
   // the set.
-  void UpgradeStaffColumns(std::int32_t tableId);
+  void UpgradeStaffColumns(TableId tableId);
   // Writes the open set whole to its file; false when no set is open or the
   // write failed.
   bool SaveForm();
@@ -74,11 +75,11 @@ class TableFormsManager {
   static void ReadFormColumn(FormColumn& out, ConstRecordSpan record);
   // Sets fields 1-6 of the record; returns its new used length.
   static std::size_t WriteFormColumn(const FormColumn& column, RecordSpan record);
-  static bool IsColumnHiddenByDefault(int formNumber, std::int32_t tableId, std::int16_t tag);
+  static bool IsColumnHiddenByDefault(int formNumber, TableId tableId, FieldTag tag);
 
  private:
   bool AppendColumn(const FormColumn& column);
-  int FindColumn(std::int32_t tableId, std::uint16_t tag) const;
+  int FindColumn(TableId tableId, FieldTag tag) const;
 
   int formNumber_ = 0;
   std::filesystem::path folder_;

@@ -40,7 +40,9 @@ class TableFormsTest : public ::testing::Test {
   std::vector<Col> Columns() const {
     std::vector<Col> out;
     FormColumn c;
-    for (int n = 0; forms.GetColumn(n, c); ++n) out.push_back({c.tableId, c.tag, c.hidden()});
+    for (int n = 0; forms.GetColumn(n, c); ++n)
+      out.push_back(
+          {std::uint32_t(TableNumber(c.tableId)), std::uint16_t(c.tag.Number()), c.hidden()});
     return out;
   }
 
@@ -50,7 +52,7 @@ class TableFormsTest : public ::testing::Test {
     std::uint32_t id = 1;
     for (auto tag : tags) {
       b.Add(TestRecord(id++)
-                .Int(1, kTableStaff, 4)
+                .Int(1, TableNumber(kTableStaff), 4)
                 .Int(2, tag, 2)
                 .Text(3, "C" + std::to_string(tag)));
     }
@@ -65,17 +67,18 @@ TEST_F(TableFormsTest, ColumnRecordsKeepTheirFieldsAndLeaveOutEmptyOnes) {
   RecordBuffer record{};
   record[1] = 0x5A;
   const std::size_t bare = 7;
-  FormColumn c{1000, 20001, std::string(300, 'x'), std::string(40, 'y'), FormColumn::kHidden, 0};
+  FormColumn c{kTableStaff,          FieldTag{20001},     std::string(300, 'x'),
+               std::string(40, 'y'), FormColumn::kHidden, 0};
   TableFormsManager::WriteFormColumn(c, record);
   FormColumn back;
   TableFormsManager::ReadFormColumn(back, record);
-  EXPECT_EQ(back.tableId, 1000u);
-  EXPECT_EQ(back.tag, 20001);
+  EXPECT_EQ(back.tableId, kTableStaff);
+  EXPECT_EQ(back.tag, FieldTag{20001});
   EXPECT_EQ(back.caption, std::string(255, 'x'));
   EXPECT_EQ(back.shortCaption, std::string(31, 'y'));
   EXPECT_TRUE(back.hidden());
   EXPECT_EQ(back.number, 0u);
-  EXPECT_EQ(GetField(record, 6, std::span<std::uint8_t>()), 0u);
+  EXPECT_EQ(GetField(record, FieldTag{6}, std::span<std::uint8_t>()), 0u);
 
   // Zero numbers and empty texts remove their fields.
   EXPECT_EQ(TableFormsManager::WriteFormColumn(FormColumn{}, record), bare);
@@ -93,7 +96,9 @@ TEST_F(TableFormsTest, DefaultVisibilityBySet) {
       {5, 1001, 400, false},   {6, 1300, 60, false},  {0, 1000, 100, true},  {1, 1000, 0, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(TableFormsManager::IsColumnHiddenByDefault(c.set, c.table, c.tag), c.hidden)
+    EXPECT_EQ(TableFormsManager::IsColumnHiddenByDefault(c.set, static_cast<TableId>(c.table),
+                                                         FieldTag(c.tag)),
+              c.hidden)
         << c.set << " " << c.table << "/" << c.tag;
 }
 
@@ -187,7 +192,7 @@ TEST_F(TableFormsTest, TheUpgradeInsertsTeachingServiceAfterTotalServiceAndSaves
   forms.GetColumn(2, c);
   EXPECT_EQ(c.caption, "Общ стаж"_cp.view());
   forms.GetColumn(3, c);
-  EXPECT_EQ(c, (FormColumn{1000, 245, std::string("Педаг. стаж"_cp), "", 0, 0}));
+  EXPECT_EQ(c, (FormColumn{kTableStaff, FieldTag{245}, std::string("Педаг. стаж"_cp), "", 0, 0}));
 
   TableDataContainer file;
   ASSERT_TRUE(file.Open(dir / "Frm00001.dat"));
@@ -213,7 +218,7 @@ TEST_F(TableFormsTest, TheUpgradeLeavesSetsAloneThatDoNotNeedIt) {
     EXPECT_EQ(Columns(), expected) << c.why;
     FormColumn col;
     for (int n = 0; forms.GetColumn(n, col); ++n)
-      EXPECT_EQ(col.caption, "C" + std::to_string(col.tag)) << c.why;
+      EXPECT_EQ(col.caption, "C" + std::to_string(col.tag.Number())) << c.why;
   }
 }
 

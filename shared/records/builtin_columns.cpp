@@ -8,17 +8,15 @@
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/records/document_template_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 
 namespace {
 
-constexpr std::int16_t kFieldContractKind = 1;  // "1" main record, "2" second contract
-constexpr std::int16_t kFieldLinkedRecord = 2;  // RecordId of the paired record
-constexpr std::int16_t kFieldPersonalNumber = 150;
-
 struct BuiltInColumn {
-  std::int32_t table;
+  TableId table;
   std::int16_t tag;
   std::uint8_t type;
   std::uint8_t length;
@@ -35,23 +33,24 @@ const std::array<BuiltInColumn, 16> kBuiltInColumns = {{
     {kTableStaff, 520, 0, 0, 1, "ЛК_ИЗДАТЕЛ"_cp, "ЛК Издател"_cp},
     {kTableEmployers, 35, 0, 0, 1, "НАС_МЯСТО"_cp, "Населено място"_cp},
     {kTableEmployers, 36, 0, 0, 1, "ОБЩИНА"_cp, "Община"_cp},
-    {1310, 32, 0, 0, 1, "ЛК_ИЗДАТЕЛ"_cp, "Издадена от"_cp},
-    {1310, 41, 0, 0, 1, "АДРЕС"_cp, "Адрес"_cp},
-    {1310, 42, 0, 0, 1, "ОБЩИНА"_cp, "Община"_cp},
-    {1310, 43, 0, 0, 4, "ОБЛАСТ"_cp, "Област"_cp},
-    {1320, 30, 0, 0, 1, "ЕГН"_cp, "ЕГН"_cp},
-    {1320, 40, 0, 0, 4, "ФИРМА"_cp, "Работодател"_cp},
-    {1320, 50, 5, 9, 1, "ЛК_НОМЕР"_cp, "ЛК Номер"_cp},
-    {1320, 60, 31, 10, 1, "ЛК_ДАТА"_cp, "ЛК Дата"_cp},
-    {1320, 70, 0, 0, 1, "ЛК_ИЗДАТЕЛ"_cp, "ЛК Изд."_cp},
+    {kTableCarriers, 32, 0, 0, 1, "ЛК_ИЗДАТЕЛ"_cp, "Издадена от"_cp},
+    {kTableCarriers, 41, 0, 0, 1, "АДРЕС"_cp, "Адрес"_cp},
+    {kTableCarriers, 42, 0, 0, 1, "ОБЩИНА"_cp, "Община"_cp},
+    {kTableCarriers, 43, 0, 0, 4, "ОБЛАСТ"_cp, "Област"_cp},
+    {kTableRepresentatives, 30, 0, 0, 1, "ЕГН"_cp, "ЕГН"_cp},
+    {kTableRepresentatives, 40, 0, 0, 4, "ФИРМА"_cp, "Работодател"_cp},
+    {kTableRepresentatives, 50, 5, 9, 1, "ЛК_НОМЕР"_cp, "ЛК Номер"_cp},
+    {kTableRepresentatives, 60, 31, 10, 1, "ЛК_ДАТА"_cp, "ЛК Дата"_cp},
+    {kTableRepresentatives, 70, 0, 0, 1, "ЛК_ИЗДАТЕЛ"_cp, "ЛК Изд."_cp},
 }};
 
 // The built-in descriptors of one table, in order.
-std::vector<ColumnDescriptor> BuiltInColumnsOf(std::int32_t table) {
+std::vector<ColumnDescriptor> BuiltInColumnsOf(TableId table) {
   std::vector<ColumnDescriptor> columns;
   for (const auto& c : kBuiltInColumns) {
     if (c.table != table) continue;
-    columns.push_back(ColumnDescriptor::Make(c.tag, c.type, c.length, c.codeName, c.caption));
+    columns.push_back(
+        ColumnDescriptor::Make(FieldTag(c.tag), c.type, c.length, c.codeName, c.caption));
     columns.back().SetAttributes(c.attributes);
   }
   return columns;
@@ -77,10 +76,6 @@ const std::array<TemplateRow, 11> kTemplateRows = {{
     {17, "HolidayRest.rtf", "Сведение за оставащ отпуск"_cp},
 }};
 
-constexpr std::int16_t kFieldTemplateNumber = 1;
-constexpr std::int16_t kFieldTemplateTitle = 2;
-constexpr std::int16_t kFieldTemplateFile = 3;
-
 // The decimal number at the start of a text; 0 when there is none.
 int LeadingNumber(std::string_view text) {
   long long value = 0;
@@ -99,7 +94,7 @@ int LargestTemplateNumber() {
   for (int n = 0; n < count; ++n) {
     const std::size_t length =
         TableGetFieldString(kTableDocumentTemplates, TableRecordIdAt(kTableDocumentTemplates, n),
-                            kFieldTemplateNumber, text);
+                            kTemplateFieldNumber, text);
     const int number = LeadingNumber(std::string_view(text.data(), length));
     if (number > largest) largest = number;
   }
@@ -112,24 +107,24 @@ bool ReadStaff(std::uint32_t id, RecordBuffer& out) {
 
 }  // namespace
 
-void EnsureTableColumns(std::int32_t tableId, std::span<const ColumnDescriptor> columns) {
+void EnsureTableColumns(TableId tableId, std::span<const ColumnDescriptor> columns) {
   TableDataContainer* table = FindTable(tableId);
   if (!table) return;
   std::lock_guard lock(table->Mutex());
   bool added = false;
   for (const auto& column : columns) {
-    if (column.Tag() == 0) break;
+    if (column.Tag().IsNone()) break;
     ColumnDescriptor existing;
     if (table->GetColumn(column.Tag(), existing)) continue;
     if (!table->AddColumn(column, false)) continue;
-    PostTableEvent(kEventColumnAdded, tableId, column.Tag());
+    PostTableEvent(kEventColumnAdded, tableId, column.Tag().Number());
     added = true;
   }
   if (added) table->Save();
 }
 
 void EnsureDefaultColumns() {
-  for (const std::int32_t table : {kTableStaff, kTableEmployers, 1310, 1320})
+  for (const TableId table : {kTableStaff, kTableEmployers, kTableCarriers, kTableRepresentatives})
     EnsureTableColumns(table, BuiltInColumnsOf(table));
   EnsureDocumentTemplates();
 }
@@ -145,45 +140,45 @@ void EnsureDocumentTemplates() {
     record.fill(0);
     TableNewRecordHeader(kTableDocumentTemplates, record);
     SetRecordId(row.id, record);
-    SetFieldText(record, kFieldTemplateNumber, StrPrintf("%03d", largest), kRecordBufferSize);
-    SetFieldText(record, kFieldTemplateTitle, row.title, kRecordBufferSize);
-    SetFieldText(record, kFieldTemplateFile, row.file, kRecordBufferSize);
+    SetFieldText(record, kTemplateFieldNumber, StrPrintf("%03d", largest), kRecordBufferSize);
+    SetFieldText(record, kTemplateFieldTitle, row.title, kRecordBufferSize);
+    SetFieldText(record, kTemplateFieldFile, row.file, kRecordBufferSize);
     TableWriteRecord(kTableDocumentTemplates, record);
   }
   for (const auto& row : kTemplateRows) {
     if (row.id != 9 && row.id != 10) continue;
     if (!TableReadRecord(kTableDocumentTemplates, row.id, record)) continue;
-    if (GetFieldText(record, kFieldTemplateTitle) == row.title &&
-        GetFieldText(record, kFieldTemplateFile) == row.file)
+    if (GetFieldText(record, kTemplateFieldTitle) == row.title &&
+        GetFieldText(record, kTemplateFieldFile) == row.file)
       continue;
-    SetFieldText(record, kFieldTemplateTitle, row.title, kRecordBufferSize);
-    SetFieldText(record, kFieldTemplateFile, row.file, kRecordBufferSize);
+    SetFieldText(record, kTemplateFieldTitle, row.title, kRecordBufferSize);
+    SetFieldText(record, kTemplateFieldFile, row.file, kRecordBufferSize);
     TableUpdateRecord(kTableDocumentTemplates, record);
   }
   if (TableReadRecord(kTableDocumentTemplates, 4, record) &&
-      GetFieldText(record, kFieldTemplateFile) != "Notice_62_1.rtf") {
-    SetFieldText(record, kFieldTemplateFile, "Notice_62_1.rtf", kRecordBufferSize);
+      GetFieldText(record, kTemplateFieldFile) != "Notice_62_1.rtf") {
+    SetFieldText(record, kTemplateFieldFile, "Notice_62_1.rtf", kRecordBufferSize);
     TableUpdateRecord(kTableDocumentTemplates, record);
   }
 }
 
 bool SyncContractLink(RecordSpan record, std::size_t limit) {
-  const std::string kind = GetFieldText(record, kFieldContractKind);
+  const std::string kind = GetFieldText(record, kStaffFieldContractKind);
   if (kind != "1" && kind != "2") {
-    SetFieldText(record, kFieldContractKind, "1", limit);
-    SetField(record, kFieldLinkedRecord, nullptr, 0, limit);
+    SetFieldText(record, kStaffFieldContractKind, "1", limit);
+    SetField(record, kStaffFieldLinkedRecord, nullptr, 0, limit);
     return true;
   }
   const std::uint32_t self = GetRecordId(record);
-  const auto other = static_cast<std::uint32_t>(GetFieldInt(record, kFieldLinkedRecord, 4));
+  const auto other = static_cast<std::uint32_t>(GetFieldInt(record, kStaffFieldLinkedRecord, 4));
   const bool deleted = RecordHasFlag(record, kRecordDeleted);
   RecordBuffer partner{};
 
   if (kind == "1") {
     if (other == 0) return false;
     if (!ReadStaff(other, partner) || RecordHasFlag(partner, kRecordDeleted) ||
-        std::uint32_t(GetFieldInt(partner, kFieldLinkedRecord, 4)) != self) {
-      SetField(record, kFieldLinkedRecord, nullptr, 0, limit);
+        std::uint32_t(GetFieldInt(partner, kStaffFieldLinkedRecord, 4)) != self) {
+      SetField(record, kStaffFieldLinkedRecord, nullptr, 0, limit);
       return true;
     }
     return false;
@@ -192,52 +187,52 @@ bool SyncContractLink(RecordSpan record, std::size_t limit) {
   // A second-contract record.
   if (other == 0 && !deleted) {
     std::array<std::uint8_t, 16> number{};
-    const std::size_t length = GetField(record, kFieldPersonalNumber, number, 15);
+    const std::size_t length = GetField(record, kStaffFieldPersonalNumber, number, 15);
     if (length != 10) return false;
     const std::span<const std::uint8_t> value(number.data(), length);
-    int found = TableFindByField(kTableStaff, kFieldPersonalNumber, value, 0);
+    int found = TableFindByField(kTableStaff, kStaffFieldPersonalNumber, value, 0);
     if (found >= 0 && TableRecordIdAt(kTableStaff, found) == self)
-      found = TableFindByField(kTableStaff, kFieldPersonalNumber, value, found + 1);
+      found = TableFindByField(kTableStaff, kStaffFieldPersonalNumber, value, found + 1);
     if (found < 0) return false;
     const std::uint32_t foundId = TableRecordIdAt(kTableStaff, found);
-    if (!ReadStaff(foundId, partner) || GetFieldInt(partner, kFieldLinkedRecord, 4) != 0)
+    if (!ReadStaff(foundId, partner) || GetFieldInt(partner, kStaffFieldLinkedRecord, 4) != 0)
       return false;
-    SetFieldInt(partner, kFieldLinkedRecord, std::int32_t(self), 4, kRecordBufferSize);
+    SetFieldInt(partner, kStaffFieldLinkedRecord, std::int32_t(self), 4, kRecordBufferSize);
     TableUpdateRecord(kTableStaff, partner);
-    SetFieldInt(record, kFieldLinkedRecord, std::int32_t(foundId), 4, limit);
+    SetFieldInt(record, kStaffFieldLinkedRecord, std::int32_t(foundId), 4, limit);
     return true;
   }
   if (!ReadStaff(other, partner)) return false;
   if (deleted) {
-    if (GetFieldInt(partner, kFieldLinkedRecord, 4) != 0) {
-      SetField(partner, kFieldLinkedRecord, nullptr, 0, kRecordBufferSize);
+    if (GetFieldInt(partner, kStaffFieldLinkedRecord, 4) != 0) {
+      SetField(partner, kStaffFieldLinkedRecord, nullptr, 0, kRecordBufferSize);
       TableUpdateRecord(kTableStaff, partner);
     }
-    SetField(record, kFieldLinkedRecord, nullptr, 0, limit);
+    SetField(record, kStaffFieldLinkedRecord, nullptr, 0, limit);
     return true;
   }
-  if (std::uint32_t(GetFieldInt(partner, kFieldLinkedRecord, 4)) == self) return false;
-  SetFieldInt(partner, kFieldLinkedRecord, std::int32_t(self), 4, kRecordBufferSize);
+  if (std::uint32_t(GetFieldInt(partner, kStaffFieldLinkedRecord, 4)) == self) return false;
+  SetFieldInt(partner, kStaffFieldLinkedRecord, std::int32_t(self), 4, kRecordBufferSize);
   TableUpdateRecord(kTableStaff, partner);
   return false;
 }
 
-bool RemoveFieldsFromRecords(TableDataContainer* table, std::int16_t tagA, std::int16_t tagB) {
-  if (!table || (tagA == 0 && tagB == 0)) return false;
+bool RemoveFieldsFromRecords(TableDataContainer* table, FieldTag tagA, FieldTag tagB) {
+  if (!table || (tagA.IsNone() && tagB.IsNone())) return false;
   std::lock_guard lock(table->Mutex());
   RecordBuffer record{};
   std::array<std::uint8_t, 256> probe{};
   bool changed = false;
   const int count = table->GetRecordCount();
   for (int n = 0; n < count; ++n) {
-    const bool hasA = tagA != 0 && table->PeekField(n, tagA, probe) > 0;
-    const bool hasB = tagB != 0 && table->PeekField(n, tagB, probe) > 0;
+    const bool hasA = !tagA.IsNone() && table->PeekField(n, tagA, probe) > 0;
+    const bool hasB = !tagB.IsNone() && table->PeekField(n, tagB, probe) > 0;
     if (!hasA && !hasB) continue;
     record.fill(0);
     if (!table->ReadRecordAt(n, record)) continue;
     std::size_t length = MeasureRecord(record);
-    if (tagA != 0) length = SetField(record, tagA, nullptr, 0, kRecordBufferSize);
-    if (tagB != 0) length = SetField(record, tagB, nullptr, 0, kRecordBufferSize);
+    if (!tagA.IsNone()) length = SetField(record, tagA, nullptr, 0, kRecordBufferSize);
+    if (!tagB.IsNone()) length = SetField(record, tagB, nullptr, 0, kRecordBufferSize);
     if (table->ReplaceRecordAt(n, record, length, false)) changed = true;
   }
   return changed && table->Save();

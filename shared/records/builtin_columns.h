@@ -13,13 +13,12 @@
 
 #include "shared/records/codec.h"
 #include "shared/records/table_container.h"
-
-inline constexpr std::int32_t kTableDocumentTemplates = 10000;
+#include "shared/records/table_ids.h"
 
 // Adds every listed column the table lacks (a column of the same tag is left
 // as it is), queues event 4001 (table, tag) for each, and saves the table once
 // when any was added.  Nothing for a table that is not registered.
-void EnsureTableColumns(std::int32_t tableId, std::span<const ColumnDescriptor> columns);
+void EnsureTableColumns(TableId tableId, std::span<const ColumnDescriptor> columns);
 // The built-in columns of tables 1000, 1300, 1310 and 1320, then
 // EnsureDocumentTemplates.
 void EnsureDefaultColumns();
@@ -34,7 +33,7 @@ void EnsureDocumentTemplates();
 // the caller then writes back.
 bool SyncContractLink(RecordSpan record, std::size_t limit);
 
-// Deletes fields a and b (either may be 0) from every record that has a
+// Deletes fields a and b (either may be none) from every record that has a
 // non-empty a or b, in memory, and saves the table once when anything
 // changed; the save's result, else false.
-bool RemoveFieldsFromRecords(TableDataContainer* table, std::int16_t tagA, std::int16_t tagB);
+bool RemoveFieldsFromRecords(TableDataContainer* table, FieldTag tagA, FieldTag tagB);

@@ -17,12 +17,12 @@ class BuiltInTest : public ::testing::Test {
   void SetUp() override { CloseAllTables(); }
   void TearDown() override { CloseAllTables(); }
 
-  void Register(std::int32_t id, const char* file, const RecordFileBuilder& builder) {
+  void Register(TableId id, const char* file, const RecordFileBuilder& builder) {
     builder.WriteTo(dir / file);
     ASSERT_TRUE(RegisterTable(id, std::string("./") + file));
   }
 
-  static RecordBuffer Read(std::int32_t table, std::uint32_t id) {
+  static RecordBuffer Read(TableId table, std::uint32_t id) {
     RecordBuffer r{};
     EXPECT_TRUE(TableReadRecord(table, id, r)) << "record " << id;
     return r;
@@ -53,9 +53,9 @@ TEST_F(BuiltInTest, MissingColumnsAreAddedEachWithItsEventAndExistingOnesKept) {
   EnsureDefaultColumns();
 
   ColumnDescriptor column;
-  ASSERT_TRUE(TableGetColumn(kTableStaff, 364, column));
+  ASSERT_TRUE(TableGetColumn(kTableStaff, FieldTag{364}, column));
   EXPECT_EQ(column.Caption(), "Постъпил"_cp.view());
-  ASSERT_TRUE(TableGetColumn(kTableStaff, 510, column));
+  ASSERT_TRUE(TableGetColumn(kTableStaff, FieldTag{510}, column));
   EXPECT_EQ(column.Caption(), "ЛК Дата"_cp.view());
   EXPECT_EQ(column.ValueType(), 31);
   EXPECT_EQ(column.Length(), 10);
@@ -67,17 +67,17 @@ TEST_F(BuiltInTest, MissingColumnsAreAddedEachWithItsEventAndExistingOnesKept) {
   // Saved once: the file has the columns.
   CloseAllTables();
   ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
-  EXPECT_TRUE(TableGetColumn(kTableStaff, 520, column));
+  EXPECT_TRUE(TableGetColumn(kTableStaff, FieldTag{520}, column));
   EXPECT_EQ(TableRecordCount(kTableStaff), 1);
 }
 
 TEST_F(BuiltInTest, RepresentativeColumnsCarryTheirAttributes) {
-  Register(1320, "Representatives.dat", RecordFileBuilder());
+  Register(kTableRepresentatives, "Representatives.dat", RecordFileBuilder());
   EnsureDefaultColumns();
   ColumnDescriptor column;
-  ASSERT_TRUE(TableGetColumn(1320, 40, column));
+  ASSERT_TRUE(TableGetColumn(kTableRepresentatives, FieldTag{40}, column));
   EXPECT_EQ(column.Attributes(), 4);
-  ASSERT_TRUE(TableGetColumn(1320, 50, column));
+  ASSERT_TRUE(TableGetColumn(kTableRepresentatives, FieldTag{50}, column));
   EXPECT_EQ(column.ValueType(), 5);
   EXPECT_EQ(column.Length(), 9);
   EXPECT_EQ(column.CodeName(), "ЛК_НОМЕР"_cp.view());
@@ -100,11 +100,11 @@ TEST_F(BuiltInTest, DocumentRowsNumberedOnAndOldRowsRewritten) {
 
   EnsureDocumentTemplates();
 
-  EXPECT_EQ(GetFieldText(Read(kTableDocumentTemplates, 7), 1), "010");
-  EXPECT_EQ(GetFieldText(Read(kTableDocumentTemplates, 8), 1), "011");
-  EXPECT_EQ(GetFieldText(Read(kTableDocumentTemplates, 8), 3), "Sd.rtf");
-  EXPECT_EQ(GetFieldText(Read(kTableDocumentTemplates, 9), 3), "Tax1.rtf");
-  EXPECT_EQ(GetFieldText(Read(kTableDocumentTemplates, 4), 3), "Notice_62_1.rtf");
+  EXPECT_EQ(GetFieldText(Read(kTableDocumentTemplates, 7), FieldTag{1}), "010");
+  EXPECT_EQ(GetFieldText(Read(kTableDocumentTemplates, 8), FieldTag{1}), "011");
+  EXPECT_EQ(GetFieldText(Read(kTableDocumentTemplates, 8), FieldTag{3}), "Sd.rtf");
+  EXPECT_EQ(GetFieldText(Read(kTableDocumentTemplates, 9), FieldTag{3}), "Tax1.rtf");
+  EXPECT_EQ(GetFieldText(Read(kTableDocumentTemplates, 4), FieldTag{3}), "Notice_62_1.rtf");
   std::vector<TableEvent> expected = {
       {kEventRecordAdded, kTableDocumentTemplates, 7, 0},
       {kEventRecordAdded, kTableDocumentTemplates, 8, 0},
@@ -141,28 +141,28 @@ TEST_F(BuiltInTest, ContractLinks) {
   for (const auto& c : cases) {
     RecordBuffer r = Read(kTableStaff, c.id);
     EXPECT_EQ(SyncContractLink(r, kRecordBufferSize), c.changed) << c.id;
-    EXPECT_EQ(GetFieldInt(r, 2, 4), c.link) << c.id;
+    EXPECT_EQ(GetFieldInt(r, FieldTag{2}, 4), c.link) << c.id;
     if (c.id == 8) {
-      EXPECT_EQ(GetFieldText(r, 1), "1");
+      EXPECT_EQ(GetFieldText(r, FieldTag{1}), "1");
     }
     if (c.changed) TableUpdateRecord(kTableStaff, r);
   }
   // Record 5 now points to 6; record 7, a second record of the same person,
   // finds 5 first, which is taken: nothing changes.
-  EXPECT_EQ(GetFieldInt(Read(kTableStaff, 5), 2, 4), 6);
+  EXPECT_EQ(GetFieldInt(Read(kTableStaff, 5), FieldTag{2}, 4), 6);
   RecordBuffer seven = Read(kTableStaff, 7);
   EXPECT_FALSE(SyncContractLink(seven, kRecordBufferSize));
-  EXPECT_EQ(GetFieldInt(seven, 2, 4), 0);
+  EXPECT_EQ(GetFieldInt(seven, FieldTag{2}, 4), 0);
 
   // A second record whose partner points elsewhere takes the partner back.
   RecordBuffer nine = Read(kTableStaff, 9);
   EXPECT_FALSE(SyncContractLink(nine, kRecordBufferSize));
-  EXPECT_EQ(GetFieldInt(Read(kTableStaff, 1), 2, 4), 9);
+  EXPECT_EQ(GetFieldInt(Read(kTableStaff, 1), FieldTag{2}, 4), 9);
 
   // A deleted second record frees its partner.
   RecordBuffer four = Read(kTableStaff, 4);
   EXPECT_TRUE(SyncContractLink(four, kRecordBufferSize));
-  EXPECT_EQ(GetFieldInt(four, 2, 4), 0);
+  EXPECT_EQ(GetFieldInt(four, FieldTag{2}, 4), 0);
 }
 
 TEST_F(BuiltInTest, RemoveFieldsFromEveryRecord) {
@@ -172,19 +172,19 @@ TEST_F(BuiltInTest, RemoveFieldsFromEveryRecord) {
                .Add(TestRecord(2).Text(14000, "keep"))
                .Add(TestRecord(3).Text(15002, "1")));
   TableDataContainer* table = FindTable(kTablePayrollData);
-  EXPECT_FALSE(RemoveFieldsFromRecords(table, 0, 0));
-  EXPECT_FALSE(RemoveFieldsFromRecords(nullptr, 15001, 15002));
-  EXPECT_FALSE(RemoveFieldsFromRecords(table, 16001, 0));
+  EXPECT_FALSE(RemoveFieldsFromRecords(table, FieldTag{0}, FieldTag{0}));
+  EXPECT_FALSE(RemoveFieldsFromRecords(nullptr, FieldTag{15001}, FieldTag{15002}));
+  EXPECT_FALSE(RemoveFieldsFromRecords(table, FieldTag{16001}, FieldTag{0}));
 
-  EXPECT_TRUE(RemoveFieldsFromRecords(table, 15001, 15002));
+  EXPECT_TRUE(RemoveFieldsFromRecords(table, FieldTag{15001}, FieldTag{15002}));
   CloseAllTables();
   ASSERT_TRUE(RegisterTable(kTablePayrollData, "./SalData.dat"));
   for (std::uint32_t id : {1u, 2u, 3u}) {
     const RecordBuffer r = Read(kTablePayrollData, id);
-    EXPECT_TRUE(GetFieldText(r, 15001).empty());
-    EXPECT_TRUE(GetFieldText(r, 15002).empty());
+    EXPECT_TRUE(GetFieldText(r, FieldTag{15001}).empty());
+    EXPECT_TRUE(GetFieldText(r, FieldTag{15002}).empty());
     if (id != 3) {
-      EXPECT_EQ(GetFieldText(r, 14000), "keep");
+      EXPECT_EQ(GetFieldText(r, FieldTag{14000}), "keep");
     }
   }
 }

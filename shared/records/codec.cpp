@@ -18,12 +18,12 @@ struct FieldPos {
 // Walks the field list.  Returns the offset of the end byte (or the span's
 // end when a damaged record has none) and, when tag is given, the first or
 // last field with it.
-std::size_t WalkFields(ConstRecordSpan record, std::int16_t tag, FieldPos* first, FieldPos* last) {
+std::size_t WalkFields(ConstRecordSpan record, FieldTag tag, FieldPos* first, FieldPos* last) {
   std::size_t pos = kRecordHeaderSize;
   while (pos < record.size() && record[pos] != 0) {
     const std::size_t len = record[pos];
     if (pos + 3 + len > record.size()) break;  // a field cut by the buffer: treat as the end
-    if (ReadI16(&record[pos + 1]) == tag) {
+    if (FieldTag(ReadI16(&record[pos + 1])) == tag) {
       if (first && !first->found) *first = {pos, len, true};
       if (last) *last = {pos, len, true};
     }
@@ -52,7 +52,7 @@ std::uint32_t SetRecordId(std::uint32_t id, RecordSpan record) {
 
 std::size_t MeasureRecord(ConstRecordSpan record) {
   if (record.size() <= kRecordHeaderSize) return record.size();
-  const std::size_t end = WalkFields(record, 0, nullptr, nullptr);
+  const std::size_t end = WalkFields(record, kNoField, nullptr, nullptr);
   return std::min(end + 1, record.size());
 }
 
@@ -89,7 +89,7 @@ bool RecordHasFlag(ConstRecordSpan record, std::uint8_t mask) {
   return !record.empty() && (record[0] & mask) != 0;
 }
 
-std::size_t GetField(ConstRecordSpan record, std::int16_t tag, std::span<std::uint8_t> out,
+std::size_t GetField(ConstRecordSpan record, FieldTag tag, std::span<std::uint8_t> out,
                      std::size_t outSize) {
   const std::size_t cap = outSize > 0 ? std::min(outSize, out.size()) : out.size();
   FieldPos field;
@@ -105,7 +105,7 @@ std::size_t GetField(ConstRecordSpan record, std::int16_t tag, std::span<std::ui
   return n;
 }
 
-std::size_t GetFieldString(ConstRecordSpan record, std::int16_t tag, std::span<char> out,
+std::size_t GetFieldString(ConstRecordSpan record, FieldTag tag, std::span<char> out,
                            std::size_t outSize) {
   if (out.empty()) return 0;
   const auto bytes = std::as_writable_bytes(out.first(out.size() - 1));
@@ -115,13 +115,13 @@ std::size_t GetFieldString(ConstRecordSpan record, std::int16_t tag, std::span<c
   return n;
 }
 
-std::string GetFieldText(ConstRecordSpan record, std::int16_t tag) {
+std::string GetFieldText(ConstRecordSpan record, FieldTag tag) {
   std::array<std::uint8_t, 256> buf{};
   const std::size_t n = GetField(record, tag, buf);
   return std::string(reinterpret_cast<const char*>(buf.data()), n);
 }
 
-std::size_t SetField(RecordSpan record, std::int16_t tag, const void* data, std::size_t length,
+std::size_t SetField(RecordSpan record, FieldTag tag, const void* data, std::size_t length,
                      std::size_t limit) {
   if (record.size() <= kRecordHeaderSize) return record.size();
   if (length > 255) length = 255;
@@ -139,7 +139,7 @@ std::size_t SetField(RecordSpan record, std::int16_t tag, const void* data, std:
     if (length == 0) return used;
     if (used + length + 3 > bound) return used;
     bytes[end] = static_cast<std::uint8_t>(length);
-    WriteU16(&bytes[end + 1], static_cast<std::uint16_t>(tag));
+    WriteU16(&bytes[end + 1], static_cast<std::uint16_t>(tag.Number()));
     std::memcpy(&bytes[end + 3], data, length);
     ScrambleField(&bytes[end + 3], length, key);
     bytes[end + 3 + length] = 0;
@@ -167,12 +167,12 @@ std::size_t SetField(RecordSpan record, std::int16_t tag, const void* data, std:
   return used + length - field.length;
 }
 
-std::size_t SetFieldText(RecordSpan record, std::int16_t tag, std::string_view text,
+std::size_t SetFieldText(RecordSpan record, FieldTag tag, std::string_view text,
                          std::size_t limit) {
   return SetField(record, tag, text.data(), text.size(), limit);
 }
 
-std::int32_t GetFieldInt(ConstRecordSpan record, std::int16_t tag, int size) {
+std::int32_t GetFieldInt(ConstRecordSpan record, FieldTag tag, int size) {
   if (size != 1 && size != 2 && size != 4) return 0;
   std::array<std::uint8_t, 4> buf{};
   // Read up to five bytes so a longer field is told from one of exactly size.
@@ -184,7 +184,7 @@ std::int32_t GetFieldInt(ConstRecordSpan record, std::int16_t tag, int size) {
   return size == 1 ? buf[0] : ReadU16(buf.data());
 }
 
-std::size_t SetFieldInt(RecordSpan record, std::int16_t tag, std::int32_t value, int size,
+std::size_t SetFieldInt(RecordSpan record, FieldTag tag, std::int32_t value, int size,
                         std::size_t limit) {
   if (value == 0 || (size != 1 && size != 2 && size != 4))
     return SetField(record, tag, nullptr, 0, limit);

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/records/field_tag.h"
+
 inline constexpr std::size_t kRecordBufferSize = 8192;
 inline constexpr std::size_t kRecordHeaderSize = 6;
 inline constexpr std::uint8_t kRecordDeleted = 1;
@@ -45,22 +47,21 @@ bool RecordHasFlag(ConstRecordSpan record, std::uint8_t mask);
 // bytes copied.  At most out.size() bytes are copied, and at most outSize
 // when it is above 0, so an empty out takes nothing.  An absent tag
 // zero-fills outSize bytes (within out) and returns 0.
-std::size_t GetField(ConstRecordSpan record, std::int16_t tag, std::span<std::uint8_t> out,
+std::size_t GetField(ConstRecordSpan record, FieldTag tag, std::span<std::uint8_t> out,
                      std::size_t outSize = 0);
 // GetField, then a NUL after the bytes copied (out keeps one byte for it).
-std::size_t GetFieldString(ConstRecordSpan record, std::int16_t tag, std::span<char> out,
+std::size_t GetFieldString(ConstRecordSpan record, FieldTag tag, std::span<char> out,
                            std::size_t outSize = 0);
 // The field as a string (up to 255 bytes); empty when absent.
-std::string GetFieldText(ConstRecordSpan record, std::int16_t tag);
+std::string GetFieldText(ConstRecordSpan record, FieldTag tag);
 // Inserts, replaces or deletes (length 0) the field; returns the new used
 // length.  With a limit above 0 a change past the limit is refused and the
 // old used length returned.  The record span bounds every change too.
-std::size_t SetField(RecordSpan record, std::int16_t tag, const void* data, std::size_t length,
+std::size_t SetField(RecordSpan record, FieldTag tag, const void* data, std::size_t length,
                      std::size_t limit);
-std::size_t SetFieldText(RecordSpan record, std::int16_t tag, std::string_view text,
-                         std::size_t limit);
-std::int32_t GetFieldInt(ConstRecordSpan record, std::int16_t tag, int size);
-std::size_t SetFieldInt(RecordSpan record, std::int16_t tag, std::int32_t value, int size,
+std::size_t SetFieldText(RecordSpan record, FieldTag tag, std::string_view text, std::size_t limit);
+std::int32_t GetFieldInt(ConstRecordSpan record, FieldTag tag, int size);
+std::size_t SetFieldInt(RecordSpan record, FieldTag tag, std::int32_t value, int size,
                         std::size_t limit);
 
 // Little-endian helpers shared by the file formats.

@@ -30,15 +30,15 @@ TEST(Codec, EmptyRecordIsSevenBytes) {
 
 TEST(Codec, FieldsAreScrambledWithTheKeyFromEachFieldStart) {
   auto r = NewRecord(1, 50);
-  ASSERT_EQ(SetFieldText(r, 110, "AB", 0), 12u);
-  ASSERT_EQ(SetFieldText(r, 120, "C", 0), 16u);
+  ASSERT_EQ(SetFieldText(r, FieldTag{110}, "AB", 0), 12u);
+  ASSERT_EQ(SetFieldText(r, FieldTag{120}, "C", 0), 16u);
   // length, tag, then data XOR (key + i)
   const std::uint8_t expected[] = {0, 50,       1,        0, 0,   0, 2,        110,
                                    0, 'A' ^ 50, 'B' ^ 51, 1, 120, 0, 'C' ^ 50, 0};
   EXPECT_EQ(std::memcmp(r.data(), expected, sizeof expected), 0);
-  EXPECT_EQ(GetFieldText(r, 110), "AB");
-  EXPECT_EQ(GetFieldText(r, 120), "C");
-  EXPECT_EQ(GetFieldText(r, 130), "");
+  EXPECT_EQ(GetFieldText(r, FieldTag{110}), "AB");
+  EXPECT_EQ(GetFieldText(r, FieldTag{120}), "C");
+  EXPECT_EQ(GetFieldText(r, FieldTag{130}), "");
 }
 
 TEST(Codec, ScrambleTwiceRestores) {
@@ -52,40 +52,40 @@ TEST(Codec, ScrambleTwiceRestores) {
 
 TEST(Codec, KeyZeroIsPlainInSalariesOnly) {
   auto r = NewRecord(1, 0);
-  SetFieldText(r, 5, "xyz", 0);
+  SetFieldText(r, FieldTag{5}, "xyz", 0);
   EXPECT_EQ(std::memcmp(&r[9], "xyz", 3), 0);
-  EXPECT_EQ(GetFieldText(r, 5), "xyz");
+  EXPECT_EQ(GetFieldText(r, FieldTag{5}), "xyz");
 
   StaffScrambling staff;
   auto s = NewRecord(1, 0);
-  SetFieldText(s, 5, "xyz", 0);
+  SetFieldText(s, FieldTag{5}, "xyz", 0);
   EXPECT_EQ(s[9], 'x');
   EXPECT_EQ(s[10], 'y' ^ 1);
   EXPECT_EQ(s[11], 'z' ^ 2);
-  EXPECT_EQ(GetFieldText(s, 5), "xyz");
+  EXPECT_EQ(GetFieldText(s, FieldTag{5}), "xyz");
 }
 
 TEST(Codec, GetFieldCutsAndZeroFills) {
   auto r = NewRecord(1, 99);
-  SetFieldText(r, 7, "0123456789", 0);
+  SetFieldText(r, FieldTag{7}, "0123456789", 0);
   std::uint8_t out[16];
   std::memset(out, 0xEE, sizeof out);
-  EXPECT_EQ(GetField(r, 7, out, 3), 3u);
+  EXPECT_EQ(GetField(r, FieldTag{7}, out, 3), 3u);
   EXPECT_EQ(std::memcmp(out, "012", 3), 0);
   EXPECT_EQ(out[3], 0xEE);
 
   // A short buffer is never overrun, even without a limit.
   std::uint8_t small[4];
-  EXPECT_EQ(GetField(r, 7, small), 4u);
+  EXPECT_EQ(GetField(r, FieldTag{7}, small), 4u);
   EXPECT_EQ(std::memcmp(small, "0123", 4), 0);
 
   std::memset(out, 0xEE, sizeof out);
-  EXPECT_EQ(GetField(r, 8, out, 5), 0u);
+  EXPECT_EQ(GetField(r, FieldTag{8}, out, 5), 0u);
   EXPECT_EQ(out[4], 0);
   EXPECT_EQ(out[5], 0xEE);
 
   char text[5];
-  EXPECT_EQ(GetFieldString(r, 7, text), 4u);
+  EXPECT_EQ(GetFieldString(r, FieldTag{7}, text), 4u);
   EXPECT_STREQ(text, "0123");
 }
 
@@ -94,7 +94,7 @@ TEST(Codec, GetFieldCutsAndZeroFills) {
 // no address), whatever the limit says.
 TEST(Codec, GetFieldIntoAnEmptyBufferCopiesNothing) {
   auto r = NewRecord(1, 99);
-  SetFieldText(r, 7, "0123456789", 0);
+  SetFieldText(r, FieldTag{7}, "0123456789", 0);
   std::uint8_t byte = 0xEE;
   const struct {
     std::span<std::uint8_t> out;
@@ -106,22 +106,22 @@ TEST(Codec, GetFieldIntoAnEmptyBufferCopiesNothing) {
       {std::span(&byte, 0), 3},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(GetField(r, 7, c.out, c.outSize), 0u) << c.outSize;
-    EXPECT_EQ(GetField(r, 8, c.out, c.outSize), 0u) << c.outSize;
+    EXPECT_EQ(GetField(r, FieldTag{7}, c.out, c.outSize), 0u) << c.outSize;
+    EXPECT_EQ(GetField(r, FieldTag{8}, c.out, c.outSize), 0u) << c.outSize;
   }
   EXPECT_EQ(byte, 0xEE);
   char one[1] = {'x'};
-  EXPECT_EQ(GetFieldString(r, 7, one), 0u);
+  EXPECT_EQ(GetFieldString(r, FieldTag{7}, one), 0u);
   EXPECT_EQ(one[0], '\0');
-  EXPECT_EQ(GetFieldString(r, 7, std::span<char>()), 0u);
+  EXPECT_EQ(GetFieldString(r, FieldTag{7}, std::span<char>()), 0u);
 }
 
 TEST(Codec, IntegerFields) {
   auto r = NewRecord(1, 40);
-  SetFieldInt(r, 1, 200, 1, 0);
-  SetFieldInt(r, 2, 60000, 2, 0);
-  SetFieldInt(r, 4, -5, 4, 0);
-  SetField(r, 6, "\x01\x02\x03\x04\x05\x06", 6, 0);
+  SetFieldInt(r, FieldTag{1}, 200, 1, 0);
+  SetFieldInt(r, FieldTag{2}, 60000, 2, 0);
+  SetFieldInt(r, FieldTag{4}, -5, 4, 0);
+  SetField(r, FieldTag{6}, "\x01\x02\x03\x04\x05\x06", 6, 0);
   struct Case {
     std::int16_t tag;
     int size;
@@ -129,35 +129,36 @@ TEST(Codec, IntegerFields) {
   } cases[] = {{1, 1, 200},        {2, 2, 60000}, {4, 4, -5}, {4, 2, 0}, {2, 1, 0},
                {6, 4, 0x04030201}, {6, 2, 0},     {9, 4, 0},  {1, 3, 0}};
   for (const auto& c : cases)
-    EXPECT_EQ(GetFieldInt(r, c.tag, c.size), c.value) << c.tag << "/" << c.size;
+    EXPECT_EQ(GetFieldInt(r, FieldTag(c.tag), c.size), c.value) << c.tag << "/" << c.size;
 
   const std::size_t before = MeasureRecord(r);
-  EXPECT_EQ(SetFieldInt(r, 9, 0, 4, 0), before);  // value 0 on an absent field changes nothing
-  EXPECT_LT(SetFieldInt(r, 4, 0, 4, 0), before);  // and removes a present one
-  EXPECT_EQ(GetFieldInt(r, 4, 4), 0);
+  EXPECT_EQ(SetFieldInt(r, FieldTag{9}, 0, 4, 0),
+            before);  // value 0 on an absent field changes nothing
+  EXPECT_LT(SetFieldInt(r, FieldTag{4}, 0, 4, 0), before);  // and removes a present one
+  EXPECT_EQ(GetFieldInt(r, FieldTag{4}, 4), 0);
 }
 
 TEST(Codec, SetFieldReplaceGrowShrinkDelete) {
   auto r = NewRecord(3, 60);
-  SetFieldText(r, 1, "aaa", 0);
-  SetFieldText(r, 2, "bbbb", 0);
-  SetFieldText(r, 3, "c", 0);
+  SetFieldText(r, FieldTag{1}, "aaa", 0);
+  SetFieldText(r, FieldTag{2}, "bbbb", 0);
+  SetFieldText(r, FieldTag{3}, "c", 0);
   const std::size_t base = MeasureRecord(r);
 
-  EXPECT_EQ(SetFieldText(r, 2, "BBBB", 0), base);
-  EXPECT_EQ(SetFieldText(r, 2, "longer text", 0), base + 7);
-  EXPECT_EQ(SetFieldText(r, 1, "", 0), base + 7 - 6);
-  EXPECT_EQ(SetFieldText(r, 2, "x", 0), base + 7 - 6 - 10);
-  EXPECT_EQ(GetFieldText(r, 1), "");
-  EXPECT_EQ(GetFieldText(r, 2), "x");
-  EXPECT_EQ(GetFieldText(r, 3), "c");
-  EXPECT_EQ(SetFieldText(r, 9, "", 0), MeasureRecord(r));
+  EXPECT_EQ(SetFieldText(r, FieldTag{2}, "BBBB", 0), base);
+  EXPECT_EQ(SetFieldText(r, FieldTag{2}, "longer text", 0), base + 7);
+  EXPECT_EQ(SetFieldText(r, FieldTag{1}, "", 0), base + 7 - 6);
+  EXPECT_EQ(SetFieldText(r, FieldTag{2}, "x", 0), base + 7 - 6 - 10);
+  EXPECT_EQ(GetFieldText(r, FieldTag{1}), "");
+  EXPECT_EQ(GetFieldText(r, FieldTag{2}), "x");
+  EXPECT_EQ(GetFieldText(r, FieldTag{3}), "c");
+  EXPECT_EQ(SetFieldText(r, FieldTag{9}, "", 0), MeasureRecord(r));
 }
 
 TEST(Codec, DeletingTheOnlyFieldLeavesZeros) {
   auto r = NewRecord(3, 60);
-  SetFieldText(r, 1, "hello", 0);
-  EXPECT_EQ(SetFieldText(r, 1, "", 0), 7u);
+  SetFieldText(r, FieldTag{1}, "hello", 0);
+  EXPECT_EQ(SetFieldText(r, FieldTag{1}, "", 0), 7u);
   for (std::size_t i = 6; i < 20; ++i) EXPECT_EQ(r[i], 0) << i;
 }
 
@@ -166,23 +167,24 @@ TEST(Codec, LimitRefusesAndLeavesTheRecordUnchanged) {
   // Fill to a used length of 8180.
   std::string chunk(255, 'z');
   std::size_t used = 7;
-  std::int16_t tag = 1;
-  while (used + 258 <= 8180) used = SetFieldText(r, tag++, chunk, 0);
-  used = SetFieldText(r, tag++, std::string(8180 - used - 3, 'q'), 0);
+  FieldTag tag{1};
+  for (; used + 258 <= 8180; ++tag) used = SetFieldText(r, tag, chunk, 0);
+  used = SetFieldText(r, tag, std::string(8180 - used - 3, 'q'), 0);
   ASSERT_EQ(used, 8180u);
   const RecordBuffer before = r;
-  EXPECT_EQ(SetFieldText(r, 500, std::string(17, 'n'), 8192), 8180u);  // 8200 > 8192
+  EXPECT_EQ(SetFieldText(r, FieldTag{500}, std::string(17, 'n'), 8192), 8180u);  // 8200 > 8192
   EXPECT_EQ(r, before);
-  EXPECT_EQ(SetFieldText(r, 1, std::string(255, 'z'), 8192), 8180u);  // same length is fine
-  EXPECT_EQ(SetFieldText(r, 500, "nine_byte", 8192), 8192u);
+  EXPECT_EQ(SetFieldText(r, FieldTag{1}, std::string(255, 'z'), 8192),
+            8180u);  // same length is fine
+  EXPECT_EQ(SetFieldText(r, FieldTag{500}, "nine_byte", 8192), 8192u);
   // With no limit, the buffer itself is the bound.
-  EXPECT_EQ(SetFieldText(r, 501, "x", 0), 8192u);
+  EXPECT_EQ(SetFieldText(r, FieldTag{501}, "x", 0), 8192u);
 }
 
 TEST(Codec, GetRecordLengthCutsAtTheLimit) {
   auto r = NewRecord(3, 60);
-  SetFieldText(r, 1, std::string(30, 'a'), 0);
-  SetFieldText(r, 2, "b", 0);
+  SetFieldText(r, FieldTag{1}, std::string(30, 'a'), 0);
+  SetFieldText(r, FieldTag{2}, "b", 0);
   EXPECT_EQ(GetRecordLength(r, 0), 7u + 33 + 4);
   EXPECT_EQ(GetRecordLength(r, 20), 7u);
   EXPECT_EQ(r[6], 0);
@@ -194,17 +196,17 @@ TEST(Codec, DamagedRecordIsReadWithinItsSpan) {
   r.fill(200);
   EXPECT_EQ(GetRecordId(r), ReadU32(&r[2]));
   std::uint8_t out[8];
-  EXPECT_EQ(GetField(r, 1, out, 8), 0u);
+  EXPECT_EQ(GetField(r, FieldTag{1}, out, 8), 0u);
   EXPECT_LE(MeasureRecord(r), r.size());
   // A write ends the field list where the readable fields end.
-  EXPECT_EQ(SetFieldText(r, 1, "x", 0), 11u);
-  EXPECT_EQ(GetFieldText(r, 1), "x");
+  EXPECT_EQ(SetFieldText(r, FieldTag{1}, "x", 0), 11u);
+  EXPECT_EQ(GetFieldText(r, FieldTag{1}), "x");
   EXPECT_EQ(MeasureRecord(r), 11u);
 
   // A record full to its last byte has no room for another field.
   std::array<std::uint8_t, 10> full{};
   full[6] = 1;
-  EXPECT_EQ(SetFieldText(full, 2, "y", 0), full.size());
+  EXPECT_EQ(SetFieldText(full, FieldTag{2}, "y", 0), full.size());
 }
 
 TEST(Codec, RecordKeyIsInRange) {

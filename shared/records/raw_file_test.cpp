@@ -62,8 +62,8 @@ TEST(RawTableFile, BinarySearchFindsEveryIdAndNoOther) {
     EXPECT_EQ(found, id >= 2 && id <= 14 && id % 2 == 0) << id;
     if (found) {
       EXPECT_EQ(GetRecordId(rec), id);
-      EXPECT_EQ(GetFieldInt(rec, 100, 4), static_cast<std::int32_t>(id * 11));
-      EXPECT_EQ(GetFieldText(rec, 110), "N" + std::to_string(id));
+      EXPECT_EQ(GetFieldInt(rec, FieldTag{100}, 4), static_cast<std::int32_t>(id * 11));
+      EXPECT_EQ(GetFieldText(rec, FieldTag{110}), "N" + std::to_string(id));
     }
   }
 }

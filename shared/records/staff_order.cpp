@@ -8,6 +8,7 @@
 
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 
 namespace {

@@ -26,13 +26,6 @@
 
 #include "shared/records/staff_index.h"
 
-// Staff fields that decide the order and the filter.
-inline constexpr std::int16_t kStaffFieldContractKind =
-    1;  // text: 1 main employment, 2 second contract
-inline constexpr std::int16_t kStaffFieldNumber = 100;    // employee number, text
-inline constexpr std::int16_t kStaffFieldDivision = 300;  // 4-byte RecordId of a division
-inline constexpr std::int16_t kStaffFieldEmployer = 310;  // 4-byte RecordId of table 1300
-
 // Program folder + "Staff.ndx" (an existing file found without regard to
 // case).
 std::filesystem::path GetStaffIndexPath();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/core/files.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"

@@ -69,9 +69,8 @@ void ColumnDescriptor::SetCaption(std::string_view caption) {
   PutText(&bytes[29], 31, caption);
 }
 
-ColumnDescriptor ColumnDescriptor::Make(std::int16_t tag, std::uint8_t valueType,
-                                        std::uint8_t length, std::string_view codeName,
-                                        std::string_view caption) {
+ColumnDescriptor ColumnDescriptor::Make(FieldTag tag, std::uint8_t valueType, std::uint8_t length,
+                                        std::string_view codeName, std::string_view caption) {
   ColumnDescriptor d;
   d.SetTag(tag);
   d.SetValueType(valueType);

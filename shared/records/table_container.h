@@ -42,8 +42,8 @@ inline constexpr std::size_t kMinRecordSize = 7;
 struct ColumnDescriptor {
   std::array<std::uint8_t, kColumnDescriptorSize> bytes{};
 
-  std::int16_t Tag() const { return ReadI16(&bytes[0]); }
-  void SetTag(std::int16_t tag) { WriteU16(&bytes[0], static_cast<std::uint16_t>(tag)); }
+  FieldTag Tag() const { return FieldTag(ReadI16(&bytes[0])); }
+  void SetTag(FieldTag tag) { WriteU16(&bytes[0], static_cast<std::uint16_t>(tag.Number())); }
   std::uint8_t ValueType() const { return bytes[2]; }
   void SetValueType(std::uint8_t type) { bytes[2] = type; }
   std::uint8_t Length() const { return bytes[3]; }
@@ -57,7 +57,7 @@ struct ColumnDescriptor {
   void SetCaption(std::string_view caption);  // at most 30 bytes
 
   // A descriptor as the system writes it: attribute byte 1.
-  static ColumnDescriptor Make(std::int16_t tag, std::uint8_t valueType, std::uint8_t length,
+  static ColumnDescriptor Make(FieldTag tag, std::uint8_t valueType, std::uint8_t length,
                                std::string_view codeName, std::string_view caption);
 };
 
@@ -66,8 +66,8 @@ class TableDataContainer;
 // A field of one table that reads a field of another table through the
 // RecordId stored in it (as a 4-byte integer).
 struct TableLink {
-  std::int16_t tag = 0;
-  std::int16_t targetTag = 0;
+  FieldTag tag;
+  FieldTag targetTag;
   TableDataContainer* target = nullptr;
 };
 
@@ -170,14 +170,14 @@ class TableDataContainer {
   bool UpdateRecord(ConstRecordSpan record, bool flush);
   // The field of the record with the id, through a lookup link when the tag
   // has one.  out is zero-filled (outSize bytes) and 0 returned when absent.
-  std::size_t GetField(std::uint32_t id, std::int16_t tag, std::span<std::uint8_t> out,
+  std::size_t GetField(std::uint32_t id, FieldTag tag, std::span<std::uint8_t> out,
                        std::size_t outSize = 0) const;
   // The same for slot n.
-  std::size_t PeekField(int n, std::int16_t tag, std::span<std::uint8_t> out,
+  std::size_t PeekField(int n, FieldTag tag, std::span<std::uint8_t> out,
                         std::size_t outSize = 0) const;
   // GetFieldInt on slot n; links are not followed.
-  std::int32_t GetFieldIntAt(int n, std::int16_t tag, int size) const;
-  std::int32_t PeekFieldInt(int n, std::int16_t tag, int size) const {
+  std::int32_t GetFieldIntAt(int n, FieldTag tag, int size) const;
+  std::int32_t PeekFieldInt(int n, FieldTag tag, int size) const {
     return GetFieldIntAt(n, tag, size);
   }
   // A new 7-byte record: flags 0, a new key, RecordId 0, end byte; returns 7.
@@ -207,18 +207,18 @@ class TableDataContainer {
   bool RemoveAt(int n, bool save);
   // Index of the first slot from start whose field with the tag holds exactly
   // these bytes; -1 when none.
-  int FindByField(std::int16_t tag, std::span<const std::uint8_t> value, int start) const;
-  int FindByField(std::int16_t tag, std::string_view value, int start) const;
+  int FindByField(FieldTag tag, std::span<const std::uint8_t> value, int start) const;
+  int FindByField(FieldTag tag, std::string_view value, int start) const;
 
   // ---- columns -------------------------------------------------------------
 
   int GetColumnCount() const;
-  bool GetColumn(std::int16_t tag, ColumnDescriptor& out) const;
+  bool GetColumn(FieldTag tag, ColumnDescriptor& out) const;
   // Descriptor n; a caption ending in " (лв.)" comes without that ending.
   bool GetColumnAt(int n, ColumnDescriptor& out) const;
   // Tag of the first column whose code name equals the text without regard to
   // case (Latin and Cyrillic letters); 0 when none.
-  std::int16_t FindColumnByName(std::string_view codeName) const;
+  FieldTag FindColumnByName(std::string_view codeName) const;
   // Overwrites the descriptor of the same tag in place (nothing saved), or
   // appends it, growing the header when needed (with save, a whole save).
   bool AddColumn(const ColumnDescriptor& column, bool save);
@@ -227,8 +227,8 @@ class TableDataContainer {
 
   // Sets or replaces the link of the tag.  Refused for tag 0, no target, and a
   // target that is this table or reads back into it through its own links.
-  bool SetLink(std::int16_t tag, TableDataContainer* target, std::int16_t targetTag);
-  bool GetLink(std::int16_t tag, TableLink& out) const;
+  bool SetLink(FieldTag tag, TableDataContainer* target, FieldTag targetTag);
+  bool GetLink(FieldTag tag, TableLink& out) const;
   int GetLinkCount() const;
 
  private:
@@ -245,7 +245,7 @@ class TableDataContainer {
   void SetRecordsCount(std::uint32_t count);
   void SetNextId(std::uint32_t id);
   void SetHeaderField16(std::size_t offset, std::uint16_t value);
-  const TableLink* FindLink(std::int16_t tag) const;
+  const TableLink* FindLink(FieldTag tag) const;
   bool ReachesThrough(const TableDataContainer* table) const;
   bool CanWrite() const;
   bool SaveImage();

@@ -39,7 +39,7 @@ std::vector<std::uint32_t> Ids(const TableDataContainer& t) {
 
 std::string Field100(const TableDataContainer& t, std::uint32_t id) {
   std::array<std::uint8_t, 64> out{};
-  const std::size_t n = t.GetField(id, 100, out);
+  const std::size_t n = t.GetField(id, FieldTag{100}, out);
   return std::string(reinterpret_cast<const char*>(out.data()), n);
 }
 

@@ -34,11 +34,11 @@ void SetTableEventSink(TableEventSink* sink) {
   g_sink = sink;
 }
 
-bool PostTableEvent(std::int32_t code, std::int32_t tableId, std::int32_t argument) {
+bool PostTableEvent(std::int32_t code, TableId tableId, std::int32_t argument) {
   return Queue({code, tableId, argument, 0});
 }
 
-bool PostTableError(std::int32_t tableId, std::int32_t recordId, std::int32_t failedOperation) {
+bool PostTableError(TableId tableId, std::int32_t recordId, std::int32_t failedOperation) {
   return Queue({kEventFailure, tableId, recordId, failedOperation});
 }
 
@@ -86,7 +86,7 @@ void SyncTableChanged() {}
 
 void SyncTableClosed() {}
 
-void NotifyTableChanged(std::int32_t tableId, std::string_view /*text*/) {
+void NotifyTableChanged(TableId tableId, std::string_view /*text*/) {
   // The sync layer would send the change under this id; it has no behaviour.
   [[maybe_unused]] const std::int32_t syncId = GetTableSyncId(tableId);
   SyncTableChanged();

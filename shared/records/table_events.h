@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/records/table_ids.h"
+
 // Event codes.
 inline constexpr std::int32_t kEventSettingsLoaded = 1100;  // System.cfg loaded; table 0
 inline constexpr std::int32_t kEventTableRegistered = 2001;
@@ -31,7 +33,7 @@ inline constexpr std::int32_t kFailedStore = 3006;
 
 struct TableEvent {
   std::int32_t code = 0;
-  std::int32_t tableId = 0;
+  TableId tableId = kNoTable;
   std::int32_t argument = 0;         // record id or field tag
   std::int32_t failedOperation = 0;  // only in event 9001
 
@@ -53,10 +55,10 @@ class TableEventSink {
 // queued while there is none stay queued without a notification.
 void SetTableEventSink(TableEventSink* sink);
 // Queues the event (code 0 is refused) and notifies the receiver.
-bool PostTableEvent(std::int32_t code, std::int32_t tableId, std::int32_t argument);
+bool PostTableEvent(std::int32_t code, TableId tableId, std::int32_t argument);
 // Queues event 9001; the failed operation is part of the event before the
 // receiver hears of it.
-bool PostTableError(std::int32_t tableId, std::int32_t recordId, std::int32_t failedOperation);
+bool PostTableError(TableId tableId, std::int32_t recordId, std::int32_t failedOperation);
 // The oldest event, removed from the queue; false and a zeroed event when the
 // queue is empty.
 bool PopTableEvent(TableEvent& out);
@@ -74,4 +76,4 @@ bool TableSyncLockExists();
 void SyncTableChanged();
 void SyncTableClosed();
 // Looks up the table's sync id and calls SyncTableChanged.
-void NotifyTableChanged(std::int32_t tableId, std::string_view text);
+void NotifyTableChanged(TableId tableId, std::string_view text);

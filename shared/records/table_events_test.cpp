@@ -16,28 +16,28 @@ class TableEventsTest : public ::testing::Test {
 
 TEST_F(TableEventsTest, CodeZeroQueuesAndPostsNothing) {
   RecordingEventSink sink;
-  EXPECT_FALSE(PostTableEvent(0, 1000, 5));
+  EXPECT_FALSE(PostTableEvent(0, kTableStaff, 5));
   EXPECT_EQ(sink.Posts(), 0);
   TableEvent e;
   EXPECT_FALSE(PopTableEvent(e));
 }
 
 TEST_F(TableEventsTest, EmptyQueuePopsAZeroedEvent) {
-  TableEvent e{1, 2, 3, 4};
+  TableEvent e{1, TableId{2}, 3, 4};
   EXPECT_FALSE(PopTableEvent(e));
   EXPECT_EQ(e, TableEvent{});
 }
 
 TEST_F(TableEventsTest, OneNotificationPerEventInOrder) {
   RecordingEventSink sink;
-  ASSERT_TRUE(PostTableEvent(kEventRecordAdded, 1000, 7));
-  ASSERT_TRUE(PostTableEvent(kEventRecordChanged, 10105, 7));
-  ASSERT_TRUE(PostTableError(10200, 0, kFailedStore));
+  ASSERT_TRUE(PostTableEvent(kEventRecordAdded, kTableStaff, 7));
+  ASSERT_TRUE(PostTableEvent(kEventRecordChanged, kTablePayrollData, 7));
+  ASSERT_TRUE(PostTableError(kTablePayslips, 0, kFailedStore));
   EXPECT_EQ(sink.Posts(), 3);
   const std::vector<TableEvent> expected = {
-      {kEventRecordAdded, 1000, 7, 0},
-      {kEventRecordChanged, 10105, 7, 0},
-      {kEventFailure, 10200, 0, kFailedStore},
+      {kEventRecordAdded, kTableStaff, 7, 0},
+      {kEventRecordChanged, kTablePayrollData, 7, 0},
+      {kEventFailure, kTablePayslips, 0, kFailedStore},
   };
   EXPECT_EQ(sink.Take(), expected);
   TableEvent e;
@@ -45,16 +45,16 @@ TEST_F(TableEventsTest, OneNotificationPerEventInOrder) {
 }
 
 TEST_F(TableEventsTest, WithoutAReceiverEventsWaitInTheQueue) {
-  ASSERT_TRUE(PostTableEvent(kEventTableRegistered, 1070, 0));
+  ASSERT_TRUE(PostTableEvent(kEventTableRegistered, kTableProfessions, 0));
   RecordingEventSink sink;
   EXPECT_EQ(sink.Posts(), 0);
   TableEvent e;
   ASSERT_TRUE(PopTableEvent(e));
-  EXPECT_EQ(e, (TableEvent{kEventTableRegistered, 1070, 0, 0}));
+  EXPECT_EQ(e, (TableEvent{kEventTableRegistered, kTableProfessions, 0, 0}));
 }
 
 TEST_F(TableEventsTest, FreeEmptiesTheQueue) {
-  PostTableEvent(kEventRecordAdded, 1, 1);
+  PostTableEvent(kEventRecordAdded, TableId{1}, 1);
   FreeTableEvents();
   TableEvent e;
   EXPECT_FALSE(PopTableEvent(e));
@@ -65,7 +65,7 @@ TEST_F(TableEventsTest, SyncHooksOnlyManageTheirLock) {
   StartTableSync(3050, "server");
   EXPECT_TRUE(TableSyncLockExists());
   InitTableSyncLock();
-  NotifyTableChanged(1000, "Staff");
+  NotifyTableChanged(kTableStaff, "Staff");
   SyncTableChanged();
   SyncTableClosed();
   StopTableSync();

@@ -28,8 +28,8 @@ bool EqualNoCase1251(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool TagLess(const TableLink& link, std::int16_t tag) {
-  return std::uint16_t(link.tag) < std::uint16_t(tag);
+bool TagLess(const TableLink& link, FieldTag tag) {
+  return std::uint16_t(link.tag.Number()) < std::uint16_t(tag.Number());
 }
 
 }  // namespace
@@ -147,13 +147,13 @@ bool TableDataContainer::UpdateRecord(ConstRecordSpan record, bool flush) {
   return ReplaceRecordAt(n, record, MeasureRecord(record), flush);
 }
 
-std::size_t TableDataContainer::GetField(std::uint32_t id, std::int16_t tag,
+std::size_t TableDataContainer::GetField(std::uint32_t id, FieldTag tag,
                                          std::span<std::uint8_t> out, std::size_t outSize) const {
   std::lock_guard lock(mutex_);
   return PeekField(IndexOf(id), tag, out, outSize);
 }
 
-std::size_t TableDataContainer::PeekField(int n, std::int16_t tag, std::span<std::uint8_t> out,
+std::size_t TableDataContainer::PeekField(int n, FieldTag tag, std::span<std::uint8_t> out,
                                           std::size_t outSize) const {
   std::lock_guard lock(mutex_);
   if (n < 0 || std::uint32_t(n) >= RecordsCount()) {
@@ -170,7 +170,7 @@ std::size_t TableDataContainer::PeekField(int n, std::int16_t tag, std::span<std
   return ::GetField(slot, tag, out, outSize);
 }
 
-std::int32_t TableDataContainer::GetFieldIntAt(int n, std::int16_t tag, int size) const {
+std::int32_t TableDataContainer::GetFieldIntAt(int n, FieldTag tag, int size) const {
   std::lock_guard lock(mutex_);
   if (n < 0 || std::uint32_t(n) >= RecordsCount()) return 0;
   return ::GetFieldInt(ConstRecordSpan(Slot(n), GetRecordSize()), tag, size);
@@ -322,11 +322,11 @@ bool TableDataContainer::RemoveAt(int n, bool save) {
   return Restructure(save, [&] { DropSlot(n); });
 }
 
-int TableDataContainer::FindByField(std::int16_t tag, std::span<const std::uint8_t> value,
+int TableDataContainer::FindByField(FieldTag tag, std::span<const std::uint8_t> value,
                                     int start) const {
   std::lock_guard lock(mutex_);
   const int count = int(RecordsCount());
-  if (count == 0 || tag == 0 || value.empty() || value.size() > 255) return -1;
+  if (count == 0 || tag.IsNone() || value.empty() || value.size() > 255) return -1;
   std::array<std::uint8_t, 256> field{};
   for (int i = std::max(start, 0); i < count; ++i) {
     const std::size_t n = ::GetField(ConstRecordSpan(Slot(i), GetRecordSize()), tag, field);
@@ -335,7 +335,7 @@ int TableDataContainer::FindByField(std::int16_t tag, std::span<const std::uint8
   return -1;
 }
 
-int TableDataContainer::FindByField(std::int16_t tag, std::string_view value, int start) const {
+int TableDataContainer::FindByField(FieldTag tag, std::string_view value, int start) const {
   return FindByField(tag,
                      std::span<const std::uint8_t>(
                          reinterpret_cast<const std::uint8_t*>(value.data()), value.size()),
@@ -371,34 +371,34 @@ bool TableDataContainer::GetColumnAt(int n, ColumnDescriptor& out) const {
   return true;
 }
 
-bool TableDataContainer::GetColumn(std::int16_t tag, ColumnDescriptor& out) const {
+bool TableDataContainer::GetColumn(FieldTag tag, ColumnDescriptor& out) const {
   std::lock_guard lock(mutex_);
   const std::size_t fixed = ReadU16(&image_[RawTableHeader::kFixedHeaderSizeAt]);
   for (int n = 0, count = GetColumnCount(); n < count; ++n) {
     const std::uint8_t* d = &image_[fixed + std::size_t(n) * kColumnDescriptorSize];
-    if (ReadI16(d) != tag) continue;
+    if (FieldTag(ReadI16(d)) != tag) continue;
     std::memcpy(out.bytes.data(), d, kColumnDescriptorSize);
     return true;
   }
   return false;
 }
 
-std::int16_t TableDataContainer::FindColumnByName(std::string_view codeName) const {
+FieldTag TableDataContainer::FindColumnByName(std::string_view codeName) const {
   std::lock_guard lock(mutex_);
   ColumnDescriptor d;
   for (int n = 0, count = GetColumnCount(); n < count; ++n)
     if (GetColumnAt(n, d) && EqualNoCase1251(d.CodeName(), codeName)) return d.Tag();
-  return 0;
+  return kNoField;
 }
 
 bool TableDataContainer::AddColumn(const ColumnDescriptor& column, bool save) {
   std::lock_guard lock(mutex_);
-  const std::int16_t tag = column.Tag();
-  if (tag == 0) return false;
+  const FieldTag tag = column.Tag();
+  if (tag.IsNone()) return false;
   const std::size_t fixed = ReadU16(&image_[RawTableHeader::kFixedHeaderSizeAt]);
   for (int n = 0, count = GetColumnCount(); n < count; ++n) {
     std::uint8_t* d = &image_[fixed + std::size_t(n) * kColumnDescriptorSize];
-    if (ReadI16(d) != tag) continue;
+    if (FieldTag(ReadI16(d)) != tag) continue;
     std::memcpy(d, column.bytes.data(), kColumnDescriptorSize);
     return true;
   }
@@ -417,8 +417,8 @@ bool TableDataContainer::AddColumn(const ColumnDescriptor& column, bool save) {
 
 // ---- links ---------------------------------------------------------------------
 
-const TableLink* TableDataContainer::FindLink(std::int16_t tag) const {
-  if (tag == 0) return nullptr;
+const TableLink* TableDataContainer::FindLink(FieldTag tag) const {
+  if (tag.IsNone()) return nullptr;
   const auto at = std::lower_bound(links_.begin(), links_.end(), tag, TagLess);
   return at != links_.end() && at->tag == tag ? &*at : nullptr;
 }
@@ -430,11 +430,10 @@ bool TableDataContainer::ReachesThrough(const TableDataContainer* table) const {
   return false;
 }
 
-bool TableDataContainer::SetLink(std::int16_t tag, TableDataContainer* target,
-                                 std::int16_t targetTag) {
+bool TableDataContainer::SetLink(FieldTag tag, TableDataContainer* target, FieldTag targetTag) {
   std::lock_guard lock(mutex_);
   // A link that leads back here could deadlock two readers or never end.
-  if (tag == 0 || !target || target == this || target->ReachesThrough(this)) return false;
+  if (tag.IsNone() || !target || target == this || target->ReachesThrough(this)) return false;
   const auto at = std::lower_bound(links_.begin(), links_.end(), tag, TagLess);
   if (at != links_.end() && at->tag == tag) {
     at->target = target;
@@ -445,7 +444,7 @@ bool TableDataContainer::SetLink(std::int16_t tag, TableDataContainer* target,
   return true;
 }
 
-bool TableDataContainer::GetLink(std::int16_t tag, TableLink& out) const {
+bool TableDataContainer::GetLink(FieldTag tag, TableLink& out) const {
   std::lock_guard lock(mutex_);
   const TableLink* link = FindLink(tag);
   if (!link) return false;

@@ -32,7 +32,8 @@ class TableRecordsTest : public ::testing::Test {
 
   std::string Field(std::uint32_t id, std::int16_t tag) const {
     std::array<std::uint8_t, 256> out{};
-    return std::string(reinterpret_cast<const char*>(out.data()), table.GetField(id, tag, out));
+    return std::string(reinterpret_cast<const char*>(out.data()),
+                       table.GetField(id, FieldTag(tag), out));
   }
 
   // The table as a second container reads it from the file.
@@ -80,8 +81,8 @@ TEST_F(TableRecordsTest, NewRecordsGetTheirIdsWhenStored) {
   EXPECT_EQ(GetRecordId(b), 0u);
   EXPECT_GE(a[1], 32);
   EXPECT_LE(a[1], 232);
-  SetFieldText(a, 100, "first", 0);
-  SetFieldText(b, 100, "second", 0);
+  SetFieldText(a, FieldTag{100}, "first", 0);
+  SetFieldText(b, FieldTag{100}, "second", 0);
   ASSERT_TRUE(table.StoreRecord(a, true));
   ASSERT_TRUE(table.StoreRecord(b, true));
   EXPECT_EQ(GetRecordId(a), 3u);
@@ -146,8 +147,8 @@ TEST_F(TableRecordsTest, ReadIntoASmallBufferCutsAtAFieldAndLeavesTheRecord) {
   std::array<std::uint8_t, 24> small{};
   ASSERT_TRUE(table.ReadRecordAt(0, small));
   EXPECT_EQ(MeasureRecord(small), 20u);
-  EXPECT_EQ(GetFieldText(small, 100), "0123456789");
-  EXPECT_EQ(GetFieldText(small, 101), "");
+  EXPECT_EQ(GetFieldText(small, FieldTag{100}), "0123456789");
+  EXPECT_EQ(GetFieldText(small, FieldTag{101}), "");
   RecordBuffer whole{};
   ASSERT_TRUE(table.ReadRecordAt(0, whole));
   EXPECT_EQ(MeasureRecord(whole), 43u);
@@ -272,8 +273,8 @@ TEST_F(TableRecordsTest, SlotWritesAfterAnUnsavedReLayoutSaveTheWholeFile) {
   TableDataContainer copy;
   ASSERT_TRUE(copy.Open(path));
   std::array<std::uint8_t, 16> out{};
-  EXPECT_EQ(copy.GetField(6, 100, out), 3u);
-  EXPECT_EQ(copy.GetField(4, 100, out), 3u);
+  EXPECT_EQ(copy.GetField(6, FieldTag{100}, out), 3u);
+  EXPECT_EQ(copy.GetField(4, FieldTag{100}, out), 3u);
   EXPECT_EQ(std::memcmp(out.data(), "No4", 3), 0);
 }
 
@@ -310,12 +311,12 @@ TEST_F(TableRecordsTest, FindByFieldMatchesExactLengthAndBytes) {
       .Add(TestRecord(3, 200).Text(150, "8001011234"))
       .WriteTo(path);
   ASSERT_TRUE(table.Open(path));
-  EXPECT_EQ(table.FindByField(150, "8001011234", 0), 1);
-  EXPECT_EQ(table.FindByField(150, "8001011234", 2), 2);
-  EXPECT_EQ(table.FindByField(150, "8001011234", 3), -1);
-  EXPECT_EQ(table.FindByField(150, "80010112345", 0), 0);
-  EXPECT_EQ(table.FindByField(0, "8001011234", 0), -1);
-  EXPECT_EQ(table.FindByField(150, "", 0), -1);
+  EXPECT_EQ(table.FindByField(FieldTag{150}, "8001011234", 0), 1);
+  EXPECT_EQ(table.FindByField(FieldTag{150}, "8001011234", 2), 2);
+  EXPECT_EQ(table.FindByField(FieldTag{150}, "8001011234", 3), -1);
+  EXPECT_EQ(table.FindByField(FieldTag{150}, "80010112345", 0), 0);
+  EXPECT_EQ(table.FindByField(FieldTag{0}, "8001011234", 0), -1);
+  EXPECT_EQ(table.FindByField(FieldTag{150}, "", 0), -1);
 }
 
 TEST_F(TableRecordsTest, ColumnCaptionsLoseTheCurrencyEnding) {
@@ -338,35 +339,36 @@ TEST_F(TableRecordsTest, ColumnCaptionsLoseTheCurrencyEnding) {
     ColumnDescriptor d;
     ASSERT_TRUE(table.GetColumnAt(n, d));
     EXPECT_EQ(d.Caption(), cases[n].shown) << n;
-    ASSERT_TRUE(table.GetColumn(std::int16_t(100 + n), d));
+    ASSERT_TRUE(table.GetColumn(FieldTag(std::int16_t(100 + n)), d));
     EXPECT_EQ(d.Caption(), cases[n].caption);
   }
   ColumnDescriptor d;
   EXPECT_FALSE(table.GetColumnAt(4, d));
-  EXPECT_FALSE(table.GetColumn(99, d));
+  EXPECT_FALSE(table.GetColumn(FieldTag{99}, d));
 }
 
 TEST_F(TableRecordsTest, AddColumnGrowsTheHeaderAndKeepsTheRecords) {
   Load({1, 2});
-  const auto column = ColumnDescriptor::Make(150, 5, 10, "EGN", "ЕГН"_cp);
+  const auto column = ColumnDescriptor::Make(FieldTag{150}, 5, 10, "EGN", "ЕГН"_cp);
   ASSERT_TRUE(table.AddColumn(column, true));
   EXPECT_EQ(table.GetHeaderSize(), 64 + 62);
-  EXPECT_EQ(table.FindColumnByName("egn"), 150);
+  EXPECT_EQ(table.FindColumnByName("egn"), FieldTag{150});
   EXPECT_EQ(Field(2, 100), "No2");
   TableDataContainer copy;
   ASSERT_TRUE(copy.Open(path));
   ColumnDescriptor d;
-  ASSERT_TRUE(copy.GetColumn(150, d));
+  ASSERT_TRUE(copy.GetColumn(FieldTag{150}, d));
   EXPECT_EQ(d.bytes, column.bytes);
   EXPECT_EQ(d.Attributes(), 1);
   EXPECT_EQ(copy.GetRecordCount(), 2);
   // The same tag again is overwritten in place, without a save.
-  ASSERT_TRUE(table.AddColumn(ColumnDescriptor::Make(150, 5, 10, "EGN", "Личен номер"_cp), true));
+  ASSERT_TRUE(
+      table.AddColumn(ColumnDescriptor::Make(FieldTag{150}, 5, 10, "EGN", "Личен номер"_cp), true));
   EXPECT_EQ(table.GetColumnCount(), 1);
   ASSERT_TRUE(copy.Open(path));
-  ASSERT_TRUE(copy.GetColumn(150, d));
+  ASSERT_TRUE(copy.GetColumn(FieldTag{150}, d));
   EXPECT_EQ(d.Caption(), "ЕГН"_cp.view());
-  EXPECT_FALSE(table.AddColumn(ColumnDescriptor::Make(0, 0, 0, "", ""), false));
+  EXPECT_FALSE(table.AddColumn(ColumnDescriptor::Make(FieldTag{0}, 0, 0, "", ""), false));
 }
 
 TEST_F(TableRecordsTest, FindColumnByNameIgnoresCyrillicCase) {
@@ -375,9 +377,9 @@ TEST_F(TableRecordsTest, FindColumnByNameIgnoresCyrillicCase) {
       .Column({310, 0, 0, "Фирма"_cp, ""})
       .WriteTo(path);
   ASSERT_TRUE(table.Open(path));
-  EXPECT_EQ(table.FindColumnByName("ФИРМА"_cp), 310);
-  EXPECT_EQ(table.FindColumnByName("отдел"_cp), 300);
-  EXPECT_EQ(table.FindColumnByName("Фирм"_cp), 0);
+  EXPECT_EQ(table.FindColumnByName("ФИРМА"_cp), FieldTag{310});
+  EXPECT_EQ(table.FindColumnByName("отдел"_cp), FieldTag{300});
+  EXPECT_EQ(table.FindColumnByName("Фирм"_cp), kNoField);
 }
 
 TEST_F(TableRecordsTest, LinkedFieldsReadTheTargetTable) {
@@ -392,25 +394,25 @@ TEST_F(TableRecordsTest, LinkedFieldsReadTheTargetTable) {
   TableDataContainer divisions;
   ASSERT_TRUE(divisions.Open(divisionsPath));
 
-  ASSERT_TRUE(table.SetLink(300, &divisions, 2));
+  ASSERT_TRUE(table.SetLink(FieldTag{300}, &divisions, FieldTag{2}));
   EXPECT_EQ(Field(1, 300), std::string("Счетоводство"_cp));
   std::array<std::uint8_t, 8> out;
   out.fill(0xEE);
-  EXPECT_EQ(table.GetField(2, 300, out, out.size()), 0u);  // target id absent
+  EXPECT_EQ(table.GetField(2, FieldTag{300}, out, out.size()), 0u);  // target id absent
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](auto b) { return b == 0; }));
-  EXPECT_EQ(table.GetFieldIntAt(0, 300, 4), 20);  // integers read the field itself
+  EXPECT_EQ(table.GetFieldIntAt(0, FieldTag{300}, 4), 20);  // integers read the field itself
   TableLink link;
-  ASSERT_TRUE(table.GetLink(300, link));
+  ASSERT_TRUE(table.GetLink(FieldTag{300}, link));
   EXPECT_EQ(link.target, &divisions);
-  EXPECT_EQ(link.targetTag, 2);
-  EXPECT_FALSE(table.GetLink(0, link));
-  EXPECT_FALSE(table.GetLink(301, link));
+  EXPECT_EQ(link.targetTag, FieldTag{2});
+  EXPECT_FALSE(table.GetLink(FieldTag{0}, link));
+  EXPECT_FALSE(table.GetLink(FieldTag{301}, link));
 
   // A link never leads back to its own table.
-  EXPECT_FALSE(table.SetLink(5, &table, 100));
-  EXPECT_FALSE(divisions.SetLink(7, &table, 100));
-  EXPECT_FALSE(table.SetLink(0, &divisions, 2));
-  ASSERT_TRUE(table.SetLink(300, &divisions, 3));  // replaced, not added
+  EXPECT_FALSE(table.SetLink(FieldTag{5}, &table, FieldTag{100}));
+  EXPECT_FALSE(divisions.SetLink(FieldTag{7}, &table, FieldTag{100}));
+  EXPECT_FALSE(table.SetLink(FieldTag{0}, &divisions, FieldTag{2}));
+  ASSERT_TRUE(table.SetLink(FieldTag{300}, &divisions, FieldTag{3}));  // replaced, not added
   EXPECT_EQ(table.GetLinkCount(), 1);
 }
 
@@ -418,12 +420,12 @@ TEST_F(TableRecordsTest, LinksStaySortedByUnsignedTag) {
   TableDataContainer target;
   for (std::int16_t tag :
        {std::int16_t(500), std::int16_t(-2), std::int16_t(20), std::int16_t(30000)})
-    ASSERT_TRUE(table.SetLink(tag, &target, 1));
+    ASSERT_TRUE(table.SetLink(FieldTag(tag), &target, FieldTag{1}));
   TableLink link;
   for (std::int16_t tag :
        {std::int16_t(500), std::int16_t(-2), std::int16_t(20), std::int16_t(30000)})
-    EXPECT_TRUE(table.GetLink(tag, link)) << tag;
-  EXPECT_FALSE(table.GetLink(21, link));
+    EXPECT_TRUE(table.GetLink(FieldTag(tag), link)) << tag;
+  EXPECT_FALSE(table.GetLink(FieldTag{21}, link));
 }
 
 TEST_F(TableRecordsTest, ClearKeepsTheColumns) {

@@ -13,43 +13,79 @@
 #include "shared/records/table_events.h"
 
 const std::array<TableFileName, 35> kSalariesTables = {{
-    {1070, "Proffs.dat"},    {1030, "Division.dat"},
-    {1040, "Position.dat"},  {1050, "Educate.dat"},
-    {1060, "Sex.dat"},       {1150, "BalanceGroups.dat"},
-    {1001, "Contract.dat"},  {1090, "Regions.dat"},
-    {10000, "SmallDoc.dat"}, {1021, "AbsDays.dat"},
-    {9000, "Lists.dat"},     {1110, "NiiTypes.dat"},
-    {1130, "NCProff.dat"},   {1140, "Degrees.dat"},
-    {1120, "NCEcAct.dat"},   {1200, "Calendar.dat"},
-    {1055, "SpecLst.dat"},   {1310, "Carriers.dat"},
-    {1300, "Employer.dat"},  {1320, "Representatives.dat"},
-    {10100, "Payments.dat"}, {10110, "TaxTbl1.dat"},
-    {10120, "TaxTbl2.dat"},  {10130, "MinSal.dat"},
-    {10140, "BasSum1.dat"},  {10200, "Payroll.dat"},
-    {10105, "SalData.dat"},  {10320, "BCorrs.dat"},
-    {10310, "PCorrs.dat"},   {10410, "BankData.dat"},
-    {10400, "Banks.dat"},    {1045, "Category.dat"},
-    {10210, "NOIData.dat"},  {100, "Users.dat"},
-    {1000, "Staff.dat"},
+    {kTableProfessions, "Proffs.dat"},
+    {kTableDivisions, "Division.dat"},
+    {kTablePositions, "Position.dat"},
+    {kTableEducation, "Educate.dat"},
+    {kTableSexes, "Sex.dat"},
+    {kTableRecapGroups, "BalanceGroups.dat"},
+    {kTableContracts, "Contract.dat"},
+    {kTableRegions, "Regions.dat"},
+    {kTableDocumentTemplates, "SmallDoc.dat"},
+    {kTableAbsenceDays, "AbsDays.dat"},
+    {kTableLists, "Lists.dat"},
+    {kTableInsuredKinds, "NiiTypes.dat"},
+    {kTableProfessionClasses, "NCProff.dat"},
+    {kTableDegrees, "Degrees.dat"},
+    {kTableEconomicActivities, "NCEcAct.dat"},
+    {kTableCalendar, "Calendar.dat"},
+    {kTableSpecialities, "SpecLst.dat"},
+    {kTableCarriers, "Carriers.dat"},
+    {kTableEmployers, "Employer.dat"},
+    {kTableRepresentatives, "Representatives.dat"},
+    {kTablePaymentKinds, "Payments.dat"},
+    {kTableTaxMonthly, "TaxTbl1.dat"},
+    {kTableTaxAnnual, "TaxTbl2.dat"},
+    {kTableMinSal, "MinSal.dat"},
+    {kTableBaseSums, "BasSum1.dat"},
+    {kTablePayslips, "Payroll.dat"},
+    {kTablePayrollData, "SalData.dat"},
+    {kTableRecapCorrections, "BCorrs.dat"},
+    {kTablePostedCorrections, "PCorrs.dat"},
+    {kTableBankData, "BankData.dat"},
+    {kTableBanks, "Banks.dat"},
+    {kTableCategories, "Category.dat"},
+    {kTableDeclarationData, "NOIData.dat"},
+    {kTableUsers, "Users.dat"},
+    {kTableStaff, "Staff.dat"},
 }};
 
 const std::array<TableFileName, 29> kStaffTables = {{
-    {1070, "Proffs.dat"},    {1110, "NiiTypes.dat"},    {1030, "Division.dat"},
-    {1040, "Position.dat"},  {1050, "Educate.dat"},     {1060, "Sex.dat"},
-    {1080, "CntrType.dat"},  {1081, "FireReasons.dat"}, {1090, "Regions.dat"},
-    {10000, "SmallDoc.dat"}, {10100, "Payments.dat"},   {1020, "Absenses.dat"},
-    {1021, "AbsDays.dat"},   {1022, "AbsDocs.dat"},     {9000, "Lists.dat"},
-    {1140, "Degrees.dat"},   {1120, "NCEcAct.dat"},     {1200, "Calendar.dat"},
-    {1055, "SpecList.dat"},  {1310, "Carriers.dat"},    {1320, "Representatives.dat"},
-    {1300, "Employer.dat"},  {1045, "Category.dat"},    {1001, "Contract.dat"},
-    {1002, "Annex.dat"},     {100, "Users.dat"},        {10105, "SalData.dat"},
-    {10400, "Banks.dat"},    {1000, "Staff.dat"},
+    {kTableProfessions, "Proffs.dat"},
+    {kTableInsuredKinds, "NiiTypes.dat"},
+    {kTableDivisions, "Division.dat"},
+    {kTablePositions, "Position.dat"},
+    {kTableEducation, "Educate.dat"},
+    {kTableSexes, "Sex.dat"},
+    {kTableContractTypes, "CntrType.dat"},
+    {kTableFireReasons, "FireReasons.dat"},
+    {kTableRegions, "Regions.dat"},
+    {kTableDocumentTemplates, "SmallDoc.dat"},
+    {kTablePaymentKinds, "Payments.dat"},
+    {kTableOldAbsences, "Absenses.dat"},
+    {kTableAbsenceDays, "AbsDays.dat"},
+    {kTableAbsenceDocuments, "AbsDocs.dat"},
+    {kTableLists, "Lists.dat"},
+    {kTableDegrees, "Degrees.dat"},
+    {kTableEconomicActivities, "NCEcAct.dat"},
+    {kTableCalendar, "Calendar.dat"},
+    {kTableSpecialities, "SpecList.dat"},
+    {kTableCarriers, "Carriers.dat"},
+    {kTableRepresentatives, "Representatives.dat"},
+    {kTableEmployers, "Employer.dat"},
+    {kTableCategories, "Category.dat"},
+    {kTableContracts, "Contract.dat"},
+    {kTableAnnexes, "Annex.dat"},
+    {kTableUsers, "Users.dat"},
+    {kTablePayrollData, "SalData.dat"},
+    {kTableBanks, "Banks.dat"},
+    {kTableStaff, "Staff.dat"},
 }};
 
 namespace {
 
 struct RegistryEntry {
-  std::int32_t tableId = 0;
+  TableId tableId = kNoTable;
   std::int32_t syncId = 0;
   std::unique_ptr<TableDataContainer> container;
   std::string path;  // as given at registration
@@ -87,12 +123,12 @@ std::filesystem::path ResolveBelow(std::filesystem::path folder, std::string_vie
 }
 
 const TemplateTable kTemplateTables[] = {
-    {"ОД"_cp, 1000, "Staff.dat", "Общи данни"_cp},
-    {"ТД"_cp, 1001, "Contract.dat", "Трудов договор"_cp},
-    {"ДС"_cp, 1002, "Annex.dat", "Доп. споразумение"_cp},
-    {"РАБ"_cp, 1300, "Employer.dat", "Работодател"_cp},
-    {"ПР"_cp, 1310, "Carriers.dat", "Приносител"_cp},
-    {"ПРЕД"_cp, 1320, "Representatives.dat", "Представляващ"_cp},
+    {"ОД"_cp, kTableStaff, "Staff.dat", "Общи данни"_cp},
+    {"ТД"_cp, kTableContracts, "Contract.dat", "Трудов договор"_cp},
+    {"ДС"_cp, kTableAnnexes, "Annex.dat", "Доп. споразумение"_cp},
+    {"РАБ"_cp, kTableEmployers, "Employer.dat", "Работодател"_cp},
+    {"ПР"_cp, kTableCarriers, "Carriers.dat", "Приносител"_cp},
+    {"ПРЕД"_cp, kTableRepresentatives, "Representatives.dat", "Представляващ"_cp},
 };
 
 std::span<const std::uint8_t> AsBytes(std::string_view s) {
@@ -103,14 +139,14 @@ std::span<const std::uint8_t> AsBytes(std::string_view s) {
 
 // ---- registry ----------------------------------------------------------------
 
-bool RegisterTable(std::int32_t tableId, std::string_view path) {
+bool RegisterTable(TableId tableId, std::string_view path) {
   bool first = false;
   {
     std::shared_lock lock(g_registryMutex);
     first = g_registry.empty();
   }
   if (first) LoadSystemSettings();
-  if (tableId == 0 || path.empty()) return false;
+  if (tableId == kNoTable || path.empty()) return false;
 
   TableDataContainer* container = nullptr;
   {
@@ -119,7 +155,7 @@ bool RegisterTable(std::int32_t tableId, std::string_view path) {
       if (entry.tableId == tableId || EqualNoCase(entry.path, path)) return false;
     RegistryEntry entry;
     entry.tableId = tableId;
-    entry.syncId = tableId;
+    entry.syncId = TableNumber(tableId);
     entry.container = std::make_unique<TableDataContainer>();
     entry.path = std::string(path);
     container = entry.container.get();
@@ -130,7 +166,7 @@ bool RegisterTable(std::int32_t tableId, std::string_view path) {
   return true;
 }
 
-TableDataContainer* FindTable(std::int32_t tableId) {
+TableDataContainer* FindTable(TableId tableId) {
   std::shared_lock lock(g_registryMutex);
   for (const auto& entry : g_registry)
     if (entry.tableId == tableId) return entry.container.get();
@@ -150,29 +186,29 @@ void CloseAllTables() {
   g_registry.clear();
 }
 
-std::int32_t GetTableSyncId(std::int32_t tableId) {
+std::int32_t GetTableSyncId(TableId tableId) {
   std::shared_lock lock(g_registryMutex);
   for (const auto& entry : g_registry)
     if (entry.tableId == tableId) return entry.syncId;
   return 0;
 }
 
-std::vector<std::int32_t> GetRegisteredTables() {
+std::vector<TableId> GetRegisteredTables() {
   std::shared_lock lock(g_registryMutex);
-  std::vector<std::int32_t> ids;
+  std::vector<TableId> ids;
   for (const auto& entry : g_registry) ids.push_back(entry.tableId);
   return ids;
 }
 
-std::vector<std::int32_t> GetWriteProtectedTables() {
+std::vector<TableId> GetWriteProtectedTables() {
   std::shared_lock lock(g_registryMutex);
-  std::vector<std::int32_t> ids;
+  std::vector<TableId> ids;
   for (const auto& entry : g_registry)
     if (entry.container->IsWriteProtected()) ids.push_back(entry.tableId);
   return ids;
 }
 
-bool TableReleaseWriteProtection(std::int32_t tableId) {
+bool TableReleaseWriteProtection(TableId tableId) {
   TableDataContainer* table = FindTable(tableId);
   return table && table->ReleaseWriteProtection();
 }
@@ -193,7 +229,7 @@ bool CopyDataFile(std::string_view source, std::string_view target) {
   return bytes && WriteFileAtomic(to, *bytes);
 }
 
-std::string GetArchiveFileName(std::int32_t tableId, int month, int year) {
+std::string GetArchiveFileName(TableId tableId, int month, int year) {
   const char* prefix = nullptr;
   switch (tableId) {
     case kTableStaff:
@@ -218,42 +254,42 @@ std::span<const TemplateTable> GetTemplateTables() {
   return kTemplateTables;
 }
 
-std::int32_t FindTableIdByCode(std::string_view code) {
+TableId FindTableIdByCode(std::string_view code) {
   for (const auto& t : kTemplateTables)
     if (t.code == code) return t.tableId;
-  return 0;
+  return kNoTable;
 }
 
 // ---- accessors ---------------------------------------------------------------
 
-std::uint32_t TableRecordIdAt(std::int32_t tableId, int n) {
+std::uint32_t TableRecordIdAt(TableId tableId, int n) {
   const TableDataContainer* t = FindTable(tableId);
   return t ? t->GetRecordIdAt(n) : 0;
 }
 
-int TableIndexOfId(std::int32_t tableId, std::uint32_t recordId) {
+int TableIndexOfId(TableId tableId, std::uint32_t recordId) {
   const TableDataContainer* t = FindTable(tableId);
   return t ? t->IndexOf(recordId) : -1;
 }
 
-int TableRecordCount(std::int32_t tableId) {
+int TableRecordCount(TableId tableId) {
   const TableDataContainer* t = FindTable(tableId);
   return t ? t->GetRecordCount() : 0;
 }
 
-bool TableIsDeletedAt(std::int32_t tableId, int n) {
+bool TableIsDeletedAt(TableId tableId, int n) {
   const TableDataContainer* t = FindTable(tableId);
   return t && t->HasFlagAt(n, kRecordDeleted);
 }
 
-bool TableIsDeleted(std::int32_t tableId, std::uint32_t recordId) {
+bool TableIsDeleted(TableId tableId, std::uint32_t recordId) {
   const TableDataContainer* t = FindTable(tableId);
   if (!t) return false;
   std::lock_guard lock(t->Mutex());
   return t->HasFlagAt(t->IndexOf(recordId), kRecordDeleted);
 }
 
-std::size_t TableGetFieldString(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag,
+std::size_t TableGetFieldString(TableId tableId, std::uint32_t recordId, FieldTag tag,
                                 std::span<char> buffer) {
   if (buffer.empty()) return 0;
   buffer[0] = '\0';
@@ -266,32 +302,31 @@ std::size_t TableGetFieldString(std::int32_t tableId, std::uint32_t recordId, st
   return n;
 }
 
-std::int32_t TableGetFieldInt(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag,
-                              int size) {
+std::int32_t TableGetFieldInt(TableId tableId, std::uint32_t recordId, FieldTag tag, int size) {
   const TableDataContainer* t = FindTable(tableId);
   if (!t) return 0;
   std::lock_guard lock(t->Mutex());
   return t->GetFieldIntAt(t->IndexOf(recordId), tag, size);
 }
 
-bool TableReadRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer) {
+bool TableReadRecord(TableId tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer) {
   const TableDataContainer* t = FindTable(tableId);
   if (!t) return false;
   std::lock_guard lock(t->Mutex());
   return t->ReadRecordAt(t->IndexOf(recordId), buffer);
 }
 
-int TableFindByField(std::int32_t tableId, std::int16_t tag, std::span<const std::uint8_t> value,
+int TableFindByField(TableId tableId, FieldTag tag, std::span<const std::uint8_t> value,
                      int start) {
   const TableDataContainer* t = FindTable(tableId);
   return t ? t->FindByField(tag, value, start) : -1;
 }
 
-int TableFindByField(std::int32_t tableId, std::int16_t tag, std::string_view value, int start) {
+int TableFindByField(TableId tableId, FieldTag tag, std::string_view value, int start) {
   return TableFindByField(tableId, tag, AsBytes(value), start);
 }
 
-void TableNewRecordHeader(std::int32_t tableId, RecordSpan buffer) {
+void TableNewRecordHeader(TableId tableId, RecordSpan buffer) {
   if (const TableDataContainer* t = FindTable(tableId)) t->NewRecordHeader(buffer);
 }
 
@@ -300,7 +335,7 @@ namespace {
 // Runs the write under the table's lock and queues its event before the lock
 // is released, so the events of one table come in the order of its writes.
 template <typename Write>
-bool WriteWithEvent(std::int32_t tableId, std::size_t recordSize, std::int32_t failedOperation,
+bool WriteWithEvent(TableId tableId, std::size_t recordSize, std::int32_t failedOperation,
                     Write write) {
   if (recordSize < kMinRecordSize) return false;
   TableDataContainer* t = FindTable(tableId);
@@ -321,7 +356,7 @@ std::int32_t IdArgument(ConstRecordSpan record) {
 
 }  // namespace
 
-bool TableUpdateRecord(std::int32_t tableId, ConstRecordSpan record) {
+bool TableUpdateRecord(TableId tableId, ConstRecordSpan record) {
   return WriteWithEvent(tableId, record.size(), kFailedUpdate,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           code = kEventRecordChanged;
@@ -330,7 +365,7 @@ bool TableUpdateRecord(std::int32_t tableId, ConstRecordSpan record) {
                         });
 }
 
-bool TableMarkDeleted(std::int32_t tableId, ConstRecordSpan record) {
+bool TableMarkDeleted(TableId tableId, ConstRecordSpan record) {
   return WriteWithEvent(tableId, record.size(), kFailedMarkDeleted,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           code = kEventRecordDeleted;
@@ -339,7 +374,7 @@ bool TableMarkDeleted(std::int32_t tableId, ConstRecordSpan record) {
                         });
 }
 
-bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record) {
+bool TableRemoveRecord(TableId tableId, ConstRecordSpan record) {
   return WriteWithEvent(tableId, record.size(), kFailedRemove,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           code = kEventRecordRemoved;
@@ -348,7 +383,7 @@ bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record) {
                         });
 }
 
-bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save) {
+bool TableStoreRecord(TableId tableId, RecordSpan record, bool save) {
   return WriteWithEvent(tableId, record.size(), kFailedStore,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           const std::uint32_t id = GetRecordId(record);
@@ -361,11 +396,11 @@ bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save) {
                         });
 }
 
-bool TableWriteRecord(std::int32_t tableId, RecordSpan record) {
+bool TableWriteRecord(TableId tableId, RecordSpan record) {
   return TableStoreRecord(tableId, record, true);
 }
 
-bool TableAddRecord(std::int32_t tableId, RecordSpan record) {
+bool TableAddRecord(TableId tableId, RecordSpan record) {
   return WriteWithEvent(tableId, record.size(), kFailedAdd,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           const bool ok = t.AddRecord(record, true);
@@ -376,7 +411,7 @@ bool TableAddRecord(std::int32_t tableId, RecordSpan record) {
                         });
 }
 
-bool TableRestoreRecord(std::int32_t tableId, ConstRecordSpan record) {
+bool TableRestoreRecord(TableId tableId, ConstRecordSpan record) {
   return WriteWithEvent(tableId, record.size(), kFailedRestore,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           code = kEventRecordRestored;
@@ -387,35 +422,33 @@ bool TableRestoreRecord(std::int32_t tableId, ConstRecordSpan record) {
 
 // ---- columns and links ---------------------------------------------------------
 
-std::uint8_t GetColumnType(std::int32_t tableId, std::int16_t tag) {
+std::uint8_t GetColumnType(TableId tableId, FieldTag tag) {
   ColumnDescriptor d;
   return TableGetColumn(tableId, tag, d) ? d.ValueType() : 0;
 }
 
-bool TableGetColumnAt(std::int32_t tableId, int n, ColumnDescriptor& out) {
+bool TableGetColumnAt(TableId tableId, int n, ColumnDescriptor& out) {
   const TableDataContainer* t = FindTable(tableId);
   return t && t->GetColumnAt(n, out);
 }
 
-bool TableGetColumn(std::int32_t tableId, std::int16_t tag, ColumnDescriptor& out) {
+bool TableGetColumn(TableId tableId, FieldTag tag, ColumnDescriptor& out) {
   const TableDataContainer* t = FindTable(tableId);
   return t && t->GetColumn(tag, out);
 }
 
-std::int16_t FindColumnByName(std::int32_t tableId, std::string_view codeName) {
+FieldTag FindColumnByName(TableId tableId, std::string_view codeName) {
   const TableDataContainer* t = FindTable(tableId);
-  return t ? t->FindColumnByName(codeName) : 0;
+  return t ? t->FindColumnByName(codeName) : kNoField;
 }
 
-bool LinkTableField(std::int32_t tableA, std::int16_t tagA, std::int32_t tableB,
-                    std::int16_t tagB) {
+bool LinkTableField(TableId tableA, FieldTag tagA, TableId tableB, FieldTag tagB) {
   TableDataContainer* a = FindTable(tableA);
   TableDataContainer* b = FindTable(tableB);
   return a && b && a->SetLink(tagA, b, tagB);
 }
 
-bool GetTableFieldLink(std::int32_t tableId, std::int16_t tag, std::int32_t& targetTable,
-                       std::int16_t& targetTag) {
+bool GetTableFieldLink(TableId tableId, FieldTag tag, TableId& targetTable, FieldTag& targetTag) {
   const TableDataContainer* t = FindTable(tableId);
   TableLink link;
   if (!t || !t->GetLink(tag, link)) return false;

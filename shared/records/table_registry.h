@@ -17,19 +17,10 @@
 #include <vector>
 
 #include "shared/records/table_container.h"
-
-// Table ids that other code names.
-inline constexpr std::int32_t kTableStaff = 1000;
-inline constexpr std::int32_t kTableContracts = 1001;
-inline constexpr std::int32_t kTableAnnexes = 1002;
-inline constexpr std::int32_t kTableEmployers = 1300;
-inline constexpr std::int32_t kTablePaymentKinds = 10100;
-inline constexpr std::int32_t kTablePayrollData = 10105;
-inline constexpr std::int32_t kTablePayslips = 10200;
-inline constexpr std::int32_t kTableDeclarationData = 10210;
+#include "shared/records/table_ids.h"
 
 struct TableFileName {
-  std::int32_t id;
+  TableId id;
   const char* fileName;
 };
 
@@ -45,18 +36,18 @@ extern const std::array<TableFileName, 29> kStaffTables;
 // empty and without a path).  The first registration loads System.cfg first.
 // Refused for id 0, an empty path, an id already registered, or a path
 // registered already (compared without regard to case).  Queues event 2001.
-bool RegisterTable(std::int32_t tableId, std::string_view path);
-TableDataContainer* FindTable(std::int32_t tableId);
+bool RegisterTable(TableId tableId, std::string_view path);
+TableDataContainer* FindTable(TableId tableId);
 // Empties the event queue and destroys every container; nothing is saved.
 void CloseAllTables();
-std::int32_t GetTableSyncId(std::int32_t tableId);
+std::int32_t GetTableSyncId(TableId tableId);
 // The registered table ids in registration order.
-std::vector<std::int32_t> GetRegisteredTables();
+std::vector<TableId> GetRegisteredTables();
 
 // The registered tables that must not be written over their files (their load
 // was refused or cut short), and the release of one on the user's decision.
-std::vector<std::int32_t> GetWriteProtectedTables();
-bool TableReleaseWriteProtection(std::int32_t tableId);
+std::vector<TableId> GetWriteProtectedTables();
+bool TableReleaseWriteProtection(TableId tableId);
 
 // "./name" (or ".\name") becomes the program folder + name, each existing
 // element found without regard to case; any other path is returned as it
@@ -67,75 +58,72 @@ std::filesystem::path ExpandDataPath(std::string_view path);
 bool CopyDataFile(std::string_view source, std::string_view target);
 // "./Archives/S_MM_YY.dat" (1000), "SD_" (10105), "P_" (10200), "PM_" (10100);
 // empty for any other table.
-std::string GetArchiveFileName(std::int32_t tableId, int month, int year);
+std::string GetArchiveFileName(TableId tableId, int month, int year);
 
 // The tables that document templates name by a code ("ОД", "ТД", "ДС",
 // "РАБ", "ПР", "ПРЕД"; 1251 text).
 struct TemplateTable {
   std::string_view code;
-  std::int32_t tableId;
+  TableId tableId;
   const char* fileName;
   std::string_view caption;
 };
 std::span<const TemplateTable> GetTemplateTables();
 // Table id of the code, compared exactly; 0 for any other code.
-std::int32_t FindTableIdByCode(std::string_view code);
+TableId FindTableIdByCode(std::string_view code);
 
 // ---- accessors by table id -----------------------------------------------------
 // A table that is not registered gives 0, false, -1 for index results, and no
 // event.
 
-std::uint32_t TableRecordIdAt(std::int32_t tableId, int n);
-int TableIndexOfId(std::int32_t tableId, std::uint32_t recordId);
-int TableRecordCount(std::int32_t tableId);
-bool TableIsDeletedAt(std::int32_t tableId, int n);
-bool TableIsDeleted(std::int32_t tableId, std::uint32_t recordId);
+std::uint32_t TableRecordIdAt(TableId tableId, int n);
+int TableIndexOfId(TableId tableId, std::uint32_t recordId);
+int TableRecordCount(TableId tableId);
+bool TableIsDeletedAt(TableId tableId, int n);
+bool TableIsDeleted(TableId tableId, std::uint32_t recordId);
 // The field as text of at most buffer.size() - 1 bytes and a NUL, through the
 // table's lookup links; returns the length (an empty text when missing).
-std::size_t TableGetFieldString(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag,
+std::size_t TableGetFieldString(TableId tableId, std::uint32_t recordId, FieldTag tag,
                                 std::span<char> buffer);
 // A 1-, 2- or 4-byte field as an integer; links are not followed.
-std::int32_t TableGetFieldInt(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag,
-                              int size);
-bool TableReadRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer);
-int TableFindByField(std::int32_t tableId, std::int16_t tag, std::span<const std::uint8_t> value,
-                     int start);
-int TableFindByField(std::int32_t tableId, std::int16_t tag, std::string_view value, int start);
+std::int32_t TableGetFieldInt(TableId tableId, std::uint32_t recordId, FieldTag tag, int size);
+bool TableReadRecord(TableId tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer);
+int TableFindByField(TableId tableId, FieldTag tag, std::span<const std::uint8_t> value, int start);
+int TableFindByField(TableId tableId, FieldTag tag, std::string_view value, int start);
 // A new record header (new key, RecordId 0): the record gets its id when it
 // is stored, and the id is written back into the caller's buffer.  Callers
 // that store under a known id set it with SetRecordId first.
-void TableNewRecordHeader(std::int32_t tableId, RecordSpan buffer);
+void TableNewRecordHeader(TableId tableId, RecordSpan buffer);
 
 // Writes of a record, each with its event: on success the code below with the
 // record id as argument; on failure event 9001 with the failed operation.
 // Replaces the record of the same id and writes its slot: 3002.
-bool TableUpdateRecord(std::int32_t tableId, ConstRecordSpan record);
+bool TableUpdateRecord(TableId tableId, ConstRecordSpan record);
 // Flags the record of that id deleted and writes its slot: 3003.
-bool TableMarkDeleted(std::int32_t tableId, ConstRecordSpan record);
+bool TableMarkDeleted(TableId tableId, ConstRecordSpan record);
 // Removes the record of that id and saves the table: 3005.
-bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record);
+bool TableRemoveRecord(TableId tableId, ConstRecordSpan record);
 // Stores the record (replacing the one of its id, or adding it; a RecordId of
 // 0 takes the table's next id), with a whole save when asked: 3002 when it
 // existed, 3001 when added; a failure carries record id 0 and operation 3006.
-bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save);
-bool TableWriteRecord(std::int32_t tableId, RecordSpan record);
+bool TableStoreRecord(TableId tableId, RecordSpan record, bool save);
+bool TableWriteRecord(TableId tableId, RecordSpan record);
 
 // The personnel program's writes.
 // The record gets the table's next RecordId (written back into the buffer)
 // and is appended: 3001 with the new id; a failure carries record id 0 and
 // operation 3001.
-bool TableAddRecord(std::int32_t tableId, RecordSpan record);
+bool TableAddRecord(TableId tableId, RecordSpan record);
 // Clears the deleted flag of the record of that id and writes its slot: 3004.
-bool TableRestoreRecord(std::int32_t tableId, ConstRecordSpan record);
+bool TableRestoreRecord(TableId tableId, ConstRecordSpan record);
 
 // ---- columns and links ---------------------------------------------------------
 
-std::uint8_t GetColumnType(std::int32_t tableId, std::int16_t tag);
-bool TableGetColumnAt(std::int32_t tableId, int n, ColumnDescriptor& out);
-bool TableGetColumn(std::int32_t tableId, std::int16_t tag, ColumnDescriptor& out);
-std::int16_t FindColumnByName(std::int32_t tableId, std::string_view codeName);
+std::uint8_t GetColumnType(TableId tableId, FieldTag tag);
+bool TableGetColumnAt(TableId tableId, int n, ColumnDescriptor& out);
+bool TableGetColumn(TableId tableId, FieldTag tag, ColumnDescriptor& out);
+FieldTag FindColumnByName(TableId tableId, std::string_view codeName);
 // Tag A of table A reads tag B of table B through the RecordId stored in A.
-bool LinkTableField(std::int32_t tableA, std::int16_t tagA, std::int32_t tableB, std::int16_t tagB);
+bool LinkTableField(TableId tableA, FieldTag tagA, TableId tableB, FieldTag tagB);
 // The link of a tag: the registered table it reads and the tag there.
-bool GetTableFieldLink(std::int32_t tableId, std::int16_t tag, std::int32_t& targetTable,
-                       std::int16_t& targetTag);
+bool GetTableFieldLink(TableId tableId, FieldTag tag, TableId& targetTable, FieldTag& targetTag);

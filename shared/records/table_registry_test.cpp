@@ -40,9 +40,9 @@ class RegistryTest : public ::testing::Test {
     b.WriteTo(dir / name);
   }
 
-  static std::string FieldText(std::int32_t table, std::uint32_t id, std::int16_t tag) {
+  static std::string FieldText(TableId table, std::uint32_t id, std::int16_t tag) {
     std::array<char, 256> buffer{};
-    const std::size_t n = TableGetFieldString(table, id, tag, buffer);
+    const std::size_t n = TableGetFieldString(table, id, FieldTag(tag), buffer);
     return std::string(buffer.data(), n);
   }
 
@@ -66,13 +66,14 @@ int ThisYear() {
 
 TEST_F(RegistryTest, TableListsOfBothPrograms) {
   EXPECT_EQ(kSalariesTables.size(), 35u);
-  EXPECT_EQ(kSalariesTables.front().id, 1070);
-  EXPECT_EQ(kSalariesTables.back().id, 1000);
+  EXPECT_EQ(kSalariesTables.front().id, kTableProfessions);
+  EXPECT_EQ(kSalariesTables.back().id, kTableStaff);
   EXPECT_EQ(kStaffTables.size(), 29u);
-  EXPECT_EQ(kStaffTables.back().id, 1000);
+  EXPECT_EQ(kStaffTables.back().id, kTableStaff);
   const auto speciality = [](const auto& list) {
-    return std::string(
-        std::find_if(list.begin(), list.end(), [](auto t) { return t.id == 1055; })->fileName);
+    return std::string(std::find_if(list.begin(), list.end(), [](auto t) {
+                         return t.id == kTableSpecialities;
+                       })->fileName);
   };
   EXPECT_EQ(speciality(kSalariesTables), "SpecLst.dat");
   EXPECT_EQ(speciality(kStaffTables), "SpecList.dat");
@@ -81,47 +82,49 @@ TEST_F(RegistryTest, TableListsOfBothPrograms) {
 TEST_F(RegistryTest, RegistrationLoadsTheFileAndQueuesItsEvent) {
   WriteTable("Staff.dat", {1, 2});
   RecordingEventSink sink;
-  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
-  ASSERT_TRUE(RegisterTable(1070, ".\\Proffs.dat"));  // missing: an empty table
-  EXPECT_EQ(TableRecordCount(1000), 2);
-  EXPECT_EQ(TableRecordCount(1070), 0);
-  EXPECT_EQ(FindTable(1070)->Path(), std::filesystem::path());
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  ASSERT_TRUE(RegisterTable(kTableProfessions, ".\\Proffs.dat"));  // missing: an empty table
+  EXPECT_EQ(TableRecordCount(kTableStaff), 2);
+  EXPECT_EQ(TableRecordCount(kTableProfessions), 0);
+  EXPECT_EQ(FindTable(kTableProfessions)->Path(), std::filesystem::path());
   const std::vector<TableEvent> expected = {
-      {kEventSettingsLoaded, 0, 0, 0},
-      {kEventTableRegistered, 1000, 0, 0},
-      {kEventTableRegistered, 1070, 0, 0},
+      {kEventSettingsLoaded, kNoTable, 0, 0},
+      {kEventTableRegistered, kTableStaff, 0, 0},
+      {kEventTableRegistered, kTableProfessions, 0, 0},
   };
   EXPECT_EQ(sink.Take(), expected);
-  EXPECT_EQ(GetRegisteredTables(), (std::vector<std::int32_t>{1000, 1070}));
-  EXPECT_EQ(GetTableSyncId(1000), 1000);
-  EXPECT_EQ(GetTableSyncId(5), 0);
+  EXPECT_EQ(GetRegisteredTables(), (std::vector<TableId>{kTableStaff, kTableProfessions}));
+  EXPECT_EQ(GetTableSyncId(kTableStaff), 1000);
+  EXPECT_EQ(GetTableSyncId(TableId{5}), 0);
 }
 
 TEST_F(RegistryTest, RepeatedIdsAndPathsAreRefused) {
-  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
-  EXPECT_FALSE(RegisterTable(1000, "./Other.dat"));
-  EXPECT_FALSE(RegisterTable(1001, "./STAFF.DAT"));
-  EXPECT_FALSE(RegisterTable(0, "./Zero.dat"));
-  EXPECT_FALSE(RegisterTable(1002, ""));
-  EXPECT_EQ(GetRegisteredTables(), std::vector<std::int32_t>{1000});
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  EXPECT_FALSE(RegisterTable(kTableStaff, "./Other.dat"));
+  EXPECT_FALSE(RegisterTable(kTableContracts, "./STAFF.DAT"));
+  EXPECT_FALSE(RegisterTable(kNoTable, "./Zero.dat"));
+  EXPECT_FALSE(RegisterTable(kTableAnnexes, ""));
+  EXPECT_EQ(GetRegisteredTables(), std::vector<TableId>{kTableStaff});
 }
 
 TEST_F(RegistryTest, TheFirstCallLoadsSystemCfgEvenWhenRefused) {
   WriteSettings(11, 2024);
   RecordingEventSink sink;
-  EXPECT_FALSE(RegisterTable(0, "./Staff.dat"));
+  EXPECT_FALSE(RegisterTable(kNoTable, "./Staff.dat"));
   EXPECT_EQ(GetSystemSettings().CurrentMonth(), 11);
   EXPECT_EQ(GetSystemSettings().CurrentYear(), 2024);
-  EXPECT_EQ(sink.Take(), (std::vector<TableEvent>{TableEvent{kEventSettingsLoaded, 0, 0, 0}}));
+  EXPECT_EQ(sink.Take(),
+            (std::vector<TableEvent>{TableEvent{kEventSettingsLoaded, kNoTable, 0, 0}}));
 }
 
 TEST_F(RegistryTest, FilesAreFoundWithoutRegardToCase) {
   WriteTable("STAFF.DAT", {4});
   std::filesystem::create_directory(dir / "ARCHIVES");
   WriteTable("ARCHIVES/P_03_25.DAT", {8});
-  ASSERT_TRUE(RegisterTable(1000, ".\\Staff.dat"));
-  EXPECT_EQ(TableRecordCount(1000), 1);
-  EXPECT_EQ(ExpandDataPath(GetArchiveFileName(10200, 3, 2025)), dir / "ARCHIVES/P_03_25.DAT");
+  ASSERT_TRUE(RegisterTable(kTableStaff, ".\\Staff.dat"));
+  EXPECT_EQ(TableRecordCount(kTableStaff), 1);
+  EXPECT_EQ(ExpandDataPath(GetArchiveFileName(kTablePayslips, 3, 2025)),
+            dir / "ARCHIVES/P_03_25.DAT");
   EXPECT_EQ(ExpandDataPath("./New.dat"), dir / "New.dat");
   EXPECT_EQ(ExpandDataPath("/abs/Staff.dat"), std::filesystem::path("/abs/Staff.dat"));
   EXPECT_EQ(ExpandDataPath(""), std::filesystem::path());
@@ -129,13 +132,13 @@ TEST_F(RegistryTest, FilesAreFoundWithoutRegardToCase) {
 
 TEST_F(RegistryTest, ArchiveFileNames) {
   const struct {
-    std::int32_t table;
+    TableId table;
     const char* name;
-  } cases[] = {{1000, "./Archives/S_03_25.dat"},
-               {10105, "./Archives/SD_03_25.dat"},
-               {10200, "./Archives/P_03_25.dat"},
-               {10100, "./Archives/PM_03_25.dat"},
-               {1001, ""}};
+  } cases[] = {{kTableStaff, "./Archives/S_03_25.dat"},
+               {kTablePayrollData, "./Archives/SD_03_25.dat"},
+               {kTablePayslips, "./Archives/P_03_25.dat"},
+               {kTablePaymentKinds, "./Archives/PM_03_25.dat"},
+               {kTableContracts, ""}};
   for (const auto& c : cases) EXPECT_EQ(GetArchiveFileName(c.table, 3, 2025), c.name) << c.table;
 }
 
@@ -149,9 +152,11 @@ TEST_F(RegistryTest, CopyDataFileCreatesTheTargetFolder) {
 TEST_F(RegistryTest, TemplateCodesAreComparedExactly) {
   const struct {
     std::string code;
-    std::int32_t table;
-  } cases[] = {{"ОД"_cp, 1000}, {"ТД"_cp, 1001},   {"ДС"_cp, 1002}, {"РАБ"_cp, 1300},
-               {"ПР"_cp, 1310}, {"ПРЕД"_cp, 1320}, {"од"_cp, 0},    {"", 0}};
+    TableId table;
+  } cases[] = {{"ОД"_cp, kTableStaff},    {"ТД"_cp, kTableContracts},
+               {"ДС"_cp, kTableAnnexes},  {"РАБ"_cp, kTableEmployers},
+               {"ПР"_cp, kTableCarriers}, {"ПРЕД"_cp, kTableRepresentatives},
+               {"од"_cp, kNoTable},       {"", kNoTable}};
   for (const auto& c : cases)
     EXPECT_EQ(FindTableIdByCode(c.code), c.table) << cp1251::ToUtf8(c.code);
   EXPECT_EQ(GetTemplateTables().size(), 6u);
@@ -161,51 +166,51 @@ TEST_F(RegistryTest, UnregisteredTablesGiveEmptyResultsAndNoEvents) {
   RecordingEventSink sink;
   RecordBuffer r = Record(1);
   std::array<char, 8> text{'x'};
-  EXPECT_EQ(TableIndexOfId(1002, 1), -1);
-  EXPECT_EQ(TableRecordCount(1002), 0);
-  EXPECT_EQ(TableRecordIdAt(1002, 0), 0u);
-  EXPECT_FALSE(TableIsDeleted(1002, 1));
-  EXPECT_EQ(TableGetFieldString(1002, 1, 100, text), 0u);
+  EXPECT_EQ(TableIndexOfId(kTableAnnexes, 1), -1);
+  EXPECT_EQ(TableRecordCount(kTableAnnexes), 0);
+  EXPECT_EQ(TableRecordIdAt(kTableAnnexes, 0), 0u);
+  EXPECT_FALSE(TableIsDeleted(kTableAnnexes, 1));
+  EXPECT_EQ(TableGetFieldString(kTableAnnexes, 1, FieldTag{100}, text), 0u);
   EXPECT_EQ(text[0], '\0');
-  EXPECT_EQ(TableFindByField(1002, 100, "x", 0), -1);
-  EXPECT_FALSE(TableWriteRecord(1002, r));
-  EXPECT_FALSE(TableUpdateRecord(1002, r));
-  EXPECT_FALSE(TableAddRecord(1002, r));
-  EXPECT_FALSE(TableRestoreRecord(1002, r));
+  EXPECT_EQ(TableFindByField(kTableAnnexes, FieldTag{100}, "x", 0), -1);
+  EXPECT_FALSE(TableWriteRecord(kTableAnnexes, r));
+  EXPECT_FALSE(TableUpdateRecord(kTableAnnexes, r));
+  EXPECT_FALSE(TableAddRecord(kTableAnnexes, r));
+  EXPECT_FALSE(TableRestoreRecord(kTableAnnexes, r));
   RecordBuffer untouched{};
-  TableNewRecordHeader(1002, untouched);
+  TableNewRecordHeader(kTableAnnexes, untouched);
   EXPECT_EQ(untouched, RecordBuffer{});
   EXPECT_EQ(sink.Posts(), 0);
 }
 
 TEST_F(RegistryTest, WritesQueueTheirEvents) {
   WriteTable("Staff.dat", {1, 2});
-  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
   FreeTableEvents();  // the registration events
   RecordingEventSink sink;
 
   RecordBuffer fresh{};
-  TableNewRecordHeader(1000, fresh);
-  SetFieldText(fresh, 100, "new", 0);
-  ASSERT_TRUE(TableWriteRecord(1000, fresh));  // added
+  TableNewRecordHeader(kTableStaff, fresh);
+  SetFieldText(fresh, FieldTag{100}, "new", 0);
+  ASSERT_TRUE(TableWriteRecord(kTableStaff, fresh));  // added
   ASSERT_EQ(GetRecordId(fresh), 3u);
-  ASSERT_TRUE(TableWriteRecord(1000, fresh));  // stored again: changed
-  ASSERT_TRUE(TableUpdateRecord(1000, fresh));
-  ASSERT_TRUE(TableMarkDeleted(1000, fresh));
-  EXPECT_TRUE(TableIsDeleted(1000, 3));
-  EXPECT_TRUE(TableIsDeletedAt(1000, 2));
-  ASSERT_TRUE(TableRestoreRecord(1000, fresh));
-  EXPECT_FALSE(TableIsDeleted(1000, 3));
-  ASSERT_TRUE(TableRemoveRecord(1000, fresh));
+  ASSERT_TRUE(TableWriteRecord(kTableStaff, fresh));  // stored again: changed
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, fresh));
+  ASSERT_TRUE(TableMarkDeleted(kTableStaff, fresh));
+  EXPECT_TRUE(TableIsDeleted(kTableStaff, 3));
+  EXPECT_TRUE(TableIsDeletedAt(kTableStaff, 2));
+  ASSERT_TRUE(TableRestoreRecord(kTableStaff, fresh));
+  EXPECT_FALSE(TableIsDeleted(kTableStaff, 3));
+  ASSERT_TRUE(TableRemoveRecord(kTableStaff, fresh));
   RecordBuffer added = Record(77, "added");
-  ASSERT_TRUE(TableAddRecord(1000, added));
+  ASSERT_TRUE(TableAddRecord(kTableStaff, added));
   EXPECT_EQ(GetRecordId(added), 4u);
 
   const std::vector<TableEvent> expected = {
-      {kEventRecordAdded, 1000, 3, 0},    {kEventRecordChanged, 1000, 3, 0},
-      {kEventRecordChanged, 1000, 3, 0},  {kEventRecordDeleted, 1000, 3, 0},
-      {kEventRecordRestored, 1000, 3, 0}, {kEventRecordRemoved, 1000, 3, 0},
-      {kEventRecordAdded, 1000, 4, 0},
+      {kEventRecordAdded, kTableStaff, 3, 0},    {kEventRecordChanged, kTableStaff, 3, 0},
+      {kEventRecordChanged, kTableStaff, 3, 0},  {kEventRecordDeleted, kTableStaff, 3, 0},
+      {kEventRecordRestored, kTableStaff, 3, 0}, {kEventRecordRemoved, kTableStaff, 3, 0},
+      {kEventRecordAdded, kTableStaff, 4, 0},
   };
   EXPECT_EQ(sink.Take(), expected);
   TableDataContainer copy;
@@ -216,27 +221,30 @@ TEST_F(RegistryTest, WritesQueueTheirEvents) {
 
 TEST_F(RegistryTest, FailedWritesQueueEvent9001WithTheOperation) {
   WriteTable("Staff.dat", {1, 2});
-  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
   FreeTableEvents();  // the registration events
   RecordingEventSink sink;
   RecordBuffer absent = Record(9);
-  EXPECT_FALSE(TableUpdateRecord(1000, absent));
-  EXPECT_FALSE(TableMarkDeleted(1000, absent));
-  EXPECT_FALSE(TableRemoveRecord(1000, absent));
-  EXPECT_FALSE(TableRestoreRecord(1000, absent));
+  EXPECT_FALSE(TableUpdateRecord(kTableStaff, absent));
+  EXPECT_FALSE(TableMarkDeleted(kTableStaff, absent));
+  EXPECT_FALSE(TableRemoveRecord(kTableStaff, absent));
+  EXPECT_FALSE(TableRestoreRecord(kTableStaff, absent));
   // Another program holds the file: stores and adds cannot be written.
   FileHandle other = OpenFileForWriting(dir / "Staff.dat");
   ASSERT_TRUE(other);
   RecordBuffer fresh = Record(0, "x");
-  EXPECT_FALSE(TableWriteRecord(1000, fresh));
-  EXPECT_FALSE(TableAddRecord(1000, fresh));
+  EXPECT_FALSE(TableWriteRecord(kTableStaff, fresh));
+  EXPECT_FALSE(TableAddRecord(kTableStaff, fresh));
   const std::vector<TableEvent> expected = {
-      {kEventFailure, 1000, 9, kFailedUpdate}, {kEventFailure, 1000, 9, kFailedMarkDeleted},
-      {kEventFailure, 1000, 9, kFailedRemove}, {kEventFailure, 1000, 9, kFailedRestore},
-      {kEventFailure, 1000, 0, kFailedStore},  {kEventFailure, 1000, 0, kFailedAdd},
+      {kEventFailure, kTableStaff, 9, kFailedUpdate},
+      {kEventFailure, kTableStaff, 9, kFailedMarkDeleted},
+      {kEventFailure, kTableStaff, 9, kFailedRemove},
+      {kEventFailure, kTableStaff, 9, kFailedRestore},
+      {kEventFailure, kTableStaff, 0, kFailedStore},
+      {kEventFailure, kTableStaff, 0, kFailedAdd},
   };
   EXPECT_EQ(sink.Take(), expected);
-  EXPECT_EQ(TableRecordCount(1000), 2);
+  EXPECT_EQ(TableRecordCount(kTableStaff), 2);
 }
 
 TEST_F(RegistryTest, ProtectedTablesAreListedAndReleasedOnRequest) {
@@ -247,30 +255,30 @@ TEST_F(RegistryTest, ProtectedTablesAreListedAndReleasedOnRequest) {
   }();
   WriteWholeFile(dir / "Staff.dat", bytes);
   WriteTable("Proffs.dat", {1});
-  ASSERT_TRUE(RegisterTable(1070, "./Proffs.dat"));
-  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
-  EXPECT_EQ(GetWriteProtectedTables(), std::vector<std::int32_t>{1000});
+  ASSERT_TRUE(RegisterTable(kTableProfessions, "./Proffs.dat"));
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  EXPECT_EQ(GetWriteProtectedTables(), std::vector<TableId>{kTableStaff});
   FreeTableEvents();
   RecordingEventSink sink;
   RecordBuffer r = Record(1, "changed");
-  EXPECT_FALSE(TableWriteRecord(1000, r));
+  EXPECT_FALSE(TableWriteRecord(kTableStaff, r));
   EXPECT_EQ(sink.Take(),
-            (std::vector<TableEvent>{TableEvent{kEventFailure, 1000, 0, kFailedStore}}));
+            (std::vector<TableEvent>{TableEvent{kEventFailure, kTableStaff, 0, kFailedStore}}));
   EXPECT_EQ(ReadFileBytes(dir / "Staff.dat"), bytes);
 
-  ASSERT_TRUE(TableReleaseWriteProtection(1000));
+  ASSERT_TRUE(TableReleaseWriteProtection(kTableStaff));
   EXPECT_TRUE(GetWriteProtectedTables().empty());
-  ASSERT_TRUE(TableWriteRecord(1000, r));
+  ASSERT_TRUE(TableWriteRecord(kTableStaff, r));
   EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), bytes);
 }
 
 TEST_F(RegistryTest, FieldTextIsCutToTheBuffer) {
   RecordFileBuilder().Add(TestRecord(5).Text(100, std::string(40, 'q'))).WriteTo(dir / "Staff.dat");
-  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
   std::array<char, 31> buffer{};
-  EXPECT_EQ(TableGetFieldString(1000, 5, 100, buffer), 30u);
+  EXPECT_EQ(TableGetFieldString(kTableStaff, 5, FieldTag{100}, buffer), 30u);
   EXPECT_EQ(std::string(buffer.data()), std::string(30, 'q'));
-  EXPECT_EQ(TableGetFieldString(1000, 6, 100, buffer), 0u);
+  EXPECT_EQ(TableGetFieldString(kTableStaff, 6, FieldTag{100}, buffer), 0u);
   EXPECT_EQ(buffer[0], '\0');
 }
 
@@ -281,40 +289,41 @@ TEST_F(RegistryTest, LinkedFieldsAndColumnsByTableId) {
       .Add(TestRecord(1).Int(300, 20).Text(150, "8001011234"))
       .WriteTo(dir / "Staff.dat");
   RecordFileBuilder().Add(TestRecord(20).Text(2, "Склад"_cp)).WriteTo(dir / "Division.dat");
-  ASSERT_TRUE(RegisterTable(1030, "./Division.dat"));
-  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
-  ASSERT_TRUE(LinkTableField(1000, 300, 1030, 2));
-  EXPECT_FALSE(LinkTableField(1000, 301, 1099, 2));
-  EXPECT_FALSE(LinkTableField(1030, 2, 1000, 300));  // would read back
-  EXPECT_EQ(FieldText(1000, 1, 300), std::string("Склад"_cp));
-  EXPECT_EQ(TableGetFieldInt(1000, 1, 300, 4), 20);
-  std::int32_t targetTable = 0;
-  std::int16_t targetTag = 0;
-  ASSERT_TRUE(GetTableFieldLink(1000, 300, targetTable, targetTag));
-  EXPECT_EQ(targetTable, 1030);
-  EXPECT_EQ(targetTag, 2);
-  EXPECT_FALSE(GetTableFieldLink(1000, 150, targetTable, targetTag));
+  ASSERT_TRUE(RegisterTable(kTableDivisions, "./Division.dat"));
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  ASSERT_TRUE(LinkTableField(kTableStaff, FieldTag{300}, kTableDivisions, FieldTag{2}));
+  EXPECT_FALSE(LinkTableField(kTableStaff, FieldTag{301}, TableId{1099}, FieldTag{2}));
+  EXPECT_FALSE(
+      LinkTableField(kTableDivisions, FieldTag{2}, kTableStaff, FieldTag{300}));  // would read back
+  EXPECT_EQ(FieldText(kTableStaff, 1, 300), std::string("Склад"_cp));
+  EXPECT_EQ(TableGetFieldInt(kTableStaff, 1, FieldTag{300}, 4), 20);
+  TableId targetTable = kNoTable;
+  FieldTag targetTag;
+  ASSERT_TRUE(GetTableFieldLink(kTableStaff, FieldTag{300}, targetTable, targetTag));
+  EXPECT_EQ(targetTable, kTableDivisions);
+  EXPECT_EQ(targetTag, FieldTag{2});
+  EXPECT_FALSE(GetTableFieldLink(kTableStaff, FieldTag{150}, targetTable, targetTag));
 
-  EXPECT_EQ(GetColumnType(1000, 150), 5);
-  EXPECT_EQ(GetColumnType(1000, 999), 0);
-  EXPECT_EQ(FindColumnByName(1000, "egn"), 150);
+  EXPECT_EQ(GetColumnType(kTableStaff, FieldTag{150}), 5);
+  EXPECT_EQ(GetColumnType(kTableStaff, FieldTag{999}), 0);
+  EXPECT_EQ(FindColumnByName(kTableStaff, "egn"), FieldTag{150});
   ColumnDescriptor d;
-  ASSERT_TRUE(TableGetColumnAt(1000, 0, d));
-  EXPECT_EQ(d.Tag(), 300);
-  ASSERT_TRUE(TableGetColumn(1000, 150, d));
+  ASSERT_TRUE(TableGetColumnAt(kTableStaff, 0, d));
+  EXPECT_EQ(d.Tag(), FieldTag{300});
+  ASSERT_TRUE(TableGetColumn(kTableStaff, FieldTag{150}, d));
   EXPECT_EQ(d.Length(), 10);
-  EXPECT_EQ(TableFindByField(1000, 150, "8001011234", 0), 0);
+  EXPECT_EQ(TableFindByField(kTableStaff, FieldTag{150}, "8001011234", 0), 0);
   RecordBuffer r{};
-  ASSERT_TRUE(TableReadRecord(1000, 1, r));
-  EXPECT_EQ(GetFieldText(r, 150), "8001011234");
-  EXPECT_FALSE(TableReadRecord(1000, 2, r));
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 1, r));
+  EXPECT_EQ(GetFieldText(r, FieldTag{150}), "8001011234");
+  EXPECT_FALSE(TableReadRecord(kTableStaff, 2, r));
 }
 
 TEST_F(RegistryTest, CloseAllTablesEmptiesRegistryAndQueue) {
   WriteTable("Staff.dat", {1});
-  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
   CloseAllTables();
-  EXPECT_EQ(FindTable(1000), nullptr);
+  EXPECT_EQ(FindTable(kTableStaff), nullptr);
   TableEvent e;
   EXPECT_FALSE(PopTableEvent(e));
   // Nothing was saved at close.
@@ -325,20 +334,20 @@ TEST_F(RegistryTest, CloseAllTablesEmptiesRegistryAndQueue) {
 // write yields exactly one event, in the order of the writes.
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   WriteTable("Staff.dat", {});
-  ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
   FreeTableEvents();  // the registration events
   RecordingEventSink sink;
   constexpr int kEach = 40;
   auto writer = [](bool useAdd, char mark) {
     for (int i = 0; i < kEach; ++i) {
       RecordBuffer r{};
-      TableNewRecordHeader(1000, r);
-      SetFieldText(r, 100, std::string(1, mark) + std::to_string(i), 0);
-      const bool ok = useAdd ? TableAddRecord(1000, r) : TableWriteRecord(1000, r);
+      TableNewRecordHeader(kTableStaff, r);
+      SetFieldText(r, FieldTag{100}, std::string(1, mark) + std::to_string(i), 0);
+      const bool ok = useAdd ? TableAddRecord(kTableStaff, r) : TableWriteRecord(kTableStaff, r);
       EXPECT_TRUE(ok);
       // Every record is changed once more after it was added.
-      SetFieldText(r, 101, "x", 0);
-      EXPECT_TRUE(TableUpdateRecord(1000, r));
+      SetFieldText(r, FieldTag{101}, "x", 0);
+      EXPECT_TRUE(TableUpdateRecord(kTableStaff, r));
     }
   };
   std::thread a(writer, true, 'A');
@@ -346,7 +355,7 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   a.join();
   b.join();
 
-  ASSERT_EQ(TableRecordCount(1000), 2 * kEach);
+  ASSERT_EQ(TableRecordCount(kTableStaff), 2 * kEach);
   const auto events = sink.Take();
   ASSERT_EQ(events.size(), std::size_t(4 * kEach));
   // Ids are handed out in the order of the adds, and each change follows the
@@ -354,7 +363,7 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   std::uint32_t lastAdded = 0;
   std::vector<bool> added(2 * kEach + 1, false);
   for (const TableEvent& e : events) {
-    ASSERT_EQ(e.tableId, 1000);
+    ASSERT_EQ(e.tableId, kTableStaff);
     const auto id = std::uint32_t(e.argument);
     ASSERT_GE(id, 1u);
     ASSERT_LE(id, std::uint32_t(2 * kEach));
@@ -375,8 +384,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   for (int i = 0; i < copy.GetRecordCount(); ++i) {
     RecordBuffer r{};
     ASSERT_TRUE(copy.ReadRecordAt(i, r));
-    EXPECT_EQ(GetFieldText(r, 101), "x");
-    if (GetFieldText(r, 100)[0] == 'A') ++fromA;
+    EXPECT_EQ(GetFieldText(r, FieldTag{101}), "x");
+    if (GetFieldText(r, FieldTag{100})[0] == 'A') ++fromA;
   }
   EXPECT_EQ(fromA, kEach);
 }
@@ -402,8 +411,9 @@ TEST_F(RegistryTest, SettingsOfTheWrongSize) {
     EXPECT_EQ(s.CurrentMonth(), c.loaded ? 7 : 1);
     EXPECT_EQ(s.CurrentYear(), c.loaded ? 2023 : ThisYear());
     EXPECT_FALSE(s.MonthCloseRunning());
-    const TableEvent expected = c.loaded ? TableEvent{kEventSettingsLoaded, 0, 0, 0}
-                                         : TableEvent{kEventFailure, 0, 0, kFailedSettingsLoad};
+    const TableEvent expected = c.loaded
+                                    ? TableEvent{kEventSettingsLoaded, kNoTable, 0, 0}
+                                    : TableEvent{kEventFailure, kNoTable, 0, kFailedSettingsLoad};
     EXPECT_EQ(sink.Take(), std::vector<TableEvent>{expected});
   }
 }

@@ -15,7 +15,10 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/records/division_fields.h"
+#include "shared/records/employer_fields.h"
 #include "shared/records/raw_file.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/form.h"
@@ -25,7 +28,6 @@
 
 namespace {
 
-constexpr std::int32_t kTableDivisions = 1030;
 constexpr int kComboMargin = 24;
 
 constexpr std::string_view kSecondContract = " (2 з.)"_cp;
@@ -49,7 +51,7 @@ class ArchivedStaff {
   RawTableFile file_;
 };
 
-std::string StaffText(std::uint32_t id, std::int16_t tag) {
+std::string StaffText(std::uint32_t id, FieldTag tag) {
   std::array<char, 33> buffer{};
   const std::size_t n = TableGetFieldString(kTableStaff, id, tag, buffer);
   return std::string(buffer.data(), n);
@@ -205,10 +207,11 @@ std::int64_t ComboSelectedObject(const QComboBox* combo) {
 
 std::string FormatPersonName(int mode, std::uint32_t staffId, const QFontMetrics* metrics,
                              int width) {
-  const std::string number = StaffText(staffId, mode == 2 ? 150 : 100);
-  const std::string first = StaffText(staffId, 110);
-  const std::string middle = StaffText(staffId, 120);
-  const std::string last = StaffText(staffId, 130);
+  const std::string number =
+      StaffText(staffId, mode == 2 ? kStaffFieldPersonalNumber : kStaffFieldNumber);
+  const std::string first = StaffText(staffId, kStaffFieldFirstName);
+  const std::string middle = StaffText(staffId, kStaffFieldMiddleName);
+  const std::string last = StaffText(staffId, kStaffFieldLastName);
   const std::string prefix = mode == 1 || number.empty() ? std::string() : number + "  ";
 
   const std::string full = prefix + first + " " + middle + " " + last;
@@ -241,12 +244,13 @@ void AddEmployeesOfTable(QComboBox* combo, const QFontMetrics* metrics, int mode
   for (int n = 0; n < TableRecordCount(kTableStaff); ++n) {
     if (TableIsDeletedAt(kTableStaff, n)) continue;
     const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
-    if (employer != 0 &&
-        static_cast<std::uint32_t>(TableGetFieldInt(kTableStaff, id, 310, 4)) != employer)
+    if (employer != 0 && static_cast<std::uint32_t>(
+                             TableGetFieldInt(kTableStaff, id, kStaffFieldEmployer, 4)) != employer)
       continue;
-    const bool second = IsSecondContractMark(StaffText(id, 1));
+    const bool second = IsSecondContractMark(StaffText(id, kStaffFieldContractKind));
     if (second && leaveOutSecondContracts) {
-      const auto mainId = static_cast<std::uint32_t>(TableGetFieldInt(kTableStaff, id, 2, 4));
+      const auto mainId =
+          static_cast<std::uint32_t>(TableGetFieldInt(kTableStaff, id, kStaffFieldLinkedRecord, 4));
       if (mainId != 0 && FindItemObject(combo, mainId) >= 0) continue;
     }
     AddEmployee(combo, metrics, mode, id, second ? kSecondContract : std::string_view(), false);
@@ -306,9 +310,10 @@ void FillEmployeeComboWithLeavers(QComboBox* combo, const QFontMetrics* metrics,
         if (FindItemObject(combo, id) >= 0) continue;
         RecordBuffer record{};
         if (!archive.Read(id, record) || RecordHasFlag(record, kRecordDeleted)) continue;
-        if (employer != 0 && static_cast<std::uint32_t>(GetFieldInt(record, 310, 4)) != employer)
+        if (employer != 0 &&
+            static_cast<std::uint32_t>(GetFieldInt(record, kStaffFieldEmployer, 4)) != employer)
           continue;
-        const bool second = IsSecondContractMark(GetFieldText(record, 1));
+        const bool second = IsSecondContractMark(GetFieldText(record, kStaffFieldContractKind));
         if (second && leaveOutSecondContracts) continue;
         AddEmployee(combo, metrics, mode, id, second ? kSecondContractLeaver : kLeaver, true);
       }
@@ -393,7 +398,8 @@ void FillEmployerCombo(QComboBox* combo, bool withDash) {
     if (TableIsDeletedAt(kTableEmployers, n)) continue;
     const std::uint32_t id = TableRecordIdAt(kTableEmployers, n);
     std::array<char, 256> buffer{};
-    std::string name(buffer.data(), TableGetFieldString(kTableEmployers, id, 60, buffer));
+    std::string name(buffer.data(),
+                     TableGetFieldString(kTableEmployers, id, kEmployerFieldName, buffer));
     TrimSpaces(name);
     AddItem(combo, name, id);
   }
@@ -411,11 +417,13 @@ void FillDivisionCheckList(QListWidget* list, std::uint32_t employer, bool withD
     for (int n = 0; n < TableRecordCount(kTableDivisions); ++n) {
       if (TableIsDeletedAt(kTableDivisions, n)) continue;
       const std::uint32_t id = TableRecordIdAt(kTableDivisions, n);
-      if (static_cast<std::uint32_t>(TableGetFieldInt(kTableDivisions, id, 3, 4)) != employer)
+      if (static_cast<std::uint32_t>(
+              TableGetFieldInt(kTableDivisions, id, kDivisionFieldEmployer, 4)) != employer)
         continue;
       std::array<char, 256> buffer{};
       AddItem(list,
-              std::string_view(buffer.data(), TableGetFieldString(kTableDivisions, id, 2, buffer)),
+              std::string_view(buffer.data(), TableGetFieldString(kTableDivisions, id,
+                                                                  kDivisionFieldName, buffer)),
               id);
     }
   }

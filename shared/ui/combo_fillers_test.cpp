@@ -42,7 +42,7 @@ class ComboFillers : public ::testing::Test, WithQtApplication {
     DiscardStaffIndex();
   }
 
-  void Register(std::int32_t table, std::string_view file, const std::vector<TestRecord>& records) {
+  void Register(TableId table, std::string_view file, const std::vector<TestRecord>& records) {
     RecordFileBuilder b;
     for (const auto& r : records) b.Add(r);
     b.WriteTo(dir_ / file);
@@ -309,7 +309,7 @@ TEST_F(ComboFillers, EmployersWithOrWithoutTheDash) {
 }
 
 TEST_F(ComboFillers, DivisionsOfTheEmployerUnchecked) {
-  Register(1030, "Division.dat",
+  Register(kTableDivisions, "Division.dat",
            {TestRecord(1).Text(2, "Цех"_cp).Int(3, 7), TestRecord(2).Text(2, "Склад"_cp).Int(3, 8),
             TestRecord(3).Text(2, "Офис"_cp).Int(3, 7).Deleted(),
             TestRecord(4).Text(2, "Каса"_cp).Int(3, 7)});

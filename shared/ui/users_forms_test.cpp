@@ -10,6 +10,7 @@
 
 #include "platform/codepage.h"
 #include "shared/records/table_container.h"
+#include "shared/records/users_fields.h"
 #include "shared/ui/string_grid.h"
 #include "shared/users/users_fixture.h"
 #include "testsupport/form_testing.h"
@@ -34,7 +35,7 @@ class UsersForms : public ::testing::Test, WithQtApplication, protected UsersFix
                 UserFixture(5, "Eva", HashPassword("eeee"), kGroupStaffOperator)});
   }
 
-  std::string StoredField(std::uint32_t id, std::int16_t tag) const {
+  std::string StoredField(std::uint32_t id, FieldTag tag) const {
     TableDataContainer file;
     EXPECT_TRUE(file.Open(dir_ / "Users.dat"));
     std::array<std::uint8_t, 256> field{};
@@ -85,7 +86,7 @@ TEST_F(UsersForms, TheLoginOfThePayrollProgramRefusesThePersonnelOperator) {
   ClickControl(&form, "BOk");
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(CurrentUser().name, "Cid");
-  EXPECT_TRUE(IsPasswordHash(StoredField(3, kUserPasswordField)));
+  EXPECT_TRUE(IsPasswordHash(StoredField(3, kUserFieldPassword)));
 }
 
 TEST_F(UsersForms, ThePersonnelProgramLetsEveryGroupIn) {
@@ -146,7 +147,7 @@ TEST_F(UsersForms, TheEditorChecksInOrderAndWritesTheHashedPassword) {
   EXPECT_EQ(form.result(), QDialog::Accepted);
   const UserRecord user = ReadUserRecord(record);
   EXPECT_EQ(user.name, " Ана "_cp.view());  // as typed
-  EXPECT_EQ(GetFieldText(record, kUserNameCopyField), " Ана "_cp.view());
+  EXPECT_EQ(GetFieldText(record, kUserFieldNameCopy), " Ана "_cp.view());
   EXPECT_EQ(user.group, kGroupOperator);
   EXPECT_TRUE(IsPasswordHash(user.password));
   EXPECT_TRUE(PasswordMatches(user.password, "aaaa"));
@@ -206,8 +207,8 @@ TEST_F(UsersForms, AnOperatorEditsOnlyHisOwnRowWhicheverWayAnotherBecomesCurrent
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(1, 3).center());
   ASSERT_EQ(presenter_.shown().size(), 1u);
   EXPECT_EQ(presenter_.shown()[0].form, "FEditUser");
-  EXPECT_TRUE(PasswordMatches(StoredField(3, kUserPasswordField), "NEW1"));
-  EXPECT_EQ(StoredField(3, kUserGroupField), kGroupOperator);
+  EXPECT_TRUE(PasswordMatches(StoredField(3, kUserFieldPassword), "NEW1"));
+  EXPECT_EQ(StoredField(3, kUserFieldGroup), kGroupOperator);
 }
 
 TEST_F(UsersForms, UsersAreAddedEditedAndDeleted) {
@@ -234,7 +235,7 @@ TEST_F(UsersForms, UsersAreAddedEditedAndDeleted) {
   ClickControl(&form, "BNew");
   EXPECT_EQ(GridColumn(form, 2),
             (std::vector<std::string>{"Потребител"_cp, "Ana", "Bob", "Ivo", ""}));
-  EXPECT_EQ(StoredField(3, kUserNameField), "Ivo");
+  EXPECT_EQ(StoredField(3, kUserFieldName), "Ivo");
 
   // An administrator may change another user's group.
   ClickRow(form, 2);

@@ -1,6 +1,7 @@
 #include "shared/users/users.h"
 
 #include "shared/records/table_registry.h"
+#include "shared/records/users_fields.h"
 #include "shared/users/master_user.h"
 #include "shared/users/passwords.h"
 #include "shared/values/texts.h"
@@ -30,18 +31,18 @@ void ForEachActiveUser(Visit visit) {
 UserRecord ReadUserRecord(ConstRecordSpan record) {
   UserRecord user;
   user.recordId = GetRecordId(record);
-  user.password = GetFieldText(record, kUserPasswordField);
-  user.name = GetFieldText(record, kUserNameField);
-  user.group = GetFieldText(record, kUserGroupField);
+  user.password = GetFieldText(record, kUserFieldPassword);
+  user.name = GetFieldText(record, kUserFieldName);
+  user.group = GetFieldText(record, kUserFieldGroup);
   return user;
 }
 
 bool WriteUserRecord(RecordSpan record, std::string_view name, std::string_view passwordField,
                      std::string_view group) {
-  SetFieldText(record, kUserNameField, name, record.size());
-  SetFieldText(record, kUserNameCopyField, name, record.size());
-  SetFieldText(record, kUserPasswordField, passwordField, record.size());
-  SetFieldText(record, kUserGroupField, group, record.size());
+  SetFieldText(record, kUserFieldName, name, record.size());
+  SetFieldText(record, kUserFieldNameCopy, name, record.size());
+  SetFieldText(record, kUserFieldPassword, passwordField, record.size());
+  SetFieldText(record, kUserFieldGroup, group, record.size());
   const UserRecord written = ReadUserRecord(record);
   return written.name == name.substr(0, 255) && written.password == passwordField &&
          written.group == group;
@@ -85,8 +86,8 @@ bool LoginUser(LoginProgram program, std::string_view name, std::string_view pas
     if (!IsPasswordHash(candidate.password)) {
       const std::string hash = HashPassword(password);
       if (!hash.empty()) {
-        SetFieldText(record, kUserPasswordField, hash, record.size());
-        if (GetFieldText(record, kUserPasswordField) == hash)
+        SetFieldText(record, kUserFieldPassword, hash, record.size());
+        if (GetFieldText(record, kUserFieldPassword) == hash)
           TableUpdateRecord(kTableUsers, record);
       }
     }

@@ -16,13 +16,7 @@
 
 #include "platform/codepage.h"
 #include "shared/records/codec.h"
-
-inline constexpr std::int32_t kTableUsers = 100;
-
-inline constexpr std::int16_t kUserPasswordField = 1;
-inline constexpr std::int16_t kUserNameField = 2;
-inline constexpr std::int16_t kUserGroupField = 3;
-inline constexpr std::int16_t kUserNameCopyField = 4;
+#include "shared/records/table_ids.h"
 
 inline constexpr std::string_view kGroupAdministrator = "Администратор"_cp;
 inline constexpr std::string_view kGroupOperator = "Оператор"_cp;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/records/table_registry.h"
+#include "shared/records/users_fields.h"
 #include "shared/users/master_user.h"
 #include "shared/users/passwords.h"
 #include "shared/users/users.h"
@@ -17,10 +18,10 @@
 inline TestRecord UserFixture(std::uint32_t id, std::string_view name,
                               std::string_view passwordField, std::string_view group) {
   return TestRecord(id)
-      .Text(kUserNameField, name)
-      .Text(kUserNameCopyField, name)
-      .Text(kUserPasswordField, passwordField)
-      .Text(kUserGroupField, group);
+      .Text(kUserFieldName, name)
+      .Text(kUserFieldNameCopy, name)
+      .Text(kUserFieldPassword, passwordField)
+      .Text(kUserFieldGroup, group);
 }
 
 class UsersFixture {

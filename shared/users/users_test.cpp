@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/records/table_container.h"
+#include "shared/records/users_fields.h"
 #include "shared/users/users_fixture.h"
 
 namespace {
@@ -14,7 +15,7 @@ class Users : public ::testing::Test, protected UsersFixture {
     TableDataContainer file;
     EXPECT_TRUE(file.Open(dir_ / "Users.dat"));
     std::array<std::uint8_t, 256> field{};
-    const std::size_t n = file.GetField(id, kUserPasswordField, field);
+    const std::size_t n = file.GetField(id, kUserFieldPassword, field);
     return std::string(reinterpret_cast<const char*>(field.data()), n);
   }
 };

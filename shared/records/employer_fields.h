@@ -1,0 +1,10 @@
+// Employer.dat (table 1300): the fields the code reads.
+#pragma once
+
+#include "shared/records/field_tag.h"
+
+inline constexpr FieldTag kEmployerFieldCode{
+    100};  // 99: the minimum wage is the minimum insurable income
+inline constexpr FieldTag kEmployerFieldName{60};
+// 1000 + group: the group's minimum insurable income.
+inline constexpr FieldTag kEmployerFieldFirstGroup{1000};

@@ -1,0 +1,24 @@
+// SalData.dat (table 10105), the payroll data of an employee (RecordId = the
+// Staff record's): the fields the code reads.  Besides these, the value
+// entered for a payment kind is kept under the kind's code as tag
+// (SalDataKindField).
+#pragma once
+
+#include <cstdint>
+
+#include "shared/records/field_tag.h"
+
+// 1 byte of bits: kSalDataCalcAfterLeaving, kSalDataChildRelief
+// (payroll/engine/payslip_calc.h).
+inline constexpr FieldTag kSalDataFieldFlags{101};
+inline constexpr FieldTag kSalDataFieldResultsSum{10157};  // the results pay of the month
+inline constexpr FieldTag kSalDataFieldThirteenthSum{10195};
+inline constexpr FieldTag kSalDataFieldInsuredElsewhere{10200};  // income insured elsewhere
+inline constexpr FieldTag kSalDataFieldAdvance{14002};           // booked as deduction 14005
+inline constexpr FieldTag kSalDataFieldChildren{14719};
+inline constexpr FieldTag kSalDataFieldDisabledChildren{14723};
+
+// The field of the value entered for a payment kind: the kind's code.
+constexpr FieldTag SalDataKindField(std::uint32_t code) {
+  return FieldTag(static_cast<std::int16_t>(code));
+}
