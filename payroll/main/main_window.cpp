@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -276,6 +277,11 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   };
   grid_->OnMouseWheelDown = [this](bool& handled) { GridWheelDown(*grid_, handled); };
   grid_->OnMouseWheelUp = [this](bool& handled) { GridWheelUp(*grid_, handled); };
+  fitColumns_ = new QTimer(this);
+  fitColumns_->setObjectName("FitColumnsTimer");
+  fitColumns_->setSingleShot(true);
+  fitColumns_->setInterval(kFitColumnsDelay);
+  connect(fitColumns_, &QTimer::timeout, this, [this] { AutoSizeGridColumns(*grid_); });
   grid_->viewport()->installEventFilter(this);
   grid_->installEventFilter(this);
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);

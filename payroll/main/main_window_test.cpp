@@ -6,9 +6,14 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <thread>
 
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/engine/engine_state.h"
@@ -65,8 +70,12 @@ class MainWindowTest : public ::testing::Test, public WithQtApplication {
     return *window_;
   }
 
-  static void Pump() {
+  // The table events reach the window in turns of the event loop: runs it
+  // until no delivery waits.
+  void Pump() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (window_ && !window_->EventSink().Idle())
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
 
   std::vector<std::string> Column(int col) const {
@@ -226,6 +235,79 @@ TEST_F(MainWindowTest, EventsAreHandledOneADeliveryInOrder) {
   SetTableEventSink(&w.EventSink());
   ASSERT_EQ(seen.size(), 51u);
   for (int i = 0; i < 51; ++i) EXPECT_EQ(seen[std::size_t(i)], i + 1);
+}
+
+TEST_F(MainWindowTest, DeliveriesComeInTurnsWithTheLoopRunningBetween) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  std::vector<std::string> seen;
+  // Turns of no length: one delivery each.
+  MainWindowEventSink sink(
+      &w,
+      [&] {
+        TableEvent e;
+        if (PopTableEvent(e)) seen.push_back(std::to_string(e.argument));
+      },
+      std::chrono::milliseconds(0));
+  SetTableEventSink(&sink);
+  PostTableEvent(kEventColumnAdded, 1, 1);
+  // What the first turn posts to the loop (a paint, say) comes before the
+  // next delivery.
+  sink.PostCall([&] {
+    seen.push_back("call");
+    QMetaObject::invokeMethod(
+        &w, [&] { seen.push_back("loop"); }, Qt::QueuedConnection);
+  });
+  PostTableEvent(kEventColumnAdded, 1, 2);
+  while (!sink.Idle()) QCoreApplication::processEvents();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "call", "loop", "2"}));
+
+  // A burst from another thread, calls between the events: all of them, in
+  // order, one handler call per event.
+  seen.clear();
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 600; ++i) {
+    expected.push_back(std::to_string(i));
+    if (i % 100 == 0) expected.push_back("after " + std::to_string(i));
+  }
+  std::thread worker([&] {
+    for (int i = 1; i <= 600; ++i) {
+      PostTableEvent(kEventColumnAdded, 1, i);
+      if (i % 100 == 0) sink.PostCall([&, i] { seen.push_back("after " + std::to_string(i)); });
+    }
+  });
+  while (seen.size() < expected.size()) QCoreApplication::processEvents();
+  worker.join();
+  SetTableEventSink(&w.EventSink());
+  EXPECT_EQ(seen, expected);
+  TableEvent left;
+  EXPECT_FALSE(PopTableEvent(left));
+}
+
+TEST_F(MainWindowTest, RefreshedRowsFitTheColumnsOnceTheRefreshesPause) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  auto* fit = w.findChild<QTimer*>("FitColumnsTimer");
+  ASSERT_NE(fit, nullptr);
+  fit->setInterval(std::numeric_limits<int>::max());  // the pause comes when the test says
+  SelectRowById(*w.Grid(), 2);
+  const int row = w.Grid()->Row();
+  const int width = w.Grid()->ColWidth(2);
+  const std::string name = "Мария-Магдалена Александрова-Константинова"_cp;
+  for (const std::string& text : {name.substr(0, 20), name}) {
+    RecordBuffer record{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
+    SetFieldText(record, 110, text, kRecordBufferSize);
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  }
+  Pump();
+  EXPECT_EQ(w.Grid()->Cell(2, row), name);
+  EXPECT_EQ(w.Grid()->ColWidth(2), width);  // not at each refresh
+  ASSERT_TRUE(fit->isActive());
+
+  fit->start(0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !fit->isActive(); }));
+  EXPECT_EQ(w.Grid()->ColWidth(2), w.Grid()->Canvas().TextWidth(name) + 10);
 }
 
 TEST_F(MainWindowTest, AFailedWriteIsShownWithItsTableAndOperation) {
