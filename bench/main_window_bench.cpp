@@ -4,10 +4,11 @@
 // - BM_StartUp: the start of the program as its main() makes it, on the data
 //   of a new user (first start: the first pass stores the worked hours of
 //   every employee) and on the same data started again (second start).  It
-//   reports how long after the splash's minimum time the window was painted
-//   listing every employee (window_after_splash_s), how long after the start
-//   the events of the first pass were all handled (events_shown_s), and the
-//   longest time the window did not answer once it was shown.
+//   reports how long after the splash's minimum time (2 s, counted from the
+//   start of the program) the window was painted listing every employee
+//   (window_after_splash_s), how long after the start the events of the
+//   first pass were all handled (events_shown_s), and the longest time the
+//   window did not answer once it was shown.
 // - BM_RowChangeEvents: a burst of row-change events (one "record changed"
 //   of every employee, queued by another thread as fast as it can, as the
 //   background pass does) reaching the window that shows the staff grid of
@@ -143,8 +144,10 @@ class LoopWatch : public QObject {
     std::condition_variable wake;
     std::thread watchdog([&] {
       std::unique_lock lock(mutex);
-      if (!wake.wait_until(lock, deadline, [&] { return over; }))
+      if (!wake.wait_until(lock, deadline, [&] { return over; })) {
+        stopped_ = true;
         QCoreApplication::removePostedEvents(window_, QEvent::MetaCall);
+      }
     });
     lastTurn_ = Clock::now();
     probe_.start();
@@ -179,7 +182,7 @@ class LoopWatch : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == painted_ && event->type() == QEvent::Paint) {
       ++paints_;
-      if (!firstPaint_ && firstPaintWhen_ && firstPaintWhen_()) {
+      if (!firstPaint_ && !stopped_ && firstPaintWhen_ && firstPaintWhen_()) {
         firstPaint_ = Clock::now();
         longestGap_ = {};
       }
@@ -197,6 +200,7 @@ class LoopWatch : public QObject {
   long paints_ = 0;
   std::function<bool()> firstPaintWhen_;
   std::optional<Clock::time_point> firstPaint_;
+  std::atomic<bool> stopped_{false};  // at the limit: what comes after does not count
 };
 
 // Whether the window has handled everything of the recalculation: a thread
