@@ -170,7 +170,7 @@ class LoopWatch : public QObject {
     return ms;
   }
   long Paints() const { return paints_; }
-  // Notes the first paint of the grid once `when` holds; the longest gap is
+  // Notes the first paint of the grid once `when` holds; the gaps are
   // counted from then on.
   void WatchFirstPaint(std::function<bool()> when) {
     firstPaintWhen_ = std::move(when);
@@ -184,6 +184,7 @@ class LoopWatch : public QObject {
       ++paints_;
       if (!firstPaint_ && !stopped_ && firstPaintWhen_ && firstPaintWhen_()) {
         firstPaint_ = Clock::now();
+        lastTurn_ = *firstPaint_;
         longestGap_ = {};
       }
     }
