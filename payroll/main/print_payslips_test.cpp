@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 
+#include "payroll/engine/euro.h"
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/main_window.h"
@@ -23,6 +24,7 @@
 #include "payroll/sample/sample_company.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/files.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/printer_settings.h"
@@ -32,6 +34,7 @@
 #include "shared/ui/scripted_presenter.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/pdf_words.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -53,12 +56,18 @@ class PrintAllPayslipsTest : public ::testing::Test, public WithQtApplication {
     options.month = 3;
     options.year = 2025;
     ASSERT_TRUE(WriteSampleCompany(options));
+  }
+  // The main window on the folder, every payslip calculated.
+  void Start() {
     window_ = std::make_unique<TFMain>();
     window_->FormCreate();
     Pump();
     WaitRecalcIdle();
     Pump();
     presenter.Clear();
+    // The pages go into a file whatever printers the machine has.
+    CurrentPrinterSettings().target = kPrintToOtherPrinter;
+    CurrentPrinterSettings().printerName.assign("Няма такъв принтер"_cp);
   }
   void TearDown() override {
     if (window_) window_->FormClose();
@@ -155,6 +164,7 @@ std::vector<const PdfWord*> LineOf(const PdfPage& page, const PdfWord& at) {
 }
 
 TEST_F(PrintAllPayslipsTest, TheMonthPrintedToOnePdfSeveralToAPage) {
+  Start();
   PayslipLayout& layout = CurrentSalariesConfig().payslipLayout;
   layout.leftMargin = 10;
   layout.topMargin = 12;
@@ -290,6 +300,225 @@ TEST_F(PrintAllPayslipsTest, TheMonthPrintedToOnePdfSeveralToAPage) {
   EXPECT_NE(lastWords.find(Utf8("Главен счетоводител: "_cp) + Utf8(GetDirectorCaption())),
             std::string::npos)
       << lastWords;
+}
+
+TEST_F(PrintAllPayslipsTest, NothingToPrintIsSaidAndNoDialogOpens) {
+  Start();
+  struct Case {
+    const char* name;
+    int month, year;
+    StaffFilter filter;
+  };
+  const Case cases[] = {
+      {"no employee passes the filter", 3, 2025, StaffFilter{999, 0, 0, false}},
+      {"a month without payslips", 2, 2025, StaffFilter{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    presenter.Clear();
+    SetStaffFilter(c.filter);
+    EXPECT_FALSE(PrintAllPayslips(window_.get(), c.month, c.year, false, 0));
+    SetStaffFilter({});
+    EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{"Няма фишове за отпечатване."_cp});
+    EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Print), nullptr);
+  }
+  EXPECT_FALSE(std::filesystem::exists(PathFromCp1251(ProposedPayslipsFile(3, 2025))));
+}
+
+TEST_F(PrintAllPayslipsTest, TheChosenPagesAndTheSignaturesOnTheLastPageOnly) {
+  Start();
+  CurrentSalariesConfig().payslipLayout.blankLines = 1;
+  const auto pdf = dir / "all.pdf";
+  // The print dialog cancelled: it told the number of pages.
+  EXPECT_FALSE(PrintAllPayslips(window_.get(), 3, 2025, false, 0));
+  const auto* first = presenter.Last(ScriptedPresenter::Kind::Print);
+  ASSERT_NE(first, nullptr);
+  const int count = first->print.maxPage;
+  ASSERT_GE(count, 4);
+
+  struct Case {
+    int from, to;
+    int firstNumber;  // the page number printed on the first page, 0 for none
+    int pages;
+    bool signatures;
+  };
+  const Case cases[] = {
+      {2, 3, 2, 2, false},
+      {count - 1, count, count - 1, 2, true},
+      {1, 1, 0, 1, false},
+      {3, count + 5, 3, count - 2, true},  // held within the pages there are
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + "-" + std::to_string(c.to));
+    std::filesystem::remove(pdf);
+    PrintDialogRequest answer = ToFile(pdf);
+    answer.pageRangeChosen = true;
+    answer.fromPage = c.from;
+    answer.toPage = c.to;
+    presenter.AnswerPrint(answer);
+    ASSERT_TRUE(PrintAllPayslips(window_.get(), 3, 2025, false, 0));
+    const auto pages = ReadPdfPages(pdf);
+    ASSERT_EQ(int(pages.size()), c.pages);
+    const auto& words = pages.front().words;
+    if (c.firstNumber > 0) {
+      ASSERT_GE(words.size(), 2u);
+      EXPECT_EQ(words[0].text, Utf8("стр."_cp));
+      EXPECT_EQ(words[1].text, std::to_string(c.firstNumber));
+    } else {
+      EXPECT_NE(words[0].text, Utf8("стр."_cp));
+    }
+    int signatures = 0;
+    for (const PdfPage& p : pages)
+      for (const PdfWord& w : p.words) signatures += w.text == Utf8("счетоводител:"_cp);
+    EXPECT_EQ(signatures, c.signatures ? 1 : 0);
+  }
+}
+
+TEST_F(PrintAllPayslipsTest, CancelledAtTheMonthOrAtThePrintDialogPrintsNothing) {
+  Start();
+  // The month picker cancelled: no print dialog.
+  presenter.AnswerForm([](QDialog& form) { ClickControl(&form, "BtnCancel"); });
+  window_->Action("NFormPrint")->trigger();
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Print), nullptr);
+  // The print dialog cancelled: no file.
+  PrintFromMenu(std::nullopt);
+  EXPECT_NE(presenter.Last(ScriptedPresenter::Kind::Print), nullptr);
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  EXPECT_FALSE(std::filesystem::exists(PathFromCp1251(ProposedPayslipsFile(3, 2025))));
+}
+
+TEST_F(PrintAllPayslipsTest, WithoutAPrinterThePagesGoToTheProposedFile) {
+  Start();
+  PrintFromMenu(PrintDialogRequest{});
+  const auto* shown = presenter.Last(ScriptedPresenter::Kind::Print);
+  ASSERT_NE(shown, nullptr);
+  const std::string proposed = ProposedPayslipsFile(3, 2025);
+  EXPECT_EQ(shown->print.outputFile, proposed);
+  EXPECT_EQ(PathFromCp1251(proposed), dir.path() / "Docs" / "Фишове 03.2025.pdf");
+  const auto pages = ReadPdfPages(PathFromCp1251(proposed));
+  EXPECT_EQ(int(pages.size()), shown->print.maxPage);
+}
+
+TEST_F(PrintAllPayslipsTest, AFailedJobIsReportedWithItsFile) {
+  Start();
+  WriteFileText(dir / "plain-file", "x");
+  const auto pdf = dir / "plain-file" / "payslips.pdf";  // a folder that cannot be
+  PrintFromMenu(ToFile(pdf));
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{std::string("Грешка при Отпечатване на документа !\r\n"_cp) +
+                                     PathToCp1251(pdf)});
+  const auto* message = presenter.Last(ScriptedPresenter::Kind::Message);
+  EXPECT_EQ(message->message.type & MB_ICONMASK, MB_ICONERROR);
+  EXPECT_EQ(message->message.caption, ToCp1251(window_->windowTitle()));
+}
+
+TEST_F(PrintAllPayslipsTest, AMonthOf2025PrintedInEuro) {
+  Start();
+  const auto pdf = dir / "euro.pdf";
+  presenter.AnswerForm([](QDialog& form) {
+    ClickControl(&form, "ChkEuroCurrency");
+    ClickControl(&form, "BtnOk");
+  });
+  presenter.AnswerPrint(ToFile(pdf));
+  window_->Action("NFormPrint")->trigger();
+  const auto pages = ReadPdfPages(pdf);
+  ASSERT_FALSE(pages.empty());
+
+  RecordBuffer stored{};
+  ASSERT_TRUE(TableReadRecord(kTablePayslips, 1, stored));
+  PayrollRecord payslip;
+  UnpackPayroll(payslip, stored);
+  ConvertPayslipCurrency(payslip, true);
+  const PdfPage& page = pages.front();
+  for (const PdfWord& w : page.words) EXPECT_NE(w.text, "BGN");
+  // The first payslip's net pay, on the first row that says it.
+  const PdfWord* label = nullptr;
+  for (const PdfWord& w : page.words)
+    if (w.text == Utf8("получаване"_cp) && (!label || w.yMin < label->yMin)) label = &w;
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(LineOf(page, *label).back()->text,
+            FormatFixed(payslip.totalAccruals - payslip.totalDeductions, 2));
+}
+
+TEST_F(PrintAllPayslipsTest, AStoredLayoutIsHeldWithinItsRangesWhenLoadedAndOpensInItsDialog) {
+  SetDefaultSalariesConfig();
+  SalariesConfig stored = CurrentSalariesConfig();
+  stored.payslipLayout.frameWidth = 0;
+  stored.payslipLayout.blankLines = -3;
+  stored.payslipLayout.leftMargin = 4000;
+  stored.recapLayout.topMargin = -1;
+  ASSERT_TRUE(WriteFileAtomic(dir / "Salaries.cfg", EncodeSalariesConfig(stored)));
+  Start();
+  const SalariesConfig& loaded = CurrentSalariesConfig();
+  EXPECT_EQ(loaded.payslipLayout.frameWidth, 1);
+  EXPECT_EQ(loaded.payslipLayout.blankLines, 1);
+  // The system printer's A4 sheet: half of it at most.
+  EXPECT_EQ(loaded.payslipLayout.pageWidth, 210);
+  EXPECT_EQ(loaded.payslipLayout.leftMargin, 105);
+  EXPECT_EQ(loaded.recapLayout.topMargin, 0);
+
+  std::string caption;
+  presenter.AnswerForm([&](QDialog& form) {
+    caption = ToCp1251(form.windowTitle());
+    EXPECT_EQ(ControlTextOf(&form, "ELeft"), "105");
+    FillControl(&form, "ELeft", "20");
+    ClickControl(&form, "BtnOk");
+  });
+  window_->Action("NPrintCongForm")->trigger();
+  EXPECT_EQ(caption, " Настройка на отпечатването на фишове (системен принтер)"_cp.view());
+  EXPECT_EQ(CurrentSalariesConfig().payslipLayout.leftMargin, 20);
+}
+
+TEST(PrintPayslipsRules, CurrencyMarginsAndPages) {
+  struct Currency {
+    int month, year;
+    bool euro;
+    std::uint8_t kind;
+  };
+  for (const Currency& c :
+       {Currency{3, 2025, true, 1}, Currency{3, 2025, false, 0}, Currency{1, 2026, false, 2},
+        Currency{1, 2026, true, 0}, Currency{12, 2025, true, 1}})
+    EXPECT_EQ(PayslipCurrencyKind(c.month, c.year, c.euro), c.kind) << c.month << "." << c.year;
+
+  EXPECT_EQ(MarginPixels(600, 10), 236);
+  EXPECT_EQ(MarginPixels(300, 2), 23);
+  EXPECT_EQ(MarginPixels(600, 0), 0);
+
+  struct Pages {
+    bool chosen;
+    int from, to, count;
+    int first, last;
+  };
+  for (const Pages& p :
+       {Pages{false, 0, 0, 5, 0, 4}, Pages{true, 2, 3, 5, 1, 2}, Pages{true, 4, 5, 5, 3, 4},
+        Pages{true, 0, 9, 5, 0, 4}, Pages{true, 4, 2, 5, 3, 3}, Pages{false, 1, 1, 0, 0, -1}}) {
+    PrintDialogRequest request;
+    request.pageRangeChosen = p.chosen;
+    request.fromPage = p.from;
+    request.toPage = p.to;
+    const PageIndexRange range = ChosenPages(request, p.count);
+    EXPECT_EQ(range.first, p.first) << p.from << "-" << p.to;
+    EXPECT_EQ(range.last, p.last) << p.from << "-" << p.to;
+  }
+}
+
+TEST(PrintPayslipsRules, WithoutASystemPrinterThePrinterWritesAPdf) {
+  EnsureQtApplication();
+  PrinterSettings settings;
+  SetDefaultPrinterSettings(settings);
+  settings.target = kPrintToOtherPrinter;
+  settings.printerName.assign("Няма такъв принтер"_cp);
+  settings.pageWidth = 14800;  // A5
+  settings.pageHeight = 21000;
+  QPrinter printer;
+  SetUpPayslipPrinter(printer, settings, "/tmp/x.pdf");
+  EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+  EXPECT_EQ(printer.outputFileName(), "/tmp/x.pdf");
+  EXPECT_EQ(printer.resolution(), kPayslipPrintDpi);
+  EXPECT_EQ(printer.docName(), "Payroll");
+  const QSizeF sheet = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
+  EXPECT_NEAR(sheet.width(), 148, 0.5);
+  EXPECT_NEAR(sheet.height(), 210, 0.5);
 }
 
 }  // namespace

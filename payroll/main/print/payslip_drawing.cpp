@@ -36,14 +36,6 @@ constexpr std::int16_t kPositionName = 2;
 constexpr std::uint16_t kSeniorityCode = 10005;
 constexpr std::uint16_t kOvertimeCode = 10110;
 
-LayoutFont MakeFont(std::string_view face, std::uint16_t size, std::uint8_t style) {
-  LayoutFont font;
-  font.face.assign(face);
-  font.size = size;
-  font.style = style;
-  return font;
-}
-
 bool Present(double amount) {
   return std::fabs(amount) >= 0.01;
 }
@@ -195,9 +187,17 @@ void ConvertPrintedRecords(std::uint8_t currencyKind, PayrollRecord& payslip, Re
   ConvertSalDataCurrency(salData, toEuro);
 }
 
+LayoutFont MakeLayoutFont(std::string_view face, std::uint16_t size, std::uint8_t style) {
+  LayoutFont font;
+  font.face.assign(face);
+  font.size = size;
+  font.style = style;
+  return font;
+}
+
 PayslipMetrics::PayslipMetrics()
-    : mainFont(MakeFont("MS Sans Serif", 8, 0)),
-      namesFont(MakeFont("MS Sans Serif", 8, kStyleBold)) {}
+    : mainFont(MakeLayoutFont("MS Sans Serif", 8, 0)),
+      namesFont(MakeLayoutFont("MS Sans Serif", 8, kStyleBold)) {}
 
 int PayslipMetrics::End(int n) const {
   int end = 0;

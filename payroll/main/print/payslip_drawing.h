@@ -29,6 +29,9 @@ inline constexpr std::uint8_t kCurrencyAsMonth = 0;
 inline constexpr std::uint8_t kCurrencyToEuro = 1;
 inline constexpr std::uint8_t kCurrencyToLeva = 2;
 
+// A font of a layout: face (1251), size in points, style bits.
+LayoutFont MakeLayoutFont(std::string_view face, std::uint16_t size, std::uint8_t style = 0);
+
 struct PayslipMetrics {
   // 0 accrual name, 1 accrual quantity, 2 accrual amount, 3 deduction name,
   // 4 deduction percentage, 5 deduction amount.
