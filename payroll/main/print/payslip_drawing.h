@@ -8,8 +8,8 @@
 // The metrics (column widths, frame width, fonts ...) are one set for the
 // whole program, shared by every payslip drawn; the payslip pages of a month
 // (payslip_pages.h) set their own column widths.  The drawing reads the
-// payment-kind catalogue and the statutory amounts: callers off the main
-// thread's calm hold the engine lock.
+// payment-kind catalogue and the statutory amounts, so callers hold the
+// engine lock (engine_state.h) while they draw, as the page printing does.
 #pragma once
 
 #include <array>
@@ -99,7 +99,8 @@ void DrawPayslipBody(QPainter& dc, int x, int y, int month, int year, const Payr
 // columns for it.
 void MeasurePayslip(QPainter& dc, const PayrollRecord& payslip, int& width, int& height);
 // The corrected payslip of a past month, marked "Коригиран", above the
-// archived one, marked "Оригинален".
+// archived one, marked "Оригинален", both converted as the currency kind
+// says.  Without a corrected copy the archived figures are shown twice.
 void DrawCorrectedPayslipPair(QPainter& dc, int x, int y, int pageWidth, int pageHeight,
                               std::uint32_t staffId, int month, int year,
                               std::uint8_t currencyKind);
