@@ -22,8 +22,10 @@
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/master_corrections.h"
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/other_employers.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
+#include "payroll/main/conf_calc.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/print/drawing.h"
 #include "platform/codepage.h"
@@ -222,6 +224,7 @@ TableFormsManager* TableForms() {
 void CloseAuxiliaryFiles() {
   CloseStaffHolidayBases();
   CloseStaffExchangeFiles();
+  FreeOtherEmployersTable();
   CloseExtraPayments();
   CloseExtraPaymentsFile();
 }
@@ -391,13 +394,14 @@ void TFMain::BuildMenus() {
     TFPrnCfg form(this, SystemPrinters());
     form.ShowModal();
   });
+  on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",  "PMNew", "NEdit",  "PMEdit",   "NDelete", "PMDelete",     "CmStartStaff",
-      "NExit", "NFind", "PMFind", "CmWidths", "NAbout",  "NPrintConfig", "NNetwork"};
+      "NNew",  "PMNew",  "NEdit",    "PMEdit", "NDelete",      "PMDelete", "CmStartStaff", "NExit",
+      "NFind", "PMFind", "CmWidths", "NAbout", "NPrintConfig", "NNetwork", "NCalc"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -511,8 +515,7 @@ void TFMain::FormCreate() {
                      "Свържете се със Велтар преди да продължите работа."_cp);
   StartTableSync(config.serverPort, config.serverHost.str());
   StartRecalcThread();
-  const CalculationsConfig& calculations = CurrentCalculationsConfig();
-  SetCalcOptions(config.absenceBaseFlag, config.cardZeroingFlag, calculations.nightWorkRate);
+  ApplyCalcOptions();
 }
 
 void TFMain::FormShow() {
