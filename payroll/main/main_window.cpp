@@ -40,6 +40,7 @@
 #include "shared/records/errors_log.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/layout_bounds.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/find_dialog.h"
@@ -394,14 +395,17 @@ void TFMain::BuildMenus() {
     TFPrnCfg form(this, SystemPrinters());
     form.ShowModal();
   });
+  on("NFormPrint", [this] { NFormPrintClick(); });
+  on("NPrintCongForm", [this] { NPrintCongFormClick(); });
   on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",  "PMNew",  "NEdit",    "PMEdit", "NDelete",      "PMDelete", "CmStartStaff", "NExit",
-      "NFind", "PMFind", "CmWidths", "NAbout", "NPrintConfig", "NNetwork", "NCalc"};
+      "NNew",         "PMNew",    "NEdit",      "PMEdit",         "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",    "NFind",      "PMFind",         "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm", "NCalc"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -496,6 +500,10 @@ void TFMain::FormCreate() {
       layout->pageHeight = std::int32_t(std::lround(printer.pageHeight / 100.0));
     }
   }
+  // A layout read from the file is held to what the pages can print.
+  const bool matrix = printer.target == kPrintToMatrixPrinter;
+  ClampPayslipLayout(config.payslipLayout, matrix);
+  ClampPayslipLayout(config.recapLayout, matrix);
   if (config.firstStartYear == 0) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
