@@ -532,8 +532,10 @@ void TFMain::FormShow() {
     Action(name)->setVisible(false);
   }
   tag_ = kTableStaff;
-  if (TakeTableErrorsLogged())
+  if (TakeTableErrorsLogged()) {
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, TableErrorsWarningText());
+    AskToReleaseProtectedTables();
+  }
   if (TakeStaffAbsenceExportWarning())
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, StaffAbsenceExportWarningText());
   eventSink_->PostCall([this] { OnCheckWinWord(); });
