@@ -23,8 +23,10 @@
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/master_corrections.h"
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/other_employers.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
+#include "payroll/main/conf_calc.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/print/drawing.h"
 #include "platform/codepage.h"
@@ -224,6 +226,7 @@ TableFormsManager* TableForms() {
 void CloseAuxiliaryFiles() {
   CloseStaffHolidayBases();
   CloseStaffExchangeFiles();
+  FreeOtherEmployersTable();
   CloseExtraPayments();
   CloseExtraPaymentsFile();
 }
@@ -400,14 +403,15 @@ void TFMain::BuildMenus() {
   });
   on("NFormPrint", [this] { NFormPrintClick(); });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
+  on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",         "PMNew",    "NEdit",      "PMEdit",        "NDelete",  "PMDelete",
-      "CmStartStaff", "NExit",    "NFind",      "PMFind",        "CmWidths", "NAbout",
-      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm"};
+      "NNew",         "PMNew",    "NEdit",      "PMEdit",         "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",    "NFind",      "PMFind",         "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm", "NCalc"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -525,8 +529,7 @@ void TFMain::FormCreate() {
                      "Свържете се със Велтар преди да продължите работа."_cp);
   StartTableSync(config.serverPort, config.serverHost.str());
   StartRecalcThread();
-  const CalculationsConfig& calculations = CurrentCalculationsConfig();
-  SetCalcOptions(config.absenceBaseFlag, config.cardZeroingFlag, calculations.nightWorkRate);
+  ApplyCalcOptions();
 }
 
 void TFMain::FormShow() {

@@ -52,6 +52,9 @@ class TFMain : public QMainWindow {
   void FormClose();
   void CmStartStaffClick();
   void NExitClick();
+  // The calculation settings dialog; after OK the engine takes the options
+  // and a new recalculation pass starts.
+  void NCalcClick();
   bool StartStaffOnClose() const { return startStaffOnClose_; }
   // The sink that brings the table events into this window's event loop.
   MainWindowEventSink& EventSink() { return *eventSink_; }

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -861,4 +862,73 @@ TEST_F(MainWindowTest, AnEmployeeAnotherProgramRemovedLeavesTheGridAndRefusesCha
   EXPECT_NE(texts[0].find("промяна на запис"_cp.view()), std::string::npos) << texts[0];
   EXPECT_NE(texts[0].find("Записът е премахнат от друга програма."_cp.view()), std::string::npos)
       << texts[0];
+}
+
+TEST_F(MainWindowTest, TheCardSwitchOfTheCalculationSettingsChangesTheCardHoldersPayslipsOnly) {
+  SampleCompanyOptions options;
+  options.employees = 24;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  TFMain& w = Start();
+  WaitRecalcIdle();
+  Pump();
+  // The stored payslip of every employee, and the employees whose payslips
+  // differ between two such sets.
+  const auto payslips = [] {
+    std::map<std::uint32_t, PackedPayroll> all;
+    for (int n = 0, count = TableRecordCount(kTableStaff); n < count; ++n) {
+      const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
+      RecordBuffer record{};
+      if (TableReadRecord(kTablePayslips, id, record)) UnpackPayrollItems(all[id], record);
+    }
+    return all;
+  };
+  using Payslips = std::map<std::uint32_t, PackedPayroll>;
+  const auto changed = [](const Payslips& a, const Payslips& b) {
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, payslip] : b)
+      if (!a.contains(id) || !(a.at(id) == payslip)) ids.push_back(id);
+    return ids;
+  };
+  // The menu command, the dialog answered with the switch and the button.
+  const auto command = [&](const char* card, const char* button) {
+    presenter.AnswerForm([=](QDialog& form) {
+      FillControl(&form, "CBCalc", card);
+      ClickControl(&form, button);
+    });
+    w.Action("NCalc")->trigger();
+    WaitRecalcIdle();
+    Pump();
+  };
+
+  // A new program's settings book the net pay to the card.
+  ASSERT_EQ(GetCardTransferOption(), 1);
+  const Payslips zeroed = payslips();
+  ASSERT_EQ(zeroed.size(), 24u);
+  std::vector<std::uint32_t> cardHolders;
+  for (std::uint32_t id = 1; id <= 24; ++id)
+    if (SampleCaseOf(id, 24) == SampleCase::Extras) cardHolders.push_back(id);
+  ASSERT_EQ(cardHolders.size(), 2u);
+  for (std::uint32_t id : cardHolders) {
+    EXPECT_EQ(zeroed.at(id).deductionSum, zeroed.at(id).accrualSum) << "nothing to pay out";
+    EXPECT_GT(zeroed.at(id).accrualSum, 0);
+  }
+
+  command("Не"_cp.c_str(), "BtnOk");
+  EXPECT_EQ(GetCardTransferOption(), 0);
+  const auto stored = ReadFileBytes(dir / "Salaries.cfg");
+  ASSERT_EQ(stored.size(), SalariesConfig::kSize);
+  EXPECT_EQ(ReadI32(&stored[814]), 0);
+  const Payslips paidOut = payslips();
+  EXPECT_EQ(changed(zeroed, paidOut), cardHolders);
+  for (std::uint32_t id : cardHolders)
+    EXPECT_LT(paidOut.at(id).deductionSum, paidOut.at(id).accrualSum);
+
+  // Cancelled, nothing changes; back to "yes", the payslips are as before.
+  command("Да"_cp.c_str(), "BtnCancel");
+  EXPECT_EQ(GetCardTransferOption(), 0);
+  EXPECT_TRUE(changed(paidOut, payslips()).empty());
+  command("Да"_cp.c_str(), "BtnOk");
+  EXPECT_EQ(GetCardTransferOption(), 1);
+  EXPECT_TRUE(changed(zeroed, payslips()).empty());
+  EXPECT_TRUE(presenter.MessageTexts().empty());
 }
