@@ -25,6 +25,7 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/event_sink.h"
+#include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -393,15 +394,20 @@ void TFMain::BuildMenus() {
     form.ShowModal();
   });
   on("NFormPrint", [this] { NFormPrintClick(); });
+  for (const char* name : {"NForm", "PMForm"})
+    on(name, [this] {
+      std::int32_t employer = 0;
+      ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
+    });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",         "PMNew",    "NEdit",      "PMEdit",        "NDelete",  "PMDelete",
-      "CmStartStaff", "NExit",    "NFind",      "PMFind",        "CmWidths", "NAbout",
-      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm"};
+      "NNew",         "PMNew",    "NEdit",      "PMEdit",         "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",    "NFind",      "PMFind",         "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm", "NForm",    "PMForm"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
