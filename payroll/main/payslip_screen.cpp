@@ -121,6 +121,7 @@ TFForm::TFForm(QWidget* owner, std::uint32_t staffId)
     AddItem(CBSortOrder, mode, CBSortOrder->count());
   CBStaff = MakeControl<QComboBox>(this, "CBStaff");
   CBStaff->setEditable(true);
+  CBStaff->setFixedWidth(320);  // the names are fitted to it before the form is laid out
   CBStaff->setInsertPolicy(QComboBox::NoInsert);
   ChkCurrency = MakeControl<QCheckBox>(this, "ChkCurrency", " Покажи сумите в левове"_cp);
   CurrencyPanel = MakeControl<QLabel>(this, "CurrencyPanel");
@@ -182,6 +183,7 @@ TFForm::TFForm(QWidget* owner, std::uint32_t staffId)
   const auto stripLabel = [&](const char* name, std::string_view caption) {
     strip->addWidget(new QLabel(FromCp1251(caption), Panel1));
     auto* label = MakeControl<QLabel>(Panel1, name);
+    label->setMinimumWidth(80);
     strip->addWidget(label);
     strip->addSpacing(24);
     return label;
@@ -195,7 +197,8 @@ TFForm::TFForm(QWidget* owner, std::uint32_t staffId)
   auto* top = new QHBoxLayout;
   top->addWidget(LSort);
   top->addWidget(CBSortOrder);
-  top->addWidget(CBStaff, 1);
+  top->addWidget(CBStaff);
+  top->addStretch();
   top->addWidget(ChkCurrency);
   top->addWidget(CurrencyPanel);
   top->addWidget(SBPrint);
