@@ -28,6 +28,7 @@
 #include "payroll/main/column_map.h"
 #include "payroll/main/conf_calc.h"
 #include "payroll/main/event_sink.h"
+#include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -402,6 +403,11 @@ void TFMain::BuildMenus() {
     form.ShowModal();
   });
   on("NFormPrint", [this] { NFormPrintClick(); });
+  for (const char* name : {"NForm", "PMForm"})
+    on(name, [this] {
+      std::int32_t employer = 0;
+      ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
+    });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
   on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
@@ -409,9 +415,10 @@ void TFMain::BuildMenus() {
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",         "PMNew",    "NEdit",      "PMEdit",         "NDelete",  "PMDelete",
-      "CmStartStaff", "NExit",    "NFind",      "PMFind",         "CmWidths", "NAbout",
-      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm", "NCalc"};
+      "NNew",           "PMNew",        "NEdit",        "PMEdit",   "NDelete",
+      "PMDelete",       "CmStartStaff", "NExit",        "NFind",    "PMFind",
+      "CmWidths",       "NAbout",       "NPrintConfig", "NNetwork", "NFormPrint",
+      "NPrintCongForm", "NCalc",        "NForm",        "PMForm"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
