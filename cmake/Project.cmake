@@ -21,7 +21,11 @@ endif()
 #   dependent must not reach is linked PRIVATE.  PUBLIC lists the libraries
 #   whose headers this library's own headers include.
 function(payroll_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE;DEPS" ${ARGN})
+  if(ARG_DEPS)
+    message(FATAL_ERROR "payroll_library(${target}): DEPS is split into PUBLIC (the libraries "
+                        "whose headers this library's headers include) and PRIVATE (the rest)")
+  endif()
   add_library(${target} STATIC ${ARG_SOURCES})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(include_root ${PROJECT_BINARY_DIR}/include/${target})

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -22,9 +23,12 @@
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/master_corrections.h"
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/other_employers.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
+#include "payroll/main/conf_calc.h"
 #include "payroll/main/event_sink.h"
+#include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -38,6 +42,7 @@
 #include "shared/records/errors_log.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/layout_bounds.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/find_dialog.h"
@@ -222,6 +227,7 @@ TableFormsManager* TableForms() {
 void CloseAuxiliaryFiles() {
   CloseStaffHolidayBases();
   CloseStaffExchangeFiles();
+  FreeOtherEmployersTable();
   CloseExtraPayments();
   CloseExtraPaymentsFile();
 }
@@ -284,6 +290,11 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   };
   grid_->OnMouseWheelDown = [this](bool& handled) { GridWheelDown(*grid_, handled); };
   grid_->OnMouseWheelUp = [this](bool& handled) { GridWheelUp(*grid_, handled); };
+  fitColumns_ = new QTimer(this);
+  fitColumns_->setObjectName("FitColumnsTimer");
+  fitColumns_->setSingleShot(true);
+  fitColumns_->setInterval(kFitColumnsDelay);
+  connect(fitColumns_, &QTimer::timeout, this, [this] { AutoSizeGridColumns(*grid_); });
   grid_->viewport()->installEventFilter(this);
   grid_->installEventFilter(this);
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -391,13 +402,23 @@ void TFMain::BuildMenus() {
     TFPrnCfg form(this, SystemPrinters());
     form.ShowModal();
   });
+  on("NFormPrint", [this] { NFormPrintClick(); });
+  for (const char* name : {"NForm", "PMForm"})
+    on(name, [this] {
+      std::int32_t employer = 0;
+      ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
+    });
+  on("NPrintCongForm", [this] { NPrintCongFormClick(); });
+  on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",  "PMNew", "NEdit",  "PMEdit",   "NDelete", "PMDelete",     "CmStartStaff",
-      "NExit", "NFind", "PMFind", "CmWidths", "NAbout",  "NPrintConfig", "NNetwork"};
+      "NNew",           "PMNew",        "NEdit",        "PMEdit",   "NDelete",
+      "PMDelete",       "CmStartStaff", "NExit",        "NFind",    "PMFind",
+      "CmWidths",       "NAbout",       "NPrintConfig", "NNetwork", "NFormPrint",
+      "NPrintCongForm", "NCalc",        "NForm",        "PMForm"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -492,6 +513,10 @@ void TFMain::FormCreate() {
       layout->pageHeight = std::int32_t(std::lround(printer.pageHeight / 100.0));
     }
   }
+  // A layout read from the file is held to what the pages can print.
+  const bool matrix = printer.target == kPrintToMatrixPrinter;
+  ClampPayslipLayout(config.payslipLayout, matrix);
+  ClampPayslipLayout(config.recapLayout, matrix);
   if (config.firstStartYear == 0) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -511,8 +536,7 @@ void TFMain::FormCreate() {
                      "Свържете се със Велтар преди да продължите работа."_cp);
   StartTableSync(config.serverPort, config.serverHost.str());
   StartRecalcThread();
-  const CalculationsConfig& calculations = CurrentCalculationsConfig();
-  SetCalcOptions(config.absenceBaseFlag, config.cardZeroingFlag, calculations.nightWorkRate);
+  ApplyCalcOptions();
 }
 
 void TFMain::FormShow() {
@@ -521,8 +545,10 @@ void TFMain::FormShow() {
     Action(name)->setVisible(false);
   }
   tag_ = kTableStaff;
-  if (TakeTableErrorsLogged())
+  if (TakeTableErrorsLogged()) {
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, TableErrorsWarningText());
+    AskToReleaseProtectedTables();
+  }
   if (TakeStaffAbsenceExportWarning())
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, StaffAbsenceExportWarningText());
   eventSink_->PostCall([this] { OnCheckWinWord(); });

@@ -20,6 +20,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QComboBox;
@@ -51,6 +52,9 @@ class TFMain : public QMainWindow {
   void FormClose();
   void CmStartStaffClick();
   void NExitClick();
+  // The calculation settings dialog; after OK the engine takes the options
+  // and a new recalculation pass starts.
+  void NCalcClick();
   bool StartStaffOnClose() const { return startStaffOnClose_; }
   // The sink that brings the table events into this window's event loop.
   MainWindowEventSink& EventSink() { return *eventSink_; }
@@ -59,7 +63,10 @@ class TFMain : public QMainWindow {
   void InitTablesView();
   void TVSalariesChange();
   void FillTableView(TableId tableId, std::int32_t kind);
+  // Rewrites the current row; the columns are fitted to the grid once the
+  // refreshes have paused for kFitColumnsDelay.
   void RefreshGridRow(TableId tableId);
+  static constexpr int kFitColumnsDelay = 300;  // ms
   // The table on show.
   TableId Tag() const { return tag_; }
   std::int32_t CurrentEmployer() const { return currentEmployer_; }
@@ -82,6 +89,12 @@ class TFMain : public QMainWindow {
   void NEditClick();
   void NDeleteClick();
 
+  // ---- printing ----
+  // Prints the payslips of a month chosen by the user, several to a page.
+  void NFormPrintClick();
+  // The print configuration of the payslips.
+  void NPrintCongFormClick();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -94,6 +107,7 @@ class TFMain : public QMainWindow {
   void EnableCommands(TableId tableId);
   void GridDrawCell(int col, int row, const QRect& rect, unsigned state);
   void GridHeaderClick(int col);
+  void FitColumnsLater();
 
   // Event reactions.
   void OnTableRegistered(TableId tableId);
@@ -104,7 +118,12 @@ class TFMain : public QMainWindow {
   // payment kinds after a row of theirs was deleted or removed.
   void OnRecordDeletedReload(TableId tableId);
   void OnSettingsFileMissing();
-  void OnWriteFailed(const TableEvent& event);
+  void OnWriteFailed(const TableEvent& event, TableWriteFailure why);
+  // Another program changed the table's file and the table was loaded again.
+  void OnTableReloaded(TableId tableId);
+  // Asks, for every table that is not written because its file is damaged,
+  // whether to keep the file as a copy and write the table from what loaded.
+  void AskToReleaseProtectedTables();
   void ShowCurrentMonth(int month, int year);
 
   // Record commands.
@@ -116,6 +135,7 @@ class TFMain : public QMainWindow {
   QLabel* lblMonth_ = nullptr;
   QWidget* topPanel_ = nullptr;
   QMenu* popup_ = nullptr;
+  QTimer* fitColumns_ = nullptr;
   std::unique_ptr<MainWindowEventSink> eventSink_;
 
   TableId tag_ = kNoTable;

@@ -15,7 +15,13 @@ inline constexpr FieldTag kSalDataFieldResultsSum{10157};  // the results pay of
 inline constexpr FieldTag kSalDataFieldThirteenthSum{10195};
 inline constexpr FieldTag kSalDataFieldInsuredElsewhere{10200};  // income insured elsewhere
 inline constexpr FieldTag kSalDataFieldAdvance{14002};           // booked as deduction 14005
+// The tax reliefs: donations deducted at 5, 15 and 50 percent, and the
+// voluntary pension contributions.
+inline constexpr FieldTag kSalDataFieldDonations5{14716};
+inline constexpr FieldTag kSalDataFieldDonations50{14717};
+inline constexpr FieldTag kSalDataFieldDonations15{14718};
 inline constexpr FieldTag kSalDataFieldChildren{14719};
+inline constexpr FieldTag kSalDataFieldPensionContributions{14720};
 inline constexpr FieldTag kSalDataFieldDisabledChildren{14723};
 
 // The field of the value entered for a payment kind: the kind's code.
