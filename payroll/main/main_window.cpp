@@ -18,6 +18,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/extra_payments.h"
 #include "payroll/engine/holiday_bases.h"
@@ -40,6 +41,7 @@
 #include "shared/columns/table_forms.h"
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/layout_bounds.h"
@@ -316,9 +318,10 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFMain::~TFMain() {
+  // A window that was never closed takes the engine and the tables down now.
+  engine_.reset();
+  registry_.reset();
   SetTableEventSink(nullptr);
-  SetMasterCorrectionsMessageSink({});
-  SetArchiveWriteFailureSink({});
   if (g_findDialog && g_findDialog->parent() == this) g_findDialog = nullptr;
   if (g_mainWindow == this) g_mainWindow = nullptr;
   if (MainForm() == this) SetMainForm(nullptr);
@@ -478,6 +481,8 @@ void TFMain::BuildTopPanel() {
 }
 
 void TFMain::FormCreate() {
+  registry_ = std::make_unique<TableRegistryScope>();
+  engine_ = std::make_unique<PayrollEngineScope>();
   grid_->Canvas().font = grid_->font();
   // What the engine cannot use or write is told to the user.
   const auto tell = [this](const std::string& message) {
@@ -580,21 +585,11 @@ void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
   SaveSalariesConfig();
-  // The thread uses the staff order, the tables and the engine freed below.
-  StopRecalcThread();
-  FreeStaffIndex();
   tree_->clear();
-  SetTableEventSink(nullptr);
-  CloseAllTables();
-  CloseStaffHolidayBases();
-  CloseAbsencesTable();
-  CloseStaffCalendarsTable();
-  CloseExtraPayments();
-  StopTableSync();
+  // The engine's thread reads the tables: the engine ends first.
+  engine_.reset();
+  registry_.reset();
   g_tableForms.reset();
-  FreePayrollEngine();
-  SetMasterCorrectionsMessageSink({});
-  SetArchiveWriteFailureSink({});
   if (startStaffOnClose_) {
     // Staff passes its own instance check only once this process has let go.
     CloseInstanceMutex();

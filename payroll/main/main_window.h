@@ -25,6 +25,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QComboBox;
 class MainWindowEventSink;
+class PayrollEngineScope;
+class TableRegistryScope;
 
 // The data of one node of the table tree.
 struct TableNodeData {
@@ -137,6 +139,10 @@ class TFMain : public QMainWindow {
   QMenu* popup_ = nullptr;
   QTimer* fitColumns_ = nullptr;
   std::unique_ptr<MainWindowEventSink> eventSink_;
+  // The tables and the engine, from FormCreate to FormClose; the engine
+  // ends first.
+  std::unique_ptr<TableRegistryScope> registry_;
+  std::unique_ptr<PayrollEngineScope> engine_;
 
   TableId tag_ = kNoTable;
   std::int32_t currentEmployer_ = 0;
