@@ -50,6 +50,7 @@
 #include "payroll/main/startup.h"
 #include "payroll/sample/sample_company.h"
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/scripted_presenter.h"
@@ -103,7 +104,7 @@ class Folder {
 // The data of a new user: the sample company as MakeSampleData writes it.
 bool WriteNewUserData(const Folder& folder, int employees) {
   SetProgramFolder(folder.path());
-  CloseAllTables();
+  const TableRegistryScope tables;
   SampleCompanyOptions options;
   options.employees = employees;
   options.month = kMonth;
@@ -298,7 +299,6 @@ StartFigures StartOnce(const Folder& folder, int employees) {
   ScriptedPresenter presenter;
   ScopedPresenter scoped(presenter);
   SetProgramFolder(folder.path());
-  CloseAllTables();
 
   const Clock::time_point start = Clock::now();
   auto window = std::make_unique<TFMain>();
@@ -320,7 +320,6 @@ StartFigures StartOnce(const Folder& folder, int employees) {
   }
   window->close();
   window.reset();
-  CloseAllTables();
   return figures;
 }
 
@@ -374,7 +373,6 @@ class ShownCompany {
     ok_ = data.ok() && StartedOnce(data) && folder_.CopyFrom(data.started());
     if (!ok_) return;
     SetProgramFolder(folder_.path());
-    CloseAllTables();
     window_ = std::make_unique<TFMain>();
     window_->FormCreate();
     window_->show();
@@ -387,7 +385,6 @@ class ShownCompany {
     watch_.reset();
     if (window_) window_->close();
     window_.reset();
-    CloseAllTables();
   }
   ShownCompany(const ShownCompany&) = delete;
   ShownCompany& operator=(const ShownCompany&) = delete;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/extra_payments.h"
 #include "payroll/engine/recalc.h"
@@ -25,6 +26,7 @@
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_absence_files.h"
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 
@@ -60,7 +62,6 @@ class Company {
     char pattern[] = "/tmp/payroll-bench-XXXXXX";
     folder_ = mkdtemp(pattern);
     SetProgramFolder(folder_);
-    CloseAllTables();
     SampleCompanyOptions options;
     options.employees = employees;
     options.month = kMonth;
@@ -81,12 +82,8 @@ class Company {
     SetTableEventSink(&sink_);
   }
   ~Company() {
-    SetTableEventSink(nullptr);
-    CloseExtraPayments();
-    CloseAbsencesTable();
-    CloseStaffCalendarsTable();
-    FreePayrollEngine();
-    CloseAllTables();
+    engine_.End();
+    tables_.End();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
@@ -119,6 +116,9 @@ class Company {
     return !ec;
   }
 
+  // The tables and the engine of the company; they end before its folder goes.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
   std::filesystem::path folder_;
   int employees_;
   bool ok_ = false;

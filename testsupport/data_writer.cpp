@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_table.h"
@@ -78,6 +79,7 @@ std::span<const std::uint8_t> Used(const RecordBuffer& r) {
 
 int TableOps(const std::string& folder, const std::string& mark, int count) {
   SetProgramFolder(folder);
+  TableRegistryScope tables;
   if (!RegisterTable(kTable, "./Staff.dat")) return 2;
   EventCounts events;
   TableEvent drained;
@@ -156,13 +158,14 @@ int TableOps(const std::string& folder, const std::string& mark, int count) {
   report << "failures " << events.failures << '\n';
   report << "reloads " << events.reloads << '\n';
   report.close();
-  CloseAllTables();
+  tables.End();
   Say(report ? "done" : "no report");
   return 0;
 }
 
 int OneChange(const std::string& folder, const std::vector<std::string>& args) {
   SetProgramFolder(folder);
+  const TableRegistryScope tables;
   if (args.empty() || !RegisterTable(kTable, "./Staff.dat")) return 2;
   const std::string& what = args[0];
   if (what == "add" && args.size() == 2) {
@@ -177,7 +180,6 @@ int OneChange(const std::string& folder, const std::vector<std::string>& args) {
   } else {
     return 2;
   }
-  CloseAllTables();
   return 0;
 }
 

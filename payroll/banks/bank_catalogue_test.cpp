@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
@@ -13,9 +14,6 @@ namespace {
 
 class BanksTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseAllTables(); }
-  void TearDown() override { CloseAllTables(); }
-
   std::string Name(std::uint32_t id) {
     RecordBuffer r{};
     if (!TableReadRecord(kTableBanks, id, r)) return "<missing>";
@@ -23,6 +21,7 @@ class BanksTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
 #include "platform/codepage.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -15,7 +17,6 @@ namespace {
 class DeclarationBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseAllTables();
     RecordFileBuilder()
         .Add(TestRecord(1).Text(1, "1").Int(480, 1).Text(364, "01.01.2020").Text(290, "8"))
         .Add(TestRecord(2).Text(1, "1").Int(480, 16).Text(364, "10.03.2025"))
@@ -58,10 +59,6 @@ class DeclarationBuildTest : public ::testing::Test {
     ASSERT_TRUE(TableWriteRecord(kTablePayslips, payslip));
     InitPayrollEngine(3, 2025);
   }
-  void TearDown() override {
-    FreePayrollEngine();
-    CloseAllTables();
-  }
 
   static Declaration1Record Built(std::uint32_t id) {
     Declaration1Record r;
@@ -70,6 +67,9 @@ class DeclarationBuildTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 }  // namespace

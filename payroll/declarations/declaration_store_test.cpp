@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -24,9 +25,8 @@ std::vector<std::uint8_t> Bytes(const Declaration1Record& r) {
 
 class NapArchiveTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseAllTables(); }
-  void TearDown() override { CloseAllTables(); }
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "payroll/engine/base_sums.h"
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/money.h"
@@ -14,6 +15,7 @@
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payments_fixture.h"
 #include "payroll/engine/statutory.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
 #include "testsupport/data_folder.h"
@@ -81,10 +83,7 @@ AbsenceItem Period(int kind, CalendarDate first, CalendarDate last) {
 class AbsenceBenefitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseAllTables();
-    FreePaymentKindCatalogue();
     SetEngineMonth(3, 2024);
-    SetCalcOptions(0, 0, 0);
     RecordFileBuilder minSal;
     // date, minimum wage, self-insured minimum, maximum insurable, child under two
     minSal.Add(TestRecord(1).Text(1, "01.01.2015").Text(2, "360").Text(4, "2600").Text(5, "340"));
@@ -96,13 +95,7 @@ class AbsenceBenefitTest : public ::testing::Test {
     ASSERT_TRUE(RegisterTable(kTableMinSal, "./MinSal.dat"));
     LoadMinSalTable();
   }
-  void TearDown() override {
-    SetPastMonthCalculation(nullptr);
-    CloseStaffHolidayBases();
-    FreeMinSalTable();
-    FreePaymentKindCatalogue();
-    CloseAllTables();
-  }
+  void TearDown() override { SetPastMonthCalculation(nullptr); }
 
   void RegisterBaseSums(std::vector<TestRecord> records) {
     WriteRecordFile(dir / "BasSum1.dat", std::move(records));
@@ -110,6 +103,9 @@ class AbsenceBenefitTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 TEST_F(AbsenceBenefitTest, BenefitsAt80And90PercentAndTheOtherMethods) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/money.h"
@@ -14,6 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/records/payroll_fields.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
@@ -82,8 +84,6 @@ const std::vector<TaxBracket> kFlatTen = {{0, 0, 0, 10}};
 class AnnualTaxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseAllTables();
-    FreePaymentKindCatalogue();
     for (const PaymentKind& k : {
              Kind(10000, kKindAccrual, 0, {1, 2, 4}),
              Kind(10005, kKindAccrual, 0, {1, 2, 4}),  // seniority
@@ -124,12 +124,6 @@ class AnnualTaxTest : public ::testing::Test {
     LoadCurrentTaxTable();
     std::filesystem::create_directories(dir / "Archives");
   }
-  void TearDown() override {
-    FreeCurrentTaxTable();
-    FreePaymentKindCatalogue();
-    CloseAllTables();
-    SetEngineMonth(0, 0);
-  }
 
   void Archive(const char* prefix, int month, int year, std::vector<TestRecord> records) {
     WriteRecordFile(dir / "Archives" / MonthName(prefix, month, year), std::move(records));
@@ -155,6 +149,9 @@ class AnnualTaxTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 }  // namespace

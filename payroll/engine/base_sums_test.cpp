@@ -7,6 +7,7 @@
 
 #include "payroll/engine/contributions.h"
 #include "payroll/engine/engine_fixture.h"
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/euro.h"
 #include "payroll/engine/holiday_bases.h"
@@ -15,6 +16,7 @@
 #include "payroll/engine/payments_fixture.h"
 #include "payroll/engine/working_days.h"
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
@@ -87,9 +89,6 @@ TEST(BaseSumsFields, StoringAMonthDropsTheSameMonthThreeYearsEarlier) {
 class BaseSumsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseAllTables();
-    FreeWorkCalendar();
-    FreePaymentKindCatalogue();
     SetEngineMonth(4, 2025);
     LoadMinSalRows(dir.path(), {{"01.01.2016", "420", "420", "2600"},
                                 {"01.01.2025", "1077", "1077", "4130"},
@@ -116,12 +115,6 @@ class BaseSumsTest : public ::testing::Test {
           PaymentKind{.code = 15000, .kind = kKindDeduction, .taxReduction = 2}})
       AddPaymentKindToCatalogue(k);
   }
-  void TearDown() override {
-    CloseStaffHolidayBases();
-    FreeMinSalTable();
-    FreePaymentKindCatalogue();
-    CloseAllTables();
-  }
 
   struct Item {
     std::uint16_t code;
@@ -140,6 +133,9 @@ class BaseSumsTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 TEST_F(BaseSumsTest, TheSumsOfAMonthsPayslip) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "payroll/engine/engine_fixture.h"
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/money.h"
@@ -16,6 +17,7 @@
 #include "payroll/engine/working_days.h"
 #include "platform/codepage.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
@@ -47,9 +49,6 @@ PaymentKind Deduction(std::uint32_t code, std::uint8_t reduction, std::uint8_t m
 class ContributionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseAllTables();
-    FreeWorkCalendar();
-    FreePaymentKindCatalogue();
     LoadMinSalRows(dir.path(), {{"01.01.2022", "710", "710", "3400"},
                                 {"01.01.2023", "780", "780", "3400"},
                                 {"01.01.2025", "1077", "1077", "4130"}});
@@ -82,14 +81,11 @@ class ContributionsTest : public ::testing::Test {
                                  Deduction(15014, 0, 7)})
       AddPaymentKindToCatalogue(k);
   }
-  void TearDown() override {
-    FreeMinSalTable();
-    FreePaymentKindCatalogue();
-    FreeWorkCalendar();
-    CloseAllTables();
-  }
 
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 // ---- minimum insurable income ------------------------------------------------------------
@@ -424,10 +420,7 @@ class PastMonthBesideCurrentTest : public PaymentsTest {
     RegisterPayments(kinds("0101"));
     InitPayrollEngine(3, 2025);
   }
-  void TearDown() override {
-    FreePayrollEngine();
-    PaymentsTest::TearDown();
-  }
+  void TearDown() override { PaymentsTest::TearDown(); }
 
   struct Result {
     double insurableIncome, contribution, taxBase, tax;
@@ -466,6 +459,7 @@ class PastMonthBesideCurrentTest : public PaymentsTest {
     EngineLock lock;
     return Calculate(3, 2025);
   }
+  PayrollEngineScope engine_;
 };
 
 TEST_F(PastMonthBesideCurrentTest, AMainThreadCalculationWhileTheWorkerSwapsInAPastMonth) {

@@ -1,6 +1,7 @@
 #include "payroll/engine/engine_scope.h"
 
 #include "payroll/engine/engine_state.h"
+#include "payroll/engine/extra_pay.h"
 #include "payroll/engine/extra_payments.h"
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/master_corrections.h"
@@ -19,6 +20,7 @@ void TakeDown() {
   CloseStaffHolidayBases();
   FreeOtherEmployersTable();
   FreePayrollEngine();
+  FreeExtraPayRows();
   SetEngineMonth(0, 0);
   SetCalcOptions(0, 0, 0);
   SetMasterCorrectionsMessageSink({});

@@ -11,8 +11,8 @@
 //
 //   1. the recalculation thread is stopped (within one employee's step);
 //   2. the side files are closed;
-//   3. the engine's tables are freed, the month and the options go back to
-//      none, and the failure sinks are removed.
+//   3. the engine's tables and the extra-pay months are freed, the month
+//      and the options go back to none, and the failure sinks are removed.
 //
 // The scope starts from nothing: what an earlier scope left is taken down
 // first.  It ends before the table registry's scope

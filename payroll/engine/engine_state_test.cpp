@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/extra_pay.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/payment_kinds.h"
@@ -13,6 +14,7 @@
 #include "payroll/engine/statutory.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -96,7 +98,6 @@ TEST(EngineMonth, MonthAndYearChangeTogether) {
 class MonthReadersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseAllTables();
     SetEngineMonth(4, 2025);
     std::filesystem::create_directories(dir / "Archives");
     WriteRecordFile(dir / "Staff.dat",
@@ -111,7 +112,6 @@ class MonthReadersTest : public ::testing::Test {
     ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
     ASSERT_TRUE(RegisterTable(kTablePayrollData, "./SalData.dat"));
   }
-  void TearDown() override { CloseAllTables(); }
 
   static std::string TableField(int month, int year, TableId table, std::uint32_t id,
                                 std::int16_t tag) {
@@ -122,6 +122,7 @@ class MonthReadersTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 TEST_F(MonthReadersTest, StaffFieldsOfTheEngineMonthAndOfPastMonths) {
@@ -193,10 +194,8 @@ class EngineStartTest : public PaymentsTest {
     RegisterPayments({KindRecord(10000, "1"), KindRecord(10185, "1").Text(13, "00011"),
                       KindRecord(11000, "1").Text(13, "0001")});
   }
-  void TearDown() override {
-    FreePayrollEngine();
-    PaymentsTest::TearDown();
-  }
+  void TearDown() override { PaymentsTest::TearDown(); }
+  PayrollEngineScope engine_;
 };
 
 TEST_F(EngineStartTest, InitLoadsEveryTableAndFreeDropsThem) {

@@ -4,9 +4,11 @@
 
 #include <array>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/month_key.h"
 #include "payroll/engine/payments_fixture.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_lines.h"
@@ -41,11 +43,6 @@ ExtraPaymentEntry Entry(std::uint32_t employee, int year, std::uint32_t code,
 
 class ExtraPaymentsTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseExtraPayments(); }
-  void TearDown() override {
-    CloseExtraPayments();
-    CloseAllTables();
-  }
   std::string FileText() const { return ReadFileText(dir / "ExtraPayments.stdf"); }
   // Writes the lines as the file holds them: padded to one length.
   void WriteLines(std::string text) const {
@@ -60,6 +57,9 @@ class ExtraPaymentsTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 TEST_F(ExtraPaymentsTest, EntryBytesFollowTheStoredLayout) {

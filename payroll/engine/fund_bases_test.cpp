@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "payroll/engine/engine_fixture.h"
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payments_fixture.h"
 #include "payroll/engine/statutory.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/correction_fields.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -81,9 +83,6 @@ TEST(CorrectionItems, CollectedByMonth) {
 
 class RecapCorrectionsTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseAllTables(); }
-  void TearDown() override { CloseAllTables(); }
-
   void Register(std::vector<TestRecord> records) {
     WriteRecordFile(dir / "BCorrs.dat", std::move(records));
     ASSERT_TRUE(RegisterTable(kTableRecapCorrections, "./BCorrs.dat"));
@@ -104,6 +103,7 @@ class RecapCorrectionsTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 TEST_F(RecapCorrectionsTest, StoreMergesTheMonthsItems) {
@@ -167,8 +167,6 @@ namespace {
 class FundBasesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseAllTables();
-    FreePaymentKindCatalogue();
     LoadMinSalRows(dir.path(), {{"01.01.2016", "420", "420", "2600"},
                                 {"01.01.2024", "933", "933", "1100"},
                                 {"01.01.2025", "1077", "1077", "4130"}});
@@ -183,11 +181,6 @@ class FundBasesTest : public ::testing::Test {
           PaymentKind{.code = 12160, .kind = 2, .sumGroups = g7},
           PaymentKind{.code = 12100, .kind = 2, .sumGroups = g9}})
       AddPaymentKindToCatalogue(k);
-  }
-  void TearDown() override {
-    FreeMinSalTable();
-    FreePaymentKindCatalogue();
-    CloseAllTables();
   }
 
   static PayrollRecord Payslip() {
@@ -213,6 +206,9 @@ class FundBasesTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 TEST_F(FundBasesTest, OneItemPerFundWithItsRateAndBase) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "payroll/engine/engine_scope.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
@@ -40,8 +41,6 @@ TEST(StaffHolidayBaseEntry, FiftyFourBytes) {
 
 class HolidayBasesTest : public ::testing::Test {
  protected:
-  void TearDown() override { CloseStaffHolidayBases(); }
-
   // The file as it is on disk, entry by entry.
   std::vector<StaffHolidayBase> OnDisk() const {
     const auto bytes = ReadFileBytes(dir / "StaffHolidayBases.bin");
@@ -71,6 +70,7 @@ class HolidayBasesTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  PayrollEngineScope engine_;
 };
 
 TEST_F(HolidayBasesTest, EntriesAreKeptInOrderAndFoundAgain) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "platform/codepage.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
@@ -48,14 +50,6 @@ const Rows kFlatTen = {{0, 0, 0, 10}};
 
 class IncomeTaxTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseAllTables(); }
-  void TearDown() override {
-    FreeCurrentTaxTable();
-    CloseAllTables();
-    FreeTableEvents();
-    SetEngineMonth(0, 0);
-  }
-
   // TaxTbl1.dat with the rows, registered and loaded as the current table.
   void UseCurrentTable(const std::vector<TextRow>& rows) {
     WriteTaxFile(dir / "TaxTbl1.dat", rows);
@@ -64,6 +58,9 @@ class IncomeTaxTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 }  // namespace

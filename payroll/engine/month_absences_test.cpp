@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "payroll/engine/engine_fixture.h"
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/statutory.h"
 #include "platform/codepage.h"
 #include "shared/calendar/staff_absence_files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -61,8 +63,6 @@ std::vector<Booked> AccrualsOf(const PayrollRecord& p) {
 class MonthAbsencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseAllTables();
-    FreePaymentKindCatalogue();
     SetEngineMonth(3, 2024);
     const std::uint32_t g1 = GetSumGroupMask(1);
     for (const PaymentKind& k :
@@ -76,10 +76,6 @@ class MonthAbsencesTest : public ::testing::Test {
           PaymentKind{.code = 12130, .kind = kKindAbsence, .method = 2},
           PaymentKind{.code = 12300, .kind = kKindAbsence, .deleted = 1}})
       AddPaymentKindToCatalogue(k);
-  }
-  void TearDown() override {
-    FreePaymentKindCatalogue();
-    CloseAllTables();
   }
 
   void WriteAbsences(const std::vector<Period>& periods) {
@@ -114,6 +110,9 @@ class MonthAbsencesTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 TEST_F(MonthAbsencesTest, EmployerPaidFirstDaysOfSicknessByTheYear) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/fund_bases.h"
 #include "payroll/engine/payments_fixture.h"
 #include "platform/codepage.h"
 #include "shared/records/raw_file.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -38,14 +40,9 @@ TestRecord Staff(std::uint32_t id, std::string_view name) {
 class MonthArchivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseAllTables();
     SetEngineMonth(4, 2025);
     std::filesystem::create_directories(dir / "Archives");
     SetArchiveWriteFailureSink([this](const std::string& m) { messages.push_back(m); });
-  }
-  void TearDown() override {
-    SetArchiveWriteFailureSink(nullptr);
-    CloseAllTables();
   }
 
   void Archive(std::string_view name, std::vector<TestRecord> records) {
@@ -86,6 +83,9 @@ class MonthArchivesTest : public ::testing::Test {
 
   ScopedDataFolder dir;
   std::vector<std::string> messages;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 TEST_F(MonthArchivesTest, Names) {

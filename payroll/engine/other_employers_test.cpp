@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "payroll/engine/engine_scope.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
@@ -31,12 +32,10 @@ OtherEmployerIncome Entry(std::uint32_t employee, std::uint16_t year, std::strin
 
 class OtherEmployersTest : public ::testing::Test {
  protected:
-  void SetUp() override { FreeOtherEmployersTable(); }
-  void TearDown() override { FreeOtherEmployersTable(); }
-
   std::string File() const { return ReadFileText(dir / "OtherEmployers.stdf"); }
 
   ScopedDataFolder dir;
+  PayrollEngineScope engine_;
 };
 
 }  // namespace

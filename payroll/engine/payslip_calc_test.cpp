@@ -4,10 +4,12 @@
 
 #include <vector>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/extra_pay.h"
 #include "payroll/engine/extra_payments.h"
 #include "payroll/engine/payments_fixture.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 
@@ -47,20 +49,10 @@ void PrintTo(const Item& i, std::ostream* os) {
 
 class PayslipCalcTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CloseAllTables();
-    FreeExtraPayRows();
-    CloseExtraPayments();
-    SetCalcOptions(0, 0, 0);
-  }
-  void TearDown() override {
-    SetCalcOptions(0, 0, 0);
-    CloseExtraPayments();
-    FreeExtraPayRows();
-    CloseAllTables();
-  }
-
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 TEST_F(PayslipCalcTest, CardTransferCodesFollowTheBankNumbers) {

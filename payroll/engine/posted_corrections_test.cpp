@@ -10,6 +10,7 @@
 #include "payroll/engine/payments_fixture.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/correction_fields.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -74,9 +75,6 @@ std::vector<Item> Deductions(const PayrollRecord& p) {
 
 class PostedCorrectionsTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseAllTables(); }
-  void TearDown() override { CloseAllTables(); }
-
   void Register(std::vector<TestRecord> records) {
     WriteRecordFile(dir / "PCorrs.dat", std::move(records));
     ASSERT_TRUE(RegisterTable(kTablePostedCorrections, "./PCorrs.dat"));
@@ -88,6 +86,7 @@ class PostedCorrectionsTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 TEST_F(PostedCorrectionsTest, ReadsTheItemOfTheMonthWhateverItsForm) {

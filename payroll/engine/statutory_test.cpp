@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
@@ -18,14 +20,6 @@ struct MinSalRow {
 
 class StatutoryTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseAllTables(); }
-  void TearDown() override {
-    FreeMinSalTable();
-    CloseAllTables();
-    FreeTableEvents();
-    SetCalcOptions(0, 0, 0);
-  }
-
   void Load(const std::vector<MinSalRow>& rows) {
     RecordFileBuilder b;
     std::uint32_t id = 1;
@@ -46,6 +40,9 @@ class StatutoryTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/payment_kinds.h"
 #include "platform/codepage.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
@@ -21,9 +23,6 @@ constexpr int kMonth = 4, kYear = 2025;
 class WorkingDaysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseAllTables();
-    FreeWorkCalendar();
-    FreePaymentKindCatalogue();
     // Employee 7 has his own April: the 1st to the 3rd off.
     std::string line = "7;4;2025;000" + std::string(28, '1');
     line.resize(58, '_');
@@ -36,13 +35,11 @@ class WorkingDaysTest : public ::testing::Test {
                                  PaymentKind{.code = 10000, .kind = kKindAccrual}})
       AddPaymentKindToCatalogue(k);
   }
-  void TearDown() override {
-    CloseStaffCalendarsTable();
-    FreePaymentKindCatalogue();
-    CloseAllTables();
-  }
 
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 TEST_F(WorkingDaysTest, DaysOfTheMonthByCalendarHireAndLeave) {

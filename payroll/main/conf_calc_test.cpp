@@ -8,10 +8,12 @@
 
 #include <functional>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/statutory.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/messages.h"
@@ -39,18 +41,13 @@ std::int32_t I32At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
 class ConfCalcTest : public ::testing::Test, public WithQtApplication {
  protected:
   void SetUp() override {
-    CloseAllTables();
     SwitchesOff();
     CurrentCalculationsConfig() = CalculationsConfig{};
-    SetCalcOptions(0, 0, 0);
     ReportSettingsSaveFailures();
     UseNightWorkRate("1.25");
   }
   void TearDown() override {
     SetSettingsSaveFailureSink({});
-    FreeMinSalTable();
-    CloseAllTables();
-    SetEngineMonth(0, 0);
     SetDefaultSalariesConfig();
     CurrentCalculationsConfig() = CalculationsConfig{};
   }
@@ -83,6 +80,9 @@ class ConfCalcTest : public ::testing::Test, public WithQtApplication {
   ScopedDataFolder dir;
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 }  // namespace

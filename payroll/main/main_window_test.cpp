@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "payroll/banks/bank_catalogue.h"
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/money.h"
@@ -36,6 +37,7 @@
 #include "platform/instance_lock.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
@@ -54,16 +56,11 @@ namespace {
 
 class MainWindowTest : public ::testing::Test, public WithQtApplication {
  protected:
-  void SetUp() override {
-    CloseAllTables();
-    InstalledRecordEditors() = {};
-  }
+  void SetUp() override { InstalledRecordEditors() = {}; }
   void TearDown() override {
     if (window_) window_->FormClose();
     window_.reset();
     InstalledRecordEditors() = {};
-    FreePaymentKindCatalogue();
-    CloseAllTables();
   }
 
   // Creates the main window on the data folder and lets it handle the
@@ -123,6 +120,9 @@ class MainWindowTest : public ::testing::Test, public WithQtApplication {
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};
   std::unique_ptr<TFMain> window_;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 }  // namespace

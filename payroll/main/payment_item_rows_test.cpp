@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/payment_kinds.h"
 #include "platform/codepage.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/data_folder.h"
@@ -15,7 +17,6 @@ namespace {
 class PaymentItemRowsTest : public ::testing::Test, public WithQtApplication {
  protected:
   void SetUp() override {
-    CloseAllTables();
     RecordFileBuilder()
         .Add(TestRecord(11001)
                  .Text(1, "1")
@@ -33,10 +34,6 @@ class PaymentItemRowsTest : public ::testing::Test, public WithQtApplication {
     ASSERT_TRUE(RegisterTable(kTablePaymentKinds, "./Payments.dat"));
     BuildPaymentKindCatalogue();
   }
-  void TearDown() override {
-    FreePaymentKindCatalogue();
-    CloseAllTables();
-  }
 
   // The cell of the row whose code is given, in the column of that title.
   std::string Cell(std::uint32_t code, std::string_view title) const {
@@ -51,6 +48,9 @@ class PaymentItemRowsTest : public ::testing::Test, public WithQtApplication {
 
   ScopedDataFolder dir;
   StringGrid grid;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/printer_settings.h"
@@ -51,7 +52,6 @@ double PixelsToPoints(int pixels) {
 class PrintAllPayslipsTest : public ::testing::Test, public WithQtApplication {
  protected:
   void SetUp() override {
-    CloseAllTables();
     SampleCompanyOptions options;
     options.month = 3;
     options.year = 2025;
@@ -72,7 +72,6 @@ class PrintAllPayslipsTest : public ::testing::Test, public WithQtApplication {
   void TearDown() override {
     if (window_) window_->FormClose();
     window_.reset();
-    CloseAllTables();
   }
   static void Pump() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -96,6 +95,7 @@ class PrintAllPayslipsTest : public ::testing::Test, public WithQtApplication {
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};
   std::unique_ptr<TFMain> window_;
+  TableRegistryScope tables_;
 };
 
 // What the test knows of one printed employee.

@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
@@ -13,9 +14,6 @@ namespace {
 
 class UpkeepTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseAllTables(); }
-  void TearDown() override { CloseAllTables(); }
-
   void WriteStaff(std::initializer_list<std::uint32_t> ids) {
     RecordFileBuilder b;
     for (auto id : ids) b.Add(TestRecord(id).Text(1, "1").Text(100, std::to_string(id)));
@@ -45,6 +43,7 @@ class UpkeepTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <map>
 
 #include "payroll/banks/bank_catalogue.h"
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/sample/official_calendar.h"
 #include "platform/numtext.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
@@ -22,12 +24,6 @@ namespace {
 
 class SampleCompanyTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseAllTables(); }
-  void TearDown() override {
-    CloseAbsencesTable();
-    FreeWorkCalendar();
-    CloseAllTables();
-  }
   static void RegisterAll() {
     for (const TableFileName& t : kSalariesTables)
       ASSERT_TRUE(RegisterTable(t.id, std::string("./") + t.fileName)) << t.fileName;
@@ -46,6 +42,9 @@ class SampleCompanyTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 TEST_F(SampleCompanyTest, WritesAFolderThatEveryTableLoadsFrom) {

@@ -9,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "shared/calendar/exchange_tables.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_fixture.h"
 #include "testsupport/data_folder.h"
@@ -55,11 +56,7 @@ std::string Text(TextDataTable& table, std::uint32_t key) {
 
 class AbsencesTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseAllTables(); }
-  void TearDown() override {
-    CloseAbsencesTable();
-    CloseAllTables();
-  }
+  void TearDown() override { CloseAbsencesTable(); }
 
   void OpenAbsences(std::initializer_list<std::string_view> lines, std::size_t lineLength = 48) {
     WriteFileText(dir / "Absences.stdf", StdfLines(lines, lineLength));
@@ -67,6 +64,7 @@ class AbsencesTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "shared/calendar/calendar_fixture.h"
 #include "shared/calendar/exchange_tables.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_fixture.h"
 #include "testsupport/data_folder.h"
@@ -31,14 +32,10 @@ std::string Flags(const Days& off) {
 
 class StaffCalendarsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CloseAllTables();
-    FreeWorkCalendar();
-  }
+  void SetUp() override { FreeWorkCalendar(); }
   void TearDown() override {
     CloseStaffCalendarsTable();
     FreeWorkCalendar();
-    CloseAllTables();
   }
 
   void OpenCalendars(std::initializer_list<std::string_view> lines) {
@@ -47,6 +44,7 @@ class StaffCalendarsTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 }  // namespace

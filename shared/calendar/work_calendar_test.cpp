@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shared/calendar/calendar_fixture.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -22,14 +23,8 @@ TestRecord MonthRecord(std::uint32_t id, int month, int year, const Days& daysOf
 
 class WorkCalendarTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CloseAllTables();
-    FreeWorkCalendar();
-  }
-  void TearDown() override {
-    FreeWorkCalendar();
-    CloseAllTables();
-  }
+  void SetUp() override { FreeWorkCalendar(); }
+  void TearDown() override { FreeWorkCalendar(); }
 
   void LoadCalendar(const std::vector<TestRecord>& records) {
     RecordFileBuilder b;
@@ -40,6 +35,7 @@ class WorkCalendarTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 }  // namespace

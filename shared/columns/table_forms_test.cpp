@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -24,9 +25,6 @@ std::ostream& operator<<(std::ostream& os, const Col& c) {
 
 class TableFormsTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseAllTables(); }
-  void TearDown() override { CloseAllTables(); }
-
   // A staff table with these column tags (captions "C<tag>") and one record.
   void RegisterStaff(std::vector<std::int16_t> tags) {
     RecordFileBuilder b;
@@ -61,6 +59,7 @@ class TableFormsTest : public ::testing::Test {
 
   ScopedDataFolder dir;
   TableFormsManager forms;
+  TableRegistryScope tables_;
 };
 
 TEST_F(TableFormsTest, ColumnRecordsKeepTheirFieldsAndLeaveOutEmptyOnes) {

@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
@@ -14,9 +15,6 @@ namespace {
 
 class BuiltInTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseAllTables(); }
-  void TearDown() override { CloseAllTables(); }
-
   void Register(TableId id, const char* file, const RecordFileBuilder& builder) {
     builder.WriteTo(dir / file);
     ASSERT_TRUE(RegisterTable(id, std::string("./") + file));
@@ -29,6 +27,7 @@ class BuiltInTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 TestRecord Staff(std::uint32_t id, std::string_view kind, std::int32_t link = 0,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
@@ -39,14 +40,12 @@ std::string IndexBytes(const Ids& ids) {
 class StaffOrderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseAllTables();
     DiscardStaffIndex();
     SetStaffFilter({});
   }
   void TearDown() override {
     DiscardStaffIndex();
     SetStaffFilter({});
-    CloseAllTables();
   }
 
   // Registers the employers (table 1300) and the staff (table 1000).
@@ -81,6 +80,7 @@ class StaffOrderTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 }  // namespace

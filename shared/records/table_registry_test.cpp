@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 #include "testsupport/data_folder.h"
@@ -17,11 +18,7 @@ namespace {
 
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CloseAllTables();
-    WriteSettings(3, 2025);
-  }
-  void TearDown() override { CloseAllTables(); }
+  void SetUp() override { WriteSettings(3, 2025); }
 
   // A System.cfg of the given month, scrambled with key 77.
   void WriteSettings(int month, int year) {
@@ -47,6 +44,7 @@ class RegistryTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 RecordBuffer Record(std::uint32_t id, std::string_view text = {}) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/child_process.h"
@@ -31,9 +32,6 @@ std::vector<Queued> TakeEvents() {
 
 class TableSharingTest : public ::testing::Test {
  protected:
-  void SetUp() override { CloseAllTables(); }
-  void TearDown() override { CloseAllTables(); }
-
   void WriteStaff(std::initializer_list<std::uint32_t> ids) {
     RecordFileBuilder b;
     for (auto id : ids) b.Add(TestRecord(id).Text(100, "No" + std::to_string(id)));
@@ -72,6 +70,7 @@ class TableSharingTest : public ::testing::Test {
   }
 
   ScopedDataFolder dir;
+  TableRegistryScope tables_;
 };
 
 RecordBuffer Record(std::uint32_t id, std::string_view text) {

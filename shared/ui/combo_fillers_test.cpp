@@ -8,6 +8,7 @@
 #include <QListWidget>
 
 #include "platform/codepage.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/form.h"
@@ -33,14 +34,8 @@ TestRecord Employee(std::uint32_t id, std::string_view number, std::string_view 
 
 class ComboFillers : public ::testing::Test, WithQtApplication {
  protected:
-  void SetUp() override {
-    CloseAllTables();
-    combo_.setFixedWidth(400);
-  }
-  void TearDown() override {
-    CloseAllTables();
-    DiscardStaffIndex();
-  }
+  void SetUp() override { combo_.setFixedWidth(400); }
+  void TearDown() override { DiscardStaffIndex(); }
 
   void Register(TableId table, std::string_view file, const std::vector<TestRecord>& records) {
     RecordFileBuilder b;
@@ -73,6 +68,7 @@ class ComboFillers : public ::testing::Test, WithQtApplication {
 
   ScopedDataFolder dir_;
   QComboBox combo_;
+  TableRegistryScope tables_;
 };
 
 // ---- names ---------------------------------------------------------------------
