@@ -35,13 +35,17 @@ class SalariesApplication : public QApplication {
 
 int main(int argc, char** argv) {
   SalariesApplication app(argc, argv);
-  if (!CheckFreeDiskSpace()) return 0;
+  // A data folder the program may not write needs no free space: it is
+  // shown as it is, and said so once.
+  const bool writable = CheckDataFolderWritable();
+  if (writable && !CheckFreeDiskSpace()) return 0;
   if (CreateInstanceMutex() == InstanceLock::AlreadyRunning) {
     CloseInstanceMutex();
     ShowMessageLines(nullptr, MB_OK, " Зелто"_cp, "Програмата е вече стартирана."_cp);
     return 0;
   }
   app.setApplicationDisplayName(FromCp1251(" ЗЕЛТО Заплати"_cp));
+  if (!writable) ShowReadOnlyDataFolderMessage();
   ReportSettingsSaveFailures();
 
   TFMain main;

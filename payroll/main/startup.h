@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "shared/ui/form.h"
 
@@ -18,6 +19,21 @@ bool IsFreeSpaceEnough(std::uintmax_t freeBytes);
 // True when the file system of the program folder has enough free space, or
 // when it cannot be asked; else shows why and returns false.
 bool CheckFreeDiskSpace();
+
+// Tries whether the data folder (the program folder) can be written, before
+// anything is opened.  When it cannot, the file layer refuses every write
+// in it from now on (SetReadOnlyFolder): the program shows the data and
+// writes nothing.  True when the folder can be written.
+bool CheckDataFolderWritable();
+// Whether this run works on a data folder it may not write.
+bool IsReadOnlyRun();
+// The one message of a read-only run, shown at the start.
+void ShowReadOnlyDataFolderMessage();
+// The warning after the start when files of the data could not be read at
+// all (record files, Absences.stdf, StaffCalendars.stdf, ExtraPayments.stdf):
+// their paths and why, and that the payslips depending on them keep their
+// stored values.  Empty when every file could be read.
+std::string UnreadableFilesWarningText();
 
 // Any existing marker means the data are in the current format.  Without
 // one, runs the conversion and writes the marker only after the conversion
