@@ -81,8 +81,9 @@ std::string UnreadableFilesWarningText() {
   for (const auto& [path, error] : files)
     text += "\r\n" + PathToCp1251(path) + " (" + FileErrorText(error) + ")";
   text += "\r\n";
-  text +=
-      "Фишовете за заплати, които зависят от тях, не се преизчисляват и остават такива, каквито са записани."_cp;
+  text += files.size() == 1 ? std::string("Фишовете за заплати, които зависят от него,"_cp)
+                            : std::string("Фишовете за заплати, които зависят от тях,"_cp);
+  text += " не се преизчисляват и остават такива, каквито са записани."_cp;
   return text;
 }
 

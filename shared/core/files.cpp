@@ -116,6 +116,12 @@ bool Missing(int err) {
   return err == ENOENT || err == ENOTDIR;
 }
 
+// A read that failed for any other reason than a missing file: the file may
+// be there, in a folder we may not look into.
+void NoteFailedRead(int error) {
+  if (error != 0 && !Missing(error)) ++t_failedReads;
+}
+
 FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
                       std::chrono::milliseconds wait, std::uint64_t* size) {
   FileHandle result;
@@ -156,7 +162,7 @@ FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
   });
   if (!result) {
     Fail(error != 0 ? error : EIO);
-    if (reading && !Missing(error) && Exists(path)) ++t_failedReads;
+    if (reading) NoteFailedRead(error);
   }
   return result;
 }
@@ -528,7 +534,7 @@ std::optional<std::vector<std::uint8_t>> LoadFileToGlobal(const fs::path& path) 
   });
   if (!h) {
     Fail(error != 0 ? error : EIO);
-    if (!Missing(error) && Exists(path)) ++t_failedReads;
+    NoteFailedRead(error);
     return std::nullopt;
   }
   const auto size = FileSizeOf(h);
@@ -544,7 +550,7 @@ std::optional<std::vector<std::uint8_t>> LoadFileToGlobal(const fs::path& path) 
 std::size_t ReadFilePrefix(const fs::path& path, std::span<std::uint8_t> buffer) {
   const int fd = OpenPath(path, O_RDONLY);
   if (fd < 0) {
-    if (!Missing(errno) && Exists(path)) ++t_failedReads;
+    NoteFailedRead(errno);
     Fail(errno);
     return 0;
   }
@@ -606,7 +612,7 @@ FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size) {
   FileHandle h(path.empty() ? -1 : OpenPath(path, O_RDONLY));
   if (!h) {
     const int error = path.empty() ? ENOENT : errno;
-    if (!Missing(error) && Exists(path)) ++t_failedReads;
+    NoteFailedRead(error);
     Fail(error);
     return h;
   }

@@ -129,8 +129,7 @@ bool DeleteFileRetry(const fs::path& path);
 bool DeleteTree(const fs::path& folder);
 std::optional<fs::path> FindFileInTree(const fs::path& folder, std::string_view name);
 // The whole file; nothing when it cannot be opened within the retry rule or
-// read whole.  A file that exists and cannot be opened counts as a failed
-// read (FailedReadCount).
+// read whole.
 std::optional<std::vector<std::uint8_t>> LoadFileToGlobal(const fs::path& path);
 // Up to buffer.size() bytes from the start of the file; 0 when missing.
 std::size_t ReadFilePrefix(const fs::path& path, std::span<std::uint8_t> buffer);
@@ -166,10 +165,11 @@ FileHandle OpenFileForReading(const fs::path& path, std::uint64_t* size = nullpt
 FileHandle OpenFileForWriting(const fs::path& path, std::uint64_t* size = nullptr);
 // Read access without a lock and without retries (others may write).
 FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size = nullptr);
-// How many times on this thread a file that exists could not be opened for
-// reading (by OpenFileForReading, OpenFileReadOnly, LoadFileToGlobal or
-// ReadFilePrefix): a calculation compares the count before and after it to
-// learn whether an input it needed could not be read.
+// How many times on this thread a file could not be opened for reading (by
+// OpenFileForReading, OpenFileReadOnly, LoadFileToGlobal or ReadFilePrefix)
+// for any other reason than that it is missing: a calculation compares the
+// count before and after it to learn whether an input it needed could not be
+// read.
 std::uint64_t FailedReadCount();
 bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> out);
 bool WriteFileAt(const FileHandle& file, std::uint64_t offset, std::span<const std::uint8_t> bytes);

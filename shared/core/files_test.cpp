@@ -450,11 +450,14 @@ TEST(FileAccess, ReadOnlyFilesAndFoldersAsAUserMeetsThem) {
             (std::vector<std::string>{"locked", "readonly.dat", "unreadable.dat"}));
 }
 
-TEST(FileAccess, OnlyFilesThatExistAndCannotBeOpenedCountAsFailedReads) {
+TEST(FileAccess, ReadsThatFailForAnyReasonButAMissingFileAreCounted) {
   TempDir dir;
   WriteFileText(dir / "unreadable.dat", "x");
+  fs::create_directory(dir / "closed");
+  WriteFileText(dir / "closed/000007.txt", "x");
   RestrictedAccess access(dir.path());
   access.DenyRead(dir / "unreadable.dat");
+  access.DenyRead(dir / "closed");
   const std::uint64_t before = FailedReadCount();
   EXPECT_FALSE(LoadFileToGlobal(dir / "missing.dat"));
   EXPECT_FALSE(OpenFileForReading(dir / "missing.dat"));
@@ -465,9 +468,12 @@ TEST(FileAccess, OnlyFilesThatExistAndCannotBeOpenedCountAsFailedReads) {
   std::array<std::uint8_t, 4> prefix{};
   EXPECT_EQ(ReadFilePrefix(dir / "unreadable.dat", prefix), 0u);
   EXPECT_EQ(FailedReadCount(), before + 4);
+  // A file in a folder we may not look into may be there.
+  EXPECT_FALSE(LoadFileToGlobal(dir / "closed/000007.txt"));
+  EXPECT_EQ(FailedReadCount(), before + 5);
   // A writer's open is no read.
   EXPECT_FALSE(OpenFileForWriting(dir / "unreadable.dat"));
-  EXPECT_EQ(FailedReadCount(), before + 4);
+  EXPECT_EQ(FailedReadCount(), before + 5);
 }
 
 TEST(FileAccess, AReadOnlyFolderIsNeverWritten) {

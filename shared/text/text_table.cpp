@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -133,8 +134,10 @@ bool TextDataTable::OpenFile(Access access) {
   std::uint64_t size = 0;
   if (access == Access::Read) {
     file_ = OpenFileForReading(path_, &size);
-    std::error_code ec;
-    if (!file_) readError_ = fs::exists(path_, ec) ? LastFileError() : 0;
+    if (!file_) {
+      const int error = LastFileError();
+      readError_ = error == ENOENT || error == ENOTDIR ? 0 : error;
+    }
   } else {
     file_ = OpenFileForWriting(path_, &size);
     if (!file_ && access == Access::Create && CreateMissingFile(path_))

@@ -64,9 +64,8 @@ class TextDataTable {
   std::int64_t LineCount() const;
   std::uint32_t GreatestKey() const;
   bool IsOpen() const;
-  // The errno that kept the existing file from being opened for reading the
-  // last time it was tried (LastFileError); 0 when it was read or is
-  // missing.
+  // The errno that kept the file from being opened for reading the last
+  // time it was tried (LastFileError); 0 when it was read or is missing.
   int ReadError() const;
 
  private:
