@@ -25,8 +25,8 @@ inline constexpr std::int16_t kStaffFieldWorkedHours = 600;
 // 3002 for a changed one); a payslip changed by hand is left as it is, only
 // its worked hours are stored.  Nothing is stored while a registered
 // table's file could not be read, nor when a file the calculation reads
-// exists and cannot be read (FailedReadCount).  With linked set, a main record's second
-// record is recalculated after it.
+// cannot be read (FailedReadCount).  With linked set, a main record's
+// second record is recalculated after it.
 void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked);
 // Staff field 600 = the worked hours of the payslip, when the field is empty,
 // the hours are not 0 and every file they come from could be read.

@@ -137,7 +137,7 @@ TEST(RestrictedFiles, PayslipsComeFromWhatCanBeReadAndNeverFromWhatCannot) {
     const char* name;
     Fixture fixture;
     const SampleRun* same;   // the run whose payslips it stores; null: it stores none
-    std::uint32_t kept = 0;  // an employee whose payslip is not stored all the same
+    std::uint32_t kept = 0;  // an employee whose payslip it does not store
   };
   const Case cases[] = {
       // Files that may be read but not written give the same payslips.

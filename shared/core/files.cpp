@@ -267,11 +267,6 @@ void SetReadOnlyFolder(const fs::path& folder, int error) {
   g_readOnlySet = !folder.empty();
 }
 
-fs::path ReadOnlyFolder() {
-  std::lock_guard lock(g_readOnlyMutex);
-  return g_readOnlySet ? fs::path(g_readOnlyFolder.empty() ? "/" : g_readOnlyFolder) : fs::path();
-}
-
 bool IsInReadOnlyFolder(const fs::path& path) {
   if (!g_readOnlySet || path.empty()) return false;
   const std::string text = NormalText(path) + '/';

@@ -68,8 +68,6 @@ int ProbeFolderWritable(const fs::path& folder);
 // error given (the one that showed the folder cannot be written).  An empty
 // path lets writes through again.
 void SetReadOnlyFolder(const fs::path& folder, int error = EROFS);
-// The folder set read-only; empty when none.
-fs::path ReadOnlyFolder();
 // True when the path lies in the read-only folder.
 bool IsInReadOnlyFolder(const fs::path& path);
 
