@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 
@@ -28,6 +29,8 @@
 #include "payroll/main/startup.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
+#include "platform/numtext.h"
+#include "platform/process.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_absence_files.h"
@@ -36,6 +39,7 @@
 #include "shared/records/errors_log.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/layout_bounds.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/find_dialog.h"
@@ -51,6 +55,11 @@
 namespace {
 
 TFMain* g_mainWindow = nullptr;
+
+// The personnel program, beside this one.
+std::filesystem::path StaffProgramPath() {
+  return GetProgramFolder() / "Staff";
+}
 
 // The menus of the main window: item name, caption, and whether the form
 // keeps it hidden.  A submenu opens with a name ending in its items.
@@ -384,13 +393,16 @@ void TFMain::BuildMenus() {
     TFPrnCfg form(this, SystemPrinters());
     form.ShowModal();
   });
+  on("NFormPrint", [this] { NFormPrintClick(); });
+  on("NPrintCongForm", [this] { NPrintCongFormClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",  "PMNew", "NEdit",  "PMEdit",   "NDelete", "PMDelete",     "CmStartStaff",
-      "NExit", "NFind", "PMFind", "CmWidths", "NAbout",  "NPrintConfig", "NNetwork"};
+      "NNew",         "PMNew",    "NEdit",      "PMEdit",        "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",    "NFind",      "PMFind",        "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -488,6 +500,10 @@ void TFMain::FormCreate() {
       layout->pageHeight = std::int32_t(std::lround(printer.pageHeight / 100.0));
     }
   }
+  // A layout read from the file is held to what the pages can print.
+  const bool matrix = printer.target == kPrintToMatrixPrinter;
+  ClampPayslipLayout(config.payslipLayout, matrix);
+  ClampPayslipLayout(config.recapLayout, matrix);
   if (config.firstStartYear == 0) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -528,6 +544,18 @@ void TFMain::FormShow() {
 }
 
 void TFMain::CmStartStaffClick() {
+  // Salaries closes only when Staff can take over: a user left with neither
+  // program would have to start one again by hand.
+  const std::filesystem::path staff = StaffProgramPath();
+  if (const int problem = ProgramStartProblem(staff); problem != 0) {
+    if (problem == ENOENT)
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Липсващ файл"_cp, PathToCp1251(staff));
+    else
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
+                       StrPrintf("Грешка %d при опит за стартиране на"_cp.c_str(), problem),
+                       PathToCp1251(staff));
+    return;
+  }
   startStaffOnClose_ = true;
   close();
 }
@@ -558,7 +586,7 @@ void TFMain::FormClose() {
   if (startStaffOnClose_) {
     // Staff passes its own instance check only once this process has let go.
     CloseInstanceMutex();
-    RunWithArgs(GetProgramFolder() / "Staff");
+    RunWithArgs(StaffProgramPath());
   }
 }
 

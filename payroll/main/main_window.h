@@ -82,6 +82,12 @@ class TFMain : public QMainWindow {
   void NEditClick();
   void NDeleteClick();
 
+  // ---- printing ----
+  // Prints the payslips of a month chosen by the user, several to a page.
+  void NFormPrintClick();
+  // The print configuration of the payslips.
+  void NPrintCongFormClick();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
