@@ -533,9 +533,12 @@ void TFMain::FormShow() {
     Action(name)->setVisible(false);
   }
   tag_ = kTableStaff;
-  if (TakeTableErrorsLogged())
+  if (TakeTableErrorsLogged()) {
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
                      TableErrorsWarningText(TakeErrorsLogWriteError()));
+    // Data the program may not write keep their damaged files as they are.
+    if (!IsReadOnlyRun()) AskToReleaseProtectedTables();
+  }
   if (TakeStaffAbsenceExportWarning())
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, StaffAbsenceExportWarningText());
   if (const std::string unreadable = UnreadableFilesWarningText(); !unreadable.empty())

@@ -110,7 +110,12 @@ class TFMain : public QMainWindow {
   // payment kinds after a row of theirs was deleted or removed.
   void OnRecordDeletedReload(std::int32_t tableId);
   void OnSettingsFileMissing();
-  void OnWriteFailed(const TableEvent& event);
+  void OnWriteFailed(const TableEvent& event, TableWriteFailure why);
+  // Another program changed the table's file and the table was loaded again.
+  void OnTableReloaded(std::int32_t tableId);
+  // Asks, for every table that is not written because its file is damaged,
+  // whether to keep the file as a copy and write the table from what loaded.
+  void AskToReleaseProtectedTables();
   void ShowCurrentMonth(int month, int year);
 
   // Record commands.

@@ -16,6 +16,7 @@
 #include "payroll/main/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "platform/codepage.h"
+#include "platform/instance_lock.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
@@ -85,6 +86,10 @@ std::string UnreadableFilesWarningText() {
                             : std::string("Фишовете за заплати, които зависят от тях,"_cp);
   text += " не се преизчисляват и остават такива, каквито са записани."_cp;
   return text;
+}
+
+int RemoveLeftoverTempFiles() {
+  return InstanceMutexHeld() ? RemoveStaleTempFiles(GetProgramFolder()) : 0;
 }
 
 bool CheckDataFormatMarker(const std::function<bool()>& convert) {

@@ -34,6 +34,10 @@ void ShowReadOnlyDataFolderMessage();
 // their paths and why, and that the payslips depending on them keep their
 // stored values.  Empty when every file could be read.
 std::string UnreadableFilesWarningText();
+// Removes what interrupted saves left in the data folder and its subfolders:
+// the file layer's temporary files older than a day that no process holds.
+// Only while this program holds the single-instance lock; the number removed.
+int RemoveLeftoverTempFiles();
 
 // Any existing marker means the data are in the current format.  Without
 // one, runs the conversion and writes the marker only after the conversion

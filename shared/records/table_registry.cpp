@@ -129,6 +129,10 @@ bool RegisterTable(std::int32_t tableId, std::string_view path) {
     container = entry.container.get();
     g_registry.push_back(std::move(entry));
   }
+  // A write that finds the file changed by another program loads it again
+  // and tells the program before its own event.
+  container->SetReloadHook(
+      [tableId] { PostTableEvent(kEventTableRegistered, tableId, kTableReloaded); });
   const std::filesystem::path file = ExpandDataPath(path);
   ClearFileError();
   if (!container->Open(file) && !container->IsWriteProtected() && FileExists(file)) {
@@ -200,7 +204,9 @@ bool AnyTableUnreadable() {
 
 bool TableReleaseWriteProtection(std::int32_t tableId) {
   TableDataContainer* table = FindTable(tableId);
-  return table && table->ReleaseWriteProtection();
+  if (!table) return false;
+  std::lock_guard lock(table->Mutex());
+  return table->ReleaseWriteProtection() && table->Save();
 }
 
 std::filesystem::path ExpandDataPath(std::string_view path) {
@@ -338,6 +344,7 @@ bool WriteWithEvent(std::int32_t tableId, std::size_t recordSize, std::int32_t f
   if (!t) return false;
   std::lock_guard lock(t->Mutex());
   std::int32_t code = 0, argument = 0, failedArgument = 0;
+  t->ClearWriteFailure();
   ClearFileError();
   const bool ok = write(*t, code, argument, failedArgument);
   if (ok) {
@@ -347,7 +354,7 @@ bool WriteWithEvent(std::int32_t tableId, std::size_t recordSize, std::int32_t f
       std::lock_guard errorLock(g_writeErrorMutex);
       g_writeErrors[tableId] = LastFileError();
     }
-    PostTableError(tableId, failedArgument, failedOperation);
+    PostTableError(tableId, failedArgument, failedOperation, t->LastWriteFailure());
   }
   return ok;
 }
@@ -394,10 +401,9 @@ bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record) {
 bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save) {
   return WriteWithEvent(tableId, record.size(), kFailedStore,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
-                          const std::uint32_t id = GetRecordId(record);
-                          const bool existed = id != 0 && t.IndexOf(id) >= 0;
-                          const bool ok = t.StoreRecord(record, save);
-                          code = existed ? kEventRecordChanged : kEventRecordAdded;
+                          bool added = false;
+                          const bool ok = t.StoreRecord(record, save, &added);
+                          code = added ? kEventRecordAdded : kEventRecordChanged;
                           arg = IdArgument(record);  // a new record's id was written back
                           failArg = 0;
                           return ok;

@@ -20,10 +20,12 @@ std::span<const std::uint8_t> Bytes(std::string_view s) {
 }
 
 // Creates the file when it does not exist; never touches one that does.
+// True when the file is there afterwards: another program may have made it
+// at the same moment, and then its file is the one to use.
 bool CreateMissingFile(const fs::path& path) {
   if (IsInReadOnlyFolder(path)) return false;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == EEXIST;
   ::close(fd);
   return true;
 }
