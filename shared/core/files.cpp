@@ -240,6 +240,8 @@ std::string FileErrorText(int error) {
     case ENOENT:
     case ENOTDIR:
       return "файлът или папката не съществува"_cp;
+    case EISDIR:
+      return "на мястото на файла има папка"_cp;
     default:
       return StrPrintf("%s %d", "грешка на файловата система, код"_cp.c_str(), error);
   }
