@@ -30,6 +30,7 @@
 #include "payroll/main/event_sink.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
+#include "payroll/main/startup.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
 #include "platform/numtext.h"
@@ -485,7 +486,10 @@ void TFMain::FormCreate() {
   };
   SetMasterCorrectionsMessageSink(tell);
   SetArchiveWriteFailureSink(tell);
-  UpgradePayrollMasterCorrections();
+  // A data folder the program may not write is shown as it is: nothing is
+  // converted, saved or recalculated.
+  const bool readOnly = IsReadOnlyRun();
+  if (!readOnly) UpgradePayrollMasterCorrections();
   SetDateInputDefaults(0, 2003, 1900, 2100);
   g_tableForms = std::make_unique<TableFormsManager>();
   SetTableEventSink(eventSink_.get());
@@ -522,20 +526,20 @@ void TFMain::FormCreate() {
     std::tm local{};
     localtime_r(&now, &local);
     config.firstStartYear = std::uint16_t(local.tm_year + 1900);
-    SaveSalariesConfig();
+    if (!readOnly) SaveSalariesConfig();
   }
   OpenAbsencesTable();
   ExportStaffAbsenceFiles();
   OpenStaffCalendarsTable();
   MigrateRecordAbsences();
   OpenExtraPayments();
-  BackfillExtraPaymentsPaid();
+  if (!readOnly) BackfillExtraPaymentsPaid();
   if (CheckExtraPaymentsDuplicates())
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Открити са грешки във файла"_cp,
                      PathToCp1251(ExtraPaymentsPath()),
                      "Свържете се със Велтар преди да продължите работа."_cp);
   StartTableSync(config.serverPort, config.serverHost.str());
-  StartRecalcThread();
+  if (!readOnly) StartRecalcThread();
   ApplyCalcOptions();
 }
 
@@ -546,11 +550,15 @@ void TFMain::FormShow() {
   }
   tag_ = kTableStaff;
   if (TakeTableErrorsLogged()) {
-    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, TableErrorsWarningText());
-    AskToReleaseProtectedTables();
+    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
+                     TableErrorsWarningText(TakeErrorsLogWriteError()));
+    // Data the program may not write keep their damaged files as they are.
+    if (!IsReadOnlyRun()) AskToReleaseProtectedTables();
   }
   if (TakeStaffAbsenceExportWarning())
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, StaffAbsenceExportWarningText());
+  if (const std::string unreadable = UnreadableFilesWarningText(); !unreadable.empty())
+    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, unreadable);
   eventSink_->PostCall([this] { OnCheckWinWord(); });
 }
 
@@ -578,7 +586,7 @@ void TFMain::NExitClick() {
 void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
-  SaveSalariesConfig();
+  if (!IsReadOnlyRun()) SaveSalariesConfig();
   // The thread uses the staff order, the tables and the engine freed below.
   StopRecalcThread();
   FreeStaffIndex();

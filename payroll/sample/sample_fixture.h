@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "payroll/engine/engine_state.h"
@@ -20,9 +22,13 @@
 
 class SampleFolder {
  public:
-  explicit SampleFolder(const SampleCompanyOptions& options) : options_(options) {
+  // `prepare` may change the written folder before the program opens it.
+  explicit SampleFolder(const SampleCompanyOptions& options,
+                        const std::function<void(const std::filesystem::path&)>& prepare = {})
+      : options_(options) {
     CloseAllTables();
     ok_ = WriteSampleCompany(options);
+    if (ok_ && prepare) prepare(dir_.path());
     for (const TableFileName& t : kSalariesTables)
       ok_ = ok_ && RegisterTable(t.id, std::string("./") + t.fileName);
     SetCalcOptions(0, 0, 0);
