@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 
@@ -27,6 +28,8 @@
 #include "payroll/main/print/drawing.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
+#include "platform/numtext.h"
+#include "platform/process.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_absence_files.h"
@@ -50,6 +53,11 @@
 namespace {
 
 TFMain* g_mainWindow = nullptr;
+
+// The personnel program, beside this one.
+std::filesystem::path StaffProgramPath() {
+  return GetProgramFolder() / "Staff";
+}
 
 // The menus of the main window: item name, caption, and whether the form
 // keeps it hidden.  A submenu opens with a name ending in its items.
@@ -521,6 +529,18 @@ void TFMain::FormShow() {
 }
 
 void TFMain::CmStartStaffClick() {
+  // Salaries closes only when Staff can take over: a user left with neither
+  // program would have to start one again by hand.
+  const std::filesystem::path staff = StaffProgramPath();
+  if (const int problem = ProgramStartProblem(staff); problem != 0) {
+    if (problem == ENOENT)
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Липсващ файл"_cp, PathToCp1251(staff));
+    else
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
+                       StrPrintf("Грешка %d при опит за стартиране на"_cp.c_str(), problem),
+                       PathToCp1251(staff));
+    return;
+  }
   startStaffOnClose_ = true;
   close();
 }
@@ -551,7 +571,7 @@ void TFMain::FormClose() {
   if (startStaffOnClose_) {
     // Staff passes its own instance check only once this process has let go.
     CloseInstanceMutex();
-    RunWithArgs(GetProgramFolder() / "Staff");
+    RunWithArgs(StaffProgramPath());
   }
 }
 

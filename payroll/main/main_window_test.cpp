@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "payroll/main/column_map.h"
 #include "payroll/main/company_fixture.h"
 #include "payroll/main/event_sink.h"
+#include "payroll/main/print/drawing.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"
 #include "payroll/sample/sample_company.h"
@@ -31,6 +33,7 @@
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/form.h"
 #include "shared/ui/form_testing.h"
@@ -63,6 +66,23 @@ class MainWindowTest : public ::testing::Test, public WithQtApplication {
     window_->FormCreate();
     Pump();
     return *window_;
+  }
+
+  // The sample company of 03.2025 on show.
+  TFMain& StartSampleCompany() {
+    SampleCompanyOptions options;
+    options.month = 3;
+    options.year = 2025;
+    EXPECT_TRUE(WriteSampleCompany(options));
+    return Start();
+  }
+  // Keeps a picture of the window under the build folder for a person to
+  // look at.
+  static void SaveScreenshot(QWidget& window, const char* name) {
+    const std::filesystem::path png =
+        std::filesystem::path(PAYROLL_TEST_BUILD_DIR) / "screenshots" / name;
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(png.string()), "PNG"));
   }
 
   static void Pump() {
@@ -412,6 +432,42 @@ TEST_F(MainWindowTest, StartingStaffClosesEverythingFirst) {
   EXPECT_EQ(ReadFileText(dir / "started.txt"), "started\n");
 }
 
+TEST_F(MainWindowTest, StaffThatCannotStartLeavesSalariesOpen) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  const std::string staff = PathToCp1251(dir / "Staff");
+
+  w.CmStartStaffClick();  // no Staff in the program folder
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0], std::string("Липсващ файл\r\n"_cp) + staff);
+
+  WriteFileText(dir / "Staff", "not a program");
+  std::filesystem::permissions(
+      dir / "Staff", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  w.CmStartStaffClick();
+  ASSERT_EQ(presenter.MessageTexts().size(), 2u);
+  EXPECT_EQ(presenter.MessageTexts()[1],
+            std::string("Грешка 13 при опит за стартиране на\r\n"_cp) + staff);
+
+  EXPECT_FALSE(w.StartStaffOnClose());
+  EXPECT_FALSE(GetRegisteredTables().empty());  // still at work
+  EXPECT_EQ(TableRecordCount(kTableStaff), 3);
+}
+
+TEST_F(MainWindowTest, PrinterSettingsSaveWithTheSystemsPrinters) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  // Whatever printers the machine has, the PDF file printer is among them,
+  // so the default choice saves.
+  presenter.AnswerForm([](QDialog& form) { ClickControl(&form, "BtnOk"); });
+  w.Action("NPrintConfig")->trigger();
+  EXPECT_TRUE(presenter.MessageTexts().empty()) << presenter.MessageTexts().front();
+  PrinterSettings saved;
+  ASSERT_TRUE(ReadPrinterSettingsFile(dir / "PrnSet.cfg", saved));
+  EXPECT_EQ(saved.target, kPrintToDefaultPrinter);
+  EXPECT_EQ(saved.printerName.str(), SystemPrinters().DefaultPrinter());
+}
+
 TEST_F(MainWindowTest, AWordProcessorThatIsGoneIsAskedForOnceShown) {
   WriteSmallCompany(dir.path());
   SetDefaultSalariesConfig();
@@ -508,11 +564,7 @@ TEST_F(MainWindowTest, LookupListsForTheEmployeeEditor) {
 }
 
 TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
-  SampleCompanyOptions options;
-  options.month = 3;
-  options.year = 2025;
-  ASSERT_TRUE(WriteSampleCompany(options));
-  TFMain& w = Start();
+  TFMain& w = StartSampleCompany();
   EXPECT_TRUE(presenter.MessageTexts().empty()) << presenter.MessageTexts().front();
 
   // Every employee on show, in staff order, with his names.
@@ -542,16 +594,10 @@ TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
   const double before = totalOf(1);
   EXPECT_GT(before, 0);
 
-  {
-    const char* build = PAYROLL_TEST_BUILD_DIR;
-    w.resize(1200, 700);
-    w.show();
-    Pump();
-    const std::filesystem::path png =
-        std::filesystem::path(build) / "screenshots" / "salaries-sample-company.png";
-    std::filesystem::create_directories(png.parent_path());
-    EXPECT_TRUE(w.grab().save(QString::fromStdString(png.string()), "PNG"));
-  }
+  w.resize(1200, 700);
+  w.show();
+  Pump();
+  SaveScreenshot(w, "salaries-sample-company.png");
 
   // A raise through the accessors: the payslip is rebuilt at once and the
   // row shows the new salary.
@@ -574,6 +620,51 @@ TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
   EXPECT_EQ(GetFieldText(staff, 350), raised);
   WaitRecalcIdle();
   EXPECT_NEAR(totalOf(1), before + 100, 0.005);
+}
+
+TEST_F(MainWindowTest, EveryNodeOfTheSampleCompanyShowsNamedColumnsAndRows) {
+  TFMain& w = StartSampleCompany();
+  w.resize(1200, 700);
+  w.show();  // as the user sees it: shown before any node is chosen
+  Pump();
+  const StringGrid& grid = *w.Grid();
+  int nodes = 0;
+  for (QTreeWidgetItemIterator it(w.Tree()); *it; ++it, ++nodes) {
+    w.Tree()->setCurrentItem(*it);
+    Pump();
+    SCOPED_TRACE(ToCp1251((*it)->text(0)));
+    ASSERT_GE(grid.ColCount(), 3);
+    for (int col = 1; col < grid.ColCount() - 1; ++col) {
+      if (grid.ColWidth(col) > 0) {
+        EXPECT_FALSE(grid.Cell(col, 0).empty()) << "column " << col;
+      }
+    }
+    EXPECT_NE(GetGridRecord(grid), 0u);
+    EXPECT_FALSE(grid.Cell(1, 1).empty());
+  }
+  EXPECT_EQ(nodes, 10);
+
+  ChooseNode(kTableBanks);
+  EXPECT_EQ(Headers(),
+            (std::vector<std::string>{"No", "Номер"_cp, "Банка"_cp, "Код на държавата"_cp,
+                                      "Код на банката"_cp, "Код на клона"_cp, "ID"}));
+  EXPECT_EQ(Ids().size(), 27u);
+  EXPECT_EQ(Column(1)[2], "03");
+  EXPECT_EQ(Column(2)[2], std::string(GetBankName(3)));
+  SaveScreenshot(w, "salaries-sample-banks.png");
+
+  for (std::int32_t table : {10110, 10120}) {
+    ChooseNode(table);
+    EXPECT_EQ(Headers(), (std::vector<std::string>{"No", "От (сума)"_cp, "До (сума)"_cp,
+                                                   "Данък (сума)"_cp, "Данък (процент)"_cp, "ID"}));
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"0.00"}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{""}));  // open
+    EXPECT_EQ(Column(4), (std::vector<std::string>{"10.00"}));
+  }
+  ChooseNode(1150);
+  EXPECT_EQ(Headers(), (std::vector<std::string>{"No", "Номер"_cp, "Име"_cp, "ID"}));
+  EXPECT_EQ(Column(2),
+            (std::vector<std::string>{"Администрация"_cp, "Производство"_cp, "Търговия"_cp}));
 }
 
 TEST_F(MainWindowTest, ARefusedLoginEndsTheRecalculationFirst) {
