@@ -134,6 +134,11 @@ fs::path FileSwap::Stage(std::string_view name) {
   const fs::path target = folder_ / std::string(name);
   if (!CreatePath(target)) return {};
   entries_.push_back({false, Exists(target), std::string(name)});
+  // The place is taken at once: the content then replaces an empty file.
+  if (!CreateNewFile(NewPath(entries_.size() - 1))) {
+    entries_.pop_back();
+    return {};
+  }
   return NewPath(entries_.size() - 1);
 }
 

@@ -38,8 +38,9 @@ class FileSwap {
   // swap is there (it must be rolled back first).
   bool Begin();
   // The path where the new content of the file (a name relative to the
-  // folder, '/' between folders) is to be written whole by the caller.  The
-  // folders of the file are made.  Empty when the swap has not begun.
+  // folder, '/' between folders) is to be written whole by the caller; an
+  // empty file is there already.  The folders of the file are made.  Empty
+  // when the swap has not begun or the place cannot be made.
   std::filesystem::path Stage(std::string_view name);
   // Stage, then the bytes written there.
   bool StageBytes(std::string_view name, std::span<const std::uint8_t> bytes);

@@ -1,0 +1,249 @@
+// The month close of the sample company: what it archives, carries over,
+// stores and grows, its refusals, the close into euro with the converter,
+// and a close cut off by a crash.
+#include "payroll/engine/month_close.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "payroll/declarations/declaration_build.h"
+#include "payroll/declarations/declaration_store.h"
+#include "payroll/engine/base_sums.h"
+#include "payroll/engine/euro_conversion.h"
+#include "payroll/engine/month_archives.h"
+#include "payroll/engine/posted_corrections.h"
+#include "payroll/sample/close_fixture.h"
+#include "payroll/sample/sample_fixture.h"
+#include "platform/codepage.h"
+#include "shared/core/file_swap.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+SampleCompanyOptions Sample(int month, int year) {
+  SampleCompanyOptions options;
+  options.month = month;
+  options.year = year;
+  options.writeArchives = true;
+  return options;
+}
+
+MonthCloseHooks Hooks(std::function<bool()> convert = {}) {
+  return {PutMonthDeclarations, std::move(convert)};
+}
+
+std::string Utf8(std::string_view text) {
+  return cp1251::ToUtf8(text);
+}
+
+// The employees of the sample by their case (RecordId = case + 1).
+constexpr std::uint32_t kPlain = 1, kSeniority = 2, kLeaver = 8, kMidMonthHire = 9, kExtras = 10,
+                        kPartTime = 11, kOvertime = 12;
+
+}  // namespace
+
+TEST(MonthCloseTest, ClosesTheSampleMonthIntoTheNext) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  const auto before = FolderSnapshot(folder.path());
+
+  const MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+  ASSERT_TRUE(result.ok) << (result.message.empty() ? "" : Utf8(result.message[0]));
+  EXPECT_EQ(result.newMonth, 4);
+  EXPECT_EQ(result.newYear, 2025);
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{4, 2025, false}));
+  EXPECT_FALSE(fs::exists(folder.path() / "MonthClose"));
+
+  // The archives are the four tables as they were.
+  const auto after = FolderSnapshot(folder.path());
+  for (const auto& [archive, table] : {std::pair{"Archives/S_03_25.dat", "Staff.dat"},
+                                       std::pair{"Archives/SD_03_25.dat", "SalData.dat"},
+                                       std::pair{"Archives/P_03_25.dat", "Payroll.dat"},
+                                       std::pair{"Archives/PM_03_25.dat", "Payments.dat"}}) {
+    ASSERT_TRUE(after.contains(archive)) << archive;
+    EXPECT_EQ(after.at(archive), before.at(table)) << archive;
+  }
+
+  // Base sums and declaration records of March for every employee.
+  for (std::uint32_t id = 1; id <= 12; ++id) {
+    MonthBaseSums sums;
+    EXPECT_TRUE(GetBaseSums(id, 3, 2025, sums)) << id;
+    EXPECT_GT(sums.salary, 0) << id;
+    RecordBuffer noi{};
+    Declaration1Record declaration;
+    ASSERT_TRUE(TableReadRecord(kTableDeclarationData, id, noi)) << id;
+    EXPECT_TRUE(ReadDeclarationMonth(3, 2025, declaration, noi)) << id;
+  }
+
+  // The lengths of service grow by the days worked in March (31 days).
+  struct Length {
+    std::uint32_t id;
+    std::int16_t tag;
+    std::string_view text;
+  } lengths[] = {
+      {kPlain, kStaffFieldTotalService, "15 г 3 м"_cp},
+      {kSeniority, kStaffFieldServiceInSpeciality, "12 г 4 м 5 д"_cp},
+      {kLeaver, kStaffFieldTotalService, "15 г 2 м 14 д"_cp},
+      {kMidMonthHire, kStaffFieldTotalService, "15 г 2 м 15 д"_cp},
+      // Four hours a day count in full for the service, in half for teaching.
+      {kPartTime, kStaffFieldTotalService, "15 г 3 м"_cp},
+      {kPartTime, kStaffFieldTeachingService, "16 д"_cp},
+  };
+  for (const Length& l : lengths)
+    EXPECT_EQ(FieldText(kTableStaff, l.id, l.tag), l.text) << l.id << " field " << l.tag;
+
+  // The monthly inputs go, the kept ones stay.
+  EXPECT_EQ(FieldText(kTablePayrollData, kExtras, 10120), "");
+  EXPECT_EQ(FieldText(kTablePayrollData, kExtras, 14002), "");
+  EXPECT_EQ(FieldText(kTablePayrollData, kExtras, 14100), "6.58");
+  EXPECT_EQ(FieldText(kTablePayrollData, kOvertime, 10110), "");
+  EXPECT_EQ(FieldText(kTableStaff, kOvertime, 490), "");
+  for (std::uint32_t id = 1; id <= 12; ++id) EXPECT_EQ(FieldText(kTableStaff, id, 600), "") << id;
+}
+
+// One employee made ready before the close, and what the close makes of it.
+struct CloseCase {
+  const char* what;
+  int month;
+  int year;
+  std::function<void()> before;
+  std::function<void()> after;
+};
+
+class MonthCloseCases : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(MonthCloseCases, OnTheSample) {
+  const CloseCase& c = GetParam();
+  SampleFolder folder(Sample(c.month, c.year));
+  ASSERT_TRUE(folder.ok());
+  c.before();
+  folder.RecalcAll();
+  const MonthCloseResult result = RunMonthClose(c.month, c.year, Hooks());
+  ASSERT_TRUE(result.ok) << (result.message.empty() ? "" : Utf8(result.message[0]));
+  c.after();
+}
+
+// A PCorrs record with the items of the months.
+void PostCorrections(std::uint32_t id, std::initializer_list<std::pair<int, int>> months) {
+  for (const auto& [m, y] : months) {
+    CorrectionTotals item;
+    item.month = std::uint8_t(m);
+    item.year = std::uint16_t(y);
+    item.wageFund = 1000;
+    ASSERT_TRUE(SavePostedCorrection(id, item));
+  }
+}
+
+std::vector<std::pair<int, int>> PostedMonths(std::uint32_t id) {
+  std::vector<std::pair<int, int>> months;
+  RecordBuffer record{};
+  if (!TableReadRecord(kTablePostedCorrections, id, record)) return months;
+  for (std::int16_t tag = kFirstPostedCorrectionTag;; ++tag) {
+    std::array<std::uint8_t, 255> item{};
+    if (GetField(record, tag, item) < 3) break;
+    months.emplace_back(item[0], ReadU16(&item[1]));
+  }
+  return months;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MonthCloseCases,
+    ::testing::Values(
+        CloseCase{"a 4-hour part-timer with 20 worked days", 3, 2025,
+                  [] {
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPartTime, 364, "12.03.2025"));
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPartTime, 230, "1 г"_cp));
+                  },
+                  [] {
+                    EXPECT_EQ(FieldText(kTableStaff, kPartTime, 230), "1 г 20 д"_cp.view());
+                    EXPECT_EQ(FieldText(kTableStaff, kPartTime, 240), "15 г 2 м 20 д"_cp.view());
+                    EXPECT_EQ(FieldText(kTableStaff, kPartTime, 245), "10 д"_cp.view());
+                  }},
+        CloseCase{"10 days added to 1 year 11 months 25 days in a 30-day month", 4, 2025,
+                  [] {
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPlain, 364, "21.04.2025"));
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPlain, 240, "1 г 11 м 25 д"_cp));
+                  },
+                  [] { EXPECT_EQ(FieldText(kTableStaff, kPlain, 240), "2 г 5 д"_cp.view()); }},
+        CloseCase{"teaching experience that does not grow", 3, 2025,
+                  [] {
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPlain, 245, "3 г"_cp));
+                    ASSERT_TRUE(PutFieldInt(kTableStaff, kPlain, kStaffFieldCloseFlags, 1, 4));
+                  },
+                  [] {
+                    EXPECT_EQ(FieldText(kTableStaff, kPlain, 245), "3 г"_cp.view());
+                    EXPECT_EQ(FieldText(kTableStaff, kPlain, 240), "15 г 3 м"_cp.view());
+                  }},
+        CloseCase{"an employee gone by the first day keeps his lengths", 3, 2025,
+                  [] {
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPlain, 365, "01.03.2025"));
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPlain, 245, "2 г"_cp));
+                  },
+                  [] {
+                    EXPECT_EQ(FieldText(kTableStaff, kPlain, 240), "15 г 2 м"_cp.view());
+                    EXPECT_EQ(FieldText(kTableStaff, kPlain, 245), "2 г"_cp.view());
+                  }},
+        CloseCase{
+            "December: flags 12 become 2 and 5 become 1, the tax tables last year's", 12, 2024,
+            [] {
+              ASSERT_TRUE(PutFieldInt(kTablePayrollData, 1, kSalDataFieldFlags, 12, 1));
+              ASSERT_TRUE(PutFieldInt(kTablePayrollData, 2, kSalDataFieldFlags, 5, 1));
+              ASSERT_TRUE(PutFieldInt(kTablePayrollData, 3, kSalDataFieldFlags, 4, 1));
+            },
+            [] {
+              EXPECT_EQ(TableGetFieldInt(kTablePayrollData, 1, kSalDataFieldFlags, 1), 2);
+              EXPECT_EQ(TableGetFieldInt(kTablePayrollData, 2, kSalDataFieldFlags, 1), 1);
+              EXPECT_EQ(FieldText(kTablePayrollData, 3, kSalDataFieldFlags), "");
+              const fs::path folder = GetProgramFolder();
+              EXPECT_EQ(ReadFileText(folder / "TaxTbl3.dat"), ReadFileText(folder / "TaxTbl1.dat"));
+              EXPECT_EQ(ReadFileText(folder / "TaxTbl4.dat"), ReadFileText(folder / "TaxTbl2.dat"));
+            }},
+        CloseCase{"November: the year's non-taxable incomes go", 11, 2025,
+                  [] {
+                    ASSERT_TRUE(PutFieldInt(kTablePayrollData, 1, 14250, 101, 2));
+                    ASSERT_TRUE(PutFieldText(kTablePayrollData, 1, 14251, "120.00"));
+                    ASSERT_TRUE(PutFieldText(kTablePayrollData, 1, 14267, "5.00"));
+                  },
+                  [] {
+                    for (std::int16_t tag : {14250, 14251, 14267})
+                      EXPECT_EQ(FieldText(kTablePayrollData, 1, tag), "") << tag;
+                  }},
+        CloseCase{"October keeps the non-taxable incomes", 10, 2025,
+                  [] { ASSERT_TRUE(PutFieldText(kTablePayrollData, 1, 14251, "120.00")); },
+                  [] { EXPECT_EQ(FieldText(kTablePayrollData, 1, 14251), "120.00"); }},
+        CloseCase{"the advance of next month becomes the month's advance", 3, 2025,
+                  [] { ASSERT_TRUE(PutFieldText(kTablePayrollData, kExtras, 14402, "50.00")); },
+                  [] {
+                    EXPECT_EQ(FieldText(kTablePayrollData, kExtras, 14002), "50.00");
+                    EXPECT_EQ(FieldText(kTablePayrollData, kExtras, 14402), "50.00");
+                  }},
+        CloseCase{"the posted correction of the next month goes", 3, 2025,
+                  [] {
+                    PostCorrections(kPlain, {{4, 2025}, {5, 2025}, {3, 2025}});
+                  },
+                  [] {
+                    EXPECT_EQ(PostedMonths(kPlain),
+                              (std::vector<std::pair<int, int>>{{5, 2025}, {3, 2025}}));
+                  }}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+      return name;
+    });
+
+TEST(MonthCloseTest, APayslipMarkedAsChangedByHandIsUnmarked) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  ASSERT_TRUE(PutFieldInt(kTablePayslips, kPlain, 101, 1, 1));
+  ASSERT_TRUE(RunMonthClose(3, 2025, Hooks()).ok);
+  EXPECT_EQ(TableGetFieldInt(kTablePayslips, kPlain, 101, 1), 0);
+  // The archive keeps the payslip of the month as it was.
+  PayrollRecord archived;
+  ASSERT_TRUE(ReadArchivedPayroll(kPlain, 3, 2025, archived));
+  EXPECT_EQ(archived.flags, 1);
+}
