@@ -498,9 +498,10 @@ class MonthClose {
       SetSystemSettings(original_);
       return Abort(GetSystemSettingsPath());
     }
+    holidayBasesOpen_ = StaffHolidayBasesOpen();
     CloseStaffHolidayBases();
     const bool committed = swap_.Commit();
-    OpenStaffHolidayBases();
+    if (holidayBasesOpen_) OpenStaffHolidayBases();
     if (!committed) {
       // The files, System.cfg among them, are back as they were.
       SetSystemSettings(original_);
@@ -519,7 +520,7 @@ class MonthClose {
     FileSwap::FinishPending(GetProgramFolder(), kEuroConversionJournal);
     CloseStaffHolidayBases();
     swap_.RollBack();
-    OpenStaffHolidayBases();
+    if (holidayBasesOpen_) OpenStaffHolidayBases();
     SetSystemSettings(original_);
     std::vector<std::int32_t> tables(kClosedTables.begin(), kClosedTables.end());
     for (const std::int32_t id : ConvertedTables()) tables.push_back(id);
@@ -532,6 +533,7 @@ class MonthClose {
   SystemSettings original_;
   std::vector<std::string> staged_;
   bool touched_ = false;
+  bool holidayBasesOpen_ = false;
   MonthCloseResult result_;
 };
 

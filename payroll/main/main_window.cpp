@@ -376,6 +376,7 @@ void TFMain::BuildMenus() {
   for (const char* name : {"NEdit", "PMEdit"}) on(name, [this] { NEditClick(); });
   for (const char* name : {"NDelete", "PMDelete"}) on(name, [this] { NDeleteClick(); });
   on("CmStartStaff", [this] { CmStartStaffClick(); });
+  on("NMonthEnd", [this] { NMonthEndClick(); });
   on("NExit", [this] { NExitClick(); });
   for (const char* name : {"NFind", "PMFind"}) {
     on(name, [] {
@@ -396,8 +397,8 @@ void TFMain::BuildMenus() {
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",  "PMNew", "NEdit",  "PMEdit",   "NDelete", "PMDelete",     "CmStartStaff",
-      "NExit", "NFind", "PMFind", "CmWidths", "NAbout",  "NPrintConfig", "NNetwork"};
+      "NNew",  "PMNew",  "NEdit",    "PMEdit", "NDelete",      "PMDelete", "CmStartStaff", "NExit",
+      "NFind", "PMFind", "CmWidths", "NAbout", "NPrintConfig", "NNetwork", "NMonthEnd"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -457,6 +458,7 @@ void TFMain::BuildTopPanel() {
 }
 
 void TFMain::FormCreate() {
+  CheckUnfinishedMonthClose(this);
   grid_->Canvas().font = grid_->font();
   // What the engine cannot use or write is told to the user.
   const auto tell = [this](const std::string& message) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "payroll/engine/month_close.h"
+#include "payroll/sample/sample_fixture.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
 #include "shared/records/system_settings.h"
@@ -86,6 +87,29 @@ inline bool PutFieldInt(std::int32_t tableId, std::uint32_t id, std::int16_t tag
   if (!TableReadRecord(tableId, id, record)) return false;
   SetFieldInt(record, tag, value, size, record.size());
   return TableUpdateRecord(tableId, record);
+}
+
+// The sample company of the month written into the program folder, with its
+// month archives, employee 1 on a salary of 1 000 leva and the month's
+// payslips; no table stays registered.
+inline bool WriteSampleWithPayslips(int month, int year) {
+  SampleCompanyOptions options;
+  options.month = month;
+  options.year = year;
+  options.writeArchives = true;
+  if (!WriteSampleCompany(options)) return false;
+  SampleTables tables(month, year);
+  if (!tables.ok() || !PutFieldText(kTableStaff, 1, 350, "1000.00")) return false;
+  SampleTables::RecalcAll(month, year);
+  return true;
+}
+
+// The file with its last bytes cut off, as a crash in the middle of a write
+// of another program would leave it.
+inline void CutShort(const std::filesystem::path& file, std::size_t bytes) {
+  std::string content = ReadFileText(file);
+  content.resize(content.size() - bytes);
+  WriteFileText(file, content);
 }
 
 // The month in System.cfg of the program folder, with the close flag.

@@ -43,16 +43,9 @@ class EuroConversionTest : public ::testing::Test {
   // leva for employee 1, a two-bracket annual tax table and a night-work
   // rate; System.cfg with the month-close flag as given.
   void Write(int month = 12, int year = 2025, bool closing = true) {
-    SampleCompanyOptions options;
-    options.month = month;
-    options.year = year;
-    options.writeArchives = true;
-    ASSERT_TRUE(WriteSampleCompany(options));
+    ASSERT_TRUE(WriteSampleWithPayslips(month, year));
     {
       SampleTables tables(month, year);
-      ASSERT_TRUE(tables.ok());
-      ASSERT_TRUE(PutFieldText(kTableStaff, 1, 350, "1000.00"));
-      SampleTables::RecalcAll(month, year);
       ASSERT_TRUE(
           WriteTaxTable(*FindTable(kTableTaxAnnual), {{0, 1000, 0, 0}, {1000.01, 0, 50, 10}}));
     }
@@ -171,9 +164,7 @@ TEST_F(EuroConversionTest, RefusesAFolderNotAtTheChangeover) {
 TEST_F(EuroConversionTest, AConversionThatFailsChangesNothing) {
   Write();
   // A payslip file cut short in the middle of a record.
-  std::string payroll = ReadFileText(dir / "Payroll.dat");
-  payroll.resize(payroll.size() - 3);
-  WriteFileText(dir / "Payroll.dat", payroll);
+  CutShort(dir / "Payroll.dat", 3);
   const auto before = FolderSnapshot(dir.path());
   const EuroConversionReport report = ConvertDataFolderToEuro(dir.path());
   EXPECT_EQ(report.status, EuroConversionStatus::Failed);

@@ -247,3 +247,176 @@ TEST(MonthCloseTest, APayslipMarkedAsChangedByHandIsUnmarked) {
   ASSERT_TRUE(ReadArchivedPayroll(kPlain, 3, 2025, archived));
   EXPECT_EQ(archived.flags, 1);
 }
+
+TEST(MonthCloseTest, ATableThatWasNotLoadedWholeStopsTheCloseBeforeAnythingChanges) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  // BasSum1.dat cut short in a record: loaded as far as it is sound, and
+  // never written over.
+  CutShort(folder.path() / "BasSum1.dat", 5);
+  FindTable(kTableBaseSums)->Open(folder.path() / "BasSum1.dat");
+  ASSERT_TRUE(FindTable(kTableBaseSums)->IsWriteProtected());
+  const auto before = FolderSnapshot(folder.path());
+
+  const MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.file, folder.path() / "BasSum1.dat");
+  ASSERT_GE(result.message.size(), 3u);
+  EXPECT_EQ(result.message[2], cp1251::FromUtf8((folder.path() / "BasSum1.dat").string()));
+  EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+}
+
+TEST(MonthCloseTest, AnUnfinishedCloseMustBeDealtWithFirst) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  {
+    FileSwap swap(folder.path(), std::string(kMonthCloseJournal));
+    ASSERT_TRUE(swap.Begin());
+    ASSERT_TRUE(swap.Preserve("Staff.dat"));
+    ASSERT_TRUE(swap.Commit());
+  }
+  const auto before = FolderSnapshot(folder.path());
+  const MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.message.empty());
+  EXPECT_EQ(FolderSnapshot(folder.path()), before);
+}
+
+// ---- the close into euro ------------------------------------------------------------
+
+namespace {
+
+// The sample of December 2025 with employee 1 on a salary of 1 000 leva.
+class CloseIntoEuro : public ::testing::Test {
+ protected:
+  CloseIntoEuro() : folder(Sample(12, 2025)) {}
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    ASSERT_TRUE(PutFieldText(kTableStaff, kPlain, 350, "1000.00"));
+    folder.RecalcAll();
+    before = FolderSnapshot(folder.path());
+  }
+  // The converter run as the payroll program runs it.
+  static bool RunConverter() {
+    return RunProgram(MONDRAVEL_PROGRAM, {GetProgramFolder().string()}) == 0;
+  }
+
+  SampleFolder folder;
+  std::map<std::string, std::string> before;
+};
+
+}  // namespace
+
+TEST_F(CloseIntoEuro, OpensJanuaryInEuroOnceTheConverterHasFinished) {
+  StoredMonth whileConverting;
+  const MonthCloseResult result = RunMonthClose(12, 2025, Hooks([&] {
+                                                  whileConverting = ReadStoredMonth();
+                                                  return RunConverter();
+                                                }));
+  ASSERT_TRUE(result.ok) << (result.message.empty() ? "" : Utf8(result.message[1]));
+  // December stays the open month while the converter runs.
+  EXPECT_EQ(whileConverting, (StoredMonth{12, 2025, true}));
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{1, 2026, false}));
+  EXPECT_TRUE(IsEuroConverted(folder.path()));
+  EXPECT_FALSE(fs::exists(folder.path() / "MonthClose"));
+  // The tables are read again after the conversion: salaries in euro.
+  EXPECT_EQ(FieldText(kTableStaff, kPlain, 350), "511.30");
+  // December's archives and last year's tax table stay in leva.
+  EXPECT_EQ(ReadFileText(folder.path() / "Archives/S_12_25.dat"), before.at("Staff.dat"));
+  EXPECT_EQ(ReadFileText(folder.path() / "TaxTbl3.dat"), before.at("TaxTbl1.dat"));
+  RecordBuffer archived{};
+  ASSERT_TRUE(ReadArchivedRecord(kTableStaff, kPlain, 12, 2025, archived));
+  EXPECT_EQ(GetFieldText(archived, 350), "1000.00");
+}
+
+TEST_F(CloseIntoEuro, AConversionThatDidNotFinishLeavesDecemberAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<bool()> converter;
+  } cases[] = {
+      {"no converter", {}},
+      {"a converter that reports success but leaves no marker", [] { return true; }},
+      {"a converter that converted but ended with an error",
+       [] {
+         RunConverter();
+         return false;
+       }},
+      {"a converter that refused",
+       [] {
+         WriteFileText(GetProgramFolder() / "EuroConversion.txt", "left over");
+         return RunConverter();
+       }},
+  };
+  for (const Case& c : cases) {
+    const MonthCloseResult result = RunMonthClose(12, 2025, Hooks(c.converter));
+    EXPECT_FALSE(result.ok) << c.what;
+    EXPECT_FALSE(result.message.empty()) << c.what;
+    EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{})
+        << c.what;
+    EXPECT_EQ(FieldText(kTableStaff, kPlain, 350), "1000.00") << c.what;
+  }
+}
+
+// ---- a close cut off by a crash -------------------------------------------------------
+
+TEST_F(CloseIntoEuro, ACloseCutOffIsFoundAtTheNextStartAndPutBack) {
+  TempDir crash;
+  RunMonthClose(12, 2025, Hooks([&] {
+                  CopyFolder(GetProgramFolder(), crash / "data");
+                  return false;
+                }));
+  SetProgramFolder(crash / "data");
+  const UnfinishedMonthClose found = FindUnfinishedMonthClose();
+  EXPECT_TRUE(found.found);
+  EXPECT_TRUE(found.journal);
+  EXPECT_FALSE(found.canFinish);
+  EXPECT_EQ(std::pair(found.month, found.year), std::pair(12, 2025));
+  EXPECT_EQ(std::pair(found.nextMonth, found.nextYear), std::pair(1, 2026));
+
+  ASSERT_TRUE(RollBackUnfinishedMonthClose());
+  EXPECT_EQ(Differences(before, FolderSnapshot(crash / "data")), std::vector<std::string>{});
+  EXPECT_FALSE(FindUnfinishedMonthClose().found);
+  SetProgramFolder(folder.path());
+}
+
+TEST_F(CloseIntoEuro, ACloseCutOffAfterTheConversionIsFinishedAtTheNextStart) {
+  TempDir crash;
+  RunMonthClose(12, 2025, Hooks([&] {
+                  const bool converted = RunConverter();
+                  CopyFolder(GetProgramFolder(), crash / "data");
+                  (void)converted;
+                  return false;
+                }));
+  SetProgramFolder(crash / "data");
+  const UnfinishedMonthClose found = FindUnfinishedMonthClose();
+  EXPECT_TRUE(found.found);
+  EXPECT_TRUE(found.canFinish);
+  ASSERT_TRUE(FinishUnfinishedMonthClose());
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{1, 2026, false}));
+  EXPECT_FALSE(fs::exists(crash / "data/MonthClose"));
+  EXPECT_FALSE(FindUnfinishedMonthClose().found);
+  TableDataContainer staff;
+  ASSERT_TRUE(staff.Open(crash / "data/Staff.dat"));
+  RecordBuffer record{};
+  ASSERT_TRUE(staff.ReadRecordAt(staff.IndexOf(kPlain), record));
+  EXPECT_EQ(GetFieldText(record, 350), "511.30");
+  SetProgramFolder(folder.path());
+}
+
+TEST(MonthCloseTest, AFlagLeftWithoutAJournalIsToldAndCleared) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  SystemSettings settings = GetSystemSettings();
+  settings.SetMonthCloseRunning(true);
+  SetSystemSettings(settings);
+  ASSERT_TRUE(SaveSystemSettings());
+  const UnfinishedMonthClose found = FindUnfinishedMonthClose();
+  EXPECT_TRUE(found.found);
+  EXPECT_FALSE(found.journal);
+  EXPECT_FALSE(found.canFinish);
+  EXPECT_EQ(std::pair(found.month, found.year), std::pair(3, 2025));
+  ASSERT_TRUE(ClearMonthCloseFlag());
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+  EXPECT_FALSE(FindUnfinishedMonthClose().found);
+}
