@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     ShowMessageLines(nullptr, MB_OK, " Зелто"_cp, "Програмата е вече стартирана."_cp);
     return 0;
   }
+  RemoveLeftoverTempFiles();
   app.setApplicationDisplayName(FromCp1251(" ЗЕЛТО Заплати"_cp));
   ReportSettingsSaveFailures();
 

@@ -38,6 +38,7 @@
 #include "shared/records/errors_log.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/layout_bounds.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/find_dialog.h"
@@ -392,13 +393,16 @@ void TFMain::BuildMenus() {
     TFPrnCfg form(this, SystemPrinters());
     form.ShowModal();
   });
+  on("NFormPrint", [this] { NFormPrintClick(); });
+  on("NPrintCongForm", [this] { NPrintCongFormClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",  "PMNew",  "NEdit",    "PMEdit", "NDelete",      "PMDelete", "CmStartStaff", "NExit",
-      "NFind", "PMFind", "CmWidths", "NAbout", "NPrintConfig", "NNetwork", "NMonthEnd"};
+      "NNew",         "PMNew",    "NEdit",      "PMEdit",         "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",    "NFind",      "PMFind",         "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm", "NMonthEnd"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -494,6 +498,10 @@ void TFMain::FormCreate() {
       layout->pageHeight = std::int32_t(std::lround(printer.pageHeight / 100.0));
     }
   }
+  // A layout read from the file is held to what the pages can print.
+  const bool matrix = printer.target == kPrintToMatrixPrinter;
+  ClampPayslipLayout(config.payslipLayout, matrix);
+  ClampPayslipLayout(config.recapLayout, matrix);
   if (config.firstStartYear == 0) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -523,8 +531,10 @@ void TFMain::FormShow() {
     Action(name)->setVisible(false);
   }
   tag_ = kTableStaff;
-  if (TakeTableErrorsLogged())
+  if (TakeTableErrorsLogged()) {
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, TableErrorsWarningText());
+    AskToReleaseProtectedTables();
+  }
   if (TakeStaffAbsenceExportWarning())
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, StaffAbsenceExportWarningText());
   eventSink_->PostCall([this] { OnCheckWinWord(); });

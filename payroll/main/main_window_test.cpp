@@ -39,6 +39,7 @@
 #include "shared/ui/form_testing.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/scripted_presenter.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/scoped_env.h"
@@ -699,4 +700,83 @@ TEST_F(MainWindowTest, ARefusedLoginEndsTheRecalculationFirst) {
   EXPECT_TRUE(start());
   EXPECT_TRUE(recalculationRuns());
   SetDefaultSalariesConfig();
+}
+
+// One stray byte at the end of Staff.dat: the program starts, warns, and asks
+// whether to keep the damaged file as a copy and write the table from what
+// loaded.  "Yes" keeps the file beside it and the table takes edits again;
+// "No" leaves the table unwritten for the run.
+TEST_F(MainWindowTest, ADamagedStaffTableIsWrittenAgainOnlyWhenTheUserAgrees) {
+  for (const int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+    WriteSmallCompany(dir.path());
+    std::filesystem::remove(dir / "Staff.dat.bak");
+    std::vector<std::uint8_t> damaged = ReadFileBytes(dir / "Staff.dat");
+    damaged.push_back(0x1A);
+    ASSERT_TRUE(WriteWholeFile(dir / "Staff.dat", damaged));
+    TFMain& w = Start();
+    presenter.Clear();
+    presenter.AnswerMessage(IDOK);
+    presenter.AnswerMessage(answer);
+    w.show();
+    Pump();
+    const auto texts = presenter.MessageTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("открити грешки"_cp.view()), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("Staff.dat"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("Да се запази ли повреденият файл"_cp.view()), std::string::npos);
+
+    RecordBuffer record{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
+    SetFieldText(record, 130, "Иванова"_cp, 0);
+    const std::span<const std::uint8_t> changed(record.data(), MeasureRecord(record));
+    if (answer == IDYES) {
+      EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), damaged);
+      EXPECT_TRUE(GetWriteProtectedTables().empty());
+      EXPECT_TRUE(TableUpdateRecord(kTableStaff, changed));
+      TableDataContainer file;
+      ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+      EXPECT_FALSE(file.IsWriteProtected());
+      EXPECT_EQ(file.GetRecordCount(), 3);
+      std::array<std::uint8_t, 32> out{};
+      const std::size_t n = file.GetField(2, 130, out);
+      EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(out.data()), n),
+                "Иванова"_cp.view());
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / "Staff.dat.bak"));
+      EXPECT_EQ(GetWriteProtectedTables(), std::vector<std::int32_t>{kTableStaff});
+      EXPECT_FALSE(TableUpdateRecord(kTableStaff, changed));
+      EXPECT_EQ(ReadFileBytes(dir / "Staff.dat"), damaged);
+    }
+    window_->FormClose();
+    window_.reset();
+    CloseAllTables();
+  }
+}
+
+// Another program on the data folder removes an employee.  A change of him
+// here fails and says why; the table takes up the other program's version and
+// the grid on show follows it.
+TEST_F(MainWindowTest, AnEmployeeAnotherProgramRemovedLeavesTheGridAndRefusesChanges) {
+  WriteSmallCompany(dir.path());
+  Start();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "3", "2"}));
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
+  {
+    ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "remove", "2"});
+    ASSERT_EQ(other.ReadLine(), "ok");
+    ASSERT_EQ(other.Wait(), 0);
+  }
+  presenter.Clear();
+  SetFieldText(record, 130, "Петрова"_cp, 0);
+  EXPECT_FALSE(TableUpdateRecord(kTableStaff, std::span(record.data(), MeasureRecord(record))));
+  Pump();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(TableIndexOfId(kTableStaff, 2), -1);
+  const auto texts = presenter.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("промяна на запис"_cp.view()), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("Записът е премахнат от друга програма."_cp.view()), std::string::npos)
+      << texts[0];
 }

@@ -125,6 +125,10 @@ bool RegisterTable(std::int32_t tableId, std::string_view path) {
     container = entry.container.get();
     g_registry.push_back(std::move(entry));
   }
+  // A write that finds the file changed by another program loads it again
+  // and tells the program before its own event.
+  container->SetReloadHook(
+      [tableId] { PostTableEvent(kEventTableRegistered, tableId, kTableReloaded); });
   container->Open(ExpandDataPath(path));
   PostTableEvent(kEventTableRegistered, tableId, 0);
   return true;
@@ -174,7 +178,9 @@ std::vector<std::int32_t> GetWriteProtectedTables() {
 
 bool TableReleaseWriteProtection(std::int32_t tableId) {
   TableDataContainer* table = FindTable(tableId);
-  return table && table->ReleaseWriteProtection();
+  if (!table) return false;
+  std::lock_guard lock(table->Mutex());
+  return table->ReleaseWriteProtection() && table->Save();
 }
 
 std::filesystem::path ExpandDataPath(std::string_view path) {
@@ -307,11 +313,12 @@ bool WriteWithEvent(std::int32_t tableId, std::size_t recordSize, std::int32_t f
   if (!t) return false;
   std::lock_guard lock(t->Mutex());
   std::int32_t code = 0, argument = 0, failedArgument = 0;
+  t->ClearWriteFailure();
   const bool ok = write(*t, code, argument, failedArgument);
   if (ok)
     PostTableEvent(code, tableId, argument);
   else
-    PostTableError(tableId, failedArgument, failedOperation);
+    PostTableError(tableId, failedArgument, failedOperation, t->LastWriteFailure());
   return ok;
 }
 
@@ -351,10 +358,9 @@ bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record) {
 bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save) {
   return WriteWithEvent(tableId, record.size(), kFailedStore,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
-                          const std::uint32_t id = GetRecordId(record);
-                          const bool existed = id != 0 && t.IndexOf(id) >= 0;
-                          const bool ok = t.StoreRecord(record, save);
-                          code = existed ? kEventRecordChanged : kEventRecordAdded;
+                          bool added = false;
+                          const bool ok = t.StoreRecord(record, save, &added);
+                          code = added ? kEventRecordAdded : kEventRecordChanged;
                           arg = IdArgument(record);  // a new record's id was written back
                           failArg = 0;
                           return ok;

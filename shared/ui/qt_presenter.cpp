@@ -184,8 +184,15 @@ bool QtPresenter::ShowPrintDialog(QWidget* owner, PrintDialogRequest& request, Q
   target->setFromTo(request.fromPage, request.toPage);
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, request.pageRangeEnabled);
   target->setCopyCount(request.copies);
+  if (!request.outputFile.empty()) {
+    target->setOutputFormat(QPrinter::PdfFormat);
+    target->setOutputFileName(QString::fromStdString(PathFromCp1251(request.outputFile).string()));
+  }
   RefuseOffscreen("print dialog", dialog.windowTitle());
   if (dialog.exec() != QDialog::Accepted) return false;
+  request.outputFile.clear();
+  if (target->outputFormat() == QPrinter::PdfFormat && !target->outputFileName().isEmpty())
+    request.outputFile = PathToCp1251(target->outputFileName().toStdString());
   request.pageRangeChosen = dialog.printRange() == QAbstractPrintDialog::PageRange;
   if (request.pageRangeChosen) {
     request.fromPage = dialog.fromPage();
@@ -206,6 +213,8 @@ bool QtPresenter::ShowFontDialog(QWidget* owner, FontChoice& font) {
   font.pointSize = chosen.pointSize();
   font.bold = chosen.bold();
   font.italic = chosen.italic();
+  font.underline = chosen.underline();
+  font.strikeOut = chosen.strikeOut();
   return true;
 }
 
