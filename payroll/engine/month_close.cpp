@@ -391,6 +391,9 @@ class MonthClose {
     return false;
   }
 
+  // The tables of the close, each loaded again from its file so that the
+  // close starts from what the files hold (another program may have written
+  // them), and the files' stamps, to find a change made meanwhile.
   bool CheckTables() {
     for (const std::int32_t id : kClosedTables) {
       TableDataContainer* table = FindTable(id);
@@ -401,8 +404,37 @@ class MonthClose {
         return false;
       }
     }
+    std::vector<std::int32_t> tables(kClosedTables.begin(), kClosedTables.end());
+    tables.push_back(kTablePaymentKinds);
+    for (const std::int32_t id : tables) {
+      const fs::path file = TableFile(id);
+      if (!FileExists(file)) continue;
+      if (!FindTable(id)->Open(file) || FindTable(id)->IsWriteProtected()) {
+        ReloadTables(kClosedTables);
+        result_.file = file;
+        Fail({std::string(kNotClosed), "Файлът не може да бъде прочетен:"_cp, PathText(file)});
+        return false;
+      }
+      stamps_.emplace_back(file, StampOfFile(file));
+    }
     original_ = GetSystemSettings();
     return true;
+  }
+
+  static std::optional<FileStamp> StampOfFile(const fs::path& file) {
+    const FileHandle handle = OpenFileReadOnly(file);
+    return handle ? StampOf(handle) : std::nullopt;
+  }
+
+  // Whether a file of the close was changed by another program since the
+  // close read it.
+  bool ChangedMeanwhile() {
+    for (const auto& [file, stamp] : stamps_) {
+      if (StampOfFile(file) == stamp) continue;
+      Abort(file, "Файлът е променен от друга програма по време на приключването:"_cp);
+      return true;
+    }
+    return false;
   }
 
   bool BeginJournal() {
@@ -492,6 +524,7 @@ class MonthClose {
 
   // The month-close flag goes on, then the files take their places.
   bool Commit() {
+    if (ChangedMeanwhile()) return false;
     SystemSettings running = original_;
     running.SetMonthCloseRunning(true);
     if (!SaveSettings(running)) {
@@ -532,6 +565,7 @@ class MonthClose {
   FileSwap swap_;
   SystemSettings original_;
   std::vector<std::string> staged_;
+  std::vector<std::pair<fs::path, std::optional<FileStamp>>> stamps_;
   bool touched_ = false;
   bool holidayBasesOpen_ = false;
   MonthCloseResult result_;

@@ -17,6 +17,7 @@
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "shared/core/file_swap.h"
+#include "shared/records/table_container.h"
 
 namespace {
 
@@ -419,4 +420,31 @@ TEST(MonthCloseTest, AFlagLeftWithoutAJournalIsToldAndCleared) {
   ASSERT_TRUE(ClearMonthCloseFlag());
   EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
   EXPECT_FALSE(FindUnfinishedMonthClose().found);
+}
+
+TEST(MonthCloseTest, AFileAnotherProgramChangesDuringTheCloseStopsIt) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  std::map<std::string, std::string> changed;
+  MonthCloseHooks hooks = Hooks();
+  hooks.storeDeclarations = [&](int month, int year) {
+    PutMonthDeclarations(month, year);
+    // The personnel program writes an employee's record meanwhile.
+    TableDataContainer other;
+    ASSERT_TRUE(other.Open(folder.path() / "Staff.dat"));
+    RecordBuffer record{};
+    ASSERT_TRUE(other.ReadRecordAt(other.IndexOf(kPlain), record));
+    SetFieldText(record, 130, "Петров"_cp, record.size());
+    ASSERT_TRUE(other.UpdateRecord(record, true));
+    changed = FolderSnapshot(folder.path());
+    std::erase_if(changed, [](const auto& file) { return file.first.starts_with("MonthClose/"); });
+  };
+  const MonthCloseResult result = RunMonthClose(3, 2025, hooks);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.file, folder.path() / "Staff.dat");
+  // The other program's record is kept, and nothing of the close is there.
+  EXPECT_EQ(Differences(changed, FolderSnapshot(folder.path())), std::vector<std::string>{});
+  EXPECT_EQ(FieldText(kTableStaff, kPlain, 130), "Петров"_cp.view());
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
 }

@@ -20,6 +20,9 @@ namespace {
 // the time of a month close, at a size close to the default level's.
 constexpr zip_uint32_t kCompressionLevel = 1;
 
+// The folder in Backup where a new backup is made.
+constexpr std::string_view kWorkFolderPrefix = ".backup-";
+
 constexpr std::array<std::string_view, 8> kDataFileMasks = {"*.dat", "*.stdf", "*.cfg", "*.frm",
                                                             "*.btf", "*.txt",  "*.ndx", "*.bin"};
 
@@ -282,6 +285,7 @@ BackupResult BackupDataFiles(int year) {
 
   CInfoZip zip;
   zip.LoadZipDll();
+  std::vector<std::filesystem::path> leftovers;
 
   // The archives to make, each with its files.
   struct Archive {
@@ -300,8 +304,13 @@ BackupResult BackupDataFiles(int year) {
   archives.push_back({"Blanks.zip", ListFolderFiles(FindDataFile(program, "Blanks"), "*")});
   std::erase_if(archives, [](const Archive& a) { return a.files.empty(); });
 
-  // The new backup is made beside the old one.
-  std::string templ = (backup / ".backup-XXXXXX").string();
+  // The new backup is made beside the old one; what a backup cut off by a
+  // crash left of its own goes first.
+  for (std::filesystem::directory_iterator it(backup, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(kWorkFolderPrefix))
+      leftovers.push_back(it->path());
+  for (const auto& leftover : leftovers) std::filesystem::remove_all(leftover, ec);
+  std::string templ = (backup / (std::string(kWorkFolderPrefix) + "XXXXXX")).string();
   if (!::mkdtemp(templ.data())) return failed(backup, "папката не може да бъде записана"_cp);
   const std::filesystem::path work(templ);
   const auto discard = [&] { std::filesystem::remove_all(work, ec); };

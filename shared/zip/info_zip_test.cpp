@@ -224,6 +224,7 @@ TEST_F(BackupTest, PacksTheDataTheArchivesAndTheTemplates) {
 
 TEST_F(BackupTest, ANewBackupReplacesTheLastOneWhole) {
   fs::create_directories(data / "Backup/leftover");
+  fs::create_directories(data / "Backup/.backup-Xy12Ab");  // of a backup cut off
   WriteFileText(data / "Backup/A2024.zip", "last year's");
   WriteFileText(data / "Backup/Data.zip", "old");
   WriteFileText(data / "Backup/leftover/x", "x");
