@@ -522,27 +522,30 @@ class MonthClose {
     return true;
   }
 
-  // The month-close flag goes on, then the files take their places.
+  // The files take their places (the journal's manifest first, so that a
+  // close cut off from here on is found at the next start), then the
+  // month-close flag goes on.
   bool Commit() {
     if (ChangedMeanwhile()) return false;
-    SystemSettings running = original_;
-    running.SetMonthCloseRunning(true);
-    if (!SaveSettings(running)) {
-      SetSystemSettings(original_);
-      return Abort(GetSystemSettingsPath());
-    }
     holidayBasesOpen_ = StaffHolidayBasesOpen();
     CloseStaffHolidayBases();
     const bool committed = swap_.Commit();
     if (holidayBasesOpen_) OpenStaffHolidayBases();
     if (!committed) {
-      // The files, System.cfg among them, are back as they were.
-      SetSystemSettings(original_);
+      // Whatever moved is back.
+      swap_.Discard();
       ReloadTables(kClosedTables);
       FailFile(GetProgramFolder(), "Файловете не могат да бъдат заменени в папката:"_cp);
       return false;
     }
     ReloadTables(kClosedTables);
+    SystemSettings running = original_;
+    running.SetMonthCloseRunning(true);
+    if (!SaveSettings(running)) {
+      RollBack();
+      FailFile(GetSystemSettingsPath());
+      return false;
+    }
     return true;
   }
 

@@ -8,10 +8,11 @@
 // written into a journal beside the data (FileSwap), and only when all of
 // them are written and checked do they take the places of the old files.
 // The current month in System.cfg is stored last.  Any failure puts every
-// file back as it was, reloads the tables and says which file failed.  While
-// the files are being swapped the month-close flag of System.cfg is set, so
-// a close cut off by a crash is found at the next start
-// (FindUnfinishedMonthClose) and its files can be put back.
+// file back as it was, reloads the tables and says which file failed.  From
+// the swap until the new month is stored the journal keeps the old files and
+// the month-close flag of System.cfg is set, so a close cut off by a crash
+// is found at the next start (FindUnfinishedMonthClose) and its files can be
+// put back.
 //
 // The close into January 2026 hands the closed data to the euro converter
 // and keeps 12.2025 as the current month until the converter has reported

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <functional>
 
 #include "payroll/declarations/declaration_build.h"
@@ -18,6 +20,7 @@
 #include "platform/codepage.h"
 #include "shared/core/file_swap.h"
 #include "shared/records/table_container.h"
+#include "testsupport/data_folder.h"
 
 namespace {
 
@@ -447,4 +450,84 @@ TEST(MonthCloseTest, AFileAnotherProgramChangesDuringTheCloseStopsIt) {
   EXPECT_EQ(Differences(changed, FolderSnapshot(folder.path())), std::vector<std::string>{});
   EXPECT_EQ(FieldText(kTableStaff, kPlain, 130), "Петров"_cp.view());
   EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+}
+
+// ---- a close that fails at one of its writes ------------------------------------------
+
+namespace {
+
+// Counts the files the file layer makes (every whole-file write makes one,
+// its temporary file or the file itself) and fails the making of the
+// failing one, as a disk that takes no more.  Off when it goes.
+class WriteFault {
+ public:
+  explicit WriteFault(int failing) : failing_(failing) {
+    SetFileOpenHookForTesting([this](const fs::path& path, int flags) {
+      if ((flags & O_CREAT) == 0 || ++count_ != failing_) return 0;
+      failed_ = path;
+      return ENOSPC;
+    });
+  }
+  ~WriteFault() { SetFileOpenHookForTesting({}); }
+  WriteFault(const WriteFault&) = delete;
+  WriteFault& operator=(const WriteFault&) = delete;
+
+  int Count() const { return count_; }
+  const fs::path& Failed() const { return failed_; }
+
+ private:
+  int failing_;
+  int count_ = 0;
+  fs::path failed_;
+};
+
+// Puts the data folder back as it was and registers its tables.
+std::unique_ptr<SampleTables> Restore(const fs::path& pristine, const fs::path& folder) {
+  CloseAllTables();
+  for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+  fs::copy(pristine, folder, fs::copy_options::recursive);
+  return std::make_unique<SampleTables>(12, 2024);
+}
+
+}  // namespace
+
+TEST(MonthCloseTest, ACloseThatFailsAtAnyOfItsWritesLeavesTheMonthAsItWas) {
+  // December, the close with the most to write: the tax tables too.
+  TempDir pristine;
+  {
+    SampleFolder folder(Sample(12, 2024));
+    ASSERT_TRUE(folder.ok());
+    folder.RecalcAll();
+    CopyFolder(folder.path(), pristine / "data");
+  }
+  ScopedDataFolder dir;
+  const auto before = FolderSnapshot(pristine / "data");
+
+  int writes = 0;
+  {
+    auto tables = Restore(pristine / "data", dir.path());
+    WriteFault count(0);
+    ASSERT_TRUE(RunMonthClose(12, 2024, Hooks()).ok);
+    writes = count.Count();
+  }
+  ASSERT_GE(writes, 14) << "the archives, the tables, the side file, the tax tables, System.cfg";
+
+  for (int failing = 1; failing <= writes; ++failing) {
+    auto tables = Restore(pristine / "data", dir.path());
+    MonthCloseResult result;
+    fs::path failed;
+    {
+      WriteFault fault(failing);
+      result = RunMonthClose(12, 2024, Hooks());
+      failed = fault.Failed();
+    }
+    EXPECT_FALSE(result.ok) << "write " << failing << ": " << failed;
+    EXPECT_FALSE(result.message.empty()) << "write " << failing;
+    EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{})
+        << "write " << failing << ": " << failed;
+    // The tables in memory are the files' again.
+    EXPECT_EQ(FieldText(kTableStaff, kPlain, 240), "15 г 2 м"_cp.view()) << "write " << failing;
+    EXPECT_EQ(FieldText(kTablePayrollData, kExtras, 10120), "10") << "write " << failing;
+    EXPECT_EQ(GetSystemSettings().CurrentMonth(), 12) << "write " << failing;
+  }
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,21 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex g_folderMutex;
 fs::path g_programFolder;
+
+std::atomic<bool> g_openHookSet{false};
+std::mutex g_openHookMutex;
+std::function<int(const fs::path&, int)> g_openHook;
+
+// The test seam's answer for an open; 0 lets it through.
+int OpenHookError(const fs::path& path, int flags) {
+  if (!g_openHookSet) return 0;
+  std::function<int(const fs::path&, int)> hook;
+  {
+    std::lock_guard lock(g_openHookMutex);
+    hook = g_openHook;
+  }
+  return hook ? hook(path, flags) : 0;
+}
 
 bool IsSeparator(char c) {
   return c == '/' || c == '\\';
@@ -63,7 +79,9 @@ FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
   if (size) *size = 0;
   if (path.empty()) return result;
   Retry(wait, [&] {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    const int hooked = (flags & O_ACCMODE) == O_RDONLY ? 0 : OpenHookError(path, flags);
+    if (hooked != 0) errno = hooked;
+    const int fd = hooked != 0 ? -1 : ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) {
       // A missing file ends the wait at once; anything else may pass.
       return Missing(errno) || !fs::exists(path);
@@ -125,6 +143,12 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 FileRetryTimings& FileRetry() {
   static FileRetryTimings timings;
   return timings;
+}
+
+void SetFileOpenHookForTesting(std::function<int(const fs::path&, int)> hook) {
+  std::lock_guard lock(g_openHookMutex);
+  g_openHookSet = static_cast<bool>(hook);
+  g_openHook = std::move(hook);
 }
 
 // ---- paths ---------------------------------------------------------------
@@ -196,6 +220,10 @@ FileHandle CreateTempFile(const fs::path& pathInFolder, fs::path& name) {
       (pathInFolder.parent_path() /
        (std::string(kTempFilePrefix) + pathInFolder.filename().string() + ".XXXXXX.tmp"))
           .string();
+  if (const int hooked = OpenHookError(templ, O_RDWR | O_CREAT | O_EXCL); hooked != 0) {
+    errno = hooked;
+    return {};
+  }
   const int fd = ::mkostemps(templ.data(), 4, O_CLOEXEC);
   if (fd < 0) return {};
   FileHandle h(fd);
@@ -445,6 +473,10 @@ void FileHandle::Close() {
 
 FileHandle CreateNewFile(const fs::path& path) {
   if (path.empty()) return {};
+  if (const int hooked = OpenHookError(path, O_RDWR | O_CREAT); hooked != 0) {
+    errno = hooked;
+    return {};
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return {};
   FileHandle h(fd);

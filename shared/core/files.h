@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,12 @@ struct FileRetryTimings {
   std::chrono::milliseconds loadWait{200};
 };
 FileRetryTimings& FileRetry();
+
+// Test seam: called before each attempt to open a file for writing or to
+// create one (a temporary file among them), with the path and the open
+// flags; a non-zero result fails the attempt with that errno.  An empty
+// function turns it off.
+void SetFileOpenHookForTesting(std::function<int(const fs::path&, int)> hook);
 
 // ---- paths ---------------------------------------------------------------
 
