@@ -23,10 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kConvertedFiles = {
-    "Staff.dat",   "SalData.dat",      "Payroll.dat",         "TaxTbl1.dat",
-    "TaxTbl2.dat", "Calculations.cfg", kEuroConversionMarker,
+constexpr std::array<std::string_view, 9> kConvertedFiles = {
+    "Staff.dat",        "SalData.dat",  "Payroll.dat",  "TaxTbl1.dat",         "TaxTbl2.dat",
+    "Calculations.cfg", "Employer.dat", "Salaries.cfg", kEuroConversionMarker,
 };
+// The employer's minimum insurable incomes of the qualification groups.
+constexpr std::int16_t kFirstEmployerMinimumTag = 1001;
+constexpr std::int16_t kLastEmployerMinimumTag = 1009;
 constexpr std::string_view kMarkerTitle = "Превалутиране от левове в евро"_cp;
 
 std::string PathText(const fs::path& path) {
@@ -112,6 +115,27 @@ std::optional<bool> ConvertNightWorkRate(const fs::path& path) {
   return true;
 }
 
+// The lecturer rates of Salaries.cfg in euro; false when it holds none.
+std::optional<bool> ConvertLecturerRates(const fs::path& path) {
+  auto bytes = LoadFileToGlobal(path);
+  if (!bytes) return std::nullopt;
+  if (bytes->size() < SalariesConfig::kSize) return false;
+  SalariesConfig config = DecodeSalariesConfig(
+      std::span<const std::uint8_t, SalariesConfig::kSize>(bytes->data(), SalariesConfig::kSize));
+  bool converted = false;
+  for (auto& rate : config.lecturerRates) {
+    const double leva = RoundMoney(TextToNumber(rate.str()));
+    if (leva < kMinMoney) continue;
+    rate.assign(FormatFixed(LevToEuro(leva), 2));
+    converted = true;
+  }
+  if (!converted) return false;
+  const auto encoded = EncodeSalariesConfig(config);
+  std::copy(encoded.begin(), encoded.end(), bytes->begin());
+  if (!WriteFileAtomic(path, *bytes)) return std::nullopt;
+  return true;
+}
+
 std::string NowText() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -126,9 +150,11 @@ std::vector<std::string> ReportLines(const EuroConversionReport& r) {
   lines.push_back(std::string("Служители: "_cp) + Number(r.employees) +
                   std::string(", данни за заплати: "_cp) + Number(r.salDataRecords) +
                   std::string(", фишове: "_cp) + Number(r.payslips) + ".");
-  std::string taxes =
-      std::string("Данъчни таблици: "_cp) + Number(r.taxRows) + std::string(" реда"_cp);
-  if (r.nightWorkRate) taxes += std::string("; часова ставка за нощен труд"_cp);
+  std::string taxes = std::string("Данъчни таблици: "_cp) + Number(r.taxRows) +
+                      std::string(" реда, минимални осигурителни доходи на "_cp) +
+                      Number(r.employers) + std::string(" работодатели"_cp);
+  if (r.nightWorkRate) taxes += std::string(", ставка за нощен труд"_cp);
+  if (r.lecturerRates) taxes += std::string(", ставки за лекторски часове"_cp);
   lines.push_back(taxes + ".");
   lines.push_back("Архивите на месеците до 12.2025 г. остават в левове."_cp);
   return lines;
@@ -257,6 +283,18 @@ EuroConversionReport ConvertDataFolderToEuro(const fs::path& folder) {
         const auto n = ConvertTaxTable(path);
         if (!n) return fail("Файлът не може да бъде превалутиран:"_cp, folder / std::string(name));
         report.taxRows += *n;
+      } else if (name == "Employer.dat") {
+        const auto n = ConvertRecords(path, [](RecordSpan r) {
+          for (std::int16_t tag = kFirstEmployerMinimumTag; tag <= kLastEmployerMinimumTag; ++tag)
+            ConvertAmountText(r, tag, true);
+        });
+        if (!n) return fail("Файлът не може да бъде превалутиран:"_cp, folder / std::string(name));
+        report.employers = *n;
+      } else if (name == "Salaries.cfg") {
+        const auto rates = ConvertLecturerRates(path);
+        if (!rates)
+          return fail("Файлът не може да бъде превалутиран:"_cp, folder / std::string(name));
+        report.lecturerRates = *rates;
       } else if (name == "Calculations.cfg") {
         const auto rate = ConvertNightWorkRate(path);
         if (!rate)

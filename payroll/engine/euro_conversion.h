@@ -7,7 +7,9 @@
 // it use: the Staff amounts (salary rounded up to the cent), the SalData
 // amounts (by the payment-kind catalogue), the stored payslips of the open
 // month, the current year's tax tables (TaxTbl1.dat, TaxTbl2.dat: bounds and
-// fixed tax) and the configured night-work rate (Calculations.cfg).  What
+// fixed tax), the employers' minimum insurable incomes of the qualification
+// groups (Employer.dat fields 1001-1009), the configured night-work rate
+// (Calculations.cfg) and the lecturer rates (Salaries.cfg).  What
 // belongs to a month stays in that month's currency and is converted by its
 // readers: the month archives, the base sums and holiday-pay bases of past
 // months, the dated statutory amounts, last year's tax tables, corrections,
@@ -51,7 +53,9 @@ struct EuroConversionReport {
   int salDataRecords = 0;  // SalData records with an amount converted
   int payslips = 0;        // stored payslips converted
   int taxRows = 0;         // rows of the two tax tables
+  int employers = 0;       // employers with a minimum insurable income converted
   bool nightWorkRate = false;
+  bool lecturerRates = false;
 };
 
 // Converts the data folder, as the header says.  Uses the table registry and

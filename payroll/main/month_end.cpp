@@ -21,6 +21,7 @@
 #include "shared/core/files.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/settings.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/wait_window.h"
@@ -174,7 +175,9 @@ void TFMain::NMonthEndClick() {
 
   if (intoEuro) {
     // The data on disk are euro now, the program's copies leva: it ends, and
-    // starts again in January.
+    // starts again in January.  The settings it saves at its end are the
+    // converted ones.
+    LoadSalariesConfig();
     CloseWaitWindow();
     std::vector<std::string> lines = ReadEuroConversionReport(GetProgramFolder());
     lines.resize(std::min<std::size_t>(lines.size(), 4));

@@ -21,6 +21,7 @@
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/settings.h"
 #include "shared/ui/form_testing.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/scripted_presenter.h"
@@ -202,6 +203,11 @@ TEST_F(MonthEndTest, DecemberClosesIntoEuroAndTheProgramStartsAgainInJanuary) {
   EXPECT_TRUE(presenter.MessageTexts().empty());
   EXPECT_EQ(MonthLabel(), "Януари 2026 г."_cp.view());
   EXPECT_EQ(SalaryCell(1), "511.30");
+  // The minimum insurable income of the employer and the lecturer rates are
+  // in euro too; the settings the program saved at its end are the
+  // converted ones.
+  EXPECT_EQ(FieldText(kTableEmployers, 1, 1001), "620.20");
+  EXPECT_EQ(CurrentSalariesConfig().lecturerRates[0].str(), "3.68");
   // December's archive still reads in leva.
   RecordBuffer archived{};
   ASSERT_TRUE(ReadArchivedRecord(kTableStaff, 1, 12, 2025, archived));

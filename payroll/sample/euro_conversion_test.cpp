@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "shared/core/file_swap.h"
 #include "shared/records/table_container.h"
+#include "shared/settings/settings.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ class EuroConversionTest : public ::testing::Test {
       ASSERT_TRUE(
           WriteTaxTable(*FindTable(kTableTaxAnnual), {{0, 1000, 0, 0}, {1000.01, 0, 50, 10}}));
     }
+    SetDefaultSalariesConfig();  // lecturer rates 7.20, 6.00, 5.40, 7.20
+    ASSERT_TRUE(SaveSalariesConfig());
     std::array<std::uint8_t, 64> calculations{};
     calculations[1] = 125;  // 1.25 leva an hour
     WriteFileText(dir / "Calculations.cfg", std::string(calculations.begin(), calculations.end()));
@@ -75,8 +78,9 @@ TEST_F(EuroConversionTest, ConvertsWhatTheOpenMonthUsesAndLeavesThePastInLeva) {
       << cp1251::ToUtf8(report.lines.empty() ? "" : report.lines[0] + report.lines[1]);
   const auto after = FolderSnapshot(dir.path());
   EXPECT_EQ(Differences(before, after),
-            (std::vector<std::string>{"Calculations.cfg", "EuroConversion.txt", "Payroll.dat",
-                                      "SalData.dat", "Staff.dat", "TaxTbl1.dat", "TaxTbl2.dat"}));
+            (std::vector<std::string>{"Calculations.cfg", "Employer.dat", "EuroConversion.txt",
+                                      "Payroll.dat", "SalData.dat", "Salaries.cfg", "Staff.dat",
+                                      "TaxTbl1.dat", "TaxTbl2.dat"}));
 
   // Salaries rounded up to the cent, other amounts to the nearest cent.
   struct Field {
@@ -92,6 +96,7 @@ TEST_F(EuroConversionTest, ConvertsWhatTheOpenMonthUsesAndLeavesThePastInLeva) {
       {"SalData.dat", 12, 10110, "76.69"},   // overtime of 150 leva
       {"SalData.dat", 10, 10120, "10"},      // a percent stays
       {"SalData.dat", 1, 14100, "6.58"},     // a contribution rate stays
+      {"Employer.dat", 1, 1001, "620.20"},   // the minimum insurable income of 1 213 leva
       // The archives stay in leva.
       {"Archives/S_11_25.dat", 4, 350, "1600.00"},
   };
@@ -124,6 +129,14 @@ TEST_F(EuroConversionTest, ConvertsWhatTheOpenMonthUsesAndLeavesThePastInLeva) {
   EXPECT_EQ(report.payslips, 12);
   EXPECT_EQ(report.taxRows, 3);
   EXPECT_TRUE(report.nightWorkRate);
+  EXPECT_EQ(report.employers, 1);
+  EXPECT_TRUE(report.lecturerRates);
+  LoadSalariesConfig();
+  const auto& rates = CurrentSalariesConfig().lecturerRates;
+  EXPECT_EQ(rates[0].str(), "3.68");
+  EXPECT_EQ(rates[1].str(), "3.07");
+  EXPECT_EQ(rates[2].str(), "2.76");
+  EXPECT_EQ(rates[4].str(), "");
   EXPECT_TRUE(IsEuroConverted(dir.path()));
   EXPECT_EQ(ReadEuroConversionReport(dir.path()), report.lines);
   EXPECT_FALSE(fs::exists(dir / "EuroConversion"));
