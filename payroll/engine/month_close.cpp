@@ -108,10 +108,11 @@ class CloseSteps {
  public:
   CloseSteps(int month, int year) : month_(month), year_(year) {}
 
-  // The walk of the payroll tables: the posted correction of the next month,
-  // the hand-edited mark of the payslip, the month's base sums, the
-  // carry-over of the monthly inputs.
-  void PayrollTables() {
+  // The table part of the close (the archives and the tax tables are files,
+  // staged by the close): the posted correction of the next month, the
+  // hand-edited mark of the payslip, the month's base sums, the carry-over of
+  // the monthly inputs.
+  void CloseMonth() {
     int nextMonth = month_, nextYear = year_;
     NextMonth(nextMonth, nextYear);
     for (int n = 0;; ++n) {
@@ -143,7 +144,7 @@ class CloseSteps {
 
   // The walk of the staff table: the yearly SalData changes of November and
   // December, the fields cleared, the lengths of service grown.
-  void StaffRecords() {
+  void GrowLengthsOfService() {
     const int daysPerMonth = DaysInMonth(month_, year_);
     const auto dropsField = [](std::uint32_t code) {
       const std::optional<PaymentKind> kind = GetPaymentKind(code);
@@ -331,9 +332,9 @@ class MonthClose {
       EngineLock lock;
       touched_ = true;
       CloseSteps steps(month_, year_);
-      steps.PayrollTables();
+      steps.CloseMonth();
       if (hooks_.storeDeclarations) hooks_.storeDeclarations(month_, year_);
-      steps.StaffRecords();
+      steps.GrowLengthsOfService();
       holidayBases = steps.HolidayBases();
     }
     if (!StageTables() || !StageHolidayBases(holidayBases) || !StageTaxTables() ||
@@ -451,20 +452,24 @@ class MonthClose {
   // The four archives, each read back whole and compared, before anything
   // else is done.
   bool StageArchives() {
-    for (const std::int32_t id : kArchivedTables) {
-      const fs::path archive = GetArchiveFilePath(id, month_, year_);
-      const fs::path source = TableFile(id);
-      const std::string name = RelativeName(archive);
-      bool staged = false;
-      if (FileExists(source)) {
-        staged = swap_.StageCopy(name, source);
-      } else if (TableDataContainer* table = FindTable(id)) {
-        const fs::path path = swap_.Stage(name);
-        staged = !path.empty() && table->SaveTo(path);
-      }
-      if (!staged) return Abort(archive, "Архивът на месеца не може да бъде записан:"_cp);
-    }
+    for (const std::int32_t id : kArchivedTables)
+      if (!ArchiveTableFile(id, TableFile(id))) return false;
     return true;
+  }
+
+  // The copy of the table's file as its archive of the month, read back
+  // whole and compared.
+  bool ArchiveTableFile(std::int32_t id, const fs::path& path) {
+    const fs::path archive = GetArchiveFilePath(id, month_, year_);
+    const std::string name = RelativeName(archive);
+    bool staged = false;
+    if (FileExists(path)) {
+      staged = swap_.StageCopy(name, path);
+    } else if (TableDataContainer* table = FindTable(id)) {
+      const fs::path staging = swap_.Stage(name);
+      staged = !staging.empty() && table->SaveTo(staging);
+    }
+    return staged || Abort(archive, "Архивът на месеца не може да бъде записан:"_cp);
   }
 
   // The path where the new content of the file goes.
