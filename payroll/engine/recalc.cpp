@@ -117,7 +117,10 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
 void RecalcNextEmployee(int month, int year) {
   EngineLock lock;
   if (g_passDone) return;
-  const std::uint32_t id = TableRecordIdAt(kTableStaff, g_passIndex);
+  // Without the engine's tables there is nothing to calculate with: the pass
+  // started with the thread, before the program has started the engine,
+  // ends at once.
+  const std::uint32_t id = IsPayrollEngineStarted() ? TableRecordIdAt(kTableStaff, g_passIndex) : 0;
   if (id == 0) {
     g_passIndex = 0;
     g_passDone = true;

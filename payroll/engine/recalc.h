@@ -34,8 +34,8 @@ void StoreWorkedHours(const PayrollRecord& payslip, int month, int year);
 // Nothing when one runs.
 void StartRecalcThread();
 // One step of the pass: the employee at the pass index of the staff table
-// (deleted records included), or the end of the pass.  Nothing when the pass
-// is done.
+// (deleted records included), or the end of the pass; a pass ends at once
+// while the engine is not started.  Nothing when the pass is done.
 void RecalcNextEmployee(int month, int year);
 // A new pass from the first employee, when the thread runs and is not
 // stopping.

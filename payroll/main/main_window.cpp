@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -22,9 +23,12 @@
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/master_corrections.h"
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/other_employers.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
+#include "payroll/main/conf_calc.h"
 #include "payroll/main/event_sink.h"
+#include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -223,6 +227,7 @@ TableFormsManager* TableForms() {
 void CloseAuxiliaryFiles() {
   CloseStaffHolidayBases();
   CloseStaffExchangeFiles();
+  FreeOtherEmployersTable();
   CloseExtraPayments();
   CloseExtraPaymentsFile();
 }
@@ -285,6 +290,11 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   };
   grid_->OnMouseWheelDown = [this](bool& handled) { GridWheelDown(*grid_, handled); };
   grid_->OnMouseWheelUp = [this](bool& handled) { GridWheelUp(*grid_, handled); };
+  fitColumns_ = new QTimer(this);
+  fitColumns_->setObjectName("FitColumnsTimer");
+  fitColumns_->setSingleShot(true);
+  fitColumns_->setInterval(kFitColumnsDelay);
+  connect(fitColumns_, &QTimer::timeout, this, [this] { AutoSizeGridColumns(*grid_); });
   grid_->viewport()->installEventFilter(this);
   grid_->installEventFilter(this);
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -394,15 +404,22 @@ void TFMain::BuildMenus() {
     form.ShowModal();
   });
   on("NFormPrint", [this] { NFormPrintClick(); });
+  for (const char* name : {"NForm", "PMForm"})
+    on(name, [this] {
+      std::int32_t employer = 0;
+      ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
+    });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
+  on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",         "PMNew",    "NEdit",      "PMEdit",         "NDelete",  "PMDelete",
-      "CmStartStaff", "NExit",    "NFind",      "PMFind",         "CmWidths", "NAbout",
-      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm", "NMonthEnd"};
+      "NNew",           "PMNew",        "NEdit",        "PMEdit",   "NDelete",
+      "PMDelete",       "CmStartStaff", "NExit",        "NFind",    "PMFind",
+      "CmWidths",       "NAbout",       "NPrintConfig", "NNetwork", "NFormPrint",
+      "NPrintCongForm", "NCalc",        "NForm",        "PMForm",   "NMonthEnd"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -521,8 +538,7 @@ void TFMain::FormCreate() {
                      "Свържете се със Велтар преди да продължите работа."_cp);
   StartTableSync(config.serverPort, config.serverHost.str());
   StartRecalcThread();
-  const CalculationsConfig& calculations = CurrentCalculationsConfig();
-  SetCalcOptions(config.absenceBaseFlag, config.cardZeroingFlag, calculations.nightWorkRate);
+  ApplyCalcOptions();
 }
 
 void TFMain::FormShow() {

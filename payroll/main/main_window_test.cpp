@@ -6,10 +6,16 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <map>
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <thread>
 
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/engine/engine_state.h"
@@ -86,8 +92,12 @@ class MainWindowTest : public ::testing::Test, public WithQtApplication {
     EXPECT_TRUE(window.grab().save(QString::fromStdString(png.string()), "PNG"));
   }
 
-  static void Pump() {
+  // The table events reach the window in turns of the event loop: runs it
+  // until no delivery waits.
+  void Pump() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (window_ && !window_->EventSink().Idle())
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
 
   std::vector<std::string> Column(int col) const {
@@ -247,6 +257,79 @@ TEST_F(MainWindowTest, EventsAreHandledOneADeliveryInOrder) {
   SetTableEventSink(&w.EventSink());
   ASSERT_EQ(seen.size(), 51u);
   for (int i = 0; i < 51; ++i) EXPECT_EQ(seen[std::size_t(i)], i + 1);
+}
+
+TEST_F(MainWindowTest, DeliveriesComeInTurnsWithTheLoopRunningBetween) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  std::vector<std::string> seen;
+  // Turns of no length: one delivery each.
+  MainWindowEventSink sink(
+      &w,
+      [&] {
+        TableEvent e;
+        if (PopTableEvent(e)) seen.push_back(std::to_string(e.argument));
+      },
+      std::chrono::milliseconds(0));
+  SetTableEventSink(&sink);
+  PostTableEvent(kEventColumnAdded, 1, 1);
+  // What the first turn posts to the loop (a paint, say) comes before the
+  // next delivery.
+  sink.PostCall([&] {
+    seen.push_back("call");
+    QMetaObject::invokeMethod(
+        &w, [&] { seen.push_back("loop"); }, Qt::QueuedConnection);
+  });
+  PostTableEvent(kEventColumnAdded, 1, 2);
+  while (!sink.Idle()) QCoreApplication::processEvents();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "call", "loop", "2"}));
+
+  // A burst from another thread, calls between the events: all of them, in
+  // order, one handler call per event.
+  seen.clear();
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 600; ++i) {
+    expected.push_back(std::to_string(i));
+    if (i % 100 == 0) expected.push_back("after " + std::to_string(i));
+  }
+  std::thread worker([&] {
+    for (int i = 1; i <= 600; ++i) {
+      PostTableEvent(kEventColumnAdded, 1, i);
+      if (i % 100 == 0) sink.PostCall([&, i] { seen.push_back("after " + std::to_string(i)); });
+    }
+  });
+  while (seen.size() < expected.size()) QCoreApplication::processEvents();
+  worker.join();
+  SetTableEventSink(&w.EventSink());
+  EXPECT_EQ(seen, expected);
+  TableEvent left;
+  EXPECT_FALSE(PopTableEvent(left));
+}
+
+TEST_F(MainWindowTest, RefreshedRowsFitTheColumnsOnceTheRefreshesPause) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  auto* fit = w.findChild<QTimer*>("FitColumnsTimer");
+  ASSERT_NE(fit, nullptr);
+  fit->setInterval(std::numeric_limits<int>::max());  // the pause comes when the test says
+  SelectRowById(*w.Grid(), 2);
+  const int row = w.Grid()->Row();
+  const int width = w.Grid()->ColWidth(2);
+  const std::string name = "Мария-Магдалена Александрова-Константинова"_cp;
+  for (const std::string& text : {name.substr(0, 20), name}) {
+    RecordBuffer record{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
+    SetFieldText(record, 110, text, kRecordBufferSize);
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  }
+  Pump();
+  EXPECT_EQ(w.Grid()->Cell(2, row), name);
+  EXPECT_EQ(w.Grid()->ColWidth(2), width);  // not at each refresh
+  ASSERT_TRUE(fit->isActive());
+
+  fit->start(0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !fit->isActive(); }));
+  EXPECT_EQ(w.Grid()->ColWidth(2), w.Grid()->Canvas().TextWidth(name) + 10);
 }
 
 TEST_F(MainWindowTest, AFailedWriteIsShownWithItsTableAndOperation) {
@@ -779,4 +862,73 @@ TEST_F(MainWindowTest, AnEmployeeAnotherProgramRemovedLeavesTheGridAndRefusesCha
   EXPECT_NE(texts[0].find("промяна на запис"_cp.view()), std::string::npos) << texts[0];
   EXPECT_NE(texts[0].find("Записът е премахнат от друга програма."_cp.view()), std::string::npos)
       << texts[0];
+}
+
+TEST_F(MainWindowTest, TheCardSwitchOfTheCalculationSettingsChangesTheCardHoldersPayslipsOnly) {
+  SampleCompanyOptions options;
+  options.employees = 24;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  TFMain& w = Start();
+  WaitRecalcIdle();
+  Pump();
+  // The stored payslip of every employee, and the employees whose payslips
+  // differ between two such sets.
+  const auto payslips = [] {
+    std::map<std::uint32_t, PackedPayroll> all;
+    for (int n = 0, count = TableRecordCount(kTableStaff); n < count; ++n) {
+      const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
+      RecordBuffer record{};
+      if (TableReadRecord(kTablePayslips, id, record)) UnpackPayrollItems(all[id], record);
+    }
+    return all;
+  };
+  using Payslips = std::map<std::uint32_t, PackedPayroll>;
+  const auto changed = [](const Payslips& a, const Payslips& b) {
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, payslip] : b)
+      if (!a.contains(id) || !(a.at(id) == payslip)) ids.push_back(id);
+    return ids;
+  };
+  // The menu command, the dialog answered with the switch and the button.
+  const auto command = [&](const char* card, const char* button) {
+    presenter.AnswerForm([=](QDialog& form) {
+      FillControl(&form, "CBCalc", card);
+      ClickControl(&form, button);
+    });
+    w.Action("NCalc")->trigger();
+    WaitRecalcIdle();
+    Pump();
+  };
+
+  // A new program's settings book the net pay to the card.
+  ASSERT_EQ(GetCardTransferOption(), 1);
+  const Payslips zeroed = payslips();
+  ASSERT_EQ(zeroed.size(), 24u);
+  std::vector<std::uint32_t> cardHolders;
+  for (std::uint32_t id = 1; id <= 24; ++id)
+    if (SampleCaseOf(id, 24) == SampleCase::Extras) cardHolders.push_back(id);
+  ASSERT_EQ(cardHolders.size(), 2u);
+  for (std::uint32_t id : cardHolders) {
+    EXPECT_EQ(zeroed.at(id).deductionSum, zeroed.at(id).accrualSum) << "nothing to pay out";
+    EXPECT_GT(zeroed.at(id).accrualSum, 0);
+  }
+
+  command("Не"_cp.c_str(), "BtnOk");
+  EXPECT_EQ(GetCardTransferOption(), 0);
+  const auto stored = ReadFileBytes(dir / "Salaries.cfg");
+  ASSERT_EQ(stored.size(), SalariesConfig::kSize);
+  EXPECT_EQ(ReadI32(&stored[814]), 0);
+  const Payslips paidOut = payslips();
+  EXPECT_EQ(changed(zeroed, paidOut), cardHolders);
+  for (std::uint32_t id : cardHolders)
+    EXPECT_LT(paidOut.at(id).deductionSum, paidOut.at(id).accrualSum);
+
+  // Cancelled, nothing changes; back to "yes", the payslips are as before.
+  command("Да"_cp.c_str(), "BtnCancel");
+  EXPECT_EQ(GetCardTransferOption(), 0);
+  EXPECT_TRUE(changed(paidOut, payslips()).empty());
+  command("Да"_cp.c_str(), "BtnOk");
+  EXPECT_EQ(GetCardTransferOption(), 1);
+  EXPECT_TRUE(changed(zeroed, payslips()).empty());
+  EXPECT_TRUE(presenter.MessageTexts().empty());
 }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -274,6 +275,7 @@ void TFMain::EnableCommands(std::int32_t tableId) {
 // ---- the grid fills ---------------------------------------------------------------
 
 void TFMain::FillTableView(std::int32_t tableId, std::int32_t kind) {
+  fitColumns_->stop();  // each fill fits the columns itself
   if (tableId == kTableStaff) {
     FillStaffGrid(*grid_);
   } else if (tableId == kTablePaymentKinds) {
@@ -324,7 +326,8 @@ void FillStaffGrid(StringGrid& grid) {
   int rows = 0;
   for (std::uint32_t id = FirstFilteredStaff(); id != 0; id = NextFilteredStaff(id)) {
     const int row = ++rows;
-    if (row >= grid.RowCount()) grid.SetRowCount(row + 1);
+    // Grown in steps; SetDataRows cuts the rows to the count at the end.
+    if (row >= grid.RowCount()) grid.SetRowCount(std::max(row + 1, 2 * grid.RowCount()));
     SetRowRecord(grid, row, id);
     for (int k = 1; k <= entries; ++k)
       grid.SetCell(k, row, FieldText(map[std::size_t(k)].tableId, id, map[std::size_t(k)].tag));
@@ -384,7 +387,13 @@ void TFMain::RefreshGridRow(std::int32_t tableId) {
     if (grid_->ColWidth(k) < 0) continue;
     grid_->SetCell(k, row, FieldText(tableId, id, map[std::size_t(k)].tag));
   }
-  AutoSizeGridColumns(*grid_);
+  FitColumnsLater();
+}
+
+// Fitting the columns measures every cell of the grid: after a burst of
+// refreshes it is done once, when the burst is over.
+void TFMain::FitColumnsLater() {
+  fitColumns_->start();
 }
 
 // ---- what the grid tells other commands ---------------------------------------------

@@ -31,3 +31,7 @@ bool CheckIntegerInRange(QWidget* control, int& out, std::string_view fieldName,
 // allows any length.
 bool CheckEditAlphanumeric(QWidget* edit, std::string& out, std::size_t exactLength,
                            std::string_view fieldName, bool required);
+// A text kept in one field of a text-table line (a name, a code): true and the
+// trimmed text in out; a ';', TAB, CR or LF in it is refused, as an empty
+// required field is.
+bool CheckEditLineText(std::string& out, QWidget* edit, std::string_view fieldName, bool required);

@@ -78,6 +78,13 @@ void ShowInvalidLength(QWidget* control, std::string_view fieldName) {
       fieldName.empty() ? MessageText() : MessageText(Quoted("в поле "_cp, fieldName, ".")));
 }
 
+void ShowLineSeparatorInField(QWidget* control, std::string_view fieldName) {
+  ShowFieldError(
+      control, "Невалидни данни"_cp,
+      fieldName.empty() ? std::string("в полето"_cp) : Quoted("в поле "_cp, fieldName, "."),
+      "Знакът \";\" и новият ред не са допустими."_cp);
+}
+
 void ReportSettingsSaveFailures() {
   SetSettingsSaveFailureSink([](const std::filesystem::path& file) {
     ShowMessageLines(nullptr, MB_ICONERROR | MB_OK, nullptr, "Грешка при записа на настройките"_cp,

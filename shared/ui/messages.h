@@ -45,6 +45,8 @@ void ShowRequiredField(QWidget* control, std::string_view fieldName);
 void ShowInvalidField(QWidget* control, std::string_view fieldName);
 void ShowRangeError(QWidget* control, std::string_view fieldName, int minimum, int maximum);
 void ShowInvalidLength(QWidget* control, std::string_view fieldName);
+// A ';' or a line break in a text that is kept in a line of a text table.
+void ShowLineSeparatorInField(QWidget* control, std::string_view fieldName);
 
 // Makes a failed save of a settings file (Salaries.cfg, Calculations.cfg)
 // show an error box naming the file.  The programs call it at start-up.
