@@ -88,13 +88,15 @@ std::optional<int> ConvertTaxTable(const fs::path& path) {
   std::vector<TaxBracket> rows;
   ReadTaxTableRows(rows, table);
   if (rows.empty()) return 0;
+  const std::vector<TaxBracket> leva = rows;
   for (TaxBracket& row : rows) {
     row.from = LevToEuro(row.from);
     row.to = row.to > 0 ? LevToEuro(row.to) : 0;
     row.fixedTax = LevToEuro(row.fixedTax);
   }
   NormaliseTaxTable(rows);
-  if (!WriteTaxTable(table, rows)) return std::nullopt;
+  // A table without amounts (a flat rate from 0) stays as it is.
+  if (rows != leva && !WriteTaxTable(table, rows)) return std::nullopt;
   return int(rows.size());
 }
 

@@ -80,7 +80,7 @@ TEST_F(EuroConversionTest, ConvertsWhatTheOpenMonthUsesAndLeavesThePastInLeva) {
   EXPECT_EQ(Differences(before, after),
             (std::vector<std::string>{"Calculations.cfg", "Employer.dat", "EuroConversion.txt",
                                       "Payroll.dat", "SalData.dat", "Salaries.cfg", "Staff.dat",
-                                      "TaxTbl1.dat", "TaxTbl2.dat"}));
+                                      "TaxTbl2.dat"}));
 
   // Salaries rounded up to the cent, other amounts to the nearest cent.
   struct Field {
@@ -122,6 +122,7 @@ TEST_F(EuroConversionTest, ConvertsWhatTheOpenMonthUsesAndLeavesThePastInLeva) {
   // The current tax tables: bounds and fixed tax in euro, the rate kept.
   EXPECT_EQ(FileTaxRows(dir / "TaxTbl2.dat"),
             (std::vector<TaxBracket>{{0, 511.29, 0, 0}, {511.30, 0, 25.56, 10}}));
+  // A flat rate from 0 has nothing to convert.
   EXPECT_EQ(FileTaxRows(dir / "TaxTbl1.dat"), (std::vector<TaxBracket>{{0, 0, 0, 10}}));
   EXPECT_EQ(static_cast<unsigned char>(ReadFileText(dir / "Calculations.cfg")[1]), 64u);  // 0.64
 
