@@ -117,6 +117,10 @@ struct CloseCase {
   std::function<void()> after;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class MonthCloseCases : public ::testing::TestWithParam<CloseCase> {};
 
 TEST_P(MonthCloseCases, OnTheSample) {
