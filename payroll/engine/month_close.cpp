@@ -408,9 +408,10 @@ class MonthClose {
     std::vector<std::int32_t> tables(kClosedTables.begin(), kClosedTables.end());
     tables.push_back(kTablePaymentKinds);
     for (const std::int32_t id : tables) {
+      TableDataContainer* table = FindTable(id);
       const fs::path file = TableFile(id);
-      if (!FileExists(file)) continue;
-      if (!FindTable(id)->Open(file) || FindTable(id)->IsWriteProtected()) {
+      if (!table || !FileExists(file)) continue;
+      if (!table->Open(file) || table->IsWriteProtected()) {
         ReloadTables(kClosedTables);
         result_.file = file;
         Fail({std::string(kNotClosed), "Файлът не може да бъде прочетен:"_cp, PathText(file)});
