@@ -388,6 +388,7 @@ void TFMain::BuildMenus() {
   for (const char* name : {"NEdit", "PMEdit"}) on(name, [this] { NEditClick(); });
   for (const char* name : {"NDelete", "PMDelete"}) on(name, [this] { NDeleteClick(); });
   on("CmStartStaff", [this] { CmStartStaffClick(); });
+  on("NMonthEnd", [this] { NMonthEndClick(); });
   on("NExit", [this] { NExitClick(); });
   for (const char* name : {"NFind", "PMFind"}) {
     on(name, [] {
@@ -419,7 +420,7 @@ void TFMain::BuildMenus() {
       "NNew",           "PMNew",        "NEdit",        "PMEdit",   "NDelete",
       "PMDelete",       "CmStartStaff", "NExit",        "NFind",    "PMFind",
       "CmWidths",       "NAbout",       "NPrintConfig", "NNetwork", "NFormPrint",
-      "NPrintCongForm", "NCalc",        "NForm",        "PMForm"};
+      "NPrintCongForm", "NCalc",        "NForm",        "PMForm",   "NMonthEnd"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -479,6 +480,7 @@ void TFMain::BuildTopPanel() {
 }
 
 void TFMain::FormCreate() {
+  CheckUnfinishedMonthClose(this);
   grid_->Canvas().font = grid_->font();
   // What the engine cannot use or write is told to the user.
   const auto tell = [this](const std::string& message) {

@@ -42,20 +42,22 @@ bool Fail(int error) {
   return false;
 }
 
+// The test seam's answer for an open; 0 lets it through.
+int OpenHookError(const fs::path& path, int flags) {
+  if (!g_openHookSet) return 0;
+  std::function<int(const fs::path&, int)> hook;
+  {
+    std::lock_guard lock(g_openHookMutex);
+    hook = g_openHook;
+  }
+  return hook ? hook(path, flags) : 0;
+}
+
 // ::open through the test seam.
 int OpenPath(const fs::path& path, int flags, mode_t mode = 0) {
-  if (g_openHookSet) {
-    std::function<int(const fs::path&, int)> hook;
-    {
-      std::lock_guard lock(g_openHookMutex);
-      hook = g_openHook;
-    }
-    if (hook) {
-      if (const int error = hook(path, flags); error != 0) {
-        errno = error;
-        return -1;
-      }
-    }
+  if (const int error = OpenHookError(path, flags); error != 0) {
+    errno = error;
+    return -1;
   }
   return ::open(path.c_str(), flags | O_CLOEXEC, mode);
 }
@@ -347,6 +349,10 @@ FileHandle CreateTempFile(const fs::path& pathInFolder, fs::path& name) {
       (pathInFolder.parent_path() /
        (std::string(kTempFilePrefix) + pathInFolder.filename().string() + ".XXXXXX.tmp"))
           .string();
+  if (const int hooked = OpenHookError(templ, O_RDWR | O_CREAT | O_EXCL); hooked != 0) {
+    Fail(hooked);
+    return {};
+  }
   const int fd = ::mkostemps(templ.data(), 4, O_CLOEXEC);
   if (fd < 0) {
     Fail(errno);
