@@ -479,13 +479,26 @@ void GetOrBuildDeclarationRecord(std::uint32_t staffId, int month, int year,
   }
 }
 
-void StoreMonthDeclarations(int month, int year) {
+namespace {
+
+template <typename Store>
+void ForEachMonthDeclaration(int month, int year, Store store) {
   const int count = TableRecordCount(kTableStaff);
   for (int n = 0; n < count; ++n) {
     if (TableIsDeletedAt(kTableStaff, n)) continue;
     const std::uint32_t staffId = TableRecordIdAt(kTableStaff, n);
     Declaration1Record record;
     GetOrBuildDeclarationRecord(staffId, month, year, record);
-    WriteDeclarationMonth(staffId, month, year, record);
+    store(staffId, month, year, record);
   }
+}
+
+}  // namespace
+
+void StoreMonthDeclarations(int month, int year) {
+  ForEachMonthDeclaration(month, year, WriteDeclarationMonth);
+}
+
+void PutMonthDeclarations(int month, int year) {
+  ForEachMonthDeclaration(month, year, PutDeclarationMonth);
 }

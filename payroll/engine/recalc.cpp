@@ -12,6 +12,7 @@
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/engine/working_days.h"
 #include "platform/numtext.h"
+#include "shared/core/files.h"
 #include "shared/records/payroll_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
@@ -79,14 +80,19 @@ void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
   if (!TableReadRecord(kTableStaff, payslip.employeeId, staff)) return;
   std::array<std::uint8_t, 256> present{};
   if (GetField(staff, kStaffFieldWorkedHours, present) > 0) return;
+  const std::uint64_t failedReads = FailedReadCount();
   const int hours = CalcWorkedHours(payslip, month, year, staff);
-  if (hours == 0) return;
+  if (hours == 0 || FailedReadCount() != failedReads) return;
   SetFieldText(staff, kStaffFieldWorkedHours, StrPrintf("%d", hours), staff.size());
   TableUpdateRecord(kTableStaff, std::span(staff.data(), MeasureRecord(staff)));
 }
 
 void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked) {
   EngineLock lock;
+  // A payslip is never rewritten from inputs that could not be read: while
+  // a table's file could not be loaded, or when a file the calculation
+  // needs cannot be read, the stored payslip stays as it is.
+  if (AnyTableUnreadable()) return;
   RecordBuffer stored{};
   ReadStoredPayslip(employeeId, stored);
   PayrollRecord payslip;
@@ -98,7 +104,9 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
   }
   const std::size_t storedLength = MeasureRecord(stored);
   payslip.employeeId = employeeId;
+  const std::uint64_t failedReads = FailedReadCount();
   BuildPayslip(payslip, month, year);
+  if (FailedReadCount() != failedReads) return;
   StoreWorkedHours(payslip, month, year);
   if (t_worker && g_stopping) return;
 

@@ -28,9 +28,10 @@ namespace {
 
 const std::string kCheckFailed = "Невалидни данни\r\nв поле \"Часова ставка за нощен труд\"."_cp;
 
+// The message of a settings file that a folder stands in the way of.
 std::string SaveFailed(const std::filesystem::path& file) {
   return std::string("Грешка при записа на настройките\r\nвъв файла \""_cp) + PathToCp1251(file) +
-         "\".";
+         "\".\r\n" + std::string("(на мястото на файла има папка)"_cp);
 }
 
 // The 32-bit number at the offset of a file's bytes; -1 past its end.

@@ -31,6 +31,7 @@
 #include "payroll/main/event_sink.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
+#include "payroll/main/startup.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
 #include "platform/numtext.h"
@@ -390,6 +391,7 @@ void TFMain::BuildMenus() {
   for (const char* name : {"NEdit", "PMEdit"}) on(name, [this] { NEditClick(); });
   for (const char* name : {"NDelete", "PMDelete"}) on(name, [this] { NDeleteClick(); });
   on("CmStartStaff", [this] { CmStartStaffClick(); });
+  on("NMonthEnd", [this] { NMonthEndClick(); });
   on("NExit", [this] { NExitClick(); });
   for (const char* name : {"NFind", "PMFind"}) {
     on(name, [] {
@@ -421,7 +423,7 @@ void TFMain::BuildMenus() {
       "NNew",           "PMNew",        "NEdit",        "PMEdit",   "NDelete",
       "PMDelete",       "CmStartStaff", "NExit",        "NFind",    "PMFind",
       "CmWidths",       "NAbout",       "NPrintConfig", "NNetwork", "NFormPrint",
-      "NPrintCongForm", "NCalc",        "NForm",        "PMForm"};
+      "NPrintCongForm", "NCalc",        "NForm",        "PMForm",   "NMonthEnd"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -483,6 +485,7 @@ void TFMain::BuildTopPanel() {
 void TFMain::FormCreate() {
   registry_ = std::make_unique<TableRegistryScope>();
   engine_ = std::make_unique<PayrollEngineScope>();
+  CheckUnfinishedMonthClose(this);
   grid_->Canvas().font = grid_->font();
   // What the engine cannot use or write is told to the user.
   const auto tell = [this](const std::string& message) {
@@ -490,7 +493,10 @@ void TFMain::FormCreate() {
   };
   SetMasterCorrectionsMessageSink(tell);
   SetArchiveWriteFailureSink(tell);
-  UpgradePayrollMasterCorrections();
+  // A data folder the program may not write is shown as it is: nothing is
+  // converted, saved or recalculated.
+  const bool readOnly = IsReadOnlyRun();
+  if (!readOnly) UpgradePayrollMasterCorrections();
   SetDateInputDefaults(0, 2003, 1900, 2100);
   g_tableForms = std::make_unique<TableFormsManager>();
   SetTableEventSink(eventSink_.get());
@@ -527,20 +533,20 @@ void TFMain::FormCreate() {
     std::tm local{};
     localtime_r(&now, &local);
     config.firstStartYear = std::uint16_t(local.tm_year + 1900);
-    SaveSalariesConfig();
+    if (!readOnly) SaveSalariesConfig();
   }
   OpenAbsencesTable();
   ExportStaffAbsenceFiles();
   OpenStaffCalendarsTable();
   MigrateRecordAbsences();
   OpenExtraPayments();
-  BackfillExtraPaymentsPaid();
+  if (!readOnly) BackfillExtraPaymentsPaid();
   if (CheckExtraPaymentsDuplicates())
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Открити са грешки във файла"_cp,
                      PathToCp1251(ExtraPaymentsPath()),
                      "Свържете се със Велтар преди да продължите работа."_cp);
   StartTableSync(config.serverPort, config.serverHost.str());
-  StartRecalcThread();
+  if (!readOnly) StartRecalcThread();
   ApplyCalcOptions();
 }
 
@@ -551,11 +557,15 @@ void TFMain::FormShow() {
   }
   tag_ = kTableStaff;
   if (TakeTableErrorsLogged()) {
-    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, TableErrorsWarningText());
-    AskToReleaseProtectedTables();
+    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
+                     TableErrorsWarningText(TakeErrorsLogWriteError()));
+    // Data the program may not write keep their damaged files as they are.
+    if (!IsReadOnlyRun()) AskToReleaseProtectedTables();
   }
   if (TakeStaffAbsenceExportWarning())
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, StaffAbsenceExportWarningText());
+  if (const std::string unreadable = UnreadableFilesWarningText(); !unreadable.empty())
+    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, unreadable);
   eventSink_->PostCall([this] { OnCheckWinWord(); });
 }
 
@@ -584,7 +594,7 @@ void TFMain::NExitClick() {
 void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
-  SaveSalariesConfig();
+  if (!IsReadOnlyRun()) SaveSalariesConfig();
   tree_->clear();
   // The engine's thread reads the tables: the engine ends first.
   engine_.reset();

@@ -54,6 +54,8 @@ class TFMain : public QMainWindow {
   void FormClose();
   void CmStartStaffClick();
   void NExitClick();
+  // "Приключване на месеца...": closes the current month and opens the next.
+  void NMonthEndClick();
   // The calculation settings dialog; after OK the engine takes the options
   // and a new recalculation pass starts.
   void NCalcClick();
@@ -160,6 +162,11 @@ class TFMain : public QMainWindow {
 
 // The main window while it exists; nullptr before and after.
 TFMain* FMain();
+
+// At start-up, before the tables are loaded: a month close that did not
+// finish is told, with the backup, and put back or finished where that is
+// safe when the user agrees.
+void CheckUnfinishedMonthClose(QWidget* owner);
 
 // The side files that stay open while the program runs, closed around the
 // archiving, the restore and the month close and opened again afterwards.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/money.h"
+#include "payroll/engine/month_archives.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/recalc.h"
@@ -49,6 +51,7 @@
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/record_file_builder.h"
+#include "testsupport/restricted_access.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/scripted_presenter.h"
 
@@ -72,6 +75,18 @@ class MainWindowTest : public ::testing::Test, public WithQtApplication {
     return *window_;
   }
 
+  // The start of the program after its checks: the main form's creation,
+  // the splash and the login, the main form on show.  False when the login
+  // was refused.
+  bool StartAsTheProgram() {
+    window_ = std::make_unique<TFMain>();
+    window_->EventSink().Hold();
+    window_->FormCreate();
+    if (!ShowSplashAndLogin(*window_, std::chrono::milliseconds(0))) return false;
+    window_->show();
+    Pump();
+    return true;
+  }
   // The sample company of 03.2025 on show.
   TFMain& StartSampleCompany() {
     SampleCompanyOptions options;
@@ -931,4 +946,109 @@ TEST_F(MainWindowTest, TheCardSwitchOfTheCalculationSettingsChangesTheCardHolder
   EXPECT_EQ(GetCardTransferOption(), 1);
   EXPECT_TRUE(changed(zeroed, payslips()).empty());
   EXPECT_TRUE(presenter.MessageTexts().empty());
+}
+
+// ---- data that may not be read or written ------------------------------------
+
+namespace {
+
+// Every file below the folder with its bytes.
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    files[entry.path().lexically_relative(folder).string()] =
+        entry.is_regular_file() ? ReadFileText(entry.path()) : "<folder>";
+  return files;
+}
+
+void WriteSampleFolder() {
+  SampleCompanyOptions options;
+  options.month = 3;
+  options.year = 2025;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  ASSERT_TRUE(WriteDataFormatMarker());
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, ADataFolderThatMayNotBeWrittenIsShownAsItIsAndSaidOnce) {
+  WriteSampleFolder();
+  std::filesystem::create_directory(dir / "StaffAbsences");
+  const auto before = FolderFiles(dir.path());
+  {
+    // The folders may not be written; the files in them could be, but are
+    // not.
+    RestrictedAccess access(dir.path());
+    access.DenyWrite(dir / "StaffAbsences");
+    access.DenyWrite(dir.path());
+    ASSERT_FALSE(CheckDataFolderWritable());
+    EXPECT_TRUE(IsReadOnlyRun());
+    ShowReadOnlyDataFolderMessage();
+    ASSERT_TRUE(StartAsTheProgram());
+
+    ASSERT_EQ(presenter.MessageTexts().size(), 1u) << presenter.MessageTexts().back();
+    const std::string message = presenter.MessageTexts()[0];
+    EXPECT_NE(message.find(PathToCp1251(dir.path())), std::string::npos);
+    EXPECT_NE(message.find("няма права за достъп"_cp.view()), std::string::npos);
+    EXPECT_NE(message.find("няма да записва промени"_cp.view()), std::string::npos);
+    // The data are on show, nothing recalculates them, and no record can be
+    // added or deleted.
+    EXPECT_EQ(Ids().size(), std::size_t(kSampleCaseCount));
+    EXPECT_FALSE(IsRecalcBusy());
+    ChooseNode(kTablePaymentKinds);
+    EXPECT_GT(Ids().size(), 0u);
+    EXPECT_FALSE(Enabled("NNew"));
+    EXPECT_FALSE(Enabled("NDelete"));
+    EXPECT_TRUE(Enabled("NEdit"));
+    window_->FormClose();
+    window_.reset();
+    SetReadOnlyFolder({});
+  }
+  EXPECT_EQ(FolderFiles(dir.path()), before);
+  EXPECT_TRUE(presenter.MessageTexts().size() == 1u);
+}
+
+TEST_F(MainWindowTest, FilesThatCannotBeReadAreNamedAndTheirPayslipsKept) {
+  struct Case {
+    const char* file;
+    bool readable;  // read-only, or not even readable
+  };
+  const Case cases[] = {
+      {"Absences.stdf", true},
+      {"Absences.stdf", false},
+      {"Calendar.dat", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.readable ? " read-only" : " unreadable"));
+    CloseAllTables();
+    WriteSampleFolder();
+    const auto payrollBefore = ReadFileText(dir / "Payroll.dat");
+    presenter.Clear();
+    {
+      RestrictedAccess access(dir.path());
+      if (c.readable)
+        access.DenyWrite(dir / c.file);
+      else
+        access.DenyRead(dir / c.file);
+      ASSERT_TRUE(CheckDataFolderWritable());
+      ASSERT_TRUE(StartAsTheProgram());
+      WaitRecalcIdle();
+      window_->FormClose();
+      window_.reset();
+    }
+    if (c.readable) {
+      EXPECT_TRUE(presenter.MessageTexts().empty()) << presenter.MessageTexts().front();
+      EXPECT_NE(ReadFileText(dir / "Payroll.dat"), payrollBefore);
+    } else {
+      ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+      const std::string message = presenter.MessageTexts()[0];
+      EXPECT_NE(
+          message.find(PathToCp1251(dir / c.file) + " (" + std::string("няма права за достъп)"_cp)),
+          std::string::npos)
+          << message;
+      EXPECT_NE(message.find("не се преизчисляват"_cp.view()), std::string::npos);
+      EXPECT_EQ(ReadFileText(dir / "Payroll.dat"), payrollBefore);
+    }
+    std::filesystem::remove_all(dir / "StaffAbsences");
+  }
 }

@@ -15,6 +15,7 @@
 #include "payroll/main/column_map.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/payment_item_rows.h"
+#include "payroll/main/startup.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/columns/table_forms.h"
@@ -277,15 +278,19 @@ void TFMain::TVSalariesChange() {
 
 void TFMain::EnableCommands(TableId tableId) {
   const bool staffOrBanks = tableId == kTableStaff || tableId == kTableBanks;
-  Action("NNew")->setEnabled(!staffOrBanks);
+  // Data the program may not write get no new records and lose none.
+  const bool writable = !IsReadOnlyRun();
+  Action("NNew")->setEnabled(!staffOrBanks && writable);
   Action("NEdit")->setEnabled(true);
-  Action("NDelete")->setEnabled(!staffOrBanks);
+  Action("NDelete")->setEnabled(!staffOrBanks && writable);
   findChild<QAction*>("NEditByPay")->setEnabled(staffOrBanks);
   Action("NSort")->setEnabled(staffOrBanks);
   Action("NChoice")->setEnabled(staffOrBanks);
   Action("CmVisibleCols")->setEnabled(staffOrBanks);
   Action("PMNew")->setVisible(!staffOrBanks);
+  Action("PMNew")->setEnabled(writable);
   Action("PMDelete")->setVisible(!staffOrBanks);
+  Action("PMDelete")->setEnabled(writable);
   findChild<QAction*>("PMEditBy")->setVisible(staffOrBanks);
   Action("PMForm")->setVisible(staffOrBanks);
 }

@@ -8,3 +8,4 @@ inline constexpr FieldTag kEmployerFieldCode{
 inline constexpr FieldTag kEmployerFieldName{60};
 // 1000 + group: the group's minimum insurable income.
 inline constexpr FieldTag kEmployerFieldFirstGroup{1000};
+inline constexpr int kEmployerGroups = 9;  // the groups 1 to 9

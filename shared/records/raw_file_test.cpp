@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "testsupport/record_file_builder.h"
+#include "testsupport/restricted_access.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -95,10 +96,10 @@ TEST(RawTableFile, AnArchiveHeldByAnotherWriterIsCorrectedInMemoryOnly) {
 }
 
 TEST(RawTableFile, AReadOnlyArchiveIsCorrectedInMemoryOnly) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   TempDir dir;
   SevenRecords().HeaderCount(5).WriteTo(dir / "t.dat");
-  fs::permissions(dir / "t.dat", fs::perms::owner_read);
+  RestrictedAccess access(dir.path());
+  access.DenyWrite(dir / "t.dat");
   RawTableFile f = OpenRawTableFile(dir / "t.dat");
   ASSERT_TRUE(f.valid());
   EXPECT_TRUE(f.readOnly);

@@ -15,6 +15,12 @@ inline constexpr FieldTag kSalDataFieldResultsSum{10157};  // the results pay of
 inline constexpr FieldTag kSalDataFieldThirteenthSum{10195};
 inline constexpr FieldTag kSalDataFieldInsuredElsewhere{10200};  // income insured elsewhere
 inline constexpr FieldTag kSalDataFieldAdvance{14002};           // booked as deduction 14005
+// The advance entered for the next month, carried into 14002 at the close.
+inline constexpr FieldTag kSalDataFieldNextAdvance{14402};
+// The non-taxable incomes of the year: nine pairs of fields from 14250 on,
+// cleared at the close of November.
+inline constexpr FieldTag kSalDataFieldNonTaxableIncomes{14250};
+inline constexpr int kSalDataNonTaxableIncomePairs = 9;
 // The tax reliefs: donations deducted at 5, 15 and 50 percent, and the
 // voluntary pension contributions.
 inline constexpr FieldTag kSalDataFieldDonations5{14716};

@@ -58,3 +58,5 @@ inline constexpr FieldTag kStaffFieldWorkedHours{600};
 inline constexpr FieldTag kStaffFieldOvertimeHours{610};
 inline constexpr FieldTag kStaffFieldOwnCalendar{615};    // 1 byte, nonzero: an individual calendar
 inline constexpr FieldTag kStaffFieldLifeInsurance{700};  // 1 byte, nonzero: insured
+// 4 bytes of bits; bit 1: the teaching service does not grow at the close.
+inline constexpr FieldTag kStaffFieldCloseFlags{1001};

@@ -1,8 +1,11 @@
 #include "shared/records/table_registry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <thread>
 
@@ -88,7 +91,8 @@ struct RegistryEntry {
   TableId tableId = kNoTable;
   std::int32_t syncId = 0;
   std::unique_ptr<TableDataContainer> container;
-  std::string path;  // as given at registration
+  std::string path;   // as given at registration
+  int readError = 0;  // the file exists but could not be read (an errno)
 };
 
 std::shared_mutex g_registryMutex;
@@ -165,7 +169,14 @@ bool RegisterTable(TableId tableId, std::string_view path) {
   // and tells the program before its own event.
   container->SetReloadHook(
       [tableId] { PostTableEvent(kEventTableRegistered, tableId, kTableReloaded); });
-  container->Open(ExpandDataPath(path));
+  const std::filesystem::path file = ExpandDataPath(path);
+  ClearFileError();
+  if (!container->Open(file) && !container->IsWriteProtected() && FileExists(file)) {
+    const int error = LastFileError() != 0 ? LastFileError() : EIO;
+    std::unique_lock lock(g_registryMutex);
+    for (auto& entry : g_registry)
+      if (entry.tableId == tableId) entry.readError = error;
+  }
   PostTableEvent(kEventTableRegistered, tableId, 0);
   return true;
 }
@@ -210,6 +221,21 @@ std::vector<TableId> GetWriteProtectedTables() {
   for (const auto& entry : g_registry)
     if (entry.container->IsWriteProtected()) ids.push_back(entry.tableId);
   return ids;
+}
+
+std::vector<UnreadableTable> GetUnreadableTables() {
+  std::shared_lock lock(g_registryMutex);
+  std::vector<UnreadableTable> tables;
+  for (const auto& entry : g_registry)
+    if (entry.readError != 0)
+      tables.push_back({entry.tableId, ExpandDataPath(entry.path), entry.readError});
+  return tables;
+}
+
+bool AnyTableUnreadable() {
+  std::shared_lock lock(g_registryMutex);
+  return std::any_of(g_registry.begin(), g_registry.end(),
+                     [](const RegistryEntry& entry) { return entry.readError != 0; });
 }
 
 bool TableReleaseWriteProtection(TableId tableId) {
@@ -338,6 +364,11 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer) {
 
 namespace {
 
+// Why the last write of each table failed, for the message of its failure
+// event; a lock of its own, as writers hold their table's lock.
+std::mutex g_writeErrorMutex;
+std::map<TableId, int> g_writeErrors;
+
 // Runs the write under the table's lock and queues its event before the lock
 // is released, so the events of one table come in the order of its writes.
 template <typename Write>
@@ -349,11 +380,17 @@ bool WriteWithEvent(TableId tableId, std::size_t recordSize, std::int32_t failed
   std::lock_guard lock(t->Mutex());
   std::int32_t code = 0, argument = 0, failedArgument = 0;
   t->ClearWriteFailure();
+  ClearFileError();
   const bool ok = write(*t, code, argument, failedArgument);
-  if (ok)
+  if (ok) {
     PostTableEvent(code, tableId, argument);
-  else
+  } else {
+    {
+      std::lock_guard errorLock(g_writeErrorMutex);
+      g_writeErrors[tableId] = LastFileError();
+    }
     PostTableError(tableId, failedArgument, failedOperation, t->LastWriteFailure());
+  }
   return ok;
 }
 
@@ -362,6 +399,12 @@ std::int32_t IdArgument(ConstRecordSpan record) {
 }
 
 }  // namespace
+
+int TableLastWriteError(TableId tableId) {
+  std::lock_guard lock(g_writeErrorMutex);
+  const auto at = g_writeErrors.find(tableId);
+  return at == g_writeErrors.end() ? 0 : at->second;
+}
 
 bool TableUpdateRecord(TableId tableId, ConstRecordSpan record) {
   return WriteWithEvent(tableId, record.size(), kFailedUpdate,

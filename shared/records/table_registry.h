@@ -52,6 +52,17 @@ std::vector<TableId> GetRegisteredTables();
 std::vector<TableId> GetWriteProtectedTables();
 bool TableReleaseWriteProtection(TableId tableId);
 
+// The registered tables whose file exists but could not be read at all (no
+// permission, a read error): the table stays
+// empty and without a path, so nothing is ever written over the file.
+struct UnreadableTable {
+  TableId tableId = kNoTable;
+  std::filesystem::path path;
+  int error = 0;  // errno, see FileErrorText
+};
+std::vector<UnreadableTable> GetUnreadableTables();
+bool AnyTableUnreadable();
+
 // "./name" (or ".\name") becomes the program folder + name, each existing
 // element found without regard to case; any other path is returned as it
 // is.  Empty for an empty path.
@@ -113,6 +124,9 @@ bool TableRemoveRecord(TableId tableId, ConstRecordSpan record);
 // existed, 3001 when added; a failure carries record id 0 and operation 3006.
 bool TableStoreRecord(TableId tableId, RecordSpan record, bool save);
 bool TableWriteRecord(TableId tableId, RecordSpan record);
+// Why the table's last failed write failed: an errno (FileErrorText), 0 when
+// the file layer gave no reason (the table may not be written over its file).
+int TableLastWriteError(TableId tableId);
 
 // The personnel program's writes.
 // The record gets the table's next RecordId (written back into the buffer)
