@@ -57,10 +57,7 @@ void SyncBankTable() {
   RecordBuffer record{};
   for (const auto& bank : kCatalogue) {
     const auto id = static_cast<std::uint32_t>(bank.id);
-    if (!TableReadRecord(kTableBanks, id, record)) {
-      record.fill(0);
-      TableNewRecordHeader(kTableBanks, record);
-      SetRecordId(id, record);
+    if (!TableReadOrNewRecord(kTableBanks, id, record)) {
       SetFieldText(record, kBankFieldId, StrPrintf("%02d", bank.id), kRecordBufferSize);
       SetFieldText(record, kBankFieldName, bank.name, kRecordBufferSize);
       TableWriteRecord(kTableBanks, record);

@@ -277,14 +277,6 @@ void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, in
   }
 }
 
-bool ReadOrEmpty(TableId tableId, std::uint32_t staffId, RecordBuffer& record) {
-  if (TableReadRecord(tableId, staffId, record)) return true;
-  record.fill(0);
-  TableNewRecordHeader(tableId, record);
-  SetRecordId(staffId, record);
-  return false;
-}
-
 }  // namespace
 
 float DeclarationAmount(const Declaration1Record& record, std::size_t offset) {
@@ -456,9 +448,9 @@ void ComputeDeclarationRecord(Declaration1Record& out, int month, int year, Cons
 void BuildCurrentDeclarationRecord(std::uint32_t staffId, int month, int year,
                                    Declaration1Record& out) {
   RecordBuffer staff{}, salData{}, payslip{};
-  ReadOrEmpty(kTableStaff, staffId, staff);
-  ReadOrEmpty(kTablePayrollData, staffId, salData);
-  ReadOrEmpty(kTablePayslips, staffId, payslip);
+  TableReadOrNewRecord(kTableStaff, staffId, staff);
+  TableReadOrNewRecord(kTablePayrollData, staffId, salData);
+  TableReadOrNewRecord(kTablePayslips, staffId, payslip);
   ComputeDeclarationRecord(out, month, year, staff, salData, payslip, true);
 }
 

@@ -102,11 +102,7 @@ namespace {
 // put in.
 void RecordWithMonth(std::uint32_t staffId, int month, int year, const Declaration1Record& record,
                      RecordSpan noi) {
-  if (!TableReadRecord(kTableDeclarationData, staffId, noi)) {
-    std::fill(noi.begin(), noi.end(), std::uint8_t{0});
-    TableNewRecordHeader(kTableDeclarationData, noi);
-    SetRecordId(staffId, noi);
-  }
+  TableReadOrNewRecord(kTableDeclarationData, staffId, noi);
   UpdateDeclarationMonth(month, year, record, noi);
 }
 

@@ -330,11 +330,7 @@ double IndexHolidayBaseToSalary(std::uint32_t employeeId, int day, int month, in
       SetFieldText(staff, kStaffFieldSalary, FormatFixed(salary, 2), staff.size());
     } else if (CompareMonths(payslipMonth, payslipYear, GetEngineMonth(), GetEngineYear()) == 0) {
       withRaise = TableReadRecord(kTableStaff, employeeId, staff);
-      if (withRaise && !TableReadRecord(kTablePayrollData, employeeId, salData)) {
-        salData.fill(0);
-        TableNewRecordHeader(kTablePayrollData, salData);
-        SetRecordId(employeeId, salData);
-      }
+      if (withRaise) TableReadOrNewRecord(kTablePayrollData, employeeId, salData);
     } else {
       withRaise =
           LoadArchivedEmployeeRecords(employeeId, payslipMonth, payslipYear, staff, salData);

@@ -217,16 +217,10 @@ bool GetBaseSums(std::uint32_t recordId, int month, int year, MonthBaseSums& out
 bool SaveBaseSums(std::uint32_t recordId, int month, int year, const MonthBaseSums& sums) {
   if (recordId == 0 || month == 0 || year == 0) return false;
   RecordBuffer record{};
-  bool stored = false;
-  if (TableReadRecord(kTableBaseSums, recordId, record)) {
-    PutBaseSums(month, year, &sums, record, kRecordBufferSize);
-    stored = TableUpdateRecord(kTableBaseSums, record);
-  } else {
-    TableNewRecordHeader(kTableBaseSums, record);
-    SetRecordId(recordId, record);
-    PutBaseSums(month, year, &sums, record, kRecordBufferSize);
-    stored = TableWriteRecord(kTableBaseSums, record);
-  }
+  const bool existed = TableReadOrNewRecord(kTableBaseSums, recordId, record);
+  PutBaseSums(month, year, &sums, record, kRecordBufferSize);
+  const bool stored = existed ? TableUpdateRecord(kTableBaseSums, record)
+                              : TableWriteRecord(kTableBaseSums, record);
   SaveHolidayBase(recordId, month, year, MoneyToCents(sums.holidayBase));
   return stored;
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/euro.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/money.h"
@@ -14,6 +15,7 @@
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/records/employer_fields.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_events.h"
@@ -47,9 +49,8 @@ class WorkFolder {
     SetProgramFolder(std::move(work));
   }
   ~WorkFolder() {
-    FreePaymentKindCatalogue();
-    CloseAllTables();
-    FreeTableEvents();
+    engine_.End();
+    tables_.End();
     SetProgramFolder(saved_);
   }
   WorkFolder(const WorkFolder&) = delete;
@@ -57,6 +58,8 @@ class WorkFolder {
 
  private:
   fs::path saved_;
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 // Converts every record of the table file with the function; the number of
@@ -317,9 +320,7 @@ EuroConversionReport ConvertDataFolderToEuro(const fs::path& folder) {
   std::string marker =
       std::string(kMarkerTitle) + "\r\n" + std::string("Дата: "_cp) + NowText() + "\r\n";
   for (const std::string& line : lines) marker += line + "\r\n";
-  if (!swap.StageBytes(
-          kEuroConversionMarker,
-          std::span(reinterpret_cast<const std::uint8_t*>(marker.data()), marker.size())))
+  if (!swap.StageBytes(kEuroConversionMarker, Bytes(marker)))
     return fail("Файлът не може да бъде записан:"_cp, folder / std::string(kEuroConversionMarker));
   if (!swap.Commit()) return fail("Файловете не могат да бъдат заменени в папката:"_cp, folder);
   swap.Finish();

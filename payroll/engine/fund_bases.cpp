@@ -47,13 +47,10 @@ struct CorrectionRecord {
   std::vector<FundBaseItem> items;
 
   bool Load(std::uint32_t employeeId, bool fresh) {
-    if (!TableReadRecord(kTableRecapCorrections, employeeId, record)) {
-      if (!fresh) return false;
-      record.fill(0);
-      record[1] = MakeRecordKey();
-      TableNewRecordHeader(kTableRecapCorrections, record);
-      SetRecordId(employeeId, record);
-    }
+    if (fresh)
+      TableReadOrNewRecord(kTableRecapCorrections, employeeId, record);
+    else if (!TableReadRecord(kTableRecapCorrections, employeeId, record))
+      return false;
     items.resize(kMaxCorrectionItems);
     items.resize(std::size_t(ReadCorrectionItems(items, record)));
     return true;

@@ -178,11 +178,7 @@ class CloseSteps {
  private:
   void StoreBaseSums(std::uint32_t id, const MonthBaseSums& sums) {
     RecordBuffer record{};
-    if (!TableReadRecord(kTableBaseSums, id, record)) {
-      record.fill(0);
-      TableNewRecordHeader(kTableBaseSums, record);
-      SetRecordId(id, record);
-    }
+    TableReadOrNewRecord(kTableBaseSums, id, record);
     PutBaseSums(month_, year_, &sums, record, record.size());
     StoreInMemory(kTableBaseSums, record);
     holidayBases_.push_back({id, month_, year_, MoneyToCents(sums.holidayBase)});

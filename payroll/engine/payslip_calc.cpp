@@ -389,14 +389,6 @@ void InstallPastMonthCalculation() {
   });
 }
 
-// The record of the table with the id, or a fresh one of that id.
-void ReadOrFresh(TableId tableId, std::uint32_t id, RecordBuffer& record) {
-  if (TableReadRecord(tableId, id, record)) return;
-  record.fill(0);
-  TableNewRecordHeader(tableId, record);
-  SetRecordId(id, record);
-}
-
 // Writes the payslip into its Payroll.dat record when the packed record
 // differs from the stored one.
 void StorePayslipIfChanged(const PayrollRecord& payslip) {
@@ -486,7 +478,7 @@ void BuildPayslip(PayrollRecord& out, int month, int year) {
     return;
   }
   RecordBuffer salData{};
-  ReadOrFresh(kTablePayrollData, id, salData);
+  TableReadOrNewRecord(kTablePayrollData, id, salData);
   RunMonthCalculation(out, month, year, staff, salData, false);
 
   // The joint calculation of an employee's two records.  The second
@@ -503,10 +495,10 @@ void BuildPayslip(PayrollRecord& out, int month, int year) {
   UnpackPayroll(other, otherStored);
   other.employeeId = otherId;
   RecordBuffer otherStaff{}, otherSalData{};
-  ReadOrFresh(kTableStaff, otherId, otherStaff);
+  TableReadOrNewRecord(kTableStaff, otherId, otherStaff);
   // A main record pairs only with a second record that names it back.
   if (secondId != 0 && GetMainRecordId(otherStaff) != id) return;
-  ReadOrFresh(kTablePayrollData, otherId, otherSalData);
+  TableReadOrNewRecord(kTablePayrollData, otherId, otherSalData);
   const int bank = GetEmployeeCardBank(id);
   bool mainChanged = false, secondChanged = false;
   if (mainId != 0) {

@@ -138,11 +138,7 @@ bool SavePostedCorrection(std::uint32_t employeeId, const CorrectionTotals& item
     if (DropsOneStotinka(slot) && cents >= -1 && cents <= 1) cents = 0;
   }
   RecordBuffer record{};
-  if (!TableReadRecord(kTablePostedCorrections, employeeId, record)) {
-    record.fill(0);
-    TableNewRecordHeader(kTablePostedCorrections, record);
-    SetRecordId(employeeId, record);
-  }
+  TableReadOrNewRecord(kTablePostedCorrections, employeeId, record);
   StoreCorrectionItem(&stored, record, record.size());
   return TableWriteRecord(kTablePostedCorrections, record);
 }

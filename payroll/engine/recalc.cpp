@@ -65,14 +65,6 @@ void WorkerBody(std::stop_token stop) {
   }
 }
 
-// The stored record of the employee's payslip, or a fresh one of his id.
-void ReadStoredPayslip(std::uint32_t id, RecordBuffer& stored) {
-  if (TableReadRecord(kTablePayslips, id, stored)) return;
-  stored.fill(0);
-  TableNewRecordHeader(kTablePayslips, stored);
-  SetRecordId(id, stored);
-}
-
 }  // namespace
 
 void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
@@ -94,7 +86,7 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
   // needs cannot be read, the stored payslip stays as it is.
   if (AnyTableUnreadable()) return;
   RecordBuffer stored{};
-  ReadStoredPayslip(employeeId, stored);
+  TableReadOrNewRecord(kTablePayslips, employeeId, stored);
   PayrollRecord payslip;
   if (GetFieldInt(stored, kPayrollFieldFlags, 1) != 0) {
     // Changed by hand: only its worked hours.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "payroll/declarations/declaration_build.h"
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/euro_conversion.h"
 #include "payroll/engine/month_archives.h"
@@ -20,6 +21,7 @@
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/qt_text.h"
@@ -37,15 +39,10 @@ bool Contains(const std::string& text, std::string_view part) {
 
 class MonthEndTest : public ::testing::Test, public WithQtApplication {
  protected:
-  void SetUp() override {
-    CloseAllTables();
-    InstalledRecordEditors() = {};
-  }
+  void SetUp() override { InstalledRecordEditors() = {}; }
   void TearDown() override {
     if (window_) window_->FormClose();
     window_.reset();
-    FreePaymentKindCatalogue();
-    CloseAllTables();
   }
 
   // The sample company of the month, employee 1 on a salary of 1 000 leva.
@@ -57,7 +54,6 @@ class MonthEndTest : public ::testing::Test, public WithQtApplication {
   TFMain& Restart() {
     window_->FormClose();
     window_.reset();
-    CloseAllTables();
     presenter.Clear();
     return Start();
   }
@@ -99,6 +95,9 @@ class MonthEndTest : public ::testing::Test, public WithQtApplication {
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};
   std::unique_ptr<TFMain> window_;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 }  // namespace

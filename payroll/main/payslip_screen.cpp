@@ -338,10 +338,7 @@ void TFForm::SBPrintClick() {
     EngineLock lock;
     payslip = StoredPayslip(staffId);
     if (!ReadRecord(kTableStaff, staffId, staff)) return;
-    if (!ReadRecord(kTablePayrollData, staffId, salData)) {
-      TableNewRecordHeader(kTablePayrollData, salData);
-      SetRecordId(staffId, salData);
-    }
+    TableReadOrNewRecord(kTablePayrollData, staffId, salData);
   }
   std::uint8_t kind = kCurrencyAsMonth;
   if (displayEuro_ != payslipEuro_) {

@@ -51,13 +51,6 @@ int NumberField(ConstRecordSpan record, FieldTag tag) {
   return TextToInt(GetFieldText(record, tag));
 }
 
-// A fresh record of the table for the employee, for a record he lacks.
-void FreshEmployeeRecord(TableId tableId, std::uint32_t staffId, RecordBuffer& record) {
-  record.fill(0);
-  TableNewRecordHeader(tableId, record);
-  SetRecordId(staffId, record);
-}
-
 }  // namespace
 
 RecordEditors& InstalledRecordEditors() {
@@ -121,10 +114,8 @@ void TFMain::NEditClick() {
     }
     case kTableStaff: {
       RecordBuffer salData{}, bankData{};
-      if (!TableReadRecord(kTablePayrollData, id, salData))
-        FreshEmployeeRecord(kTablePayrollData, id, salData);
-      if (!TableReadRecord(kTableBankData, id, bankData))
-        FreshEmployeeRecord(kTableBankData, id, bankData);
+      TableReadOrNewRecord(kTablePayrollData, id, salData);
+      TableReadOrNewRecord(kTableBankData, id, bankData);
       if (!RunEditor(editors.staffPayrollData, this, RecordSpan(record), RecordSpan(salData),
                      RecordSpan(bankData)))
         return;

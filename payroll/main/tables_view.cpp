@@ -23,6 +23,7 @@
 #include "shared/records/employer_fields.h"
 #include "shared/records/minsal_fields.h"
 #include "shared/records/payroll_fields.h"
+#include "shared/records/profession_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
@@ -80,7 +81,7 @@ void FillGenericGrid(StringGrid& grid, TableId tableId) {
   int entries = 0;
   ColumnDescriptor column;
   for (int n = 0; TableGetColumnAt(tableId, n, column) && entries < kMaxMapColumns; ++n) {
-    if (tableId == kTableProfessions && column.Tag() == FieldTag{3}) continue;
+    if (tableId == kTableProfessions && column.Tag() == kProfessionFieldUnshown) continue;
     ++entries;
     map[std::size_t(entries)] = {tableId, column.Tag()};
   }

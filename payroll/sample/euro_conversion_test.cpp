@@ -12,6 +12,7 @@
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "shared/core/file_swap.h"
+#include "shared/core/files.h"
 #include "shared/records/table_container.h"
 #include "shared/settings/settings.h"
 
@@ -192,8 +193,7 @@ TEST_F(EuroConversionTest, AConversionCutOffHalfWayIsPutBackBeforeItRunsAgain) {
     FileSwap swap(dir.path(), std::string(kEuroConversionJournal));
     ASSERT_TRUE(swap.Begin());
     const std::string half = "half";
-    ASSERT_TRUE(swap.StageBytes(
-        "Staff.dat", std::span(reinterpret_cast<const std::uint8_t*>(half.data()), half.size())));
+    ASSERT_TRUE(swap.StageBytes("Staff.dat", Bytes(half)));
     ASSERT_TRUE(swap.Commit());
   }
   ASSERT_EQ(ReadFileText(dir / "Staff.dat"), "half");

@@ -496,7 +496,6 @@ class WriteFault {
 
 // Puts the data folder back as it was and registers its tables.
 std::unique_ptr<SampleTables> Restore(const fs::path& pristine, const fs::path& folder) {
-  CloseAllTables();
   for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
   fs::copy(pristine, folder, fs::copy_options::recursive);
   return std::make_unique<SampleTables>(12, 2024);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/extra_payments.h"
 #include "payroll/engine/payslip.h"
@@ -17,6 +18,7 @@
 #include "payroll/sample/sample_company.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_absence_files.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
@@ -27,26 +29,15 @@
 class SampleTables {
  public:
   SampleTables(int month, int year) {
-    CloseAllTables();
     ok_ = true;
     for (const TableFileName& t : kSalariesTables)
       ok_ = ok_ && RegisterTable(t.id, std::string("./") + t.fileName);
-    SetCalcOptions(0, 0, 0);
     InitPayrollEngine(month, year);
     OpenAbsencesTable();
     ok_ = ok_ && ExportStaffAbsenceFiles();
     OpenStaffCalendarsTable();
     OpenExtraPayments();
     FreeTableEvents();  // the start's events are no test's business
-  }
-  ~SampleTables() {
-    StopRecalcThread();
-    CloseExtraPayments();
-    CloseAbsencesTable();
-    CloseStaffCalendarsTable();
-    FreePayrollEngine();
-    SetCalcOptions(0, 0, 0);
-    CloseAllTables();
   }
   SampleTables(const SampleTables&) = delete;
   SampleTables& operator=(const SampleTables&) = delete;
@@ -60,6 +51,9 @@ class SampleTables {
   }
 
  private:
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
   bool ok_ = false;
 };
 
@@ -69,7 +63,6 @@ class SampleFolder {
   explicit SampleFolder(const SampleCompanyOptions& options,
                         const std::function<void(const std::filesystem::path&)>& prepare = {})
       : options_(options) {
-    CloseAllTables();
     ok_ = WriteSampleCompany(options);
     if (ok_ && prepare) prepare(dir_.path());
     tables_ = std::make_unique<SampleTables>(options.month, options.year);
@@ -96,6 +89,8 @@ class SampleFolder {
 
  private:
   ScopedDataFolder dir_;
+  // No table is registered while the company is written.
+  TableRegistryScope fresh_;
   SampleCompanyOptions options_;
   std::unique_ptr<SampleTables> tables_;
   bool ok_ = false;

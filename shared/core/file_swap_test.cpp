@@ -4,15 +4,12 @@
 
 #include <map>
 
+#include "shared/core/files.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::span<const std::uint8_t> Bytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 // Every file below the folder with its content, the journal left out.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {

@@ -126,6 +126,11 @@ fs::path FindDataFile(const fs::path& folder, std::string_view name);
 
 // ---- file tests and whole files -----------------------------------------
 
+// The bytes of a text, for the writes that take bytes.
+inline std::span<const std::uint8_t> Bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
 // True when a file or folder matches; the last path element may hold the
 // wildcards '*' and '?'.
 bool FileExists(const fs::path& pathOrPattern);

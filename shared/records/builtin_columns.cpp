@@ -137,9 +137,7 @@ void EnsureDocumentTemplates() {
     if (TableIndexOfId(kTableDocumentTemplates, row.id) >= 0) continue;
     if (largest < 0) largest = LargestTemplateNumber();
     ++largest;
-    record.fill(0);
-    TableNewRecordHeader(kTableDocumentTemplates, record);
-    SetRecordId(row.id, record);
+    TableFreshRecord(kTableDocumentTemplates, row.id, record);
     SetFieldText(record, kTemplateFieldNumber, StrPrintf("%03d", largest), kRecordBufferSize);
     SetFieldText(record, kTemplateFieldTitle, row.title, kRecordBufferSize);
     SetFieldText(record, kTemplateFieldFile, row.file, kRecordBufferSize);

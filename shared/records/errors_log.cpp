@@ -16,10 +16,6 @@ std::atomic<bool> g_errorsLogged{false};
 std::atomic<int> g_repairLogError{0};  // why the last repair could not be logged
 std::mutex g_logMutex;                 // one writer at a time within the program
 
-std::span<const std::uint8_t> Bytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 }  // namespace
 
 std::filesystem::path GetErrorsLogPath() {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "shared/core/files.h"
 #include "shared/records/table_container.h"
 
 namespace {
@@ -393,10 +394,7 @@ int TableDataContainer::FindByField(FieldTag tag, std::span<const std::uint8_t> 
 }
 
 int TableDataContainer::FindByField(FieldTag tag, std::string_view value, int start) const {
-  return FindByField(tag,
-                     std::span<const std::uint8_t>(
-                         reinterpret_cast<const std::uint8_t*>(value.data()), value.size()),
-                     start);
+  return FindByField(tag, Bytes(value), start);
 }
 
 // ---- columns -------------------------------------------------------------------

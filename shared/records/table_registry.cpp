@@ -135,10 +135,6 @@ const TemplateTable kTemplateTables[] = {
     {"ПРЕД"_cp, kTableRepresentatives, "Representatives.dat", "Представляващ"_cp},
 };
 
-std::span<const std::uint8_t> AsBytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 }  // namespace
 
 // ---- registry ----------------------------------------------------------------
@@ -355,11 +351,23 @@ int TableFindByField(TableId tableId, FieldTag tag, std::span<const std::uint8_t
 }
 
 int TableFindByField(TableId tableId, FieldTag tag, std::string_view value, int start) {
-  return TableFindByField(tableId, tag, AsBytes(value), start);
+  return TableFindByField(tableId, tag, Bytes(value), start);
 }
 
 void TableNewRecordHeader(TableId tableId, RecordSpan buffer) {
   if (const TableDataContainer* t = FindTable(tableId)) t->NewRecordHeader(buffer);
+}
+
+void TableFreshRecord(TableId tableId, std::uint32_t recordId, RecordSpan buffer) {
+  std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+  TableNewRecordHeader(tableId, buffer);
+  SetRecordId(recordId, buffer);
+}
+
+bool TableReadOrNewRecord(TableId tableId, std::uint32_t recordId, RecordSpan buffer) {
+  if (TableReadRecord(tableId, recordId, buffer)) return true;
+  TableFreshRecord(tableId, recordId, buffer);
+  return false;
 }
 
 namespace {

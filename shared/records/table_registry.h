@@ -102,6 +102,12 @@ std::size_t TableGetFieldString(TableId tableId, std::uint32_t recordId, FieldTa
 // A 1-, 2- or 4-byte field as an integer; links are not followed.
 std::int32_t TableGetFieldInt(TableId tableId, std::uint32_t recordId, FieldTag tag, int size);
 bool TableReadRecord(TableId tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer);
+// A fresh record of the table with the id and no fields: all zero, a new
+// header.
+void TableFreshRecord(TableId tableId, std::uint32_t recordId, RecordSpan buffer);
+// The record of the id; where the table has none, a fresh one of that id
+// (TableFreshRecord).  True when the record was read.
+bool TableReadOrNewRecord(TableId tableId, std::uint32_t recordId, RecordSpan buffer);
 int TableFindByField(TableId tableId, FieldTag tag, std::span<const std::uint8_t> value, int start);
 int TableFindByField(TableId tableId, FieldTag tag, std::string_view value, int start);
 // A new record header (new key, RecordId 0): the record gets its id when it

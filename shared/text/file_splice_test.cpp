@@ -6,14 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "shared/core/files.h"
 #include "shared/text/text_fixture.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
-
-std::span<const std::uint8_t> Bytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;

@@ -8,16 +8,13 @@
 #include <optional>
 #include <vector>
 
+#include "shared/core/files.h"
 #include "shared/text/file_splice.h"
 #include "shared/text/text_lines.h"
 
 namespace {
 
 constexpr std::size_t kScanBlock = 4096;
-
-std::span<const std::uint8_t> Bytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 // Creates the file when it does not exist; never touches one that does.
 // True when the file is there afterwards: another program may have made it

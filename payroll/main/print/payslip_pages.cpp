@@ -23,13 +23,6 @@ namespace {
 // Free lines the signature lines need at the end of the last page.
 constexpr int kSignatureLines = 6;
 
-// A record of the table holding only the employee's RecordId.
-void FreshRecord(TableId tableId, std::uint32_t staffId, RecordBuffer& record) {
-  record.fill(0);
-  TableNewRecordHeader(tableId, record);
-  SetRecordId(staffId, record);
-}
-
 // The column widths of the printed pages: every page of a month has the
 // same columns; a longer name runs into the next cell, whose fill covers it.
 constexpr std::array<std::string_view, 6> kPageColumnSamples = {
@@ -81,11 +74,9 @@ bool ReadPrintedPayslip(std::uint32_t staffId, int month, int year, bool correct
     if (!TableReadRecord(kTablePayslips, staffId, stored)) return false;
     UnpackPayroll(out.payslip, stored);
     out.staff.fill(0);
-    if (!TableReadRecord(kTableStaff, staffId, out.staff))
-      FreshRecord(kTableStaff, staffId, out.staff);
+    TableReadOrNewRecord(kTableStaff, staffId, out.staff);
     out.salData.fill(0);
-    if (!TableReadRecord(kTablePayrollData, staffId, out.salData))
-      FreshRecord(kTablePayrollData, staffId, out.salData);
+    TableReadOrNewRecord(kTablePayrollData, staffId, out.salData);
   } else {
     const bool found = (corrected && ReadCorrectedPayroll(staffId, month, year, out.payslip)) ||
                        ReadArchivedPayroll(staffId, month, year, out.payslip);
@@ -93,11 +84,11 @@ bool ReadPrintedPayslip(std::uint32_t staffId, int month, int year, bool correct
     out.staff.fill(0);
     if (!(corrected && ReadCorrectedStaff(staffId, month, year, out.staff)) &&
         !ReadArchivedRecord(kTableStaff, staffId, month, year, out.staff))
-      FreshRecord(kTableStaff, staffId, out.staff);
+      TableFreshRecord(kTableStaff, staffId, out.staff);
     out.salData.fill(0);
     if (!(corrected && ReadCorrectedSalData(staffId, month, year, out.salData)) &&
         !ReadArchivedRecord(kTablePayrollData, staffId, month, year, out.salData))
-      FreshRecord(kTablePayrollData, staffId, out.salData);
+      TableFreshRecord(kTablePayrollData, staffId, out.salData);
   }
   return out.payslip.accrualCount != 0 || out.payslip.deductionCount != 0;
 }
