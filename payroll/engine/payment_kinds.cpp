@@ -352,8 +352,9 @@ const PaymentKind* FindPaymentKind(std::uint32_t code) {
 }
 
 const PaymentKind* FindPaymentKindIn(std::span<const PaymentKind> kinds, std::uint32_t code) {
-  const auto it = std::lower_bound(kinds.begin(), kinds.end(), code,
-                                   [](const PaymentKind& e, std::uint32_t c) { return e.code < c; });
+  const auto it =
+      std::lower_bound(kinds.begin(), kinds.end(), code,
+                       [](const PaymentKind& e, std::uint32_t c) { return e.code < c; });
   return it != kinds.end() && it->code == code ? &*it : nullptr;
 }
 

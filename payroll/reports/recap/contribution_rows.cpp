@@ -27,11 +27,10 @@ struct DeductionSlot {
   bool correction;
 };
 constexpr std::array<DeductionSlot, 22> kDeductionSlots = {{
-    {14100, 0, false}, {14105, 0, false}, {14110, 0, false}, {14125, 0, false},
-    {14120, 2, false}, {14135, 2, false}, {14115, 4, false}, {14130, 4, false},
-    {14155, 4, false}, {14000, 6, false}, {14001, 6, false}, {14403, 6, false},
-    {14400, 8, false}, {14305, 0, true},  {14310, 0, true},  {14315, 0, true},
-    {14330, 0, true},  {14325, 2, true},  {14340, 2, true},  {14320, 4, true},
+    {14100, 0, false}, {14105, 0, false}, {14110, 0, false}, {14125, 0, false}, {14120, 2, false},
+    {14135, 2, false}, {14115, 4, false}, {14130, 4, false}, {14155, 4, false}, {14000, 6, false},
+    {14001, 6, false}, {14403, 6, false}, {14400, 8, false}, {14305, 0, true},  {14310, 0, true},
+    {14315, 0, true},  {14330, 0, true},  {14325, 2, true},  {14340, 2, true},  {14320, 4, true},
     {14335, 4, true},  {14360, 4, true},
 }};
 constexpr std::uint32_t kIncomeTaxCorrection = 14300;
@@ -190,7 +189,8 @@ void ConvertTotalsForPeriod(InsuranceTotals& totals, int month, int year, bool t
 }
 
 void RoundInsuranceTotals(InsuranceTotals& totals) {
-  for (int i = 0; i <= kTotalsIncomeTax; ++i) totals[std::size_t(i)] = RoundMoney(totals[std::size_t(i)]);
+  for (int i = 0; i <= kTotalsIncomeTax; ++i)
+    totals[std::size_t(i)] = RoundMoney(totals[std::size_t(i)]);
   totals[kTotalsIncomeTaxRounded] = RoundMoney(totals[kTotalsIncomeTax]);
 }
 
@@ -200,7 +200,8 @@ void AddFundAmountToTotals(InsuranceTotals& totals, int fund, double amount) {
 }
 
 void AddFundContributions(const ContributionRows& rows, InsuranceTotals& totals) {
-  for (const ContributionRow& row : rows.rows) AddFundAmountToTotals(totals, row.fund, row.contribution);
+  for (const ContributionRow& row : rows.rows)
+    AddFundAmountToTotals(totals, row.fund, row.contribution);
   RoundInsuranceTotals(totals);
 }
 
@@ -338,11 +339,11 @@ void ComputeContributions(InsuranceTotals& totals, std::uint32_t employer, int m
     const std::uint32_t linked = FieldU32(staff, kStaffFieldLinkedRecord);
     if (linked != 0 && linked < id) {
       const bool linkedPresent =
-          archived ? ((corrected && ReadCorrectedStaff(linked, month, year, linkedStaff)) ||
-                      ReadArchivedRecord(kTableStaff, linked, month, year, linkedStaff)) &&
-                         !IsFlagged(linkedStaff)
-                   : TableIndexOfId(kTableStaff, linked) >= 0 &&
-                         !TableIsDeleted(kTableStaff, linked);
+          archived
+              ? ((corrected && ReadCorrectedStaff(linked, month, year, linkedStaff)) ||
+                 ReadArchivedRecord(kTableStaff, linked, month, year, linkedStaff)) &&
+                    !IsFlagged(linkedStaff)
+              : TableIndexOfId(kTableStaff, linked) >= 0 && !TableIsDeleted(kTableStaff, linked);
       if (linkedPresent) continue;  // counted with the linked record
     }
     ContributionRows rows;
@@ -361,8 +362,8 @@ void ComputeContributions(InsuranceTotals& totals, std::uint32_t employer, int m
 
 }  // namespace
 
-void ComputeMonthContributions(InsuranceTotals& totals, std::uint32_t employer, int month,
-                               int year, bool withCorrections) {
+void ComputeMonthContributions(InsuranceTotals& totals, std::uint32_t employer, int month, int year,
+                               bool withCorrections) {
   ComputeContributions(totals, employer, month, year, withCorrections, false, false);
 }
 
@@ -373,8 +374,8 @@ void ComputeContributionsForMonth(InsuranceTotals& totals, std::uint32_t employe
 
 bool ComputeEmployeeContributions(std::uint32_t id, std::uint32_t employer, int month, int year,
                                   bool withCorrections, bool corrected,
-                                  InsuranceTotals& employeeTotals,
-                                  InsuranceTotals& employerTotals, bool secondWithMain) {
+                                  InsuranceTotals& employeeTotals, InsuranceTotals& employerTotals,
+                                  bool secondWithMain) {
   employeeTotals.fill(0);
   employerTotals.fill(0);
   EngineLock lock;
@@ -399,8 +400,8 @@ bool ComputeEmployeeContributions(std::uint32_t id, std::uint32_t employer, int 
                                 linkedSalData, corrected) &&
       !IsFlagged(linkedStaff) && !ExcludedInsuredKind(linkedStaff) &&
       OfEmployer(linkedStaff, employer))
-    AddPayslipContributions(rows, employeeTotals, linkedPayslip, linkedStaff, linkedSalData,
-                            month, year, withCorrections, false);
+    AddPayslipContributions(rows, employeeTotals, linkedPayslip, linkedStaff, linkedSalData, month,
+                            year, withCorrections, false);
   ApplyFundLimits(rows, month, year);
   AddFundContributions(rows, employerTotals);
   return true;

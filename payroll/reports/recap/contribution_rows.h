@@ -17,7 +17,7 @@
 #include "shared/records/codec.h"
 
 // Staff fields the contributions read.
-inline constexpr std::int16_t kStaffFieldLinkedRecord = 2;  // 4 bytes: the other contract's record
+inline constexpr std::int16_t kStaffFieldLinkedRecord = 2;   // 4 bytes: the other contract's record
 inline constexpr std::int16_t kStaffFieldEmployer = 310;     // 4 bytes: Employer RecordId
 inline constexpr std::int16_t kStaffFieldInsuredKind = 480;  // the kind of insured person
 
@@ -102,9 +102,9 @@ bool IsPastMonth(int month, int year);
 // copies first when corrected), else the live tables.  The payslip and the
 // Staff record are required; a missing SalData record is a fresh one of the
 // employee.
-bool LoadEmployeeMonthRecords(std::uint32_t employeeId, int month, int year,
-                              PayrollRecord& payslip, std::span<std::uint8_t> staff,
-                              std::span<std::uint8_t> salData, bool corrected);
+bool LoadEmployeeMonthRecords(std::uint32_t employeeId, int month, int year, PayrollRecord& payslip,
+                              std::span<std::uint8_t> staff, std::span<std::uint8_t> salData,
+                              bool corrected);
 // The three records of a linked contract, all required; from the archives
 // (corrected copies first when corrected) when archived, the archived Staff
 // record not flagged; false for id 0.
@@ -117,8 +117,8 @@ int StaffInsuredKind(ConstRecordSpan staff);
 // ---- computations ---------------------------------------------------------------------------
 
 // The current month from the live tables, of one employer or (0) of all.
-void ComputeMonthContributions(InsuranceTotals& totals, std::uint32_t employer, int month,
-                               int year, bool withCorrections);
+void ComputeMonthContributions(InsuranceTotals& totals, std::uint32_t employer, int month, int year,
+                               bool withCorrections);
 // A closed month from its archives, over the RecordIds of the live Staff
 // table.
 void ComputeContributionsForMonth(InsuranceTotals& totals, std::uint32_t employer, int month,
@@ -128,8 +128,8 @@ void ComputeContributionsForMonth(InsuranceTotals& totals, std::uint32_t employe
 // employerTotals.  False when nothing was computed.
 bool ComputeEmployeeContributions(std::uint32_t employeeId, std::uint32_t employer, int month,
                                   int year, bool withCorrections, bool corrected,
-                                  InsuranceTotals& employeeTotals,
-                                  InsuranceTotals& employerTotals, bool secondWithMain);
+                                  InsuranceTotals& employeeTotals, InsuranceTotals& employerTotals,
+                                  bool secondWithMain);
 // The contributions of the funds flagged in the fund table on the voluntary
 // deductions (none is flagged, so these are zeros).
 void AddFlaggedFundContributions(InsuranceTotals& totals, const PayrollRecord& payslip,

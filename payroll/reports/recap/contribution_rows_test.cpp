@@ -72,17 +72,21 @@ struct LimitCase {
 TEST_F(FundLimitsTest, HealthBasesWithinTheMaximum) {
   ASSERT_DOUBLE_EQ(GetMaxInsurableIncome(3, 2025), 1100);
   const std::vector<LimitCase> cases = {
-      {"within the maximum", {{12, 4800, 800}, {13, 4800, 200}, {14, 4800, 100}},
+      {"within the maximum",
+       {{12, 4800, 800}, {13, 4800, 200}, {14, 4800, 100}},
        {{12, 800}, {13, 200}, {14, 100}}},
-      {"unpaid leave first, then benefits", {{12, 4800, 1000}, {13, 4800, 300}, {14, 4800, 200}},
+      {"unpaid leave first, then benefits",
+       {{12, 4800, 1000}, {13, 4800, 300}, {14, 4800, 200}},
        {{12, 1000}, {13, 100}, {14, 0}}},
-      {"ordinary income last", {{12, 4800, 1200}, {13, 4800, 300}, {14, 4800, 200}},
+      {"ordinary income last",
+       {{12, 4800, 1200}, {13, 4800, 300}, {14, 4800, 200}},
        {{12, 1100}, {13, 0}, {14, 0}}},
       {"other funds untouched", {{2, 8380, 3000}, {12, 4800, 1200}}, {{2, 3000}, {12, 1100}}},
       // Two rates of one fund: the later row gives way first, the earlier one
       // only when the later is spent.
       {"two rows of a fund", {{12, 4800, 700}, {12, 3200, 600}}, {{12, 700}, {12, 400}}},
-      {"two rows, both cut", {{12, 4800, 900}, {12, 3200, 600}, {13, 4800, 0.5}},
+      {"two rows, both cut",
+       {{12, 4800, 900}, {12, 3200, 600}, {13, 4800, 0.5}},
        {{12, 900}, {12, 200}, {13, 0}}},
   };
   for (const LimitCase& c : cases) {
@@ -130,8 +134,8 @@ TEST(InsuranceTotals, FundsAndDeductionsGoToTheirSlots) {
                                                   {12, 4}, {13, 4}, {14, 4}, {15, 5}, {3, -1}};
   for (const auto& [fund, slot] : funds) EXPECT_EQ(FundTotalsSlot(fund), slot) << fund;
   const std::vector<std::tuple<std::uint32_t, int, int>> codes = {
-      {14100, 0, 0}, {14125, 0, 0},  {14120, 2, 2},  {14155, 4, 4},  {14000, 6, 6},
-      {14403, 6, 6}, {14400, 8, 8},  {14305, -1, 0}, {14340, -1, 2}, {14360, -1, 4},
+      {14100, 0, 0},  {14125, 0, 0},   {14120, 2, 2},   {14155, 4, 4},  {14000, 6, 6},
+      {14403, 6, 6},  {14400, 8, 8},   {14305, -1, 0},  {14340, -1, 2}, {14360, -1, 4},
       {14300, -1, 6}, {14205, -1, -1}, {10000, -1, -1},
   };
   for (const auto& [code, plain, withCorrections] : codes) {

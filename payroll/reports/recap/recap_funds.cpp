@@ -151,8 +151,8 @@ int RecapTable::ComputeLinkedFundBases(std::uint32_t id, int month, int year, bo
   return ComputeFundBases(items, payslip, staff, salData, month, year, kinds_.kinds);
 }
 
-void CapJointFundBaseItems(std::span<FundBaseItem> first, std::span<FundBaseItem> second,
-                           int month, int year) {
+void CapJointFundBaseItems(std::span<FundBaseItem> first, std::span<FundBaseItem> second, int month,
+                           int year) {
   CapJointFundBases(first, second, MoneyToCents(GetMaxInsurableIncome(month, year)));
 }
 
@@ -165,7 +165,7 @@ void CapJointFundBases(std::span<FundBaseItem> first, std::span<FundBaseItem> se
   };
   // In the order they give way: second 14, first 14, second 13, first 13,
   // second 12, then first 12.
-  std::array<FundBaseItem*, 6> bases = {find(second, 14), find(first, 14), find(second, 13),
+  std::array<FundBaseItem*, 6> bases = {find(second, 14), find(first, 14),  find(second, 13),
                                         find(first, 13),  find(second, 12), find(first, 12)};
   const auto total = [&] {
     std::int64_t sum = 0;

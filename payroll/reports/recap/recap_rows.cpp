@@ -114,38 +114,42 @@ RecapPaymentKinds CurrentRecapPaymentKinds() {
   return out;
 }
 
+namespace {
+
+// Inserts the entry in code order; false for code 0 or a code present.
+bool InsertKind(RecapPaymentKinds& out, const PaymentKind& entry) {
+  const auto it =
+      std::lower_bound(out.kinds.begin(), out.kinds.end(), entry.code,
+                       [](const PaymentKind& e, std::uint32_t c) { return e.code < c; });
+  if (entry.code == 0 || (it != out.kinds.end() && it->code == entry.code)) return false;
+  out.kinds.insert(it, entry);
+  return true;
+}
+
+// The kinds of Payments.bin the catalogue lacks.
+void AddCachedKinds(RecapPaymentKinds& out) {
+  const auto bytes = LoadFileToGlobal(GetPaymentKindCachePath());
+  for (std::size_t at = 0; bytes && at + kPaymentKindSize <= bytes->size(); at += kPaymentKindSize)
+    InsertKind(out, ParsePaymentKind(bytes->data() + at));
+}
+
+}  // namespace
+
 RecapPaymentKinds ArchivedRecapPaymentKinds(int month, int year) {
   const RawTableFile file = OpenRawTableFile(GetArchiveFilePath(kTablePaymentKinds, month, year));
   if (!file.valid()) {
     RecapPaymentKinds out = CurrentRecapPaymentKinds();
-    // The kinds of Payments.bin the registered table lacks.
-    const auto bytes = LoadFileToGlobal(GetPaymentKindCachePath());
-    for (std::size_t at = 0; bytes && at + kPaymentKindSize <= bytes->size(); at += kPaymentKindSize) {
-      const PaymentKind entry = ParsePaymentKind(bytes->data() + at);
-      const auto it = std::lower_bound(out.kinds.begin(), out.kinds.end(), entry.code,
-                                       [](const PaymentKind& e, std::uint32_t c) { return e.code < c; });
-      if (entry.code != 0 && (it == out.kinds.end() || it->code != entry.code))
-        out.kinds.insert(it, entry);
-    }
+    AddCachedKinds(out);
     return out;
   }
   RecapPaymentKinds out;
-  const auto add = [&](const PaymentKind& entry) {
-    const auto it = std::lower_bound(out.kinds.begin(), out.kinds.end(), entry.code,
-                                     [](const PaymentKind& e, std::uint32_t c) { return e.code < c; });
-    if (entry.code == 0 || (it != out.kinds.end() && it->code == entry.code)) return false;
-    out.kinds.insert(it, entry);
-    return true;
-  };
   for (std::uint32_t n = 0; n < file.header.RecordsCount; ++n) {
     RecordBuffer record{};
     if (!ReadRawTableRecordAt(file, n, record)) break;
-    if (add(BuildPaymentKindEntry(record)))
+    if (InsertKind(out, BuildPaymentKindEntry(record)))
       out.names[GetRecordId(record)] = GetFieldText(record, kPaymentNameField);
   }
-  const auto bytes = LoadFileToGlobal(GetPaymentKindCachePath());
-  for (std::size_t at = 0; bytes && at + kPaymentKindSize <= bytes->size(); at += kPaymentKindSize)
-    add(ParsePaymentKind(bytes->data() + at));
+  AddCachedKinds(out);
   ApplySocialExpenseKindGroups(out.kinds);
   return out;
 }
@@ -300,7 +304,8 @@ void RecapTable::AddPaymentItemRows(bool visibleOnly) {
     if (!any) continue;
     int start = -1;
     for (int i = first; i < RowCount() && start < 0; ++i)
-      if (const PaymentKind* k = classOf(i); k && IsAccrualSide(*k) && subtotal.ofClass(k->fundType))
+      if (const PaymentKind* k = classOf(i);
+          k && IsAccrualSide(*k) && subtotal.ofClass(k->fundType))
         start = i;
     if (start < 0) continue;
     int end = start + 1;
@@ -397,8 +402,7 @@ void RecapTable::AddPayslipItems(const PayrollRecord& payslip, int slot) {
 }
 
 bool RecapTable::AddPayslipToRecapColumn(std::uint32_t id, int month, int year, int currentMonth,
-                                         int currentYear, int slot, bool corrected,
-                                         int currency) {
+                                         int currentYear, int slot, bool corrected, int currency) {
   PayrollRecord payslip;
   if (month == currentMonth && year == currentYear) {
     RecordBuffer record{};
@@ -411,9 +415,7 @@ bool RecapTable::AddPayslipToRecapColumn(std::uint32_t id, int month, int year, 
   const bool euro = IsEuroPeriod(month, year);
   if (currency == 1 && euro) ConvertPayslipCurrency(payslip, false);
   if (currency == 2 && !euro) ConvertPayslipCurrency(payslip, true);
-  const auto skip = [&](std::uint32_t code) {
-    return corrected && IsGeneratedPaymentKind(code);
-  };
+  const auto skip = [&](std::uint32_t code) { return corrected && IsGeneratedPaymentKind(code); };
   for (int i = 0; i < std::min<int>(payslip.accrualCount, kMaxPayslipItems); ++i)
     if (!skip(payslip.accrualCodes[std::size_t(i)]))
       AddToItemRow(kRecapItemSection, payslip.accrualCodes[std::size_t(i)],
@@ -558,10 +560,10 @@ void RecapTable::VisitEmployee(const RecapRequest& request, std::span<const std:
   if (net <= -kMinMoney) AddToRecapRow(FindRow(kRecapItemSection, kRecapOwed), net, slot);
 
   RecordBuffer salData{};
-  const bool haveSalData =
-      archived ? (corrected && ReadCorrectedSalData(id, month, year, salData)) ||
-                     ReadArchivedRecord(kTablePayrollData, id, month, year, salData)
-               : TableReadRecord(kTablePayrollData, id, salData);
+  const bool haveSalData = archived
+                               ? (corrected && ReadCorrectedSalData(id, month, year, salData)) ||
+                                     ReadArchivedRecord(kTablePayrollData, id, month, year, salData)
+                               : TableReadRecord(kTablePayrollData, id, salData);
   if (!haveSalData) FreshRecord(kTablePayrollData, id, salData);
   std::array<FundBaseItem, kFundCount> items{};
   const int count = ComputeFundBases(items, payslip, staff, salData, month, year, kinds_.kinds);
@@ -576,10 +578,10 @@ void RecapTable::VisitEmployee(const RecapRequest& request, std::span<const std:
         CapJointFundBaseItems(linkedItems, items, month, year);
     }
   }
-  AddEmployeeFundRows(std::span(items).first(std::size_t(count)), corrections,
-                      std::span(masters.Items(), std::size_t(masters.Count()) *
-                                                     kBalanceMasterCorrectionSize),
-                      masters.Count(), month, year, slot);
+  AddEmployeeFundRows(
+      std::span(items).first(std::size_t(count)), corrections,
+      std::span(masters.Items(), std::size_t(masters.Count()) * kBalanceMasterCorrectionSize),
+      masters.Count(), month, year, slot);
 }
 
 void RecapTable::RemoveEmptyItemRows() {

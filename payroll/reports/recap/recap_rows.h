@@ -42,20 +42,20 @@ inline constexpr std::int16_t kRecapItemSection = 1;
 
 // Sub-kinds of the amount rows of the payment items ...
 inline constexpr std::uint8_t kRecapItem = 0;
-inline constexpr std::uint8_t kRecapWageFund = 1;     // "Всичко ФРЗ"
-inline constexpr std::uint8_t kRecapOther = 2;        // "Всичко Други"
-inline constexpr std::uint8_t kRecapSocialFund = 3;   // "Всичко СБКО"
-inline constexpr std::uint8_t kRecapAccruals = 4;     // "Всичко начисления"
-inline constexpr std::uint8_t kRecapDeductions = 5;   // "Всичко удръжки"
-inline constexpr std::uint8_t kRecapNet = 6;          // "Чиста сума"
-inline constexpr std::uint8_t kRecapOwed = 7;         // "Дължими суми"
+inline constexpr std::uint8_t kRecapWageFund = 1;    // "Всичко ФРЗ"
+inline constexpr std::uint8_t kRecapOther = 2;       // "Всичко Други"
+inline constexpr std::uint8_t kRecapSocialFund = 3;  // "Всичко СБКО"
+inline constexpr std::uint8_t kRecapAccruals = 4;    // "Всичко начисления"
+inline constexpr std::uint8_t kRecapDeductions = 5;  // "Всичко удръжки"
+inline constexpr std::uint8_t kRecapNet = 6;         // "Чиста сума"
+inline constexpr std::uint8_t kRecapOwed = 7;        // "Дължими суми"
 // ... and of the fund tables.
-inline constexpr std::uint8_t kRecapFundBase = 8;          // "Обл."
-inline constexpr std::uint8_t kRecapFundCorrection = 9;    // "Корекции"
-inline constexpr std::uint8_t kRecapFundTotalBase = 10;    // "Общо обл."
-inline constexpr std::uint8_t kRecapFundContribution = 11; // "Вноска" of a rate
-inline constexpr std::uint8_t kRecapFundBasesTotal = 12;   // "Всичко облагаеми"
-inline constexpr std::uint8_t kRecapFundTotal = 13;        // "Вноска" of the fund
+inline constexpr std::uint8_t kRecapFundBase = 8;           // "Обл."
+inline constexpr std::uint8_t kRecapFundCorrection = 9;     // "Корекции"
+inline constexpr std::uint8_t kRecapFundTotalBase = 10;     // "Общо обл."
+inline constexpr std::uint8_t kRecapFundContribution = 11;  // "Вноска" of a rate
+inline constexpr std::uint8_t kRecapFundBasesTotal = 12;    // "Всичко облагаеми"
+inline constexpr std::uint8_t kRecapFundTotal = 13;         // "Вноска" of the fund
 
 inline constexpr std::size_t kRecapRowHeaderSize = 73;
 inline constexpr std::size_t kRecapLabelSize = 65;
@@ -65,12 +65,12 @@ inline constexpr std::size_t kRecapLabelOffset = 8;
 struct RecapRequest {
   std::uint8_t month = 0;
   std::uint16_t year = 0;
-  std::uint32_t employer = 0;     // Employer RecordId, 0 = all
-  std::uint32_t division = 0;     // Division RecordId, 0 = all
-  std::int32_t groupTable = 0;    // table of the grouping, 0 = none
+  std::uint32_t employer = 0;   // Employer RecordId, 0 = all
+  std::uint32_t division = 0;   // Division RecordId, 0 = all
+  std::int32_t groupTable = 0;  // table of the grouping, 0 = none
   std::int16_t groupNameField = 0;
   std::int16_t staffGroupField = 0;
-  std::uint8_t corrected = 0;     // the corrected payslips of a closed month
+  std::uint8_t corrected = 0;  // the corrected payslips of a closed month
 };
 
 // The grouping fields of a grouping kind: 1 age (none), 2 categories, 3
@@ -106,8 +106,7 @@ class RecapTable {
   // Division RecordIds to take (a 0 ends the list), or empty for all.
   bool BuildRecap(int kind, std::uint32_t employer, std::uint32_t division, int month, int year,
                   bool corrected, std::span<const std::uint32_t> checkedDivisions);
-  void BuildRecapRows(const RecapRequest& request,
-                      std::span<const std::uint32_t> checkedDivisions);
+  void BuildRecapRows(const RecapRequest& request, std::span<const std::uint32_t> checkedDivisions);
   // No rows, no columns, no fund tables.
   void FreeRecapRows();
   // Row 0's label: "Рекапитулация за <month> <year> г.", the corrected mark
@@ -160,8 +159,8 @@ class RecapTable {
   // (256-byte entries).
   void AddEmployeeFundRows(std::span<const FundBaseItem> items,
                            std::span<const FundBaseItem> corrections,
-                           std::span<const std::uint8_t> masterEntries, int masterCount,
-                           int month, int year, int slot);
+                           std::span<const std::uint8_t> masterEntries, int masterCount, int month,
+                           int year, int slot);
   // The fund bases of a linked second contract; 0 when its records are
   // missing.
   int ComputeLinkedFundBases(std::uint32_t linkedId, int month, int year, bool archived,
@@ -227,8 +226,8 @@ class RecapTable {
 
 // Keeps the health bases (funds 12, 13, 14) of two linked contracts within
 // the month's maximum together; first is the list of the lower RecordId.
-void CapJointFundBaseItems(std::span<FundBaseItem> first, std::span<FundBaseItem> second,
-                           int month, int year);
+void CapJointFundBaseItems(std::span<FundBaseItem> first, std::span<FundBaseItem> second, int month,
+                           int year);
 // The same against a maximum in stotinki: the bases give way in the order
 // second 14, first 14, second 13, first 13, second 12, each to what the
 // others leave; when second 12 is spent, first 12 is the maximum.

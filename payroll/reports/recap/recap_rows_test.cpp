@@ -29,8 +29,8 @@ std::vector<std::string> LabelsOf(const RecapTable& t, int section) {
 TEST(RecapRows, LabelsAreCutTo63WhenLonger) {
   RecapTable t;
   ASSERT_TRUE(t.BeginRecapRows(kRecapRowHeaderSize + 16));
-  const std::vector<std::pair<std::size_t, std::size_t>> cases = {{0, 0}, {64, 64}, {65, 63},
-                                                                  {200, 63}};
+  const std::vector<std::pair<std::size_t, std::size_t>> cases = {
+      {0, 0}, {64, 64}, {65, 63}, {200, 63}};
   for (const auto& [length, kept] : cases) {
     ASSERT_TRUE(t.AppendRecapRow(kRecapAmounts, 1, 0, 5, std::string(length, 'x')));
     EXPECT_EQ(t.RowLabel(t.RowCount() - 1).size(), kept) << length;
@@ -77,7 +77,7 @@ TEST(RecapFundTables, RateBlocksInAscendingOrder) {
 
 TEST(RecapFundTables, RateTexts) {
   const std::vector<std::pair<int, const char*>> cases = {
-      {8380, "Обл. за ФП с 8.38 %"}, {19000, "Обл. за ФП с  19 %"}, {8500, "Обл. за ФП с 8.5 %"},
+      {8380, "Обл. за ФП с 8.38 %"},  {19000, "Обл. за ФП с  19 %"}, {8500, "Обл. за ФП с 8.5 %"},
       {8381, "Обл. за ФП с 8.381 %"}, {500, "Обл. за ФП с 0.5 %"},
   };
   for (const auto& [rate, label] : cases) {
@@ -100,10 +100,10 @@ TEST(RecapFundTables, CorrectionAtANewRateMakesItsBlock) {
 
 TEST(RecapFundTables, EmployeeRowsTakeTheFirstMasterEntryAndPosition) {
   RecapTable t = FundTables();
-  std::vector<FundBaseItem> items = {{1, 3, 25, 0, 0}, {2, 3, 25, 8380, 100000},
-                                     {4, 3, 25, 0, 100000}, {10, 3, 25, 0, 100000}};
-  std::vector<FundBaseItem> corrections = {{4, 3, 25, 1400, 5000},   // fund 4 without a rate
-                                           {4, 3, 25, 0, 7000},      // and without its own
+  std::vector<FundBaseItem> items = {
+      {1, 3, 25, 0, 0}, {2, 3, 25, 8380, 100000}, {4, 3, 25, 0, 100000}, {10, 3, 25, 0, 100000}};
+  std::vector<FundBaseItem> corrections = {{4, 3, 25, 1400, 5000},  // fund 4 without a rate
+                                           {4, 3, 25, 0, 7000},     // and without its own
                                            {2, 3, 25, 8380, -2000}};
   std::vector<std::uint8_t> masters(2 * kBalanceMasterCorrectionSize);
   BalanceMasterCorrection m;
@@ -133,17 +133,19 @@ TEST(RecapFundTables, StateInsuranceWhenFundsFourAndTenAreEmpty) {
   EXPECT_EQ(cp1251::ToUtf8(t.RowLabel(t.FindRow(2, kRecapFundBasesTotal) - 7)),
             "Държавно обществено осигуряване");
   EXPECT_EQ(LabelsOf(t, 2),
-            (std::vector<std::string>{"Обл. за ДОО с 8.38 %", "Корекции", "Общо обл. за ДОО с 8.38 %",
-                                      "Вноска за ДОО 8.38 %", "Всичко облагаеми за ДОО",
-                                      "Вноска за ДОО"}));
-  EXPECT_EQ(cp1251::ToUtf8(t.RowLabel(t.FindRow(12, kRecapFundBasesTotal))), "Всичко облагаеми за ЗО");
+            (std::vector<std::string>{"Обл. за ДОО с 8.38 %", "Корекции",
+                                      "Общо обл. за ДОО с 8.38 %", "Вноска за ДОО 8.38 %",
+                                      "Всичко облагаеми за ДОО", "Вноска за ДОО"}));
+  EXPECT_EQ(cp1251::ToUtf8(t.RowLabel(t.FindRow(12, kRecapFundBasesTotal))),
+            "Всичко облагаеми за ЗО");
 
   // Fund 10 still there: no relabelling.
   RecapTable u = FundTables();
   u.AddFundBase(2, 8380, 100, 1);
   u.AddFundBase(10, 1000, 100, 1);
   u.DropEmptyFundSections();
-  EXPECT_EQ(cp1251::ToUtf8(u.RowLabel(u.FindRow(2, kRecapFundBasesTotal))), "Всичко облагаеми за ФП");
+  EXPECT_EQ(cp1251::ToUtf8(u.RowLabel(u.FindRow(2, kRecapFundBasesTotal))),
+            "Всичко облагаеми за ФП");
 
   // Fund 2 empty as well: nothing of it remains to relabel.
   RecapTable v = FundTables();
@@ -163,7 +165,8 @@ TEST(RecapFundTables, JointHealthBasesOfLinkedRecords) {
       {"second 14 first", {40000, 0, 10000, 50000, 0, 20000}, {40000, 0, 10000, 50000, 0, 10000}},
       {"then first 14", {50000, 0, 10000, 60000, 0, 20000}, {50000, 0, 0, 60000, 0, 0}},
       {"then the thirteens", {50000, 20000, 0, 50000, 20000, 0}, {50000, 10000, 0, 50000, 0, 0}},
-      {"second 12 spent: first 12 is the maximum", {120000, 0, 0, 30000, 0, 0},
+      {"second 12 spent: first 12 is the maximum",
+       {120000, 0, 0, 30000, 0, 0},
        {110000, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
