@@ -639,7 +639,9 @@ void RecapTable::BuildRecapRows(const RecapRequest& request,
   for (int n = 0; n < count; ++n) {
     if (archived) {
       if (!ReadRawTableRecordAt(staffArchive, std::uint32_t(n), staff)) break;
-      if (request.corrected) ReadCorrectedStaff(GetRecordId(staff), month, year, staff);
+      if (RecordBuffer copy{};
+          request.corrected && ReadCorrectedStaff(GetRecordId(staff), month, year, copy))
+        staff = copy;
     } else if (!TableReadRecord(kTableStaff, TableRecordIdAt(kTableStaff, n), staff)) {
       continue;
     }

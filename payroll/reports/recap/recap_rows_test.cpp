@@ -219,3 +219,36 @@ TEST(RecapExport, CellsOfTheRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecapRows, TitleCurrencyAndFreeing) {
+  RecapTable t;
+  t.BeginRecapRows(kRecapRowHeaderSize + 2 * 8);
+  t.AppendRecapRow(kRecapTitle, 0, 0, 0, "old");
+  t.AppendRecapRow(kRecapAmounts, 1, 0, 10000, "a");
+  t.SetAmount(1, 0, 195.58);
+  t.SetAmount(1, 1, -10);
+  const std::vector<std::tuple<int, int, bool, bool, const char*>> titles = {
+      {3, 2025, false, false, "Рекапитулация за Март 2025 г. (BGN)"},
+      {12, 2025, true, true, "Рекапитулация за Декември 2025 г., коригирани фишове (EUR)"},
+  };
+  for (const auto& [month, year, corrected, euro, title] : titles) {
+    t.SetRecapTitle(month, year, corrected, euro);
+    EXPECT_EQ(cp1251::ToUtf8(t.RowLabel(0)), title);
+  }
+  t.ConvertRecapCurrency(true);
+  EXPECT_DOUBLE_EQ(t.Amount(1, 0), 100.00);
+  EXPECT_DOUBLE_EQ(t.Amount(1, 1), -5.11);
+  t.ConvertRecapCurrency(false);
+  EXPECT_DOUBLE_EQ(t.Amount(1, 0), 195.58);
+  t.FreeRecapRows();
+  EXPECT_EQ(t.RowCount(), 0);
+  EXPECT_EQ(t.Stride(), 0u);
+  EXPECT_TRUE(t.Columns().empty());
+  EXPECT_TRUE(t.FundSections().empty());
+  EXPECT_FALSE(t.AppendRecapRow(kRecapTitle, 0, 0, 0));
+  EXPECT_FALSE(t.WriteRecapArchive(3, 3, 2025));
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "payroll/engine/euro.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/payment_kinds.h"
@@ -386,6 +387,90 @@ TEST_F(RecapSampleTest, ClosedMonthAndEmployeeContributions) {
   ASSERT_TRUE(
       ComputeEmployeeContributions(6, 0, 3, 2025, false, false, alone, aloneEmployer, false));
   EXPECT_NEAR(aloneEmployer[0], RoundMoney(six.insurableIncome * 0.0838), 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecapSampleTest, WithoutDivisionsOnlyTheOthersColumnRemains) {
+  for (std::uint32_t id = 1; id <= 3; ++id)
+    ChangeRecord(kTableStaff, id, [](RecordSpan r) { SetFieldInt(r, 300, 0, 4, r.size()); });
+  RecapTable t;
+  ASSERT_TRUE(t.BuildRecap(3, 0, 0, 3, 2025, false, {}));
+  ASSERT_EQ(t.Columns().size(), 3u);
+  EXPECT_EQ(t.Columns()[0].title, "Перо"_cp.view());
+  EXPECT_EQ(t.Columns()[1].title, "Всичко"_cp.view());
+  EXPECT_EQ(t.Columns()[2].title, "Други"_cp.view());
+  for (int i = 0; i < t.RowCount(); ++i) EXPECT_EQ(t.Amount(i, 0), t.Amount(i, 1)) << i;
+
+  // Without a grouping the second slot repeats the total, in the export too.
+  RecapTable plain;
+  ASSERT_TRUE(plain.BuildRecap(0, 0, 0, 3, 2025, false, {}));
+  EXPECT_EQ(plain.Columns().size(), 2u);
+  EXPECT_EQ(plain.SlotCount(), 2);
+  const int salary = plain.FindRow(kRecapItemSection, kRecapItem, 10000);
+  EXPECT_EQ(plain.Amount(salary, 0), plain.Amount(salary, 1));
+  const std::string amount = StrPrintf("%.2f", plain.Amount(salary, 0));
+  EXPECT_NE(plain.RecapExportText().find("\t" + amount + "\t" + amount + "\r\n"),
+            std::string::npos);
+}
+
+TEST_F(RecapSampleTest, CorrectedPayslipsOfAClosedMonth) {
+  PayrollRecord corrected;
+  ASSERT_TRUE(ReadArchivedPayroll(1, 2, 2025, corrected));
+  const double salary = corrected.accrualAmounts[0];
+  corrected.accrualAmounts[0] += 100;
+  AddAccrualItem(10300, 0, 55.55, corrected);  // a generated correction item
+  PackedPayroll packed;
+  PackPayrollItems(packed, corrected);
+  ASSERT_TRUE(WriteCorrectedPayroll(1, 2, 2025, packed));
+
+  RecapTable plain, fixed;
+  ASSERT_TRUE(plain.BuildRecap(3, 0, 0, 2, 2025, false, {}));
+  ASSERT_TRUE(fixed.BuildRecap(3, 0, 0, 2, 2025, true, {}));
+  const auto amount = [](const RecapTable& t, std::uint32_t code) {
+    const int row = t.FindRow(kRecapItemSection, kRecapItem, std::int32_t(code));
+    return row < 0 ? 0.0 : t.Amount(row, 0);
+  };
+  EXPECT_NEAR(amount(fixed, 10000) - amount(plain, 10000), 100, 1e-6);
+  EXPECT_NEAR(amount(fixed, 10300), 55.55, 1e-6);
+  EXPECT_EQ(cp1251::ToUtf8(fixed.RowLabel(0)),
+            "Рекапитулация за Февруари 2025 г. (коригирани фишове) (BGN)");
+
+  // One employee's payslip into a column: the corrected one without its
+  // generated items, in euro.
+  RecapTable column;
+  ASSERT_TRUE(column.BeginRecapRows(kRecapRowHeaderSize + 3 * 8));
+  column.AddPaymentItemRows(false);
+  ASSERT_TRUE(column.AddPayslipToRecapColumn(1, 2, 2025, 3, 2025, 2, true, 2));
+  EXPECT_DOUBLE_EQ(column.Amount(column.FindRow(1, kRecapItem, 10000), 2), LevToEuro(salary + 100));
+  EXPECT_EQ(column.Amount(column.FindRow(1, kRecapItem, 10300), 0), 0);
+  EXPECT_FALSE(column.AddPayslipToRecapColumn(1, 6, 2024, 3, 2025, 1, false, 0));
+}
+
+TEST_F(RecapSampleTest, TheCurrentMonthsColumnLeavesCardTransfersOut) {
+  PayrollRecord extras;
+  ASSERT_TRUE(SampleFolder::StoredPayslip(10, extras));
+  AddDeductionItem(14030, 0, 500.00, extras);  // the net paid to a card
+  extras.totalDeductions += 500.00;
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTablePayslips, 10, record));
+  PackPayroll(extras, record);
+  ASSERT_TRUE(TableWriteRecord(kTablePayslips, record));
+  double cards = 0, deductions = 0;
+  for (int i = 0; i < extras.deductionCount; ++i) {
+    const auto code = extras.deductionCodes[std::size_t(i)];
+    (IsCardTransferKind(code) ? cards : deductions) += extras.deductionAmounts[std::size_t(i)];
+  }
+  ASSERT_EQ(cards, 500.00);
+  RecapTable t;
+  ASSERT_TRUE(t.BeginRecapRows(kRecapRowHeaderSize + 2 * 8));
+  t.AddPaymentItemRows(true);
+  ASSERT_TRUE(t.AddPayslipToRecapColumn(10, 3, 2025, 3, 2025, 1, false, 0));
+  t.ComputeRecapTotals();
+  EXPECT_NEAR(t.Amount(t.FindRow(1, kRecapDeductions), 0), deductions, 1e-6);
+  EXPECT_NEAR(t.Amount(t.FindRow(1, kRecapAccruals), 0), extras.totalAccruals, 1e-6);
 }
 
 }  // namespace
