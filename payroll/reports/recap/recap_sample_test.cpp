@@ -474,3 +474,48 @@ TEST_F(RecapSampleTest, TheCurrentMonthsColumnLeavesCardTransfersOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecapSampleTest, RecordsOfAMonth) {
+  struct Case {
+    const char* name;
+    std::uint32_t id;
+    int month;
+    bool withStaff;
+    bool loads;
+    bool freshSalData;
+  };
+  // Employee 9 (hired in the month) has no payslip in the closed month.
+  const std::vector<Case> cases = {
+      {"current month", 1, 3, true, true, false},
+      {"closed month", 2, 2, true, true, false},
+      {"closed month, no payslip", 9, 2, true, false, false},
+      {"closed month, no staff buffer", 2, 2, false, true, false},
+      {"current month, no SalData record", 4, 3, true, true, true},
+  };
+  RecordBuffer removed{};
+  ASSERT_TRUE(TableReadRecord(kTablePayrollData, 4, removed));
+  ASSERT_TRUE(TableRemoveRecord(kTablePayrollData, removed));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PayrollRecord payslip;
+    RecordBuffer staff{}, salData{};
+    const bool loaded = LoadEmployeeMonthRecords(
+        c.id, c.month, 2025, payslip,
+        c.withStaff ? std::span<std::uint8_t>(staff) : std::span<std::uint8_t>(), salData, false);
+    EXPECT_EQ(loaded, c.loads);
+    if (!loaded) continue;
+    EXPECT_EQ(payslip.employeeId, c.id);
+    EXPECT_EQ(GetRecordId(salData), c.id);
+    EXPECT_EQ(GetFieldText(salData, 14100).empty(), c.freshSalData);
+    if (c.withStaff) {
+      EXPECT_EQ(GetRecordId(staff), c.id);
+    }
+  }
+  EXPECT_FALSE(IsPastMonth(3, 2025));
+  EXPECT_TRUE(IsPastMonth(2, 2025));
+  EXPECT_FALSE(IsPastMonth(13, 2024));
+}
+
+}  // namespace
