@@ -173,7 +173,7 @@ void RecapTable::SetRowLabel(int row, std::string_view label) {
   std::uint8_t* p = Row(row) + kRecapLabelOffset;
   std::fill_n(p, kRecapLabelSize, std::uint8_t{0});
   if (label.size() > kMaxLabel) label = label.substr(0, kMaxLabel - 1);
-  std::memcpy(p, label.data(), label.size());
+  std::copy(label.begin(), label.end(), p);
 }
 
 double RecapTable::Amount(int row, int slot) const {
