@@ -105,6 +105,9 @@ void RecapGrouping(int kind, RecapRequest& request) {
 RecapPaymentKinds CurrentRecapPaymentKinds() {
   RecapPaymentKinds out;
   {
+    // Under the engine lock: never a past month's overlay of a calculation
+    // running meanwhile.
+    EngineLock engineLock;
     std::lock_guard lock(PaymentKindCatalogueMutex());
     const std::span<const PaymentKind> kinds = PaymentKinds();
     out.kinds.assign(kinds.begin(), kinds.end());

@@ -92,7 +92,8 @@ struct RecapPaymentKinds {
   std::vector<PaymentKind> kinds;
   std::map<std::uint32_t, std::string> names;
 };
-// The program's catalogue and the names of the registered Payments table.
+// The program's catalogue (as it is between two calculations) and the names
+// of the registered Payments table.
 RecapPaymentKinds CurrentRecapPaymentKinds();
 // The kinds of a closed month: its Payments archive (the program's catalogue
 // when there is none), with every kind of Payments.bin it lacks.
