@@ -107,22 +107,20 @@ void ApplyFundLimits(ContributionRows& rows, int month, int year) {
   std::array<double, 3> sums{};  // funds 12, 13, 14
   for (const ContributionRow& row : rows.rows)
     if (row.fund >= 12 && row.fund <= 14) sums[row.fund - 12u] += row.base;
-  // The fund's rows within its allowance: the rows from the first on keep
-  // their bases while they fit, the rest is cut.
+  // The fund's rows within its allowance, cut from the last row backwards;
+  // the row that takes the last cut keeps what the others leave of the
+  // allowance.
   const auto lower = [&](int fund, double allowance) {
     allowance = std::max(0.0, allowance);
-    double kept = 0;
-    for (ContributionRow& row : rows.rows) {
-      if (row.fund != fund) continue;
-      if (kept + row.base <= allowance) {
-        kept += row.base;
-        continue;
-      }
-      const double base = std::max(0.0, allowance - kept);
-      kept += base;
-      if (row.base == base) continue;
-      row.base = base;
-      row.contribution = row.rate == 0 ? 0 : base * row.rate * 0.00001;
+    double sum = sums[std::size_t(fund - 12)];
+    for (auto row = rows.rows.rbegin(); row != rows.rows.rend() && sum > allowance; ++row) {
+      if (row->fund != fund || row->base <= 0) continue;
+      const double others = sum - row->base;
+      const double base = row->base > sum - allowance ? allowance - others : 0.0;
+      if (row->base == base) continue;
+      row->base = base;
+      row->contribution = row->rate == 0 ? 0 : base * row->rate * 0.00001;
+      sum = others + base;
     }
     return std::min(allowance, sums[std::size_t(fund - 12)]);
   };

@@ -88,6 +88,12 @@ TEST_F(FundLimitsTest, HealthBasesWithinTheMaximum) {
       {"two rows, both cut",
        {{12, 4800, 900}, {12, 3200, 600}, {13, 4800, 0.5}},
        {{12, 900}, {12, 200}, {13, 0}}},
+      {"the last row spent, then the one before",
+       {{12, 4800, 1200}, {12, 3200, 100}},
+       {{12, 1100}, {12, 0}}},
+      // A negative correction row is not cut; the fund still ends at the
+      // allowance.
+      {"a negative row stays", {{12, 4800, 1500}, {12, 3200, -300}}, {{12, 1400}, {12, -300}}},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.name);
