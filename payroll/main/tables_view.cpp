@@ -292,6 +292,7 @@ void TFMain::EnableCommands(TableId tableId) {
   Action("PMNew")->setEnabled(writable);
   Action("PMDelete")->setVisible(!staffOrBanks);
   Action("PMDelete")->setEnabled(writable);
+  Action("NMonthEnd")->setEnabled(writable);
   findChild<QAction*>("PMEditBy")->setVisible(staffOrBanks);
   Action("PMForm")->setVisible(staffOrBanks);
 }

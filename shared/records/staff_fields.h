@@ -13,12 +13,16 @@ inline constexpr FieldTag kStaffFieldNumber{100};  // employee number
 inline constexpr FieldTag kStaffFieldFirstName{110};
 inline constexpr FieldTag kStaffFieldMiddleName{120};
 inline constexpr FieldTag kStaffFieldLastName{130};
+// 'Д' or 'д' first: a foreigner, whose age is read from the birth date
+// rather than from the personal number.
+inline constexpr FieldTag kStaffFieldForeigner{140};
 inline constexpr FieldTag kStaffFieldPersonalNumber{150};
 // 4-byte RecordIds of the classifiers: sex (table 1060), education (1050),
 // position (1040).
 inline constexpr FieldTag kStaffFieldSex{160};
 inline constexpr FieldTag kStaffFieldEducation{170};
 inline constexpr FieldTag kStaffFieldPosition{200};
+inline constexpr FieldTag kStaffFieldCategory{205};  // 4 bytes: RecordId of table 1045
 // The seniority bonus: percent a year, minimum years, and the length of
 // service in the speciality, total and teaching.
 inline constexpr FieldTag kStaffFieldSeniorityPercent{210};
@@ -52,6 +56,7 @@ inline constexpr FieldTag kStaffFieldEconomicActivity{390};
 inline constexpr FieldTag kStaffFieldEconomicActivityName{400};
 // 4 bytes: RecordId of the insured kind (table 1110).
 inline constexpr FieldTag kStaffFieldInsuredKind{480};
+inline constexpr FieldTag kStaffFieldRecapGroup{485};     // 4 bytes: RecordId of table 1150
 inline constexpr FieldTag kStaffFieldLecturerHours{490};  // the quantity of accrual 10110
 inline constexpr FieldTag kStaffFieldWorkedHours{600};
 // The overtime hours of the month: the quantity of accrual 10215.
