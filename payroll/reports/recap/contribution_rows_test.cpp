@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "payroll/engine/engine_fixture.h"
+#include "payroll/engine/engine_scope.h"
 #include "payroll/engine/master_corrections.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/core/memory.h"
 #include "shared/records/correction_fields.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
@@ -54,15 +56,11 @@ TEST(ContributionRows, AddedByFundAndRate) {
 
 class FundLimitsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CloseAllTables();
-    LoadMinSalRows(dir.path(), {{"01.01.2025", "1077", "1077", "1100"}});
-  }
-  void TearDown() override {
-    FreeMinSalTable();
-    CloseAllTables();
-  }
+  void SetUp() override { LoadMinSalRows(dir.path(), {{"01.01.2025", "1077", "1077", "1100"}}); }
   ScopedDataFolder dir;
+  // The engine ends before the tables it reads.
+  TableRegistryScope tables_;
+  PayrollEngineScope engine_;
 };
 
 struct LimitCase {
