@@ -101,6 +101,17 @@ class BankFixture : public ::testing::Test {
     }
   }
 
+  // Forgets every table and record, for the next case of a table.
+  void Reset() {
+    CloseAllTables();
+    staff_.clear();
+    bankData_.clear();
+    banks_.clear();
+    employers_.clear();
+    payrollData_.clear();
+    payslips_.clear();
+  }
+
   ScopedDataFolder dir;
 
  private:
