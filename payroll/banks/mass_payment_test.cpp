@@ -40,6 +40,9 @@ class MassPaymentTest : public BankFixture {
     Employee(5, "Анна"_cp, "", "Иванова"_cp);
     Account(5, bank, "1234567892", "Не"_cp.view());
     PayrollData(5).Text(14402, "10");
+    Employee(7, "Стоян"_cp, "", "Стоянов"_cp);
+    Account(7, bank, "");  // no account
+    PayrollData(7).Text(14402, "20");
   }
 
   std::string Read(const char* name) {
@@ -92,8 +95,8 @@ TEST_F(MassPaymentTest, CreditTransferFileByteForByte) {
   ASSERT_EQ(Line1().size(), kCreditTransferLineLength);
   EXPECT_EQ(Read("Bank.txt"), header + Line1() + Line2());
   EXPECT_EQ(result.lines, 2);
-  const std::vector<BankFileOmission> omitted = {{3, BankOmission::NoIban},
-                                                 {4, BankOmission::NoAmount}};
+  const std::vector<BankFileOmission> omitted = {
+      {3, BankOmission::NoIban}, {4, BankOmission::NoAmount}, {7, BankOmission::NoIban}};
   EXPECT_EQ(result.omitted, omitted);
 }
 
