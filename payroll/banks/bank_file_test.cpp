@@ -174,8 +174,6 @@ TEST_F(BankFileTest, HeaderModes) {
 }
 
 TEST_F(BankFileTest, DosCodePageForBanks5_6_10And18Only) {
-  Employee(1, "Я"_cp, "", "Я"_cp);
-  Register();
   for (std::int32_t bank : {5, 6, 10, 18, 2, 11}) {
     BankFileLayout l;
     l.opening = [](const BankFileContext&) { return std::string("Яя\r\n"_cp.c_str()); };
@@ -184,7 +182,6 @@ TEST_F(BankFileTest, DosCodePageForBanks5_6_10And18Only) {
       return line.size();
     };
     TestLayout layout(bank, l);
-    Account(1, bank, "");
     Reset();
     Employee(1, "Я"_cp, "", "Я"_cp);
     Account(1, bank, "");
