@@ -194,41 +194,56 @@ TEST_F(BankFileTest, DosCodePageForBanks5_6_10And18Only) {
   }
 }
 
-// A failure at any write leaves no new file and an old one as it was.
+// A failure at any write leaves no new file and an old one as it was, for
+// a header rewritten in place, one put in front and the standard file.
 TEST_F(BankFileTest, AFailedWriteLeavesNoFileBehind) {
-  PayerBank(1);
-  for (std::uint32_t id = 1; id <= 3; ++id) {
-    Employee(id, "Иван"_cp, "", "Иванов"_cp);
-    Account(id, 1, "BG80BNBG96611020345678");
-    PayrollData(id).Text(14402, "100");
+  struct Case {
+    std::int32_t bank;
+    int writes;
+  } const cases[] = {
+      {1, 6},   // placeholder, three lines, header, putting in place
+      {7, 5},   // three lines, header in front, putting in place
+      {18, 6},  // as bank 1, in the DOS code page
+      {15, 6},  // the standard file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bank);
+    Reset();
+    std::filesystem::remove(dir / "Bank.txt");
+    PayerBank(std::uint32_t(c.bank));
+    for (std::uint32_t id = 1; id <= 3; ++id) {
+      Employee(id, "Иван"_cp, "", "Иванов"_cp);
+      Account(id, c.bank, "BG80BNBG96611020345678");
+      PayrollData(id).Text(14402, "100");
+    }
+    Register();
+    int writes = 0;
+    SetBankFileWriteHookForTesting([&](int n) {
+      writes = n;
+      return true;
+    });
+    ASSERT_TRUE(Write(Request(c.bank), "Fresh.txt"));
+    ASSERT_EQ(writes, c.writes);
+    const std::string fresh = Read("Fresh.txt");
+    std::filesystem::remove(dir / "Fresh.txt");
+    const std::string old = "an older file\r\n";
+    WriteWholeFile(dir / "Bank.txt", old);
+    const std::vector<std::string> before = Folder();
+    for (int failAt = 1; failAt <= writes; ++failAt) {
+      SetBankFileWriteHookForTesting([failAt](int n) { return n != failAt; });
+      BankFileResult result;
+      EXPECT_FALSE(Write(Request(c.bank), "Bank.txt", &result)) << failAt;
+      EXPECT_FALSE(Write(Request(c.bank), "New.txt")) << failAt;
+      EXPECT_EQ(Read("Bank.txt"), old) << failAt;
+      EXPECT_EQ(Folder(), before) << failAt;
+    }
+    SetBankFileWriteHookForTesting({});
+    // A folder that is not there: no file, false.
+    EXPECT_FALSE(Write(Request(c.bank), "Missing/Bank.txt"));
+    EXPECT_EQ(Folder(), before);
+    ASSERT_TRUE(Write(Request(c.bank)));
+    EXPECT_EQ(Read("Bank.txt"), fresh);
   }
-  Register();
-  int writes = 0;
-  SetBankFileWriteHookForTesting([&](int n) {
-    writes = n;
-    return true;
-  });
-  ASSERT_TRUE(Write(Request(1), "Fresh.txt"));
-  ASSERT_EQ(writes, 6);  // placeholder, three lines, header, putting in place
-  const std::string fresh = Read("Fresh.txt");
-  std::filesystem::remove(dir / "Fresh.txt");
-  const std::string old = "an older file\r\n";
-  WriteWholeFile(dir / "Bank.txt", old);
-  const std::vector<std::string> before = Folder();
-  for (int failAt = 1; failAt <= writes; ++failAt) {
-    SetBankFileWriteHookForTesting([failAt](int n) { return n != failAt; });
-    BankFileResult result;
-    EXPECT_FALSE(Write(Request(1), "Bank.txt", &result)) << failAt;
-    EXPECT_FALSE(Write(Request(1), "New.txt")) << failAt;
-    EXPECT_EQ(Read("Bank.txt"), old) << failAt;
-    EXPECT_EQ(Folder(), before) << failAt;
-  }
-  SetBankFileWriteHookForTesting({});
-  // A folder that is not there: no file, false.
-  EXPECT_FALSE(Write(Request(1), "Missing/Bank.txt"));
-  EXPECT_EQ(Folder(), before);
-  ASSERT_TRUE(Write(Request(1)));
-  EXPECT_EQ(Read("Bank.txt"), fresh);
 }
 
 TEST_F(BankFileTest, PaymentAmountByType) {
