@@ -49,6 +49,7 @@
 #include "shared/ui/find_dialog.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
+#include "shared/ui/grid_print_job.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/network_config.h"
 #include "shared/ui/printer_config.h"
@@ -411,16 +412,17 @@ void TFMain::BuildMenus() {
       ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
     });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
+  on("NPrintTable", [this] { NPrintTableClick(); });
   on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",           "PMNew",        "NEdit",        "PMEdit",   "NDelete",
-      "PMDelete",       "CmStartStaff", "NExit",        "NFind",    "PMFind",
-      "CmWidths",       "NAbout",       "NPrintConfig", "NNetwork", "NFormPrint",
-      "NPrintCongForm", "NCalc",        "NForm",        "PMForm",   "NMonthEnd"};
+      "NNew",         "PMNew",     "NEdit",      "PMEdit",         "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",     "NFind",      "PMFind",         "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork",  "NFormPrint", "NPrintCongForm", "NCalc",    "NForm",
+      "PMForm",       "NMonthEnd", "NPrintTable"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -579,6 +581,17 @@ void TFMain::CmStartStaffClick() {
   }
   startStaffOnClose_ = true;
   close();
+}
+
+void TFMain::NPrintTableClick() {
+  const std::filesystem::path job = GetProgramFolder() / "Report.stf";
+  if (!WriteGridPrintJob(job, "", "", *grid_, CurrentPrinterSettings(), false)) {
+    const int error = LastFileError();
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,
+                     PathToCp1251(job), error != 0 ? MessageText(FileErrorText(error)) : nullptr);
+    return;
+  }
+  LaunchProgram(PrintProgramPath(), job.string(), "");
 }
 
 void TFMain::NExitClick() {

@@ -96,6 +96,9 @@ class TFMain : public QMainWindow {
   void NFormPrintClick();
   // The print configuration of the payslips.
   void NPrintCongFormClick();
+  // The grid on show as the print job Report.stf, handed to the print
+  // program.
+  void NPrintTableClick();
 
  protected:
   void showEvent(QShowEvent* event) override;

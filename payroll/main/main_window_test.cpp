@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@
 #include "platform/instance_lock.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/docs/print_job.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
@@ -49,6 +51,7 @@
 #include "shared/ui/scripted_presenter.h"
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/pdf_words.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/restricted_access.h"
 #include "testsupport/scoped_env.h"
@@ -551,6 +554,45 @@ TEST_F(MainWindowTest, StaffThatCannotStartLeavesSalariesOpen) {
   EXPECT_FALSE(w.StartStaffOnClose());
   EXPECT_FALSE(GetRegisteredTables().empty());  // still at work
   EXPECT_EQ(TableRecordCount(kTableStaff), 3);
+}
+
+TEST_F(MainWindowTest, TheStaffGridIsPrintedThroughThePrintProgram) {
+  TFMain& w = StartSampleCompany();
+  // The print program of the folder hands the job to Tolvex for a PDF and
+  // then says it is done.
+  const std::filesystem::path pdf = dir / "staff.pdf";
+  WriteFileText(dir / "Tolvex",
+                "#!/bin/sh\n\"" + std::string(TOLVEX_PROGRAM) + "\" \"$1\" \"$2\" --pdf \"" +
+                    pdf.string() + "\"\necho $? > \"" + (dir / "done.tmp").string() + "\"\nmv \"" +
+                    (dir / "done.tmp").string() + "\" \"" + (dir / "done").string() + "\"\n");
+  std::filesystem::permissions(dir / "Tolvex", std::filesystem::perms::owner_all);
+
+  w.Action("NPrintTable")->trigger();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(dir / "done") && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents();
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  ASSERT_EQ(ReadFileText(dir / "done"), "0\n");
+
+  // Every employee's row, with the columns of the grid.
+  const PrintJobReadResult job = ReadPrintJob(dir / "Report.stf");
+  ASSERT_TRUE(job.job) << job.error;
+  const StringGrid& grid = *w.Grid();
+  ASSERT_EQ(job.job->rows.size(), std::size_t(grid.RowCount() - 1));
+  ASSERT_GE(job.job->rows.size(), 12u);
+  std::multiset<std::string> words;
+  for (const PdfPage& page : ReadPdfPages(pdf))
+    for (const PdfWord& word : page.words) words.insert(word.text);
+  for (int row = 1; row < grid.RowCount(); ++row) {
+    for (int col = 1; col < grid.ColCount(); ++col) {
+      if (grid.ColWidth(col) <= 0 || grid.Cell(col, 0) != "Име"_cp.view()) continue;
+      EXPECT_TRUE(words.contains(cp1251::ToUtf8(grid.Cell(col, row)))) << row;
+    }
+  }
+  const std::filesystem::path png =
+      std::filesystem::path(PAYROLL_TEST_BUILD_DIR) / "screenshots" / "staff_printed.png";
+  std::filesystem::create_directories(png.parent_path());
+  EXPECT_TRUE(RenderPdfPage(pdf, 1, 100, png));
 }
 
 TEST_F(MainWindowTest, PrinterSettingsSaveWithTheSystemsPrinters) {

@@ -195,9 +195,7 @@ bool PrintJobFile::Close() {
   if (path_.empty()) return false;
   if (WriteFileAtomic(path_, text_)) return true;
   // An older job of this name would be printed in place of this one.
-  const int error = LastFileError();
   DeleteFileRetry(path_);
-  errno = error;
   return false;
 }
 
