@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -55,11 +56,20 @@
 #include "shared/ui/printer_config.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/wait_window.h"
+#include "shared/ui/zip_files.h"
 #include "shared/values/dates.h"
 
 namespace {
 
 TFMain* g_mainWindow = nullptr;
+
+// This program, started again after a restore.
+std::filesystem::path OwnProgramPath() {
+  if (!RestartProgramPath().empty()) return RestartProgramPath();
+  const QString path = QCoreApplication::applicationFilePath();
+  return path.isEmpty() ? GetProgramFolder() / "Salaries"
+                        : std::filesystem::path(path.toStdString());
+}
 
 // The personnel program, beside this one.
 std::filesystem::path StaffProgramPath() {
@@ -217,6 +227,11 @@ TFFind* g_findDialog = nullptr;
 std::unique_ptr<TableFormsManager> g_tableForms;
 
 }  // namespace
+
+std::filesystem::path& RestartProgramPath() {
+  static std::filesystem::path path;
+  return path;
+}
 
 TFMain* FMain() {
   return g_mainWindow;
@@ -413,16 +428,18 @@ void TFMain::BuildMenus() {
     });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
   on("NPrintTable", [this] { NPrintTableClick(); });
+  on("NZip", [this] { NZipClick(); });
+  on("NUnzip", [this] { NUnzipClick(); });
   on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",         "PMNew",     "NEdit",      "PMEdit",         "NDelete",  "PMDelete",
-      "CmStartStaff", "NExit",     "NFind",      "PMFind",         "CmWidths", "NAbout",
-      "NPrintConfig", "NNetwork",  "NFormPrint", "NPrintCongForm", "NCalc",    "NForm",
-      "PMForm",       "NMonthEnd", "NPrintTable"};
+      "NNew",         "PMNew",     "NEdit",       "PMEdit",         "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",     "NFind",       "PMFind",         "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork",  "NFormPrint",  "NPrintCongForm", "NCalc",    "NForm",
+      "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -482,6 +499,7 @@ void TFMain::BuildTopPanel() {
 }
 
 void TFMain::FormCreate() {
+  CheckUnfinishedRestore(this);
   CheckUnfinishedMonthClose(this);
   grid_->Canvas().font = grid_->font();
   // What the engine cannot use or write is told to the user.
@@ -601,7 +619,8 @@ void TFMain::NExitClick() {
 void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
-  if (!IsReadOnlyRun()) SaveSalariesConfig();
+  // After a restore the settings files on disk are the restored ones.
+  if (!IsReadOnlyRun() && !restartOnClose_) SaveSalariesConfig();
   // The thread uses the staff order, the tables and the engine freed below.
   StopRecalcThread();
   FreeStaffIndex();
@@ -621,6 +640,10 @@ void TFMain::FormClose() {
     // Staff passes its own instance check only once this process has let go.
     CloseInstanceMutex();
     RunWithArgs(StaffProgramPath());
+  } else if (restartOnClose_) {
+    // So does the new instance of this program.
+    CloseInstanceMutex();
+    RunWithArgs(OwnProgramPath());
   }
 }
 

@@ -449,7 +449,11 @@ bool RestoreFromZip(QWidget* owner) {
 
   const int disks = floppyMode ? DiskCountOfLabel(ReadVolumeLabel(folder)) : 1;
   const fs::path scratch = GetProgramFolder() / std::string(kZipScratchFolder);
-  if (!MakeScratch(scratch)) return false;
+  if (!MakeScratch(scratch)) {
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на директория"_cp,
+                     PathToCp1251(scratch));
+    return false;
+  }
   const auto fail = [&](std::vector<std::string> lines) {
     RemoveScratch(scratch);
     lines.insert(lines.begin(),
