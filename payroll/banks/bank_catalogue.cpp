@@ -40,6 +40,31 @@ const std::array<BankCatalogueRow, 27> kCatalogue = {{
     {27, "Българо-американска кредитна банка"_cp},
 }};
 
+constexpr std::size_t kIbanLength = 22;
+
+using Spec = BankAccountFieldSpec;
+const std::array<Spec, 1> kAccountNo = {
+    {{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка No"_cp}}};
+const std::array<Spec, 1> kClientIban = {
+    {{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка на клиента (IBAN)"_cp}}};
+const std::array<Spec, 2> kBank2 = {
+    {{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка No (IBAN)"_cp},
+     {kBankDataFieldSecond, 0, 8, "BIC на получателя"_cp}}};
+const std::array<Spec, 2> kBank3 = {{{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка Кт"_cp},
+                                     {kBankDataFieldSecond, 0, 2, "BIC на получателя"_cp}}};
+const std::array<Spec, 1> kBank5 = {
+    {{kBankDataFieldAccount, kBankAccountKind, 22, "БИН на см. Кт"_cp}}};
+const std::array<Spec, 2> kBank6 = {{{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка No"_cp},
+                                     {kBankDataFieldSecond, 0, 34, "Лична карта"_cp}}};
+const std::array<Spec, 2> kBank8 = {
+    {{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка на клиента (IBAN)"_cp},
+     {kBankDataFieldSecond, 0, 8, "BIC на получателя"_cp}}};
+
+// Lays a common code over the account when it has exactly its length.
+void LayOver(std::string& account, std::size_t at, std::string_view code, std::size_t length) {
+  if (code.size() == length) account.replace(at, length, code);
+}
+
 }  // namespace
 
 std::span<const BankCatalogueRow> BankCatalogue() {
@@ -50,6 +75,73 @@ std::string_view GetBankName(std::int32_t bankId) {
   for (const auto& row : kCatalogue)
     if (row.id == bankId) return row.name;
   return {};
+}
+
+bool GetBankCatalogueRow(int n, BankCatalogueRow& out) {
+  if (n < 0 || n >= int(kCatalogue.size())) {
+    out = {};
+    return false;
+  }
+  out = kCatalogue[std::size_t(n)];
+  return true;
+}
+
+std::span<const BankAccountFieldSpec> GetBankAccountFields(std::int32_t bankId) {
+  switch (bankId) {
+    case 1:
+    case 17:
+    case 20:
+    case 25:
+    case 26:
+    case 27:
+      return kAccountNo;
+    case 2:
+      return kBank2;
+    case 3:
+      return kBank3;
+    case 5:
+      return kBank5;
+    case 6:
+      return kBank6;
+    case 8:
+      return kBank8;
+    default:
+      if (bankId >= 1 && bankId <= 27) return kClientIban;
+      return {};
+  }
+}
+
+FieldTag GetBankAccountTag(std::int32_t bankId) {
+  for (const auto& row : GetBankAccountFields(bankId))
+    if (row.kind == kBankAccountKind) return row.tag;
+  return kNoField;
+}
+
+bool GetBankAccountField(std::int32_t bankId, int n, BankAccountFieldSpec& out) {
+  const auto rows = GetBankAccountFields(bankId);
+  if (n < 0 || n >= int(rows.size())) {
+    out = {};
+    return false;
+  }
+  out = rows[std::size_t(n)];
+  return true;
+}
+
+std::string ExpandAccountNumber(ConstRecordSpan bankData, FieldTag tag) {
+  std::string account = GetFieldText(bankData, tag);
+  if (account.size() == 10)
+    account.insert(0, kIbanLength - 10, '0');
+  else if (account.size() != kIbanLength)
+    account.assign(kIbanLength, '0');
+  std::int32_t bank = GetFieldInt(bankData, kBankDataFieldAccountBank, 4);
+  if (bank == 0) bank = GetFieldInt(bankData, kBankDataFieldPaymentBank, 4);
+  RecordBuffer settings{};
+  if (bank != 0 && TableReadRecord(kTableBanks, std::uint32_t(bank), settings)) {
+    LayOver(account, 0, GetFieldText(settings, kBankFieldCountryCode), 2);
+    LayOver(account, 4, GetFieldText(settings, kBankFieldBankCode), 4);
+    LayOver(account, 8, GetFieldText(settings, kBankFieldBranchCode), 4);
+  }
+  return account;
 }
 
 void SyncBankTable() {

@@ -11,9 +11,21 @@ inline constexpr FieldTag kBankFieldName{101};
 inline constexpr FieldTag kBankFieldCountryCode{111};
 inline constexpr FieldTag kBankFieldBankCode{112};
 inline constexpr FieldTag kBankFieldBranchCode{113};
+// The payer's side of the bank files.
+inline constexpr FieldTag kBankFieldPayerIban{200};
+inline constexpr FieldTag kBankFieldPayerCurrency{201};
+inline constexpr FieldTag kBankFieldPayerPaymentDate{202};
+inline constexpr FieldTag kBankFieldPayerBic{203};
+inline constexpr FieldTag kBankFieldPayerName{204};
+inline constexpr FieldTag kBankFieldReasonSalary{205};
+inline constexpr FieldTag kBankFieldReasonAdvance{206};
+inline constexpr FieldTag kBankFieldReasonOther{207};
+inline constexpr FieldTag kBankFieldFormat{208};  // 1 byte: 0 credit transfer, 1 budget payment
 
 // BankData.dat: 4-byte RecordIds of table 10400.
-inline constexpr FieldTag kBankDataFieldPaymentBank{100};
-inline constexpr FieldTag kBankDataFieldAccountBank{105};
-inline constexpr FieldTag kBankDataFieldSend{110};     // "Да": paid through the bank file
-inline constexpr FieldTag kBankDataFieldAccount{200};  // IBAN
+inline constexpr FieldTag kBankDataFieldPaymentBank{100};  // i32: the bank of the payment file
+inline constexpr FieldTag kBankDataFieldAccountBank{105};  // i32: the bank of the account, 0 = 100
+inline constexpr FieldTag kBankDataFieldSend{
+    110};  // text: 'Д'/'д' first = paid through the bank file
+inline constexpr FieldTag kBankDataFieldAccount{200};  // text: IBAN or old 10-digit account
+inline constexpr FieldTag kBankDataFieldSecond{201};   // text: BIC or identity card

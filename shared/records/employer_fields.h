@@ -5,6 +5,7 @@
 
 inline constexpr FieldTag kEmployerFieldCode{
     100};  // 99: the minimum wage is the minimum insurable income
+inline constexpr FieldTag kEmployerFieldEik{10};  // БУЛСТАТ
 inline constexpr FieldTag kEmployerFieldName{60};
 // 1000 + group: the group's minimum insurable income.
 inline constexpr FieldTag kEmployerFieldFirstGroup{1000};

@@ -11,6 +11,13 @@
 // 1 byte of bits: kSalDataCalcAfterLeaving, kSalDataChildRelief
 // (payroll/engine/payslip_calc.h).
 inline constexpr FieldTag kSalDataFieldFlags{101};
+// The amounts entered for the extra payments of the year (their kinds' codes).
+inline constexpr FieldTag kSalDataFieldMay24{10140};
+inline constexpr FieldTag kSalDataFieldNovember1{10142};
+inline constexpr FieldTag kSalDataFieldSeptember15{10145};
+inline constexpr FieldTag kSalDataFieldChristmas{10150};
+inline constexpr FieldTag kSalDataFieldThirteenthOld{10155};
+inline constexpr FieldTag kSalDataFieldDifferentiated{10156};
 inline constexpr FieldTag kSalDataFieldResultsSum{10157};  // the results pay of the month
 inline constexpr FieldTag kSalDataFieldThirteenthSum{10195};
 inline constexpr FieldTag kSalDataFieldInsuredElsewhere{10200};  // income insured elsewhere
