@@ -16,7 +16,6 @@
 #include "payroll/main/main_window.h"
 #include "payroll/main/staff_upkeep.h"
 #include "payroll/main/startup.h"
-#include "payroll/main/word_path.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/builtin_columns.h"
@@ -26,6 +25,7 @@
 #include "shared/settings/settings.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/word_path.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -283,5 +283,9 @@ void TFMain::OnWriteFailed(const TableEvent& event, TableWriteFailure why) {
 
 void TFMain::OnCheckWinWord() {
   const std::string path = CurrentSalariesConfig().wordPath.str();
-  if (!path.empty() && !FileExists(PathFromCp1251(path))) EnsureWinWordPath(this);
+  if (path.empty() || FileExists(PathFromCp1251(path))) return;
+  (void)EnsureWinWordPath(this, path, [](const std::string& chosen) {
+    CurrentSalariesConfig().wordPath.assign(chosen);
+    SaveSalariesConfig();
+  });
 }
