@@ -5,7 +5,7 @@
 #include <QTranslator>
 #include <exception>
 
-#include "payroll/main/event_sink.h"
+#include "shared/ui/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/startup.h"
 #include "platform/codepage.h"

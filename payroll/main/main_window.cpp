@@ -27,7 +27,7 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/conf_calc.h"
-#include "payroll/main/event_sink.h"
+#include "shared/ui/event_sink.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/startup.h"

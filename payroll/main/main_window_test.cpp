@@ -29,7 +29,7 @@
 #include "payroll/engine/statutory.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/company_fixture.h"
-#include "payroll/main/event_sink.h"
+#include "shared/ui/event_sink.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"

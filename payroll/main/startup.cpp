@@ -13,7 +13,7 @@
 #include "payroll/engine/extra_payments.h"
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/recalc.h"
-#include "payroll/main/event_sink.h"
+#include "shared/ui/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
