@@ -16,6 +16,7 @@
 #include "shared/records/codec.h"
 #include "shared/records/table_events.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 
 class QAction;
 class QLabel;
@@ -149,9 +150,8 @@ class TFMain : public QMainWindow {
   bool startStaffOnClose_ = false;
   bool shown_ = false;
   bool closed_ = false;
-  // Failed writes already reported, by table and operation; a table's entries
-  // are dropped by its next successful change.
-  std::vector<std::pair<std::int32_t, std::int32_t>> reportedFailures_;
+  // Failed writes already reported, by table and operation.
+  WriteFailureReporter writeFailures_{kSalariesTables};
 };
 
 // The main window while it exists; nullptr before and after.
