@@ -3,7 +3,6 @@
 // login, the message loop and the end.
 #include <QApplication>
 #include <QTranslator>
-#include <exception>
 
 #include "personnel/records/staff_startup.h"
 #include "personnel/records/staff_window.h"
@@ -11,33 +10,13 @@
 #include "platform/instance_lock.h"
 #include "shared/ui/event_sink.h"
 #include "shared/ui/messages.h"
+#include "shared/ui/program_application.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/startup_checks.h"
 #include "shared/ui/translations.h"
 
-namespace {
-
-// An exception that reaches the message loop is shown, and the loop goes on.
-class StaffApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-
-  bool notify(QObject* receiver, QEvent* event) override {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr, error.what());
-    } catch (...) {
-      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr, "Неочаквана грешка."_cp);
-    }
-    return false;
-  }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  StaffApplication app(argc, argv);
+  ProgramApplication app(argc, argv);
   const auto translations = InstallQtTranslations();
   const bool writable = CheckDataFolderWritable();
   if (writable && !personnel::CheckFreeDiskSpace()) return 0;

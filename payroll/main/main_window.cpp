@@ -27,7 +27,6 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/conf_calc.h"
-#include "shared/ui/event_sink.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/startup.h"
@@ -46,6 +45,7 @@
 #include "shared/settings/layout_bounds.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
+#include "shared/ui/event_sink.h"
 #include "shared/ui/find_dialog.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
@@ -53,6 +53,7 @@
 #include "shared/ui/network_config.h"
 #include "shared/ui/printer_config.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/tree_grid_window.h"
 #include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 
@@ -257,29 +258,9 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildTopPanel();
 
-  auto* splitter = new QSplitter(Qt::Horizontal, this);
-  splitter->setObjectName("Splitter1");
-  tree_ = MakeControl<QTreeWidget>(splitter, "TVSalaries");
-  tree_->setHeaderHidden(true);
-  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid_ = MakeControl<StringGrid>(splitter, "SGSingleTable");
-  grid_->SetColCount(2);
-  grid_->SetDefaultColWidth(80);
-  grid_->SetDefaultRowHeight(17);
-  grid_->SetRowSelect(true);
-  grid_->setVisible(false);
-  splitter->addWidget(tree_);
-  splitter->addWidget(grid_);
-  splitter->setStretchFactor(1, 1);
-  splitter->setSizes({185, 800});
-
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(topPanel_);
-  layout->addWidget(splitter, 1);
-  setCentralWidget(central);
+  const TreeGridArea area = BuildTreeGridArea(*this, topPanel_, "TVSalaries");
+  tree_ = area.tree;
+  grid_ = area.grid;
 
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { TVSalariesChange(); });
   grid_->OnDrawCell = [this](int col, int row, const QRect& rect, unsigned state) {
@@ -289,8 +270,6 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     selectedRow_ = row;
     grid_->viewport()->update();
   };
-  grid_->OnMouseWheelDown = [this](bool& handled) { GridWheelDown(*grid_, handled); };
-  grid_->OnMouseWheelUp = [this](bool& handled) { GridWheelUp(*grid_, handled); };
   fitColumns_ = new QTimer(this);
   fitColumns_->setObjectName("FitColumnsTimer");
   fitColumns_->setSingleShot(true);
@@ -313,7 +292,6 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     button->setVisible(false);
   }
   setWindowState(Qt::WindowMaximized);
-  ClearGridRow(*grid_, 1);
 }
 
 TFMain::~TFMain() {

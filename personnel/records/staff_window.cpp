@@ -48,6 +48,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/startup_checks.h"
 #include "shared/ui/system_printers.h"
+#include "shared/ui/tree_grid_window.h"
 #include "shared/ui/users_forms.h"
 #include "shared/ui/wait_window.h"
 #include "shared/ui/word_path.h"
@@ -231,29 +232,9 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildTopPanel();
 
-  auto* splitter = new QSplitter(Qt::Horizontal, this);
-  splitter->setObjectName("Splitter1");
-  tree_ = MakeControl<QTreeWidget>(splitter, "TVStaff");
-  tree_->setHeaderHidden(true);
-  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid_ = MakeControl<StringGrid>(splitter, "SGSingleTable");
-  grid_->SetColCount(2);
-  grid_->SetDefaultColWidth(80);
-  grid_->SetDefaultRowHeight(17);
-  grid_->SetRowSelect(true);
-  grid_->setVisible(false);
-  splitter->addWidget(tree_);
-  splitter->addWidget(grid_);
-  splitter->setStretchFactor(1, 1);
-  splitter->setSizes({185, 800});
-
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(topPanel_);
-  layout->addWidget(splitter, 1);
-  setCentralWidget(central);
+  const TreeGridArea area = BuildTreeGridArea(*this, topPanel_, "TVStaff");
+  tree_ = area.tree;
+  grid_ = area.grid;
 
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { TVStaffChange1(); });
   grid_->OnDrawCell = [this](int col, int row, const QRect& rect, unsigned state) {
@@ -263,8 +244,6 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     selectedRow_ = row;
     grid_->viewport()->update();
   };
-  grid_->OnMouseWheelDown = [this](bool& handled) { GridWheelDown(*grid_, handled); };
-  grid_->OnMouseWheelUp = [this](bool& handled) { GridWheelUp(*grid_, handled); };
   grid_->viewport()->installEventFilter(this);
   grid_->installEventFilter(this);
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -284,7 +263,6 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   Action("CmStartSalaries")->setEnabled(true);
   Action("CmStartSalaries")->setVisible(true);
   setWindowState(Qt::WindowMaximized);
-  ClearGridRow(*grid_, 1);
 }
 
 TFMain::~TFMain() {
