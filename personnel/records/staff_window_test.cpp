@@ -319,7 +319,7 @@ TEST_F(StaffWindowTest, AFailedWriteIsToldWithItsFileAndOperation) {
   PostTableError(kTableEmployers, 1, kFailedUpdate);  // told once
   Pump();
   ASSERT_EQ(presenter.MessageTexts().size(), 1u);
-  const std::string& text = presenter.MessageTexts()[0];
+  const std::string text = presenter.MessageTexts()[0];
   EXPECT_NE(text.find("Employer.dat"), std::string::npos) << text;
   EXPECT_NE(text.find("промяна на запис"_cp.view()), std::string::npos);
 }
