@@ -161,6 +161,15 @@ TEST_F(StaffWindowTest, TheSampleCompanyShowsItsStaffByNode) {
   EXPECT_EQ(Captions(nullptr), roots);
   EXPECT_EQ(Captions(Node("Персонал"_cp)),
             (std::vector<std::string>{"Втори запис"_cp, "Напуснали"_cp}));
+  // The code lists of Lists.dat; one employer: no division nodes.
+  const std::vector<std::string> lists = Captions(Node("Номенклатури"_cp));
+  ASSERT_EQ(lists.size(), 14u);
+  EXPECT_EQ(lists.front(), "Отдели"_cp.view());
+  EXPECT_EQ(Node("Номенклатури/Отдели"_cp)->childCount(), 0);
+  Select("Номенклатури/Пол"_cp);
+  EXPECT_EQ(main.Tag(), 1060);
+  EXPECT_EQ(main.Grid()->Cell(2, 1), "Жена"_cp.view());
+  Select("Персонал"_cp);
 
   // The main records in the staff order, the second records apart.
   std::vector<std::uint32_t> mains;
@@ -188,7 +197,7 @@ TEST_F(StaffWindowTest, TheSampleCompanyShowsItsStaffByNode) {
   Select("Персонал"_cp);
   main.Grid()->SetRow(3);
   RecordBuffer record{};
-  ASSERT_TRUE(TableReadRecord(kTableStaff, 3, record));
+  ASSERT_TRUE(TableReadRecord(kTableStaff, Ids()[2], record));
   SetFieldText(record, 110, "Калина"_cp, kRecordBufferSize);
   ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
   Pump();
@@ -245,8 +254,13 @@ TEST_F(StaffWindowTest, TheFormsChooseTheColumnsOfTheWholeStaff) {
   main.Action("NForm3")->trigger();
   EXPECT_EQ(main.FormType(), personnel::kFormContract);
   ASSERT_FALSE(main.Columns().empty());
-  // The set of the contracts begins with the employee's number and names.
+  // The set of the contracts: the employee's number and names, then the
+  // contract's own columns.
   EXPECT_EQ(main.Columns()[0].tag, 100);
+  bool contract = false;
+  for (const auto& column : main.Columns())
+    contract = contract || column.tableId == kTableContracts;
+  EXPECT_TRUE(contract);
   EXPECT_EQ(Ids().size(), 11u);
   main.Action("NForm1")->trigger();
   for (const auto& column : main.Columns()) EXPECT_EQ(column.tableId, kTableStaff);
