@@ -197,11 +197,6 @@ int CountLiveRecords(std::int32_t tableId);
 int ColumnSortType(int column);
 // Whether the employee's payslip was changed by hand.
 bool IsManualPayslip(std::uint32_t staffId);
-// Combo lists for the employee editor: every record of the table with the
-// text of its field (and code) and the RecordId, then an empty item.
-void FillLookupList(QComboBox* list, std::int32_t tableId, std::int16_t tag);
-void FillCodedLookupList(QComboBox* list, std::int32_t tableId, std::int16_t nameTag,
-                         std::int16_t codeTag);
 
 // The tree.
 QTreeWidgetItem* AddTableNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t tableId,

@@ -29,7 +29,6 @@
 #include "payroll/engine/statutory.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/company_fixture.h"
-#include "shared/ui/event_sink.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"
@@ -43,6 +42,8 @@
 #include "shared/records/table_registry.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
+#include "shared/ui/combo_fillers.h"
+#include "shared/ui/event_sink.h"
 #include "shared/ui/form.h"
 #include "shared/ui/form_testing.h"
 #include "shared/ui/qt_text.h"
@@ -649,7 +650,7 @@ TEST_F(MainWindowTest, LookupListsForTheEmployeeEditor) {
   TFMain& w = Start();
   ASSERT_EQ(w.CurrentEmployer(), 1);
   QComboBox coded;
-  FillCodedLookupList(&coded, 1030, 2, 1);
+  FillCodedLookupList(&coded, 1030, 2, 1, w.CurrentEmployer());
   ASSERT_EQ(coded.count(), 2);  // the current employer's division, then the empty item
   EXPECT_EQ(ToCp1251(coded.itemText(0)), "10 Администрация"_cp.view());
   EXPECT_EQ(ItemObject(&coded, 0), 1);
