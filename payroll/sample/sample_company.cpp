@@ -367,7 +367,13 @@ bool WritePaymentKinds() {
   std::vector<KindRow> kinds = BaseKinds();
   std::sort(kinds.begin(), kinds.end(),
             [](const KindRow& a, const KindRow& b) { return a.code < b.code; });
-  TableFile file;
+  // The columns the personnel program shows of the absence kinds.
+  static constexpr Column kColumns[] = {
+      {kKindFieldFullName, ValueType::TEXT, 0, "НАИМЕНОВАНИЕ"_cp, "Наименование"_cp},
+      {kKindFieldShortName, ValueType::TEXT, 0, "КРАТКО_ИМЕ"_cp, "Кратко име"_cp},
+      {kKindFieldInLeaveBalances, ValueType::TEXT, 0, "В_ОТПУСКИ"_cp, "В отпуските"_cp},
+  };
+  TableFile file(kColumns);
   for (const KindRow& k : kinds) {
     Record r(k.code);
     r.Text(kKindFieldClass, k.kind);
@@ -387,6 +393,8 @@ bool WritePaymentKinds() {
     optional(kKindFieldSumGroups, k.groups);
     if (*k.kind == '2') r.Text(kKindFieldCountsForService, "Да"_cp);
     if (k.code == 10185) r.Text(kKindFieldFundType, "2");
+    // Paid annual leave takes part in the leave balances of the personnel program.
+    if (k.code == 12000) r.Text(kKindFieldInLeaveBalances, "Да"_cp);
     if (!file.Add(r)) return false;
   }
   if (!file.SaveAs("Payments.dat")) return false;

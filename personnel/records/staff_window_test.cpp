@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -169,6 +170,15 @@ TEST_F(StaffWindowTest, TheSampleCompanyShowsItsStaffByNode) {
   Select("Номенклатури/Пол"_cp);
   EXPECT_EQ(main.Tag(), 1060);
   EXPECT_EQ(main.Grid()->Cell(2, 1), "Жена"_cp.view());
+  // The absence kinds that take part in the leave balances.
+  Select("Номенклатури/Видове отсъствия"_cp);
+  ASSERT_FALSE(Ids().empty());
+  EXPECT_EQ(Ids().front(), 12000u);
+  for (std::uint32_t id : Ids()) {
+    std::array<char, 8> mark{};
+    EXPECT_NE(TableGetFieldString(kTablePaymentKinds, id, 20, mark), 0u) << id;
+  }
+  EXPECT_EQ(main.Grid()->Cell(1, 1), "Платен годишен отпуск"_cp.view());
   Select("Персонал"_cp);
 
   // The main records in the staff order, the second records apart.
