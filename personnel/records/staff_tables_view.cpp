@@ -282,6 +282,7 @@ void TFMain::SetFormType(int formType) {
 // ---- the grid --------------------------------------------------------------------
 
 void TFMain::FillTableView(std::int32_t tableId, std::int32_t employer) {
+  shownTable_ = tableId;
   columns_.clear();
   std::vector<std::string> headers;
   TableFormsManager* forms = TableForms();
@@ -496,7 +497,7 @@ void TFMain::OnDataEvent() {
       break;
     case kEventRecordAdded:
       if (table == kTableStaff) AppendToStaffOrder(std::uint32_t(event.argument));
-      if (table == tag_) FillTableView(tag_, 0);
+      if (table == tag_ || table == shownTable_) FillTableView(shownTable_, 0);
       if (table == kTableEmployers) {
         BuildPersonnelTree();
         SelectTableNode(kTableEmployers);
@@ -504,20 +505,20 @@ void TFMain::OnDataEvent() {
       break;
     case kEventRecordChanged:
       if (table == kTableStaff) SetFilterFromNode();
-      RefreshCurrentRow(tag_);
+      RefreshCurrentRow(shownTable_);
       if (table == kTableEmployers) BuildPersonnelTree();
       if (table == kTableCalendar) LoadWorkCalendar();
       break;
     case kEventRecordDeleted:
       if (table == kTableStaff) SetFilterFromNode();
-      FillTableView(tag_, 0);
+      FillTableView(shownTable_, 0);
       break;
     case kEventRecordRestored:
-      FillTableView(tag_, 0);
+      FillTableView(shownTable_, 0);
       break;
     case kEventRecordRemoved:
       if (table == kTableStaff) RemoveFromStaffOrder(std::uint32_t(event.argument));
-      if (tag_ != kTableStaff) FillTableView(tag_, 0);
+      if (tag_ != kTableStaff) FillTableView(shownTable_, 0);
       if (table == kTableEmployers) BuildPersonnelTree();
       break;
     case kEventFailure:

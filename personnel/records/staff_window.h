@@ -142,6 +142,7 @@ class TFMain : public QMainWindow {
 
   std::vector<GridColumn> columns_;
   std::int32_t tag_ = 0;
+  std::int32_t shownTable_ = 0;  // the table the grid was last filled from
   std::int32_t currentEmployer_ = 0;
   int staffFormType_ = kFormAllFields;
   int selectedRow_ = 1;
