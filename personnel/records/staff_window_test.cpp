@@ -24,6 +24,7 @@
 #include "platform/instance_lock.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/records/staff_index.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
@@ -212,6 +213,40 @@ TEST_F(StaffWindowTest, TheSampleCompanyShowsItsStaffByNode) {
   ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
   Pump();
   EXPECT_EQ(main.Grid()->Cell(name, 3), "Калина"_cp.view());
+}
+
+TEST_F(StaffWindowTest, NewRecordsReachTheOrderTheGridAndTheTree) {
+  TFMain& main = StartSampleCompany(12);
+  // A new employee joins the staff order and the grid.
+  RecordBuffer record{};
+  TableNewRecordHeader(kTableStaff, record);
+  SetFieldText(record, 1, "1", kRecordBufferSize);
+  SetFieldText(record, 110, "Нина"_cp, kRecordBufferSize);
+  SetFieldInt(record, 310, 1, 4, kRecordBufferSize);
+  ASSERT_TRUE(TableAddRecord(kTableStaff, record));
+  const std::uint32_t id = GetRecordId(record);
+  Pump();
+  EXPECT_GE(StaffOrderIndexOf(id), 0);
+  EXPECT_EQ(Ids().back(), id);
+
+  // A second employer: the tree gets the employer level and shows the
+  // employers.
+  RecordBuffer employer{};
+  TableNewRecordHeader(kTableEmployers, employer);
+  SetFieldText(employer, 60, "Втора фирма ЕООД"_cp, kRecordBufferSize);
+  ASSERT_TRUE(TableAddRecord(kTableEmployers, employer));
+  Pump();
+  EXPECT_EQ(main.Tag(), kTableEmployers);
+  EXPECT_EQ(Captions(Node("Персонал"_cp)),
+            (std::vector<std::string>{"Примерна фирма ООД"_cp, "Втора фирма ЕООД"_cp}));
+  EXPECT_EQ(Captions(Node("Персонал/Втора фирма ЕООД"_cp)),
+            (std::vector<std::string>{"Втори запис"_cp, "Напуснали"_cp}));
+  // The divisions of each employer under the first code list.
+  EXPECT_EQ(Captions(Node("Номенклатури/Отдели"_cp)),
+            (std::vector<std::string>{"Примерна фирма ООД"_cp, "Втора фирма ЕООД"_cp}));
+  Select("Персонал/Втора фирма ЕООД"_cp);
+  EXPECT_EQ(main.CurrentEmployer(), std::int32_t(GetRecordId(employer)));
+  EXPECT_TRUE(Ids().empty());
 }
 
 TEST_F(StaffWindowTest, TheNodeDecidesTheCommands) {
