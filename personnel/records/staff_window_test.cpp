@@ -1,6 +1,9 @@
 #include "personnel/records/staff_window.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -13,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -410,18 +412,26 @@ TEST_F(StaffWindowTest, StartingSalariesClosesStaffFirst) {
   EXPECT_NE(presenter.MessageTexts()[0].find("Липсващ файл"_cp.view()), std::string::npos);
   EXPECT_TRUE(main.isVisible());
 
-  // A stand-in Salaries says through a pipe that it was started.
+  // A stand-in Salaries says through a pipe that it was started.  The test
+  // holds the pipe's reading end before the start, so the stand-in never
+  // waits for it, and it lets go of the test's output at once.
   ASSERT_EQ(::mkfifo((dir / "started").c_str(), 0600), 0);
-  WriteFileText(dir / "Salaries", "#!/bin/sh\necho started > \"$(dirname \"$0\")/started\"\n");
+  const int pipe = ::open((dir / "started").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(pipe, 0);
+  WriteFileText(dir / "Salaries",
+                "#!/bin/sh\nexec >/dev/null 2>&1 </dev/null\n"
+                "echo started > \"$(dirname \"$0\")/started\"\n");
   std::filesystem::permissions(dir / "Salaries", std::filesystem::perms::owner_all);
   ASSERT_EQ(CreateInstanceMutex(), InstanceLock::Acquired);
   main.Action("CmStartSalaries")->trigger();
   EXPECT_TRUE(main.StartSalariesRequested());
   EXPECT_FALSE(InstanceMutexHeld());
-  std::ifstream pipe(dir / "started");
-  std::string word;
-  pipe >> word;
-  EXPECT_EQ(word, "started");
+  pollfd ready{pipe, POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 20000), 1);  // the stand-in has written
+  std::array<char, 16> word{};
+  const ssize_t n = ::read(pipe, word.data(), word.size() - 1);
+  ::close(pipe);
+  EXPECT_EQ(std::string(word.data(), n > 0 ? std::size_t(n) : 0), "started\n");
   // Closed in order: the settings saved, the tables closed.
   EXPECT_EQ(std::filesystem::file_size(dir / "Staff.cfg"), 605u);
   EXPECT_EQ(FindTable(kTableStaff), nullptr);
