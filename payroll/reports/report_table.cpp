@@ -113,6 +113,13 @@ void SetReportBlankLines(int lines) {
   if (lines >= 1 && lines <= 10) Settings().blankLines = lines;
 }
 
+void SetReportSettings(const PayslipLayout& layout) {
+  SetReportFont({layout.mainFont.face.str(), layout.mainFont.size, layout.mainFont.style});
+  SetReportTitleFont({layout.namesFont.face.str(), layout.namesFont.size, layout.namesFont.style});
+  SetReportFrameWidth(layout.frameWidth);
+  SetReportBlankLines(layout.blankLines);
+}
+
 void ResetReportSettings() {
   Settings() = ReportSettings{};
 }

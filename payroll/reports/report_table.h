@@ -15,6 +15,7 @@
 
 #include "payroll/main/print/matrix_text.h"
 #include "payroll/reports/recap/recap_rows.h"
+#include "shared/settings/settings.h"
 
 class QPainter;
 
@@ -41,6 +42,10 @@ void SetReportTitleFont(const ReportFont& font);
 void SetReportFrameWidth(int width);
 // Values outside 1-10 are ignored.
 void SetReportBlankLines(int lines);
+// The four settings from the recapitulation's print layout: the main font
+// for the body, the names font for the titles, the frame width and the blank
+// lines, each through its setter.
+void SetReportSettings(const PayslipLayout& layout);
 // Back to the start values.
 void ResetReportSettings();
 

@@ -215,6 +215,27 @@ TEST_F(ReportTableTest, SettingsKeepTheirAcceptedRanges) {
   EXPECT_EQ(CurrentReportSettings().body.points, 12);
   SetReportTitleFont({"Arial", 9, 1});
   EXPECT_EQ(CurrentReportSettings().title.face, "Arial");
+
+  // From the recapitulation's print layout; a frame width out of range stays.
+  PayslipLayout layout;
+  layout.mainFont.face.assign("Times New Roman");
+  layout.mainFont.size = 11;
+  layout.namesFont.face.assign("MS Sans Serif");
+  layout.namesFont.size = 12;
+  layout.namesFont.style = 3;
+  layout.frameWidth = 9;
+  layout.blankLines = 4;
+  SetReportFrameWidth(2);
+  SetReportSettings(layout);
+  const ReportSettings& s = CurrentReportSettings();
+  EXPECT_EQ(s.body.face, "Times New Roman");
+  EXPECT_EQ(s.body.points, 11);
+  EXPECT_EQ(s.body.style, 0);
+  EXPECT_EQ(s.title.face, "MS Sans Serif");
+  EXPECT_EQ(s.title.points, 12);
+  EXPECT_EQ(s.title.style, 3);
+  EXPECT_EQ(s.frameWidth, 2);
+  EXPECT_EQ(s.blankLines, 4);
 }
 
 TEST_F(ReportTableTest, BlankLinesBeforeATitleCountOnTheDevice) {
