@@ -134,8 +134,8 @@ TEST_F(RecapPrintTest, PrintedToPdfInsideTheMargins) {
   }();
   EXPECT_TRUE(all.contains(Utf8("Чиста сума"_cp)));
   EXPECT_TRUE(all.contains("12500000.00"));
-  EXPECT_TRUE(all.contains(Utf8(table.RowLabel(table.FindRow(12, kRecapFundTotal)))) ||
-              table.FindRow(12, kRecapFundTotal) < 0);
+  for (int row = 0; row < table.RowCount(); ++row)  // every label of every row
+    EXPECT_TRUE(all.contains(Utf8(table.RowLabel(row)).simplified())) << row;
   EXPECT_FALSE(pageText[0].contains(Utf8("стр"_cp)));
   for (int page = 1; page < pages; ++page) {
     const QStringList& list = pageText[page];
