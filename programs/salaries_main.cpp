@@ -5,6 +5,7 @@
 #include <QTranslator>
 #include <exception>
 
+#include "payroll/entry/record_editors_entry.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/startup.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   if (!writable) ShowReadOnlyDataFolderMessage();
   ReportSettingsSaveFailures();
 
+  InstallPayrollRecordEditors();
   TFMain main;
   // The table events of the creation wait for the first message loop.
   main.EventSink().Hold();
