@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include "payroll/entry/record_editors_entry.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/startup.h"
 #include "platform/codepage.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   if (!writable) ShowReadOnlyDataFolderMessage();
   ReportSettingsSaveFailures();
 
+  InstallPayrollRecordEditors();
   TFMain main;
   // The table events of the creation wait for the first message loop.
   main.EventSink().Hold();
