@@ -22,6 +22,9 @@
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
 
+// A new record of the table (flags 0, a new key) holding only the RecordId.
+void FreshRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer);
+
 // The archive of the table's month (S_, SD_, P_ or PM_) in the program
 // folder; empty for any other table.
 std::filesystem::path GetArchiveFilePath(std::int32_t tableId, int month, int year);
