@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "platform/codepage.h"
@@ -372,8 +374,9 @@ namespace {
 class CountedOpens {
  public:
   explicit CountedOpens(int error = 0, std::function<void(int)> onAttempt = {}) {
-    SetFileOpenHookForTesting([this, error, onAttempt](const fs::path&, int) {
+    SetFileOpenHookForTesting([this, error, onAttempt](const fs::path& path, int) {
       ++attempts;
+      mostOnOnePath = std::max(mostOnOnePath, ++perPath[path.string()]);
       if (onAttempt) onAttempt(attempts);
       return error;
     });
@@ -383,6 +386,10 @@ class CountedOpens {
   CountedOpens& operator=(const CountedOpens&) = delete;
 
   int attempts = 0;
+  // Replacing a file opens it and makes a temporary file beside it: a retry
+  // shows as a second attempt on one path.
+  std::map<std::string, int> perPath;
+  int mostOnOnePath = 0;
 };
 
 struct Operation {
@@ -486,7 +493,7 @@ TEST(FileAccess, ReadOnlyFilesAndFoldersAsAUserMeetsThem) {
     CountedOpens opens;
     ClearFileError();
     EXPECT_EQ(c.run(), c.succeeds) << c.what;
-    EXPECT_LE(opens.attempts, 1) << c.what;
+    EXPECT_LE(opens.mostOnOnePath, 1) << c.what;
     if (!c.succeeds) {
       EXPECT_EQ(LastFileError(), c.error) << c.what;
     }
