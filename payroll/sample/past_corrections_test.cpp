@@ -22,6 +22,7 @@
 #include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/month_close.h"
+#include "payroll/engine/payslip_calc.h"
 #include "payroll/engine/posted_corrections.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/sample/close_fixture.h"
@@ -215,6 +216,24 @@ TEST_F(ClosedMarch, HandCorrectedArchiveKeepsItsHolidayBaseAndBaseSums) {
   ASSERT_GT(payslip.holidayBase, 0);
   MonthBaseSums before;
   ASSERT_TRUE(GetBaseSums(1, 3, 2025, before));
+
+  // Worked out again after a hand correction: unchanged items keep the
+  // calculation's base in every case of the sample; 100.00 more salary
+  // raises it by 100.00.
+  for (std::uint32_t id = 1; id <= 12; ++id) {
+    PayrollRecord closed;
+    if (!ReadArchivedPayroll(id, 3, 2025, closed)) continue;
+    closed.employeeId = id;
+    RecordBuffer staff{};
+    ASSERT_TRUE(ReadArchivedRecord(kTableStaff, id, 3, 2025, staff));
+    PayrollRecord again = closed;
+    RecalcArchivedPayslipTotals(again, closed, 3, 2025, staff);
+    EXPECT_EQ(MoneyToCents(again.holidayBase), MoneyToCents(closed.holidayBase)) << id;
+    ASSERT_EQ(again.accrualCodes[0], 10000) << id;
+    again.accrualAmounts[0] += 100;
+    RecalcArchivedPayslipTotals(again, closed, 3, 2025, staff);
+    EXPECT_EQ(MoneyToCents(again.holidayBase), MoneyToCents(closed.holidayBase) + 10000) << id;
+  }
 
   payslip.employeeId = 1;
   ASSERT_TRUE(SaveArchivedPayroll(3, 2025, payslip));
