@@ -204,9 +204,10 @@ bool ReadCorrectedPayrollRecord(std::uint32_t recordId, int month, int year,
 
 // ---- writers -------------------------------------------------------------------------
 
-void SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink) {
+ArchiveWriteFailureSink SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink) {
   std::lock_guard lock(g_sinkMutex);
-  g_sink = std::move(sink);
+  std::swap(g_sink, sink);
+  return sink;
 }
 
 bool WriteCorrectedStaff(int month, int year, ConstRecordSpan record) {

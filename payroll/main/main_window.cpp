@@ -27,6 +27,7 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/conf_calc.h"
+#include "payroll/main/corrections_screen.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
@@ -411,16 +412,24 @@ void TFMain::BuildMenus() {
       ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
     });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
+  on("NCorr", [this] {
+    std::int32_t employer = 0;
+    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
+    int month = GetEngineMonth(), year = GetEngineYear();
+    PrevMonth(month, year);
+    WaitRecalcIdle();
+    ShowCorrections(this, year, month, staffId);
+  });
   on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",           "PMNew",        "NEdit",        "PMEdit",   "NDelete",
-      "PMDelete",       "CmStartStaff", "NExit",        "NFind",    "PMFind",
-      "CmWidths",       "NAbout",       "NPrintConfig", "NNetwork", "NFormPrint",
-      "NPrintCongForm", "NCalc",        "NForm",        "PMForm",   "NMonthEnd"};
+      "NNew",         "PMNew",     "NEdit",      "PMEdit",         "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",     "NFind",      "PMFind",         "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork",  "NFormPrint", "NPrintCongForm", "NCalc",    "NForm",
+      "PMForm",       "NMonthEnd", "NCorr"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
