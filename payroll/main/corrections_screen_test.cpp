@@ -100,7 +100,8 @@ TEST_F(CorrectionsScreenTest, OpensOnTheEmployeeAndTheMonthBeforeTheOpenOne) {
   ASSERT_GE(second, 0);
   EXPECT_NE(staff->itemText(second).toStdString().find(" (2 з.)"), std::string::npos);
 
-  const fs::path png = fs::path(PAYROLL_TEST_BUILD_DIR) / "corrections_screen.png";
+  const fs::path png = fs::path(PAYROLL_TEST_BUILD_DIR) / "screenshots" / "corrections_screen.png";
+  fs::create_directories(png.parent_path());
   ASSERT_TRUE(form.grab().toImage().save(QString::fromStdString(png.string())));
   EXPECT_GT(fs::file_size(png), 0u);
 
