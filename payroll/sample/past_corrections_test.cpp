@@ -376,3 +376,31 @@ TEST(PastCorrectionsSampleTest, EveryPastMonthIsCalculatedUnderTheEngineLock) {
       {11, false}, {12, false}, {1, false}, {2, false}};
   EXPECT_EQ(months, expected);
 }
+
+// Collecting from 11.2025 into 02.2026: the leva difference of November is
+// converted to euro once, when January is reached; what January posted is
+// converted to leva before it comes off.  195.58 leva more salary in
+// November, 50.00 euro posted in January (97.79 leva): 97.79 leva left,
+// 50.00 euro posted into February.
+TEST(PastCorrectionsSampleTest, CollectingAcrossTheEuroChangeover) {
+  SampleFolder folder(Sample(2, 2026));
+  ASSERT_TRUE(folder.ok());
+  PayrollRecord november;
+  ASSERT_TRUE(ReadArchivedPayroll(1, 11, 2025, november));
+  ASSERT_EQ(november.accrualCodes[0], 10000);
+  november.accrualAmounts[0] += 195.58;
+  PackedPayroll packed;
+  PackPayrollItems(packed, november);
+  ASSERT_TRUE(WriteCorrectedPayroll(1, 11, 2025, packed));
+  PayrollRecord january;
+  ASSERT_TRUE(ReadArchivedPayroll(1, 1, 2026, january));
+  january.employeeId = 1;
+  ASSERT_TRUE(AddAccrualItem(10300, 0, 50.00, january));
+  ASSERT_TRUE(SaveArchivedPayroll(1, 2026, january));
+
+  ASSERT_TRUE(CollectCorrectionDifferences(1, 11, 2025, 2, 2026));
+  CorrectionTotals posted;
+  ASSERT_TRUE(ReadPostedCorrection(1, 2, 2026, posted));
+  EXPECT_EQ(posted.wageFund, 5000);
+  EXPECT_EQ(posted.incomeTax, 0);
+}
