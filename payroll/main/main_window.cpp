@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -50,16 +51,26 @@
 #include "shared/ui/find_dialog.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
+#include "shared/ui/grid_print_job.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/network_config.h"
 #include "shared/ui/printer_config.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/wait_window.h"
+#include "shared/ui/zip_files.h"
 #include "shared/values/dates.h"
 
 namespace {
 
 TFMain* g_mainWindow = nullptr;
+
+// This program, started again after a restore.
+std::filesystem::path OwnProgramPath() {
+  if (!RestartProgramPath().empty()) return RestartProgramPath();
+  const QString path = QCoreApplication::applicationFilePath();
+  return path.isEmpty() ? GetProgramFolder() / "Salaries"
+                        : std::filesystem::path(path.toStdString());
+}
 
 // The personnel program, beside this one.
 std::filesystem::path StaffProgramPath() {
@@ -217,6 +228,11 @@ TFFind* g_findDialog = nullptr;
 std::unique_ptr<TableFormsManager> g_tableForms;
 
 }  // namespace
+
+std::filesystem::path& RestartProgramPath() {
+  static std::filesystem::path path;
+  return path;
+}
 
 TFMain* FMain() {
   return g_mainWindow;
@@ -420,16 +436,19 @@ void TFMain::BuildMenus() {
     WaitRecalcIdle();
     ShowCorrections(this, year, month, staffId);
   });
+  on("NPrintTable", [this] { NPrintTableClick(); });
+  on("NZip", [this] { NZipClick(); });
+  on("NUnzip", [this] { NUnzipClick(); });
   on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",         "PMNew",     "NEdit",      "PMEdit",         "NDelete",  "PMDelete",
-      "CmStartStaff", "NExit",     "NFind",      "PMFind",         "CmWidths", "NAbout",
-      "NPrintConfig", "NNetwork",  "NFormPrint", "NPrintCongForm", "NCalc",    "NForm",
-      "PMForm",       "NMonthEnd", "NCorr"};
+      "NNew",         "PMNew",     "NEdit",       "PMEdit",         "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",     "NFind",       "PMFind",         "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork",  "NFormPrint",  "NPrintCongForm", "NCalc",    "NForm",
+      "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip",   "NCorr"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -489,6 +508,7 @@ void TFMain::BuildTopPanel() {
 }
 
 void TFMain::FormCreate() {
+  CheckUnfinishedRestore(this);
   CheckUnfinishedMonthClose(this);
   grid_->Canvas().font = grid_->font();
   // What the engine cannot use or write is told to the user.
@@ -590,6 +610,17 @@ void TFMain::CmStartStaffClick() {
   close();
 }
 
+void TFMain::NPrintTableClick() {
+  const std::filesystem::path job = GetProgramFolder() / "Report.stf";
+  if (!WriteGridPrintJob(job, "", "", *grid_, CurrentPrinterSettings(), false)) {
+    const int error = LastFileError();
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,
+                     PathToCp1251(job), error != 0 ? MessageText(FileErrorText(error)) : nullptr);
+    return;
+  }
+  LaunchProgram(PrintProgramPath(), job.string(), "");
+}
+
 void TFMain::NExitClick() {
   close();
 }
@@ -597,7 +628,8 @@ void TFMain::NExitClick() {
 void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
-  if (!IsReadOnlyRun()) SaveSalariesConfig();
+  // After a restore the settings files on disk are the restored ones.
+  if (!IsReadOnlyRun() && !restartOnClose_) SaveSalariesConfig();
   // The thread uses the staff order, the tables and the engine freed below.
   StopRecalcThread();
   FreeStaffIndex();
@@ -617,6 +649,10 @@ void TFMain::FormClose() {
     // Staff passes its own instance check only once this process has let go.
     CloseInstanceMutex();
     RunWithArgs(StaffProgramPath());
+  } else if (restartOnClose_) {
+    // So does the new instance of this program.
+    CloseInstanceMutex();
+    RunWithArgs(OwnProgramPath());
   }
 }
 
