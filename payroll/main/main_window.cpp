@@ -28,6 +28,7 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/conf_calc.h"
+#include "payroll/main/corrections_screen.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/startup.h"
@@ -405,6 +406,14 @@ void TFMain::BuildMenus() {
       ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
     });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
+  on("NCorr", [this] {
+    std::int32_t employer = 0;
+    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
+    int month = GetEngineMonth(), year = GetEngineYear();
+    PrevMonth(month, year);
+    WaitRecalcIdle();
+    ShowCorrections(this, year, month, staffId);
+  });
   on("NPrintTable", [this] { NPrintTableClick(); });
   on("NZip", [this] { NZipClick(); });
   on("NUnzip", [this] { NUnzipClick(); });
@@ -417,7 +426,7 @@ void TFMain::BuildMenus() {
       "NNew",         "PMNew",     "NEdit",       "PMEdit",         "NDelete",  "PMDelete",
       "CmStartStaff", "NExit",     "NFind",       "PMFind",         "CmWidths", "NAbout",
       "NPrintConfig", "NNetwork",  "NFormPrint",  "NPrintCongForm", "NCalc",    "NForm",
-      "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip"};
+      "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip",   "NCorr"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||

@@ -30,6 +30,7 @@
 #include "payroll/engine/statutory.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/company_fixture.h"
+#include "payroll/main/corrections_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"
@@ -676,6 +677,29 @@ TEST_F(MainWindowTest, PrinterSettingsSaveWithTheSystemsPrinters) {
   ASSERT_TRUE(ReadPrinterSettingsFile(dir / "PrnSet.cfg", saved));
   EXPECT_EQ(saved.target, kPrintToDefaultPrinter);
   EXPECT_EQ(saved.printerName.str(), SystemPrinters().DefaultPrinter());
+}
+
+// The corrections screen opens on the employee of the grid and the month
+// before the current one, after the background recalculation.
+TEST_F(MainWindowTest, CorrectionsOpenOnTheChosenEmployee) {
+  TFMain& w = StartSampleCompany();
+  SelectRowById(*w.Grid(), 2);
+  std::uint32_t staff = 0;
+  int month = 0, year = 0;
+  bool idle = false;
+  presenter.AnswerForm([&](QDialog& form) {
+    auto& corrections = dynamic_cast<TFCorrs&>(form);
+    staff = corrections.ShownStaff();
+    month = corrections.ShownMonth();
+    year = corrections.ShownYear();
+    idle = !IsRecalcBusy();
+    form.reject();
+  });
+  w.Action("NCorr")->trigger();
+  EXPECT_EQ(staff, 2u);
+  EXPECT_EQ(month, 2);
+  EXPECT_EQ(year, 2025);
+  EXPECT_TRUE(idle);
 }
 
 TEST_F(MainWindowTest, AWordProcessorThatIsGoneIsAskedForOnceShown) {
