@@ -414,14 +414,7 @@ void TFMain::BuildTopPanel() {
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     layout->addWidget(button);
   }
-  layout->addStretch(1);
-  lblMonth_ = MakeControl<QLabel>(topPanel_, "LblMonth");
-  QFont bold = lblMonth_->font();
-  bold.setBold(true);
-  lblMonth_->setFont(bold);
-  lblMonth_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  layout->addWidget(lblMonth_);
-  layout->addSpacing(18);  // the month label ends 18 pixels before the panel's edge
+  lblMonth_ = AddMonthLabel(topPanel_, layout);
 }
 
 void TFMain::FormCreate() {
@@ -513,16 +506,7 @@ void TFMain::FormShow() {
 void TFMain::CmStartStaffClick() {
   // Salaries closes only when Staff can take over: a user left with neither
   // program would have to start one again by hand.
-  const std::filesystem::path staff = StaffProgramPath();
-  if (const int problem = ProgramStartProblem(staff); problem != 0) {
-    if (problem == ENOENT)
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Липсващ файл"_cp, PathToCp1251(staff));
-    else
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
-                       StrPrintf("Грешка %d при опит за стартиране на"_cp.c_str(), problem),
-                       PathToCp1251(staff));
-    return;
-  }
+  if (!CanStartProgram(this, StaffProgramPath())) return;
   startStaffOnClose_ = true;
   close();
 }

@@ -364,14 +364,7 @@ void TFMain::BuildTopPanel() {
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     layout->addWidget(button);
   }
-  layout->addStretch(1);
-  lblMonth_ = MakeControl<QLabel>(topPanel_, "LblMonth");
-  QFont bold = lblMonth_->font();
-  bold.setBold(true);
-  lblMonth_->setFont(bold);
-  lblMonth_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  layout->addWidget(lblMonth_);
-  layout->addSpacing(18);  // the month label ends 18 pixels before the panel's edge
+  lblMonth_ = AddMonthLabel(topPanel_, layout);
 }
 
 void TFMain::resizeEvent(QResizeEvent* event) {
@@ -456,17 +449,7 @@ void TFMain::OnCheckWinWordPath() {
 
 void TFMain::CmStartSalariesClick() {
   // Staff closes only when Salaries can take over.
-  const std::filesystem::path salaries = SalariesProgramPath();
-  if (const int problem = ProgramStartProblem(salaries); problem != 0) {
-    if (problem == ENOENT)
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Липсващ файл"_cp,
-                       PathToCp1251(salaries));
-    else
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
-                       StrPrintf("Грешка %d при опит за стартиране на"_cp.c_str(), problem),
-                       PathToCp1251(salaries));
-    return;
-  }
+  if (!CanStartProgram(this, SalariesProgramPath())) return;
   startSalariesRequested_ = true;
   close();
 }

@@ -1,6 +1,8 @@
 #include "shared/ui/tree_grid_window.h"
 
 #include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -8,8 +10,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
+#include "platform/numtext.h"
+#include "platform/process.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/messages.h"
@@ -45,6 +50,31 @@ TreeGridArea BuildTreeGridArea(QMainWindow& window, QWidget* topPanel, std::stri
   window.setCentralWidget(central);
   ClearGridRow(*grid, 1);
   return area;
+}
+
+QLabel* AddMonthLabel(QWidget* topPanel, QHBoxLayout* layout) {
+  layout->addStretch(1);
+  auto* label = MakeControl<QLabel>(topPanel, "LblMonth");
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(label);
+  layout->addSpacing(18);  // the month label ends 18 pixels before the panel's edge
+  return label;
+}
+
+bool CanStartProgram(QWidget* owner, const std::filesystem::path& program) {
+  const int problem = ProgramStartProblem(program);
+  if (problem == 0) return true;
+  if (problem == ENOENT)
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Липсващ файл"_cp,
+                     PathToCp1251(program));
+  else
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
+                     StrPrintf("Грешка %d при опит за стартиране на"_cp.c_str(), problem),
+                     PathToCp1251(program));
+  return false;
 }
 
 QAction* AddMenuAction(QObject& owner, QMenu* menu, std::string_view name, std::string_view caption,

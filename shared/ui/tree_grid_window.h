@@ -4,10 +4,13 @@
 #pragma once
 
 #include <QKeySequence>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
 class QAction;
+class QHBoxLayout;
+class QLabel;
 class QMainWindow;
 class QMenu;
 class QObject;
@@ -25,6 +28,13 @@ struct TreeGridArea {
 // rows selected whole, two columns and one empty data row, and the mouse
 // wheel scrolling it.
 TreeGridArea BuildTreeGridArea(QMainWindow& window, QWidget* topPanel, std::string_view treeName);
+
+// Ends the top panel's row with the bold month label LblMonth, 18 pixels
+// before the panel's right edge.
+QLabel* AddMonthLabel(QWidget* topPanel, QHBoxLayout* layout);
+
+// Whether the other program can be started; when not, the user is told why.
+bool CanStartProgram(QWidget* owner, const std::filesystem::path& program);
 
 // One item of a menu table: name, caption, and whether the form keeps it
 // hidden.  "-" is a separator; a name starting with '>' opens a submenu with
