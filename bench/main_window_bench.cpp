@@ -45,7 +45,6 @@
 
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/recalc.h"
-#include "payroll/main/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/startup.h"
 #include "payroll/sample/sample_company.h"
@@ -53,6 +52,7 @@
 #include "shared/records/registry_scope.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
+#include "shared/ui/event_sink.h"
 #include "testsupport/scripted_presenter.h"
 
 namespace {

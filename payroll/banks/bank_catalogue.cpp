@@ -42,21 +42,23 @@ const std::array<BankCatalogueRow, 27> kCatalogue = {{
 
 constexpr std::size_t kIbanLength = 22;
 
-using Spec = BankAccountFieldSpec;
-const std::array<Spec, 1> kAccountNo = {
+using AccountField = BankAccountFieldSpec;
+const std::array<AccountField, 1> kAccountNo = {
     {{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка No"_cp}}};
-const std::array<Spec, 1> kClientIban = {
+const std::array<AccountField, 1> kClientIban = {
     {{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка на клиента (IBAN)"_cp}}};
-const std::array<Spec, 2> kBank2 = {
+const std::array<AccountField, 2> kBank2 = {
     {{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка No (IBAN)"_cp},
      {kBankDataFieldSecond, 0, 8, "BIC на получателя"_cp}}};
-const std::array<Spec, 2> kBank3 = {{{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка Кт"_cp},
-                                     {kBankDataFieldSecond, 0, 2, "BIC на получателя"_cp}}};
-const std::array<Spec, 1> kBank5 = {
+const std::array<AccountField, 2> kBank3 = {
+    {{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка Кт"_cp},
+     {kBankDataFieldSecond, 0, 2, "BIC на получателя"_cp}}};
+const std::array<AccountField, 1> kBank5 = {
     {{kBankDataFieldAccount, kBankAccountKind, 22, "БИН на см. Кт"_cp}}};
-const std::array<Spec, 2> kBank6 = {{{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка No"_cp},
-                                     {kBankDataFieldSecond, 0, 34, "Лична карта"_cp}}};
-const std::array<Spec, 2> kBank8 = {
+const std::array<AccountField, 2> kBank6 = {
+    {{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка No"_cp},
+     {kBankDataFieldSecond, 0, 34, "Лична карта"_cp}}};
+const std::array<AccountField, 2> kBank8 = {
     {{kBankDataFieldAccount, kBankAccountKind, 22, "Сметка на клиента (IBAN)"_cp},
      {kBankDataFieldSecond, 0, 8, "BIC на получателя"_cp}}};
 

@@ -46,15 +46,6 @@ bool ReadRecordOfFile(const fs::path& path, std::uint32_t recordId,
   return file.valid() && ReadRawTableRecord(file, recordId, buffer);
 }
 
-// A new record of the table (flags 0, a new key) with the RecordId.
-void FreshRecord(TableId tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer) {
-  std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
-  if (buffer.size() < kMinRecordSize) return;
-  buffer[1] = MakeRecordKey();
-  TableNewRecordHeader(tableId, buffer);
-  SetRecordId(recordId, buffer);
-}
-
 // Stores the record in the archive file, written through.  An existing file
 // is changed only when it loads whole as a table; where there is no file, a
 // table holding only this record is made.
@@ -205,9 +196,10 @@ bool ReadCorrectedPayrollRecord(std::uint32_t recordId, int month, int year,
 
 // ---- writers -------------------------------------------------------------------------
 
-void SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink) {
+ArchiveWriteFailureSink SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink) {
   std::lock_guard lock(g_sinkMutex);
-  g_sink = std::move(sink);
+  std::swap(g_sink, sink);
+  return sink;
 }
 
 bool WriteCorrectedStaff(int month, int year, ConstRecordSpan record) {
@@ -221,7 +213,7 @@ bool WriteCorrectedSalData(int month, int year, ConstRecordSpan record) {
 bool WriteCorrectedPayroll(std::uint32_t recordId, int month, int year,
                            const PackedPayroll& packed) {
   RecordBuffer record{};
-  FreshRecord(kTablePayslips, recordId, record);
+  TableFreshRecord(kTablePayslips, recordId, record);
   WritePayrollFields(packed, record);
   return StoreInArchiveFile(GetCorrectedPayrollPath(month, year), record);
 }
@@ -236,7 +228,7 @@ bool ReadCorrectedPayroll(std::uint32_t recordId, int month, int year, PayrollRe
 
 bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip) {
   RecordBuffer record{};
-  FreshRecord(kTablePayslips, payslip.employeeId, record);
+  TableFreshRecord(kTablePayslips, payslip.employeeId, record);
   PackPayroll(payslip, record);
   if (!StoreInArchiveFile(GetArchiveFilePath(kTablePayslips, month, year), record)) return false;
   // The month's base sums follow the payslip: built with the month-close Staff
@@ -260,7 +252,7 @@ bool LoadArchivedEmployeeRecords(std::uint32_t recordId, int month, int year,
     return false;
   if (!ReadCorrectedSalData(recordId, month, year, salData) &&
       !ReadArchivedRecord(kTablePayrollData, recordId, month, year, salData))
-    FreshRecord(kTablePayrollData, recordId, salData);
+    TableFreshRecord(kTablePayrollData, recordId, salData);
   return true;
 }
 
@@ -287,7 +279,7 @@ bool LoadStaffOfMonth(std::uint32_t recordId, std::span<std::uint8_t> buffer, in
   else
     found = (month == 12 && withDecember && ReadCorrectedStaff(recordId, month, year, buffer)) ||
             ReadArchivedRecord(kTableStaff, recordId, month, year, buffer);
-  if (!found) FreshRecord(kTableStaff, 0, buffer);
+  if (!found) TableFreshRecord(kTableStaff, 0, buffer);
   return true;
 }
 

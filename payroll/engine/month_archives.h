@@ -45,7 +45,8 @@ bool ReadCorrectedPayrollRecord(std::uint32_t recordId, int month, int year,
 // Where a failed write to a month archive or a corrected copy is reported
 // (the user interface shows the 1251 message); nothing by default.
 using ArchiveWriteFailureSink = std::function<void(const std::string& message)>;
-void SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink);
+// Installs the sink; returns the one it replaces.
+ArchiveWriteFailureSink SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink);
 
 // Adds the record to the corrected copy or replaces the one of its RecordId,
 // written through to the file at once.  Where no file exists, a new table

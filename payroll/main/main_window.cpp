@@ -29,7 +29,7 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/conf_calc.h"
-#include "payroll/main/event_sink.h"
+#include "payroll/main/corrections_screen.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/startup.h"
@@ -49,6 +49,7 @@
 #include "shared/settings/layout_bounds.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
+#include "shared/ui/event_sink.h"
 #include "shared/ui/find_dialog.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
@@ -57,6 +58,7 @@
 #include "shared/ui/network_config.h"
 #include "shared/ui/printer_config.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/tree_grid_window.h"
 #include "shared/ui/wait_window.h"
 #include "shared/ui/zip_files.h"
 #include "shared/values/dates.h"
@@ -78,28 +80,17 @@ std::filesystem::path StaffProgramPath() {
   return GetProgramFolder() / "Staff";
 }
 
-// The menus of the main window: item name, caption, and whether the form
-// keeps it hidden.  A submenu opens with a name ending in its items.
-struct MenuItem {
-  const char* name;
-  std::string_view caption;
-  bool hidden = false;
-};
-
-struct MenuDef {
-  const char* name;
-  std::string_view caption;
-  std::vector<MenuItem> items;
-  bool hidden = false;
-};
-
+// The menus of the main window.  The settings under "Система" and the entry
+// by payment items under "Редактиране" are submenus.
 const std::vector<MenuDef>& Menus() {
   static const std::vector<MenuDef> menus = {
       {"NSystem",
        "Система"_cp,
-       {{"NCalc", "Пресмятания..."_cp},
+       {{">", "Настройки"_cp},
+        {"NCalc", "Пресмятания..."_cp},
         {"NNetwork", "Мрежа..."_cp, true},
         {"CmWinWord", "Директория на WORD..."_cp},
+        {"<"},
         {"-"},
         {"NPrintConfig", "Настройки на печата..."_cp},
         {"NZip", "Архивиране..."_cp},
@@ -119,11 +110,13 @@ const std::vector<MenuDef>& Menus() {
         {"NEdit", "Редактиране..."_cp},
         {"NDelete", "Изтриване..."_cp},
         {"-"},
+        {">NEditByPay", "Въвеждане на данни по пера"_cp},
         {"NDeficit", "Начисления"_cp},
         {"NStoppages", "Удръжки"_cp},
         {"NAdvance", "Аванси"_cp},
         {"NSecureEmployee", "Осигурителни проценти (служител)"_cp},
         {"NSecureEmployer", "Осигурителни проценти (работодател)"_cp},
+        {"<"},
         {"NLektHours", "Лекторски часове..."_cp},
         {"CmExtraHours", "Извънреден труд..."_cp}}},
       {"NStaff",
@@ -200,21 +193,6 @@ const std::vector<MenuDef>& Menus() {
   return menus;
 }
 
-// Items that open a submenu of their own: the settings under "Система" and
-// the entry by payment items under "Редактиране".
-bool OpensSettingsMenu(std::string_view name) {
-  return name == "NCalc";
-}
-bool OpensEditByPayMenu(std::string_view name) {
-  return name == "NDeficit";
-}
-bool EndsSettingsMenu(std::string_view name) {
-  return name == "CmWinWord";
-}
-bool EndsEditByPayMenu(std::string_view name) {
-  return name == "NSecureEmployer";
-}
-
 QKeySequence ShortcutOf(std::string_view name) {
   if (name == "NExit") return QKeySequence(Qt::ALT | Qt::Key_F4);
   if (name == "NFind") return QKeySequence(Qt::CTRL | Qt::Key_F);
@@ -275,29 +253,9 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildTopPanel();
 
-  auto* splitter = new QSplitter(Qt::Horizontal, this);
-  splitter->setObjectName("Splitter1");
-  tree_ = MakeControl<QTreeWidget>(splitter, "TVSalaries");
-  tree_->setHeaderHidden(true);
-  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid_ = MakeControl<StringGrid>(splitter, "SGSingleTable");
-  grid_->SetColCount(2);
-  grid_->SetDefaultColWidth(80);
-  grid_->SetDefaultRowHeight(17);
-  grid_->SetRowSelect(true);
-  grid_->setVisible(false);
-  splitter->addWidget(tree_);
-  splitter->addWidget(grid_);
-  splitter->setStretchFactor(1, 1);
-  splitter->setSizes({185, 800});
-
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(topPanel_);
-  layout->addWidget(splitter, 1);
-  setCentralWidget(central);
+  const TreeGridArea area = BuildTreeGridArea(*this, topPanel_, "TVSalaries");
+  tree_ = area.tree;
+  grid_ = area.grid;
 
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { TVSalariesChange(); });
   grid_->OnDrawCell = [this](int col, int row, const QRect& rect, unsigned state) {
@@ -307,8 +265,6 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     selectedRow_ = row;
     grid_->viewport()->update();
   };
-  grid_->OnMouseWheelDown = [this](bool& handled) { GridWheelDown(*grid_, handled); };
-  grid_->OnMouseWheelUp = [this](bool& handled) { GridWheelUp(*grid_, handled); };
   fitColumns_ = new QTimer(this);
   fitColumns_->setObjectName("FitColumnsTimer");
   fitColumns_->setSingleShot(true);
@@ -331,7 +287,6 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     button->setVisible(false);
   }
   setWindowState(Qt::WindowMaximized);
-  ClearGridRow(*grid_, 1);
 }
 
 TFMain::~TFMain() {
@@ -344,59 +299,30 @@ TFMain::~TFMain() {
   if (MainForm() == this) SetMainForm(nullptr);
 }
 
-QAction* TFMain::AddAction(QMenu* menu, std::string_view name, std::string_view caption) {
-  auto* action = new QAction(FromCp1251(caption), this);
-  action->setObjectName(QString::fromLatin1(name.data(), qsizetype(name.size())));
-  if (const QKeySequence key = ShortcutOf(name); !key.isEmpty()) action->setShortcut(key);
-  menu->addAction(action);
-  return action;
-}
-
 QAction* TFMain::Action(std::string_view name) const {
-  return findChild<QAction*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
+  return FindAction(*this, name);
 }
 
 void TFMain::BuildMenus() {
-  QMenuBar* bar = menuBar();
-  for (const MenuDef& def : Menus()) {
-    QMenu* menu = bar->addMenu(FromCp1251(def.caption));
-    menu->setObjectName(def.name);
-    menu->menuAction()->setObjectName(QString(def.name) + "Menu");
-    menu->menuAction()->setVisible(!def.hidden);
-    QMenu* target = menu;
-    for (const MenuItem& item : def.items) {
-      if (std::string_view(item.name) == "-") {
-        target->addSeparator();
-        continue;
-      }
-      if (OpensSettingsMenu(item.name)) target = menu->addMenu(FromCp1251("Настройки"_cp));
-      if (OpensEditByPayMenu(item.name)) {
-        target = menu->addMenu(FromCp1251("Въвеждане на данни по пера"_cp));
-        target->menuAction()->setObjectName("NEditByPay");
-      }
-      QAction* action = AddAction(target, item.name, item.caption);
-      if (item.hidden) {
-        action->setVisible(false);
-        action->setEnabled(false);
-      }
-      if (EndsSettingsMenu(item.name) || EndsEditByPayMenu(item.name)) target = menu;
-    }
-  }
+  BuildMenuBar(*this, Menus(), ShortcutOf);
   // The popup menu of the grid.
   popup_ = new QMenu(this);
   popup_->setObjectName("PopupMenu");
-  AddAction(popup_, "PMFind", "Търсене..."_cp);
-  AddAction(popup_, "PMNew", "Нов запис..."_cp);
-  AddAction(popup_, "PMEdit", "Редактиране..."_cp);
-  AddAction(popup_, "PMDelete", "Изтриване..."_cp);
+  const auto add = [this](QMenu* menu, const char* name, std::string_view caption) {
+    AddMenuAction(*this, menu, name, caption, ShortcutOf);
+  };
+  add(popup_, "PMFind", "Търсене..."_cp);
+  add(popup_, "PMNew", "Нов запис..."_cp);
+  add(popup_, "PMEdit", "Редактиране..."_cp);
+  add(popup_, "PMDelete", "Изтриване..."_cp);
   QMenu* editBy = popup_->addMenu(FromCp1251("Въвеждане на данни по пера"_cp));
   editBy->menuAction()->setObjectName("PMEditBy");
-  AddAction(editBy, "PMDeficit", "Начисления"_cp);
-  AddAction(editBy, "PMStoppages", "Удръжки"_cp);
-  AddAction(editBy, "PMAdvance", "Аванси"_cp);
-  AddAction(editBy, "PMSecureEmployee", "Осигурителни проценти (служител)"_cp);
-  AddAction(editBy, "PMSecureEmployer", "Осигурителни проценти (работодател)"_cp);
-  AddAction(popup_, "PMForm", "Фишове..."_cp);
+  add(editBy, "PMDeficit", "Начисления"_cp);
+  add(editBy, "PMStoppages", "Удръжки"_cp);
+  add(editBy, "PMAdvance", "Аванси"_cp);
+  add(editBy, "PMSecureEmployee", "Осигурителни проценти (служител)"_cp);
+  add(editBy, "PMSecureEmployer", "Осигурителни проценти (работодател)"_cp);
+  add(popup_, "PMForm", "Фишове..."_cp);
 
   // What the menu items do.  The commands of the record editors are here;
   // the rest of the menus come with their own screens.
@@ -430,6 +356,14 @@ void TFMain::BuildMenus() {
       ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
     });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
+  on("NCorr", [this] {
+    std::int32_t employer = 0;
+    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
+    int month = GetEngineMonth(), year = GetEngineYear();
+    PrevMonth(month, year);
+    WaitRecalcIdle();
+    ShowCorrections(this, year, month, staffId);
+  });
   on("NPrintTable", [this] { NPrintTableClick(); });
   on("NZip", [this] { NZipClick(); });
   on("NUnzip", [this] { NUnzipClick(); });
@@ -438,20 +372,12 @@ void TFMain::BuildMenus() {
     TFConfig form(this);
     form.ShowModal();
   });
-  const std::vector<std::string> wired = {
+  const std::vector<std::string_view> wired = {
       "NNew",         "PMNew",     "NEdit",       "PMEdit",         "NDelete",  "PMDelete",
       "CmStartStaff", "NExit",     "NFind",       "PMFind",         "CmWidths", "NAbout",
       "NPrintConfig", "NNetwork",  "NFormPrint",  "NPrintCongForm", "NCalc",    "NForm",
-      "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip"};
-  for (QAction* action : findChildren<QAction*>()) {
-    const std::string name = action->objectName().toStdString();
-    if (action->menu() || name.empty() ||
-        std::find(wired.begin(), wired.end(), name) != wired.end())
-      continue;
-    connect(action, &QAction::triggered, this, [this] {
-      ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
-    });
-  }
+      "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip",   "NCorr"};
+  ConnectUnavailableCommands(*this, wired);
 }
 
 void TFMain::BuildTopPanel() {
@@ -491,14 +417,7 @@ void TFMain::BuildTopPanel() {
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     layout->addWidget(button);
   }
-  layout->addStretch(1);
-  lblMonth_ = MakeControl<QLabel>(topPanel_, "LblMonth");
-  QFont bold = lblMonth_->font();
-  bold.setBold(true);
-  lblMonth_->setFont(bold);
-  lblMonth_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  layout->addWidget(lblMonth_);
-  layout->addSpacing(18);  // the month label ends 18 pixels before the panel's edge
+  lblMonth_ = AddMonthLabel(topPanel_, layout);
 }
 
 void TFMain::FormCreate() {
@@ -592,17 +511,7 @@ void TFMain::FormShow() {
 void TFMain::CmStartStaffClick() {
   // Salaries closes only when Staff can take over: a user left with neither
   // program would have to start one again by hand.
-  const std::filesystem::path staff = StaffProgramPath();
-  if (const int problem = ProgramStartProblem(staff); problem != 0) {
-    if (problem == ENOENT)
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Липсващ файл"_cp, PathToCp1251(staff));
-    else
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
-                       std::string("Грешка "_cp) + std::to_string(problem) +
-                           " при опит за стартиране на"_cp.c_str(),
-                       PathToCp1251(staff));
-    return;
-  }
+  if (!CanStartProgram(this, StaffProgramPath())) return;
   startStaffOnClose_ = true;
   close();
 }

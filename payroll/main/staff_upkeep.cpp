@@ -49,19 +49,6 @@ bool KeepOrphans(TableDataContainer& table, const std::unordered_set<std::uint32
 
 }  // namespace
 
-bool SyncCodePair(FieldTag tagA, FieldTag tagB, RecordSpan record, std::size_t limit) {
-  const std::int32_t a = GetFieldInt(record, tagA, 4);
-  const std::int32_t b = GetFieldInt(record, tagB, 4);
-  if (a != 0) {
-    if (a == b) return false;
-    SetFieldInt(record, tagB, a, 4, limit);
-    return true;
-  }
-  if (b == 0) return false;
-  SetFieldInt(record, tagA, b, 4, limit);
-  return true;
-}
-
 bool StaffTableIsSound() {
   TableDataContainer* staff = FindTable(kTableStaff);
   if (!staff) return false;
@@ -115,12 +102,7 @@ void NormaliseStaffSalaries() {
   for (int n = 0; n < count; ++n) {
     record.fill(0);
     if (!TableReadRecord(kTableStaff, TableRecordIdAt(kTableStaff, n), record)) continue;
-    bool changed =
-        SyncCodePair(kStaffFieldProfession, kStaffFieldProfessionName, record, kRecordBufferSize);
-    changed = SyncCodePair(kStaffFieldEconomicActivity, kStaffFieldEconomicActivityName, record,
-                           kRecordBufferSize) ||
-              changed;
-    changed = SyncContractLink(record, kRecordBufferSize) || changed;
+    bool changed = NormaliseStaffCodes(record, kRecordBufferSize);
     if (GetFieldText(record, kStaffFieldSalaryWithBonus).empty()) {
       double salary = RoundMoney(TextToNumber(GetFieldText(record, kStaffFieldSalary)));
       const double percent =

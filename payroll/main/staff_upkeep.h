@@ -10,11 +10,6 @@
 #include "shared/records/codec.h"
 #include "shared/records/table_ids.h"
 
-// Fields a and b of the record hold the same RecordId of a classifier as
-// 4-byte integers: a non-zero a is copied to b, else a non-zero b to a.  True
-// when the record changed.
-bool SyncCodePair(FieldTag tagA, FieldTag tagB, RecordSpan record, std::size_t limit);
-
 // Whether the staff table can vouch for which employees exist: it is
 // registered, its file was loaded whole and unrepaired, and it holds
 // records.  Orphan records are looked for only then.

@@ -22,9 +22,14 @@
 #include "shared/calendar/absences.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
+#include "shared/records/annex_fields.h"
 #include "shared/records/bank_fields.h"
 #include "shared/records/calendar_fields.h"
+#include "shared/records/classifier_fields.h"
+#include "shared/records/contract_fields.h"
+#include "shared/records/contract_type_fields.h"
 #include "shared/records/employer_fields.h"
+#include "shared/records/lists_fields.h"
 #include "shared/records/minsal_fields.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/recap_group_fields.h"
@@ -41,6 +46,9 @@
 namespace {
 
 constexpr std::int32_t kTableEmployerId = 1;
+// Sex.dat: the female item first, as the personal-number check expects.
+constexpr std::int32_t kSexFemale = 1;
+constexpr std::int32_t kSexMale = 2;
 
 // ---- records -----------------------------------------------------------------------
 
@@ -241,7 +249,13 @@ Record StaffRecord(const Employee& e, const Month& target) {
   }
   r.Text(kStaffFieldTotalService, "15 г 2 м"_cp);
   r.Int(kStaffFieldEmployerGroup, 1, 4);
-  r.Text(kStaffFieldDailyHours, e.kind == SampleCase::PartTime ? "4" : "8");
+  // The personnel program's lists: the code tables written below.
+  r.Int(kStaffFieldSex, female ? kSexFemale : kSexMale, 4);
+  r.Int(kStaffFieldContractType, 1, 4);
+  r.Int(kStaffFieldEconomicActivity, 1, 4);
+  r.Int(kStaffFieldEconomicActivityName, 1, 4);
+  r.Int(kStaffFieldRegion, 1, 4);
+  r.Text(kStaffFieldDailyHours, e.kind == SampleCase::PartTime ? "4 часа"_cp : "8 часа"_cp);
   r.Int(kStaffFieldEmployer, kTableEmployerId, 4);
   if (e.kind == SampleCase::ReducedCapacity) r.Text(kStaffFieldReducedCapacity, "Да"_cp);
   r.Amount(kStaffFieldSalary, SalaryOf(e, target));
@@ -366,7 +380,13 @@ bool WritePaymentKinds() {
   std::vector<KindRow> kinds = BaseKinds();
   std::sort(kinds.begin(), kinds.end(),
             [](const KindRow& a, const KindRow& b) { return a.code < b.code; });
-  TableFile file;
+  // The columns the personnel program shows of the absence kinds.
+  static constexpr Column kColumns[] = {
+      {kKindFieldFullName, ValueType::TEXT, 0, "НАИМЕНОВАНИЕ"_cp, "Наименование"_cp},
+      {kKindFieldShortName, ValueType::TEXT, 0, "КРАТКО_ИМЕ"_cp, "Кратко име"_cp},
+      {kKindFieldInLeaveBalances, ValueType::TEXT, 0, "В_ОТПУСКИ"_cp, "В отпуските"_cp},
+  };
+  TableFile file(kColumns);
   for (const KindRow& k : kinds) {
     Record r(k.code);
     r.Text(kKindFieldClass, k.kind);
@@ -386,6 +406,8 @@ bool WritePaymentKinds() {
     optional(kKindFieldSumGroups, k.groups);
     if (*k.kind == '2') r.Text(kKindFieldCountsForService, "Да"_cp);
     if (k.code == 10185) r.Text(kKindFieldFundType, "2");
+    // Paid annual leave takes part in the leave balances of the personnel program.
+    if (k.code == 12000) r.Text(kKindFieldInLeaveBalances, "Да"_cp);
     if (!file.Add(r)) return false;
   }
   if (!file.SaveAs("Payments.dat")) return false;
@@ -521,7 +543,7 @@ bool WriteStaffTables(const std::vector<Employee>& employees, const Month& m,
       {kStaffFieldMiddleName, ValueType::TEXT, 0, "ПРЕЗИМЕ"_cp, "Презиме"_cp},
       {kStaffFieldLastName, ValueType::TEXT, 0, "ФАМИЛИЯ"_cp, "Фамилия"_cp},
       {kStaffFieldPersonalNumber, ValueType::EGN, 10, "ЕГН"_cp, "ЕГН"_cp},
-      {kStaffFieldDailyHours, ValueType::INTEGER, 0, "РАБ_ВРЕМЕ"_cp, "Работно време (часа)"_cp},
+      {kStaffFieldDailyHours, ValueType::TEXT, 0, "РАБ_ВРЕМЕ"_cp, "Раб. време по ТД"_cp},
       {kStaffFieldSalary, ValueType::CURRENCY, 0, "ЗАПЛАТА"_cp, "Основна заплата"_cp},
       {kStaffFieldHireDate, ValueType::DATE, 10, "ОТ_ДАТА"_cp, "Дата на постъпване"_cp},
       {kStaffFieldLeaveDate, ValueType::DATE, 10, "ДО_ДАТА"_cp, "Дата на напускане"_cp},
@@ -683,14 +705,158 @@ bool WriteSystemSettings(const Month& m) {
 }
 
 // Every other table of the program, empty.
-bool WriteEmptyTables() {
-  for (const TableFileName& t : kSalariesTables) {
-    const std::filesystem::path path = GetProgramFolder() / t.fileName;
-    if (FileExists(path)) continue;
+// ---- the personnel program's tables ------------------------------------------------------
+
+struct CodeItem {
+  std::string_view code;
+  std::string_view name;
+};
+
+// A code list: field 1 the code, field 2 the name, RecordIds from 1; with
+// an employer, field 3 names it.
+bool WriteCodeList(std::string_view fileName, std::span<const CodeItem> items,
+                   std::int32_t employer = 0, std::string_view extraCaption = {}) {
+  std::vector<Column> columns = {
+      {kClassifierFieldCode, ValueType::TEXT, 0, "КОД"_cp, "Код"_cp},
+      {kClassifierFieldName, ValueType::TEXT, 0, "ИМЕ"_cp, "Наименование"_cp}};
+  if (employer != 0)
+    columns.push_back(
+        {kClassifierFieldEmployer, ValueType::INTEGER, 0, "РАБОТОДАТЕЛ"_cp, "Работодател"_cp});
+  if (!extraCaption.empty())
+    columns.push_back({kContractTypeFieldBasis, ValueType::TEXT, 0, "ТЕКСТ"_cp, extraCaption});
+  TableFile file(columns);
+  std::uint32_t id = 0;
+  for (const CodeItem& item : items) {
+    Record r(++id);
+    r.Text(kClassifierFieldCode, item.code).Text(kClassifierFieldName, item.name);
+    if (employer != 0) r.Int(kClassifierFieldEmployer, employer, 4);
+    if (!extraCaption.empty()) r.Text(kContractTypeFieldBasis, item.name);
+    if (!file.Add(r)) return false;
+  }
+  return file.SaveAs(fileName);
+}
+
+bool WritePersonnelLists() {
+  static constexpr CodeItem kPositions[] = {{"1", "Управител"_cp},
+                                            {"2", "Счетоводител"_cp},
+                                            {"3", "Машинен оператор"_cp},
+                                            {"4", "Търговски представител"_cp}};
+  static constexpr CodeItem kCategories[] = {
+      {"1", "Ръководители"_cp}, {"2", "Специалисти"_cp}, {"3", "Работници"_cp}};
+  static constexpr CodeItem kEducation[] = {
+      {"1", "Основно"_cp}, {"2", "Средно"_cp}, {"3", "Висше"_cp}};
+  static constexpr CodeItem kSpecialities[] = {{"1", "Икономика"_cp}, {"2", "Машиностроене"_cp}};
+  static constexpr CodeItem kSexes[] = {{"1", "Жена"_cp}, {"2", "Мъж"_cp}};
+  static constexpr CodeItem kGroups[] = {{"1", "Първа"_cp}, {"2", "Втора"_cp}, {"3", "Трета"_cp}};
+  static constexpr CodeItem kContractBases[] = {{"1", "чл. 67, ал. 1, т. 1 КТ"_cp},
+                                                {"2", "чл. 68, ал. 1, т. 1 КТ"_cp}};
+  static constexpr CodeItem kFireReasons[] = {{"1", "чл. 325, ал. 1, т. 1 КТ"_cp},
+                                              {"2", "чл. 326, ал. 1 КТ"_cp}};
+  static constexpr CodeItem kRegions[] = {
+      {"22", "София (столица)"_cp}, {"16", "Пловдив"_cp}, {"03", "Варна"_cp}};
+  static constexpr CodeItem kInsuredKinds[] = {
+      {"01", "Работници и служители по трудово правоотношение"_cp}};
+  static constexpr CodeItem kActivities[] = {{"6920", "Счетоводни и одиторски дейности"_cp}};
+  static constexpr CodeItem kDegrees[] = {{"1", "Доктор"_cp}};
+  // The nodes of "Номенклатури": the table id as RecordId, the caption in
+  // field 2; the divisions first.
+  static constexpr std::pair<TableId, std::string_view> kLists[] = {
+      {kTableDivisions, "Отдели"_cp},
+      {kTablePositions, "Длъжности"_cp},
+      {kTableCategories, "Категории персонал"_cp},
+      {kTableEducation, "Образование"_cp},
+      {kTableSpecialities, "Специалности"_cp},
+      {kTableSexes, "Пол"_cp},
+      {kTableProfessions, "Квалификационни групи"_cp},
+      {kTableContractTypes, "Основания за сключване на договор"_cp},
+      {kTableFireReasons, "Основания за прекратяване"_cp},
+      {kTableRegions, "Области"_cp},
+      {kTableInsuredKinds, "Видове осигурени"_cp},
+      {kTableEconomicActivities, "Икономически дейности"_cp},
+      {kTableDegrees, "Научни степени"_cp},
+      {kTablePaymentKinds, "Видове отсъствия"_cp},
+  };
+  static constexpr Column kListColumns[] = {
+      {kListsFieldTable, ValueType::INTEGER, 0, "ТАБЛИЦА"_cp, "Таблица"_cp},
+      {kListsFieldCaption, ValueType::TEXT, 0, "ИМЕ"_cp, "Наименование"_cp},
+  };
+  TableFile lists(kListColumns);
+  for (const auto& [table, caption] : kLists) {
+    Record r(std::uint32_t(TableNumber(table)));
+    r.Text(kListsFieldTable, std::to_string(TableNumber(table))).Text(kListsFieldCaption, caption);
+    if (!lists.Add(r)) return false;
+  }
+  // The divisions stay empty: the payroll program's tree and staff order
+  // of the sample follow them.
+  return WriteCodeList("Position.dat", kPositions, kTableEmployerId) &&
+         WriteCodeList("Category.dat", kCategories) && WriteCodeList("Educate.dat", kEducation) &&
+         WriteCodeList("SpecList.dat", kSpecialities) && WriteCodeList("Sex.dat", kSexes) &&
+         WriteCodeList("Proffs.dat", kGroups) &&
+         WriteCodeList("CntrType.dat", kContractBases, 0, "Основание"_cp) &&
+         WriteCodeList("FireReasons.dat", kFireReasons) && WriteCodeList("Regions.dat", kRegions) &&
+         WriteCodeList("NiiTypes.dat", kInsuredKinds) &&
+         WriteCodeList("NCEcAct.dat", kActivities) && WriteCodeList("Degrees.dat", kDegrees) &&
+         lists.SaveAs("Lists.dat");
+}
+
+// A labour contract and an additional agreement for every employee, under
+// his RecordId.
+bool WriteContracts(const std::vector<Employee>& employees, const Month& m) {
+  static constexpr Column kContractColumns[] = {
+      {kContractFieldBasis, ValueType::INTEGER, 0, "ОСНОВАНИЕ"_cp, "Основание за сключване"_cp},
+      {kContractFieldNumber, ValueType::TEXT, 0, "НОМЕР_ТД"_cp, "Номер на договора"_cp},
+      {kContractFieldDate, ValueType::DATE, 10, "ДАТА_ТД"_cp, "Дата на сключване"_cp},
+      {kContractFieldFromDate, ValueType::DATE, 10, "ОТ_ДАТА_ТД"_cp, "В сила от дата"_cp},
+      {kContractFieldTerm, ValueType::TEXT, 0, "СРОК_ТД"_cp, "Срок на договора"_cp},
+      {kContractFieldSalary, ValueType::CURRENCY, 0, "ОТВ_ТД"_cp, "Размер на ОТВ"_cp},
+  };
+  static constexpr Column kAgreementColumns[] = {
+      {kAnnexFieldNumber, ValueType::TEXT, 0, "НОМЕР_ДС"_cp, "Номер на ДС"_cp},
+      {kAnnexFieldDate, ValueType::DATE, 10, "ДАТА_ДС"_cp, "Дата на сключване на ДС"_cp},
+      {kAnnexFieldFromDate, ValueType::DATE, 10, "ОТ_ДАТА_ДС"_cp, "ДС в сила от дата"_cp},
+      {kAnnexFieldHoursBefore, ValueType::TEXT, 0, "РАБ_ВРЕМЕ_ОТ"_cp, "Раб. време (от)"_cp},
+      {kAnnexFieldHoursAfter, ValueType::TEXT, 0, "РАБ_ВРЕМЕ_НА"_cp, "Раб. време (на)"_cp},
+      {kAnnexFieldSalaryBefore, ValueType::CURRENCY, 0, "ОТВ_ОТ"_cp, "Размер на ОТВ (от)"_cp},
+      {kAnnexFieldSalaryAfter, ValueType::CURRENCY, 0, "ОТВ_НА"_cp, "Размер на ОТВ (на)"_cp},
+  };
+  TableFile contracts(kContractColumns), agreements(kAgreementColumns);
+  const std::string agreementDate = DateText(1, m.month, m.year);
+  for (const Employee& e : employees) {
+    Record staff = StaffRecord(e, m);
+    const std::string hired = GetFieldText(staff.Image(), kStaffFieldHireDate);
+    const std::string hours = GetFieldText(staff.Image(), kStaffFieldDailyHours);
+    const double salary = SalaryOf(e, m);
+    Record c(e.id);
+    c.Int(kContractFieldBasis, 1, 4)
+        .Text(kContractFieldNumber, StrPrintf("%03u", e.id))
+        .Text(kContractFieldDate, hired)
+        .Text(kContractFieldFromDate, hired);
+    c.Text(kContractFieldTerm, "безсрочен"_cp).Amount(kContractFieldSalary, salary);
+    Record a(e.id);
+    a.Text(kAnnexFieldNumber, StrPrintf("%03u", e.id))
+        .Text(kAnnexFieldDate, agreementDate)
+        .Text(kAnnexFieldFromDate, agreementDate);
+    a.Text(kAnnexFieldHoursBefore, hours)
+        .Text(kAnnexFieldHoursAfter, hours)
+        .Amount(kAnnexFieldSalaryBefore, RoundMoney(salary * 0.95))
+        .Amount(kAnnexFieldSalaryAfter, salary);
+    if (!contracts.Add(c) || !agreements.Add(a)) return false;
+  }
+  return contracts.SaveAs("Contract.dat") && agreements.SaveAs("Annex.dat");
+}
+
+bool WriteMissingTables(std::span<const TableFileName> tables) {
+  for (const TableFileName& t : tables) {
+    if (FileExists(GetProgramFolder() / t.fileName)) continue;
     TableFile empty;
     if (!empty.SaveAs(t.fileName)) return false;
   }
   return true;
+}
+
+// Every record file of both programs that the sample leaves empty.
+bool WriteEmptyTables() {
+  return WriteMissingTables(kSalariesTables) && WriteMissingTables(kStaffTables);
 }
 
 }  // namespace
@@ -719,5 +885,6 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
          WriteStaffTables(employees, target, "Staff.dat", "SalData.dat") &&
          WriteBankData(employees) && WriteBaseSums(employees, target, options.closedMonths) &&
          (!options.writeArchives || WriteArchives(employees, target, options.closedMonths)) &&
-         WriteAbsences(employees, target) && WriteEmptyTables();
+         WriteAbsences(employees, target) && WritePersonnelLists() &&
+         WriteContracts(employees, target) && WriteEmptyTables();
 }

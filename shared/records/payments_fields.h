@@ -20,6 +20,7 @@ inline constexpr FieldTag kKindFieldSumGroups{13};
 // Of an accrual: counts for the length of service; of an absence kind, "Да":
 // not counted as an absence.
 inline constexpr FieldTag kKindFieldCountsForService{14};
+inline constexpr FieldTag kKindFieldIndividual{18};  // shown as "Индив."
 inline constexpr FieldTag kKindFieldOrderPrinted{19};
 inline constexpr FieldTag kKindFieldInLeaveBalances{20};
 inline constexpr FieldTag kKindFieldKeptAtClose{21};

@@ -40,6 +40,7 @@ inline constexpr FieldTag kStaffFieldDivision{300};       // 4 bytes: RecordId o
 inline constexpr FieldTag kStaffFieldEmployer{310};       // 4 bytes: RecordId of table 1300
 inline constexpr FieldTag kStaffFieldBirthDate{320};
 inline constexpr FieldTag kStaffFieldReducedCapacity{330};  // 'Д' or 'д' first: yes
+inline constexpr FieldTag kStaffFieldContractType{340};     // 4 bytes: RecordId of table 1080
 inline constexpr FieldTag kStaffFieldSalary{350};
 // The salary with the seniority bonus, the daily base of sickness.
 inline constexpr FieldTag kStaffFieldSalaryWithBonus{355};
@@ -54,6 +55,7 @@ inline constexpr FieldTag kStaffFieldProfession{370};
 inline constexpr FieldTag kStaffFieldProfessionName{380};
 inline constexpr FieldTag kStaffFieldEconomicActivity{390};
 inline constexpr FieldTag kStaffFieldEconomicActivityName{400};
+inline constexpr FieldTag kStaffFieldRegion{440};  // 4 bytes: RecordId of table 1090
 // 4 bytes: RecordId of the insured kind (table 1110).
 inline constexpr FieldTag kStaffFieldInsuredKind{480};
 inline constexpr FieldTag kStaffFieldRecapGroup{485};     // 4 bytes: RecordId of table 1150

@@ -360,6 +360,8 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer) {
 
 void TableFreshRecord(TableId tableId, std::uint32_t recordId, RecordSpan buffer) {
   std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+  if (buffer.size() < kMinRecordSize) return;
+  buffer[1] = MakeRecordKey();  // also where the table is not loaded
   TableNewRecordHeader(tableId, buffer);
   SetRecordId(recordId, buffer);
 }

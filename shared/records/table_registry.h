@@ -103,7 +103,7 @@ std::size_t TableGetFieldString(TableId tableId, std::uint32_t recordId, FieldTa
 std::int32_t TableGetFieldInt(TableId tableId, std::uint32_t recordId, FieldTag tag, int size);
 bool TableReadRecord(TableId tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer);
 // A fresh record of the table with the id and no fields: all zero, a new
-// header.
+// header (flags 0, a new key, also where the table is not loaded).
 void TableFreshRecord(TableId tableId, std::uint32_t recordId, RecordSpan buffer);
 // The record of the id; where the table has none, a fresh one of that id
 // (TableFreshRecord).  True when the record was read.

@@ -4,31 +4,9 @@
 #include <utility>
 
 #include "shared/core/files.h"
-#include "shared/core/layout_cursor.h"
+#include "shared/settings/layout_fields.h"
 
 namespace {
-
-constexpr auto kFontFields = [](auto& io, auto& f) {
-  io.Text(f.face);
-  io.U16(f.size);
-  io.U8(f.style);
-};
-
-// Margins and page size, common to both layouts.
-constexpr auto kPageFields = [](auto& io, auto& l) {
-  io.I32(l.leftMargin);
-  io.I32(l.rightMargin);
-  io.I32(l.topMargin);
-  io.I32(l.bottomMargin);
-  io.I32(l.pageWidth);
-  io.I32(l.pageHeight);
-};
-
-constexpr auto kPrintLayoutFields = [](auto& io, auto& l) {
-  io.I32(l.reserved);
-  kPageFields(io, l);
-  kFontFields(io, l.font);
-};
 
 constexpr auto kPayslipLayoutFields = [](auto& io, auto& l) {
   kPageFields(io, l);

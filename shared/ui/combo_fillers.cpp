@@ -493,3 +493,32 @@ void ShowCurrencyCaption(QLabel* panel, bool euro) {
   panel->setPalette(palette);
   panel->setAutoFillBackground(true);
 }
+
+void FillLookupList(QComboBox* list, TableId tableId, FieldTag tag) {
+  const int count = TableRecordCount(tableId);
+  for (int n = 0; n < count; ++n) {
+    const std::uint32_t id = TableRecordIdAt(tableId, n);
+    std::array<char, 1024> text{};
+    const std::size_t length = TableGetFieldString(tableId, id, tag, text);
+    AddItem(list, std::string_view(text.data(), length), id);
+  }
+  AddItem(list, "", 0);
+}
+
+void FillCodedLookupList(QComboBox* list, TableId tableId, FieldTag nameTag, FieldTag codeTag,
+                         std::int32_t employer) {
+  const int count = TableRecordCount(tableId);
+  for (int n = 0; n < count; ++n) {
+    const std::uint32_t id = TableRecordIdAt(tableId, n);
+    if (tableId == kTableDivisions && employer > 0 &&
+        TableGetFieldInt(tableId, id, kDivisionFieldEmployer, 4) != employer)
+      continue;
+    std::array<char, 32> code{};
+    std::array<char, 256> name{};
+    const std::size_t codeLength = TableGetFieldString(tableId, id, codeTag, code);
+    const std::size_t nameLength = TableGetFieldString(tableId, id, nameTag, name);
+    AddItem(list, std::string(code.data(), codeLength) + " " + std::string(name.data(), nameLength),
+            id);
+  }
+  AddItem(list, "", 0);
+}

@@ -15,6 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/records/field_tag.h"
+#include "shared/records/table_ids.h"
+
 class QComboBox;
 class QFontMetrics;
 class QLabel;
@@ -102,3 +105,11 @@ std::vector<std::filesystem::path>& RemovableMediaFolders();
 
 // "EUR" on lime for euro amounts, else "BGN" on yellow.
 void ShowCurrencyCaption(QLabel* panel, bool euro);
+
+// Combo lists of the record editors: every record of the table with the
+// text of its field (and code) and the RecordId as the item's object, then an
+// empty item with object 0.  The divisions (table 1030) of a given employer
+// are the only ones listed.
+void FillLookupList(QComboBox* list, TableId tableId, FieldTag tag);
+void FillCodedLookupList(QComboBox* list, TableId tableId, FieldTag nameTag, FieldTag codeTag,
+                         std::int32_t employer = 0);

@@ -64,14 +64,14 @@ ItemRank RankOf(const PaymentKind& kind) {
           order};
 }
 
+bool IsAccrualSide(const PaymentKind& kind) {
+  return kind.kind == kKindAccrual || kind.kind == kKindAbsence;
+}
+
 // "Рекапитулация за <month> <year> г."
 std::string RecapTitle(int month, int year) {
   return std::string("Рекапитулация за "_cp) + std::string(MonthNames[std::size_t(month)]) + " " +
          std::to_string(year) + std::string(" г."_cp);
-}
-
-bool IsAccrualSide(const PaymentKind& kind) {
-  return kind.kind == kKindAccrual || kind.kind == kKindAbsence;
 }
 
 }  // namespace

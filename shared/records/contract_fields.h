@@ -1,0 +1,12 @@
+// Contract.dat (table 1001), the labour contracts of the personnel program,
+// under the RecordId of the Staff record: the fields the code reads.
+#pragma once
+
+#include "shared/records/field_tag.h"
+
+inline constexpr FieldTag kContractFieldBasis{100};  // 4 bytes: RecordId of table 1080
+inline constexpr FieldTag kContractFieldNumber{110};
+inline constexpr FieldTag kContractFieldDate{120};      // the day it was signed
+inline constexpr FieldTag kContractFieldFromDate{130};  // in force from
+inline constexpr FieldTag kContractFieldTerm{140};
+inline constexpr FieldTag kContractFieldSalary{150};
