@@ -58,16 +58,6 @@ namespace personnel {
 
 namespace {
 
-constexpr std::int32_t kTableDivisions = 1030;
-constexpr std::int32_t kTableProfessions = 1070;
-constexpr std::int32_t kTableContractTypes = 1080;
-constexpr std::int32_t kTableRegions = 1090;
-constexpr std::int32_t kTableEconomicActivities = 1120;
-constexpr std::int32_t kTableCalendar = 1200;
-constexpr std::int32_t kTableCarriers = 1310;
-constexpr std::int32_t kTableRepresentatives = 1320;
-constexpr std::int32_t kTableLists = 9000;
-constexpr std::int32_t kTableTemplates = 10000;
 constexpr int kNodeDataRole = Qt::UserRole;
 constexpr int kMaxGridColumns = 256;
 
