@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -42,6 +43,10 @@ std::condition_variable_any g_wake;
 // stop.
 thread_local bool t_worker = false;
 
+// Called at the start of each of the worker's steps (tests only); set and
+// called under the engine lock.
+std::function<void(int)> g_stepHook;
+
 void Wake() {
   { std::lock_guard lock(g_wakeMutex); }
   g_wake.notify_all();
@@ -55,8 +60,11 @@ void WorkerBody(std::stop_token stop) {
       g_wake.wait_for(lock, stop, kIdleSleep, [] { return !g_passDone || g_stopping; });
       continue;
     }
+    // A thread waiting for the engine lock gets it before the next step.
+    PayrollEngineMutex().YieldToWaiters();
     EngineLock lock;
     if (g_stopping) break;
+    if (g_stepHook && !g_passDone) g_stepHook(g_passIndex);
     const SystemSettings settings = GetSystemSettings();
     RecalcNextEmployee(settings.CurrentMonth(), settings.CurrentYear());
   }
@@ -157,6 +165,11 @@ bool IsRecalcBusy() {
 
 void WaitRecalcIdle() {
   while (IsRecalcBusy()) std::this_thread::sleep_for(kWaitSleep);
+}
+
+void SetRecalcStepHook(std::function<void(int)> hook) {
+  EngineLock lock;
+  g_stepHook = std::move(hook);
 }
 
 void StopRecalcThread() {
