@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
+#include "testsupport/other_process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -18,10 +17,9 @@ TEST(Process, ArgumentsArriveWholeAndUnquoted) {
   // arguments one per line.
   const std::vector<std::string> args{
       "-c", "printf '%s\\n' \"$@\" > \"$0\"", out.string(), "a b", "\"q\";rm -rf x", ""};
+  MakeNamedPipe(out);
   ASSERT_TRUE(SpawnDetached("/bin/sh", args));
-  for (int i = 0; i < 200 && ReadFileText(out).find("rm") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(ReadFileText(out), "a b\n\"q\";rm -rf x\n\n");
+  EXPECT_EQ(ReadPipeUntilClosed(out), "a b\n\"q\";rm -rf x\n\n");
 }
 
 TEST(Process, MissingProgramFails) {
@@ -47,8 +45,7 @@ TEST(Process, TheDesktopHandlerOpensTheFile) {
   }
   ScopedEnvironment path("PATH", (dir / "noexec").string() + ":" + (dir / "bin").string());
   EXPECT_EQ(FindProgramOnPath("xdg-open"), dir / "bin" / "xdg-open");
+  MakeNamedPipe(out);
   ASSERT_TRUE(OpenWithDesktopHandler(dir / "a b;c.csv"));
-  for (int i = 0; i < 200 && ReadFileText(out).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(ReadFileText(out), (dir / "a b;c.csv").string() + "\n");
+  EXPECT_EQ(ReadPipeUntilClosed(out), (dir / "a b;c.csv").string() + "\n");
 }

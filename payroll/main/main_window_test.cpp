@@ -37,6 +37,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/scripted_presenter.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/other_process.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/scoped_env.h"
 
@@ -397,6 +398,7 @@ TEST_F(MainWindowTest, StartingStaffClosesEverythingFirst) {
   WriteFileText(dir / "Staff",
                 "#!/bin/sh\necho started > \"" + (dir / "started.txt").string() + "\"\n");
   std::filesystem::permissions(dir / "Staff", std::filesystem::perms::owner_all);
+  MakeNamedPipe(dir / "started.txt");
   ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.path().string());
   ASSERT_EQ(CreateInstanceMutex(), InstanceLock::Acquired);
   TFMain& w = Start();
@@ -407,9 +409,7 @@ TEST_F(MainWindowTest, StartingStaffClosesEverythingFirst) {
   EXPECT_TRUE(std::filesystem::exists(dir / "Salaries.cfg"));  // the settings were saved
   EXPECT_TRUE(GetRegisteredTables().empty());                  // every table closed
   EXPECT_FALSE(InstanceMutexHeld());
-  for (int i = 0; i < 100 && !std::filesystem::exists(dir / "started.txt"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(ReadFileText(dir / "started.txt"), "started\n");
+  EXPECT_EQ(ReadPipeUntilClosed(dir / "started.txt"), "started\n");
 }
 
 TEST_F(MainWindowTest, AWordProcessorThatIsGoneIsAskedForOnceShown) {

@@ -27,10 +27,16 @@ bool IsSeparator(char c) {
 // attempt returns true to stop (success or final failure), false to retry.
 template <typename Attempt>
 void Retry(std::chrono::milliseconds wait, Attempt attempt) {
-  const auto deadline = Clock::now() + FileRetry().total;
+  const FileRetryTimings& timings = FileRetry();
+  const auto start = Clock::now();
+  Clock::duration waited{0};  // what a pause of a test stands for
   while (!attempt()) {
-    if (Clock::now() + wait > deadline) return;
-    std::this_thread::sleep_for(wait);
+    if (std::max(Clock::now() - start, waited) + wait > timings.total) return;
+    if (timings.pause)
+      timings.pause(wait);
+    else
+      std::this_thread::sleep_for(wait);
+    waited += wait;
   }
 }
 
@@ -61,17 +67,23 @@ FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
   FileHandle result;
   if (size) *size = 0;
   if (path.empty()) return result;
+  // The file stays open while its lock is waited for.
+  FileHandle h;
   Retry(wait, [&] {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) {
-      // A missing file ends the wait at once; anything else may pass.
-      return Missing(errno) || !fs::exists(path);
+    for (;;) {
+      if (!h) {
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+        // A missing file ends the wait at once; anything else may pass.
+        if (fd < 0) return Missing(errno) || !fs::exists(path);
+        h = FileHandle(fd);
+      }
+      if (!TryLock(h.fd(), lockType)) return false;
+      // The holder we waited for may have replaced the file meanwhile: keep
+      // only a lock on the file that is at the path now, and try that one
+      // at once.
+      if (SameFileAsPath(h.fd(), path)) break;
+      h.Close();
     }
-    FileHandle h(fd);
-    if (!TryLock(fd, lockType)) return false;
-    // The holder we waited for may have replaced the file meanwhile: keep
-    // only a lock on the file that is at the path now.
-    if (!SameFileAsPath(fd, path)) return false;
     if (size) {
       const auto s = FileSizeOf(h);
       if (!s) return true;

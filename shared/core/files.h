@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,11 @@ struct FileRetryTimings {
   std::chrono::milliseconds readWait{100};
   std::chrono::milliseconds writeWait{50};
   std::chrono::milliseconds loadWait{200};
+  // How a retry loop waits before its next attempt: empty (the programs)
+  // sleeps for the wait.  A test puts its own step here to act while a loop
+  // waits, without sleeping; the loop then counts the waits it asked for
+  // towards `total`.
+  std::function<void(std::chrono::milliseconds wait)> pause;
 };
 FileRetryTimings& FileRetry();
 
@@ -121,7 +127,8 @@ FileHandle CreateNewFile(const fs::path& path);
 FileHandle OpenFileForReading(const fs::path& path, std::uint64_t* size = nullptr);
 // Read and write access, exclusive lock; retries every writeWait while the
 // file exists.  The lock is always on the file that is at the path when the
-// call returns, even when the holder waited for replaced it meanwhile.
+// call returns: when the holder waited for replaced the file meanwhile (as
+// WriteFileAtomic does), the new file is opened and locked.
 FileHandle OpenFileForWriting(const fs::path& path, std::uint64_t* size = nullptr);
 // Read access without a lock and without retries (others may write).
 FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size = nullptr);

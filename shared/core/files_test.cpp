@@ -3,25 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <thread>
-
+#include "testsupport/file_retries.h"
+#include "testsupport/other_process.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
-
-// Shortens the retry loops for one test.
-class ShortRetries {
- public:
-  ShortRetries() : saved_(FileRetry()) {
-    FileRetry().total = std::chrono::milliseconds(300);
-    FileRetry().deleteWait = FileRetry().readWait = FileRetry().writeWait = FileRetry().loadWait =
-        std::chrono::milliseconds(20);
-  }
-  ~ShortRetries() { FileRetry() = saved_; }
-
- private:
-  FileRetryTimings saved_;
-};
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
@@ -126,7 +112,7 @@ TEST(Files, WriteFileAtomicReplacesAReadOnlyFileAndKeepsItsMode) {
 }
 
 TEST(Files, WriteFileAtomicGivesUpWhileAnotherWriterHoldsTheFile) {
-  ShortRetries shortRetries;
+  TestFileRetries instantRetries;
   TempDir dir;
   const auto target = dir / "Staff.dat";
   WriteFileText(target, "old");
@@ -143,7 +129,7 @@ TEST(Files, WriteFileAtomicFailsInAMissingFolder) {
 }
 
 TEST(Files, DeleteFileRetry) {
-  ShortRetries shortRetries;
+  TestFileRetries instantRetries;
   TempDir dir;
   EXPECT_TRUE(DeleteFileRetry(dir / "missing"));
   EXPECT_TRUE(DeleteFileRetry(dir / "no/such/folder/file"));
@@ -216,7 +202,7 @@ TEST(Files, LoadAndPrefix) {
 }
 
 TEST(Files, WritersExcludeEachOtherAndLockedReaders) {
-  ShortRetries shortRetries;
+  TestFileRetries instantRetries;
   TempDir dir;
   WriteFileText(dir / "f", "0123456789");
   std::uint64_t size = 0;
@@ -236,12 +222,14 @@ TEST(Files, WritersExcludeEachOtherAndLockedReaders) {
 
   // A writer let go in time is waited for.
   writer = OpenFileForWriting(dir / "f");
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    writer.Close();
-  });
-  EXPECT_TRUE(OpenFileForWriting(dir / "f"));
-  release.join();
+  int waits = 0;
+  {
+    TestFileRetries letGoWhileWaiting([&](auto) {
+      if (++waits == 3) writer.Close();
+    });
+    EXPECT_TRUE(OpenFileForWriting(dir / "f"));
+  }
+  EXPECT_EQ(waits, 3);
 
   EXPECT_FALSE(OpenFileForWriting(dir / "missing"));
   EXPECT_FALSE(OpenFileForReading(dir / "missing"));
@@ -270,10 +258,9 @@ TEST(Files, RunWithArgsPassesPresentArgumentsOnly) {
   const auto script = dir / "echo.sh";
   WriteFileText(script, "#!/bin/sh\nprintf '[%s]' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
   fs::permissions(script, fs::perms::owner_all);
+  MakeNamedPipe(dir / "args.txt");
   ASSERT_TRUE(RunWithArgs(script, "one", "", "three"));
-  for (int i = 0; i < 300 && ReadFileText(dir / "args.txt").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(ReadFileText(dir / "args.txt"), "[one][three]");
+  EXPECT_EQ(ReadPipeUntilClosed(dir / "args.txt"), "[one][three]");
   EXPECT_FALSE(RunWithArgs(""));
 }
 
@@ -293,15 +280,19 @@ TEST(Files, AWaitingWriterLocksTheFileThatReplacedTheOldOne) {
   WriteFileText(dir / "f", "old");
   FileHandle holder = OpenFileForWriting(dir / "f");
   ASSERT_TRUE(holder);
-  FileHandle waiter;
-  std::thread second([&] { waiter = OpenFileForWriting(dir / "f"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
-  WriteFileText(dir / "new", "new");
-  fs::rename(dir / "new", dir / "f");
-  holder.Close();
-  second.join();
+  // While the second writer waits, the holder puts a new file in the old
+  // one's place and lets the old one go, as WriteFileAtomic does.
+  TestFileRetries replaceWhileWaiting([&](auto) {
+    if (!holder) return;
+    WriteFileText(dir / "new", "new");
+    fs::rename(dir / "new", dir / "f");
+    holder.Close();
+  });
+  FileHandle waiter = OpenFileForWriting(dir / "f");
   ASSERT_TRUE(waiter);
   std::uint8_t got[3];
   ASSERT_TRUE(ReadFileAt(waiter, 0, got));
   EXPECT_EQ(std::string(got, got + 3), "new");
+  // The lock is on the file at the path.
+  EXPECT_FALSE(OpenFileForWriting(dir / "f"));
 }

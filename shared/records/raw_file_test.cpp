@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "testsupport/file_retries.h"
+#include "testsupport/other_process.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
 
@@ -81,13 +83,12 @@ TEST(RawTableFile, AWrongCountIsCorrectedInTheFile) {
 }
 
 TEST(RawTableFile, AnArchiveHeldByAnotherWriterIsCorrectedInMemoryOnly) {
-  const FileRetryTimings saved = FileRetry();
-  FileRetry().total = std::chrono::milliseconds(100);
+  TestFileRetries instantRetries;
   TempDir dir;
   SevenRecords().HeaderCount(5).WriteTo(dir / "t.dat");
-  FileHandle other = OpenFileForWriting(dir / "t.dat");
+  LockHolderProcess otherProgram(dir / "t.dat");
+  ASSERT_TRUE(otherProgram.holding());
   RawTableFile f = OpenRawTableFile(dir / "t.dat");
-  FileRetry() = saved;
   ASSERT_TRUE(f.valid());
   EXPECT_TRUE(f.readOnly);
   EXPECT_EQ(f.header.RecordsCount, 7u);
@@ -95,16 +96,20 @@ TEST(RawTableFile, AnArchiveHeldByAnotherWriterIsCorrectedInMemoryOnly) {
 }
 
 TEST(RawTableFile, AReadOnlyArchiveIsCorrectedInMemoryOnly) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   TempDir dir;
   SevenRecords().HeaderCount(5).WriteTo(dir / "t.dat");
   fs::permissions(dir / "t.dat", fs::perms::owner_read);
-  RawTableFile f = OpenRawTableFile(dir / "t.dat");
-  ASSERT_TRUE(f.valid());
-  EXPECT_TRUE(f.readOnly);
-  EXPECT_EQ(f.header.RecordsCount, 7u);
-  RecordBuffer rec{};
-  EXPECT_TRUE(ReadRawTableRecord(f, 14, rec));
+  // As a user for whom the file is read-only (root may write any file).
+  const auto seen = RunAsOrdinaryUser(dir.path(), [&] {
+    TestFileRetries instantRetries;
+    RawTableFile f = OpenRawTableFile(dir / "t.dat");
+    RecordBuffer rec{};
+    return std::string(f.valid() ? "open" : "not open") + (f.readOnly ? " read-only " : " ") +
+           std::to_string(f.header.RecordsCount) +
+           (f.valid() && ReadRawTableRecord(f, 14, rec) ? " 14 read" : "");
+  });
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(*seen, "open read-only 7 14 read");
   EXPECT_EQ(ReadU32(ReadFileBytes(dir / "t.dat").data() + 10), 5u);
 }
 
