@@ -68,9 +68,12 @@ std::optional<std::uint64_t> RewriteLinesTo(const FileHandle& source, std::uint6
 bool RewriteLineLength(const fs::path& path, std::size_t oldLength, std::size_t newLength,
                        std::uint64_t keep);
 
-// Every write of the text-table layer: WriteFileAt, through a seam for tests.
+// Every write of the text-table layer: WriteFileAt, or the writer installed
+// in its place.
 bool WriteTextBytesAt(const FileHandle& file, std::uint64_t offset,
                       std::span<const std::uint8_t> bytes);
-// Test seam: the nth write of the text-table layer from now on (1 = the next)
-// writes half of its bytes and fails; 0 turns it off.
-void FailTextWriteForTesting(int nth);
+// A stand-in for WriteFileAt in WriteTextBytesAt; nullptr puts WriteFileAt
+// back.  Only tests install one, to make writes fail where they choose.
+using TextBytesWriter = bool (*)(const FileHandle& file, std::uint64_t offset,
+                                 std::span<const std::uint8_t> bytes);
+void SetTextBytesWriter(TextBytesWriter writer);
