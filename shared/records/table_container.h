@@ -227,6 +227,8 @@ class TableDataContainer {
 
   // Sets or replaces the link of the tag.  Refused for tag 0, no target, and a
   // target that is this table or reads back into it through its own links.
+  // The links of all tables are kept under one lock of their own, taken
+  // after any table's lock and never while taking another.
   bool SetLink(std::int16_t tag, TableDataContainer* target, std::int16_t targetTag);
   bool GetLink(std::int16_t tag, TableLink& out) const;
   int GetLinkCount() const;
@@ -277,7 +279,9 @@ class TableDataContainer {
   mutable std::recursive_mutex mutex_;
   std::vector<std::uint8_t> image_;
   std::filesystem::path path_;
-  std::vector<TableLink> links_;  // sorted by tag as unsigned
+  // Sorted by tag as unsigned; kept under the lock of the link graph
+  // (table_records.cpp), not mutex_.
+  std::vector<TableLink> links_;
   // The file no longer matches the image in memory (a write failed): slots
   // are no longer written in place, only whole saves until one succeeds.
   bool fileOutOfStep_ = false;

@@ -165,10 +165,15 @@ std::vector<std::int32_t> GetRegisteredTables() {
 }
 
 std::vector<std::int32_t> GetWriteProtectedTables() {
-  std::shared_lock lock(g_registryMutex);
+  // The tables' locks are taken after the registry's is released.
+  std::vector<std::pair<std::int32_t, const TableDataContainer*>> tables;
+  {
+    std::shared_lock lock(g_registryMutex);
+    for (const auto& entry : g_registry) tables.emplace_back(entry.tableId, entry.container.get());
+  }
   std::vector<std::int32_t> ids;
-  for (const auto& entry : g_registry)
-    if (entry.container->IsWriteProtected()) ids.push_back(entry.tableId);
+  for (const auto& [id, table] : tables)
+    if (table->IsWriteProtected()) ids.push_back(id);
   return ids;
 }
 

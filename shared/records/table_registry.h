@@ -6,6 +6,12 @@
 //
 // The registry is filled on the main thread before the background thread
 // starts and emptied after it stopped; lookups are safe from any thread.
+//
+// Lock order: a table's lock may be held while the registry's lock is taken
+// (any accessor called under a table's lock looks a table up), so the
+// registry's lock is never held while a table's lock is taken.  Tables lock
+// each other only along their lookup links, which never form a cycle, and
+// the lock of the link graph comes last (table_container.h).
 #pragma once
 
 #include <array>
