@@ -10,7 +10,8 @@
 // Starts program with the given arguments (argv[1..]) without waiting for
 // it; the child inherits the current folder and environment.  False when the
 // program path is empty or the process could not be created.
-bool SpawnDetached(const std::filesystem::path& program, std::span<const std::string> args);
+[[nodiscard]] bool SpawnDetached(const std::filesystem::path& program,
+                                 std::span<const std::string> args);
 
 // The first executable file of that name in the folders of PATH; empty when
 // there is none.
@@ -18,4 +19,4 @@ std::filesystem::path FindProgramOnPath(std::string_view name);
 // Opens the file with the desktop's handler for its type (xdg-open, found on
 // PATH), without waiting.  False when there is no handler or it could not be
 // started.
-bool OpenWithDesktopHandler(const std::filesystem::path& file);
+[[nodiscard]] bool OpenWithDesktopHandler(const std::filesystem::path& file);

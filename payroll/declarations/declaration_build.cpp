@@ -475,6 +475,6 @@ void StoreMonthDeclarations(int month, int year) {
     const std::uint32_t staffId = TableRecordIdAt(kTableStaff, n);
     Declaration1Record record;
     GetOrBuildDeclarationRecord(staffId, month, year, record);
-    WriteDeclarationMonth(staffId, month, year, record);
+    (void)WriteDeclarationMonth(staffId, month, year, record);  // a failure is told by event 9001
   }
 }

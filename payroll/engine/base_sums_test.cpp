@@ -113,7 +113,7 @@ class BaseSumsTest : public ::testing::Test {
           PaymentKind{.code = 14100, .kind = kKindDeduction, .taxReduction = 1},
           PaymentKind{.code = 14125, .kind = kKindDeduction, .taxReduction = 1},
           PaymentKind{.code = 15000, .kind = kKindDeduction, .taxReduction = 2}})
-      AddPaymentKindToCatalogue(k);
+      EXPECT_TRUE(AddPaymentKindToCatalogue(k));
   }
   void TearDown() override {
     CloseStaffHolidayBases();
@@ -133,8 +133,8 @@ class BaseSumsTest : public ::testing::Test {
     PayrollRecord p;
     p.employeeId = 5;
     p.holidayBase = holidayBase;
-    for (const Item& i : accruals) AddAccrualItem(i.code, i.quantity, i.amount, p);
-    for (const Item& i : deductions) AddDeductionItem(i.code, i.quantity, i.amount, p);
+    for (const Item& i : accruals) EXPECT_TRUE(AddAccrualItem(i.code, i.quantity, i.amount, p));
+    for (const Item& i : deductions) EXPECT_TRUE(AddDeductionItem(i.code, i.quantity, i.amount, p));
     return p;
   }
 
@@ -319,18 +319,18 @@ TEST_F(BaseSumsTest, TheOneTimeFillingOfHolidayBases) {
   for (const auto& [id, month, base] :
        {std::tuple{5u, 1, 1400.f}, {5u, 2, 700.f}, {6u, 1, 100.f}}) {
     MonthBaseSums sums;
-    GetBaseSums(id, month, 2025, sums);
+    EXPECT_TRUE(GetBaseSums(id, month, 2025, sums));
     sums.holidayBase = base;
     ASSERT_TRUE(SaveBaseSums(id, month, 2025, sums));
   }
 
   EnsureHolidayBases(3, 2025);
   MonthBaseSums sums;
-  GetBaseSums(5, 1, 2025, sums);
+  EXPECT_TRUE(GetBaseSums(5, 1, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 1500);  // the payslip's own
-  GetBaseSums(5, 2, 2025, sums);
+  EXPECT_TRUE(GetBaseSums(5, 2, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 1500);  // fewer than 10 days: January's
-  GetBaseSums(6, 1, 2025, sums);
+  EXPECT_TRUE(GetBaseSums(6, 1, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 100);  // out of the list: left alone
   EXPECT_EQ(ReadFileBytes(dir / "HolidayBase.bin"), std::vector<std::uint8_t>(128, 0));
 
@@ -338,7 +338,7 @@ TEST_F(BaseSumsTest, TheOneTimeFillingOfHolidayBases) {
   sums.holidayBase = 1;
   ASSERT_TRUE(SaveBaseSums(5, 1, 2025, sums));
   EnsureHolidayBases(3, 2025);
-  GetBaseSums(5, 1, 2025, sums);
+  EXPECT_TRUE(GetBaseSums(5, 1, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 1);
 }
 

@@ -88,7 +88,7 @@ void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
   const int hours = CalcWorkedHours(payslip, month, year, staff);
   if (hours == 0) return;
   SetFieldText(staff, kStaffFieldWorkedHours, StrPrintf("%d", hours), staff.size());
-  TableUpdateRecord(kTableStaff, std::span(staff.data(), MeasureRecord(staff)));
+  (void)TableUpdateRecord(kTableStaff, std::span(staff.data(), MeasureRecord(staff)));
 }
 
 void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked) {
@@ -113,7 +113,7 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
   SetRecordId(employeeId, fresh);
   const std::size_t length = PackPayroll(payslip, fresh);
   if (length != storedLength || std::memcmp(fresh.data(), stored.data(), length) != 0)
-    TableWriteRecord(kTablePayslips, std::span(fresh.data(), length));
+    (void)TableWriteRecord(kTablePayslips, std::span(fresh.data(), length));
 
   if (!linked) return;
   RecordBuffer staff{};

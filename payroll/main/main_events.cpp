@@ -131,7 +131,7 @@ void TFMain::OnTableRegistered(std::int32_t tableId) {
     LoadStaffIndex();
     InitTablesView();
     InitPayrollEngine(settings.CurrentMonth(), settings.CurrentYear());
-    SavePaymentKindCatalogue();
+    SaveCatalogueOrTell();
     RestartRecalcPass();
     grid_->setVisible(true);
   }
@@ -204,7 +204,11 @@ void TFMain::OnSettingsFileMissing() {
   SystemSettings updated = GetSystemSettings();
   updated.SetMarker(1);
   SetSystemSettings(updated);
-  SaveSystemSettings();
+  if (!SaveSystemSettings()) ShowFileWriteError(this, GetSystemSettingsPath());
+}
+
+void TFMain::SaveCatalogueOrTell() {
+  if (!SavePaymentKindCatalogue()) ShowFileWriteError(this, GetPaymentKindCachePath());
 }
 
 void TFMain::OnWriteFailed(const TableEvent& event) {
@@ -221,5 +225,6 @@ void TFMain::OnWriteFailed(const TableEvent& event) {
 
 void TFMain::OnCheckWinWord() {
   const std::string path = CurrentSalariesConfig().wordPath.str();
-  if (!path.empty() && !FileExists(PathFromCp1251(path))) EnsureWinWordPath(this);
+  // The check tells the user itself.
+  if (!path.empty() && !FileExists(PathFromCp1251(path))) (void)EnsureWinWordPath(this);
 }

@@ -463,7 +463,10 @@ void TFMain::FormCreate() {
 
   int registered = 0;
   for (const TableFileName& table : kSalariesTables) {
-    RegisterTable(table.id, std::string("./") + table.fileName);
+    const std::string path = std::string("./") + table.fileName;
+    if (!RegisterTable(table.id, path))
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът"_cp,
+                       PathToCp1251(ExpandDataPath(path)), "не е зареден."_cp);
     if (++registered == 26) {
       // Payroll.dat: the program cannot work without it.
       const std::filesystem::path path = ExpandDataPath("./Payroll.dat");
@@ -489,10 +492,10 @@ void TFMain::FormCreate() {
     std::tm local{};
     localtime_r(&now, &local);
     config.firstStartYear = std::uint16_t(local.tm_year + 1900);
-    SaveSalariesConfig();
+    (void)SaveSalariesConfig();  // a failure is told by the settings' sink
   }
   OpenAbsencesTable();
-  ExportStaffAbsenceFiles();
+  (void)ExportStaffAbsenceFiles();  // a failure is told when the window shows
   OpenStaffCalendarsTable();
   MigrateRecordAbsences();
   OpenExtraPayments();
@@ -532,7 +535,7 @@ void TFMain::NExitClick() {
 void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
-  SaveSalariesConfig();
+  (void)SaveSalariesConfig();  // a failure is told by the settings' sink
   // The thread uses the staff order, the tables and the engine freed below.
   StopRecalcThread();
   FreeStaffIndex();
@@ -551,7 +554,10 @@ void TFMain::FormClose() {
   if (startStaffOnClose_) {
     // Staff passes its own instance check only once this process has let go.
     CloseInstanceMutex();
-    RunWithArgs(GetProgramFolder() / "Staff");
+    const std::filesystem::path staff = GetProgramFolder() / "Staff";
+    if (!RunWithArgs(staff))
+      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr, "Програмата"_cp, PathToCp1251(staff),
+                       "не може да бъде стартирана."_cp);
   }
 }
 

@@ -70,7 +70,7 @@ class TFMain : public QMainWindow {
   // The menu item, popup item or speed-button action of that name.
   QAction* Action(std::string_view name) const;
   // Selects the tree node of that table (and filter); false when none.
-  bool SelectNode(std::int32_t tableId, std::int32_t filter = 0);
+  [[nodiscard]] bool SelectNode(std::int32_t tableId, std::int32_t filter = 0);
 
   // ---- table events ----
   // Takes one event off the queue and reacts to it.
@@ -105,6 +105,8 @@ class TFMain : public QMainWindow {
   void OnRecordDeletedReload(std::int32_t tableId);
   void OnSettingsFileMissing();
   void OnWriteFailed(const TableEvent& event);
+  // Payments.bin for the other program; a failed write is told at once.
+  void SaveCatalogueOrTell();
   void ShowCurrentMonth(int month, int year);
 
   // Record commands.

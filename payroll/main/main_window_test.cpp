@@ -215,13 +215,13 @@ TEST_F(MainWindowTest, EventsAreHandledOneADeliveryInOrder) {
   SetTableEventSink(&sink);
   sink.Hold();
   std::thread worker([] {
-    for (int i = 1; i <= 50; ++i) PostTableEvent(kEventColumnAdded, 1, i);
+    for (int i = 1; i <= 50; ++i) EXPECT_TRUE(PostTableEvent(kEventColumnAdded, 1, i));
   });
   worker.join();
   Pump();
   EXPECT_TRUE(seen.empty());  // held
   sink.Release();
-  PostTableEvent(kEventColumnAdded, 1, 51);
+  EXPECT_TRUE(PostTableEvent(kEventColumnAdded, 1, 51));
   QCoreApplication::processEvents();
   Pump();
   SetTableEventSink(&w.EventSink());
@@ -416,7 +416,7 @@ TEST_F(MainWindowTest, AWordProcessorThatIsGoneIsAskedForOnceShown) {
   WriteSmallCompany(dir.path());
   SetDefaultSalariesConfig();
   CurrentSalariesConfig().wordPath.assign((dir / "removed" / "WinWord.exe").string());
-  SaveSalariesConfig();
+  EXPECT_TRUE(SaveSalariesConfig());
   TFMain& w = Start();
   EXPECT_TRUE(presenter.MessageTexts().empty());
   presenter.AnswerMessage(IDCANCEL);
@@ -580,7 +580,7 @@ TEST_F(MainWindowTest, ARefusedLoginEndsTheRecalculationFirst) {
   WriteSmallCompany(dir.path());
   SetDefaultSalariesConfig();
   CurrentSalariesConfig().passwordAccess = 1;
-  SaveSalariesConfig();
+  EXPECT_TRUE(SaveSalariesConfig());
   const auto start = [&] {
     window_ = std::make_unique<TFMain>();
     window_->EventSink().Hold();
@@ -608,4 +608,14 @@ TEST_F(MainWindowTest, ARefusedLoginEndsTheRecalculationFirst) {
   EXPECT_TRUE(start());
   EXPECT_TRUE(recalculationRuns());
   SetDefaultSalariesConfig();
+}
+
+TEST_F(MainWindowTest, ATableThatCannotBeRegisteredIsToldAtTheStart) {
+  WriteSmallCompany(dir.path());
+  ASSERT_TRUE(RegisterTable(1070, "./Proffs.dat"));  // registered before the window
+  Start();
+  const auto texts = presenter.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("Proffs.dat"), std::string::npos);
+  EXPECT_NE(texts[0].find("не е зареден."_cp.view()), std::string::npos);
 }

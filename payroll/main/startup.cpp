@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
+#include "shared/records/errors_log.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/users_forms.h"
@@ -47,7 +48,9 @@ bool CheckDataFormatMarker(const std::function<bool()>& convert) {
   std::error_code ec;
   if (std::filesystem::exists(DataFormatMarkerPath(), ec)) return false;
   if (convert && !convert()) return true;
-  WriteDataFormatMarker();
+  if (!WriteDataFormatMarker())
+    (void)AppendErrorsLog(FormatErrorsLogHeader(DataFormatMarkerPath()) + "\r\n" +
+                          std::string("Файлът не може да бъде записан."_cp));
   return true;
 }
 

@@ -17,7 +17,7 @@
 bool IsFreeSpaceEnough(std::uintmax_t freeBytes);
 // True when the file system of the program folder has enough free space, or
 // when it cannot be asked; else shows why and returns false.
-bool CheckFreeDiskSpace();
+[[nodiscard]] bool CheckFreeDiskSpace();
 
 // Any existing marker means the data are in the current format.  Without
 // one, runs the conversion and writes the marker only after the conversion
@@ -32,15 +32,15 @@ class TFSplashScr : public FormBase {
 
 // The login of the start: without password access the built-in master user
 // is the current user; with it the login dialog must close with OK.
-bool LoginAtStart(QWidget* owner);
+[[nodiscard]] bool LoginAtStart(QWidget* owner);
 
 class TFMain;
 // The start after the main form's creation: the splash with the data-format
 // check (and the one-time conversion), then the table events of the
 // creation are let through and the user logs in.  False when the login was
 // refused; the recalculation has then ended, so the program may end at once.
-bool ShowSplashAndLogin(TFMain& main,
-                        std::chrono::milliseconds splash = std::chrono::milliseconds(2000));
+[[nodiscard]] bool ShowSplashAndLogin(
+    TFMain& main, std::chrono::milliseconds splash = std::chrono::milliseconds(2000));
 
 // Shows the splash window for at least `minimum` while it runs the marker
 // check; the splash is destroyed before the function returns.

@@ -28,7 +28,7 @@ std::filesystem::path FindInSearchPath(std::string_view name) {
 
 void StoreWordPath(const std::string& path) {
   CurrentSalariesConfig().wordPath.assign(path);
-  SaveSalariesConfig();
+  (void)SaveSalariesConfig();  // a failure is told by the settings' sink
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ class QWidget;
 // True when documents can be opened: no program is configured (the desktop's
 // handler opens them) or the configured one exists.  A configured program
 // that is gone is reported, and the user may choose another, which is saved.
-bool EnsureWinWordPath(QWidget* form);
+[[nodiscard]] bool EnsureWinWordPath(QWidget* form);
 // The program to start with a document: the configured one when it exists,
 // else the desktop's handler (xdg-open from the search path); empty when
 // there is neither.

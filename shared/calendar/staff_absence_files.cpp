@@ -60,7 +60,7 @@ void LogExportProblems(const fs::path& folder, const std::vector<std::string>& p
   for (const std::string& problem : problems) entry += "\r\n" + problem;
   entry += "\r\n";
   entry += "Отсъствията на тези служители се четат от Absences.stdf."_cp;
-  WriteErrorsLogEntry(entry);
+  (void)WriteErrorsLogEntry(entry);  // the log is the last place to tell
 }
 
 }  // namespace

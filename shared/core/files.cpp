@@ -300,7 +300,7 @@ bool WriteFileAtomic(const fs::path& path, std::string_view bytes) {
 
 bool MoveFileReplacing(const fs::path& source, const fs::path& target) {
   if (!DeleteFileRetry(target)) {
-    DeleteFileRetry(source);
+    (void)DeleteFileRetry(source);  // the move has failed either way
     return false;
   }
   return ::rename(source.c_str(), target.c_str()) == 0;

@@ -62,7 +62,7 @@ fs::path ExpandPath(std::string_view path, const fs::path& base = {});
 
 // Creates a new, empty, uniquely named temporary file in the folder of the
 // given path and returns its name; empty on failure.
-fs::path MakeTempFileName(const fs::path& pathInFolder);
+[[nodiscard]] fs::path MakeTempFileName(const fs::path& pathInFolder);
 
 // An existing file of that name in the folder, matched without regard to
 // ASCII case (a data folder copied from another system may say STAFF.DAT);
@@ -75,24 +75,24 @@ fs::path FindDataFile(const fs::path& folder, std::string_view name);
 // wildcards '*' and '?'.
 bool FileExists(const fs::path& pathOrPattern);
 // Creates every folder of a file's path; the last element is the file name.
-bool CreatePath(const fs::path& filePath);
-bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes);
-bool WriteWholeFile(const fs::path& path, std::string_view bytes);
+[[nodiscard]] bool CreatePath(const fs::path& filePath);
+[[nodiscard]] bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool WriteWholeFile(const fs::path& path, std::string_view bytes);
 // Writes a unique temporary file in the target's folder, flushes it, waits
 // (within the retry rule) until no other writer holds the target, and
 // renames it over the target: a crash leaves the old file or the new one.
-bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes);
-bool WriteFileAtomic(const fs::path& path, std::string_view bytes);
-bool MoveFileReplacing(const fs::path& source, const fs::path& target);
+[[nodiscard]] bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool WriteFileAtomic(const fs::path& path, std::string_view bytes);
+[[nodiscard]] bool MoveFileReplacing(const fs::path& source, const fs::path& target);
 // True when the file is gone (deleted now, or missing).  Retries while
 // another process holds the file open for writing; never changes a file's
 // permissions.
-bool DeleteFileRetry(const fs::path& path);
+[[nodiscard]] bool DeleteFileRetry(const fs::path& path);
 // Deletes the files of the folder and its subfolders and removes the
 // subfolders; the folder itself stays.  Names beginning with '.' are passed
 // over; symbolic links are removed as links and never followed; a folder that
 // is itself a link is refused.
-bool DeleteTree(const fs::path& folder);
+[[nodiscard]] bool DeleteTree(const fs::path& folder);
 std::optional<fs::path> FindFileInTree(const fs::path& folder, std::string_view name);
 // The whole file; nothing when it cannot be opened within the retry rule or
 // read whole.
@@ -102,7 +102,7 @@ std::size_t ReadFilePrefix(const fs::path& path, std::span<std::uint8_t> buffer)
 
 // ---- open files ----------------------------------------------------------
 
-class FileHandle {
+class [[nodiscard]] FileHandle {
  public:
   FileHandle() = default;
   explicit FileHandle(int fd) : fd_(fd) {}
@@ -132,15 +132,17 @@ FileHandle OpenFileForReading(const fs::path& path, std::uint64_t* size = nullpt
 FileHandle OpenFileForWriting(const fs::path& path, std::uint64_t* size = nullptr);
 // Read access without a lock and without retries (others may write).
 FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size = nullptr);
-bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> out);
-bool WriteFileAt(const FileHandle& file, std::uint64_t offset, std::span<const std::uint8_t> bytes);
-bool AppendToFile(const FileHandle& file, std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool ReadFileAt(const FileHandle& file, std::uint64_t offset,
+                              std::span<std::uint8_t> out);
+[[nodiscard]] bool WriteFileAt(const FileHandle& file, std::uint64_t offset,
+                               std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool AppendToFile(const FileHandle& file, std::span<const std::uint8_t> bytes);
 std::optional<std::uint64_t> FileSizeOf(const FileHandle& file);
 
 // ---- processes -----------------------------------------------------------
 
 // Starts argv[0] with the rest as its arguments, without waiting.
-bool RunCommandLine(std::span<const std::string> argv);
+[[nodiscard]] bool RunCommandLine(std::span<const std::string> argv);
 // Starts the program with the present, non-empty arguments in order.
-bool RunWithArgs(const fs::path& program, std::string_view arg1 = {}, std::string_view arg2 = {},
-                 std::string_view arg3 = {});
+[[nodiscard]] bool RunWithArgs(const fs::path& program, std::string_view arg1 = {},
+                               std::string_view arg2 = {}, std::string_view arg3 = {});

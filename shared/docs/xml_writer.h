@@ -21,9 +21,11 @@ FileHandle XmlCreateFile(const std::filesystem::path& path, std::string_view roo
 
 // Each writes at the end of the file and is true when the bytes were written.
 // "<name>text</name>", or "<name />" for an empty text.
-bool XmlWriteElement(const FileHandle& file, std::string_view name, std::string_view text);
-bool XmlWriteUIntElement(const FileHandle& file, std::string_view name, unsigned value);
-bool XmlOpenTag(const FileHandle& file, std::string_view name);
-bool XmlCloseTag(const FileHandle& file, std::string_view name);
+[[nodiscard]] bool XmlWriteElement(const FileHandle& file, std::string_view name,
+                                   std::string_view text);
+[[nodiscard]] bool XmlWriteUIntElement(const FileHandle& file, std::string_view name,
+                                       unsigned value);
+[[nodiscard]] bool XmlOpenTag(const FileHandle& file, std::string_view name);
+[[nodiscard]] bool XmlCloseTag(const FileHandle& file, std::string_view name);
 // The root end tag when a name is given; closes the file.
-bool XmlCloseFile(FileHandle& file, std::string_view rootName);
+[[nodiscard]] bool XmlCloseFile(FileHandle& file, std::string_view rootName);

@@ -48,11 +48,11 @@ bool LoadSystemSettings() {
   if (ReadFilePrefix(GetSystemSettingsPath(), s.bytes) == kSystemSettingsSize) {
     ScrambleField(&s.bytes[1], kSystemSettingsSize - 1, s.bytes[0]);
     SetSystemSettings(s);
-    PostTableEvent(kEventSettingsLoaded, 0, 0);
+    (void)PostTableEvent(kEventSettingsLoaded, 0, 0);
     return true;
   }
   InitSystemSettings();
-  PostTableError(0, 0, kFailedSettingsLoad);
+  (void)PostTableError(0, 0, kFailedSettingsLoad);
   return false;
 }
 

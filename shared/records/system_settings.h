@@ -43,6 +43,6 @@ void InitSystemSettings();
 // Reads the first 512 bytes of System.cfg.  A file of at least 512 bytes is
 // unscrambled and taken, and event 1100 is queued; otherwise the defaults are
 // taken and event 9001 with failed operation 1001 is queued.
-bool LoadSystemSettings();
+[[nodiscard]] bool LoadSystemSettings();
 // Writes the block with a new key, scrambled, replacing the file atomically.
-bool SaveSystemSettings();
+[[nodiscard]] bool SaveSystemSettings();

@@ -29,7 +29,7 @@ std::string Line(std::string_view text) {
 }
 
 void LogEntry(const std::filesystem::path& file, const std::string& lines) {
-  AppendErrorsLog(FormatErrorsLogHeader(file) + lines);
+  (void)AppendErrorsLog(FormatErrorsLogHeader(file) + lines);  // the last place to tell
 }
 
 std::string NotWrittenLines() {
@@ -567,5 +567,6 @@ bool TableDataContainer::Compact() {
     longest = std::max(longest, MeasureRecord(ConstRecordSpan(Slot(i), GetRecordSize())));
   if (longest + 16 >= GetRecordSize()) return false;
   if (!CanWrite()) return false;
-  return Restructure(true, [&] { SetRecordSize(static_cast<std::uint16_t>(longest)); });
+  // longest is at least 7: the new size is always taken.
+  return Restructure(true, [&] { (void)SetRecordSize(static_cast<std::uint16_t>(longest)); });
 }

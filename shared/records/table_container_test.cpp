@@ -138,7 +138,7 @@ TEST_F(TableFileTest, CutFileKeepsWholeSlotsAndIsProtected) {
     SCOPED_TRACE(c.name);
     auto bytes = Records({1, 2, 3}).Tail(c.tail).Bytes();
     bytes.resize(bytes.size() - std::size_t(c.dropBytes));
-    WriteWholeFile(Staff(), bytes);
+    EXPECT_TRUE(WriteWholeFile(Staff(), bytes));
     TableDataContainer t;
     ASSERT_TRUE(t.Open(Staff()));
     EXPECT_EQ(Ids(t), c.kept);
@@ -163,7 +163,7 @@ TEST_F(TableFileTest, CutFileKeepsWholeSlotsAndIsProtected) {
 
 TEST_F(TableFileTest, ReleasingTheProtectionKeepsTheOriginalThenSaves) {
   const auto bytes = Records({1, 2, 3}).Tail({0x1A}).Bytes();
-  WriteWholeFile(Staff(), bytes);
+  EXPECT_TRUE(WriteWholeFile(Staff(), bytes));
   TableDataContainer t;
   ASSERT_TRUE(t.Open(Staff()));
   ASSERT_TRUE(t.IsWriteProtected());
@@ -182,7 +182,7 @@ TEST_F(TableFileTest, SlotsTooSmallForARecordLoadEmptyAndProtected) {
   auto bytes = Records({}).Bytes();
   WriteU16(&bytes[8], 0);  // RecordSize 0, but bytes follow the header
   bytes.insert(bytes.end(), 20, 0x55);
-  WriteWholeFile(Staff(), bytes);
+  EXPECT_TRUE(WriteWholeFile(Staff(), bytes));
   TableDataContainer t;
   ASSERT_TRUE(t.Open(Staff()));
   EXPECT_EQ(t.GetRecordCount(), 0);
@@ -203,7 +203,7 @@ TEST_F(TableFileTest, UnreadableHeaderFailsTheLoadLogsAndProtects) {
                         {"HeaderSize past the end", headerPastEnd}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteWholeFile(Staff(), c.bytes);
+    EXPECT_TRUE(WriteWholeFile(Staff(), c.bytes));
     TableDataContainer t;
     EXPECT_FALSE(t.Open(Staff()));
     EXPECT_EQ(t.GetRecordCount(), 0);
@@ -336,7 +336,7 @@ TEST_F(TableFileTest, DamagedFixtureIsRepairedInMemoryButNotWrittenOver) {
       .NextId(7)
       .Tail({0, 0, 9});
   const auto bytes = b.Bytes();
-  WriteWholeFile(Staff(), bytes);
+  EXPECT_TRUE(WriteWholeFile(Staff(), bytes));
   TableDataContainer t;
   ASSERT_TRUE(t.Open(Staff()));
   EXPECT_EQ(Ids(t), (std::vector<std::uint32_t>{2, 4, 6, 7}));

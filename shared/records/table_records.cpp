@@ -303,9 +303,9 @@ bool TableDataContainer::ChangeDeletedFlag(std::uint32_t id, bool set, bool flus
   const int n = IndexOf(id);
   if (n < 0) return false;
   const bool was = HasFlagAt(n, kRecordDeleted);
-  SetFlagAt(n, kRecordDeleted, set);
+  (void)SetFlagAt(n, kRecordDeleted, set);  // n is a slot of the table
   if (!flush || WriteSlot(n)) return true;
-  SetFlagAt(n, kRecordDeleted, was);
+  (void)SetFlagAt(n, kRecordDeleted, was);
   return false;
 }
 
@@ -416,7 +416,8 @@ bool TableDataContainer::AddColumn(const ColumnDescriptor& column, bool save) {
   if (need > kMaxSlotSize) return false;
 
   return Restructure(save, [&] {
-    if (GetHeaderSize() < need) SetHeaderSize(static_cast<std::uint16_t>(need));
+    // A larger header always fits the columns.
+    if (GetHeaderSize() < need) (void)SetHeaderSize(static_cast<std::uint16_t>(need));
     std::memcpy(&image_[need - kColumnDescriptorSize], column.bytes.data(), kColumnDescriptorSize);
     WriteU16(&image_[kOffColumnsCount], static_cast<std::uint16_t>(columns + 1));
   });

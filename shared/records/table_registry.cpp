@@ -109,7 +109,7 @@ bool RegisterTable(std::int32_t tableId, std::string_view path) {
     std::shared_lock lock(g_registryMutex);
     first = g_registry.empty();
   }
-  if (first) LoadSystemSettings();
+  if (first) (void)LoadSystemSettings();  // a failure is event 9001
   if (tableId == 0 || path.empty()) return false;
 
   TableDataContainer* container = nullptr;
@@ -125,8 +125,10 @@ bool RegisterTable(std::int32_t tableId, std::string_view path) {
     container = entry.container.get();
     g_registry.push_back(std::move(entry));
   }
-  container->Open(ExpandDataPath(path));
-  PostTableEvent(kEventTableRegistered, tableId, 0);
+  // A missing file leaves the table empty; a damaged one is logged and
+  // protected.
+  (void)container->Open(ExpandDataPath(path));
+  (void)PostTableEvent(kEventTableRegistered, tableId, 0);
   return true;
 }
 
@@ -314,9 +316,9 @@ bool WriteWithEvent(std::int32_t tableId, std::size_t recordSize, std::int32_t f
   std::int32_t code = 0, argument = 0, failedArgument = 0;
   const bool ok = write(*t, code, argument, failedArgument);
   if (ok)
-    PostTableEvent(code, tableId, argument);
+    (void)PostTableEvent(code, tableId, argument);
   else
-    PostTableError(tableId, failedArgument, failedOperation);
+    (void)PostTableError(tableId, failedArgument, failedOperation);
   return ok;
 }
 

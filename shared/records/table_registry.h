@@ -51,7 +51,7 @@ extern const std::array<TableFileName, 29> kStaffTables;
 // empty and without a path).  The first registration loads System.cfg first.
 // Refused for id 0, an empty path, an id already registered, or a path
 // registered already (compared without regard to case).  Queues event 2001.
-bool RegisterTable(std::int32_t tableId, std::string_view path);
+[[nodiscard]] bool RegisterTable(std::int32_t tableId, std::string_view path);
 TableDataContainer* FindTable(std::int32_t tableId);
 // Empties the event queue and destroys every container; nothing is saved.
 void CloseAllTables();
@@ -62,7 +62,7 @@ std::vector<std::int32_t> GetRegisteredTables();
 // The registered tables that must not be written over their files (their load
 // was refused or cut short), and the release of one on the user's decision.
 std::vector<std::int32_t> GetWriteProtectedTables();
-bool TableReleaseWriteProtection(std::int32_t tableId);
+[[nodiscard]] bool TableReleaseWriteProtection(std::int32_t tableId);
 
 // "./name" (or ".\name") becomes the program folder + name, each existing
 // element found without regard to case; any other path is returned as it
@@ -70,7 +70,7 @@ bool TableReleaseWriteProtection(std::int32_t tableId);
 std::filesystem::path ExpandDataPath(std::string_view path);
 // Copies the source (relative to the program folder when it begins "./")
 // over the target (expanded with ExpandDataPath, its folders created).
-bool CopyDataFile(std::string_view source, std::string_view target);
+[[nodiscard]] bool CopyDataFile(std::string_view source, std::string_view target);
 // "./Archives/S_MM_YY.dat" (1000), "SD_" (10105), "P_" (10200), "PM_" (10100);
 // empty for any other table.
 std::string GetArchiveFileName(std::int32_t tableId, int month, int year);
@@ -103,7 +103,8 @@ std::size_t TableGetFieldString(std::int32_t tableId, std::uint32_t recordId, st
 // A 1-, 2- or 4-byte field as an integer; links are not followed.
 std::int32_t TableGetFieldInt(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag,
                               int size);
-bool TableReadRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer);
+[[nodiscard]] bool TableReadRecord(std::int32_t tableId, std::uint32_t recordId,
+                                   std::span<std::uint8_t> buffer);
 int TableFindByField(std::int32_t tableId, std::int16_t tag, std::span<const std::uint8_t> value,
                      int start);
 int TableFindByField(std::int32_t tableId, std::int16_t tag, std::string_view value, int start);
@@ -113,35 +114,38 @@ int TableFindByField(std::int32_t tableId, std::int16_t tag, std::string_view va
 void TableNewRecordHeader(std::int32_t tableId, RecordSpan buffer);
 
 // Writes of a record, each with its event: on success the code below with the
-// record id as argument; on failure event 9001 with the failed operation.
+// record id as argument; on failure event 9001 with the failed operation,
+// which the main window shows the user.  A caller with nothing more to do on
+// a failure discards the result explicitly.
 // Replaces the record of the same id and writes its slot: 3002.
-bool TableUpdateRecord(std::int32_t tableId, ConstRecordSpan record);
+[[nodiscard]] bool TableUpdateRecord(std::int32_t tableId, ConstRecordSpan record);
 // Flags the record of that id deleted and writes its slot: 3003.
-bool TableMarkDeleted(std::int32_t tableId, ConstRecordSpan record);
+[[nodiscard]] bool TableMarkDeleted(std::int32_t tableId, ConstRecordSpan record);
 // Removes the record of that id and saves the table: 3005.
-bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record);
+[[nodiscard]] bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record);
 // Stores the record (replacing the one of its id, or adding it; a RecordId of
 // 0 takes the table's next id), with a whole save when asked: 3002 when it
 // existed, 3001 when added; a failure carries record id 0 and operation 3006.
-bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save);
-bool TableWriteRecord(std::int32_t tableId, RecordSpan record);
+[[nodiscard]] bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save);
+[[nodiscard]] bool TableWriteRecord(std::int32_t tableId, RecordSpan record);
 
 // The personnel program's writes.
 // The record gets the table's next RecordId (written back into the buffer)
 // and is appended: 3001 with the new id; a failure carries record id 0 and
 // operation 3001.
-bool TableAddRecord(std::int32_t tableId, RecordSpan record);
+[[nodiscard]] bool TableAddRecord(std::int32_t tableId, RecordSpan record);
 // Clears the deleted flag of the record of that id and writes its slot: 3004.
-bool TableRestoreRecord(std::int32_t tableId, ConstRecordSpan record);
+[[nodiscard]] bool TableRestoreRecord(std::int32_t tableId, ConstRecordSpan record);
 
 // ---- columns and links ---------------------------------------------------------
 
 std::uint8_t GetColumnType(std::int32_t tableId, std::int16_t tag);
-bool TableGetColumnAt(std::int32_t tableId, int n, ColumnDescriptor& out);
-bool TableGetColumn(std::int32_t tableId, std::int16_t tag, ColumnDescriptor& out);
+[[nodiscard]] bool TableGetColumnAt(std::int32_t tableId, int n, ColumnDescriptor& out);
+[[nodiscard]] bool TableGetColumn(std::int32_t tableId, std::int16_t tag, ColumnDescriptor& out);
 std::int16_t FindColumnByName(std::int32_t tableId, std::string_view codeName);
 // Tag A of table A reads tag B of table B through the RecordId stored in A.
-bool LinkTableField(std::int32_t tableA, std::int16_t tagA, std::int32_t tableB, std::int16_t tagB);
+[[nodiscard]] bool LinkTableField(std::int32_t tableA, std::int16_t tagA, std::int32_t tableB,
+                                  std::int16_t tagB);
 // The link of a tag: the registered table it reads and the tag there.
-bool GetTableFieldLink(std::int32_t tableId, std::int16_t tag, std::int32_t& targetTable,
-                       std::int16_t& targetTag);
+[[nodiscard]] bool GetTableFieldLink(std::int32_t tableId, std::int16_t tag,
+                                     std::int32_t& targetTable, std::int16_t& targetTag);

@@ -51,7 +51,7 @@ FileHandle CreateTempFileFor(fs::path& name, const fs::path& path) {
   if (name.empty()) return {};
   FileHandle handle = CreateNewFile(name);
   if (!handle) {
-    DeleteFileRetry(name);
+    (void)DeleteFileRetry(name);  // at worst an empty temporary file stays
     name.clear();
   }
   return handle;
@@ -63,7 +63,7 @@ ReplacementFile::ReplacementFile(const fs::path& path) : path_(path) {
 
 ReplacementFile::~ReplacementFile() {
   handle_.Close();
-  if (!committed_ && !name_.empty()) DeleteFileRetry(name_);
+  if (!committed_ && !name_.empty()) (void)DeleteFileRetry(name_);  // at worst it stays
 }
 
 bool ReplacementFile::Commit(const FileHandle& original) {
