@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -30,6 +31,14 @@ bool SpawnDetached(const std::filesystem::path& program, std::span<const std::st
   // Nobody waits for the child; a small watcher reaps it when it ends.
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
+}
+
+int ProgramStartProblem(const std::filesystem::path& program) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(program, ec);
+  if (program.empty() || !std::filesystem::exists(status)) return ENOENT;
+  if (!std::filesystem::is_regular_file(status)) return EACCES;
+  return ::access(program.c_str(), X_OK) == 0 ? 0 : errno;
 }
 
 std::filesystem::path FindProgramOnPath(std::string_view name) {

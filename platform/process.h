@@ -13,6 +13,11 @@
 [[nodiscard]] bool SpawnDetached(const std::filesystem::path& program,
                                  std::span<const std::string> args);
 
+// Whether the program can be started as it stands: 0 when it is a file that
+// may be executed; ENOENT when there is no such file; EACCES when it is not a
+// plain file or may not be executed.
+int ProgramStartProblem(const std::filesystem::path& program);
+
 // The first executable file of that name in the folders of PATH; empty when
 // there is none.
 std::filesystem::path FindProgramOnPath(std::string_view name);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -25,6 +27,21 @@ TEST(Process, ArgumentsArriveWholeAndUnquoted) {
 TEST(Process, MissingProgramFails) {
   EXPECT_FALSE(SpawnDetached("", {}));
   EXPECT_FALSE(SpawnDetached("/nonexistent/program", {}));
+}
+
+TEST(Process, AProgramThatCannotStartIsToldApart) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  WriteFileText(dir / "program", "#!/bin/sh\n");
+  fs::permissions(dir / "program", fs::perms::owner_all);
+  WriteFileText(dir / "text", "not a program");
+  fs::permissions(dir / "text", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(dir / "folder");
+  EXPECT_EQ(ProgramStartProblem(dir / "program"), 0);
+  EXPECT_EQ(ProgramStartProblem(dir / "missing"), ENOENT);
+  EXPECT_EQ(ProgramStartProblem(""), ENOENT);
+  EXPECT_EQ(ProgramStartProblem(dir / "text"), EACCES);
+  EXPECT_EQ(ProgramStartProblem(dir / "folder"), EACCES);
 }
 
 TEST(Process, TheDesktopHandlerOpensTheFile) {

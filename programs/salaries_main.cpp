@@ -2,6 +2,7 @@
 // main window with the start-up work of its creation, the splash and the
 // login, the message loop and the end.
 #include <QApplication>
+#include <QTranslator>
 #include <exception>
 
 #include "payroll/main/event_sink.h"
@@ -11,6 +12,7 @@
 #include "platform/instance_lock.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/translations.h"
 
 namespace {
 
@@ -35,12 +37,15 @@ class SalariesApplication : public QApplication {
 
 int main(int argc, char** argv) {
   SalariesApplication app(argc, argv);
+  // Qt's own buttons and dialogs in Bulgarian, as the program's texts are.
+  const auto translations = InstallQtTranslations();
   if (!CheckFreeDiskSpace()) return 0;
   if (CreateInstanceMutex() == InstanceLock::AlreadyRunning) {
     CloseInstanceMutex();
     ShowMessageLines(nullptr, MB_OK, " Зелто"_cp, "Програмата е вече стартирана."_cp);
     return 0;
   }
+  RemoveLeftoverTempFiles();
   app.setApplicationDisplayName(FromCp1251(" ЗЕЛТО Заплати"_cp));
   ReportSettingsSaveFailures();
 

@@ -22,21 +22,3 @@ std::string ReadPipeUntilClosed(const std::filesystem::path& path);
 // start threads.
 std::optional<std::string> RunAsOrdinaryUser(const std::filesystem::path& folder,
                                              const std::function<std::string()>& body);
-
-// A child process that holds the write lock of a file (as OpenFileForWriting
-// takes it) from its construction until the object goes.
-class LockHolderProcess {
- public:
-  explicit LockHolderProcess(const std::filesystem::path& file);
-  ~LockHolderProcess();
-  LockHolderProcess(const LockHolderProcess&) = delete;
-  LockHolderProcess& operator=(const LockHolderProcess&) = delete;
-
-  // The child holds the lock.
-  bool holding() const { return holding_; }
-
- private:
-  int pid_ = -1;
-  int release_ = -1;  // closed, it tells the child to end
-  bool holding_ = false;
-};

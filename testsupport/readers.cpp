@@ -101,7 +101,7 @@ std::optional<std::string> ReadRtfText(std::string_view rtf, int* codePage) {
         while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[k]))) ++k;
         const std::string param(rtf.substr(j, k - j));
         if (k < rtf.size() && rtf[k] == ' ') ++k;
-        if (word == "par" || word == "row") out += '\n';
+        if (word == "par" || word == "row" || word == "line") out += '\n';
         if (word == "cell") out += '\t';
         if (word == "ansicpg" && codePage && !param.empty()) *codePage = std::atoi(param.c_str());
         i = k;

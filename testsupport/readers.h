@@ -15,8 +15,8 @@
 std::optional<std::vector<std::vector<std::string>>> ReadSeparatedText(std::string_view text,
                                                                        char separator);
 
-// The text of an RTF document, as Windows-1251 bytes: \par and \row end a
-// line, \cell ends a cell with a TAB, \'hh is the byte hh, \\ \{ \} are the
+// The text of an RTF document, as Windows-1251 bytes: \par, \line and \row
+// end a line, \cell ends a cell with a TAB, \'hh is the byte hh, \\ \{ \} are the
 // characters; other control words, line breaks of the source and braces are
 // dropped.  Nothing when the braces do not balance, the document does not
 // begin with "{\rtf", or the text goes on after the closing brace.

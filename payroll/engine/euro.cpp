@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <mutex>
 #include <span>
 #include <string>
@@ -19,6 +20,26 @@ constexpr std::int16_t kStaffSalaryOther = 355;
 constexpr std::int16_t kStaffAmount250 = 250;
 // Longer fields hold no amount.
 constexpr std::size_t kMaxAmountFieldLength = 32;
+
+// The rate in extended precision: the conversions divide or multiply by it
+// rather than rounding through a shorter reciprocal.
+constexpr long double kLevaPerEuroExact = 1.95583L;
+
+// The product, in cents, rounded to the nearest cent, half away from zero,
+// as the changeover law rounds.  A product of whole cents and the rate is
+// either exactly a half cent (500.00 euro are 977.915 leva) or well away from
+// it (leva with two decimals come at least 0.0000025 cent near), so only a
+// fraction short of the half by the binary noise of the amount counts as the
+// half: 2^-51 of the product, below a millionth of a cent up to 21 million.
+double RoundConvertedAmount(long double cents) {
+  if (!std::isfinite(cents)) return 0.0;
+  const long double magnitude = std::fabs(cents);
+  const long double noise = magnitude * std::ldexp(1.0L, -51);
+  long double whole = std::floor(magnitude);
+  if (magnitude - whole + noise >= 0.5L) whole += 1;
+  const double rounded = static_cast<double>(whole) / 100;
+  return (cents < 0 ? -rounded : rounded) + 0.0;  // + 0.0 turns -0 into +0
+}
 
 double Convert(double amount, bool toEuro) {
   return toEuro ? LevToEuro(amount) : EuroToLev(amount);
@@ -41,11 +62,11 @@ bool IsEuroPeriod(int month, int year) {
 }
 
 double LevToEuro(double amount) {
-  return RoundMoney(static_cast<double>(amount * kEuroPerLev));
+  return RoundConvertedAmount(static_cast<long double>(amount) * 100 / kLevaPerEuroExact);
 }
 
 double EuroToLev(double amount) {
-  return RoundMoney(amount * kLevaPerEuro);
+  return RoundConvertedAmount(static_cast<long double>(amount) * 100 * kLevaPerEuroExact);
 }
 
 void ConvertPayslipCurrency(PayrollRecord& payslip, bool toEuro) {

@@ -18,7 +18,10 @@ inline constexpr long double kEuroPerLev = 0.5112918811962185L;
 
 // True from January 2026 on (a month below 1 in 2026 is not).
 bool IsEuroPeriod(int month, int year);
-// amount * kEuroPerLev and amount * kLevaPerEuro, rounded with RoundMoney.
+// amount / kLevaPerEuro and amount * kLevaPerEuro rounded to the nearest
+// cent, half away from zero, from the exact product (only binary noise of
+// the amount is allowed for), as the changeover law requires: 30.11 leva are
+// 15.394998... euro, so 15.39.
 double LevToEuro(double amount);
 double EuroToLev(double amount);
 

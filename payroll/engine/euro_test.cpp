@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
+#include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
 #include "testsupport/record_file_builder.h"
 
@@ -39,6 +43,60 @@ TEST(Euro, ConversionsRoundToTheCent) {
   };
   for (const auto& [euro, leva] : toLeva) EXPECT_EQ(EuroToLev(euro), leva) << euro;
   EXPECT_EQ(EuroToLev(LevToEuro(100.00)), 100.00);
+}
+
+TEST(Euro, TheExactProductDecidesTheCent) {
+  const std::tuple<double, double> toEuro[] = {
+      {30.11, 15.39},      // 15.394998...: below the half, though its 5-decimal text is 15.39500
+      {-30.11, -15.39},    //
+      {977.915, 500.00},   // exactly 500
+      {0.01, 0.01},        // 0.0051...
+      {0.0097791, 0.00},   // 0.004999995...
+      {0.00977915, 0.01},  // exactly half a cent: up
+      {-0.00977915, -0.01}, {21474836.47, 10979909.54},
+  };
+  for (const auto& [leva, euro] : toEuro) EXPECT_EQ(LevToEuro(leva), euro) << leva;
+  const std::tuple<double, double> toLeva[] = {
+      {500.00, 977.92},                        // exactly 977.915: half away from zero
+      {-500.00, -977.92}, {1500.00, 2933.75},  // 2933.745
+      {0.01, 0.02},                            // 0.0195583
+      {0.0025, 0.00},                          // 0.004889575
+  };
+  for (const auto& [euro, leva] : toLeva) EXPECT_EQ(EuroToLev(euro), leva) << euro;
+  for (double odd :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(LevToEuro(odd), 0.0);
+    EXPECT_EQ(EuroToLev(odd), 0.0);
+  }
+  EXPECT_FALSE(std::signbit(LevToEuro(-0.001))) << "no negative zero";
+}
+
+// Every amount of whole stotinki (cents) up to 100 000.00 against the exact
+// quotient or product in integers: euro cents = leva cents * 100000 / 195583
+// and leva cents = euro cents * 195583 / 100000, rounded half away from zero.
+// The amount is given both as the nearest double and as cents * 0.01, which
+// may lie an ulp away from it.
+TEST(Euro, EveryAmountUpTo100000MatchesExactDecimalArithmetic) {
+  constexpr std::int64_t kRate = 195583;  // leva per euro in 1/100000
+  constexpr std::int64_t kScale = 100000;
+  int wrong = 0;
+  for (std::int64_t n = 1; n <= 10'000'000 && wrong < 10; ++n) {
+    const std::int64_t euroCents = (2 * n * kScale + kRate) / (2 * kRate);
+    const std::int64_t levaCents = (2 * n * kRate + kScale) / (2 * kScale);
+    const double amount = double(n) / 100;
+    const double euro = double(euroCents) / 100;
+    const double leva = double(levaCents) / 100;
+    if (LevToEuro(amount) != euro || LevToEuro(CentsToMoney(std::int32_t(n))) != euro ||
+        LevToEuro(-amount) != -euro) {
+      ADD_FAILURE() << amount << " leva: " << LevToEuro(amount) << ", not " << euro;
+      ++wrong;
+    }
+    if (EuroToLev(amount) != leva || EuroToLev(CentsToMoney(std::int32_t(n))) != leva ||
+        EuroToLev(-amount) != -leva) {
+      ADD_FAILURE() << amount << " euro: " << EuroToLev(amount) << ", not " << leva;
+      ++wrong;
+    }
+  }
 }
 
 TEST(Euro, PayslipAmountsAndTotalsChangeQuantitiesStay) {

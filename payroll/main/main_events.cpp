@@ -57,6 +57,19 @@ std::string_view OperationText(std::int32_t operation) {
   }
 }
 
+// Why a write failed, as the user reads it; nothing to add for a plain
+// failure.
+MessageText FailureText(TableWriteFailure why) {
+  switch (why) {
+    case TableWriteFailure::RecordRemoved:
+      return "Записът е премахнат от друга програма."_cp;
+    case TableWriteFailure::ChangedElsewhere:
+      return "Таблицата е променена от друга програма; заредена е отново."_cp;
+    default:
+      return nullptr;
+  }
+}
+
 // The file of a table: where it was loaded from, else where it belongs.
 std::string TableFileText(std::int32_t tableId) {
   if (TableDataContainer* table = FindTable(tableId); table && !table->Path().empty())
@@ -70,7 +83,8 @@ std::string TableFileText(std::int32_t tableId) {
 
 void TFMain::OnDataEvent() {
   TableEvent event;
-  if (!PopTableEvent(event)) return;
+  TableWriteFailure why = TableWriteFailure::Failed;
+  if (!PopTableEvent(event, &why)) return;
   const int previousRow = grid_->Row();
   switch (event.code) {
     case kEventSettingsLoaded: {
@@ -79,7 +93,10 @@ void TFMain::OnDataEvent() {
       break;
     }
     case kEventTableRegistered:
-      OnTableRegistered(event.tableId);
+      if (event.argument == kTableReloaded)
+        OnTableReloaded(event.tableId);
+      else
+        OnTableRegistered(event.tableId);
       break;
     case kEventRecordAdded:
       OnRecordAdded(event.tableId, event.argument);
@@ -101,7 +118,7 @@ void TFMain::OnDataEvent() {
       if (event.failedOperation == kFailedSettingsLoad)
         OnSettingsFileMissing();
       else
-        OnWriteFailed(event);
+        OnWriteFailed(event, why);
       break;
     default:
       break;
@@ -146,6 +163,41 @@ void TFMain::OnTableRegistered(std::int32_t tableId) {
   if (tableId == kTableBaseSums) {
     MigrateHolidayBases();
     OpenStaffHolidayBases();
+  }
+}
+
+void TFMain::OnTableReloaded(std::int32_t tableId) {
+  // The other program's records join the staff order and the payslips.
+  if (tableId == kTableStaff) LoadStaffIndex();
+  if (tableId == tag_) TVSalariesChange();
+  if (tableId == kTableTaxTable1) LoadCurrentTaxTable();
+  if (tableId == kTableMinSal) LoadMinSalTable();
+  if (IsOneOf(tableId, {kTablePaymentKinds, kTablePayrollData, kTableTaxTable1, kTableTaxTable2}))
+    BuildPaymentKindCatalogue();
+  if (IsOneOf(tableId, {kTableStaff, kTablePayrollData, kTablePaymentKinds, kTableTaxTable1,
+                        kTableTaxTable2, kTableMinSal}))
+    RestartRecalcPass();
+}
+
+void TFMain::AskToReleaseProtectedTables() {
+  for (const std::int32_t tableId : GetWriteProtectedTables()) {
+    TableDataContainer* table = FindTable(tableId);
+    if (!table) continue;
+    const int answer =
+        ShowMessageLines(this, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, nullptr,
+                         std::string("Файлът е повреден и таблицата не се записва в него:"_cp),
+                         TableFileText(tableId), table->WriteProtectionReason(),
+                         "Да се запази ли повреденият файл като копие и таблицата да се запише"_cp,
+                         "от заредените данни?"_cp);
+    if (answer != IDYES) continue;
+    if (!TableReleaseWriteProtection(tableId)) {
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
+                       "Таблицата не може да бъде записана:"_cp, TableFileText(tableId),
+                       "Файлът остава непроменен."_cp);
+      continue;
+    }
+    ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr,
+                     "Повреденият файл е запазен като"_cp, PathToCp1251(table->BackupPath()));
   }
 }
 
@@ -211,7 +263,7 @@ void TFMain::SaveCatalogueOrTell() {
   if (!SavePaymentKindCatalogue()) ShowFileWriteError(this, GetPaymentKindCachePath());
 }
 
-void TFMain::OnWriteFailed(const TableEvent& event) {
+void TFMain::OnWriteFailed(const TableEvent& event, TableWriteFailure why) {
   const std::pair<std::int32_t, std::int32_t> key{event.tableId, event.failedOperation};
   if (std::find(reportedFailures_.begin(), reportedFailures_.end(), key) != reportedFailures_.end())
     return;
@@ -220,7 +272,7 @@ void TFMain::OnWriteFailed(const TableEvent& event) {
       this, MB_OK | MB_ICONERROR, nullptr, "Грешка при запис във файла"_cp,
       TableFileText(event.tableId),
       std::string("Операция: "_cp) + std::string(OperationText(event.failedOperation)) + ".",
-      "Промяната не е съхранена."_cp);
+      FailureText(why), "Промяната не е съхранена."_cp);
 }
 
 void TFMain::OnCheckWinWord() {

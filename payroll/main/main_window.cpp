@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 
@@ -27,6 +28,8 @@
 #include "payroll/main/print/drawing.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
+#include "platform/numtext.h"
+#include "platform/process.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_absence_files.h"
@@ -35,6 +38,7 @@
 #include "shared/records/errors_log.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/layout_bounds.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/find_dialog.h"
@@ -50,6 +54,11 @@
 namespace {
 
 TFMain* g_mainWindow = nullptr;
+
+// The personnel program, beside this one.
+std::filesystem::path StaffProgramPath() {
+  return GetProgramFolder() / "Staff";
+}
 
 // The menus of the main window: item name, caption, and whether the form
 // keeps it hidden.  A submenu opens with a name ending in its items.
@@ -383,13 +392,16 @@ void TFMain::BuildMenus() {
     TFPrnCfg form(this, SystemPrinters());
     form.ShowModal();
   });
+  on("NFormPrint", [this] { NFormPrintClick(); });
+  on("NPrintCongForm", [this] { NPrintCongFormClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",  "PMNew", "NEdit",  "PMEdit",   "NDelete", "PMDelete",     "CmStartStaff",
-      "NExit", "NFind", "PMFind", "CmWidths", "NAbout",  "NPrintConfig", "NNetwork"};
+      "NNew",         "PMNew",    "NEdit",      "PMEdit",        "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",    "NFind",      "PMFind",        "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -487,6 +499,10 @@ void TFMain::FormCreate() {
       layout->pageHeight = std::int32_t(std::lround(printer.pageHeight / 100.0));
     }
   }
+  // A layout read from the file is held to what the pages can print.
+  const bool matrix = printer.target == kPrintToMatrixPrinter;
+  ClampPayslipLayout(config.payslipLayout, matrix);
+  ClampPayslipLayout(config.recapLayout, matrix);
   if (config.firstStartYear == 0) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -516,14 +532,28 @@ void TFMain::FormShow() {
     Action(name)->setVisible(false);
   }
   tag_ = kTableStaff;
-  if (TakeTableErrorsLogged())
+  if (TakeTableErrorsLogged()) {
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, TableErrorsWarningText());
+    AskToReleaseProtectedTables();
+  }
   if (TakeStaffAbsenceExportWarning())
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, StaffAbsenceExportWarningText());
   eventSink_->PostCall([this] { OnCheckWinWord(); });
 }
 
 void TFMain::CmStartStaffClick() {
+  // Salaries closes only when Staff can take over: a user left with neither
+  // program would have to start one again by hand.
+  const std::filesystem::path staff = StaffProgramPath();
+  if (const int problem = ProgramStartProblem(staff); problem != 0) {
+    if (problem == ENOENT)
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Липсващ файл"_cp, PathToCp1251(staff));
+    else
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
+                       StrPrintf("Грешка %d при опит за стартиране на"_cp.c_str(), problem),
+                       PathToCp1251(staff));
+    return;
+  }
   startStaffOnClose_ = true;
   close();
 }
@@ -554,10 +584,10 @@ void TFMain::FormClose() {
   if (startStaffOnClose_) {
     // Staff passes its own instance check only once this process has let go.
     CloseInstanceMutex();
-    const std::filesystem::path staff = GetProgramFolder() / "Staff";
+    const std::filesystem::path staff = StaffProgramPath();
     if (!RunWithArgs(staff))
-      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr, "Програмата"_cp, PathToCp1251(staff),
-                       "не може да бъде стартирана."_cp);
+      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr,
+                       "Грешка при опит за стартиране на"_cp, PathToCp1251(staff));
   }
 }
 

@@ -82,6 +82,12 @@ class TFMain : public QMainWindow {
   void NEditClick();
   void NDeleteClick();
 
+  // ---- printing ----
+  // Prints the payslips of a month chosen by the user, several to a page.
+  void NFormPrintClick();
+  // The print configuration of the payslips.
+  void NPrintCongFormClick();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -104,6 +110,12 @@ class TFMain : public QMainWindow {
   // payment kinds after a row of theirs was deleted or removed.
   void OnRecordDeletedReload(std::int32_t tableId);
   void OnSettingsFileMissing();
+  void OnWriteFailed(const TableEvent& event, TableWriteFailure why);
+  // Another program changed the table's file and the table was loaded again.
+  void OnTableReloaded(std::int32_t tableId);
+  // Asks, for every table that is not written because its file is damaged,
+  // whether to keep the file as a copy and write the table from what loaded.
+  void AskToReleaseProtectedTables();
   void OnWriteFailed(const TableEvent& event);
   // Payments.bin for the other program; a failed write is told at once.
   void SaveCatalogueOrTell();

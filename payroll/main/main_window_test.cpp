@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "payroll/main/column_map.h"
 #include "payroll/main/company_fixture.h"
 #include "payroll/main/event_sink.h"
+#include "payroll/main/print/drawing.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"
 #include "payroll/sample/sample_company.h"
@@ -31,11 +33,13 @@
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/form.h"
 #include "shared/ui/form_testing.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/scripted_presenter.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/other_process.h"
 #include "testsupport/record_file_builder.h"
@@ -64,6 +68,23 @@ class MainWindowTest : public ::testing::Test, public WithQtApplication {
     window_->FormCreate();
     Pump();
     return *window_;
+  }
+
+  // The sample company of 03.2025 on show.
+  TFMain& StartSampleCompany() {
+    SampleCompanyOptions options;
+    options.month = 3;
+    options.year = 2025;
+    EXPECT_TRUE(WriteSampleCompany(options));
+    return Start();
+  }
+  // Keeps a picture of the window under the build folder for a person to
+  // look at.
+  static void SaveScreenshot(QWidget& window, const char* name) {
+    const std::filesystem::path png =
+        std::filesystem::path(PAYROLL_TEST_BUILD_DIR) / "screenshots" / name;
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(png.string()), "PNG"));
   }
 
   static void Pump() {
@@ -412,6 +433,42 @@ TEST_F(MainWindowTest, StartingStaffClosesEverythingFirst) {
   EXPECT_EQ(ReadPipeUntilClosed(dir / "started.txt"), "started\n");
 }
 
+TEST_F(MainWindowTest, StaffThatCannotStartLeavesSalariesOpen) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  const std::string staff = PathToCp1251(dir / "Staff");
+
+  w.CmStartStaffClick();  // no Staff in the program folder
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0], std::string("Липсващ файл\r\n"_cp) + staff);
+
+  WriteFileText(dir / "Staff", "not a program");
+  std::filesystem::permissions(
+      dir / "Staff", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  w.CmStartStaffClick();
+  ASSERT_EQ(presenter.MessageTexts().size(), 2u);
+  EXPECT_EQ(presenter.MessageTexts()[1],
+            std::string("Грешка 13 при опит за стартиране на\r\n"_cp) + staff);
+
+  EXPECT_FALSE(w.StartStaffOnClose());
+  EXPECT_FALSE(GetRegisteredTables().empty());  // still at work
+  EXPECT_EQ(TableRecordCount(kTableStaff), 3);
+}
+
+TEST_F(MainWindowTest, PrinterSettingsSaveWithTheSystemsPrinters) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  // Whatever printers the machine has, the PDF file printer is among them,
+  // so the default choice saves.
+  presenter.AnswerForm([](QDialog& form) { ClickControl(&form, "BtnOk"); });
+  w.Action("NPrintConfig")->trigger();
+  EXPECT_TRUE(presenter.MessageTexts().empty()) << presenter.MessageTexts().front();
+  PrinterSettings saved;
+  ASSERT_TRUE(ReadPrinterSettingsFile(dir / "PrnSet.cfg", saved));
+  EXPECT_EQ(saved.target, kPrintToDefaultPrinter);
+  EXPECT_EQ(saved.printerName.str(), SystemPrinters().DefaultPrinter());
+}
+
 TEST_F(MainWindowTest, AWordProcessorThatIsGoneIsAskedForOnceShown) {
   WriteSmallCompany(dir.path());
   SetDefaultSalariesConfig();
@@ -508,11 +565,7 @@ TEST_F(MainWindowTest, LookupListsForTheEmployeeEditor) {
 }
 
 TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
-  SampleCompanyOptions options;
-  options.month = 3;
-  options.year = 2025;
-  ASSERT_TRUE(WriteSampleCompany(options));
-  TFMain& w = Start();
+  TFMain& w = StartSampleCompany();
   EXPECT_TRUE(presenter.MessageTexts().empty()) << presenter.MessageTexts().front();
 
   // Every employee on show, in staff order, with his names.
@@ -542,16 +595,10 @@ TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
   const double before = totalOf(1);
   EXPECT_GT(before, 0);
 
-  {
-    const char* build = PAYROLL_TEST_BUILD_DIR;
-    w.resize(1200, 700);
-    w.show();
-    Pump();
-    const std::filesystem::path png =
-        std::filesystem::path(build) / "screenshots" / "salaries-sample-company.png";
-    std::filesystem::create_directories(png.parent_path());
-    EXPECT_TRUE(w.grab().save(QString::fromStdString(png.string()), "PNG"));
-  }
+  w.resize(1200, 700);
+  w.show();
+  Pump();
+  SaveScreenshot(w, "salaries-sample-company.png");
 
   // A raise through the accessors: the payslip is rebuilt at once and the
   // row shows the new salary.
@@ -574,6 +621,51 @@ TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
   EXPECT_EQ(GetFieldText(staff, 350), raised);
   WaitRecalcIdle();
   EXPECT_NEAR(totalOf(1), before + 100, 0.005);
+}
+
+TEST_F(MainWindowTest, EveryNodeOfTheSampleCompanyShowsNamedColumnsAndRows) {
+  TFMain& w = StartSampleCompany();
+  w.resize(1200, 700);
+  w.show();  // as the user sees it: shown before any node is chosen
+  Pump();
+  const StringGrid& grid = *w.Grid();
+  int nodes = 0;
+  for (QTreeWidgetItemIterator it(w.Tree()); *it; ++it, ++nodes) {
+    w.Tree()->setCurrentItem(*it);
+    Pump();
+    SCOPED_TRACE(ToCp1251((*it)->text(0)));
+    ASSERT_GE(grid.ColCount(), 3);
+    for (int col = 1; col < grid.ColCount() - 1; ++col) {
+      if (grid.ColWidth(col) > 0) {
+        EXPECT_FALSE(grid.Cell(col, 0).empty()) << "column " << col;
+      }
+    }
+    EXPECT_NE(GetGridRecord(grid), 0u);
+    EXPECT_FALSE(grid.Cell(1, 1).empty());
+  }
+  EXPECT_EQ(nodes, 10);
+
+  ChooseNode(kTableBanks);
+  EXPECT_EQ(Headers(),
+            (std::vector<std::string>{"No", "Номер"_cp, "Банка"_cp, "Код на държавата"_cp,
+                                      "Код на банката"_cp, "Код на клона"_cp, "ID"}));
+  EXPECT_EQ(Ids().size(), 27u);
+  EXPECT_EQ(Column(1)[2], "03");
+  EXPECT_EQ(Column(2)[2], std::string(GetBankName(3)));
+  SaveScreenshot(w, "salaries-sample-banks.png");
+
+  for (std::int32_t table : {10110, 10120}) {
+    ChooseNode(table);
+    EXPECT_EQ(Headers(), (std::vector<std::string>{"No", "От (сума)"_cp, "До (сума)"_cp,
+                                                   "Данък (сума)"_cp, "Данък (процент)"_cp, "ID"}));
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"0.00"}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{""}));  // open
+    EXPECT_EQ(Column(4), (std::vector<std::string>{"10.00"}));
+  }
+  ChooseNode(1150);
+  EXPECT_EQ(Headers(), (std::vector<std::string>{"No", "Номер"_cp, "Име"_cp, "ID"}));
+  EXPECT_EQ(Column(2),
+            (std::vector<std::string>{"Администрация"_cp, "Производство"_cp, "Търговия"_cp}));
 }
 
 TEST_F(MainWindowTest, ARefusedLoginEndsTheRecalculationFirst) {
@@ -608,6 +700,85 @@ TEST_F(MainWindowTest, ARefusedLoginEndsTheRecalculationFirst) {
   EXPECT_TRUE(start());
   EXPECT_TRUE(recalculationRuns());
   SetDefaultSalariesConfig();
+}
+
+// One stray byte at the end of Staff.dat: the program starts, warns, and asks
+// whether to keep the damaged file as a copy and write the table from what
+// loaded.  "Yes" keeps the file beside it and the table takes edits again;
+// "No" leaves the table unwritten for the run.
+TEST_F(MainWindowTest, ADamagedStaffTableIsWrittenAgainOnlyWhenTheUserAgrees) {
+  for (const int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+    WriteSmallCompany(dir.path());
+    std::filesystem::remove(dir / "Staff.dat.bak");
+    std::vector<std::uint8_t> damaged = ReadFileBytes(dir / "Staff.dat");
+    damaged.push_back(0x1A);
+    ASSERT_TRUE(WriteWholeFile(dir / "Staff.dat", damaged));
+    TFMain& w = Start();
+    presenter.Clear();
+    presenter.AnswerMessage(IDOK);
+    presenter.AnswerMessage(answer);
+    w.show();
+    Pump();
+    const auto texts = presenter.MessageTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("открити грешки"_cp.view()), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("Staff.dat"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("Да се запази ли повреденият файл"_cp.view()), std::string::npos);
+
+    RecordBuffer record{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
+    SetFieldText(record, 130, "Иванова"_cp, 0);
+    const std::span<const std::uint8_t> changed(record.data(), MeasureRecord(record));
+    if (answer == IDYES) {
+      EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), damaged);
+      EXPECT_TRUE(GetWriteProtectedTables().empty());
+      EXPECT_TRUE(TableUpdateRecord(kTableStaff, changed));
+      TableDataContainer file;
+      ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+      EXPECT_FALSE(file.IsWriteProtected());
+      EXPECT_EQ(file.GetRecordCount(), 3);
+      std::array<std::uint8_t, 32> out{};
+      const std::size_t n = file.GetField(2, 130, out);
+      EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(out.data()), n),
+                "Иванова"_cp.view());
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / "Staff.dat.bak"));
+      EXPECT_EQ(GetWriteProtectedTables(), std::vector<std::int32_t>{kTableStaff});
+      EXPECT_FALSE(TableUpdateRecord(kTableStaff, changed));
+      EXPECT_EQ(ReadFileBytes(dir / "Staff.dat"), damaged);
+    }
+    window_->FormClose();
+    window_.reset();
+    CloseAllTables();
+  }
+}
+
+// Another program on the data folder removes an employee.  A change of him
+// here fails and says why; the table takes up the other program's version and
+// the grid on show follows it.
+TEST_F(MainWindowTest, AnEmployeeAnotherProgramRemovedLeavesTheGridAndRefusesChanges) {
+  WriteSmallCompany(dir.path());
+  Start();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "3", "2"}));
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
+  {
+    ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "remove", "2"});
+    ASSERT_EQ(other.ReadLine(), "ok");
+    ASSERT_EQ(other.Wait(), 0);
+  }
+  presenter.Clear();
+  SetFieldText(record, 130, "Петрова"_cp, 0);
+  EXPECT_FALSE(TableUpdateRecord(kTableStaff, std::span(record.data(), MeasureRecord(record))));
+  Pump();
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(TableIndexOfId(kTableStaff, 2), -1);
+  const auto texts = presenter.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("промяна на запис"_cp.view()), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("Записът е премахнат от друга програма."_cp.view()), std::string::npos)
+      << texts[0];
 }
 
 TEST_F(MainWindowTest, ATableThatCannotBeRegisteredIsToldAtTheStart) {

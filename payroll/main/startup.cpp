@@ -15,6 +15,7 @@
 #include "payroll/main/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "platform/codepage.h"
+#include "platform/instance_lock.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
 #include "shared/records/errors_log.h"
@@ -42,6 +43,10 @@ bool CheckFreeDiskSpace() {
       QApplication::activeWindow(), MB_OK, " Зелто"_cp,
       "За нормалната работа на програмата\r\nе необходимо поне 1 M свободно\r\nдисково пространство."_cp);
   return false;
+}
+
+int RemoveLeftoverTempFiles() {
+  return InstanceMutexHeld() ? RemoveStaleTempFiles(GetProgramFolder()) : 0;
 }
 
 bool CheckDataFormatMarker(const std::function<bool()>& convert) {

@@ -19,6 +19,11 @@ bool IsFreeSpaceEnough(std::uintmax_t freeBytes);
 // when it cannot be asked; else shows why and returns false.
 [[nodiscard]] bool CheckFreeDiskSpace();
 
+// Removes what interrupted saves left in the data folder and its subfolders:
+// the file layer's temporary files older than a day that no process holds.
+// Only while this program holds the single-instance lock; the number removed.
+int RemoveLeftoverTempFiles();
+
 // Any existing marker means the data are in the current format.  Without
 // one, runs the conversion and writes the marker only after the conversion
 // reported success, so an interrupted conversion is finished at the next

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/instance_lock.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
 #include "shared/settings/settings.h"
@@ -9,6 +10,7 @@
 #include "shared/ui/scripted_presenter.h"
 #include "shared/users/users.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 TEST(StartUp, FreeSpaceLimitIsOneMegabyte) {
@@ -23,6 +25,24 @@ TEST(StartUp, FreeSpaceLimitIsOneMegabyte) {
       {1023 * 1024 + 511, false}, {0, false}, {std::uintmax_t(-1), true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsFreeSpaceEnough(c.bytes), c.enough) << c.bytes;
+}
+
+// Temporary files left by interrupted saves go at start-up, and only while
+// this program holds the single-instance lock.
+TEST(StartUp, LeftoverTemporaryFilesGoUnderTheInstanceLock) {
+  ScopedDataFolder dir;
+  ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.path().string());
+  const std::filesystem::path leftover =
+      dir / (std::string(kTempFilePrefix) + "Staff.dat.q1w2e3.tmp");
+  WriteFileText(leftover, "half a table");
+  std::filesystem::last_write_time(
+      leftover, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+  EXPECT_EQ(RemoveLeftoverTempFiles(), 0);
+  EXPECT_TRUE(std::filesystem::exists(leftover));
+  ASSERT_EQ(CreateInstanceMutex(), InstanceLock::Acquired);
+  EXPECT_EQ(RemoveLeftoverTempFiles(), 1);
+  CloseInstanceMutex();
+  EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 
 TEST(StartUp, TheMarkerIsWrittenOnlyAfterAFinishedConversion) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "payroll/banks/bank_catalogue.h"
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/builtin_kinds.h"
 #include "payroll/engine/euro.h"
@@ -14,6 +16,7 @@
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/statutory.h"
+#include "payroll/sample/official_calendar.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/calendar/absences.h"
@@ -54,14 +57,24 @@ class Record {
   RecordBuffer image_{};
 };
 
-// A record file made from records in RecordId order.
+// A column descriptor of a record file.
+struct Column {
+  std::int16_t tag;
+  ValueType type;
+  std::uint8_t length;  // fixed length in characters, else 0
+  std::string_view codeName;
+  std::string_view caption;
+};
+
+// A record file made from its columns and from records in RecordId order.
 class TableFile {
  public:
-  void Column(std::int16_t tag, ValueType type, std::uint8_t length, std::string_view codeName,
-              std::string_view caption) {
+  explicit TableFile(std::span<const Column> columns = {}) {
     // A table in memory takes any new column.
-    (void)table_.AddColumn(
-        ColumnDescriptor::Make(tag, std::uint8_t(type), length, codeName, caption), false);
+    for (const Column& c : columns)
+      (void)table_.AddColumn(
+          ColumnDescriptor::Make(c.tag, std::uint8_t(c.type), c.length, c.codeName, c.caption),
+          false);
   }
   bool Add(Record& record) {
     return table_.AppendRecord(record.Image(), MeasureRecord(record.Image()), false);
@@ -395,9 +408,17 @@ bool WriteStatutoryAmounts() {
   static constexpr std::array<Row, 3> kRows = {{
       {"01.01.2024", 933.00, 933.00, 3750.00, 780.00, 0.15},
       {"01.01.2025", 1077.00, 1077.00, 4130.00, 900.00, 0.15},
-      {"01.01.2026", 620.20, 620.20, 2352.00, 460.16, 0.08},
+      {"01.01.2026", 620.20, 550.66, 2111.64, 460.16, 0.08},
   }};
-  TableFile file;
+  static constexpr Column kColumns[] = {
+      {1, ValueType::DATE, 10, "ОТ_ДАТА"_cp, "От дата"_cp},
+      {2, ValueType::CURRENCY, 0, "МРЗ"_cp, "Мин. запл."_cp},
+      {3, ValueType::CURRENCY, 0, "МИН_ОД"_cp, "Мин. ОД"_cp},
+      {4, ValueType::CURRENCY, 0, "МАКС_ОД"_cp, "Макс. ОД"_cp},
+      {5, ValueType::CURRENCY, 0, "ДЕТЕ_ДО_2"_cp, "За дете до 2 г."_cp},
+      {6, ValueType::CURRENCY, 0, "НОЩЕН_ТРУД"_cp, "Нощен труд"_cp},
+  };
+  TableFile file(kColumns);
   std::uint32_t id = 0;
   for (const Row& row : kRows) {
     Record r(++id);
@@ -413,40 +434,70 @@ bool WriteStatutoryAmounts() {
 
 // The flat tax: one open bracket of 10 %.
 bool WriteTaxTable(std::string_view name) {
-  TableFile file;
+  static constexpr Column kColumns[] = {
+      {1, ValueType::CURRENCY, 0, "ОТ"_cp, "От (сума)"_cp},
+      {2, ValueType::CURRENCY, 0, "ДО"_cp, "До (сума)"_cp},
+      {3, ValueType::CURRENCY, 0, "ДАНЪК"_cp, "Данък (сума)"_cp},
+      {4, ValueType::CURRENCY, 0, "ПРОЦЕНТ"_cp, "Данък (процент)"_cp},
+  };
+  TableFile file(kColumns);
   Record r(1);
   r.Text(1, "0.00").Text(3, "0.00").Text(4, "10.00");
   return file.Add(r) && file.SaveAs(name);
 }
 
-// The fixed public holidays of the sample calendar.
-bool IsHoliday(int day, int month) {
-  static constexpr std::array<std::array<int, 2>, 10> kHolidays = {{
-      {1, 1},
-      {3, 3},
-      {1, 5},
-      {6, 5},
-      {24, 5},
-      {6, 9},
-      {22, 9},
-      {24, 12},
-      {25, 12},
-      {26, 12},
-  }};
-  return std::any_of(kHolidays.begin(), kHolidays.end(),
-                     [&](const auto& h) { return h[0] == day && h[1] == month; });
+// The banks of the catalogue, each under its bank id, with the columns the
+// main window shows.
+bool WriteBanks() {
+  static constexpr Column kColumns[] = {
+      {100, ValueType::NUMBER, 2, "НОМЕР"_cp, "Номер"_cp},
+      {101, ValueType::TEXT, 0, "БАНКА"_cp, "Банка"_cp},
+      {111, ValueType::CODE, 2, "КОД_ДЪРЖАВА"_cp, "Код на държавата"_cp},
+      {112, ValueType::CODE, 4, "КОД_БАНКА"_cp, "Код на банката"_cp},
+      {113, ValueType::CODE, 4, "КОД_КЛОН"_cp, "Код на клона"_cp},
+  };
+  TableFile file(kColumns);
+  for (const BankCatalogueRow& bank : BankCatalogue()) {
+    Record r(std::uint32_t(bank.id));
+    r.Text(100, StrPrintf("%02d", bank.id)).Text(101, bank.name);
+    if (!file.Add(r)) return false;
+  }
+  return file.SaveAs("Banks.dat");
 }
 
-bool WriteCalendar() {
+// The groups of the recapitulation.
+bool WriteRecapGroups() {
+  static constexpr std::array<std::string_view, 3> kGroups = {
+      "Администрация"_cp,
+      "Производство"_cp,
+      "Търговия"_cp,
+  };
+  static constexpr Column kColumns[] = {
+      {1, ValueType::INTEGER, 0, "НОМЕР"_cp, "Номер"_cp},
+      {2, ValueType::TEXT, 0, "ИМЕ"_cp, "Име"_cp},
+  };
+  TableFile file(kColumns);
+  std::uint32_t id = 0;
+  for (std::string_view name : kGroups) {
+    Record r(++id);
+    r.Text(1, StrPrintf("%u", id)).Text(2, name);
+    if (!file.Add(r)) return false;
+  }
+  return file.SaveAs("BalanceGroups.dat");
+}
+
+// The official calendar of the years from the first month the sample covers
+// to the year after the month, so that the month close finds its next month.
+bool WriteCalendar(const Month& target, int closedMonths) {
+  const Month first = MonthBefore(target, std::max(closedMonths, 1));
   TableFile file;
   std::uint32_t id = 0;
-  for (int year = 2024; year <= 2027; ++year) {
+  for (int year = std::min(first.year, target.year - 1); year <= target.year + 1; ++year) {
     for (int month = 1; month <= 12; ++month) {
       Record r(++id);
       r.Text(101, StrPrintf("%d", year)).Text(102, StrPrintf("%d", month));
       for (int day = 1; day <= DaysInMonth(month, year); ++day)
-        if (DayOfWeek(day, month, year) >= 5 || IsHoliday(day, month))
-          r.Text(std::int16_t(200 + day), "1");
+        if (IsOfficialDayOff(day, month, year)) r.Text(std::int16_t(200 + day), "1");
       if (!file.Add(r)) return false;
     }
   }
@@ -455,16 +506,18 @@ bool WriteCalendar() {
 
 bool WriteStaffTables(const std::vector<Employee>& employees, const Month& m,
                       std::string_view staffName, std::string_view salDataName) {
-  TableFile staff, salData;
-  staff.Column(100, ValueType::NUMBER, 5, "НОМЕР"_cp, "Номер"_cp);
-  staff.Column(110, ValueType::TEXT, 0, "ИМЕ"_cp, "Име"_cp);
-  staff.Column(120, ValueType::TEXT, 0, "ПРЕЗИМЕ"_cp, "Презиме"_cp);
-  staff.Column(130, ValueType::TEXT, 0, "ФАМИЛИЯ"_cp, "Фамилия"_cp);
-  staff.Column(150, ValueType::EGN, 10, "ЕГН"_cp, "ЕГН"_cp);
-  staff.Column(290, ValueType::INTEGER, 0, "РАБ_ВРЕМЕ"_cp, "Работно време (часа)"_cp);
-  staff.Column(350, ValueType::CURRENCY, 0, "ЗАПЛАТА"_cp, "Основна заплата"_cp);
-  staff.Column(364, ValueType::DATE, 10, "ОТ_ДАТА"_cp, "Дата на постъпване"_cp);
-  staff.Column(365, ValueType::DATE, 10, "ДО_ДАТА"_cp, "Дата на напускане"_cp);
+  static constexpr Column kStaffColumns[] = {
+      {100, ValueType::NUMBER, 5, "НОМЕР"_cp, "Номер"_cp},
+      {110, ValueType::TEXT, 0, "ИМЕ"_cp, "Име"_cp},
+      {120, ValueType::TEXT, 0, "ПРЕЗИМЕ"_cp, "Презиме"_cp},
+      {130, ValueType::TEXT, 0, "ФАМИЛИЯ"_cp, "Фамилия"_cp},
+      {150, ValueType::EGN, 10, "ЕГН"_cp, "ЕГН"_cp},
+      {290, ValueType::INTEGER, 0, "РАБ_ВРЕМЕ"_cp, "Работно време (часа)"_cp},
+      {350, ValueType::CURRENCY, 0, "ЗАПЛАТА"_cp, "Основна заплата"_cp},
+      {364, ValueType::DATE, 10, "ОТ_ДАТА"_cp, "Дата на постъпване"_cp},
+      {365, ValueType::DATE, 10, "ДО_ДАТА"_cp, "Дата на напускане"_cp},
+  };
+  TableFile staff(kStaffColumns), salData;
   for (const Employee& e : employees) {
     Record s = StaffRecord(e, m), d = SalDataRecord(e, m);
     if (!staff.Add(s) || !salData.Add(d)) return false;
@@ -651,7 +704,8 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
     std::filesystem::remove(GetProgramFolder() / name, ec);
   return WriteSystemSettings(target) && WritePaymentKinds() && WriteEmployer(target) &&
          WriteStatutoryAmounts() && WriteTaxTable("TaxTbl1.dat") && WriteTaxTable("TaxTbl2.dat") &&
-         WriteCalendar() && WriteStaffTables(employees, target, "Staff.dat", "SalData.dat") &&
+         WriteBanks() && WriteRecapGroups() && WriteCalendar(target, options.closedMonths) &&
+         WriteStaffTables(employees, target, "Staff.dat", "SalData.dat") &&
          WriteBankData(employees) && WriteBaseSums(employees, target, options.closedMonths) &&
          (!options.writeArchives || WriteArchives(employees, target, options.closedMonths)) &&
          WriteAbsences(employees, target) && WriteEmptyTables();

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "payroll/banks/bank_catalogue.h"
 #include "payroll/engine/payment_kinds.h"
+#include "payroll/sample/official_calendar.h"
+#include "platform/numtext.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/records/system_settings.h"
+#include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/value_types.h"
 #include "testsupport/data_folder.h"
@@ -25,6 +31,14 @@ class SampleCompanyTest : public ::testing::Test {
   static void RegisterAll() {
     for (const TableFileName& t : kSalariesTables)
       ASSERT_TRUE(RegisterTable(t.id, std::string("./") + t.fileName)) << t.fileName;
+  }
+  // The sample company of the month, with every table registered.
+  static void WriteAndRegister(int month, int year) {
+    SampleCompanyOptions options;
+    options.month = month;
+    options.year = year;
+    ASSERT_TRUE(WriteSampleCompany(options));
+    RegisterAll();
   }
   static std::string StaffText(std::uint32_t id, std::int16_t tag) {
     RecordBuffer r{};
@@ -81,6 +95,54 @@ TEST_F(SampleCompanyTest, WritesAFolderThatEveryTableLoadsFrom) {
   EXPECT_TRUE(ReadOwnerAbsences(1).empty());
 }
 
+// The tables the main window shows by their own columns.
+TEST_F(SampleCompanyTest, TablesOnShowHaveNamedColumnsAndRows) {
+  WriteAndRegister(3, 2025);
+  const auto captions = [](std::int32_t table) {
+    std::vector<std::string> out;
+    ColumnDescriptor column;
+    for (int n = 0; TableGetColumnAt(table, n, column); ++n) out.push_back(column.Caption());
+    return out;
+  };
+  const std::vector<std::string> tax = {"От (сума)"_cp, "До (сума)"_cp, "Данък (сума)"_cp,
+                                        "Данък (процент)"_cp};
+  EXPECT_EQ(captions(10110), tax);
+  EXPECT_EQ(captions(10120), tax);
+  EXPECT_EQ(captions(kTableBanks),
+            (std::vector<std::string>{"Номер"_cp, "Банка"_cp, "Код на държавата"_cp,
+                                      "Код на банката"_cp, "Код на клона"_cp}));
+  EXPECT_EQ(captions(1150), (std::vector<std::string>{"Номер"_cp, "Име"_cp}));
+  EXPECT_EQ(captions(10130).size(), 6u);
+  EXPECT_EQ(GetColumnType(10130, 1), std::uint8_t(ValueType::DATE));
+  EXPECT_EQ(GetColumnType(10110, 4), std::uint8_t(ValueType::CURRENCY));
+
+  // Every bank of the catalogue under its id.
+  ASSERT_EQ(TableRecordCount(kTableBanks), 27);
+  for (const BankCatalogueRow& bank : BankCatalogue()) {
+    RecordBuffer r{};
+    ASSERT_TRUE(TableReadRecord(kTableBanks, std::uint32_t(bank.id), r)) << bank.id;
+    EXPECT_EQ(GetFieldText(r, 101), bank.name);
+    EXPECT_EQ(GetFieldText(r, 100), StrPrintf("%02d", bank.id));
+  }
+  EXPECT_EQ(TableRecordCount(1150), 3);
+  EXPECT_EQ(TableRecordCount(10110), 1);
+}
+
+// The calendar is the official one of every month from the first closed
+// month to the end of the year after the month.
+TEST_F(SampleCompanyTest, TheCalendarIsTheOfficialOne) {
+  WriteAndRegister(12, 2025);
+  LoadWorkCalendar();
+  EXPECT_EQ(WorkCalendarMonthCount(), 36);  // 2024 to 2026
+  for (int year = 2024; year <= 2026; ++year)
+    for (int month = 1; month <= 12; ++month)
+      EXPECT_EQ(WorkingDaysInMonth(month, year), OfficialWorkingDays(month, year))
+          << month << "." << year;
+  EXPECT_EQ(WorkingDaysInMonth(4, 2025), 20);   // Good Friday and Easter Monday
+  EXPECT_EQ(WorkingDaysInMonth(12, 2025), 19);  // Christmas and the 31st
+  EXPECT_EQ(WorkingDaysInMonth(9, 2024), 19);   // the 6th, and the Monday after the 22nd
+}
+
 TEST_F(SampleCompanyTest, EuroMonthsHoldEuroAmountsAndArchivesOnRequest) {
   SampleCompanyOptions options;
   options.month = 2;
@@ -131,6 +193,54 @@ TEST_F(SampleCompanyTest, TheProgramWritesTheFolderItIsGiven) {
   EXPECT_EQ(TableRecordCount(kTableStaff), 24);
   EXPECT_EQ(GetSystemSettings().CurrentMonth(), 2);
   EXPECT_EQ(GetSystemSettings().CurrentYear(), 2026);
+}
+
+// Every file under the folder with its bytes, by its path in the folder.
+std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), folder).string()] = ReadFileText(entry.path());
+  return files;
+}
+
+TEST_F(SampleCompanyTest, TheProgramReplacesAFolderWithDataOnlyWhenTold) {
+  namespace fs = std::filesystem;
+  const std::string program = MAKE_SAMPLE_DATA_PROGRAM;
+  const auto folder = dir / "company";
+  ASSERT_EQ(RunProgramAndWait({program, folder.string(), "3", "2025"}), 0);
+  // The company's data grew files of their own; the programs lie beside them.
+  WriteFileText(folder / "ExtraPayments.stdf", "the company's own");
+  fs::create_directories(folder / "Archives");
+  WriteFileText(folder / "Archives" / "S_02_25.dat", "a closed month");
+  WriteFileText(folder / "Salaries", "#!/bin/sh\n");
+  fs::permissions(folder / "Salaries", fs::perms::owner_all);
+  const auto before = FilesUnder(folder);
+
+  EXPECT_EQ(RunProgramAndWait({program, folder.string(), "2", "2026", "24"}), 1);
+  EXPECT_EQ(FilesUnder(folder), before);  // refused: nothing changed
+
+  std::string said;
+  ASSERT_EQ(RunProgramAndWait({program, "--replace", folder.string(), "2", "2026", "24"}, &said),
+            0);
+  std::vector<fs::path> copies;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_directory() && entry.path().filename().string().starts_with("OldData-"))
+      copies.push_back(entry.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(said.find(copies[0].string()), std::string::npos) << said;
+  // The old data whole in the copy, the program left where it was.
+  auto kept = before;
+  kept.erase("Salaries");
+  EXPECT_EQ(FilesUnder(copies[0]), kept);
+  EXPECT_EQ(ReadFileText(folder / "Salaries"), "#!/bin/sh\n");
+  // Nothing of the old company mixes with the new one.
+  EXPECT_FALSE(fs::exists(folder / "ExtraPayments.stdf"));
+  EXPECT_FALSE(fs::exists(folder / "Archives" / "S_02_25.dat"));
+  SetProgramFolder(folder);
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  EXPECT_EQ(TableRecordCount(kTableStaff), 24);
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 2);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // March 2025: 20 working days (the 3rd is a holiday); minimum wage 1077.00,
 // maximum insurable income 4130.00, the employer's minimum insurable income
 // 1213.00.  February 2026 (euro): 20 working days; minimum wage 620.20,
-// maximum 2352.00, employer's minimum 640.00.  Every employee pays 6.58 %,
+// maximum 2111.64, employer's minimum 640.00.  Every employee pays 6.58 %,
 // 1.40 %, 0.40 %, 3.20 % and 2.20 % of his insurable income (14100, 14105,
 // 14110, 14115, 14125) and 10 % income tax of (taxable income -
 // contributions - reliefs).
@@ -171,12 +171,13 @@ std::vector<Expected> February2026() {
        Tax(41.09, Contributions(26.98, 5.74, 1.64, 13.12, 9.02)),
        410.00,
        410.90},
-      // 1550 + 1050 above the maximum 2352: the main record 2352 - 1050.
+      // 1550 + 1050 above the maximum 2111.64: the main record 2111.64 -
+      // 1050 = 1061.64; 1550 - 146.30 = 1403.70.
       {5,
        {{10000, 20, 1550.00}},
-       Tax(137.06, Contributions(85.67, 18.23, 5.21, 41.66, 28.64)),
-       1302.00,
-       1370.59},
+       Tax(140.37, Contributions(69.86, 14.86, 4.25, 33.97, 23.36)),
+       1061.64,
+       1403.70},
       {6,
        {{10000, 20, 1050.00}},
        Tax(90.53, Contributions(69.09, 14.70, 4.20, 33.60, 23.10)),

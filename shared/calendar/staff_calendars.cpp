@@ -13,8 +13,14 @@ bool ParseStaffCalendarLine(MonthCalendar& out, std::string_view line) {
   if (month < 1 || month > 12 || year < 1 || year > 0xFFFF) return false;
   out.month = std::uint8_t(month);
   out.SetYear(int(year));
-  const std::string flags = GetLineField(line, 3, out.days.size());
-  for (std::size_t d = 0; d < flags.size(); ++d) out.days[d] = flags[d] == '1' ? 1 : 0;
+  // The flags as written, one a day from the first byte: a blank is a day
+  // off like any byte but '1', never trimmed away.
+  std::size_t start = 0;
+  std::size_t end = 0;
+  if (FindLineField(line, 3, start, end)) {
+    const std::string_view flags = line.substr(start, std::min(end - start, out.days.size()));
+    for (std::size_t d = 0; d < flags.size(); ++d) out.days[d] = flags[d] == '1' ? 1 : 0;
+  }
   return true;
 }
 

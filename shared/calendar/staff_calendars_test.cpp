@@ -61,6 +61,10 @@ TEST(StaffCalendarLine, MonthYearAndDayFlags) {
       {"7;3;2025;" + Flags({1, 2, 8, 9}), true, 3, 2025, Range(1, 31, {1, 2, 8, 9})},
       {"7;3;2025;1101", true, 3, 2025, {1, 2, 4}},   // a short field: the rest are days off
       {"7;3;2025;1x1-1", true, 3, 2025, {1, 3, 5}},  // other characters are days off
+      {"7;3;2025; 111", true, 3, 2025, {2, 3, 4}},   // a leading blank is day 1, off
+      {"7;3;2025;  1 1 ", true, 3, 2025, {3, 5}},
+      {"7;3;2025;\x01" + std::string(30, '1'), true, 3, 2025, Range(2, 31)},
+      {"7;3;2025;" + std::string(30, ' ') + "1", true, 3, 2025, {31}},
       {"7;3;2025;" + std::string(40, '1'), true, 3, 2025, Range(1, 31)},
       {"7;3;2025", true, 3, 2025, {}},
       {"7;0;2025;" + Flags({}), false, 0, 0, {}},

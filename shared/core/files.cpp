@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,12 +202,56 @@ fs::path ExpandPath(std::string_view path, const fs::path& base) {
   return fs::path(std::string(path));
 }
 
-fs::path MakeTempFileName(const fs::path& pathInFolder) {
-  std::string templ = (pathInFolder.parent_path() / "FXXXXXX.tmp").string();
-  const int fd = ::mkstemps(templ.data(), 4);
+FileHandle CreateTempFile(const fs::path& pathInFolder, fs::path& name) {
+  name.clear();
+  std::string templ =
+      (pathInFolder.parent_path() /
+       (std::string(kTempFilePrefix) + pathInFolder.filename().string() + ".XXXXXX.tmp"))
+          .string();
+  const int fd = ::mkostemps(templ.data(), 4, O_CLOEXEC);
   if (fd < 0) return {};
-  ::close(fd);
-  return fs::path(templ);
+  FileHandle h(fd);
+  if (!TryLock(fd, F_WRLCK)) {
+    ::unlink(templ.c_str());
+    return {};
+  }
+  name = templ;
+  return h;
+}
+
+fs::path MakeTempFileName(const fs::path& pathInFolder) {
+  fs::path name;
+  (void)CreateTempFile(pathInFolder, name);  // closed at once: the name is the result
+  return name;
+}
+
+int RemoveStaleTempFiles(const fs::path& folder, std::chrono::seconds maxAge) {
+  int removed = 0;
+  std::error_code ec;
+  const auto oldest = fs::file_time_type::clock::now() - maxAge;
+  for (fs::recursive_directory_iterator
+           it(folder, fs::directory_options::skip_permission_denied, ec),
+       end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kTempFilePrefix)) {
+      // Hidden folders are no data folders of the programs.
+      std::error_code typeError;
+      if (name.starts_with('.') && it->is_directory(typeError)) it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code statError;
+    if (!it->is_regular_file(statError) || it->is_symlink(statError)) continue;
+    if (it->last_write_time(statError) > oldest || statError) continue;
+    // Only a file nobody holds: its writer has gone.  The lock is kept while
+    // the name goes, so nobody can take the file up meanwhile.
+    const int fd = ::open(it->path().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    FileHandle h(fd);
+    if (TryLock(fd, F_WRLCK) && SameFileAsPath(fd, it->path()) && ::unlink(it->path().c_str()) == 0)
+      ++removed;
+  }
+  return removed;
 }
 
 fs::path FindDataFile(const fs::path& folder, std::string_view name) {
@@ -255,42 +300,45 @@ bool WriteWholeFile(const fs::path& path, std::string_view bytes) {
 
 bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
   if (path.empty()) return false;
-  const fs::path folder = path.parent_path();
-  std::string templ = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(templ.data());
-  if (fd < 0) return false;
-  FileHandle tmp(fd);
-  const fs::path tmpPath(templ);
+  // Wait until no other writer holds the target, and keep it while the new
+  // file takes its place.
+  FileHandle held;
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    held = OpenFileForWriting(path);
+    if (!held) return false;
+  }
+  return ReplaceHeldFile(path, held, bytes);
+}
 
-  // The new file gets the old one's permissions, or the usual ones.
+bool ReplaceHeldFile(const fs::path& path, FileHandle& held, std::span<const std::uint8_t> bytes) {
+  if (path.empty()) return false;
+  fs::path tmpPath;
+  FileHandle tmp = CreateTempFile(path, tmpPath);
+  if (!tmp) return false;
+
+  // The new file gets the old one's permissions, or the usual ones, and a
+  // modification time after the old one's.
   struct stat st {};
   mode_t mode = 0666;
-  if (::stat(path.c_str(), &st) == 0) {
+  std::int64_t previous = 0;
+  if (held ? ::fstat(held.fd(), &st) == 0 : ::stat(path.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
+    previous = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode &= ~mask;
   }
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  tmp.Close();
-
-  if (ok) {
-    // Wait until no other writer holds the target, and keep it while the new
-    // file takes its place.
-    FileHandle target;
-    std::error_code ec;
-    if (fs::exists(path, ec)) {
-      target = OpenFileForWriting(path);
-      ok = target.valid();
-    }
-    ok = ok && ::rename(tmpPath.c_str(), path.c_str()) == 0;
-  }
+  bool ok = ::fchmod(tmp.fd(), mode) == 0 && WriteAll(tmp.fd(), bytes.data(), bytes.size());
+  if (ok) MarkFileChanged(tmp, previous);
+  ok = ok && ::fsync(tmp.fd()) == 0 && ::rename(tmpPath.c_str(), path.c_str()) == 0;
   if (!ok) {
     ::unlink(tmpPath.c_str());
     return false;
   }
-  SyncFolder(folder);
+  SyncFolder(path.parent_path());
+  held = std::move(tmp);
   return true;
 }
 
@@ -470,6 +518,36 @@ std::optional<std::uint64_t> FileSizeOf(const FileHandle& file) {
   struct stat st {};
   if (!file || ::fstat(file.fd(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
+}
+
+// ---- the state of a file --------------------------------------------------
+
+std::optional<FileStamp> StampOf(const FileHandle& file) {
+  struct stat st {};
+  if (!file || ::fstat(file.fd(), &st) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs) {
+  if (!file) return false;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::int64_t at = std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  if (at <= previousNs) at = previousNs + 1;
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = time_t(at / 1000000000);
+  times[1].tv_nsec = long(at % 1000000000);
+  if (::futimens(file.fd(), times) == 0) return true;
+  // Not the owner: the time of the write itself is all there is.
+  times[1].tv_sec = 0;
+  times[1].tv_nsec = UTIME_NOW;
+  return ::futimens(file.fd(), times) == 0;
 }
 
 // ---- processes -----------------------------------------------------------

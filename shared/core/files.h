@@ -23,6 +23,8 @@
 
 namespace fs = std::filesystem;
 
+class FileHandle;
+
 // Retry timings of the file layer.  Each retry loop gives up `total` after
 // it began.  Tests may shorten them; the programs keep the defaults.
 struct FileRetryTimings {
@@ -60,9 +62,30 @@ std::string TmpSiblingName(std::string_view path);
 // program folder when none is given.  Other paths are returned unchanged.
 fs::path ExpandPath(std::string_view path, const fs::path& base = {});
 
+// ---- temporary files -----------------------------------------------------
+//
+// Every temporary file of this layer is named with kTempFilePrefix and is
+// held open and locked (as a file open for writing) from its creation until
+// its writer puts it in place or removes it.  A crash leaves it behind
+// unlocked, which is how RemoveStaleTempFiles tells a leftover from a file in
+// use.
+
+inline constexpr std::string_view kTempFilePrefix = ".~tmp-";
+
+// A new, empty, uniquely named temporary file in the folder of the given path
+// ("<prefix><file name>.XXXXXX.tmp"), open for reading and writing and
+// locked; its name in `name`.  No handle (and an empty name) on failure.
+FileHandle CreateTempFile(const fs::path& pathInFolder, fs::path& name);
 // Creates a new, empty, uniquely named temporary file in the folder of the
-// given path and returns its name; empty on failure.
+// given path and returns its name; empty on failure.  The file is not held:
+// open it with CreateNewFile at once.
 [[nodiscard]] fs::path MakeTempFileName(const fs::path& pathInFolder);
+// Removes the temporary files of this layer in the folder and its subfolders
+// whose last change is older than maxAge and whose lock no process holds;
+// the number removed.  Run at start-up, while no other copy of the program
+// runs on this desktop.
+int RemoveStaleTempFiles(const fs::path& folder,
+                         std::chrono::seconds maxAge = std::chrono::hours(24));
 
 // An existing file of that name in the folder, matched without regard to
 // ASCII case (a data folder copied from another system may say STAFF.DAT);
@@ -81,8 +104,16 @@ bool FileExists(const fs::path& pathOrPattern);
 // Writes a unique temporary file in the target's folder, flushes it, waits
 // (within the retry rule) until no other writer holds the target, and
 // renames it over the target: a crash leaves the old file or the new one.
+// The new file keeps the old one's permissions and gets a modification time
+// later than the old one's (MarkFileChanged).
 [[nodiscard]] bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes);
 [[nodiscard]] bool WriteFileAtomic(const fs::path& path, std::string_view bytes);
+// WriteFileAtomic for a writer that already holds the target open for
+// writing (OpenFileForWriting), or holds nothing when the target does not
+// exist yet.  On success `held` is the new file at the path, still locked,
+// so the writer keeps the file through further writes.
+[[nodiscard]] bool ReplaceHeldFile(const fs::path& path, FileHandle& held,
+                                   std::span<const std::uint8_t> bytes);
 [[nodiscard]] bool MoveFileReplacing(const fs::path& source, const fs::path& target);
 // True when the file is gone (deleted now, or missing).  Retries while
 // another process holds the file open for writing; never changes a file's
@@ -138,6 +169,26 @@ FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size = nullptr)
                                std::span<const std::uint8_t> bytes);
 [[nodiscard]] bool AppendToFile(const FileHandle& file, std::span<const std::uint8_t> bytes);
 std::optional<std::uint64_t> FileSizeOf(const FileHandle& file);
+
+// ---- the state of a file --------------------------------------------------
+//
+// Which file lies at a path and how it was last left: device and inode, size
+// and modification time.  Every change made through this layer's writers
+// gives the file a modification time later than the one it had
+// (MarkFileChanged), so two states never share a stamp even where the
+// file system's clock moves in coarse steps.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;  // since the epoch
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+std::optional<FileStamp> StampOf(const FileHandle& file);
+// Sets the file's modification time to now, or to just after `previousNs`
+// when the clock has not moved past it.  A writer that does not own the file
+// may only set the time to now.
+bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs);
 
 // ---- processes -----------------------------------------------------------
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
 #include "testsupport/file_retries.h"
 #include "testsupport/other_process.h"
+
+#include "testsupport/child_process.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -272,7 +275,58 @@ TEST(Files, MakeTempFileNameReservesAFreshName) {
   EXPECT_NE(a, b);
   EXPECT_EQ(a.parent_path(), dir.path());
   EXPECT_EQ(a.extension(), ".tmp");
+  EXPECT_TRUE(a.filename().string().starts_with(kTempFilePrefix)) << a;
   EXPECT_TRUE(fs::exists(a));
+}
+
+// A temporary file is held from its creation: nobody else can take it up,
+// and its name tells it as the layer's.
+TEST(Files, ATemporaryFileIsHeldWhileItsWriterUsesIt) {
+  TestFileRetries instantRetries;
+  TempDir dir;
+  fs::path name;
+  FileHandle temp = CreateTempFile(dir / "Staff.dat", name);
+  ASSERT_TRUE(temp);
+  EXPECT_EQ(name.parent_path(), dir.path());
+  EXPECT_TRUE(name.filename().string().starts_with(std::string(kTempFilePrefix) + "Staff.dat"))
+      << name;
+  EXPECT_FALSE(OpenFileForWriting(name));
+  temp.Close();
+  EXPECT_TRUE(OpenFileForWriting(name));
+}
+
+// Leftovers of interrupted saves: the layer's temporary files older than a
+// day that no process holds go, in the folder and below it; everything else
+// stays.
+TEST(Files, StaleTemporaryFilesThatNobodyHoldsAreRemoved) {
+  TempDir dir;
+  fs::create_directories(dir / "Archives");
+  const std::string prefix(kTempFilePrefix);
+  const auto dayAndAnHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(25);
+  const auto make = [&](const fs::path& path, bool old) {
+    WriteFileText(path, "x");
+    if (old) fs::last_write_time(path, dayAndAnHourAgo);
+  };
+  make(dir / (prefix + "Staff.dat.a1b2c3.tmp"), true);
+  make(dir / "Archives" / (prefix + "S_01_25.dat.d4e5f6.tmp"), true);
+  const fs::path held = dir / (prefix + "Payroll.dat.g7h8i9.tmp");
+  make(held, true);
+  make(dir / (prefix + "Banks.dat.j1k2l3.tmp"), false);  // an hour old at most
+  make(dir / "F0000001.tmp", true);                      // not one of the layer's
+  make(dir / "Staff.dat", true);
+  // A running program holds one of them.
+  ChildProcess holder({DataWriterProgram().string(), "hold", held.string()});
+  ASSERT_EQ(holder.ReadLine(), "held");
+
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 2);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{prefix + "Banks.dat.j1k2l3.tmp",
+                                                         prefix + "Payroll.dat.g7h8i9.tmp",
+                                                         "Archives", "F0000001.tmp", "Staff.dat"}));
+  EXPECT_TRUE(Names(dir / "Archives").empty());
+  // Once its program has ended, its file goes too.
+  ASSERT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 1);
+  EXPECT_FALSE(fs::exists(held));
 }
 
 TEST(Files, AWaitingWriterLocksTheFileThatReplacedTheOldOne) {

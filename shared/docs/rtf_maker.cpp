@@ -8,13 +8,19 @@ constexpr std::size_t kFlushSize = 64 * 1024;
 
 }  // namespace
 
-std::string EscapeRtfText(std::string_view text) {
+std::string EscapeRtfText(std::string_view text, RtfBreak lineBreak) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto b = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '{' || c == '}') {
+    if (c == '\r' || c == '\n') {
+      // CR LF, a lone CR and a lone LF are one break each; readers would
+      // drop the raw bytes.  The blank ends the control word.
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += lineBreak == RtfBreak::Paragraph ? "\\par " : "\\line ";
+    } else if (c == '\\' || c == '{' || c == '}') {
       out += '\\';
       out += c;
     } else if (b >= 0x80) {
@@ -67,7 +73,7 @@ void RTFMaker::WriteRtfLine(std::string_view text) {
 }
 
 void RTFMaker::Paragraph(std::string_view text) {
-  Write(EscapeRtfText(text));
+  Write(EscapeRtfText(text, RtfBreak::Paragraph));
   WriteRtfLine("\\par");
 }
 

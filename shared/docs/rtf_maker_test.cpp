@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "testsupport/readers.h"
@@ -88,6 +90,49 @@ TEST(RTFMaker, HostileTextIsEscapedAndReadsBackIntact) {
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(codePage, 1251);
   EXPECT_EQ(*text, hostile + "\n" + hostile + "\t\n");
+}
+
+TEST(RTFMaker, LineBreaksBecomeLinesOrParagraphs) {
+  const std::tuple<std::string, std::string, std::string> escaped[] = {
+      {"a\r\nb", "a\\line b", "a\\par b"},
+      {"a\rb\nc", "a\\line b\\line c", "a\\par b\\par c"},
+      {"\n\r\n", "\\line \\line ", "\\par \\par "},
+      {"1\n2", "1\\line 2", "1\\par 2"},  // the blank keeps 2 off the control word
+      {"a\tb", "a\tb", "a\tb"},
+  };
+  for (const auto& [text, line, paragraph] : escaped) {
+    EXPECT_EQ(EscapeRtfText(text), line);
+    EXPECT_EQ(EscapeRtfText(text, RtfBreak::Paragraph), paragraph);
+  }
+
+  // Texts that read back unchanged from a paragraph and from a cell (CR LF
+  // and a lone CR read back as LF).
+  const std::pair<std::string, std::string> texts[] = {
+      {"first\nsecond", "first\nsecond"},
+      {"Иван\r\nПетров"_cp, "Иван\nПетров"_cp},
+      {"line\npar\nrow\n\\line{\\par}", "line\npar\nrow\n\\line{\\par}"},
+      {"12\r34\n\n56", "12\n34\n\n56"},
+      {"\nlead and trail\n", "\nlead and trail\n"},
+  };
+  for (const auto& [text, want] : texts) {
+    TempDir dir;
+    const auto path = dir / "l.rtf";
+    {
+      RTFMaker rtf(path);
+      rtf.Paragraph(text);
+      const std::array<int, 2> edges{1000, 2000};
+      rtf.BeginTable(edges);
+      rtf.BeginRow();
+      rtf.Cell(text);
+      rtf.Cell("next");
+      rtf.EndRow();
+      rtf.EndTable();
+      EXPECT_TRUE(rtf.Finish());
+    }
+    const auto read = ReadRtfText(ReadFileText(path));
+    ASSERT_TRUE(read.has_value()) << text;
+    EXPECT_EQ(*read, want + "\n" + want + "\tnext\t\n") << text;
+  }
 }
 
 TEST(RTFMaker, NoFileForAnEmptyPathOrAMissingFolder) {

@@ -9,6 +9,13 @@ bool Append(const FileHandle& file, std::string_view bytes) {
   return file && AppendToFile(file, std::span<const std::uint8_t>(data, bytes.size()));
 }
 
+bool Append(const XmlFile& file, std::string_view bytes) {
+  return Append(file.handle(), bytes);
+}
+
+// The byte Windows-1251 assigns no character to.
+constexpr unsigned char kUnassigned1251 = 0x98;
+
 std::string Tag(std::string_view open, std::string_view name, std::string_view close) {
   std::string out;
   out.reserve(open.size() + name.size() + close.size());
@@ -20,10 +27,15 @@ std::string Tag(std::string_view open, std::string_view name, std::string_view c
 
 }  // namespace
 
-std::string EscapeXmlText(std::string_view text) {
+std::string EscapeXmlText(std::string_view text, bool utf8) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && c != '\t' && c != '\r' && c != '\n') || (!utf8 && b == kUnassigned1251)) {
+      out += ' ';
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -37,6 +49,9 @@ std::string EscapeXmlText(std::string_view text) {
       case '"':
         out += "&quot;";
         break;
+      case '\r':
+        out += "&#13;";
+        break;
       default:
         out += c;
     }
@@ -44,8 +59,8 @@ std::string EscapeXmlText(std::string_view text) {
   return out;
 }
 
-FileHandle XmlCreateFile(const std::filesystem::path& path, std::string_view rootName, bool utf8) {
-  FileHandle file = CreateNewFile(path);
+XmlFile XmlCreateFile(const std::filesystem::path& path, std::string_view rootName, bool utf8) {
+  XmlFile file(CreateNewFile(path), utf8);
   if (!file) return file;
   std::string head = utf8 ? "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                           : "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
@@ -56,24 +71,25 @@ FileHandle XmlCreateFile(const std::filesystem::path& path, std::string_view roo
   return file;
 }
 
-bool XmlWriteElement(const FileHandle& file, std::string_view name, std::string_view text) {
+bool XmlWriteElement(const XmlFile& file, std::string_view name, std::string_view text) {
   if (text.empty()) return Append(file, Tag("<", name, " />"));
-  return Append(file, Tag("<", name, ">") + EscapeXmlText(text) + Tag("</", name, ">"));
+  return Append(file,
+                Tag("<", name, ">") + EscapeXmlText(text, file.utf8()) + Tag("</", name, ">"));
 }
 
-bool XmlWriteUIntElement(const FileHandle& file, std::string_view name, unsigned value) {
+bool XmlWriteUIntElement(const XmlFile& file, std::string_view name, unsigned value) {
   return Append(file, Tag("<", name, ">") + StrPrintf("%u", value) + Tag("</", name, ">"));
 }
 
-bool XmlOpenTag(const FileHandle& file, std::string_view name) {
+bool XmlOpenTag(const XmlFile& file, std::string_view name) {
   return Append(file, Tag("<", name, ">"));
 }
 
-bool XmlCloseTag(const FileHandle& file, std::string_view name) {
+bool XmlCloseTag(const XmlFile& file, std::string_view name) {
   return Append(file, Tag("</", name, ">"));
 }
 
-bool XmlCloseFile(FileHandle& file, std::string_view rootName) {
+bool XmlCloseFile(XmlFile& file, std::string_view rootName) {
   const bool ok = rootName.empty() ? file.valid() : XmlCloseTag(file, rootName);
   file.Close();
   return ok;

@@ -99,6 +99,7 @@ std::size_t GetField(ConstRecordSpan record, std::int16_t tag, std::span<std::ui
     return 0;
   }
   const std::size_t n = std::min(field.length, cap);
+  if (n == 0) return 0;  // an empty buffer may have no address at all
   std::memcpy(out.data(), &record[field.offset + 3], n);
   ScrambleField(out.data(), n, record[1]);
   return n;

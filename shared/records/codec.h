@@ -43,7 +43,8 @@ bool RecordHasFlag(ConstRecordSpan record, std::uint8_t mask);
 
 // Copies the first field with the tag into out, unscrambled; returns the
 // bytes copied.  At most out.size() bytes are copied, and at most outSize
-// when it is above 0.  An absent tag zero-fills outSize bytes and returns 0.
+// when it is above 0, so an empty out takes nothing.  An absent tag
+// zero-fills outSize bytes (within out) and returns 0.
 std::size_t GetField(ConstRecordSpan record, std::int16_t tag, std::span<std::uint8_t> out,
                      std::size_t outSize = 0);
 // GetField, then a NUL after the bytes copied (out keeps one byte for it).

@@ -89,6 +89,33 @@ TEST(Codec, GetFieldCutsAndZeroFills) {
   EXPECT_STREQ(text, "0123");
 }
 
+// An empty buffer, without an address or with one, takes nothing: no copy
+// from the record (the sanitizers of the test build would stop on a copy to
+// no address), whatever the limit says.
+TEST(Codec, GetFieldIntoAnEmptyBufferCopiesNothing) {
+  auto r = NewRecord(1, 99);
+  SetFieldText(r, 7, "0123456789", 0);
+  std::uint8_t byte = 0xEE;
+  const struct {
+    std::span<std::uint8_t> out;
+    std::size_t outSize;
+  } cases[] = {
+      {{}, 0},
+      {{}, 5},
+      {std::span(&byte, 0), 0},
+      {std::span(&byte, 0), 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetField(r, 7, c.out, c.outSize), 0u) << c.outSize;
+    EXPECT_EQ(GetField(r, 8, c.out, c.outSize), 0u) << c.outSize;
+  }
+  EXPECT_EQ(byte, 0xEE);
+  char one[1] = {'x'};
+  EXPECT_EQ(GetFieldString(r, 7, one), 0u);
+  EXPECT_EQ(one[0], '\0');
+  EXPECT_EQ(GetFieldString(r, 7, std::span<char>()), 0u);
+}
+
 TEST(Codec, IntegerFields) {
   auto r = NewRecord(1, 40);
   SetFieldInt(r, 1, 200, 1, 0);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "testsupport/child_process.h"
 #include "testsupport/file_retries.h"
 #include "testsupport/other_process.h"
 #include "testsupport/record_file_builder.h"
@@ -86,8 +87,8 @@ TEST(RawTableFile, AnArchiveHeldByAnotherWriterIsCorrectedInMemoryOnly) {
   TestFileRetries instantRetries;
   TempDir dir;
   SevenRecords().HeaderCount(5).WriteTo(dir / "t.dat");
-  LockHolderProcess otherProgram(dir / "t.dat");
-  ASSERT_TRUE(otherProgram.holding());
+  ChildProcess otherProgram({DataWriterProgram().string(), "hold", (dir / "t.dat").string()});
+  ASSERT_EQ(otherProgram.ReadLine(), "held");
   RawTableFile f = OpenRawTableFile(dir / "t.dat");
   ASSERT_TRUE(f.valid());
   EXPECT_TRUE(f.readOnly);

@@ -177,6 +177,7 @@ void TableDataContainer::SetPath(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   path_ = path;
   fileOutOfStep_ = true;  // whatever lies there is not this image
+  synced_.reset();
 }
 
 std::filesystem::path TableDataContainer::Path() const {
@@ -214,6 +215,21 @@ bool TableDataContainer::KeepBackup(const std::filesystem::path& file) {
   return true;
 }
 
+void TableDataContainer::SetReloadHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  reloadHook_ = std::move(hook);
+}
+
+TableWriteFailure TableDataContainer::LastWriteFailure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+void TableDataContainer::ClearWriteFailure() {
+  std::lock_guard lock(mutex_);
+  failure_ = TableWriteFailure::Failed;
+}
+
 bool TableDataContainer::ReleaseWriteProtection() {
   std::lock_guard lock(mutex_);
   if (!protected_) return true;
@@ -230,11 +246,81 @@ bool TableDataContainer::CanWrite() const {
   return !protected_ && !path_.empty();
 }
 
+// ---- writing under the file's lock ---------------------------------------------
+
+std::optional<TableDataContainer::FileState> TableDataContainer::ReadFileState(
+    const FileHandle& file) {
+  const auto stamp = StampOf(file);
+  if (!stamp) return std::nullopt;
+  FileState state;
+  state.stamp = *stamp;
+  std::array<std::uint8_t, kOffNextId + 4> header{};
+  if (stamp->size >= header.size()) {
+    if (!ReadFileAt(file, 0, header)) return std::nullopt;
+    state.recordsCount = ReadU32(&header[kOffRecordsCount]);
+    state.nextId = ReadU32(&header[kOffNextId]);
+  }
+  return state;
+}
+
+bool TableDataContainer::BeginWrite(bool& reloaded) {
+  reloaded = false;
+  if (writeDepth_++ > 0) return true;
+  if (!CanWrite()) return true;  // the write itself refuses
+  held_ = OpenFileForWriting(path_);
+  if (!held_) {
+    // A file that is not there is written anew; one that another program
+    // keeps for longer than the retries wait cannot be written now.
+    return !FileExists(path_);
+  }
+  if (!synced_) return true;  // whatever lies at the path is replaced
+  const auto now = ReadFileState(held_);
+  if (now && *now == *synced_) return true;
+
+  // Another program changed the file since this table last had it.
+  const bool unsaved = unsaved_ || fileOutOfStep_;
+  if (!ReloadHeldFile()) return false;
+  reloaded = true;
+  if (reloadHook_) reloadHook_();
+  return unsaved ? Refuse(TableWriteFailure::ChangedElsewhere) : true;
+}
+
+void TableDataContainer::EndWrite() {
+  if (--writeDepth_ == 0) held_.Close();
+}
+
+bool TableDataContainer::ReloadHeldFile() {
+  const auto state = ReadFileState(held_);
+  if (!state) return false;
+  std::vector<std::uint8_t> bytes(std::size_t(state->stamp.size));
+  if (!ReadFileAt(held_, 0, bytes)) return false;
+  return LoadImage(std::move(bytes), path_, state);
+}
+
+bool TableDataContainer::Refuse(TableWriteFailure why) {
+  failure_ = why;
+  return false;
+}
+
+bool TableDataContainer::WriteInPlace(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  const auto before = StampOf(held_);
+  if (!before || !WriteFileAt(held_, offset, bytes)) return false;
+  MarkFileChanged(held_, before->modifiedNs);
+  synced_ = ReadFileState(held_);
+  return true;
+}
+
 bool TableDataContainer::SaveImage() {
   if (!CanWrite()) return false;
+  WriteSession session(*this, true);
+  if (!session) return false;
   const std::size_t used = GetHeaderSize() + std::size_t(GetRecordSize()) * RecordsCount();
-  const bool ok = WriteFileAtomic(path_, std::span<const std::uint8_t>(image_.data(), used));
+  const bool ok = ReplaceHeldFile(path_, held_, std::span<const std::uint8_t>(image_.data(), used));
   fileOutOfStep_ = !ok;
+  if (ok) {
+    unsaved_ = false;
+    synced_ = ReadFileState(held_);
+  }
   return ok;
 }
 
@@ -254,6 +340,10 @@ bool TableDataContainer::Restructure(bool save, const std::function<void()>& cha
 
 bool TableDataContainer::Save() {
   std::lock_guard lock(mutex_);
+  WriteSession session(*this, CanWrite());
+  if (!session) return false;
+  // Loaded again just now: the file holds this image already.
+  if (session.reloaded()) return CanWrite();
   return SaveImage();
 }
 
@@ -265,22 +355,26 @@ bool TableDataContainer::SaveTo(const std::filesystem::path& path) {
     return !file.empty() && (path == file || std::filesystem::equivalent(path, file, ec));
   };
   const bool ownFile = same(path_) || (protected_ && same(protectedFile_));
-  if (ownFile) return SaveImage();
+  if (ownFile) return Save();
   const std::size_t used = GetHeaderSize() + std::size_t(GetRecordSize()) * RecordsCount();
   return WriteFileAtomic(path, std::span<const std::uint8_t>(image_.data(), used));
 }
 
 bool TableDataContainer::FlushRecordAt(int n) {
   std::lock_guard lock(mutex_);
-  if (!CanWrite() || fileOutOfStep_ || n < 0 || std::uint32_t(n) >= RecordsCount()) return false;
-  std::uint64_t size = 0;
-  FileHandle file = OpenFileForWriting(path_, &size);
+  WriteSession session(*this, CanWrite());
+  if (!session) return false;
+  // Loaded again just now: the file holds this image already.
+  if (session.reloaded()) return CanWrite() && n >= 0 && std::uint32_t(n) < RecordsCount();
+  if (!CanWrite() || fileOutOfStep_ || !held_ || n < 0 || std::uint32_t(n) >= RecordsCount())
+    return false;
   const std::size_t rs = GetRecordSize();
   // The file must still have the layout of the image, or the slot would land
   // on another record.
-  if (!file || size != GetHeaderSize() + std::uint64_t(rs) * RecordsCount()) return false;
-  return WriteFileAt(file, GetHeaderSize() + std::uint64_t(n) * rs,
-                     std::span<const std::uint8_t>(Slot(n), rs));
+  const auto size = FileSizeOf(held_);
+  if (!size || *size != GetHeaderSize() + std::uint64_t(rs) * RecordsCount()) return false;
+  return WriteInPlace(GetHeaderSize() + std::uint64_t(n) * rs,
+                      std::span<const std::uint8_t>(Slot(n), rs));
 }
 
 bool TableDataContainer::WriteSlot(int n) {
@@ -288,14 +382,13 @@ bool TableDataContainer::WriteSlot(int n) {
 }
 
 bool TableDataContainer::AppendInPlace(int n) {
-  if (!CanWrite() || fileOutOfStep_) return false;
-  std::uint64_t size = 0;
-  FileHandle file = OpenFileForWriting(path_, &size);
+  if (!CanWrite() || fileOutOfStep_ || !held_) return false;
   const std::size_t rs = GetRecordSize();
   const std::uint64_t offset = GetHeaderSize() + std::uint64_t(n) * rs;
-  if (!file || size != offset) return false;
-  return WriteFileAt(file, offset, std::span<const std::uint8_t>(Slot(n), rs)) &&
-         WriteFileAt(file, 0, std::span<const std::uint8_t>(image_.data(), kRawHeaderSize));
+  const auto size = FileSizeOf(held_);
+  if (!size || *size != offset) return false;
+  return WriteInPlace(offset, std::span<const std::uint8_t>(Slot(n), rs)) &&
+         WriteInPlace(0, std::span<const std::uint8_t>(image_.data(), kRawHeaderSize));
 }
 
 // ---- loading and repairs -------------------------------------------------------
@@ -303,13 +396,30 @@ bool TableDataContainer::AppendInPlace(int n) {
 bool TableDataContainer::Open(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   if (path.empty()) return false;
-  auto bytes = LoadFileToGlobal(path);
-  if (!bytes) return false;
-  return LoadImage(std::move(*bytes), path);
+  // Read while no other program writes the file, so that no half-made
+  // change of theirs is taken for damage.
+  std::optional<FileState> state;
+  std::vector<std::uint8_t> bytes;
+  {
+    const FileHandle file = OpenFileForReading(path);
+    if (file) {
+      state = ReadFileState(file);
+      if (!state) return false;
+      bytes.resize(std::size_t(state->stamp.size));
+      if (!ReadFileAt(file, 0, bytes)) return false;
+    } else {
+      // A file that cannot be locked for reading is read as it is.
+      auto loaded = LoadFileToGlobal(path);
+      if (!loaded) return false;
+      bytes = std::move(*loaded);
+    }
+  }
+  return LoadImage(std::move(bytes), path, state);
 }
 
 bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
-                                   const std::filesystem::path& path) {
+                                   const std::filesystem::path& path,
+                                   std::optional<FileState> state) {
   const std::uint64_t fileSize = bytes.size();
   const std::uint16_t headerSize = fileSize >= kRawHeaderSize ? ReadU16(&bytes[kOffHeaderSize]) : 0;
   if (fileSize < kRawHeaderSize || headerSize < kRawHeaderSize || headerSize > fileSize) {
@@ -381,6 +491,8 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
   protectedFile_.clear();
   protectionReason_.clear();
   fileOutOfStep_ = false;
+  unsaved_ = false;
+  synced_ = state;
   if (!cutReason.empty()) Protect(path, cutReason);
 
   if (CheckRecordIds(path)) repaired = true;
@@ -560,13 +672,18 @@ bool TableDataContainer::SortById() {
 
 bool TableDataContainer::Compact() {
   std::lock_guard lock(mutex_);
-  const int count = int(RecordsCount());
-  if (count < 2) return false;
-  std::size_t longest = kMinRecordSize;
-  for (int i = 0; i < count; ++i)
-    longest = std::max(longest, MeasureRecord(ConstRecordSpan(Slot(i), GetRecordSize())));
-  if (longest + 16 >= GetRecordSize()) return false;
-  if (!CanWrite()) return false;
+  auto longestRecord = [&] {
+    std::size_t longest = kMinRecordSize;
+    for (int i = 0; i < int(RecordsCount()); ++i)
+      longest = std::max(longest, MeasureRecord(ConstRecordSpan(Slot(i), GetRecordSize())));
+    return longest;
+  };
+  if (RecordsCount() < 2 || longestRecord() + 16 >= GetRecordSize() || !CanWrite()) return false;
+  WriteSession session(*this, true);
+  if (!session) return false;
+  // Measured again: the table may have been loaded again just now.
+  const std::size_t longest = longestRecord();
+  if (RecordsCount() < 2 || longest + 16 >= GetRecordSize()) return false;
   // longest is at least 7: the new size is always taken.
   return Restructure(true, [&] { (void)SetRecordSize(static_cast<std::uint16_t>(longest)); });
 }

@@ -17,6 +17,18 @@
 // nothing is written over it until ReleaseWriteProtection() is called on the
 // user's knowing decision.  Before a repair rewrites a file, the original is
 // copied beside it as "<name>.bak".
+//
+// Sharing: other programs (the other program of the package, a second copy on
+// the same data folder) may change the file while the table is held here.
+// Every write takes the file's write lock first and checks that the file is
+// still as this table last loaded or wrote it (which file, its size and
+// modification time, and the header's RecordsCount and NextId).  When it is
+// not, the table is loaded again from the file, the reload hook tells the
+// program, and only then is the change made, on the table as it now is: a new
+// record takes its id from the reloaded table, and a change of a record that
+// the other program removed fails (LastWriteFailure).  Changes held in memory
+// only cannot be made again on the reloaded table: the write that finds them
+// overtaken fails and the table keeps the other program's version.
 #pragma once
 
 #include <array>
@@ -24,6 +36,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +44,7 @@
 
 #include "shared/records/codec.h"
 #include "shared/records/raw_file.h"
+#include "shared/records/table_events.h"
 
 inline constexpr std::size_t kColumnDescriptorSize = 62;
 inline constexpr std::size_t kMinRecordSize = 7;
@@ -120,6 +134,14 @@ class TableDataContainer {
   // none was made.
   std::filesystem::path BackupPath() const;
 
+  // Called, with the table's lock held, when a write found the file changed
+  // by another program and loaded it again, before the write's own change.
+  void SetReloadHook(std::function<void()> hook);
+  // Why the last write that failed did so; Failed after ClearWriteFailure
+  // until a write fails for a reason of its own.
+  TableWriteFailure LastWriteFailure() const;
+  void ClearWriteFailure();
+
   // ---- header --------------------------------------------------------------
 
   RawTableHeader Header() const;
@@ -195,9 +217,11 @@ class TableDataContainer {
   // Replaces the slot of the record's id, or inserts the record at its sorted
   // place (a RecordId of 0 takes NextId); with flush a replaced slot is
   // written in place, a record after the last one is appended as
-  // AppendRecord does, and any other insert saves the whole file.
-  [[nodiscard]] bool InsertRecord(RecordSpan record, std::size_t length, bool flush);
-  [[nodiscard]] bool StoreRecord(RecordSpan record, bool flush);
+  // AppendRecord does, and any other insert saves the whole file.  `added`
+  // tells which of the two it was.
+  [[nodiscard]] bool InsertRecord(RecordSpan record, std::size_t length, bool flush,
+                                  bool* added = nullptr);
+  [[nodiscard]] bool StoreRecord(RecordSpan record, bool flush, bool* added = nullptr);
   // Puts the record at position n and renumbers it and every following slot
   // consecutively; with flush a whole save.
   [[nodiscard]] bool InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush);
@@ -234,6 +258,48 @@ class TableDataContainer {
   int GetLinkCount() const;
 
  private:
+  // What the table knows of its file: the file's stamp and the header's
+  // RecordsCount and NextId as they were when it last loaded or wrote it.
+  struct FileState {
+    FileStamp stamp;
+    std::uint32_t recordsCount = 0;
+    std::uint32_t nextId = 0;
+    friend bool operator==(const FileState&, const FileState&) = default;
+  };
+  static std::optional<FileState> ReadFileState(const FileHandle& file);
+
+  // Holds the file's write lock from its start to its end, around a change
+  // and its write, and brings the table up to date with the file first.
+  // Sessions nest: an inner one (a write step of an outer operation) does
+  // nothing.  Inactive (no write asked) it does nothing either.
+  class WriteSession {
+   public:
+    WriteSession(TableDataContainer& table, bool active) : table_(table), active_(active) {
+      if (active_) ok_ = table_.BeginWrite(reloaded_);
+    }
+    ~WriteSession() {
+      if (active_) table_.EndWrite();
+    }
+    WriteSession(const WriteSession&) = delete;
+    WriteSession& operator=(const WriteSession&) = delete;
+    // False: the change must not be made (see LastWriteFailure).
+    explicit operator bool() const { return ok_; }
+    // The table was loaded again from the file another program changed.
+    bool reloaded() const { return reloaded_; }
+
+   private:
+    TableDataContainer& table_;
+    bool active_;
+    bool ok_ = true;
+    bool reloaded_ = false;
+  };
+  bool BeginWrite(bool& reloaded);
+  void EndWrite();
+  bool ReloadHeldFile();
+  bool Refuse(TableWriteFailure why);
+  // Writes bytes at offset of the held file and takes the file's new state.
+  bool WriteInPlace(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
   // Offsets in the fixed header.
   static constexpr std::size_t kOffHeaderSize = 6;
   static constexpr std::size_t kOffRecordSize = 8;
@@ -271,7 +337,8 @@ class TableDataContainer {
   [[nodiscard]] bool ChangeDeletedFlag(std::uint32_t id, bool set, bool flush);
   void ReorderSlots(const std::vector<std::uint32_t>& order);
   void DropSlot(int n);
-  [[nodiscard]] bool LoadImage(std::vector<std::uint8_t> bytes, const std::filesystem::path& path);
+  [[nodiscard]] bool LoadImage(std::vector<std::uint8_t> bytes, const std::filesystem::path& path,
+                               std::optional<FileState> state);
   bool CheckRecordIds(const std::filesystem::path& file);
   void Protect(const std::filesystem::path& file, std::string reason);
   [[nodiscard]] bool KeepBackup(const std::filesystem::path& file);
@@ -285,6 +352,16 @@ class TableDataContainer {
   // The file no longer matches the image in memory (a write failed): slots
   // are no longer written in place, only whole saves until one succeeds.
   bool fileOutOfStep_ = false;
+  // Slots or descriptors changed in memory only, in the file's layout.
+  bool unsaved_ = false;
+  // The file's write lock during a write session, and the sessions open.
+  FileHandle held_;
+  int writeDepth_ = 0;
+  // The file as this table last loaded or wrote it; none while the table
+  // does not stand for the file at its path (a new path, nothing loaded).
+  std::optional<FileState> synced_;
+  std::function<void()> reloadHook_;
+  TableWriteFailure failure_ = TableWriteFailure::Failed;
   bool protected_ = false;
   std::filesystem::path protectedFile_;
   std::string protectionReason_;

@@ -9,18 +9,23 @@
 
 namespace {
 
+struct QueuedEvent {
+  TableEvent event;
+  TableWriteFailure why = TableWriteFailure::Failed;
+};
+
 std::mutex g_queueMutex;
-std::deque<TableEvent> g_queue;
+std::deque<QueuedEvent> g_queue;
 std::atomic<TableEventSink*> g_sink{nullptr};
 
 std::mutex g_syncMutex;
 std::unique_ptr<std::recursive_mutex> g_syncLock;
 
-bool Queue(const TableEvent& event) {
+bool Queue(const TableEvent& event, TableWriteFailure why = TableWriteFailure::Failed) {
   if (event.code == 0) return false;
   {
     std::lock_guard lock(g_queueMutex);
-    g_queue.push_back(event);
+    g_queue.push_back({event, why});
   }
   // The notification follows the event into the queue, outside the queue's
   // lock, so a receiver that pops at once cannot deadlock.
@@ -38,15 +43,18 @@ bool PostTableEvent(std::int32_t code, std::int32_t tableId, std::int32_t argume
   return Queue({code, tableId, argument, 0});
 }
 
-bool PostTableError(std::int32_t tableId, std::int32_t recordId, std::int32_t failedOperation) {
-  return Queue({kEventFailure, tableId, recordId, failedOperation});
+bool PostTableError(std::int32_t tableId, std::int32_t recordId, std::int32_t failedOperation,
+                    TableWriteFailure why) {
+  return Queue({kEventFailure, tableId, recordId, failedOperation}, why);
 }
 
-bool PopTableEvent(TableEvent& out) {
+bool PopTableEvent(TableEvent& out, TableWriteFailure* why) {
   out = {};
+  if (why) *why = TableWriteFailure::Failed;
   std::lock_guard lock(g_queueMutex);
   if (g_queue.empty()) return false;
-  out = g_queue.front();
+  out = g_queue.front().event;
+  if (why) *why = g_queue.front().why;
   g_queue.pop_front();
   return true;
 }

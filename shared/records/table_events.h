@@ -10,8 +10,8 @@
 #include <string_view>
 
 // Event codes.
-inline constexpr std::int32_t kEventSettingsLoaded = 1100;  // System.cfg loaded; table 0
-inline constexpr std::int32_t kEventTableRegistered = 2001;
+inline constexpr std::int32_t kEventSettingsLoaded = 1100;   // System.cfg loaded; table 0
+inline constexpr std::int32_t kEventTableRegistered = 2001;  // argument 0, or kTableReloaded
 inline constexpr std::int32_t kEventRecordAdded = 3001;
 inline constexpr std::int32_t kEventRecordChanged = 3002;
 inline constexpr std::int32_t kEventRecordDeleted = 3003;   // flagged deleted
@@ -19,6 +19,10 @@ inline constexpr std::int32_t kEventRecordRestored = 3004;  // deleted flag clea
 inline constexpr std::int32_t kEventRecordRemoved = 3005;
 inline constexpr std::int32_t kEventColumnAdded = 4001;
 inline constexpr std::int32_t kEventFailure = 9001;
+
+// The argument of event 2001 when the table was loaded again because another
+// program changed its file.
+inline constexpr std::int32_t kTableReloaded = 1;
 
 // Failed-operation codes carried by event 9001.
 inline constexpr std::int32_t kFailedSettingsLoad = 1001;
@@ -39,6 +43,13 @@ struct TableEvent {
 };
 static_assert(sizeof(TableEvent) == 16);
 
+// Why a write failed; carried beside its event 9001.
+enum class TableWriteFailure : std::uint8_t {
+  Failed,            // not written (no file, the file held too long, a disk error, refused)
+  RecordRemoved,     // another program removed the record meanwhile
+  ChangedElsewhere,  // another program changed the file over changes not yet saved
+};
+
 // Receives one Post() per queued event; the receiver pops the events itself
 // (PopTableEvent), one per Post().  Post() is called from whichever thread
 // queued the event, possibly with a table's lock held: it must only schedule
@@ -54,13 +65,14 @@ class TableEventSink {
 void SetTableEventSink(TableEventSink* sink);
 // Queues the event (code 0 is refused) and notifies the receiver.
 [[nodiscard]] bool PostTableEvent(std::int32_t code, std::int32_t tableId, std::int32_t argument);
-// Queues event 9001; the failed operation is part of the event before the
-// receiver hears of it.
+// Queues event 9001; the failed operation and the reason are part of the
+// event before the receiver hears of it.
 [[nodiscard]] bool PostTableError(std::int32_t tableId, std::int32_t recordId,
-                                  std::int32_t failedOperation);
+                                  std::int32_t failedOperation,
+                                  TableWriteFailure why = TableWriteFailure::Failed);
 // The oldest event, removed from the queue; false and a zeroed event when the
-// queue is empty.
-[[nodiscard]] bool PopTableEvent(TableEvent& out);
+// queue is empty.  `why` receives the reason of a failure event.
+[[nodiscard]] bool PopTableEvent(TableEvent& out, TableWriteFailure* why = nullptr);
 // Empties the queue (at shut-down).
 void FreeTableEvents();
 

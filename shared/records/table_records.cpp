@@ -79,6 +79,7 @@ bool TableDataContainer::SetFlagAt(int n, std::uint8_t mask, bool set) {
   if (n < 0 || std::uint32_t(n) >= RecordsCount()) return false;
   std::uint8_t& flags = Slot(n)[0];
   flags = set ? std::uint8_t(flags | mask) : std::uint8_t(flags & ~mask);
+  unsaved_ = true;
   return true;
 }
 
@@ -120,6 +121,14 @@ bool TableDataContainer::GrowRecordSize(std::size_t length) {
 bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length,
                                          bool flush) {
   std::lock_guard lock(mutex_);
+  const std::uint32_t slotId = GetRecordIdAt(n);
+  WriteSession session(*this, flush);
+  if (!session) return false;
+  if (session.reloaded()) {
+    // The record of the slot, wherever it stands now.
+    n = slotId != 0 ? IndexOf(slotId) : -1;
+    if (n < 0) return Refuse(TableWriteFailure::RecordRemoved);
+  }
   const int count = int(RecordsCount());
   if (n < 0 || n >= count || length < kMinRecordSize || length > record.size() ||
       length > kMaxSlotSize)
@@ -140,7 +149,11 @@ bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::siz
   const std::size_t rs = GetRecordSize();
   std::vector<std::uint8_t> old(Slot(n), Slot(n) + rs);
   PutSlot(n, record, length);
-  if (!flush || WriteSlot(n)) return true;
+  if (!flush) {
+    unsaved_ = true;
+    return true;
+  }
+  if (WriteSlot(n)) return true;
   std::memcpy(Slot(n), old.data(), rs);
   return false;
 }
@@ -148,8 +161,12 @@ bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::siz
 bool TableDataContainer::UpdateRecord(ConstRecordSpan record, bool flush) {
   std::lock_guard lock(mutex_);
   if (record.size() < kMinRecordSize) return false;
-  const int n = IndexOf(GetRecordId(record));
-  if (n < 0) return false;
+  const std::uint32_t id = GetRecordId(record);
+  const bool existed = IndexOf(id) >= 0;
+  WriteSession session(*this, flush);
+  if (!session) return false;
+  const int n = IndexOf(id);
+  if (n < 0) return existed ? Refuse(TableWriteFailure::RecordRemoved) : false;
   return ReplaceRecordAt(n, record, MeasureRecord(record), flush);
 }
 
@@ -196,6 +213,8 @@ bool TableDataContainer::AppendRecord(RecordSpan record, std::size_t length, boo
   std::lock_guard lock(mutex_);
   if (length < kMinRecordSize || length > record.size() || length > kMaxSlotSize) return false;
   if (flush && !CanWrite()) return false;
+  WriteSession session(*this, flush);
+  if (!session) return false;
   const std::uint32_t givenId = GetRecordId(record);
   const std::uint32_t id = givenId != 0 ? givenId : GetNextId();
   const int count = int(RecordsCount());
@@ -229,6 +248,9 @@ bool TableDataContainer::AppendRecord(RecordSpan record, std::size_t length, boo
 bool TableDataContainer::AddRecord(RecordSpan record, bool flush) {
   std::lock_guard lock(mutex_);
   if (record.size() < kMinRecordSize) return false;
+  // The id comes from the table as the file holds it now.
+  WriteSession session(*this, flush && CanWrite());
+  if (!session) return false;
   const std::uint32_t oldId = GetRecordId(record);
   SetRecordId(GetNextId(), record);
   if (AppendRecord(record, MeasureRecord(record), flush)) return true;
@@ -236,15 +258,23 @@ bool TableDataContainer::AddRecord(RecordSpan record, bool flush) {
   return false;
 }
 
-bool TableDataContainer::InsertRecord(RecordSpan record, std::size_t length, bool flush) {
+bool TableDataContainer::InsertRecord(RecordSpan record, std::size_t length, bool flush,
+                                      bool* added) {
   std::lock_guard lock(mutex_);
+  if (added) *added = false;
   if (length < kMinRecordSize || length > record.size() || length > kMaxSlotSize) return false;
   const std::uint32_t givenId = GetRecordId(record);
+  const bool existed = givenId != 0 && IndexOf(givenId) >= 0;
+  WriteSession session(*this, flush && CanWrite());
+  if (!session) return false;
   if (givenId != 0) {
     const int n = IndexOf(givenId);
     if (n >= 0) return ReplaceRecordAt(n, record, length, flush);
+    // Stored again after another program removed it: not brought back.
+    if (existed) return Refuse(TableWriteFailure::RecordRemoved);
   }
   if (flush && !CanWrite()) return false;
+  if (added) *added = true;
   const std::uint32_t id = givenId != 0 ? givenId : GetNextId();
   if (id == 0 || id > kMaxRecordId) return false;
   // A record after the last one is appended, in place when the file allows.
@@ -268,13 +298,19 @@ bool TableDataContainer::InsertRecord(RecordSpan record, std::size_t length, boo
   return ok;
 }
 
-bool TableDataContainer::StoreRecord(RecordSpan record, bool flush) {
+bool TableDataContainer::StoreRecord(RecordSpan record, bool flush, bool* added) {
+  if (added) *added = false;
   if (record.size() < kMinRecordSize) return false;
-  return InsertRecord(record, MeasureRecord(record), flush);
+  return InsertRecord(record, MeasureRecord(record), flush, added);
 }
 
 bool TableDataContainer::InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush) {
   std::lock_guard lock(mutex_);
+  WriteSession session(*this, flush && CanWrite());
+  if (!session) return false;
+  // A place counted on the table before another program changed it means
+  // nothing in the table as it is now.
+  if (session.reloaded()) return Refuse(TableWriteFailure::ChangedElsewhere);
   const int count = int(RecordsCount());
   if (n < 0 || n > count || length < kMinRecordSize || length > record.size() ||
       length > kMaxSlotSize)
@@ -300,12 +336,20 @@ bool TableDataContainer::InsertRecordAt(int n, RecordSpan record, std::size_t le
 bool TableDataContainer::ChangeDeletedFlag(std::uint32_t id, bool set, bool flush) {
   std::lock_guard lock(mutex_);
   if (flush && !CanWrite()) return false;
+  const bool existed = IndexOf(id) >= 0;
+  WriteSession session(*this, flush);
+  if (!session) return false;
   const int n = IndexOf(id);
-  if (n < 0) return false;
-  const bool was = HasFlagAt(n, kRecordDeleted);
-  (void)SetFlagAt(n, kRecordDeleted, set);  // n is a slot of the table
-  if (!flush || WriteSlot(n)) return true;
-  (void)SetFlagAt(n, kRecordDeleted, was);
+  if (n < 0) return existed ? Refuse(TableWriteFailure::RecordRemoved) : false;
+  std::uint8_t& flags = Slot(n)[0];
+  const std::uint8_t was = flags;
+  flags = set ? std::uint8_t(flags | kRecordDeleted) : std::uint8_t(flags & ~kRecordDeleted);
+  if (!flush) {
+    unsaved_ = true;
+    return true;
+  }
+  if (WriteSlot(n)) return true;
+  Slot(n)[0] = was;
   return false;
 }
 
@@ -319,13 +363,26 @@ bool TableDataContainer::UnmarkDeleted(std::uint32_t id, bool flush) {
 
 bool TableDataContainer::RemoveRecord(std::uint32_t id, bool save) {
   std::lock_guard lock(mutex_);
-  return RemoveAt(IndexOf(id), save);
+  const bool existed = IndexOf(id) >= 0;
+  WriteSession session(*this, save && CanWrite());
+  if (!session) return false;
+  const int n = IndexOf(id);
+  if (n < 0) return existed ? Refuse(TableWriteFailure::RecordRemoved) : false;
+  return RemoveAt(n, save);
 }
 
 bool TableDataContainer::RemoveAt(int n, bool save) {
   std::lock_guard lock(mutex_);
   if (n < 0 || std::uint32_t(n) >= RecordsCount()) return false;
   if (save && !CanWrite()) return false;
+  const std::uint32_t slotId = GetRecordIdAt(n);
+  WriteSession session(*this, save);
+  if (!session) return false;
+  if (session.reloaded()) {
+    // The record of the slot, wherever it stands now.
+    n = IndexOf(slotId);
+    if (n < 0) return Refuse(TableWriteFailure::RecordRemoved);
+  }
   return Restructure(save, [&] { DropSlot(n); });
 }
 
@@ -402,10 +459,13 @@ bool TableDataContainer::AddColumn(const ColumnDescriptor& column, bool save) {
   std::lock_guard lock(mutex_);
   const std::int16_t tag = column.Tag();
   if (tag == 0) return false;
+  WriteSession session(*this, save && CanWrite());
+  if (!session) return false;
   const std::size_t fixed = ReadU16(&image_[kOffFixedHeaderSize]);
   for (int n = 0, count = GetColumnCount(); n < count; ++n) {
     std::uint8_t* d = &image_[fixed + std::size_t(n) * kColumnDescriptorSize];
     if (ReadI16(d) != tag) continue;
+    if (std::memcmp(d, column.bytes.data(), kColumnDescriptorSize) != 0) unsaved_ = true;
     std::memcpy(d, column.bytes.data(), kColumnDescriptorSize);
     return true;
   }

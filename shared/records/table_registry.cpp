@@ -125,6 +125,10 @@ bool RegisterTable(std::int32_t tableId, std::string_view path) {
     container = entry.container.get();
     g_registry.push_back(std::move(entry));
   }
+  // A write that finds the file changed by another program loads it again
+  // and tells the program before its own event.
+  container->SetReloadHook(
+      [tableId] { (void)PostTableEvent(kEventTableRegistered, tableId, kTableReloaded); });
   // A missing file leaves the table empty; a damaged one is logged and
   // protected.
   (void)container->Open(ExpandDataPath(path));
@@ -181,7 +185,9 @@ std::vector<std::int32_t> GetWriteProtectedTables() {
 
 bool TableReleaseWriteProtection(std::int32_t tableId) {
   TableDataContainer* table = FindTable(tableId);
-  return table && table->ReleaseWriteProtection();
+  if (!table) return false;
+  std::lock_guard lock(table->Mutex());
+  return table->ReleaseWriteProtection() && table->Save();
 }
 
 std::filesystem::path ExpandDataPath(std::string_view path) {
@@ -314,11 +320,12 @@ bool WriteWithEvent(std::int32_t tableId, std::size_t recordSize, std::int32_t f
   if (!t) return false;
   std::lock_guard lock(t->Mutex());
   std::int32_t code = 0, argument = 0, failedArgument = 0;
+  t->ClearWriteFailure();
   const bool ok = write(*t, code, argument, failedArgument);
   if (ok)
     (void)PostTableEvent(code, tableId, argument);
   else
-    (void)PostTableError(tableId, failedArgument, failedOperation);
+    (void)PostTableError(tableId, failedArgument, failedOperation, t->LastWriteFailure());
   return ok;
 }
 
@@ -358,10 +365,9 @@ bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record) {
 bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save) {
   return WriteWithEvent(tableId, record.size(), kFailedStore,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
-                          const std::uint32_t id = GetRecordId(record);
-                          const bool existed = id != 0 && t.IndexOf(id) >= 0;
-                          const bool ok = t.StoreRecord(record, save);
-                          code = existed ? kEventRecordChanged : kEventRecordAdded;
+                          bool added = false;
+                          const bool ok = t.StoreRecord(record, save, &added);
+                          code = added ? kEventRecordAdded : kEventRecordChanged;
                           arg = IdArgument(record);  // a new record's id was written back
                           failArg = 0;
                           return ok;

@@ -60,7 +60,10 @@ std::int32_t GetTableSyncId(std::int32_t tableId);
 std::vector<std::int32_t> GetRegisteredTables();
 
 // The registered tables that must not be written over their files (their load
-// was refused or cut short), and the release of one on the user's decision.
+// was refused or cut short), and the release of one on the user's decision:
+// the damaged file is kept beside it as "<name>.bak" and the table is written
+// from what loaded.  False, and the table still protected or unsaved, when
+// either fails.
 std::vector<std::int32_t> GetWriteProtectedTables();
 [[nodiscard]] bool TableReleaseWriteProtection(std::int32_t tableId);
 
@@ -114,9 +117,11 @@ int TableFindByField(std::int32_t tableId, std::int16_t tag, std::string_view va
 void TableNewRecordHeader(std::int32_t tableId, RecordSpan buffer);
 
 // Writes of a record, each with its event: on success the code below with the
-// record id as argument; on failure event 9001 with the failed operation,
-// which the main window shows the user.  A caller with nothing more to do on
-// a failure discards the result explicitly.
+// record id as argument; on failure event 9001 with the failed operation and
+// its reason, which the main window shows the user; a caller with nothing
+// more to do on a failure discards the result explicitly.  A write that finds
+// the file changed by another program first loads the table again and queues
+// event 2001 with kTableReloaded.
 // Replaces the record of the same id and writes its slot: 3002.
 [[nodiscard]] bool TableUpdateRecord(std::int32_t tableId, ConstRecordSpan record);
 // Flags the record of that id deleted and writes its slot: 3003.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codepage.h"
+
 // The page of a printer in hundredths of a millimetre: the physical sheet and
 // the unprintable strip on each side.  The default is an A4 sheet printable
 // to its edges, which stands in for a printer that cannot be asked.
@@ -23,6 +25,15 @@ struct PageMetrics {
 
   friend bool operator==(const PageMetrics&, const PageMetrics&) = default;
 };
+
+// The printer that writes each print job into a PDF file: always one of the
+// printers of the system's list, and its default printer when the system
+// names none (a machine without printers can still print, to a file).
+inline constexpr std::string_view kPdfFilePrinter = "Печат в PDF файл"_cp;
+
+inline bool IsPdfFilePrinter(std::string_view printerName) {
+  return printerName == kPdfFilePrinter;
+}
 
 // Printer names are Windows-1251 texts, as they are stored in PrnSet.cfg.
 class PrinterList {

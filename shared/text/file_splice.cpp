@@ -47,14 +47,7 @@ bool WriteTextBytesAt(const FileHandle& file, std::uint64_t offset,
 // ---- temporary files ----------------------------------------------------------
 
 FileHandle CreateTempFileFor(fs::path& name, const fs::path& path) {
-  name = MakeTempFileName(path);
-  if (name.empty()) return {};
-  FileHandle handle = CreateNewFile(name);
-  if (!handle) {
-    (void)DeleteFileRetry(name);  // at worst an empty temporary file stays
-    name.clear();
-  }
-  return handle;
+  return CreateTempFile(path, name);
 }
 
 ReplacementFile::ReplacementFile(const fs::path& path) : path_(path) {

@@ -41,6 +41,15 @@ void TrimTrailingFillers(std::string& line) {
   line.resize(n);
 }
 
+// A writer's view of a field's text: a TAB, CR or LF inside it would end the
+// field or the line for a reader, so it is written as a blank.
+std::string FieldText(std::string_view text) {
+  std::string out(text);
+  std::replace_if(
+      out.begin(), out.end(), [](char c) { return c == '\t' || IsLineBreak(c); }, ' ');
+  return out;
+}
+
 std::size_t AppendSeparator(std::string& line) {
   if (!line.empty()) line += ';';
   return line.size();
@@ -109,7 +118,7 @@ std::uint32_t ParseNumberAt(std::string_view range) {
 
 std::size_t AppendTextField(std::string& line, std::string_view text) {
   AppendSeparator(line);
-  line += text;
+  line += FieldText(text);
   return line.size();
 }
 
@@ -185,7 +194,10 @@ std::uint32_t GetLineFieldInt(std::string_view line, std::size_t n) {
 
 std::size_t SetLineField(std::string& line, std::size_t n, std::string_view text,
                          std::size_t capacity) {
-  const std::string value = CopyTrimmedText(text, std::string_view::npos);
+  const std::string value = FieldText(CopyTrimmedText(text, std::string_view::npos));
+  // The writer's fields end at ';' only: a TAB already in the line becomes a
+  // blank, so that readers see the same fields.
+  std::replace(line.begin(), line.begin() + std::ptrdiff_t(FindLineEnd(line, 0)), '\t', ' ');
   std::size_t start = 0;
   std::size_t end = 0;
   while (!FindLineField(line, n, start, end)) {

@@ -46,7 +46,8 @@ std::uint32_t ParseNumberAt(std::string_view range);
 // ---- composing a line ---------------------------------------------------------
 // Each appends to the line and returns its new length.
 
-// ';' unless the line is empty, then the text.
+// ';' unless the line is empty, then the text (a TAB, CR or LF in it is
+// written as a blank).
 std::size_t AppendTextField(std::string& line, std::string_view text);
 // ';' unless the line is empty, then "%u" of the value; nothing after the
 // ';' for 0.
@@ -71,7 +72,9 @@ std::size_t TerminateLineBuffer(std::string& line);
 std::size_t NormalizeLine(std::string& line);
 
 // ---- fields of a line ---------------------------------------------------------
-// Fields end at ';', TAB, CR or LF; the line ends at its first CR or LF.
+// Read, fields end at ';', TAB, CR or LF; the line ends at its first CR or LF.
+// Written, fields end at ';' only: a writer turns every TAB of the line and
+// every TAB, CR and LF of the field's text into a blank.
 
 // Bounds [start, end) of field n (0-based); false when the line ends before.
 [[nodiscard]] bool FindLineField(std::string_view line, std::size_t n, std::size_t& start,
@@ -82,9 +85,10 @@ std::string GetLineField(std::string_view line, std::size_t n,
                          std::size_t maximum = kMaxTextLineContent);
 // ParseNumberAt of field n read with at most 15 bytes; 0 when missing.
 std::uint32_t GetLineFieldInt(std::string_view line, std::size_t n);
-// Replaces field n by the text without its leading and trailing blank and
-// control bytes; missing fields are first added as empty fields before the
-// line end.  A change that would make the line longer than `capacity` is not
+// Replaces field n (counted at ';' only) by the text without its leading and
+// trailing blank and control bytes, a TAB, CR or LF inside it and every TAB
+// of the line becoming a blank; missing fields are first added as empty
+// fields before the line end.  A change that would make the line longer than `capacity` is not
 // made.  Returns the new length.
 std::size_t SetLineField(std::string& line, std::size_t n, std::string_view text,
                          std::size_t capacity = kMaxTextLineLength);
@@ -119,7 +123,8 @@ std::int64_t FindInsertLine(std::uint32_t key, const FileHandle& file, std::int6
                             std::size_t lineLength);
 
 // The lines of the text (split at its line breaks; an empty line between two
-// breaks is a line) each with field 0 set to the key and normalised, into
+// breaks is a line) each with field 0 set to the key (SetLineField: TABs
+// become blanks) and normalised, into
 // `out`.  Returns the total bytes and gives the number of lines and the
 // longest line length (CR LF included).
 std::size_t BuildKeyLines(std::string& out, std::uint32_t key, std::string_view text,

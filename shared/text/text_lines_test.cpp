@@ -88,6 +88,10 @@ TEST(TextCompose, AppendFields) {
   AppendNumberField(line, -2.25);
   EXPECT_EQ(line, "15;;;x;;5.5;5;0.1;-2.25");
 
+  std::string tabs = "1";
+  AppendTextField(tabs, "a\tb\r\nc");
+  EXPECT_EQ(tabs, "1;a b  c");
+
   std::string first;
   AppendTextField(first, "a");
   EXPECT_EQ(first, "a");
@@ -183,10 +187,19 @@ TEST(TextFields, SetFields) {
     std::string text;
     std::string result;
   } cases[] = {
-      {"5;a\r\n", 3, "t", "5;a;;t\r\n"}, {"5;a\r\n", 1, "  b  ", "5;b\r\n"},
-      {"5;a;c\r\n", 1, "", "5;;c\r\n"},  {"5;a", 2, "z", "5;a;z"},
-      {"\r\n", 0, "12", "12\r\n"},       {"99;x\r\n", 0, "12", "12;x\r\n"},
-      {"5\tq\r\n", 1, "r", "5\tr\r\n"},
+      {"5;a\r\n", 3, "t", "5;a;;t\r\n"},
+      {"5;a\r\n", 1, "  b  ", "5;b\r\n"},
+      {"5;a;c\r\n", 1, "", "5;;c\r\n"},
+      {"5;a", 2, "z", "5;a;z"},
+      {"\r\n", 0, "12", "12\r\n"},
+      {"99;x\r\n", 0, "12", "12;x\r\n"},
+      // Written, a field ends at ';' only; a TAB (or line break) in the
+      // text, and a TAB already in the line, become blanks.
+      {"5\tq\r\n", 1, "r", "5 q;r\r\n"},
+      {"5;a;b\r\n", 1, "x\ty;z", "5;x y;z;b\r\n"},
+      {"5;a\r\n", 1, "x\r\ny\rz\n", "5;x  y z\r\n"},
+      {"5;a\tb;c\r\n", 2, "d", "5;a b;d\r\n"},
+      {"5;a\r\n\tx", 1, "b", "5;b\r\n\tx"},  // after the line end: not the line's
   };
   for (const auto& c : cases) {
     std::string line = c.line;
@@ -206,6 +219,47 @@ TEST(TextFields, SetFields) {
   EXPECT_EQ(full, "5;a\r\n");
   EXPECT_EQ(SetLineField(full, 1, "bcd", 7), 7u);
   EXPECT_EQ(full, "5;bcd\r\n");
+}
+
+// Texts written into a field by each writer and read back by the reader:
+// the same text (trimmed), but for a TAB, CR or LF, which comes back as a
+// blank; the fields after it stay where they were.
+TEST(TextFields, WrittenTextsReadBackAsWritten) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"Иван Петров-Иванов"_cp, "Иван Петров-Иванов"_cp},
+      {"x\ty", "x y"},
+      {"\tlead and trail\t", "lead and trail"},
+      {"a\r\nb", "a  b"},
+      {"a\rb\nc", "a b c"},
+      {"__ \"quoted\" <b>&amp, \\ {}", "__ \"quoted\" <b>&amp, \\ {}"},
+      {std::string("\x98\x01\x7f\xff", 4), std::string("\x98\x01\x7f\xff", 4)},
+  };
+  for (const auto& [text, want] : cases) {
+    std::string set = "7;a;old;z\r\n";
+    SetLineField(set, 2, text);
+    EXPECT_EQ(GetLineField(set, 2), want) << text;
+    EXPECT_EQ(GetLineField(set, 3), "z") << text;
+
+    std::string appended = "7";
+    AppendTextField(appended, "a");
+    AppendTextField(appended, text);
+    AppendTextField(appended, "z");
+    TerminateLine(appended);
+    EXPECT_EQ(GetLineField(appended, 2), want) << text;
+    EXPECT_EQ(GetLineField(appended, 3), "z") << text;
+
+    // A text line given to BuildKeyLines holds no line break.
+    if (text.find_first_of("\r\n") != std::string::npos) continue;
+    std::string lines;
+    std::int64_t count = 0;
+    std::size_t longest = 0;
+    BuildKeyLines(lines, 12, "0;a;" + text + ";z", count, longest);
+    EXPECT_EQ(count, 1) << text;
+    EXPECT_EQ(GetLineField(lines, 0), "12") << text;
+    EXPECT_EQ(GetLineField(lines, 2), want) << text;
+    EXPECT_EQ(GetLineField(lines, 3), "z") << text;
+  }
 }
 
 TEST(TextKeys, ParseLineKey) {
@@ -306,7 +360,8 @@ TEST(TextKeys, BuildKeyLines) {
       {"1;x\n2;y\r3;z\r\n", "12;x\r\n12;y\r\n12;z\r\n", 3, 6},
       {";a", "12;a\r\n", 1, 6},
       {"  7 ;a;__", "12;a\r\n", 1, 6},
-      {"7\tx", "12\tx\r\n", 1, 6},  // a TAB ends field 0 too
+      {"7\tx", "12\r\n", 1, 4},              // a TAB does not end field 0
+      {"7\tx;\ty\tz", "12; y z\r\n", 1, 9},  // nor any other field
   };
   for (const auto& c : cases) {
     std::string out;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -19,9 +20,11 @@ std::span<const std::uint8_t> Bytes(std::string_view s) {
 }
 
 // Creates the file when it does not exist; never touches one that does.
+// True when the file is there afterwards: another program may have made it
+// at the same moment, and then its file is the one to use.
 bool CreateMissingFile(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == EEXIST;
   ::close(fd);
   return true;
 }

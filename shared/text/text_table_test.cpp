@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "shared/text/file_splice.h"
 #include "shared/text/text_fixture.h"
 #include "shared/text/text_lines.h"
+#include "testsupport/child_process.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -124,6 +127,12 @@ std::vector<WriteCase> WriteCases() {
        StdfLines({"2;a", "3;x;y", "3", "7;b"}, 8),
        {8, 4, 7}},
       {"normalised", keys2and7, 3, "  99;x;;__ ", StdfLines({"2;a", "3;x", "7;b"}, 8), {8, 3, 7}},
+      {"a TAB written as a blank",
+       keys2and7,
+       3,
+       "3;x\ty;z\r\n3\t4;w",
+       StdfLines({"2;a", "3;x y;z", "3;w", "7;b"}, 9),
+       {9, 4, 7}},
       {"insert among many",
        StdfKeys(many, 12),
        95,
@@ -420,4 +429,37 @@ TEST(TextDataTable, WritersOnTwoThreads) {
     previous = ParseLineKey(line);
   }
   EXPECT_TRUE(t.Alone());
+}
+
+// Two programs write their own keys of one text table that neither finds:
+// whichever creates the file, the other writes into it, and no key is lost or
+// reported failed, run after run.
+TEST(TextDataTable, TwoProgramsStartingOneNewTableLoseNoKey) {
+  constexpr int kRuns = 12;
+  constexpr int kKeysEach = 25;
+  for (int run = 0; run < kRuns; ++run) {
+    TempDir dir;
+    const fs::path file = dir / "Absences.stdf";
+    std::vector<std::unique_ptr<ChildProcess>> programs;
+    for (const char* first : {"1", "2"})
+      programs.push_back(std::make_unique<ChildProcess>(
+          std::vector<std::string>{DataWriterProgram().string(), "text-keys", file.string(), first,
+                                   "2", std::to_string(kKeysEach)}));
+    for (auto& p : programs) ASSERT_EQ(p->ReadLine(), "ready");
+    for (auto& p : programs) ASSERT_TRUE(p->Send("go"));
+    for (auto& p : programs) EXPECT_EQ(p->ReadLine(), "failures 0") << "run " << run;
+    for (auto& p : programs) ASSERT_EQ(p->Wait(), 0);
+
+    TextDataTable table(file);
+    table.Open();
+    for (std::uint32_t key = 1; key <= 2 * kKeysEach; ++key) {
+      const std::string text = KeyText(table, key);
+      EXPECT_EQ(text.substr(0, text.find("\r\n")),
+                std::to_string(key) + ";line one of " + std::to_string(key))
+          << "run " << run << " key " << key;
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "run " << run << " key " << key;
+    }
+    EXPECT_EQ(table.LineCount(), 4 * kKeysEach) << "run " << run;
+    EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"Absences.stdf"});
+  }
 }

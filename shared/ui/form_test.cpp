@@ -59,10 +59,11 @@ TEST_F(FormTest, ItemsCarryNumbers) {
 
 // ---- the pattern every dialog follows ------------------------------------------
 //
-// A form class named as the form, its controls named as specified, an OK
-// handler that runs the field checks in order and stays open on the first
-// failure.  The test builds it offscreen, fills the controls by name, presses
-// OK and reads what the presenter was asked to show.
+// A form class named as the form, each control carrying its name in the form
+// (EditName, BtnOk ...) as objectName, an OK handler that runs the field
+// checks in order and stays open on the first failure.  The test builds it
+// offscreen, fills the controls by name, presses OK and reads what the
+// presenter was asked to show.
 
 namespace {
 

@@ -80,6 +80,9 @@ struct PrintDialogRequest {
   bool pageRangeEnabled = false;  // the user may choose a range of pages
   bool pageRangeChosen = false;   // out: a range was chosen rather than all pages
   int copies = 1;
+  // In: the PDF file proposed when the job is to go to a file (empty: to
+  // the printer); out: the file chosen, empty when the job goes to a printer.
+  std::string outputFile;
 };
 
 // In: the font shown first; out: the font chosen.
@@ -88,6 +91,8 @@ struct FontChoice {
   int pointSize = 10;
   bool bold = false;
   bool italic = false;
+  bool underline = false;  // out only
+  bool strikeOut = false;  // out only
   bool operator==(const FontChoice&) const = default;
 };
 

@@ -3,19 +3,48 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 
 #include "platform/codepage.h"
 #include "shared/ui/form_testing.h"
 #include "shared/ui/qt_presenter.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/scripted_presenter.h"
+#include "shared/ui/translations.h"
 
 namespace {
 
 class PresenterTest : public ::testing::Test, WithQtApplication {
  protected:
 };
+
+// The programs' message boxes with Qt's Bulgarian texts: a question asked
+// with OK and Cancel reads "OK" / "Отказ".
+TEST_F(PresenterTest, StandardButtonsSpeakBulgarian) {
+  const auto translations = InstallQtTranslations();
+  ASSERT_NE(translations, nullptr) << "Qt's Bulgarian translations are not installed";
+  MessageBoxRequest request;
+  request.type = MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2;
+  request.caption = "Заплати"_cp;
+  request.text = "Записът ще бъде изтрит.\r\nИскате ли да продължите ?"_cp;
+  QMessageBox box;
+  PrepareMessageBox(box, request);
+  EXPECT_EQ(box.text(), QString::fromUtf8("Записът ще бъде изтрит.\nИскате ли да продължите ?"));
+  EXPECT_EQ(box.icon(), QMessageBox::Question);
+  ASSERT_EQ(box.buttons().size(), 2);
+  EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QString::fromUtf8("OK"));
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8("Отказ"));
+  EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Cancel));
+  EXPECT_EQ(box.escapeButton(), box.button(QMessageBox::Cancel));
+
+  QMessageBox question;
+  request.type = MB_YESNO;
+  PrepareMessageBox(question, request);
+  EXPECT_EQ(question.button(QMessageBox::Yes)->text(), QString::fromUtf8("&Да"));
+  EXPECT_EQ(question.button(QMessageBox::No)->text(), QString::fromUtf8("&Не"));
+}
 
 TEST(MessageBoxButtons, TypesGiveTheirButtonsAndDefaults) {
   struct Case {

@@ -160,8 +160,8 @@ TFPrnCfg::TFPrnCfg(QWidget* owner, const PrinterList& printers, PrinterSettings&
   // The controls show the working copy; programmatic choices fire no handler.
   {
     const QSignalBlocker b1(CBPrintType), b2(LBPrinter), b3(CmbLPTPrinter), b4(CmbLPTFont);
-    AddItem(CBPrintType, "Принтера, избран в Windows"_cp, kPrintToDefaultPrinter);
-    AddItem(CBPrintType, "Друг принтер под Windows"_cp, kPrintToOtherPrinter);
+    AddItem(CBPrintType, "Принтера по подразбиране"_cp, kPrintToDefaultPrinter);
+    AddItem(CBPrintType, "Друг принтер"_cp, kPrintToOtherPrinter);
     AddItem(CBPrintType, "LPT1: (само за матричен принтер)"_cp, kPrintToMatrixPrinter);
     CBPrintType->setCurrentIndex(std::clamp(work_.target, 0, 2));
 

@@ -63,7 +63,12 @@ TEST_F(PrnCfgTest, TheDialogShowsTheRecordInMillimetres) {
   TFPrnCfg form(nullptr, printers_, settings_);
   EXPECT_EQ(form.objectName(), "FPrnCfg");
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8(" Настройка на печата"));
-  EXPECT_EQ(FindControl<QComboBox>(&form, "CBPrintType")->currentIndex(), 1);
+  const auto* targets = FindControl<QComboBox>(&form, "CBPrintType");
+  EXPECT_EQ(targets->currentIndex(), 1);
+  ASSERT_EQ(targets->count(), 3);
+  EXPECT_EQ(targets->itemText(0), QString::fromUtf8("Принтера по подразбиране"));
+  EXPECT_EQ(targets->itemText(1), QString::fromUtf8("Друг принтер"));
+  EXPECT_EQ(targets->itemText(2), QString::fromUtf8("LPT1: (само за матричен принтер)"));
   const auto* list = FindControl<QListWidget>(&form, "LBPrinter");
   EXPECT_EQ(list->count(), 2);
   EXPECT_EQ(list->currentRow(), 0);  // "laser" is "Laser" whatever the case

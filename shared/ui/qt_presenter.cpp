@@ -113,23 +113,32 @@ QStringList QtFileFilters(std::string_view filter1251) {
   return out;
 }
 
-int QtPresenter::ShowMessageBox(const MessageBoxRequest& request) {
+void PrepareMessageBox(QMessageBox& box, const MessageBoxRequest& request) {
   QString text = FromCp1251(request.text);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  RefuseOffscreen("message box", text);
-
-  QMessageBox box(IconOf(request.type), FromCp1251(request.caption), text, QMessageBox::NoButton,
-                  request.owner);
+  box.setIcon(IconOf(request.type));
+  box.setWindowTitle(FromCp1251(request.caption));
+  box.setText(text);
   const int count = MessageBoxButtonCount(request.type);
   for (int i = 0; i < count; ++i)
     box.addButton(StandardButtonOf(MessageBoxButton(request.type, i)));
+  // "OK", as on the forms' own buttons, whatever Qt's translation calls it.
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(QStringLiteral("OK"));
   box.setDefaultButton(StandardButtonOf(MessageBoxDefaultButton(request.type)));
   // Escape answers Cancel, or OK in a box with the one button.
   if (QAbstractButton* cancel = box.button(QMessageBox::Cancel))
     box.setEscapeButton(cancel);
   else if (count == 1)
     box.setEscapeButton(box.button(QMessageBox::Ok));
+}
+
+int QtPresenter::ShowMessageBox(const MessageBoxRequest& request) {
+  RefuseOffscreen("message box", FromCp1251(request.text));
+
+  QMessageBox box(request.owner);
+  PrepareMessageBox(box, request);
   box.exec();
+  const int count = MessageBoxButtonCount(request.type);
   const QAbstractButton* clicked = box.clickedButton();
   for (int i = 0; i < count; ++i) {
     const int id = MessageBoxButton(request.type, i);
@@ -175,8 +184,15 @@ bool QtPresenter::ShowPrintDialog(QWidget* owner, PrintDialogRequest& request, Q
   target->setFromTo(request.fromPage, request.toPage);
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, request.pageRangeEnabled);
   target->setCopyCount(request.copies);
+  if (!request.outputFile.empty()) {
+    target->setOutputFormat(QPrinter::PdfFormat);
+    target->setOutputFileName(QString::fromStdString(PathFromCp1251(request.outputFile).string()));
+  }
   RefuseOffscreen("print dialog", dialog.windowTitle());
   if (dialog.exec() != QDialog::Accepted) return false;
+  request.outputFile.clear();
+  if (target->outputFormat() == QPrinter::PdfFormat && !target->outputFileName().isEmpty())
+    request.outputFile = PathToCp1251(target->outputFileName().toStdString());
   request.pageRangeChosen = dialog.printRange() == QAbstractPrintDialog::PageRange;
   if (request.pageRangeChosen) {
     request.fromPage = dialog.fromPage();
@@ -197,6 +213,8 @@ bool QtPresenter::ShowFontDialog(QWidget* owner, FontChoice& font) {
   font.pointSize = chosen.pointSize();
   font.bold = chosen.bold();
   font.italic = chosen.italic();
+  font.underline = chosen.underline();
+  font.strikeOut = chosen.strikeOut();
   return true;
 }
 

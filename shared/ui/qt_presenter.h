@@ -23,6 +23,14 @@ class QtPresenter : public Presenter {
   int RunModal(QDialog& form) override;
 };
 
+class QMessageBox;
+
+// The message box of a request, ready to be shown: icon, caption, text (CR LF
+// as line breaks), the type's standard buttons (with Qt's texts, except "OK"),
+// the default button, and Escape for Cancel (or for OK when it is the only
+// button).
+void PrepareMessageBox(QMessageBox& box, const MessageBoxRequest& request);
+
 // A file filter "description|patterns|..." as Qt's name filters: each
 // "description (patterns)", "*.*" meaning every file, and each "*.ext" also
 // matched in capitals (names on disk keep the case they were given).

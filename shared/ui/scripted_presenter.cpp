@@ -60,6 +60,7 @@ bool ScriptedPresenter::ShowPrintDialog(QWidget* owner, PrintDialogRequest& requ
   request.toPage = choice->toPage;
   request.pageRangeChosen = choice->pageRangeChosen;
   request.copies = choice->copies;
+  if (!choice->outputFile.empty()) request.outputFile = choice->outputFile;
   return true;
 }
 

@@ -37,15 +37,6 @@ void CentreOnScreen(QWidget* window) {
   }
 }
 
-// The supplier's contact lines of the About box.
-constexpr std::string_view kContactLines[] = {
-    "Заплати и Личен състав"_cp,
-    "Поддръжка: от доставчика на програмата"_cp,
-    "Адрес и телефон: в договора за поддръжка"_cp,
-    "support@example.org",
-    "info@example.org",
-};
-
 }  // namespace
 
 TFWait::TFWait(QWidget* owner) : FormBase(owner, "FWait", MainFormCaption(" Работя"_cp)) {
@@ -96,14 +87,11 @@ TFAbout::TFAbout(QWidget* owner) : FormBase(owner, "FAbout", MainFormCaption("Ab
   QFont promoFont = LblPromo->font();
   promoFont.setPointSize(10);
   LblPromo->setFont(promoFont);
+  // The panel of the supplier's contact lines: this program names no
+  // supplier, so it stays empty.
   auto* PnlContacts = MakeControl<QFrame>(this, "PnlContacts");
   PnlContacts->setFrameShape(QFrame::StyledPanel);
-  auto* contacts = new QVBoxLayout(PnlContacts);
-  int i = 0;
-  for (std::string_view text : kContactLines) {
-    const std::string name = StrPrintf("LblContact%d", ++i);
-    contacts->addWidget(MakeControl<QLabel>(PnlContacts, name, text));
-  }
+  PnlContacts->setMinimumHeight(48);
   auto* BtnOk = MakeControl<QPushButton>(this, "BtnOk", "OK");
   BtnOk->setDefault(true);
 

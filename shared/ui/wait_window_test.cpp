@@ -86,7 +86,8 @@ TEST_F(WaitWindowTest, TheAboutBoxShowsTheVersion) {
     EXPECT_EQ(FindControl<QLabel>(&form, "LblPromo")->font().pointSize(), 10);
     EXPECT_EQ(form.palette().color(QPalette::Window),
               QApplication::palette().color(QPalette::Base));
-    EXPECT_NO_THROW(FindControl(&form, "PnlContacts"));
+    // No contact data that nobody could answer.
+    EXPECT_TRUE(FindControl(&form, "PnlContacts")->findChildren<QLabel*>().isEmpty());
     ClickControl(&form, "BtnOk");
   });
   ShowAbout(&main_);

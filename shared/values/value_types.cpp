@@ -203,6 +203,31 @@ std::size_t SignificantDigits(std::string_view number) {
   return std::max(wholeEnd, lastNonZero) - first;
 }
 
+// A plain decimal number (sign, digits, at most one '.') written the one way
+// of its value: no '+', no leading zeros in the whole part, no trailing
+// zeros in the fraction, no point without a fraction, 0 without a sign.
+std::string CanonicalDecimal(std::string_view number) {
+  bool negative = false;
+  if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
+    negative = number.front() == '-';
+    number.remove_prefix(1);
+  }
+  const std::size_t point = number.find('.');
+  std::string_view whole = number.substr(0, point);
+  std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : number.substr(point + 1);
+  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  if (whole.empty() && fraction.empty()) return "0";
+  std::string out = negative ? "-" : "";
+  out += whole.empty() ? std::string_view("0") : whole;
+  if (!fraction.empty()) {
+    out += '.';
+    out += fraction;
+  }
+  return out;
+}
+
 // Reads the number at the start of a text as the C library's atof does for
 // plain decimal texts; 0 when there is none.
 double LeadingNumber(std::string_view text) {
@@ -368,7 +393,12 @@ int CheckNumberText(ValueType type, std::string& text) {
     return 1;
   const auto value = ParseDouble(work);
   if (!value) return 1;
-  text = FormatNumberByType(type, *value);
+  // The number is kept as the type prints it.  Where the print of the
+  // nearest double is not the number typed (99999999899999.9 comes out as
+  // 99999999899999.91 with two decimals), no normal form is exact: refused.
+  std::string normal = FormatNumberByType(type, *value);
+  if (CanonicalDecimal(normal) != CanonicalDecimal(work)) return 1;
+  text = std::move(normal);
   return 0;
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <random>
 
 #include "shared/values/dates.h"
 
@@ -109,6 +111,49 @@ TEST_F(ValueTypes, Numbers) {
                                        });
   ExpectValidation(ValueType::FLOAT1, {{"54.7", "54.7"}, {"54.75", nullptr}, {"0.000", nullptr}});
   ExpectValidation(ValueType(19), {{"0.123456789", "0.123456789"}, {"0.0000000001", nullptr}});
+
+  // Numbers whose nearest double prints as another number with the type's
+  // decimals have no exact normal form.
+  ExpectValidation(ValueType::CURRENCY, {{"99999999899999,9", nullptr},
+                                         {"99999999899999", "99999999899999.00"},
+                                         {"9999999989999.9", "9999999989999.90"}});
+  ExpectValidation(ValueType(19), {{"66077661,6", nullptr}, {"6607766.1", "6607766.100000000"}});
+}
+
+// Typed numbers of every length for every number type: whatever is accepted
+// becomes the typed number with the type's count of decimals, and that text
+// is accepted again unchanged.
+TEST_F(ValueTypes, TheNormalFormOfANumberIsValidAndOfTheSameValue) {
+  std::mt19937 random(20260101);
+  const auto digits = [&](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += char('0' + random() % 10);
+    return out;
+  };
+  int accepted = 0;
+  for (int code = 10; code <= 19; ++code) {
+    const int decimals = code - 10;
+    for (int i = 0; i < 5000; ++i) {
+      const std::string sign = random() % 4 == 0 ? "-" : "";
+      const std::string whole = digits(int(random() % 17));
+      const std::string fraction = digits(int(random() % std::uint32_t(decimals + 1)));
+      const bool point = code > 10 && (!fraction.empty() || random() % 2 == 0);
+      std::string text = sign + whole + (point ? "," : "") + fraction;
+      if (whole.empty() && fraction.empty()) continue;
+      const std::string typed = text;
+      if (!ValidateByType(text, ValueType(code))) continue;
+      ++accepted;
+      std::string wantWhole = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+      if (wantWhole.empty()) wantWhole = "0";
+      const std::string want = sign + wantWhole + (decimals > 0 ? "." : "") + fraction +
+                               std::string(std::size_t(decimals) - fraction.size(), '0');
+      EXPECT_EQ(text, want) << "type " << code << ": " << typed;
+      std::string again = text;
+      EXPECT_TRUE(ValidateByType(again, ValueType(code))) << "type " << code << ": " << text;
+      EXPECT_EQ(again, text) << "type " << code;
+    }
+  }
+  EXPECT_GT(accepted, 25000);
 }
 
 TEST_F(ValueTypes, NumbersAreTheSameUnderAnyLocale) {

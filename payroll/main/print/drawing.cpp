@@ -39,15 +39,18 @@ void FillLTRB(QPainter& dc, const QBrush& brush, int left, int top, int right, i
     dc.fillRect(QRect(left, top, right - left, bottom - top), brush);
 }
 
+// The system's printers and, after them, the PDF file printer.
 class QtPrinterList : public PrinterList {
  public:
   std::string DefaultPrinter() const override {
-    return cp1251::FromUtf8(QPrinterInfo::defaultPrinterName().toStdString());
+    const std::string name = cp1251::FromUtf8(QPrinterInfo::defaultPrinterName().toStdString());
+    return name.empty() ? std::string(kPdfFilePrinter) : name;
   }
   std::vector<std::string> PrinterNames() const override {
     std::vector<std::string> names;
     for (const QString& name : QPrinterInfo::availablePrinterNames())
       names.push_back(cp1251::FromUtf8(name.toStdString()));
+    names.emplace_back(kPdfFilePrinter);
     return names;
   }
   PageMetrics Metrics(std::string_view name) const override { return GetPrinterPageMetrics(name); }
@@ -96,7 +99,8 @@ PageMetrics PageMetricsFromCaps(const DeviceCaps& caps) {
 }
 
 PageMetrics GetPrinterPageMetrics(std::string_view printerName) {
-  if (printerName.empty()) return {};
+  // A PDF page is printable to its edges.
+  if (printerName.empty() || IsPdfFilePrinter(printerName)) return {};
   const QPrinterInfo info = QPrinterInfo::printerInfo(TextFromCp1251(printerName));
   if (info.isNull()) return {};
   // The printable area at the printer's own smallest margins.
@@ -105,6 +109,16 @@ PageMetrics GetPrinterPageMetrics(std::string_view printerName) {
   const QPageLayout layout = printer.pageLayout();
   printer.setPageMargins(layout.minimumMargins(), layout.units());
   return PageMetricsFromCaps(GetDeviceCaps(printer));
+}
+
+void SetPrinterTarget(QPrinter& printer, std::string_view printerName, const QString& pdfFile) {
+  if (IsPdfFilePrinter(printerName)) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfFile);
+  } else {
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(TextFromCp1251(printerName));
+  }
 }
 
 const PrinterList& SystemPrinters() {

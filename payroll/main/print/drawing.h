@@ -23,6 +23,7 @@
 
 class QPaintDevice;
 class QPainter;
+class QPrinter;
 
 // What the page code asks of a device, in device pixels.
 struct DeviceCaps {
@@ -45,8 +46,14 @@ PageMetrics PageMetricsFromCaps(const DeviceCaps& caps);
 // margins when the name is empty or the printer is not known.
 PageMetrics GetPrinterPageMetrics(std::string_view printerName);
 
-// The system's printers through the print service.
+// The system's printers through the print service, with the PDF file
+// printer after them; the PDF file printer is the default when the system
+// names no default printer.
 const PrinterList& SystemPrinters();
+
+// Points the printer at the named printer (a Windows-1251 name), or, for the
+// PDF file printer, at the PDF file.
+void SetPrinterTarget(QPrinter& printer, std::string_view printerName, const QString& pdfFile);
 
 // The installed family that stands in for a face of the settings: the sans
 // faces become Liberation Sans, the serif ones Liberation Serif, the Courier

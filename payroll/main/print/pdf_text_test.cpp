@@ -4,6 +4,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -113,6 +115,37 @@ TEST(PdfPage, WrappedCyrillicTextStaysInsideTheMargins) {
   double widest = 0;
   for (const auto& [y, lineWords] : lines) widest = std::max(widest, lineWords.back()->xMax);
   EXPECT_GT(widest, right - MillimetresToPoints(40));
+}
+
+// A machine without printers still prints: to a PDF file, which is also its
+// default printer.
+TEST(PdfPage, ThePdfFilePrinterIsAlwaysOnOffer) {
+  const PrinterList& printers = SystemPrinters();
+  const auto names = printers.PrinterNames();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), kPdfFilePrinter);
+  if (QPrinterInfo::defaultPrinterName().isEmpty())
+    EXPECT_EQ(printers.DefaultPrinter(), kPdfFilePrinter);
+  else
+    EXPECT_NE(printers.DefaultPrinter(), kPdfFilePrinter);
+  EXPECT_EQ(printers.Metrics(kPdfFilePrinter), (PageMetrics{21000, 29700, 0, 0, 0, 0}));
+
+  TempDir dir;
+  const auto pdfPath = dir / "printed.pdf";
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    SetPrinterTarget(printer, kPdfFilePrinter, QString::fromStdString(pdfPath.string()));
+    QPainter painter(&printer);
+    ASSERT_TRUE(painter.isActive());
+    SelectedGdiObject font;
+    ASSERT_TRUE(SelectNewFont(painter, font, "Arial", 12, 0));
+    painter.drawText(QPoint(100, 400), TextFromCp1251("Фиш за заплата"_cp));
+    RestoreFont(painter, font);
+  }
+  const auto words = ReadWords(pdfPath, dir / "printed.html");
+  QStringList got;
+  for (const auto& w : words) got << w.text;
+  EXPECT_EQ(got.join(' '), QString::fromUtf8("Фиш за заплата"));
 }
 
 }  // namespace

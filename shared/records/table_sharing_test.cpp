@@ -1,0 +1,244 @@
+// Two programs on one data folder: the second program is a separate process
+// (testsupport/data_writer.cpp) writing the same record file through its own
+// table registry.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "shared/core/files.h"
+#include "shared/records/table_events.h"
+#include "shared/records/table_registry.h"
+#include "testsupport/child_process.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/record_file_builder.h"
+
+namespace {
+
+struct Queued {
+  TableEvent event;
+  TableWriteFailure why = TableWriteFailure::Failed;
+  friend bool operator==(const Queued&, const Queued&) = default;
+};
+
+std::vector<Queued> TakeEvents() {
+  std::vector<Queued> events;
+  Queued q;
+  while (PopTableEvent(q.event, &q.why)) events.push_back(q);
+  return events;
+}
+
+class TableSharingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CloseAllTables(); }
+  void TearDown() override { CloseAllTables(); }
+
+  void WriteStaff(std::initializer_list<std::uint32_t> ids) {
+    RecordFileBuilder b;
+    for (auto id : ids) b.Add(TestRecord(id).Text(100, "No" + std::to_string(id)));
+    b.WriteTo(dir / "Staff.dat");
+  }
+
+  // One change of Staff.dat by the other program, run to its end.
+  std::string OtherProgram(std::vector<std::string> change) {
+    std::vector<std::string> argv{DataWriterProgram().string(), "table", dir.path().string()};
+    argv.insert(argv.end(), change.begin(), change.end());
+    ChildProcess other(argv);
+    const std::string said = other.ReadLine().value_or("");
+    EXPECT_EQ(other.Wait(), 0);
+    return said;
+  }
+
+  static std::string FieldText(std::uint32_t id) {
+    std::array<char, 256> buffer{};
+    return std::string(buffer.data(), TableGetFieldString(kTableStaff, id, 100, buffer));
+  }
+
+  // Field 100 of every record of Staff.dat as a fresh load reads it.
+  std::map<std::uint32_t, std::string> FileNames() const {
+    TableDataContainer file;
+    EXPECT_TRUE(file.Open(dir / "Staff.dat"));
+    std::map<std::uint32_t, std::string> names;
+    for (int n = 0; n < file.GetRecordCount(); ++n)
+      names[file.GetRecordIdAt(n)] = Field(file, file.GetRecordIdAt(n), 100);
+    return names;
+  }
+
+  static std::string Field(const TableDataContainer& t, std::uint32_t id, std::int16_t tag) {
+    std::array<std::uint8_t, 256> out{};
+    return std::string(reinterpret_cast<const char*>(out.data()), t.GetField(id, tag, out));
+  }
+
+  ScopedDataFolder dir;
+};
+
+RecordBuffer Record(std::uint32_t id, std::string_view text) {
+  return TestRecord(id).Text(100, text).Image();
+}
+
+std::span<const std::uint8_t> Used(const RecordBuffer& r) {
+  return std::span(r.data(), MeasureRecord(r));
+}
+
+}  // namespace
+
+// Two programs add, store, change, flag and remove records of their own in
+// one table, thousands of changes between them: every change either program
+// was told was written is in the file, and none was refused.
+TEST_F(TableSharingTest, TwoProgramsChangingOneTableLoseNothing) {
+  WriteStaff({});
+  const std::vector<std::string> marks{"A", "B"};
+  std::vector<std::unique_ptr<ChildProcess>> programs;
+  for (const std::string& mark : marks)
+    programs.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
+        DataWriterProgram().string(), "table-ops", dir.path().string(), mark, "700"}));
+  // Both start together, meet halfway (so that the second half of one runs
+  // over changes of the other) and run to the end.
+  for (const char* step : {"ready", "half", "done"}) {
+    for (auto& p : programs) ASSERT_EQ(p->ReadLine(), step);
+    if (std::string_view(step) == "done") break;
+    for (auto& p : programs) ASSERT_TRUE(p->Send("go"));
+  }
+  for (auto& p : programs) ASSERT_EQ(p->Wait(), 0);
+
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  EXPECT_FALSE(file.IsWriteProtected());
+  int expected = 0, reloads = 0, removed = 0;
+  for (const std::string& mark : marks) {
+    std::ifstream report(dir / ("report-" + mark + ".txt"));
+    std::string line;
+    while (std::getline(report, line)) {
+      std::istringstream in(line);
+      std::string first;
+      in >> first;
+      if (first == "refused" || first == "failures") {
+        int n = -1;
+        in >> n;
+        EXPECT_EQ(n, 0) << mark << ": " << line;
+      } else if (first == "reloads") {
+        int n = 0;
+        in >> n;
+        reloads += n;
+      } else if (first == "removed") {
+        std::uint32_t id = 0;
+        in >> id;
+        EXPECT_EQ(file.IndexOf(id), -1) << mark << " removed " << id;
+        ++removed;
+      } else {
+        const auto id = std::uint32_t(std::stoul(first));
+        int deleted = 0;
+        std::string name, note;
+        in >> deleted >> name >> note;
+        ++expected;
+        const int n = file.IndexOf(id);
+        ASSERT_GE(n, 0) << mark << " lost record " << id;
+        EXPECT_EQ(file.HasFlagAt(n, kRecordDeleted), deleted == 1) << id;
+        EXPECT_EQ(Field(file, id, 100), name) << id;
+        EXPECT_EQ(Field(file, id, 101), note == "-" ? "" : note) << id;
+      }
+    }
+  }
+  EXPECT_EQ(expected + removed, 2 * 700);
+  EXPECT_EQ(file.GetRecordCount(), expected);
+  EXPECT_GT(reloads, 0);
+}
+
+// A record the other program added is taken up before a new one is added
+// here: the new record gets the next id after it, and the table tells the
+// program it was loaded again before it tells of the new record.
+TEST_F(TableSharingTest, ANewRecordTakesItsIdFromTheTableAsTheOtherProgramLeftIt) {
+  WriteStaff({1, 2});
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  TakeEvents();
+  ASSERT_EQ(OtherProgram({"add", "theirs"}), "id 3");
+
+  RecordBuffer mine = Record(0, "mine");
+  ASSERT_TRUE(TableWriteRecord(kTableStaff, mine));
+  EXPECT_EQ(GetRecordId(mine), 4u);
+  EXPECT_EQ(TakeEvents(),
+            (std::vector<Queued>{{{kEventTableRegistered, kTableStaff, kTableReloaded, 0}},
+                                 {{kEventRecordAdded, kTableStaff, 4, 0}}}));
+  EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{
+                             {1, "No1"}, {2, "No2"}, {3, "theirs"}, {4, "mine"}}));
+}
+
+// The other program changes one record in place (same size, same header);
+// a later whole save here keeps that change.
+TEST_F(TableSharingTest, AChangeInPlaceByTheOtherProgramSurvivesAWholeSaveHere) {
+  WriteStaff({1, 2, 3});
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  TakeEvents();
+  for (int round = 0; round < 3; ++round) {
+    const std::string text = "By" + std::to_string(round);  // as long as "No1"
+    ASSERT_EQ(OtherProgram({"update", "1", text}), "ok");
+    // Its change lands on the same slot, with the same size and header.
+    const RecordBuffer two = Record(2, "Tw" + std::to_string(round));
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(two)));
+    EXPECT_EQ(FieldText(1), text);
+  }
+  // A removal saves the whole table.
+  const RecordBuffer three = Record(3, "No3");
+  ASSERT_TRUE(TableRemoveRecord(kTableStaff, Used(three)));
+  EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "By2"}, {2, "Tw2"}}));
+}
+
+// A change of a record the other program removed meanwhile cannot be made:
+// it fails with event 9001 and the reason, and the record is not brought
+// back; the other records still take changes.
+TEST_F(TableSharingTest, AChangeOfARecordTheOtherProgramRemovedIsRefusedAndTold) {
+  const struct {
+    std::int32_t operation;
+    std::int32_t argument;  // of event 9001
+    bool (*write)(RecordBuffer&);
+  } cases[] = {
+      {kFailedUpdate, 2, [](RecordBuffer& r) { return TableUpdateRecord(kTableStaff, Used(r)); }},
+      {kFailedStore, 0, [](RecordBuffer& r) { return TableWriteRecord(kTableStaff, r); }},
+      {kFailedMarkDeleted, 2,
+       [](RecordBuffer& r) { return TableMarkDeleted(kTableStaff, Used(r)); }},
+      {kFailedRemove, 2, [](RecordBuffer& r) { return TableRemoveRecord(kTableStaff, Used(r)); }},
+  };
+  for (const auto& c : cases) {
+    CloseAllTables();
+    WriteStaff({1, 2, 3});
+    ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+    TakeEvents();
+    ASSERT_EQ(OtherProgram({"remove", "2"}), "ok");
+
+    RecordBuffer two = Record(2, "mine");
+    EXPECT_FALSE(c.write(two)) << c.operation;
+    EXPECT_EQ(TakeEvents(), (std::vector<Queued>{
+                                {{kEventTableRegistered, kTableStaff, kTableReloaded, 0}},
+                                {{kEventFailure, kTableStaff, c.argument, c.operation},
+                                 TableWriteFailure::RecordRemoved},
+                            }));
+    const RecordBuffer three = Record(3, "changed");
+    EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(three)));
+    EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "No1"}, {3, "changed"}}))
+        << c.operation;
+  }
+}
+
+// Changes made in memory only cannot be made again on the table the other
+// program changed: the save fails and says why, and the table is the other
+// program's from then on.
+TEST_F(TableSharingTest, UnsavedChangesOvertakenByTheOtherProgramAreNotSavedOverIt) {
+  WriteStaff({1, 2});
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  TakeEvents();
+  TableDataContainer& table = *FindTable(kTableStaff);
+  const RecordBuffer one = Record(1, "memory");
+  ASSERT_TRUE(table.ReplaceRecordAt(0, one, MeasureRecord(one), false));
+  ASSERT_EQ(OtherProgram({"update", "2", "theirs"}), "ok");
+
+  EXPECT_FALSE(table.Save());
+  EXPECT_EQ(table.LastWriteFailure(), TableWriteFailure::ChangedElsewhere);
+  EXPECT_EQ(Field(table, 1, 100), "No1");
+  EXPECT_EQ(Field(table, 2, 100), "theirs");
+  EXPECT_EQ(TakeEvents(),
+            (std::vector<Queued>{{{kEventTableRegistered, kTableStaff, kTableReloaded, 0}}}));
+  // Nothing is left to save; the next change is written.
+  const RecordBuffer two = Record(2, "mine");
+  EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(two)));
+}

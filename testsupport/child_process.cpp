@@ -1,0 +1,101 @@
+#include "testsupport/child_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+extern char** environ;
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+  if (argv.empty()) return;
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  if (::pipe2(in, O_CLOEXEC) != 0) return;
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    return;
+  }
+  pid_ = pid;
+  input_ = in[1];
+  output_ = out[0];
+  // A child that ends early must not end the test with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+ChildProcess::~ChildProcess() {
+  Wait();
+  if (output_ >= 0) ::close(output_);
+}
+
+bool ChildProcess::Send(std::string_view line) {
+  if (input_ < 0) return false;
+  std::string text(line);
+  text += '\n';
+  std::size_t put = 0;
+  while (put < text.size()) {
+    const ssize_t n = ::write(input_, text.data() + put, text.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    put += std::size_t(n);
+  }
+  return true;
+}
+
+std::optional<std::string> ChildProcess::ReadLine() {
+  for (;;) {
+    const std::size_t end = buffered_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = buffered_.substr(0, end);
+      buffered_.erase(0, end + 1);
+      return line;
+    }
+    if (output_ < 0) return std::nullopt;
+    char block[4096];
+    const ssize_t n = ::read(output_, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    buffered_.append(block, std::size_t(n));
+  }
+}
+
+int ChildProcess::Wait() {
+  if (waited_ || pid_ <= 0) return status_;
+  if (input_ >= 0) {
+    ::close(input_);
+    input_ = -1;
+  }
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  waited_ = true;
+  status_ = (r == pid_ && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+  return status_;
+}
+
+std::filesystem::path DataWriterProgram() {
+  return PAYROLL_DATA_WRITER;
+}

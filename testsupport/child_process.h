@@ -1,0 +1,44 @@
+// A program run as a separate process, for tests of two programs working on
+// one data folder.  Its standard input and output are pipes to the test, so
+// the test starts it, lets it go and waits for what it says, line by line,
+// without sleeping.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ChildProcess {
+ public:
+  // Starts argv[0] with the rest as its arguments (no shell).
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  // Closes its input and waits for it, unless Wait() did already.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Writes the text and a line end to its input.
+  bool Send(std::string_view line);
+  // The next line of its output without the line end; nothing once it
+  // closed its output.
+  std::optional<std::string> ReadLine();
+  // Waits for the end; its exit status, or -1 when it did not end normally.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string buffered_;
+  int status_ = -1;
+  bool waited_ = false;
+};
+
+// The data writer built for these tests: registers or opens a data file of a
+// folder and writes it as the test tells it (testsupport/data_writer.cpp).
+std::filesystem::path DataWriterProgram();

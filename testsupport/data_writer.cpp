@@ -1,0 +1,222 @@
+// The data writer of the tests of two programs on one data folder: a second
+// program that writes a record file through the table registry, or a text
+// table, as the test tells it on its standard input, and says what it did on
+// its standard output.
+//
+//   data_writer table-ops <folder> <mark> <count>
+//       Registers Staff.dat of the folder, says "ready" and waits for "go";
+//       then adds, stores, updates, flags deleted and removes records of its
+//       own (field 100 begins with the mark), stopping once halfway to say
+//       "half" and wait for "go".  Writes what it expects of the table to
+//       <folder>/report-<mark>.txt and says "done".
+//   data_writer table <folder> add <text> | update <id> <text> | remove <id>
+//       One change of Staff.dat through the registry; says "id <n>" (add),
+//       or "ok" / "failed".
+//   data_writer text-keys <file> <first> <step> <count>
+//       Says "ready", waits for "go", writes keys first, first + step, ...
+//       of the text table, each with two lines, and says "failures <n>".
+//   data_writer hold <file>
+//       Holds the file open for writing, says "held", and lets it go when
+//       its input ends.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shared/core/files.h"
+#include "shared/records/table_events.h"
+#include "shared/records/table_registry.h"
+#include "shared/text/text_table.h"
+
+namespace {
+
+constexpr std::int32_t kTable = 1000;
+
+bool WaitFor(const std::string& word) {
+  std::string line;
+  return std::getline(std::cin, line) && line == word;
+}
+
+void Say(const std::string& line) {
+  std::cout << line << std::endl;
+}
+
+// The events the writes queue, taken as they come.
+struct EventCounts {
+  int failures = 0;
+  int reloads = 0;
+  void Take() {
+    TableEvent e;
+    while (PopTableEvent(e)) {
+      if (e.code == kEventFailure) ++failures;
+      if (e.code == kEventTableRegistered && e.argument == kTableReloaded) ++reloads;
+    }
+  }
+};
+
+struct Expected {
+  bool deleted = false;
+  std::string name;
+  std::string note;
+};
+
+RecordBuffer MakeRecord(std::uint32_t id, const Expected& e) {
+  RecordBuffer r{};
+  TableNewRecordHeader(kTable, r);
+  SetRecordId(id, r);
+  if (e.deleted) r[0] = kRecordDeleted;
+  SetFieldText(r, 100, e.name, 0);
+  if (!e.note.empty()) SetFieldText(r, 101, e.note, 0);
+  return r;
+}
+
+std::span<const std::uint8_t> Used(const RecordBuffer& r) {
+  return std::span(r.data(), MeasureRecord(r));
+}
+
+int TableOps(const std::string& folder, const std::string& mark, int count) {
+  SetProgramFolder(folder);
+  if (!RegisterTable(kTable, "./Staff.dat")) return 2;
+  EventCounts events;
+  TableEvent drained;
+  while (PopTableEvent(drained)) {
+  }
+  std::map<std::uint32_t, Expected> own;
+  std::vector<std::uint32_t> removed;
+  int refused = 0;
+  // One of the own records, picked by the step; 0 when there is none.
+  auto pick = [&](int step, bool liveOnly) -> std::uint32_t {
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, e] : own)
+      if (!liveOnly || !e.deleted) ids.push_back(id);
+    return ids.empty() ? 0 : ids[std::size_t(step * 7919) % ids.size()];
+  };
+
+  Say("ready");
+  if (!WaitFor("go")) return 3;
+  for (int i = 0; i < count; ++i) {
+    if (i == count / 2) {
+      Say("half");
+      if (!WaitFor("go")) return 3;
+    }
+    // A new record, stored or added.
+    Expected fresh{false, mark + std::to_string(i), {}};
+    RecordBuffer r = MakeRecord(0, fresh);
+    const bool added = i % 2 == 0 ? TableWriteRecord(kTable, r) : TableAddRecord(kTable, r);
+    if (added)
+      own[GetRecordId(r)] = fresh;
+    else
+      ++refused;
+    // A change of a record of its own, in place.
+    if (const std::uint32_t id = i % 2 == 1 ? pick(i, false) : 0) {
+      Expected changed = own[id];
+      changed.note = "u" + std::to_string(i);
+      if (TableUpdateRecord(kTable, Used(MakeRecord(id, changed))))
+        own[id] = changed;
+      else
+        ++refused;
+    }
+    // A record stored again.
+    if (const std::uint32_t id = i % 3 == 2 ? pick(i + 1, false) : 0) {
+      Expected changed = own[id];
+      changed.note = "s" + std::to_string(i);
+      RecordBuffer s = MakeRecord(id, changed);
+      if (TableStoreRecord(kTable, s, true))
+        own[id] = changed;
+      else
+        ++refused;
+    }
+    // A record flagged deleted.
+    if (const std::uint32_t id = i % 5 == 4 ? pick(i + 2, true) : 0) {
+      if (TableMarkDeleted(kTable, Used(MakeRecord(id, own[id]))))
+        own[id].deleted = true;
+      else
+        ++refused;
+    }
+    // A record removed.
+    if (const std::uint32_t id = i % 7 == 6 ? pick(i + 3, false) : 0) {
+      if (TableRemoveRecord(kTable, Used(MakeRecord(id, own[id])))) {
+        own.erase(id);
+        removed.push_back(id);
+      } else {
+        ++refused;
+      }
+    }
+    events.Take();
+  }
+
+  std::ofstream report(folder + "/report-" + mark + ".txt");
+  for (const auto& [id, e] : own)
+    report << id << ' ' << (e.deleted ? 1 : 0) << ' ' << e.name << ' '
+           << (e.note.empty() ? "-" : e.note) << '\n';
+  for (const std::uint32_t id : removed) report << "removed " << id << '\n';
+  report << "refused " << refused << '\n';
+  report << "failures " << events.failures << '\n';
+  report << "reloads " << events.reloads << '\n';
+  report.close();
+  CloseAllTables();
+  Say(report ? "done" : "no report");
+  return 0;
+}
+
+int OneChange(const std::string& folder, const std::vector<std::string>& args) {
+  SetProgramFolder(folder);
+  if (args.empty() || !RegisterTable(kTable, "./Staff.dat")) return 2;
+  const std::string& what = args[0];
+  if (what == "add" && args.size() == 2) {
+    RecordBuffer r = MakeRecord(0, {false, args[1], {}});
+    Say(TableAddRecord(kTable, r) ? "id " + std::to_string(GetRecordId(r)) : "failed");
+  } else if (what == "update" && args.size() == 3) {
+    const RecordBuffer r = MakeRecord(std::uint32_t(std::stoul(args[1])), {false, args[2], {}});
+    Say(TableUpdateRecord(kTable, Used(r)) ? "ok" : "failed");
+  } else if (what == "remove" && args.size() == 2) {
+    const RecordBuffer r = MakeRecord(std::uint32_t(std::stoul(args[1])), {});
+    Say(TableRemoveRecord(kTable, Used(r)) ? "ok" : "failed");
+  } else {
+    return 2;
+  }
+  CloseAllTables();
+  return 0;
+}
+
+int TextKeys(const std::string& file, std::uint32_t first, std::uint32_t step, int count) {
+  TextDataTable table(file);
+  table.Open();
+  Say("ready");
+  if (!WaitFor("go")) return 3;
+  int failures = 0;
+  for (int k = 0; k < count; ++k) {
+    const std::uint32_t key = first + std::uint32_t(k) * step;
+    const std::string text = "1;line one of " + std::to_string(key) + "\r\n2;" +
+                             std::string(std::size_t(k % 9), 'x') + "\r\n";
+    if (!table.WriteKey(key, text)) ++failures;
+  }
+  Say("failures " + std::to_string(failures));
+  return 0;
+}
+
+int Hold(const std::string& file) {
+  const FileHandle held = OpenFileForWriting(file);
+  Say(held ? "held" : "failed");
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 4 && args[0] == "table-ops")
+    return TableOps(args[1], args[2], std::stoi(args[3]));
+  if (args.size() >= 3 && args[0] == "table")
+    return OneChange(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+  if (args.size() == 5 && args[0] == "text-keys")
+    return TextKeys(args[1], std::uint32_t(std::stoul(args[2])), std::uint32_t(std::stoul(args[3])),
+                    std::stoi(args[4]));
+  if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
+  return 2;
+}
