@@ -6,7 +6,6 @@
 // The company has a year of closed months: base sums of twelve months and
 // the month archives of Staff, SalData, Payroll and Payments.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,15 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "payroll/engine/engine_state.h"
-#include "payroll/engine/extra_payments.h"
-#include "payroll/engine/recalc.h"
-#include "payroll/sample/sample_company.h"
-#include "shared/calendar/exchange_tables.h"
-#include "shared/calendar/staff_absence_files.h"
-#include "shared/core/files.h"
-#include "shared/records/table_events.h"
-#include "shared/records/table_registry.h"
+#include "bench/bench_company.h"
 
 namespace {
 
@@ -46,81 +37,43 @@ class CountingSink : public TableEventSink {
   std::atomic<long> count_{0};
 };
 
-double PeakMemoryMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
-
 // One sample company in a folder of its own, its tables registered and the
 // engine started, as the payroll program runs it.
 class Company {
  public:
-  explicit Company(int employees) : employees_(employees) {
-    char pattern[] = "/tmp/payroll-bench-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    SetProgramFolder(folder_);
-    CloseAllTables();
-    SampleCompanyOptions options;
-    options.employees = employees;
-    options.month = kMonth;
-    options.year = kYear;
-    options.closedMonths = 12;
-    options.writeArchives = true;
-    ok_ = WriteSampleCompany(options);
+  explicit Company(int employees) : company_(employees, kMonth, kYear) {
     // The pristine tables that a pass from empty payslips starts from.
-    ok_ = ok_ && CopyFile("Payroll.dat", "Payroll.empty") && CopyFile("Staff.dat", "Staff.start");
-    for (const TableFileName& t : kSalariesTables)
-      ok_ = ok_ && RegisterTable(t.id, std::string("./") + t.fileName);
-    InitPayrollEngine(kMonth, kYear);
-    OpenAbsencesTable();
-    ok_ = ok_ && ExportStaffAbsenceFiles();
-    OpenStaffCalendarsTable();
-    OpenExtraPayments();
-    FreeTableEvents();
+    ok_ = company_.ok() && CopyFile("Payroll.dat", "Payroll.empty") &&
+          CopyFile("Staff.dat", "Staff.start") && company_.Open();
     SetTableEventSink(&sink_);
   }
-  ~Company() {
-    SetTableEventSink(nullptr);
-    CloseExtraPayments();
-    CloseAbsencesTable();
-    CloseStaffCalendarsTable();
-    FreePayrollEngine();
-    CloseAllTables();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
+  ~Company() { SetTableEventSink(nullptr); }
 
   bool ok() const { return ok_; }
-  int employees() const { return employees_; }
+  int employees() const { return company_.employees(); }
   long Events() const { return sink_.Count(); }
 
   // Back to no payslips and no worked hours.
   bool Reset() {
     return CopyFile("Payroll.empty", "Payroll.dat") && CopyFile("Staff.start", "Staff.dat") &&
-           FindTable(kTablePayslips)->Open(folder_ / "Payroll.dat") &&
-           FindTable(kTableStaff)->Open(folder_ / "Staff.dat");
+           FindTable(kTablePayslips)->Open(company_.folder() / "Payroll.dat") &&
+           FindTable(kTableStaff)->Open(company_.folder() / "Staff.dat");
   }
-  // One pass as the background thread makes it, on this thread.
-  void Pass() const {
-    for (int n = 0; n < TableRecordCount(kTableStaff); ++n)
-      RecalcEmployeeMonth(TableRecordIdAt(kTableStaff, n), kMonth, kYear, false);
-  }
+  void Pass() const { company_.Pass(); }
   std::filesystem::file_time_type PayrollWritten() const {
     std::error_code ec;
-    return std::filesystem::last_write_time(folder_ / "Payroll.dat", ec);
+    return std::filesystem::last_write_time(company_.folder() / "Payroll.dat", ec);
   }
 
  private:
   bool CopyFile(const char* from, const char* to) const {
     std::error_code ec;
-    std::filesystem::copy_file(folder_ / from, folder_ / to,
+    std::filesystem::copy_file(company_.folder() / from, company_.folder() / to,
                                std::filesystem::copy_options::overwrite_existing, ec);
     return !ec;
   }
 
-  std::filesystem::path folder_;
-  int employees_;
+  BenchCompany company_;
   bool ok_ = false;
   CountingSink sink_;
 };
@@ -206,10 +159,5 @@ BENCHMARK(BM_PassOverUnchangedData)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  g_company.reset();  // before the tables' own globals go
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, g_company);
 }

@@ -39,7 +39,10 @@ int main(int argc, char** argv) {
   SalariesApplication app(argc, argv);
   // Qt's own buttons and dialogs in Bulgarian, as the program's texts are.
   const auto translations = InstallQtTranslations();
-  if (!CheckFreeDiskSpace()) return 0;
+  // A data folder the program may not write needs no free space: it is
+  // shown as it is, and said so once.
+  const bool writable = CheckDataFolderWritable();
+  if (writable && !CheckFreeDiskSpace()) return 0;
   if (CreateInstanceMutex() == InstanceLock::AlreadyRunning) {
     CloseInstanceMutex();
     ShowMessageLines(nullptr, MB_OK, " Зелто"_cp, "Програмата е вече стартирана."_cp);
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
   }
   RemoveLeftoverTempFiles();
   app.setApplicationDisplayName(FromCp1251(" ЗЕЛТО Заплати"_cp));
+  if (!writable) ShowReadOnlyDataFolderMessage();
   ReportSettingsSaveFailures();
 
   TFMain main;

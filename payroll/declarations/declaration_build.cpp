@@ -468,13 +468,28 @@ void GetOrBuildDeclarationRecord(std::uint32_t staffId, int month, int year,
   }
 }
 
-void StoreMonthDeclarations(int month, int year) {
+namespace {
+
+template <typename Store>
+void ForEachMonthDeclaration(int month, int year, Store store) {
   const int count = TableRecordCount(kTableStaff);
   for (int n = 0; n < count; ++n) {
     if (TableIsDeletedAt(kTableStaff, n)) continue;
     const std::uint32_t staffId = TableRecordIdAt(kTableStaff, n);
     Declaration1Record record;
     GetOrBuildDeclarationRecord(staffId, month, year, record);
-    (void)WriteDeclarationMonth(staffId, month, year, record);  // a failure is told by event 9001
+    // A failed write is told by event 9001; a table that is not registered
+    // has nothing to keep the month in.
+    (void)store(staffId, month, year, record);
   }
+}
+
+}  // namespace
+
+void StoreMonthDeclarations(int month, int year) {
+  ForEachMonthDeclaration(month, year, WriteDeclarationMonth);
+}
+
+void PutMonthDeclarations(int month, int year) {
+  ForEachMonthDeclaration(month, year, PutDeclarationMonth);
 }

@@ -99,3 +99,6 @@ void GetOrBuildDeclarationRecord(std::uint32_t staffId, int month, int year,
                                  Declaration1Record& out);
 // Stores the month's record of every Staff record not marked deleted.
 void StoreMonthDeclarations(int month, int year);
+// The same in the memory of the registered NOIData table (the month close
+// saves it whole).
+void PutMonthDeclarations(int month, int year);

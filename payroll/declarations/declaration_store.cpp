@@ -1,5 +1,6 @@
 #include "payroll/declarations/declaration_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -95,17 +96,37 @@ void UpdateDeclarationMonth(int month, int year, const Declaration1Record& recor
   SetField(noiRecord, tag, record.bytes.data(), record.bytes.size(), kRecordBufferSize);
 }
 
-bool WriteDeclarationMonth(std::uint32_t staffId, int month, int year,
-                           const Declaration1Record& record) {
-  if (staffId == 0) return false;
-  RecordBuffer noi{};
+namespace {
+
+// The employee's NOIData record (a new one when he has none) with the month
+// put in.
+void RecordWithMonth(std::uint32_t staffId, int month, int year, const Declaration1Record& record,
+                     RecordSpan noi) {
   if (!TableReadRecord(kTableDeclarationData, staffId, noi)) {
-    noi.fill(0);
+    std::fill(noi.begin(), noi.end(), std::uint8_t{0});
     TableNewRecordHeader(kTableDeclarationData, noi);
     SetRecordId(staffId, noi);
   }
   UpdateDeclarationMonth(month, year, record, noi);
+}
+
+}  // namespace
+
+bool WriteDeclarationMonth(std::uint32_t staffId, int month, int year,
+                           const Declaration1Record& record) {
+  if (staffId == 0) return false;
+  RecordBuffer noi{};
+  RecordWithMonth(staffId, month, year, record, noi);
   return TableWriteRecord(kTableDeclarationData, noi);
+}
+
+bool PutDeclarationMonth(std::uint32_t staffId, int month, int year,
+                         const Declaration1Record& record) {
+  TableDataContainer* table = FindTable(kTableDeclarationData);
+  if (staffId == 0 || !table) return false;
+  RecordBuffer noi{};
+  RecordWithMonth(staffId, month, year, record, noi);
+  return table->StoreRecord(noi, false);
 }
 
 std::filesystem::path NapArchivePath(int year) {

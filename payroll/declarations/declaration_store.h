@@ -42,6 +42,10 @@ void UpdateDeclarationMonth(int month, int year, const Declaration1Record& recor
 // month into it and writes it; false only for RecordId 0.
 [[nodiscard]] bool WriteDeclarationMonth(std::uint32_t staffId, int month, int year,
                                          const Declaration1Record& record);
+// The same in the memory of the registered table only, for a caller that
+// saves the table whole (the month close); false when it is not registered.
+[[nodiscard]] bool PutDeclarationMonth(std::uint32_t staffId, int month, int year,
+                                       const Declaration1Record& record);
 
 // Program folder + "Archives/NAP_<year>.dat".
 std::filesystem::path NapArchivePath(int year);

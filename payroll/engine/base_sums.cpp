@@ -260,11 +260,19 @@ double GetHolidayBaseForBaseSums(const PayrollRecord& payslip, int month, int ye
 void EnsureHolidayBases(int month, int year) {
   if (FileExists(GetHolidayBaseMarkerPath())) return;
   bool complete = true;
+  // A month whose payslips have neither a corrected copy nor an archive is
+  // passed over for every employee at once, not looked for employee by
+  // employee in the archives folder.
+  std::array<bool, 13> payslipsKept{};
+  for (int k = 1; k < month && k <= 12; ++k)
+    payslipsKept[std::size_t(k)] = FileExists(GetCorrectedPayrollPath(k, year)) ||
+                                   FileExists(GetArchiveFilePath(kTablePayslips, k, year));
   const int count = TableRecordCount(kTableStaff);
   for (int n = 0; n < count; ++n) {
     const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
     if (id == 0 || TableIsDeletedAt(kTableStaff, n)) continue;
-    for (int k = 1; k < month; ++k) {
+    for (int k = 1; k < month && k <= 12; ++k) {
+      if (!payslipsKept[std::size_t(k)]) continue;
       MonthBaseSums stored;
       PayrollRecord payslip;
       if (!GetBaseSums(id, k, year, stored)) continue;

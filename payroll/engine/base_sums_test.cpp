@@ -315,21 +315,32 @@ TEST_F(BaseSumsTest, TheOneTimeFillingOfHolidayBases) {
   PayrollRecord other = Payslip({{10000, 21, 900}}, {}, 900);
   other.employeeId = 6;
   ASSERT_TRUE(SaveArchivedPayroll(1, 2025, other));
+  // March: only a corrected copy; April: no payslips kept at all.
+  PayrollRecord march = Payslip({{10000, 21, 1600}}, {}, 1600);
+  PackPayrollItems(packed, march);
+  ASSERT_TRUE(WriteCorrectedPayroll(5, 3, 2025, packed));
   // The stored bases went wrong.
-  for (const auto& [id, month, base] :
-       {std::tuple{5u, 1, 1400.f}, {5u, 2, 700.f}, {6u, 1, 100.f}}) {
+  for (const auto& [id, month, base] : {std::tuple{5u, 1, 1400.f},
+                                        {5u, 2, 700.f},
+                                        {5u, 3, 700.f},
+                                        {5u, 4, 700.f},
+                                        {6u, 1, 100.f}}) {
     MonthBaseSums sums;
-    EXPECT_TRUE(GetBaseSums(id, month, 2025, sums));
+    (void)GetBaseSums(id, month, 2025, sums);  // none kept yet for March and April
     sums.holidayBase = base;
     ASSERT_TRUE(SaveBaseSums(id, month, 2025, sums));
   }
 
-  EnsureHolidayBases(3, 2025);
+  EnsureHolidayBases(5, 2025);
   MonthBaseSums sums;
   EXPECT_TRUE(GetBaseSums(5, 1, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 1500);  // the payslip's own
   EXPECT_TRUE(GetBaseSums(5, 2, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 1500);  // fewer than 10 days: January's
+  EXPECT_TRUE(GetBaseSums(5, 3, 2025, sums));
+  EXPECT_FLOAT_EQ(sums.holidayBase, 1600);  // the corrected copy's
+  EXPECT_TRUE(GetBaseSums(5, 4, 2025, sums));
+  EXPECT_FLOAT_EQ(sums.holidayBase, 700);  // no payslip to take it from
   EXPECT_TRUE(GetBaseSums(6, 1, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 100);  // out of the list: left alone
   EXPECT_EQ(ReadFileBytes(dir / "HolidayBase.bin"), std::vector<std::uint8_t>(128, 0));
@@ -337,7 +348,7 @@ TEST_F(BaseSumsTest, TheOneTimeFillingOfHolidayBases) {
   // Once only.
   sums.holidayBase = 1;
   ASSERT_TRUE(SaveBaseSums(5, 1, 2025, sums));
-  EnsureHolidayBases(3, 2025);
+  EnsureHolidayBases(5, 2025);
   EXPECT_TRUE(GetBaseSums(5, 1, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 1);
 }

@@ -23,6 +23,7 @@ std::atomic<std::int64_t> g_engineMonth{0};
 std::atomic<bool> g_absenceBase{false};
 std::atomic<int> g_cardTransfer{0};
 std::atomic<std::int32_t> g_nightWorkRate{0};
+std::atomic<bool> g_engineStarted{false};
 
 std::mutex g_settingsMutex;
 CalcSettings g_settings;
@@ -116,14 +117,20 @@ void InitPayrollEngine(int month, int year) {
   BuildPaymentKindCatalogue();
   ApplySocialExpenseKindGroups();
   LoadExtraPayRows();
+  g_engineStarted = true;
 }
 
 void FreePayrollEngine() {
   EngineLock lock;
+  g_engineStarted = false;
   FreeWorkCalendar();
   FreeMinSalTable();
   FreeCurrentTaxTable();
   FreePaymentKindCatalogue();
+}
+
+bool IsPayrollEngineStarted() {
+  return g_engineStarted;
 }
 
 // ---- month-aware readers -------------------------------------------------------------

@@ -127,6 +127,8 @@ void InitPayrollEngine(int month, int year);
 // the payment-kind catalogue with its extra-pay rows.  At shut-down, after
 // the recalculation thread has stopped.
 void FreePayrollEngine();
+// From the end of InitPayrollEngine to FreePayrollEngine.
+bool IsPayrollEngineStarted();
 
 // ---- month-aware readers -------------------------------------------------------------
 // A missing record or field reads as 0 or an empty text; nothing is reported.

@@ -146,10 +146,7 @@ bool SavePostedCorrection(std::uint32_t employeeId, const CorrectionTotals& item
   return TableWriteRecord(kTablePostedCorrections, record);
 }
 
-bool DropCorrectionOfMonth(std::uint32_t employeeId, int month, int year) {
-  RecordBuffer record{};
-  if (employeeId == 0 || !TableReadRecord(kTablePostedCorrections, employeeId, record))
-    return false;
+bool DropCorrectionItem(RecordSpan record, int month, int year) {
   int found = -1, present = 0;
   for (; present < kMaxPostedCorrections; ++present) {
     const auto item = ReadItemField(record, present);
@@ -162,7 +159,15 @@ bool DropCorrectionOfMonth(std::uint32_t employeeId, int month, int year) {
     SetField(record, ItemTag(i), next->data(), next->size(), record.size());
   }
   SetField(record, ItemTag(present - 1), nullptr, 0, record.size());
-  return TableUpdateRecord(kTablePostedCorrections, record);
+  return true;
+}
+
+bool DropCorrectionOfMonth(std::uint32_t employeeId, int month, int year) {
+  RecordBuffer record{};
+  if (employeeId == 0 || !TableReadRecord(kTablePostedCorrections, employeeId, record))
+    return false;
+  return DropCorrectionItem(record, month, year) &&
+         TableUpdateRecord(kTablePostedCorrections, record);
 }
 
 void AddMasterCorrectionOfMonth(CorrectionTotals& totals, const StructuredArray& masterCorrections,

@@ -44,9 +44,11 @@ std::size_t StoreCorrectionItem(const CorrectionTotals* item, RecordSpan record,
 // 8, 13, 69 and 73 of -1, 0 or 1 stotinka are stored as 0; the PCorrs record
 // is made when missing.  The result of the table write.
 [[nodiscard]] bool SavePostedCorrection(std::uint32_t employeeId, const CorrectionTotals& item);
-// Removes the month's item from the employee's PCorrs record, the items after
-// it moving down one field each, their bytes as they are; true when the
-// record was written back.
+// Removes the month's item from a PCorrs record, the items after it moving
+// down one field each, their bytes as they are; true when there was one.
+bool DropCorrectionItem(RecordSpan record, int month, int year);
+// DropCorrectionItem on the employee's PCorrs record; true when the record
+// was written back.
 [[nodiscard]] bool DropCorrectionOfMonth(std::uint32_t employeeId, int month, int year);
 
 // AddCorrectionTotals with the collected block of the first of the payroll

@@ -13,6 +13,7 @@
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/engine/working_days.h"
 #include "platform/numtext.h"
+#include "shared/core/files.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
 
@@ -85,14 +86,19 @@ void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
   if (!TableReadRecord(kTableStaff, payslip.employeeId, staff)) return;
   std::array<std::uint8_t, 256> present{};
   if (GetField(staff, kStaffFieldWorkedHours, present) > 0) return;
+  const std::uint64_t failedReads = FailedReadCount();
   const int hours = CalcWorkedHours(payslip, month, year, staff);
-  if (hours == 0) return;
+  if (hours == 0 || FailedReadCount() != failedReads) return;
   SetFieldText(staff, kStaffFieldWorkedHours, StrPrintf("%d", hours), staff.size());
   (void)TableUpdateRecord(kTableStaff, std::span(staff.data(), MeasureRecord(staff)));
 }
 
 void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked) {
   EngineLock lock;
+  // A payslip is never rewritten from inputs that could not be read: while
+  // a table's file could not be loaded, or when a file the calculation
+  // needs cannot be read, the stored payslip stays as it is.
+  if (AnyTableUnreadable()) return;
   RecordBuffer stored{};
   ReadStoredPayslip(employeeId, stored);
   PayrollRecord payslip;
@@ -104,7 +110,9 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
   }
   const std::size_t storedLength = MeasureRecord(stored);
   payslip.employeeId = employeeId;
+  const std::uint64_t failedReads = FailedReadCount();
   BuildPayslip(payslip, month, year);
+  if (FailedReadCount() != failedReads) return;
   StoreWorkedHours(payslip, month, year);
   if (t_worker && g_stopping) return;
 
@@ -125,7 +133,10 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
 void RecalcNextEmployee(int month, int year) {
   EngineLock lock;
   if (g_passDone) return;
-  const std::uint32_t id = TableRecordIdAt(kTableStaff, g_passIndex);
+  // Without the engine's tables there is nothing to calculate with: the pass
+  // started with the thread, before the program has started the engine,
+  // ends at once.
+  const std::uint32_t id = IsPayrollEngineStarted() ? TableRecordIdAt(kTableStaff, g_passIndex) : 0;
   if (id == 0) {
     g_passIndex = 0;
     g_passDone = true;

@@ -26,19 +26,21 @@ inline constexpr std::int16_t kStaffFieldWorkedHours = 600;
 // Rebuilds the employee's payslip of the month and stores it when its
 // packed record differs from the stored one (event 3001 for a new record,
 // 3002 for a changed one); a payslip changed by hand is left as it is, only
-// its worked hours are stored.  With linked set, a main record's second
-// record is recalculated after it.
+// its worked hours are stored.  Nothing is stored while a registered
+// table's file could not be read, nor when a file the calculation reads
+// cannot be read (FailedReadCount).  With linked set, a main record's
+// second record is recalculated after it.
 void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked);
-// Staff field 600 = the worked hours of the payslip, when the field is empty
-// and the hours are not 0.
+// Staff field 600 = the worked hours of the payslip, when the field is empty,
+// the hours are not 0 and every file they come from could be read.
 void StoreWorkedHours(const PayrollRecord& payslip, int month, int year);
 
 // Creates the thread; its first pass begins at once (also after a stop).
 // Nothing when one runs.
 void StartRecalcThread();
 // One step of the pass: the employee at the pass index of the staff table
-// (deleted records included), or the end of the pass.  Nothing when the pass
-// is done.
+// (deleted records included), or the end of the pass; a pass ends at once
+// while the engine is not started.  Nothing when the pass is done.
 void RecalcNextEmployee(int month, int year);
 // A new pass from the first employee, when the thread runs and is not
 // stopping.

@@ -2,26 +2,36 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 
-MainWindowEventSink::MainWindowEventSink(QObject* receiver, std::function<void()> handler)
-    : receiver_(receiver), handler_(std::move(handler)) {}
+MainWindowEventSink::MainWindowEventSink(QObject* receiver, std::function<void()> handler,
+                                         std::chrono::milliseconds turn)
+    : handler_(std::move(handler)), turnLength_(turn), turn_(new QTimer(receiver)) {
+  // A zero single shot runs once the loop has sent what is posted (the
+  // paints among it) and taken the input that waits.
+  turn_->setSingleShot(true);
+  turn_->setInterval(0);
+  QObject::connect(turn_, &QTimer::timeout, [this] { RunTurn(); });
+}
 
-MainWindowEventSink::~MainWindowEventSink() = default;
+MainWindowEventSink::~MainWindowEventSink() {
+  // Takes the wake-ups still queued for it along.
+  delete turn_;
+}
 
 void MainWindowEventSink::Post() {
   std::lock_guard lock(mutex_);
-  if (held_)
-    pending_.push_back(nullptr);
+  if (pending_.empty() || pending_.back().call)
+    pending_.push_back({1, nullptr});
   else
-    Deliver(nullptr);
+    ++pending_.back().events;
+  Wake();
 }
 
 void MainWindowEventSink::PostCall(std::function<void()> call) {
   std::lock_guard lock(mutex_);
-  if (held_)
-    pending_.push_back(std::move(call));
-  else
-    Deliver(call);
+  pending_.push_back({0, std::move(call)});
+  Wake();
 }
 
 void MainWindowEventSink::Hold() {
@@ -32,11 +42,51 @@ void MainWindowEventSink::Hold() {
 void MainWindowEventSink::Release() {
   std::lock_guard lock(mutex_);
   held_ = false;
-  for (const auto& call : pending_) Deliver(call);
-  pending_.clear();
+  Wake();
 }
 
-// The lock is held, so the queued calls keep the order of the deliveries.
-void MainWindowEventSink::Deliver(const std::function<void()>& call) {
-  QMetaObject::invokeMethod(receiver_, call ? call : handler_, Qt::QueuedConnection);
+bool MainWindowEventSink::Idle() {
+  std::lock_guard lock(mutex_);
+  return held_ || pending_.empty();
+}
+
+// Whichever thread posts, the timer is started on its own thread; one
+// wake-up is enough for every delivery queued before its turn runs.
+void MainWindowEventSink::Wake() {
+  if (held_ || woken_ || pending_.empty()) return;
+  woken_ = true;
+  QMetaObject::invokeMethod(turn_, "start", Qt::QueuedConnection);
+}
+
+void MainWindowEventSink::RunTurn() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = false;
+  }
+  const auto end = std::chrono::steady_clock::now() + turnLength_;
+  for (bool delivered = false;; delivered = true) {
+    std::function<void()> call;  // empty: one event
+    {
+      std::lock_guard lock(mutex_);
+      if (held_ || pending_.empty()) return;
+      if (delivered && std::chrono::steady_clock::now() >= end) {
+        // The rest in the next turn, after the loop has painted.
+        turn_->start();
+        return;
+      }
+      Pending& first = pending_.front();
+      if (first.call) {
+        call = std::move(first.call);
+        pending_.pop_front();
+      } else if (--first.events == 0) {
+        pending_.pop_front();
+      }
+    }
+    // Unlocked: the call may post, and may run a turn of its own from a
+    // dialog's loop.
+    if (call)
+      call();
+    else
+      handler_();
+  }
 }

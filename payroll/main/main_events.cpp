@@ -15,8 +15,10 @@
 #include "payroll/engine/statutory.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/staff_upkeep.h"
+#include "payroll/main/startup.h"
 #include "payroll/main/word_path.h"
 #include "platform/codepage.h"
+#include "shared/core/files.h"
 #include "shared/records/builtin_columns.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
@@ -57,16 +59,16 @@ std::string_view OperationText(std::int32_t operation) {
   }
 }
 
-// Why a write failed, as the user reads it; nothing to add for a plain
-// failure.
-MessageText FailureText(TableWriteFailure why) {
+// Why a write failed, as the user reads it: another program's change, or
+// what the file layer met (an errno); nothing to add when neither is known.
+MessageText WriteFailureText(TableWriteFailure why, int error) {
   switch (why) {
     case TableWriteFailure::RecordRemoved:
       return "Записът е премахнат от друга програма."_cp;
     case TableWriteFailure::ChangedElsewhere:
       return "Таблицата е променена от друга програма; заредена е отново."_cp;
     default:
-      return nullptr;
+      return error != 0 ? MessageText("(" + FileErrorText(error) + ")") : MessageText();
   }
 }
 
@@ -139,29 +141,34 @@ void TFMain::ShowCurrentMonth(int month, int year) {
 }
 
 void TFMain::OnTableRegistered(std::int32_t tableId) {
+  // Data the program may not write are shown as they are: the upkeep that
+  // rewrites files is left out.
+  const bool upkeep = !IsReadOnlyRun();
   if (tableId == kTableStaff) {
     const SystemSettings settings = GetSystemSettings();
-    EnsureDefaultColumns();
-    NormaliseStaffSalaries();
-    EnsureHolidayBases(settings.CurrentMonth(), settings.CurrentYear());
-    SyncBankTable();
+    if (upkeep) {
+      EnsureDefaultColumns();
+      NormaliseStaffSalaries();
+      EnsureHolidayBases(settings.CurrentMonth(), settings.CurrentYear());
+      SyncBankTable();
+    }
     LoadStaffIndex();
     InitTablesView();
     InitPayrollEngine(settings.CurrentMonth(), settings.CurrentYear());
-    SaveCatalogueOrTell();
+    if (upkeep) SaveCatalogueOrTell();
     RestartRecalcPass();
     grid_->setVisible(true);
   }
-  if (IsOneOf(tableId, {kTablePayrollData, kTablePayslips, kTableDeclarationData})) {
+  if (upkeep && IsOneOf(tableId, {kTablePayrollData, kTablePayslips, kTableDeclarationData})) {
     PurgeOrphanRecords(tableId);
     FlushTable(tableId);
   }
-  if (tableId == kTableDeclarationData) {
+  if (upkeep && tableId == kTableDeclarationData) {
     const int year = GetSystemSettings().CurrentYear();
     for (int y = 2003; y + 1 < year; ++y) UpdateNapArchive(y);
   }
   if (tableId == kTableBaseSums) {
-    MigrateHolidayBases();
+    if (upkeep) MigrateHolidayBases();
     OpenStaffHolidayBases();
   }
 }
@@ -264,6 +271,9 @@ void TFMain::SaveCatalogueOrTell() {
 }
 
 void TFMain::OnWriteFailed(const TableEvent& event, TableWriteFailure why) {
+  // On data the program may not write, the user was told once at the start
+  // that nothing is saved.
+  if (IsReadOnlyRun()) return;
   const std::pair<std::int32_t, std::int32_t> key{event.tableId, event.failedOperation};
   if (std::find(reportedFailures_.begin(), reportedFailures_.end(), key) != reportedFailures_.end())
     return;
@@ -272,7 +282,7 @@ void TFMain::OnWriteFailed(const TableEvent& event, TableWriteFailure why) {
       this, MB_OK | MB_ICONERROR, nullptr, "Грешка при запис във файла"_cp,
       TableFileText(event.tableId),
       std::string("Операция: "_cp) + std::string(OperationText(event.failedOperation)) + ".",
-      FailureText(why), "Промяната не е съхранена."_cp);
+      WriteFailureText(why, TableLastWriteError(event.tableId)), "Промяната не е съхранена."_cp);
 }
 
 void TFMain::OnCheckWinWord() {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -22,10 +23,14 @@
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/master_corrections.h"
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/other_employers.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
+#include "payroll/main/conf_calc.h"
 #include "payroll/main/event_sink.h"
+#include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
+#include "payroll/main/startup.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
 #include "platform/numtext.h"
@@ -223,6 +228,7 @@ TableFormsManager* TableForms() {
 void CloseAuxiliaryFiles() {
   CloseStaffHolidayBases();
   CloseStaffExchangeFiles();
+  FreeOtherEmployersTable();
   CloseExtraPayments();
   CloseExtraPaymentsFile();
 }
@@ -285,6 +291,11 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   };
   grid_->OnMouseWheelDown = [this](bool& handled) { GridWheelDown(*grid_, handled); };
   grid_->OnMouseWheelUp = [this](bool& handled) { GridWheelUp(*grid_, handled); };
+  fitColumns_ = new QTimer(this);
+  fitColumns_->setObjectName("FitColumnsTimer");
+  fitColumns_->setSingleShot(true);
+  fitColumns_->setInterval(kFitColumnsDelay);
+  connect(fitColumns_, &QTimer::timeout, this, [this] { AutoSizeGridColumns(*grid_); });
   grid_->viewport()->installEventFilter(this);
   grid_->installEventFilter(this);
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -377,6 +388,7 @@ void TFMain::BuildMenus() {
   for (const char* name : {"NEdit", "PMEdit"}) on(name, [this] { NEditClick(); });
   for (const char* name : {"NDelete", "PMDelete"}) on(name, [this] { NDeleteClick(); });
   on("CmStartStaff", [this] { CmStartStaffClick(); });
+  on("NMonthEnd", [this] { NMonthEndClick(); });
   on("NExit", [this] { NExitClick(); });
   for (const char* name : {"NFind", "PMFind"}) {
     on(name, [] {
@@ -393,15 +405,22 @@ void TFMain::BuildMenus() {
     form.ShowModal();
   });
   on("NFormPrint", [this] { NFormPrintClick(); });
+  for (const char* name : {"NForm", "PMForm"})
+    on(name, [this] {
+      std::int32_t employer = 0;
+      ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
+    });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
+  on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",         "PMNew",    "NEdit",      "PMEdit",        "NDelete",  "PMDelete",
-      "CmStartStaff", "NExit",    "NFind",      "PMFind",        "CmWidths", "NAbout",
-      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm"};
+      "NNew",           "PMNew",        "NEdit",        "PMEdit",   "NDelete",
+      "PMDelete",       "CmStartStaff", "NExit",        "NFind",    "PMFind",
+      "CmWidths",       "NAbout",       "NPrintConfig", "NNetwork", "NFormPrint",
+      "NPrintCongForm", "NCalc",        "NForm",        "PMForm",   "NMonthEnd"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -461,6 +480,7 @@ void TFMain::BuildTopPanel() {
 }
 
 void TFMain::FormCreate() {
+  CheckUnfinishedMonthClose(this);
   grid_->Canvas().font = grid_->font();
   // What the engine cannot use or write is told to the user.
   const auto tell = [this](const std::string& message) {
@@ -468,7 +488,10 @@ void TFMain::FormCreate() {
   };
   SetMasterCorrectionsMessageSink(tell);
   SetArchiveWriteFailureSink(tell);
-  UpgradePayrollMasterCorrections();
+  // A data folder the program may not write is shown as it is: nothing is
+  // converted, saved or recalculated.
+  const bool readOnly = IsReadOnlyRun();
+  if (!readOnly) UpgradePayrollMasterCorrections();
   SetDateInputDefaults(0, 2003, 1900, 2100);
   g_tableForms = std::make_unique<TableFormsManager>();
   SetTableEventSink(eventSink_.get());
@@ -508,22 +531,21 @@ void TFMain::FormCreate() {
     std::tm local{};
     localtime_r(&now, &local);
     config.firstStartYear = std::uint16_t(local.tm_year + 1900);
-    (void)SaveSalariesConfig();  // a failure is told by the settings' sink
+    if (!readOnly) (void)SaveSalariesConfig();  // a failure is told by the settings' sink
   }
   OpenAbsencesTable();
   (void)ExportStaffAbsenceFiles();  // a failure is told when the window shows
   OpenStaffCalendarsTable();
   MigrateRecordAbsences();
   OpenExtraPayments();
-  BackfillExtraPaymentsPaid();
+  if (!readOnly) BackfillExtraPaymentsPaid();
   if (CheckExtraPaymentsDuplicates())
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Открити са грешки във файла"_cp,
                      PathToCp1251(ExtraPaymentsPath()),
                      "Свържете се със Велтар преди да продължите работа."_cp);
   StartTableSync(config.serverPort, config.serverHost.str());
-  StartRecalcThread();
-  const CalculationsConfig& calculations = CurrentCalculationsConfig();
-  SetCalcOptions(config.absenceBaseFlag, config.cardZeroingFlag, calculations.nightWorkRate);
+  if (!readOnly) StartRecalcThread();
+  ApplyCalcOptions();
 }
 
 void TFMain::FormShow() {
@@ -533,11 +555,15 @@ void TFMain::FormShow() {
   }
   tag_ = kTableStaff;
   if (TakeTableErrorsLogged()) {
-    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, TableErrorsWarningText());
-    AskToReleaseProtectedTables();
+    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
+                     TableErrorsWarningText(TakeErrorsLogWriteError()));
+    // Data the program may not write keep their damaged files as they are.
+    if (!IsReadOnlyRun()) AskToReleaseProtectedTables();
   }
   if (TakeStaffAbsenceExportWarning())
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, StaffAbsenceExportWarningText());
+  if (const std::string unreadable = UnreadableFilesWarningText(); !unreadable.empty())
+    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, unreadable);
   eventSink_->PostCall([this] { OnCheckWinWord(); });
 }
 
@@ -565,7 +591,7 @@ void TFMain::NExitClick() {
 void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
-  (void)SaveSalariesConfig();  // a failure is told by the settings' sink
+  if (!IsReadOnlyRun()) (void)SaveSalariesConfig();  // a failure is told by the settings' sink
   // The thread uses the staff order, the tables and the engine freed below.
   StopRecalcThread();
   FreeStaffIndex();

@@ -20,6 +20,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QComboBox;
@@ -51,6 +52,11 @@ class TFMain : public QMainWindow {
   void FormClose();
   void CmStartStaffClick();
   void NExitClick();
+  // "Приключване на месеца...": closes the current month and opens the next.
+  void NMonthEndClick();
+  // The calculation settings dialog; after OK the engine takes the options
+  // and a new recalculation pass starts.
+  void NCalcClick();
   bool StartStaffOnClose() const { return startStaffOnClose_; }
   // The sink that brings the table events into this window's event loop.
   MainWindowEventSink& EventSink() { return *eventSink_; }
@@ -59,7 +65,10 @@ class TFMain : public QMainWindow {
   void InitTablesView();
   void TVSalariesChange();
   void FillTableView(std::int32_t tableId, std::int32_t kind);
+  // Rewrites the current row; the columns are fitted to the grid once the
+  // refreshes have paused for kFitColumnsDelay.
   void RefreshGridRow(std::int32_t tableId);
+  static constexpr int kFitColumnsDelay = 300;  // ms
   // The table on show.
   std::int32_t Tag() const { return tag_; }
   std::int32_t CurrentEmployer() const { return currentEmployer_; }
@@ -100,6 +109,7 @@ class TFMain : public QMainWindow {
   void EnableCommands(std::int32_t tableId);
   void GridDrawCell(int col, int row, const QRect& rect, unsigned state);
   void GridHeaderClick(int col);
+  void FitColumnsLater();
 
   // Event reactions.
   void OnTableRegistered(std::int32_t tableId);
@@ -130,6 +140,7 @@ class TFMain : public QMainWindow {
   QLabel* lblMonth_ = nullptr;
   QWidget* topPanel_ = nullptr;
   QMenu* popup_ = nullptr;
+  QTimer* fitColumns_ = nullptr;
   std::unique_ptr<MainWindowEventSink> eventSink_;
 
   std::int32_t tag_ = 0;
@@ -148,6 +159,11 @@ class TFMain : public QMainWindow {
 
 // The main window while it exists; nullptr before and after.
 TFMain* FMain();
+
+// At start-up, before the tables are loaded: a month close that did not
+// finish is told, with the backup, and put back or finished where that is
+// safe when the user agrees.
+void CheckUnfinishedMonthClose(QWidget* owner);
 
 // The side files that stay open while the program runs, closed around the
 // archiving, the restore and the month close and opened again afterwards.

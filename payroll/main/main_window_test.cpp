@@ -6,15 +6,23 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <map>
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <string>
+#include <thread>
 
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/money.h"
+#include "payroll/engine/month_archives.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/recalc.h"
@@ -43,6 +51,7 @@
 #include "testsupport/data_folder.h"
 #include "testsupport/other_process.h"
 #include "testsupport/record_file_builder.h"
+#include "testsupport/restricted_access.h"
 #include "testsupport/scoped_env.h"
 
 namespace {
@@ -70,6 +79,18 @@ class MainWindowTest : public ::testing::Test, public WithQtApplication {
     return *window_;
   }
 
+  // The start of the program after its checks: the main form's creation,
+  // the splash and the login, the main form on show.  False when the login
+  // was refused.
+  bool StartAsTheProgram() {
+    window_ = std::make_unique<TFMain>();
+    window_->EventSink().Hold();
+    window_->FormCreate();
+    if (!ShowSplashAndLogin(*window_, std::chrono::milliseconds(0))) return false;
+    window_->show();
+    Pump();
+    return true;
+  }
   // The sample company of 03.2025 on show.
   TFMain& StartSampleCompany() {
     SampleCompanyOptions options;
@@ -87,8 +108,12 @@ class MainWindowTest : public ::testing::Test, public WithQtApplication {
     EXPECT_TRUE(window.grab().save(QString::fromStdString(png.string()), "PNG"));
   }
 
-  static void Pump() {
+  // The table events reach the window in turns of the event loop: runs it
+  // until no delivery waits.
+  void Pump() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (window_ && !window_->EventSink().Idle())
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
 
   std::vector<std::string> Column(int col) const {
@@ -248,6 +273,79 @@ TEST_F(MainWindowTest, EventsAreHandledOneADeliveryInOrder) {
   SetTableEventSink(&w.EventSink());
   ASSERT_EQ(seen.size(), 51u);
   for (int i = 0; i < 51; ++i) EXPECT_EQ(seen[std::size_t(i)], i + 1);
+}
+
+TEST_F(MainWindowTest, DeliveriesComeInTurnsWithTheLoopRunningBetween) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  std::vector<std::string> seen;
+  // Turns of no length: one delivery each.
+  MainWindowEventSink sink(
+      &w,
+      [&] {
+        TableEvent e;
+        if (PopTableEvent(e)) seen.push_back(std::to_string(e.argument));
+      },
+      std::chrono::milliseconds(0));
+  SetTableEventSink(&sink);
+  EXPECT_TRUE(PostTableEvent(kEventColumnAdded, 1, 1));
+  // What the first turn posts to the loop (a paint, say) comes before the
+  // next delivery.
+  sink.PostCall([&] {
+    seen.push_back("call");
+    QMetaObject::invokeMethod(
+        &w, [&] { seen.push_back("loop"); }, Qt::QueuedConnection);
+  });
+  EXPECT_TRUE(PostTableEvent(kEventColumnAdded, 1, 2));
+  while (!sink.Idle()) QCoreApplication::processEvents();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "call", "loop", "2"}));
+
+  // A burst from another thread, calls between the events: all of them, in
+  // order, one handler call per event.
+  seen.clear();
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 600; ++i) {
+    expected.push_back(std::to_string(i));
+    if (i % 100 == 0) expected.push_back("after " + std::to_string(i));
+  }
+  std::thread worker([&] {
+    for (int i = 1; i <= 600; ++i) {
+      EXPECT_TRUE(PostTableEvent(kEventColumnAdded, 1, i));
+      if (i % 100 == 0) sink.PostCall([&, i] { seen.push_back("after " + std::to_string(i)); });
+    }
+  });
+  while (seen.size() < expected.size()) QCoreApplication::processEvents();
+  worker.join();
+  SetTableEventSink(&w.EventSink());
+  EXPECT_EQ(seen, expected);
+  TableEvent left;
+  EXPECT_FALSE(PopTableEvent(left));
+}
+
+TEST_F(MainWindowTest, RefreshedRowsFitTheColumnsOnceTheRefreshesPause) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  auto* fit = w.findChild<QTimer*>("FitColumnsTimer");
+  ASSERT_NE(fit, nullptr);
+  fit->setInterval(std::numeric_limits<int>::max());  // the pause comes when the test says
+  SelectRowById(*w.Grid(), 2);
+  const int row = w.Grid()->Row();
+  const int width = w.Grid()->ColWidth(2);
+  const std::string name = "Мария-Магдалена Александрова-Константинова"_cp;
+  for (const std::string& text : {name.substr(0, 20), name}) {
+    RecordBuffer record{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
+    SetFieldText(record, 110, text, kRecordBufferSize);
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  }
+  Pump();
+  EXPECT_EQ(w.Grid()->Cell(2, row), name);
+  EXPECT_EQ(w.Grid()->ColWidth(2), width);  // not at each refresh
+  ASSERT_TRUE(fit->isActive());
+
+  fit->start(0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !fit->isActive(); }));
+  EXPECT_EQ(w.Grid()->ColWidth(2), w.Grid()->Canvas().TextWidth(name) + 10);
 }
 
 TEST_F(MainWindowTest, AFailedWriteIsShownWithItsTableAndOperation) {
@@ -789,4 +887,178 @@ TEST_F(MainWindowTest, ATableThatCannotBeRegisteredIsToldAtTheStart) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_NE(texts[0].find("Proffs.dat"), std::string::npos);
   EXPECT_NE(texts[0].find("не е зареден."_cp.view()), std::string::npos);
+}
+
+TEST_F(MainWindowTest, TheCardSwitchOfTheCalculationSettingsChangesTheCardHoldersPayslipsOnly) {
+  SampleCompanyOptions options;
+  options.employees = 24;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  TFMain& w = Start();
+  WaitRecalcIdle();
+  Pump();
+  // The stored payslip of every employee, and the employees whose payslips
+  // differ between two such sets.
+  const auto payslips = [] {
+    std::map<std::uint32_t, PackedPayroll> all;
+    for (int n = 0, count = TableRecordCount(kTableStaff); n < count; ++n) {
+      const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
+      RecordBuffer record{};
+      if (TableReadRecord(kTablePayslips, id, record)) UnpackPayrollItems(all[id], record);
+    }
+    return all;
+  };
+  using Payslips = std::map<std::uint32_t, PackedPayroll>;
+  const auto changed = [](const Payslips& a, const Payslips& b) {
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, payslip] : b)
+      if (!a.contains(id) || !(a.at(id) == payslip)) ids.push_back(id);
+    return ids;
+  };
+  // The menu command, the dialog answered with the switch and the button.
+  const auto command = [&](const char* card, const char* button) {
+    presenter.AnswerForm([=](QDialog& form) {
+      FillControl(&form, "CBCalc", card);
+      ClickControl(&form, button);
+    });
+    w.Action("NCalc")->trigger();
+    WaitRecalcIdle();
+    Pump();
+  };
+
+  // A new program's settings book the net pay to the card.
+  ASSERT_EQ(GetCardTransferOption(), 1);
+  const Payslips zeroed = payslips();
+  ASSERT_EQ(zeroed.size(), 24u);
+  std::vector<std::uint32_t> cardHolders;
+  for (std::uint32_t id = 1; id <= 24; ++id)
+    if (SampleCaseOf(id, 24) == SampleCase::Extras) cardHolders.push_back(id);
+  ASSERT_EQ(cardHolders.size(), 2u);
+  for (std::uint32_t id : cardHolders) {
+    EXPECT_EQ(zeroed.at(id).deductionSum, zeroed.at(id).accrualSum) << "nothing to pay out";
+    EXPECT_GT(zeroed.at(id).accrualSum, 0);
+  }
+
+  command("Не"_cp.c_str(), "BtnOk");
+  EXPECT_EQ(GetCardTransferOption(), 0);
+  const auto stored = ReadFileBytes(dir / "Salaries.cfg");
+  ASSERT_EQ(stored.size(), SalariesConfig::kSize);
+  EXPECT_EQ(ReadI32(&stored[814]), 0);
+  const Payslips paidOut = payslips();
+  EXPECT_EQ(changed(zeroed, paidOut), cardHolders);
+  for (std::uint32_t id : cardHolders)
+    EXPECT_LT(paidOut.at(id).deductionSum, paidOut.at(id).accrualSum);
+
+  // Cancelled, nothing changes; back to "yes", the payslips are as before.
+  command("Да"_cp.c_str(), "BtnCancel");
+  EXPECT_EQ(GetCardTransferOption(), 0);
+  EXPECT_TRUE(changed(paidOut, payslips()).empty());
+  command("Да"_cp.c_str(), "BtnOk");
+  EXPECT_EQ(GetCardTransferOption(), 1);
+  EXPECT_TRUE(changed(zeroed, payslips()).empty());
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+}
+
+// ---- data that may not be read or written ------------------------------------
+
+namespace {
+
+// Every file below the folder with its bytes.
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    files[entry.path().lexically_relative(folder).string()] =
+        entry.is_regular_file() ? ReadFileText(entry.path()) : "<folder>";
+  return files;
+}
+
+void WriteSampleFolder() {
+  SampleCompanyOptions options;
+  options.month = 3;
+  options.year = 2025;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  ASSERT_TRUE(WriteDataFormatMarker());
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, ADataFolderThatMayNotBeWrittenIsShownAsItIsAndSaidOnce) {
+  WriteSampleFolder();
+  std::filesystem::create_directory(dir / "StaffAbsences");
+  const auto before = FolderFiles(dir.path());
+  {
+    // The folders may not be written; the files in them could be, but are
+    // not.
+    RestrictedAccess access(dir.path());
+    access.DenyWrite(dir / "StaffAbsences");
+    access.DenyWrite(dir.path());
+    ASSERT_FALSE(CheckDataFolderWritable());
+    EXPECT_TRUE(IsReadOnlyRun());
+    ShowReadOnlyDataFolderMessage();
+    ASSERT_TRUE(StartAsTheProgram());
+
+    ASSERT_EQ(presenter.MessageTexts().size(), 1u) << presenter.MessageTexts().back();
+    const std::string message = presenter.MessageTexts()[0];
+    EXPECT_NE(message.find(PathToCp1251(dir.path())), std::string::npos);
+    EXPECT_NE(message.find("няма права за достъп"_cp.view()), std::string::npos);
+    EXPECT_NE(message.find("няма да записва промени"_cp.view()), std::string::npos);
+    // The data are on show, nothing recalculates them, and no record can be
+    // added or deleted.
+    EXPECT_EQ(Ids().size(), std::size_t(kSampleCaseCount));
+    EXPECT_FALSE(IsRecalcBusy());
+    ChooseNode(kTablePaymentKinds);
+    EXPECT_GT(Ids().size(), 0u);
+    EXPECT_FALSE(Enabled("NNew"));
+    EXPECT_FALSE(Enabled("NDelete"));
+    EXPECT_TRUE(Enabled("NEdit"));
+    window_->FormClose();
+    window_.reset();
+    SetReadOnlyFolder({});
+  }
+  EXPECT_EQ(FolderFiles(dir.path()), before);
+  EXPECT_TRUE(presenter.MessageTexts().size() == 1u);
+}
+
+TEST_F(MainWindowTest, FilesThatCannotBeReadAreNamedAndTheirPayslipsKept) {
+  struct Case {
+    const char* file;
+    bool readable;  // read-only, or not even readable
+  };
+  const Case cases[] = {
+      {"Absences.stdf", true},
+      {"Absences.stdf", false},
+      {"Calendar.dat", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.readable ? " read-only" : " unreadable"));
+    CloseAllTables();
+    WriteSampleFolder();
+    const auto payrollBefore = ReadFileText(dir / "Payroll.dat");
+    presenter.Clear();
+    {
+      RestrictedAccess access(dir.path());
+      if (c.readable)
+        access.DenyWrite(dir / c.file);
+      else
+        access.DenyRead(dir / c.file);
+      ASSERT_TRUE(CheckDataFolderWritable());
+      ASSERT_TRUE(StartAsTheProgram());
+      WaitRecalcIdle();
+      window_->FormClose();
+      window_.reset();
+    }
+    if (c.readable) {
+      EXPECT_TRUE(presenter.MessageTexts().empty()) << presenter.MessageTexts().front();
+      EXPECT_NE(ReadFileText(dir / "Payroll.dat"), payrollBefore);
+    } else {
+      ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+      const std::string message = presenter.MessageTexts()[0];
+      EXPECT_NE(
+          message.find(PathToCp1251(dir / c.file) + " (" + std::string("няма права за достъп)"_cp)),
+          std::string::npos)
+          << message;
+      EXPECT_NE(message.find("не се преизчисляват"_cp.view()), std::string::npos);
+      EXPECT_EQ(ReadFileText(dir / "Payroll.dat"), payrollBefore);
+    }
+    std::filesystem::remove_all(dir / "StaffAbsences");
+  }
 }

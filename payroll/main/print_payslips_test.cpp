@@ -16,6 +16,7 @@
 #include "payroll/engine/euro.h"
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/recalc.h"
+#include "payroll/main/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/print/payslip_drawing.h"
@@ -74,8 +75,12 @@ class PrintAllPayslipsTest : public ::testing::Test, public WithQtApplication {
     window_.reset();
     CloseAllTables();
   }
-  static void Pump() {
+  // The table events reach the window in turns of the event loop: runs it
+  // until no delivery waits.
+  void Pump() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (window_ && !window_->EventSink().Idle())
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
 
   // "Отпечатване на фишовете..." with the month picker confirmed and the

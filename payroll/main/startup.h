@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "shared/ui/form.h"
 
@@ -19,6 +20,20 @@ bool IsFreeSpaceEnough(std::uintmax_t freeBytes);
 // when it cannot be asked; else shows why and returns false.
 [[nodiscard]] bool CheckFreeDiskSpace();
 
+// Tries whether the data folder (the program folder) can be written, before
+// anything is opened.  When it cannot, the file layer refuses every write
+// in it from now on (SetReadOnlyFolder): the program shows the data and
+// writes nothing.  True when the folder can be written.
+bool CheckDataFolderWritable();
+// Whether this run works on a data folder it may not write.
+bool IsReadOnlyRun();
+// The one message of a read-only run, shown at the start.
+void ShowReadOnlyDataFolderMessage();
+// The warning after the start when files of the data could not be read at
+// all (record files, Absences.stdf, StaffCalendars.stdf, ExtraPayments.stdf):
+// their paths and why, and that the payslips depending on them keep their
+// stored values.  Empty when every file could be read.
+std::string UnreadableFilesWarningText();
 // Removes what interrupted saves left in the data folder and its subfolders:
 // the file layer's temporary files older than a day that no process holds.
 // Only while this program holds the single-instance lock; the number removed.

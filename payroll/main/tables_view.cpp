@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include "payroll/main/column_map.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/payment_item_rows.h"
+#include "payroll/main/startup.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/columns/table_forms.h"
@@ -260,15 +262,19 @@ void TFMain::TVSalariesChange() {
 
 void TFMain::EnableCommands(std::int32_t tableId) {
   const bool staffOrBanks = tableId == kTableStaff || tableId == kTableBanks;
-  Action("NNew")->setEnabled(!staffOrBanks);
+  // Data the program may not write get no new records and lose none.
+  const bool writable = !IsReadOnlyRun();
+  Action("NNew")->setEnabled(!staffOrBanks && writable);
   Action("NEdit")->setEnabled(true);
-  Action("NDelete")->setEnabled(!staffOrBanks);
+  Action("NDelete")->setEnabled(!staffOrBanks && writable);
   findChild<QAction*>("NEditByPay")->setEnabled(staffOrBanks);
   Action("NSort")->setEnabled(staffOrBanks);
   Action("NChoice")->setEnabled(staffOrBanks);
   Action("CmVisibleCols")->setEnabled(staffOrBanks);
   Action("PMNew")->setVisible(!staffOrBanks);
+  Action("PMNew")->setEnabled(writable);
   Action("PMDelete")->setVisible(!staffOrBanks);
+  Action("PMDelete")->setEnabled(writable);
   findChild<QAction*>("PMEditBy")->setVisible(staffOrBanks);
   Action("PMForm")->setVisible(staffOrBanks);
 }
@@ -276,6 +282,7 @@ void TFMain::EnableCommands(std::int32_t tableId) {
 // ---- the grid fills ---------------------------------------------------------------
 
 void TFMain::FillTableView(std::int32_t tableId, std::int32_t kind) {
+  fitColumns_->stop();  // each fill fits the columns itself
   if (tableId == kTableStaff) {
     FillStaffGrid(*grid_);
   } else if (tableId == kTablePaymentKinds) {
@@ -326,7 +333,8 @@ void FillStaffGrid(StringGrid& grid) {
   int rows = 0;
   for (std::uint32_t id = FirstFilteredStaff(); id != 0; id = NextFilteredStaff(id)) {
     const int row = ++rows;
-    if (row >= grid.RowCount()) grid.SetRowCount(row + 1);
+    // Grown in steps; SetDataRows cuts the rows to the count at the end.
+    if (row >= grid.RowCount()) grid.SetRowCount(std::max(row + 1, 2 * grid.RowCount()));
     SetRowRecord(grid, row, id);
     for (int k = 1; k <= entries; ++k)
       grid.SetCell(k, row, FieldText(map[std::size_t(k)].tableId, id, map[std::size_t(k)].tag));
@@ -386,7 +394,13 @@ void TFMain::RefreshGridRow(std::int32_t tableId) {
     if (grid_->ColWidth(k) < 0) continue;
     grid_->SetCell(k, row, FieldText(tableId, id, map[std::size_t(k)].tag));
   }
-  AutoSizeGridColumns(*grid_);
+  FitColumnsLater();
+}
+
+// Fitting the columns measures every cell of the grid: after a burst of
+// refreshes it is done once, when the burst is over.
+void TFMain::FitColumnsLater() {
+  fitColumns_->start();
 }
 
 // ---- what the grid tells other commands ---------------------------------------------

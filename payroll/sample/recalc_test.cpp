@@ -192,6 +192,31 @@ class StepHook {
   StepHook& operator=(const StepHook&) = delete;
 };
 
+TEST(RecalcTest, APassBeforeTheEngineIsStartedEndsAtOnce) {
+  SampleFolder folder(March2025());
+  ASSERT_TRUE(folder.ok());
+  // As the program starts the thread: the tables are there, the engine is
+  // started only by the staff table's registration event.
+  FreePayrollEngine();
+  RecordingEventSink sink;
+  StartRecalcThread();
+  WaitRecalcIdle();
+  EXPECT_TRUE(sink.Take().empty());
+  EXPECT_EQ(TableRecordCount(kTablePayslips), 0);
+  RecordBuffer staff{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+  EXPECT_EQ(GetFieldText(staff, kStaffFieldWorkedHours), "");
+
+  // The pass after the engine's start stores the hours of the company's
+  // calendar (March 2025 has a holiday on the 3rd).
+  InitPayrollEngine(folder.month(), folder.year());
+  RestartRecalcPass();
+  WaitRecalcIdle();
+  EXPECT_EQ(TableRecordCount(kTablePayslips), folder.employees());
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+  EXPECT_EQ(GetFieldText(staff, kStaffFieldWorkedHours), "160");
+}
+
 TEST(RecalcTest, TheThreadStopsWithinOneEmployeesStep) {
   SampleFolder folder(March2025(600));
   ASSERT_TRUE(folder.ok());

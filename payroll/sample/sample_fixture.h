@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "payroll/engine/engine_state.h"
@@ -18,22 +21,25 @@
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 
-class SampleFolder {
+// The tables of the data folder registered in the program's order, the
+// engine started for the month and the side files opened, for the object's
+// lifetime.
+class SampleTables {
  public:
-  explicit SampleFolder(const SampleCompanyOptions& options) : options_(options) {
+  SampleTables(int month, int year) {
     CloseAllTables();
-    ok_ = WriteSampleCompany(options);
+    ok_ = true;
     for (const TableFileName& t : kSalariesTables)
       ok_ = ok_ && RegisterTable(t.id, std::string("./") + t.fileName);
     SetCalcOptions(0, 0, 0);
-    InitPayrollEngine(options.month, options.year);
+    InitPayrollEngine(month, year);
     OpenAbsencesTable();
     ok_ = ok_ && ExportStaffAbsenceFiles();
     OpenStaffCalendarsTable();
     OpenExtraPayments();
     FreeTableEvents();  // the start's events are no test's business
   }
-  ~SampleFolder() {
+  ~SampleTables() {
     StopRecalcThread();
     CloseExtraPayments();
     CloseAbsencesTable();
@@ -41,6 +47,33 @@ class SampleFolder {
     FreePayrollEngine();
     SetCalcOptions(0, 0, 0);
     CloseAllTables();
+  }
+  SampleTables(const SampleTables&) = delete;
+  SampleTables& operator=(const SampleTables&) = delete;
+
+  bool ok() const { return ok_; }
+
+  // RecalcEmployeeMonth of every employee in table order.
+  static void RecalcAll(int month, int year) {
+    for (int n = 0; n < TableRecordCount(kTableStaff); ++n)
+      RecalcEmployeeMonth(TableRecordIdAt(kTableStaff, n), month, year, false);
+  }
+
+ private:
+  bool ok_ = false;
+};
+
+class SampleFolder {
+ public:
+  // `prepare` may change the written folder before the program opens it.
+  explicit SampleFolder(const SampleCompanyOptions& options,
+                        const std::function<void(const std::filesystem::path&)>& prepare = {})
+      : options_(options) {
+    CloseAllTables();
+    ok_ = WriteSampleCompany(options);
+    if (ok_ && prepare) prepare(dir_.path());
+    tables_ = std::make_unique<SampleTables>(options.month, options.year);
+    ok_ = ok_ && tables_->ok();
   }
   SampleFolder(const SampleFolder&) = delete;
   SampleFolder& operator=(const SampleFolder&) = delete;
@@ -52,10 +85,7 @@ class SampleFolder {
   const std::filesystem::path& path() const { return dir_.path(); }
 
   // RecalcEmployeeMonth of every employee in table order.
-  void RecalcAll() const {
-    for (int n = 0; n < TableRecordCount(kTableStaff); ++n)
-      RecalcEmployeeMonth(TableRecordIdAt(kTableStaff, n), month(), year(), false);
-  }
+  void RecalcAll() const { SampleTables::RecalcAll(month(), year()); }
   // The stored payslip; false when the employee has none.
   static bool StoredPayslip(std::uint32_t id, PayrollRecord& out) {
     RecordBuffer record{};
@@ -67,5 +97,6 @@ class SampleFolder {
  private:
   ScopedDataFolder dir_;
   SampleCompanyOptions options_;
+  std::unique_ptr<SampleTables> tables_;
   bool ok_ = false;
 };

@@ -1,6 +1,7 @@
 #include "shared/calendar/staff_absence_files.h"
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <unordered_set>
 
@@ -19,6 +20,11 @@ struct ExportState {
   bool everyone = false;                     // every employee reads Absences.stdf
   std::unordered_set<std::uint32_t> failed;  // these employees read Absences.stdf
   std::atomic<bool> warning{false};          // the user has not been told yet
+  // For the warning: what went wrong, why, and whether Errors.log took it.
+  std::string problem;
+  std::string consequence;
+  int error = 0;
+  int logError = 0;
 };
 
 ExportState& State() {
@@ -44,7 +50,7 @@ bool PrepareFolder(const fs::path& folder) {
   const auto status = fs::symlink_status(folder, ec);
   if (fs::exists(status))
     return fs::is_directory(status) && DeleteTree(folder) && !HoldsFiles(folder);
-  return fs::create_directory(folder, ec);
+  return CreatePath(folder / FormatStaffAbsenceFileName(0));  // the folder of such files
 }
 
 // Writes one employee's file; a file cut short is removed.
@@ -55,12 +61,21 @@ bool WriteOwnerFile(const fs::path& path, std::string_view lines) {
   return false;
 }
 
-void LogExportProblems(const fs::path& folder, const std::vector<std::string>& problems) {
+// Writes the problems to Errors.log; 0, or the errno that kept it from
+// being written.
+int LogExportProblems(const fs::path& folder, const std::vector<std::string>& problems) {
   std::string entry = FormatErrorsLogHeader(folder);
   for (const std::string& problem : problems) entry += "\r\n" + problem;
   entry += "\r\n";
   entry += "Отсъствията на тези служители се четат от Absences.stdf."_cp;
-  (void)WriteErrorsLogEntry(entry);  // the log is the last place to tell
+  ClearFileError();
+  if (WriteErrorsLogEntry(entry)) return 0;
+  return LastFileError() != 0 ? LastFileError() : EIO;
+}
+
+// ": <why>" of an errno, or nothing.
+std::string Because(int error) {
+  return error != 0 ? ": " + FileErrorText(error) : std::string();
 }
 
 }  // namespace
@@ -75,21 +90,39 @@ std::string FormatStaffAbsenceFileName(std::uint32_t owner) {
 
 bool ExportStaffAbsenceFiles() {
   const fs::path folder = GetStaffAbsencesFolder();
+  const auto table = AbsencesTable();
   bool everyone = false;
   std::unordered_set<std::uint32_t> failed;
   std::vector<std::string> problems;
-  if (!PrepareFolder(folder)) {
+  std::string problem, consequence;  // for the user
+  int error = 0;
+  ClearFileError();
+  if (IsInReadOnlyFolder(folder) || (table && table->ReadError() != 0)) {
+    // A data folder the program may not write, or an Absences.stdf it cannot
+    // read: the files of the last export stay, and every employee's absences
+    // are read from Absences.stdf itself (the user is told of either once).
     everyone = true;
-    problems.push_back("Папката не може да бъде изчистена или създадена."_cp);
-  } else if (const auto table = AbsencesTable()) {
+  } else if (!PrepareFolder(folder)) {
+    everyone = true;
+    error = LastFileError();
+    problems.push_back(std::string("Папката не може да бъде изчистена или създадена"_cp) +
+                       Because(error) + ".");
+    problem = "Папката не може да бъде изчистена или създадена:"_cp;
+    consequence = "Заплатите се изчисляват с отсъствията от Absences.stdf."_cp;
+  } else if (table) {
     std::uint32_t owner = 0;
     std::string lines;
     const auto writeOwner = [&] {
       if (owner == 0) return;
       const std::string name = FormatStaffAbsenceFileName(owner);
+      ClearFileError();
       if (!WriteOwnerFile(folder / name, lines)) {
         failed.insert(owner);
-        problems.push_back(std::string("Файлът не може да бъде записан: "_cp) + name);
+        if (error == 0) error = LastFileError();
+        problems.push_back(std::string("Файлът не може да бъде записан: "_cp) + name +
+                           Because(LastFileError()));
+        problem = "Файловете с отсъствията на някои служители не бяха записани в папка"_cp;
+        consequence = "Заплатите им се изчисляват с отсъствията от Absences.stdf."_cp;
       }
       lines.clear();
     };
@@ -97,7 +130,13 @@ bool ExportStaffAbsenceFiles() {
     for (std::int64_t n = 0; n < table->LineCount(); ++n) {
       if (table->ReadLine(n, line) == 0) {
         everyone = true;
-        problems.push_back("Файлът Absences.stdf не може да бъде прочетен докрай."_cp);
+        error = LastFileError();
+        problems.push_back(std::string("Файлът Absences.stdf не може да бъде прочетен докрай"_cp) +
+                           Because(error) + ".");
+        problem =
+            "Файлът Absences.stdf не може да бъде прочетен докрай, за да се запише в папка"_cp;
+        consequence =
+            "Отсъствията се четат от Absences.stdf; фишовете, чиито отсъствия не могат да бъдат прочетени, не се преизчисляват."_cp;
         break;
       }
       const std::uint32_t key = ParseLineKey(line);
@@ -112,16 +151,20 @@ bool ExportStaffAbsenceFiles() {
     table->Close();
   }
 
+  const bool written = !everyone && problems.empty();
+  const int logError = problems.empty() ? 0 : LogExportProblems(folder, problems);
   ExportState& state = State();
   {
     std::lock_guard lock(state.mutex);
     state.everyone = everyone;
     state.failed = std::move(failed);
+    state.problem = std::move(problem);
+    state.consequence = std::move(consequence);
+    state.error = error;
+    state.logError = logError;
   }
-  if (problems.empty()) return true;
-  LogExportProblems(folder, problems);
-  state.warning = true;
-  return false;
+  if (!problems.empty()) state.warning = true;
+  return written;
 }
 
 std::vector<AbsenceItem> ReadStaffAbsenceFile(std::uint32_t owner) {
@@ -154,13 +197,17 @@ bool TakeStaffAbsenceExportWarning() {
 }
 
 std::string StaffAbsenceExportWarningText() {
-  std::string text = "Файловете с отсъствията на някои служители не бяха записани в папка"_cp;
+  ExportState& state = State();
+  std::lock_guard lock(state.mutex);
+  std::string text = state.problem;
   text += "\r\n";
   text += cp1251::FromUtf8(GetStaffAbsencesFolder().string());
+  if (state.error != 0) text += " (" + FileErrorText(state.error) + ")";
   text += "\r\n";
-  text += "Заплатите им се изчисляват с отсъствията от Absences.stdf."_cp;
+  text += state.consequence;
   text += "\r\n";
-  text += "Подробностите са описани във файл "_cp;
-  text += cp1251::FromUtf8(GetErrorsLogPath().string());
-  return text;
+  const std::string log = cp1251::FromUtf8(GetErrorsLogPath().string());
+  if (state.logError == 0) return text + std::string("Подробностите са описани във файл "_cp) + log;
+  return text + std::string("Подробностите не можаха да бъдат записани във файл "_cp) + log + " (" +
+         FileErrorText(state.logError) + ").";
 }

@@ -11,7 +11,10 @@
 // Errors.log, and the program tells the user once (TakeStaffAbsenceExportWarning).
 // When the folder itself could not be emptied or made, or Absences.stdf
 // could not be read to its end, every employee's absences come from
-// Absences.stdf.
+// Absences.stdf.  In a data folder the program may not write, and when
+// Absences.stdf cannot be read at all, the folder is left as it is and
+// every employee's absences come from Absences.stdf; a failed read there
+// keeps his payslip from being rewritten.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +33,7 @@ std::string FormatStaffAbsenceFileName(std::uint32_t owner);
 
 // Empties (or creates) the folder and writes one file per employee of
 // Absences.stdf (the open table), in file order, lines without their
-// padding.  False when anything could not be written.
+// padding.  False when anything was not written.
 [[nodiscard]] bool ExportStaffAbsenceFiles();
 
 // The owner's absences as the payroll engine reads them, in file order: from

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "shared/calendar/exchange_tables.h"
+#include "shared/core/files.h"
 #include "shared/records/errors_log.h"
 #include "shared/text/text_fixture.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/restricted_access.h"
 
 namespace {
 
@@ -122,4 +127,88 @@ TEST_F(StaffAbsenceFilesTest, WithoutAbsencesStdfTheFolderIsOnlyEmptied) {
   EXPECT_TRUE(ExportStaffAbsenceFiles());
   EXPECT_TRUE(FolderNames(Folder()).empty());
   EXPECT_TRUE(ReadStaffAbsenceFile(7).empty());
+}
+
+TEST_F(StaffAbsenceFilesTest, FilesThatMayNotBeReadOrWritten) {
+  const std::string old = "7;11000;01.01.2025;02.01.2025\r\n";
+  const auto absencesPath = dir / "Absences.stdf";
+  const auto logPath = dir / "Errors.log";
+  struct Case {
+    const char* name;
+    std::function<void(RestrictedAccess&)> restrict;
+    bool exported;                     // every employee's file written
+    std::vector<std::string> files;    // in StaffAbsences afterwards
+    std::vector<int> kinds7;           // employee 7's absences as the engine reads them
+    bool failedRead;                   // reading them failed
+    std::vector<std::string> warning;  // pieces of the warning; none: no warning
+  };
+  const std::vector<std::string> fresh = {"000007.txt", "000012.txt"};
+  const Case cases[] = {
+      {"Absences.stdf read-only",
+       [&](RestrictedAccess& a) { a.DenyWrite(absencesPath); },
+       true,
+       fresh,
+       {12000, 12125},
+       false,
+       {}},
+      {"Absences.stdf unreadable: the last export stays",
+       [&](RestrictedAccess& a) { a.DenyRead(absencesPath); },
+       false,
+       {"000007.txt"},
+       {},
+       true,
+       {}},
+      {"StaffAbsences read-only",
+       [&](RestrictedAccess& a) { a.DenyWrite(Folder()); },
+       false,
+       {"000007.txt"},
+       {12000, 12125},
+       false,
+       {"Папката не може да бъде изчистена или създадена:"_cp, "(няма права за достъп)"_cp,
+        "Заплатите се изчисляват с отсъствията от Absences.stdf."_cp,
+        "Подробностите са описани във файл "_cp}},
+      {"StaffAbsences and Errors.log read-only",
+       [&](RestrictedAccess& a) {
+         a.DenyWrite(Folder());
+         a.DenyWrite(logPath);
+       },
+       false,
+       {"000007.txt"},
+       {12000, 12125},
+       false,
+       {"Подробностите не можаха да бъдат записани във файл "_cp,
+        "Errors.log (няма права за достъп)."_cp}},
+      {"a data folder the program may not write",
+       [&](RestrictedAccess&) { SetReadOnlyFolder(dir.path(), EACCES); },
+       false,
+       {"000007.txt"},
+       {12000, 12125},
+       false,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(Folder());
+    WriteFileText(Folder() / "000007.txt", old);
+    WriteFileText(logPath, "");
+    {
+      RestrictedAccess access(dir.path());
+      c.restrict(access);
+      OpenAbsencesTable();
+      EXPECT_EQ(ExportStaffAbsenceFiles(), c.exported);
+      const std::uint64_t failedReads = FailedReadCount();
+      EXPECT_EQ(Kinds(ReadStaffAbsenceFile(7)), c.kinds7);
+      EXPECT_EQ(FailedReadCount() != failedReads, c.failedRead);
+      SetReadOnlyFolder({});
+    }
+    EXPECT_EQ(FolderNames(Folder()), c.files);
+    if (c.files == std::vector<std::string>{"000007.txt"}) {
+      EXPECT_EQ(ReadFileText(Folder() / "000007.txt"), old);
+    }
+    EXPECT_EQ(TakeStaffAbsenceExportWarning(), !c.warning.empty());
+    const std::string text = StaffAbsenceExportWarningText();
+    for (const std::string& piece : c.warning)
+      EXPECT_NE(text.find(piece), std::string::npos) << piece;
+    fs::remove_all(Folder());
+  }
 }

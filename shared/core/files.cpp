@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <thread>
 
+#include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "platform/process.h"
 
 namespace {
@@ -19,6 +22,58 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex g_folderMutex;
 fs::path g_programFolder;
+
+thread_local int t_lastError = 0;
+thread_local std::uint64_t t_failedReads = 0;
+
+FileSystemCalls g_systemCalls;
+std::atomic<bool> g_callsReplaced{false};
+std::mutex g_callsMutex;
+std::shared_ptr<FileSystemCalls> g_calls;
+
+std::atomic<bool> g_readOnlySet{false};
+std::mutex g_readOnlyMutex;
+std::string g_readOnlyFolder;  // absolute, normal, without a final '/'
+std::atomic<int> g_readOnlyError{EROFS};
+
+// Records the error and leaves it in errno too; returns false.
+bool Fail(int error) {
+  t_lastError = error;
+  errno = error;
+  return false;
+}
+
+// The calls in place: the system's, or those put in their place.
+std::shared_ptr<FileSystemCalls> Calls() {
+  if (!g_callsReplaced) return {};
+  std::lock_guard lock(g_callsMutex);
+  return g_calls;
+}
+
+int OpenPath(const fs::path& path, int flags, mode_t mode = 0) {
+  const std::shared_ptr<FileSystemCalls> calls = Calls();
+  return (calls ? *calls : g_systemCalls).Open(path, flags, mode);
+}
+
+// The path made absolute and normal, without a final '/'.
+std::string NormalText(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  std::string text = (ec ? path : absolute).lexically_normal().string();
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// True, with the folder's error recorded, when the path lies in the
+// read-only folder.
+bool WriteRefused(const fs::path& path) {
+  return IsInReadOnlyFolder(path) && !Fail(g_readOnlyError);
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
 
 bool IsSeparator(char c) {
   return c == '/' || c == '\\';
@@ -63,22 +118,42 @@ bool Missing(int err) {
   return err == ENOENT || err == ENOTDIR;
 }
 
+// A read that failed for any other reason than a missing file: the file may
+// be there, in a folder we may not look into.
+void NoteFailedRead(int error) {
+  if (error != 0 && !Missing(error)) ++t_failedReads;
+}
+
 FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
                       std::chrono::milliseconds wait, std::uint64_t* size) {
   FileHandle result;
   if (size) *size = 0;
-  if (path.empty()) return result;
+  const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+  if (path.empty()) {
+    Fail(ENOENT);
+    return result;
+  }
+  if (!reading && WriteRefused(path)) return result;
+  int error = 0;
   // The file stays open while its lock is waited for.
   FileHandle h;
   Retry(wait, [&] {
     for (;;) {
       if (!h) {
-        const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-        // A missing file ends the wait at once; anything else may pass.
-        if (fd < 0) return Missing(errno) || !fs::exists(path);
+        const int fd = OpenPath(path, flags);
+        if (fd < 0) {
+          // A missing file, or one that may not be opened, ends the wait at
+          // once; anything else may pass.
+          error = errno;
+          return Missing(error) || IsAccessDenied(error) || !Exists(path);
+        }
         h = FileHandle(fd);
       }
-      if (!TryLock(h.fd(), lockType)) return false;
+      // Another handle holds a conflicting lock.
+      if (!TryLock(h.fd(), lockType)) {
+        error = EBUSY;
+        return false;
+      }
       // The holder we waited for may have replaced the file meanwhile: keep
       // only a lock on the file that is at the path now, and try that one
       // at once.
@@ -87,12 +162,19 @@ FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
     }
     if (size) {
       const auto s = FileSizeOf(h);
-      if (!s) return true;
+      if (!s) {
+        error = errno;
+        return true;
+      }
       *size = *s;
     }
     result = std::move(h);
     return true;
   });
+  if (!result) {
+    Fail(error != 0 ? error : EIO);
+    if (reading) NoteFailedRead(error);
+  }
   return result;
 }
 
@@ -137,6 +219,82 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 FileRetryTimings& FileRetry() {
   static FileRetryTimings timings;
   return timings;
+}
+
+// ---- errors --------------------------------------------------------------
+
+int LastFileError() {
+  return t_lastError;
+}
+
+void ClearFileError() {
+  t_lastError = 0;
+}
+
+bool IsAccessDenied(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+std::string FileErrorText(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "няма права за достъп"_cp;
+    case EROFS:
+      return "дискът е само за четене"_cp;
+    case EBUSY:
+      return "файлът се използва от друга програма"_cp;
+    case ENOSPC:
+    case EDQUOT:
+      return "няма свободно място на диска"_cp;
+    case ENOENT:
+    case ENOTDIR:
+      return "файлът или папката не съществува"_cp;
+    case EISDIR:
+      return "на мястото на файла има папка"_cp;
+    default:
+      return StrPrintf("%s %d", "грешка на файловата система, код"_cp.c_str(), error);
+  }
+}
+
+// ---- the calls that open files ------------------------------------------
+
+int FileSystemCalls::Open(const fs::path& path, int flags, mode_t mode) {
+  return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+}
+
+int FileSystemCalls::CreateUnique(std::string& templ, int suffixLength) {
+  return ::mkostemps(templ.data(), suffixLength, O_CLOEXEC);
+}
+
+void SetFileSystemCalls(std::shared_ptr<FileSystemCalls> calls) {
+  std::lock_guard lock(g_callsMutex);
+  g_callsReplaced = calls != nullptr;
+  g_calls = std::move(calls);
+}
+
+// ---- a data folder that may not be written -----------------------------
+
+int ProbeFolderWritable(const fs::path& folder) {
+  ClearFileError();
+  const fs::path probe = MakeTempFileName(folder / "probe");
+  if (probe.empty()) return LastFileError() != 0 ? LastFileError() : EIO;
+  ::unlink(probe.c_str());
+  return 0;
+}
+
+void SetReadOnlyFolder(const fs::path& folder, int error) {
+  std::lock_guard lock(g_readOnlyMutex);
+  g_readOnlyError = error != 0 ? error : EROFS;
+  g_readOnlyFolder = folder.empty() ? std::string() : NormalText(folder);
+  g_readOnlySet = !folder.empty();
+}
+
+bool IsInReadOnlyFolder(const fs::path& path) {
+  if (!g_readOnlySet || path.empty()) return false;
+  const std::string text = NormalText(path) + '/';
+  std::lock_guard lock(g_readOnlyMutex);
+  return g_readOnlySet && text.starts_with(g_readOnlyFolder + '/');
 }
 
 // ---- paths ---------------------------------------------------------------
@@ -204,15 +362,21 @@ fs::path ExpandPath(std::string_view path, const fs::path& base) {
 
 FileHandle CreateTempFile(const fs::path& pathInFolder, fs::path& name) {
   name.clear();
+  if (WriteRefused(pathInFolder)) return {};
   std::string templ =
       (pathInFolder.parent_path() /
        (std::string(kTempFilePrefix) + pathInFolder.filename().string() + ".XXXXXX.tmp"))
           .string();
-  const int fd = ::mkostemps(templ.data(), 4, O_CLOEXEC);
-  if (fd < 0) return {};
+  const std::shared_ptr<FileSystemCalls> calls = Calls();
+  const int fd = (calls ? *calls : g_systemCalls).CreateUnique(templ, 4);
+  if (fd < 0) {
+    Fail(errno);
+    return {};
+  }
   FileHandle h(fd);
   if (!TryLock(fd, F_WRLCK)) {
     ::unlink(templ.c_str());
+    Fail(EBUSY);
     return {};
   }
   name = templ;
@@ -226,6 +390,7 @@ fs::path MakeTempFileName(const fs::path& pathInFolder) {
 }
 
 int RemoveStaleTempFiles(const fs::path& folder, std::chrono::seconds maxAge) {
+  if (IsInReadOnlyFolder(folder)) return 0;
   int removed = 0;
   std::error_code ec;
   const auto oldest = fs::file_time_type::clock::now() - maxAge;
@@ -285,13 +450,16 @@ bool CreatePath(const fs::path& filePath) {
   const fs::path folder = filePath.parent_path();
   if (folder.empty()) return true;
   std::error_code ec;
+  if (fs::is_directory(folder, ec)) return true;
+  if (WriteRefused(folder)) return false;
   fs::create_directories(folder, ec);
-  return !ec && fs::is_directory(folder, ec);
+  if (ec) return Fail(ec.value());
+  return fs::is_directory(folder, ec);
 }
 
 bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
   FileHandle h = CreateNewFile(path);
-  return h && WriteAll(h.fd(), bytes.data(), bytes.size());
+  return h && (WriteAll(h.fd(), bytes.data(), bytes.size()) || Fail(errno));
 }
 
 bool WriteWholeFile(const fs::path& path, std::string_view bytes) {
@@ -299,20 +467,21 @@ bool WriteWholeFile(const fs::path& path, std::string_view bytes) {
 }
 
 bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  if (path.empty()) return false;
+  if (path.empty() || WriteRefused(path)) return false;
   // Wait until no other writer holds the target, and keep it while the new
-  // file takes its place.
+  // file takes its place.  A file we may not open for writing (its folder
+  // lets us replace it) is waited for with a reader's lock.
   FileHandle held;
-  std::error_code ec;
-  if (fs::exists(path, ec)) {
+  if (Exists(path)) {
     held = OpenFileForWriting(path);
+    if (!held && IsAccessDenied(LastFileError())) held = OpenFileForReading(path);
     if (!held) return false;
   }
   return ReplaceHeldFile(path, held, bytes);
 }
 
 bool ReplaceHeldFile(const fs::path& path, FileHandle& held, std::span<const std::uint8_t> bytes) {
-  if (path.empty()) return false;
+  if (path.empty() || WriteRefused(path)) return false;
   fs::path tmpPath;
   FileHandle tmp = CreateTempFile(path, tmpPath);
   if (!tmp) return false;
@@ -330,12 +499,14 @@ bool ReplaceHeldFile(const fs::path& path, FileHandle& held, std::span<const std
     ::umask(mask);
     mode &= ~mask;
   }
-  bool ok = ::fchmod(tmp.fd(), mode) == 0 && WriteAll(tmp.fd(), bytes.data(), bytes.size());
+  bool ok = (::fchmod(tmp.fd(), mode) == 0 && WriteAll(tmp.fd(), bytes.data(), bytes.size())) ||
+            Fail(errno);
   if (ok) MarkFileChanged(tmp, previous);
-  ok = ok && ::fsync(tmp.fd()) == 0 && ::rename(tmpPath.c_str(), path.c_str()) == 0;
+  ok = ok &&
+       ((::fsync(tmp.fd()) == 0 && ::rename(tmpPath.c_str(), path.c_str()) == 0) || Fail(errno));
   if (!ok) {
     ::unlink(tmpPath.c_str());
-    return false;
+    return Fail(t_lastError);
   }
   SyncFolder(path.parent_path());
   held = std::move(tmp);
@@ -347,34 +518,43 @@ bool WriteFileAtomic(const fs::path& path, std::string_view bytes) {
 }
 
 bool MoveFileReplacing(const fs::path& source, const fs::path& target) {
+  if (WriteRefused(source) || WriteRefused(target)) return false;
   if (!DeleteFileRetry(target)) {
+    const int error = LastFileError();
     (void)DeleteFileRetry(source);  // the move has failed either way
-    return false;
+    return Fail(error);
   }
-  return ::rename(source.c_str(), target.c_str()) == 0;
+  return ::rename(source.c_str(), target.c_str()) == 0 || Fail(errno);
 }
 
 bool DeleteFileRetry(const fs::path& path) {
   if (path.empty()) return true;
+  if (WriteRefused(path)) return false;
   bool gone = false;
+  int error = 0;
   Retry(FileRetry().deleteWait, [&] {
     // A file another process holds open for writing is not pulled from
     // under it: wait as long as its lock is held.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenPath(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
     FileHandle h(fd);
     if (fd < 0 && Missing(errno)) return gone = true;
-    if (fd >= 0 && !TryLock(fd, F_WRLCK)) return false;
+    if (fd >= 0 && !TryLock(fd, F_WRLCK)) {
+      error = EBUSY;
+      return false;
+    }
     if (::unlink(path.c_str()) == 0 || Missing(errno)) return gone = true;
-    return false;
+    // A folder that may not be written keeps the file for good.
+    error = errno;
+    return IsAccessDenied(error);
   });
-  return gone;
+  return gone || Fail(error != 0 ? error : EIO);
 }
 
 bool DeleteTree(const fs::path& folder) {
   std::error_code ec;
   const auto status = fs::symlink_status(folder, ec);
   if (ec) return true;
-  if (fs::is_symlink(status)) return false;
+  if (fs::is_symlink(status) || WriteRefused(folder)) return false;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path entry = it->path();
     if (entry.filename().string().starts_with('.')) continue;
@@ -410,25 +590,38 @@ std::optional<fs::path> FindFileInTree(const fs::path& folder, std::string_view 
 std::optional<std::vector<std::uint8_t>> LoadFileToGlobal(const fs::path& path) {
   if (path.empty()) return std::nullopt;
   FileHandle h;
+  int error = 0;
   Retry(FileRetry().loadWait, [&] {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenPath(path, O_RDONLY);
     if (fd >= 0) {
       h = FileHandle(fd);
       return true;
     }
-    return Missing(errno) || !fs::exists(path);
+    error = errno;
+    return Missing(error) || IsAccessDenied(error) || !Exists(path);
   });
-  if (!h) return std::nullopt;
+  if (!h) {
+    Fail(error != 0 ? error : EIO);
+    NoteFailedRead(error);
+    return std::nullopt;
+  }
   const auto size = FileSizeOf(h);
-  if (!size) return std::nullopt;
+  if (!size) {
+    Fail(errno);
+    return std::nullopt;
+  }
   std::vector<std::uint8_t> data(*size);
   if (!ReadFileAt(h, 0, data)) return std::nullopt;
   return data;
 }
 
 std::size_t ReadFilePrefix(const fs::path& path, std::span<std::uint8_t> buffer) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  const int fd = OpenPath(path, O_RDONLY);
+  if (fd < 0) {
+    NoteFailedRead(errno);
+    Fail(errno);
+    return 0;
+  }
   FileHandle h(fd);
   std::size_t got = 0;
   while (got < buffer.size()) {
@@ -456,11 +649,21 @@ void FileHandle::Close() {
 }
 
 FileHandle CreateNewFile(const fs::path& path) {
-  if (path.empty()) return {};
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return {};
+  if (path.empty() || WriteRefused(path)) return {};
+  const int fd = OpenPath(path, O_RDWR | O_CREAT, 0666);
+  if (fd < 0) {
+    Fail(errno);
+    return {};
+  }
   FileHandle h(fd);
-  if (!TryLock(fd, F_WRLCK) || ::ftruncate(fd, 0) != 0) return {};
+  if (!TryLock(fd, F_WRLCK)) {
+    Fail(EBUSY);
+    return {};
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    Fail(errno);
+    return {};
+  }
   return h;
 }
 
@@ -474,12 +677,21 @@ FileHandle OpenFileForWriting(const fs::path& path, std::uint64_t* size) {
 
 FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size) {
   if (size) *size = 0;
-  FileHandle h(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!h) return h;
+  FileHandle h(path.empty() ? -1 : OpenPath(path, O_RDONLY));
+  if (!h) {
+    const int error = path.empty() ? ENOENT : errno;
+    NoteFailedRead(error);
+    Fail(error);
+    return h;
+  }
   const auto s = FileSizeOf(h);
   if (!s) return {};
   if (size) *size = *s;
   return h;
+}
+
+std::uint64_t FailedReadCount() {
+  return t_failedReads;
 }
 
 bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -489,7 +701,7 @@ bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uin
     const ssize_t r =
         ::pread(file.fd(), out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
+    if (r <= 0) return Fail(r < 0 ? errno : EIO);
     got += static_cast<std::size_t>(r);
   }
   return true;
@@ -503,7 +715,7 @@ bool WriteFileAt(const FileHandle& file, std::uint64_t offset,
     const ssize_t w = ::pwrite(file.fd(), bytes.data() + put, bytes.size() - put,
                                static_cast<off_t>(offset + put));
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    if (w <= 0) return Fail(w < 0 ? errno : EIO);
     put += static_cast<std::size_t>(w);
   }
   return true;

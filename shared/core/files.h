@@ -8,12 +8,20 @@
 // writing or for locked reading); a file opened for reading holds a shared
 // lock.  Whole-file loads take no lock.  Locks are open-file-description
 // locks, so two handles in one process exclude each other as two programs do.
+//
+// Only a lock held by another handle is waited for.  A file or folder that
+// may not be read or written (no permission, a read-only file system) fails
+// at once, and LastFileError() tells why.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +48,53 @@ struct FileRetryTimings {
   std::function<void(std::chrono::milliseconds wait)> pause;
 };
 FileRetryTimings& FileRetry();
+
+// ---- errors --------------------------------------------------------------
+
+// The errno of the file layer's last failure on this thread: EBUSY when
+// another program held the file for the whole retry time.  ClearFileError()
+// sets it to 0, so that a caller can tell its own failure from an older one.
+int LastFileError();
+void ClearFileError();
+// EACCES, EPERM and EROFS: the file or folder may not be read or written;
+// trying again does not help.
+bool IsAccessDenied(int error);
+// Why a file operation failed, for a message (1251 text, lower case, no
+// final point): "няма права за достъп", "дискът е само за четене", ...
+std::string FileErrorText(int error);
+
+// ---- the calls that open files ------------------------------------------
+
+// Every file the layer opens or creates goes through these calls; the base
+// class makes the system calls themselves, and the programs use nothing
+// else.  A test puts its own calls in place to make the opens it chooses
+// fail.
+class FileSystemCalls {
+ public:
+  virtual ~FileSystemCalls() = default;
+  // ::open with O_CLOEXEC: a descriptor, or -1 with errno set.
+  virtual int Open(const fs::path& path, int flags, mode_t mode);
+  // ::mkostemps with O_CLOEXEC: makes a new file whose name is the template
+  // with its "XXXXXX" (followed by suffixLength characters) replaced, and
+  // leaves that name in the template; a descriptor, or -1 with errno set.
+  virtual int CreateUnique(std::string& templ, int suffixLength);
+};
+// Puts the calls in place of the system's; nullptr puts the system's back.
+// A call under way on another thread ends with the calls it began with.
+void SetFileSystemCalls(std::shared_ptr<FileSystemCalls> calls);
+
+// ---- a data folder that may not be written -----------------------------
+
+// Whether a new file can be made in the folder: 0, or the errno that
+// stopped it.  Leaves nothing behind.
+int ProbeFolderWritable(const fs::path& folder);
+// From now on nothing in the folder and below is written, created, renamed
+// or deleted by the file layer: such operations fail at once with the
+// error given (the one that showed the folder cannot be written).  An empty
+// path lets writes through again.
+void SetReadOnlyFolder(const fs::path& folder, int error = EROFS);
+// True when the path lies in the read-only folder.
+bool IsInReadOnlyFolder(const fs::path& path);
 
 // ---- paths ---------------------------------------------------------------
 
@@ -163,6 +218,12 @@ FileHandle OpenFileForReading(const fs::path& path, std::uint64_t* size = nullpt
 FileHandle OpenFileForWriting(const fs::path& path, std::uint64_t* size = nullptr);
 // Read access without a lock and without retries (others may write).
 FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size = nullptr);
+// How many times on this thread a file could not be opened for reading (by
+// OpenFileForReading, OpenFileReadOnly, LoadFileToGlobal or ReadFilePrefix)
+// for any other reason than that it is missing: a calculation compares the
+// count before and after it to learn whether an input it needed could not be
+// read.
+std::uint64_t FailedReadCount();
 [[nodiscard]] bool ReadFileAt(const FileHandle& file, std::uint64_t offset,
                               std::span<std::uint8_t> out);
 [[nodiscard]] bool WriteFileAt(const FileHandle& file, std::uint64_t offset,

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <cerrno>
+#include <functional>
 #include <thread>
+#include "testsupport/failing_opens.h"
 #include "testsupport/file_retries.h"
 #include "testsupport/other_process.h"
 
+#include "platform/codepage.h"
 #include "testsupport/child_process.h"
+#include "testsupport/restricted_access.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -349,4 +355,210 @@ TEST(Files, AWaitingWriterLocksTheFileThatReplacedTheOldOne) {
   EXPECT_EQ(std::string(got, got + 3), "new");
   // The lock is on the file at the path.
   EXPECT_FALSE(OpenFileForWriting(dir / "f"));
+}
+
+// ---- files and folders that may not be read or written ----------------------
+
+namespace {
+
+// Counts the attempts to open a file; with an error, each attempt fails
+// with it.
+class CountedOpens {
+ public:
+  explicit CountedOpens(int error = 0)
+      : opens_([this, error](const fs::path&, int) {
+          ++attempts;
+          return error;
+        }) {}
+
+  int attempts = 0;
+
+ private:
+  FailingOpens opens_;
+};
+
+struct Operation {
+  const char* name;
+  std::function<bool(const fs::path&)> run;  // true on success
+};
+
+const Operation kOpens[] = {
+    {"OpenFileForReading", [](const fs::path& p) { return bool(OpenFileForReading(p)); }},
+    {"OpenFileForWriting", [](const fs::path& p) { return bool(OpenFileForWriting(p)); }},
+    {"LoadFileToGlobal", [](const fs::path& p) { return LoadFileToGlobal(p).has_value(); }},
+    {"OpenFileReadOnly", [](const fs::path& p) { return bool(OpenFileReadOnly(p)); }},
+};
+
+}  // namespace
+
+TEST(FileAccess, APermissionErrorFailsAtOnceAndSaysWhy) {
+  // The retries keep their full length: an error that were waited for would
+  // show as more than one attempt.
+  TempDir dir;
+  WriteFileText(dir / "Absences.stdf", "x");
+  for (const int error : {EACCES, EPERM, EROFS}) {
+    for (const Operation& op : kOpens) {
+      CountedOpens opens(error);
+      ClearFileError();
+      EXPECT_FALSE(op.run(dir / "Absences.stdf")) << op.name;
+      EXPECT_EQ(opens.attempts, 1) << op.name << " " << error;
+      EXPECT_EQ(LastFileError(), error) << op.name;
+    }
+  }
+  EXPECT_EQ(FileErrorText(EACCES), "няма права за достъп"_cp.view());
+  EXPECT_EQ(FileErrorText(EROFS), "дискът е само за четене"_cp.view());
+  EXPECT_EQ(FileErrorText(EBUSY), "файлът се използва от друга програма"_cp.view());
+}
+
+TEST(FileAccess, ALockHeldByAnotherWriterIsStillWaitedFor) {
+  TempDir dir;
+  const fs::path file = dir / "Absences.stdf";
+  WriteFileText(file, "x");
+  for (const Operation& op : {kOpens[0], kOpens[1]}) {
+    // Held for the whole retry time: waited for again and again, then busy.
+    FileHandle other = OpenFileForWriting(file);
+    ASSERT_TRUE(other);
+    {
+      int waits = 0;
+      TestFileRetries countedWaits([&](auto) { ++waits; });
+      ClearFileError();
+      EXPECT_FALSE(op.run(file)) << op.name;
+      EXPECT_GT(waits, 2) << op.name;
+      EXPECT_EQ(LastFileError(), EBUSY) << op.name;
+    }
+    // Let go during the second wait: the file is had at the next attempt.
+    int waits = 0;
+    TestFileRetries letGo([&](auto) {
+      if (++waits == 2) other.Close();
+    });
+    EXPECT_TRUE(op.run(file)) << op.name;
+    EXPECT_EQ(waits, 2) << op.name;
+  }
+}
+
+TEST(FileAccess, ReadOnlyFilesAndFoldersAsAUserMeetsThem) {
+  // Real permissions, also when the tests run as root.
+  TempDir dir;
+  fs::create_directory(dir / "locked");
+  WriteFileText(dir / "readonly.dat", "old");
+  WriteFileText(dir / "unreadable.dat", "secret");
+  WriteFileText(dir / "locked/inside.dat", "kept");
+  RestrictedAccess access(dir.path());
+  access.DenyWrite(dir / "readonly.dat");
+  access.DenyRead(dir / "unreadable.dat");
+  access.DenyWrite(dir / "locked");
+
+  struct Case {
+    const char* what;
+    std::function<bool()> run;
+    bool succeeds;
+    int error;  // LastFileError on failure
+  };
+  const Case cases[] = {
+      {"a read-only file is read", [&] { return bool(OpenFileForReading(dir / "readonly.dat")); },
+       true, 0},
+      {"a read-only file is loaded",
+       [&] { return LoadFileToGlobal(dir / "readonly.dat").has_value(); }, true, 0},
+      {"a read-only file is not opened for writing",
+       [&] { return bool(OpenFileForWriting(dir / "readonly.dat")); }, false, EACCES},
+      {"an unreadable file is not opened",
+       [&] { return bool(OpenFileForReading(dir / "unreadable.dat")); }, false, EACCES},
+      {"an unreadable file is not loaded",
+       [&] { return LoadFileToGlobal(dir / "unreadable.dat").has_value(); }, false, EACCES},
+      {"nothing is deleted in a read-only folder",
+       [&] { return DeleteFileRetry(dir / "locked/inside.dat"); }, false, EACCES},
+      {"nothing is replaced in a read-only folder",
+       [&] { return WriteFileAtomic(dir / "locked/inside.dat", std::string_view("new")); }, false,
+       EACCES},
+      {"nothing is made in a read-only folder",
+       [&] { return bool(CreateNewFile(dir / "locked/new.dat")); }, false, EACCES},
+      {"no temporary file is made in a read-only folder",
+       [&] { return !MakeTempFileName(dir / "locked/x").empty(); }, false, EACCES},
+  };
+  for (const Case& c : cases) {
+    CountedOpens opens;
+    ClearFileError();
+    EXPECT_EQ(c.run(), c.succeeds) << c.what;
+    EXPECT_LE(opens.attempts, 1) << c.what;
+    if (!c.succeeds) {
+      EXPECT_EQ(LastFileError(), c.error) << c.what;
+    }
+  }
+  EXPECT_EQ(ProbeFolderWritable(dir / "locked"), EACCES);
+  EXPECT_EQ(ProbeFolderWritable(dir.path()), 0);
+  EXPECT_EQ(FolderNames(dir / "locked"), std::vector<std::string>{"inside.dat"});
+  EXPECT_EQ(ReadFileText(dir / "locked/inside.dat"), "kept");
+  // The folder around it lets a read-only file be replaced.
+  EXPECT_TRUE(WriteFileAtomic(dir / "readonly.dat", std::string_view("new")));
+  EXPECT_EQ(ReadFileText(dir / "readonly.dat"), "new");
+  EXPECT_EQ(FolderNames(dir.path()),
+            (std::vector<std::string>{"locked", "readonly.dat", "unreadable.dat"}));
+}
+
+TEST(FileAccess, ReadsThatFailForAnyReasonButAMissingFileAreCounted) {
+  TempDir dir;
+  WriteFileText(dir / "unreadable.dat", "x");
+  fs::create_directory(dir / "closed");
+  WriteFileText(dir / "closed/000007.txt", "x");
+  RestrictedAccess access(dir.path());
+  access.DenyRead(dir / "unreadable.dat");
+  access.DenyRead(dir / "closed");
+  const std::uint64_t before = FailedReadCount();
+  EXPECT_FALSE(LoadFileToGlobal(dir / "missing.dat"));
+  EXPECT_FALSE(OpenFileForReading(dir / "missing.dat"));
+  EXPECT_EQ(FailedReadCount(), before);
+  EXPECT_FALSE(LoadFileToGlobal(dir / "unreadable.dat"));
+  EXPECT_FALSE(OpenFileForReading(dir / "unreadable.dat"));
+  EXPECT_FALSE(OpenFileReadOnly(dir / "unreadable.dat"));
+  std::array<std::uint8_t, 4> prefix{};
+  EXPECT_EQ(ReadFilePrefix(dir / "unreadable.dat", prefix), 0u);
+  EXPECT_EQ(FailedReadCount(), before + 4);
+  // A file in a folder we may not look into may be there.
+  EXPECT_FALSE(LoadFileToGlobal(dir / "closed/000007.txt"));
+  EXPECT_EQ(FailedReadCount(), before + 5);
+  // A writer's open is no read.
+  EXPECT_FALSE(OpenFileForWriting(dir / "unreadable.dat"));
+  EXPECT_EQ(FailedReadCount(), before + 5);
+}
+
+TEST(FileAccess, AReadOnlyFolderIsNeverWritten) {
+  TempDir dir;
+  TempDir outside;
+  fs::create_directory(dir / "Archives");
+  WriteFileText(dir / "Staff.dat", "staff");
+  WriteFileText(dir / "Archives/S_01_25.dat", "archive");
+  SetReadOnlyFolder(dir.path(), EACCES);
+  const std::vector<std::pair<const char*, std::function<bool()>>> writes = {
+      {"WriteFileAtomic",
+       [&] { return WriteFileAtomic(dir / "Staff.dat", std::string_view("x")); }},
+      {"WriteWholeFile", [&] { return WriteWholeFile(dir / "New.dat", std::string_view("x")); }},
+      {"CreateNewFile", [&] { return bool(CreateNewFile(dir / "Staff.dat")); }},
+      {"OpenFileForWriting", [&] { return bool(OpenFileForWriting(dir / "Staff.dat")); }},
+      {"DeleteFileRetry", [&] { return DeleteFileRetry(dir / "Archives/S_01_25.dat"); }},
+      {"MoveFileReplacing",
+       [&] { return MoveFileReplacing(dir / "Staff.dat", dir / "Archives/S_01_25.dat"); }},
+      {"CreatePath", [&] { return CreatePath(dir / "Docs/x.rtf"); }},
+      {"MakeTempFileName", [&] { return !MakeTempFileName(dir / "Staff.dat").empty(); }},
+      {"DeleteTree", [&] { return DeleteTree(dir / "Archives"); }},
+  };
+  for (const auto& [name, write] : writes) {
+    CountedOpens opens;
+    ClearFileError();
+    EXPECT_FALSE(write()) << name;
+    EXPECT_EQ(LastFileError(), EACCES) << name;
+    EXPECT_EQ(opens.attempts, 0) << name;  // the disk is not even tried
+  }
+  // Reading goes on, and so does writing elsewhere.
+  EXPECT_EQ(LoadFileToGlobal(dir / "Staff.dat")->size(), 5u);
+  EXPECT_TRUE(OpenFileForReading(dir / "Staff.dat"));
+  EXPECT_TRUE(CreatePath(dir / "Archives/x.dat"));  // nothing to make
+  EXPECT_TRUE(WriteFileAtomic(outside / "Staff.dat", std::string_view("x")));
+  EXPECT_TRUE(IsInReadOnlyFolder(dir / "Archives/../Staff.dat"));
+  EXPECT_FALSE(IsInReadOnlyFolder(fs::path(dir.path().string() + "-other") / "Staff.dat"));
+  SetReadOnlyFolder({});
+
+  EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"Archives", "Staff.dat"}));
+  EXPECT_EQ(ReadFileText(dir / "Staff.dat"), "staff");
+  EXPECT_EQ(ReadFileText(dir / "Archives/S_01_25.dat"), "archive");
+  EXPECT_TRUE(WriteFileAtomic(dir / "Staff.dat", std::string_view("x")));
 }

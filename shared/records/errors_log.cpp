@@ -1,6 +1,7 @@
 #include "shared/records/errors_log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <span>
@@ -12,7 +13,8 @@
 namespace {
 
 std::atomic<bool> g_errorsLogged{false};
-std::mutex g_logMutex;  // one writer at a time within the program
+std::atomic<int> g_repairLogError{0};  // why the last repair could not be logged
+std::mutex g_logMutex;                 // one writer at a time within the program
 
 std::span<const std::uint8_t> Bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -49,7 +51,9 @@ bool WriteErrorsLogEntry(std::string_view entry) {
 
 bool AppendErrorsLog(std::string_view entry) {
   if (entry.empty()) return false;
+  ClearFileError();
   const bool ok = WriteErrorsLogEntry(entry);
+  if (!ok) g_repairLogError = LastFileError() != 0 ? LastFileError() : EIO;
   g_errorsLogged = true;
   return ok;
 }
@@ -62,11 +66,21 @@ bool TakeTableErrorsLogged() {
   return g_errorsLogged.exchange(false);
 }
 
-std::string TableErrorsWarningText() {
+int TakeErrorsLogWriteError() {
+  return g_repairLogError.exchange(0);
+}
+
+std::string TableErrorsWarningText(int logError) {
   std::string text = "При зареждането на таблиците са открити грешки."_cp;
   text += "\r\n";
-  text += "Грешките са описани във файл "_cp;
-  text += cp1251::FromUtf8(GetErrorsLogPath().string());
+  if (logError == 0) {
+    text += "Грешките са описани във файл "_cp;
+    text += cp1251::FromUtf8(GetErrorsLogPath().string());
+  } else {
+    text += "Грешките не можаха да бъдат описани във файл "_cp;
+    text += cp1251::FromUtf8(GetErrorsLogPath().string());
+    text += " (" + FileErrorText(logError) + ").";
+  }
   text += "\r\n";
   text += "Горещо Ви препоръчваме да се обадите в Велтар."_cp;
   return text;

@@ -22,6 +22,10 @@ std::string FormatErrorsLogHeader(const std::filesystem::path& tablePath);
 bool TableErrorsLogged();
 // Reads and clears the flag: the caller shows TableErrorsWarningText() once.
 bool TakeTableErrorsLogged();
+// Reads and clears why the last repair could not be written to Errors.log
+// (an errno; 0 when every one was written).
+int TakeErrorsLogWriteError();
 // The lines of the warning the program shows after start-up when repairs were
-// logged, joined by CR LF (1251 text).
-std::string TableErrorsWarningText();
+// logged, joined by CR LF (1251 text); with a logError it says that the log
+// could not be written, and why.
+std::string TableErrorsWarningText(int logError = 0);

@@ -11,6 +11,7 @@
 #include "testsupport/file_retries.h"
 #include "testsupport/other_process.h"
 #include "testsupport/record_file_builder.h"
+#include "testsupport/restricted_access.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -99,18 +100,14 @@ TEST(RawTableFile, AnArchiveHeldByAnotherWriterIsCorrectedInMemoryOnly) {
 TEST(RawTableFile, AReadOnlyArchiveIsCorrectedInMemoryOnly) {
   TempDir dir;
   SevenRecords().HeaderCount(5).WriteTo(dir / "t.dat");
-  fs::permissions(dir / "t.dat", fs::perms::owner_read);
-  // As a user for whom the file is read-only (root may write any file).
-  const auto seen = RunAsOrdinaryUser(dir.path(), [&] {
-    TestFileRetries instantRetries;
-    RawTableFile f = OpenRawTableFile(dir / "t.dat");
-    RecordBuffer rec{};
-    return std::string(f.valid() ? "open" : "not open") + (f.readOnly ? " read-only " : " ") +
-           std::to_string(f.header.RecordsCount) +
-           (f.valid() && ReadRawTableRecord(f, 14, rec) ? " 14 read" : "");
-  });
-  ASSERT_TRUE(seen);
-  EXPECT_EQ(*seen, "open read-only 7 14 read");
+  RestrictedAccess access(dir.path());
+  access.DenyWrite(dir / "t.dat");
+  RawTableFile f = OpenRawTableFile(dir / "t.dat");
+  ASSERT_TRUE(f.valid());
+  EXPECT_TRUE(f.readOnly);
+  EXPECT_EQ(f.header.RecordsCount, 7u);
+  RecordBuffer rec{};
+  EXPECT_TRUE(ReadRawTableRecord(f, 14, rec));
   EXPECT_EQ(ReadU32(ReadFileBytes(dir / "t.dat").data() + 10), 5u);
 }
 

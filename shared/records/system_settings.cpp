@@ -43,11 +43,16 @@ void InitSystemSettings() {
   SetSystemSettings(s);
 }
 
-bool LoadSystemSettings() {
+std::optional<SystemSettings> ReadSystemSettingsFile(const std::filesystem::path& path) {
   SystemSettings s;
-  if (ReadFilePrefix(GetSystemSettingsPath(), s.bytes) == kSystemSettingsSize) {
-    ScrambleField(&s.bytes[1], kSystemSettingsSize - 1, s.bytes[0]);
-    SetSystemSettings(s);
+  if (ReadFilePrefix(path, s.bytes) != kSystemSettingsSize) return std::nullopt;
+  ScrambleField(&s.bytes[1], kSystemSettingsSize - 1, s.bytes[0]);
+  return s;
+}
+
+bool LoadSystemSettings() {
+  if (const std::optional<SystemSettings> s = ReadSystemSettingsFile(GetSystemSettingsPath())) {
+    SetSystemSettings(*s);
     (void)PostTableEvent(kEventSettingsLoaded, 0, 0);
     return true;
   }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "shared/records/codec.h"
 
@@ -46,3 +47,7 @@ void InitSystemSettings();
 [[nodiscard]] bool LoadSystemSettings();
 // Writes the block with a new key, scrambled, replacing the file atomically.
 [[nodiscard]] bool SaveSystemSettings();
+// The block of a System.cfg file, unscrambled, without taking it as the
+// program's and without an event; none when the file holds less than 512
+// bytes.
+std::optional<SystemSettings> ReadSystemSettingsFile(const std::filesystem::path& path);

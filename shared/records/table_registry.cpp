@@ -1,8 +1,11 @@
 #include "shared/records/table_registry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <thread>
 
@@ -52,7 +55,8 @@ struct RegistryEntry {
   std::int32_t tableId = 0;
   std::int32_t syncId = 0;
   std::unique_ptr<TableDataContainer> container;
-  std::string path;  // as given at registration
+  std::string path;   // as given at registration
+  int readError = 0;  // the file exists but could not be read (an errno)
 };
 
 std::shared_mutex g_registryMutex;
@@ -130,8 +134,15 @@ bool RegisterTable(std::int32_t tableId, std::string_view path) {
   container->SetReloadHook(
       [tableId] { (void)PostTableEvent(kEventTableRegistered, tableId, kTableReloaded); });
   // A missing file leaves the table empty; a damaged one is logged and
-  // protected.
-  (void)container->Open(ExpandDataPath(path));
+  // protected; one that cannot be read keeps its reason for the program.
+  const std::filesystem::path file = ExpandDataPath(path);
+  ClearFileError();
+  if (!container->Open(file) && !container->IsWriteProtected() && FileExists(file)) {
+    const int error = LastFileError() != 0 ? LastFileError() : EIO;
+    std::unique_lock lock(g_registryMutex);
+    for (auto& entry : g_registry)
+      if (entry.tableId == tableId) entry.readError = error;
+  }
   (void)PostTableEvent(kEventTableRegistered, tableId, 0);
   return true;
 }
@@ -181,6 +192,21 @@ std::vector<std::int32_t> GetWriteProtectedTables() {
   for (const auto& [id, table] : tables)
     if (table->IsWriteProtected()) ids.push_back(id);
   return ids;
+}
+
+std::vector<UnreadableTable> GetUnreadableTables() {
+  std::shared_lock lock(g_registryMutex);
+  std::vector<UnreadableTable> tables;
+  for (const auto& entry : g_registry)
+    if (entry.readError != 0)
+      tables.push_back({entry.tableId, ExpandDataPath(entry.path), entry.readError});
+  return tables;
+}
+
+bool AnyTableUnreadable() {
+  std::shared_lock lock(g_registryMutex);
+  return std::any_of(g_registry.begin(), g_registry.end(),
+                     [](const RegistryEntry& entry) { return entry.readError != 0; });
 }
 
 bool TableReleaseWriteProtection(std::int32_t tableId) {
@@ -310,6 +336,11 @@ void TableNewRecordHeader(std::int32_t tableId, RecordSpan buffer) {
 
 namespace {
 
+// Why the last write of each table failed, for the message of its failure
+// event; a lock of its own, as writers hold their table's lock.
+std::mutex g_writeErrorMutex;
+std::map<std::int32_t, int> g_writeErrors;
+
 // Runs the write under the table's lock and queues its event before the lock
 // is released, so the events of one table come in the order of its writes.
 template <typename Write>
@@ -321,11 +352,17 @@ bool WriteWithEvent(std::int32_t tableId, std::size_t recordSize, std::int32_t f
   std::lock_guard lock(t->Mutex());
   std::int32_t code = 0, argument = 0, failedArgument = 0;
   t->ClearWriteFailure();
+  ClearFileError();
   const bool ok = write(*t, code, argument, failedArgument);
-  if (ok)
+  if (ok) {
     (void)PostTableEvent(code, tableId, argument);
-  else
+  } else {
+    {
+      std::lock_guard errorLock(g_writeErrorMutex);
+      g_writeErrors[tableId] = LastFileError();
+    }
     (void)PostTableError(tableId, failedArgument, failedOperation, t->LastWriteFailure());
+  }
   return ok;
 }
 
@@ -334,6 +371,12 @@ std::int32_t IdArgument(ConstRecordSpan record) {
 }
 
 }  // namespace
+
+int TableLastWriteError(std::int32_t tableId) {
+  std::lock_guard lock(g_writeErrorMutex);
+  const auto at = g_writeErrors.find(tableId);
+  return at == g_writeErrors.end() ? 0 : at->second;
+}
 
 bool TableUpdateRecord(std::int32_t tableId, ConstRecordSpan record) {
   return WriteWithEvent(tableId, record.size(), kFailedUpdate,

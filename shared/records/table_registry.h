@@ -67,6 +67,17 @@ std::vector<std::int32_t> GetRegisteredTables();
 std::vector<std::int32_t> GetWriteProtectedTables();
 [[nodiscard]] bool TableReleaseWriteProtection(std::int32_t tableId);
 
+// The registered tables whose file exists but could not be read at all (no
+// permission, a read error): the table stays
+// empty and without a path, so nothing is ever written over the file.
+struct UnreadableTable {
+  std::int32_t tableId = 0;
+  std::filesystem::path path;
+  int error = 0;  // errno, see FileErrorText
+};
+std::vector<UnreadableTable> GetUnreadableTables();
+bool AnyTableUnreadable();
+
 // "./name" (or ".\name") becomes the program folder + name, each existing
 // element found without regard to case; any other path is returned as it
 // is.  Empty for an empty path.
@@ -133,6 +144,9 @@ void TableNewRecordHeader(std::int32_t tableId, RecordSpan buffer);
 // existed, 3001 when added; a failure carries record id 0 and operation 3006.
 [[nodiscard]] bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save);
 [[nodiscard]] bool TableWriteRecord(std::int32_t tableId, RecordSpan record);
+// Why the table's last failed write failed: an errno (FileErrorText), 0 when
+// the file layer gave no reason (the table may not be written over its file).
+int TableLastWriteError(std::int32_t tableId);
 
 // The personnel program's writes.
 // The record gets the table's next RecordId (written back into the buffer)

@@ -23,6 +23,7 @@ std::span<const std::uint8_t> Bytes(std::string_view s) {
 // True when the file is there afterwards: another program may have made it
 // at the same moment, and then its file is the one to use.
 bool CreateMissingFile(const fs::path& path) {
+  if (IsInReadOnlyFolder(path)) return false;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EEXIST;
   ::close(fd);
@@ -74,9 +75,10 @@ void TextDataTable::Scan(const fs::path& path) {
   lineLength_ = 0;
   lineCount_ = 0;
   greatestKey_ = 0;
+  readError_ = 0;
   std::error_code ec;
   if (path_.empty() || !fs::exists(path_, ec)) return;
-  if (OpenFile(false)) CloseFile();
+  if (OpenFile(Access::Read)) CloseFile();
 }
 
 void TextDataTable::Open() {
@@ -119,15 +121,33 @@ bool TextDataTable::IsOpen() const {
   return file_.valid();
 }
 
+int TextDataTable::ReadError() const {
+  std::lock_guard lock(mutex_);
+  return readError_;
+}
+
 // ---- the file ---------------------------------------------------------------
 
-bool TextDataTable::OpenFile(bool create) {
-  if (file_) return true;
+bool TextDataTable::OpenFile(Access access) {
+  // A reader's handle serves every read; a write needs the writer's lock.
+  if (file_ && (writable_ || access == Access::Read)) return true;
+  CloseFile();
   if (path_.empty()) return false;
   std::uint64_t size = 0;
-  file_ = OpenFileForWriting(path_, &size);
-  if (!file_ && create && CreateMissingFile(path_)) file_ = OpenFileForWriting(path_, &size);
+  if (access == Access::Read) {
+    file_ = OpenFileForReading(path_, &size);
+    if (!file_) {
+      const int error = LastFileError();
+      readError_ = error == ENOENT || error == ENOTDIR ? 0 : error;
+    }
+  } else {
+    file_ = OpenFileForWriting(path_, &size);
+    if (!file_ && access == Access::Create && CreateMissingFile(path_))
+      file_ = OpenFileForWriting(path_, &size);
+  }
   if (!file_) return false;
+  writable_ = access != Access::Read;
+  if (access == Access::Read) readError_ = 0;
   size_ = size;
   SyncWithFile();
   return true;
@@ -202,7 +222,7 @@ void TextDataTable::ScanOpenFile() {
 std::size_t TextDataTable::ReadLine(std::int64_t n, std::string& out) {
   std::lock_guard lock(mutex_);
   out.clear();
-  if (!OpenFile(false) || n < 0 || n >= lineCount_) return 0;
+  if (!OpenFile(Access::Read) || n < 0 || n >= lineCount_) return 0;
   std::vector<std::uint8_t> line(lineLength_);
   if (!ReadFileAt(file_, std::uint64_t(n) * lineLength_, line)) return 0;
   out.assign(line.begin(), line.end());
@@ -212,7 +232,7 @@ std::size_t TextDataTable::ReadLine(std::int64_t n, std::string& out) {
 std::int64_t TextDataTable::ReadKey(std::uint32_t key, MemoryBlock& block) {
   std::lock_guard lock(mutex_);
   block.Clear();
-  if (!OpenFile(false)) return 0;
+  if (!OpenFile(Access::Read)) return 0;
   std::int64_t lines = 0;
   const std::int64_t first = FindKeyLines(key, file_, lineCount_, lineLength_);
   std::string line;
@@ -234,7 +254,7 @@ bool TextDataTable::WriteKey(std::uint32_t key, std::string_view text) {
   std::size_t longest = 0;
   BuildKeyLines(lines, key, text, count, longest);
   if (count == 0 || longest <= 2) return true;
-  if (!OpenFile(true)) return false;
+  if (!OpenFile(Access::Create)) return false;
   const bool ok = WriteKeyLines(key, lines, longest);
   CloseFile();
   return ok;
@@ -322,7 +342,7 @@ bool TextDataTable::Commit(std::uint32_t key, ReplacementFile* replacement, std:
 bool TextDataTable::DeleteKey(std::uint32_t key) {
   std::lock_guard lock(mutex_);
   std::error_code ec;
-  if (!OpenFile(false)) return !fs::exists(path_, ec);
+  if (!OpenFile(Access::Write)) return !fs::exists(path_, ec);
   std::int64_t lines = 0;
   const std::int64_t first = FindKeyLines(key, file_, lineCount_, lineLength_, &lines);
   bool ok = true;

@@ -32,7 +32,9 @@ class TextDataTable {
   TextDataTable& operator=(const TextDataTable&) = delete;
 
   // Closes the file, forgets the state, takes the path and reads the file
-  // when it exists.
+  // when it exists.  A table that is only read opens its file for reading
+  // (others may read it too), so a file we may not write is read all the
+  // same.
   void Scan(const fs::path& path);
   // Scan of the table's own path.
   void Open();
@@ -62,9 +64,16 @@ class TextDataTable {
   std::int64_t LineCount() const;
   std::uint32_t GreatestKey() const;
   bool IsOpen() const;
+  // The errno that kept the file from being opened for reading the last
+  // time it was tried (LastFileError); 0 when it was read or is missing.
+  int ReadError() const;
 
  private:
-  [[nodiscard]] bool OpenFile(bool create);
+  enum class Access { Read, Write, Create };
+  // Opens the file unless it is open for the access: for reading with a
+  // shared lock, for writing with the writer's lock; Create makes a
+  // missing file.
+  [[nodiscard]] bool OpenFile(Access access);
   void CloseFile();
   void SyncWithFile();
   void ScanOpenFile();
@@ -85,6 +94,8 @@ class TextDataTable {
   mutable std::recursive_mutex mutex_;
   fs::path path_;
   FileHandle file_;
+  bool writable_ = false;  // file_ holds the writer's lock
+  int readError_ = 0;
   std::uint64_t size_ = 0;
   std::size_t lineLength_ = 0;
   std::int64_t lineCount_ = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "shared/text/text_fixture.h"
 #include "shared/text/text_lines.h"
 #include "testsupport/child_process.h"
+#include "testsupport/restricted_access.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -462,4 +464,60 @@ TEST(TextDataTable, TwoProgramsStartingOneNewTableLoseNoKey) {
     EXPECT_EQ(table.LineCount(), 4 * kKeysEach) << "run " << run;
     EXPECT_EQ(FolderNames(dir.path()), std::vector<std::string>{"Absences.stdf"});
   }
+}
+
+TEST(TextDataTable, AFileThatMayNotBeWrittenIsReadAllTheSame) {
+  // Absences.stdf of another user on a share: the payroll program only
+  // reads it.
+  TempDir dir;
+  const fs::path path = dir / "Absences.stdf";
+  const std::string file = StdfLines({"2;a", "7;b", "7;c"}, 8);
+  WriteFileText(path, file);
+  RestrictedAccess access(dir.path());
+  access.DenyWrite(path);
+
+  TextDataTable table;
+  table.Scan(path);
+  EXPECT_EQ(table.ReadError(), 0);
+  ExpectState(table, {8, 3, 7}, "scanned");
+  EXPECT_EQ(KeyText(table, 7), "7;b\r\n7;c\r\n");
+  std::string line;
+  EXPECT_GT(table.ReadLine(0, line), 0u);
+  // The handle it keeps between lines is a reader's: others read too.
+  EXPECT_TRUE(table.IsOpen());
+  EXPECT_TRUE(OpenFileForReading(path));
+  table.Close();
+
+  // Writing fails at once, says why, and leaves the file as it was.
+  ClearFileError();
+  EXPECT_FALSE(table.WriteKey(2, "2;z"));
+  EXPECT_EQ(LastFileError(), EACCES);
+  EXPECT_FALSE(table.DeleteKey(7));
+  EXPECT_EQ(ReadFileText(path), file);
+  EXPECT_EQ(KeyText(table, 2), "2;a\r\n");
+}
+
+TEST(TextDataTable, AFileThatCannotBeReadSaysSo) {
+  TempDir dir;
+  const fs::path path = dir / "StaffCalendars.stdf";
+  WriteFileText(path, StdfLines({"2;a"}, 8));
+  RestrictedAccess access(dir.path());
+  access.DenyRead(path);
+
+  TextDataTable table;
+  table.Scan(path);
+  EXPECT_EQ(table.ReadError(), EACCES);
+  EXPECT_EQ(table.LineCount(), 0);
+  const std::uint64_t failedReads = FailedReadCount();
+  EXPECT_EQ(KeyText(table, 2), "");
+  EXPECT_EQ(FailedReadCount(), failedReads + 1);
+
+  // Readable again: the next read takes it up.
+  access.Allow(path);
+  table.Open();
+  EXPECT_EQ(table.ReadError(), 0);
+  EXPECT_EQ(KeyText(table, 2), "2;a\r\n");
+  // A missing file is no read error.
+  table.Scan(dir / "missing.stdf");
+  EXPECT_EQ(table.ReadError(), 0);
 }

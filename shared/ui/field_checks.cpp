@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/numtext.h"
+#include "shared/text/line_text.h"
 #include "shared/ui/form.h"
 #include "shared/ui/messages.h"
 #include "shared/values/texts.h"
@@ -79,6 +80,20 @@ bool CheckEditAlphanumeric(QWidget* edit, std::string& out, std::size_t exactLen
       ShowInvalidField(edit, fieldName);
       return false;
     }
+  }
+  return true;
+}
+
+bool CheckEditLineText(std::string& out, QWidget* edit, std::string_view fieldName, bool required) {
+  out = ControlText(edit);
+  TrimSpaces(out);
+  if (HasLineSeparator(out)) {
+    ShowLineSeparatorInField(edit, fieldName);
+    return false;
+  }
+  if (out.empty() && required) {
+    ShowRequiredField(edit, fieldName);
+    return false;
   }
   return true;
 }

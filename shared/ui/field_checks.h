@@ -31,3 +31,8 @@ class QWidget;
 // allows any length.
 [[nodiscard]] bool CheckEditAlphanumeric(QWidget* edit, std::string& out, std::size_t exactLength,
                                          std::string_view fieldName, bool required);
+// A text kept in one field of a text-table line (a name, a code): true and the
+// trimmed text in out; a ';', TAB, CR or LF in it is refused, as an empty
+// required field is.
+[[nodiscard]] bool CheckEditLineText(std::string& out, QWidget* edit, std::string_view fieldName,
+                                     bool required);

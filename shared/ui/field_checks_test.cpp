@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "shared/ui/form.h"
 #include "shared/ui/form_testing.h"
+#include "shared/ui/qt_text.h"
 #include "shared/ui/scripted_presenter.h"
 
 namespace {
@@ -146,6 +147,41 @@ TEST_F(FieldChecks, Alphanumeric) {
     EXPECT_EQ(Messages(),
               c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
         << c.typed;
+  }
+}
+
+TEST_F(FieldChecks, TextOfALineOfATextTable) {
+  const std::string separator =
+      "Невалидни данни\r\nв поле \"Име\".\r\nЗнакът \";\" и новият ред не са допустими."_cp;
+  const struct {
+    std::string typed;
+    bool required;
+    bool ok;
+    std::string out;
+    std::string message;
+  } cases[] = {
+      {"  Фирма ООД "_cp, true, true, "Фирма ООД"_cp, ""},
+      {"\"Фирма\", 'Б' _"_cp, true, true, "\"Фирма\", 'Б' _"_cp, ""},
+      {"Фирма; ООД"_cp, true, false, "", separator},
+      {"Фирма;"_cp, false, false, "", separator},
+      {"Фирма\nООД"_cp, true, false, "", separator},
+      {"Фирма\r\nООД"_cp, true, false, "", separator},
+      {"Фирма\tООД"_cp, true, false, "", separator},
+      {"", false, true, "", ""},
+      {" ", true, false, "", "Полето \"Име\"\r\nтрябва да бъде попълнено!"_cp},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    presenter_.Clear();
+    edit_->setText(FromCp1251(c.typed));
+    ASSERT_EQ(ControlText(edit_), c.typed);
+    std::string out;
+    EXPECT_EQ(CheckEditLineText(out, edit_, "Име"_cp, c.required), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(out, c.out);
+    }
+    EXPECT_EQ(Messages(),
+              c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
   }
 }
 

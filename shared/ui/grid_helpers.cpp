@@ -1,6 +1,8 @@
 #include "shared/ui/grid_helpers.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -22,10 +24,15 @@ void CopyRow(StringGrid& grid, int from, int to) {
   }
 }
 
+// Each text is measured once: a column of a long table repeats its values
+// (divisions, positions, amounts) many times.
 int WidestText(StringGrid& grid, int col) {
   int widest = 0;
-  for (int r = 0; r < grid.RowCount(); ++r)
-    widest = std::max(widest, grid.Canvas().TextWidth(grid.Cell(col, r)));
+  std::unordered_set<std::string_view> measured;
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    const std::string& text = grid.Cell(col, r);
+    if (measured.insert(text).second) widest = std::max(widest, grid.Canvas().TextWidth(text));
+  }
   return widest;
 }
 

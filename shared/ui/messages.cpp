@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "platform/numtext.h"
+#include "shared/core/files.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/qt_text.h"
 
@@ -83,10 +84,22 @@ void ShowFileWriteError(QWidget* owner, const std::filesystem::path& file) {
                    PathToCp1251(file));
 }
 
+void ShowLineSeparatorInField(QWidget* control, std::string_view fieldName) {
+  ShowFieldError(
+      control, "Невалидни данни"_cp,
+      fieldName.empty() ? std::string("в полето"_cp) : Quoted("в поле "_cp, fieldName, "."),
+      "Знакът \";\" и новият ред не са допустими."_cp);
+}
+
 void ReportSettingsSaveFailures() {
   SetSettingsSaveFailureSink([](const std::filesystem::path& file) {
+    // In a data folder the program may not write, the user was told once at
+    // the start that nothing is saved.
+    if (IsInReadOnlyFolder(file)) return;
+    const int error = LastFileError();
     ShowMessageLines(nullptr, MB_ICONERROR | MB_OK, nullptr, "Грешка при записа на настройките"_cp,
-                     Quoted("във файла "_cp, PathToCp1251(file), "."));
+                     Quoted("във файла "_cp, PathToCp1251(file), "."),
+                     error != 0 ? MessageText("(" + FileErrorText(error) + ")") : MessageText());
   });
 }
 

@@ -46,6 +46,8 @@ void ShowRequiredField(QWidget* control, std::string_view fieldName);
 void ShowInvalidField(QWidget* control, std::string_view fieldName);
 void ShowRangeError(QWidget* control, std::string_view fieldName, int minimum, int maximum);
 void ShowInvalidLength(QWidget* control, std::string_view fieldName);
+// A ';' or a line break in a text that is kept in a line of a text table.
+void ShowLineSeparatorInField(QWidget* control, std::string_view fieldName);
 
 // "Грешка при запис във файла" and the file, as an error box.
 void ShowFileWriteError(QWidget* owner, const std::filesystem::path& file);

@@ -109,7 +109,8 @@ TEST_F(MessagesTest, AFailedSaveOfTheSettingsIsShown) {
   const std::string file = PathToCp1251(dir / "missing" / "Salaries.cfg");
   EXPECT_EQ(presenter_.MessageTexts(),
             std::vector<std::string>{
-                std::string("Грешка при записа на настройките\r\nвъв файла \""_cp) + file + "\"."});
+                std::string("Грешка при записа на настройките\r\nвъв файла \""_cp) + file +
+                "\".\r\n" + std::string("(файлът или папката не съществува)"_cp)});
   EXPECT_EQ(presenter_.shown()[0].message.type, MB_ICONERROR | MB_OK);
 }
 

@@ -98,7 +98,9 @@ const std::string& StringGrid::Cell(int col, int row) const {
 
 void StringGrid::SetCell(int col, int row, std::string_view text1251) {
   if (!Valid(col, row)) return;
-  cells_[std::size_t(row)][std::size_t(col)].text.assign(text1251);
+  std::string& text = cells_[std::size_t(row)][std::size_t(col)].text;
+  if (text == text1251) return;  // a row rewritten as it was needs no paint
+  text.assign(text1251);
   viewport()->update();
 }
 

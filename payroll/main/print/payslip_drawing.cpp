@@ -178,6 +178,10 @@ int PayslipHeight(const PayslipMetrics& m, const PayrollRecord& payslip) {
 
 }  // namespace
 
+std::string PaymentKindName(std::uint16_t code) {
+  return KindName(code);
+}
+
 void ConvertPrintedRecords(std::uint8_t currencyKind, PayrollRecord& payslip, RecordSpan staff,
                            RecordSpan salData) {
   if (currencyKind != kCurrencyToEuro && currencyKind != kCurrencyToLeva) return;

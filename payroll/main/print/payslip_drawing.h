@@ -76,6 +76,10 @@ void ConvertPrintedRecords(std::uint8_t currencyKind, PayrollRecord& payslip, Re
 // with the spare-line flag; 0 without a payslip.
 int PayslipLineCount(const PayrollRecord* payslip, bool spareLine);
 
+// The name of a payment kind (field 7 of its record in Payments.dat); empty
+// for a code not in the catalogue.
+std::string PaymentKindName(std::uint16_t code);
+
 // The three heading texts (1251).
 std::string FormatStaffNameLine(ConstRecordSpan staff);
 std::string FormatSalaryLine(ConstRecordSpan staff, int month, int year, std::uint8_t currencyKind);

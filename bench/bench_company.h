@@ -1,0 +1,110 @@
+// The sample company of a benchmark: written into a folder of its own with a
+// year of closed months (base sums of twelve months and the month archives),
+// its tables registered and the engine started, as the payroll program runs
+// it; everything goes with the object.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "payroll/engine/engine_state.h"
+#include "payroll/engine/extra_payments.h"
+#include "payroll/engine/recalc.h"
+#include "payroll/sample/sample_company.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/staff_absence_files.h"
+#include "shared/core/files.h"
+#include "shared/records/table_events.h"
+#include "shared/records/table_registry.h"
+
+inline double PeakMemoryMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+class BenchCompany {
+ public:
+  BenchCompany(int employees, int month, int year)
+      : employees_(employees), month_(month), year_(year) {
+    char pattern[] = "/tmp/payroll-bench-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    SetProgramFolder(folder_);
+    CloseAllTables();
+    SampleCompanyOptions options;
+    options.employees = employees;
+    options.month = month;
+    options.year = year;
+    options.closedMonths = 12;
+    options.writeArchives = true;
+    ok_ = WriteSampleCompany(options);
+  }
+  ~BenchCompany() {
+    Close();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  BenchCompany(const BenchCompany&) = delete;
+  BenchCompany& operator=(const BenchCompany&) = delete;
+
+  // Registers the tables, starts the engine and opens the side files.
+  bool Open() {
+    bool ok = ok_;
+    for (const TableFileName& t : kSalariesTables)
+      ok = ok && RegisterTable(t.id, std::string("./") + t.fileName);
+    InitPayrollEngine(month_, year_);
+    OpenAbsencesTable();
+    ok = ok && ExportStaffAbsenceFiles();
+    OpenStaffCalendarsTable();
+    OpenExtraPayments();
+    FreeTableEvents();
+    open_ = ok;
+    return ok;
+  }
+  void Close() {
+    if (!open_) return;
+    open_ = false;
+    CloseExtraPayments();
+    CloseAbsencesTable();
+    CloseStaffCalendarsTable();
+    FreePayrollEngine();
+    CloseAllTables();
+  }
+
+  bool ok() const { return ok_; }
+  int employees() const { return employees_; }
+  int month() const { return month_; }
+  int year() const { return year_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // One pass as the background thread makes it, on this thread.
+  void Pass() const {
+    for (int n = 0; n < TableRecordCount(kTableStaff); ++n)
+      RecalcEmployeeMonth(TableRecordIdAt(kTableStaff, n), month_, year_, false);
+  }
+
+ private:
+  std::filesystem::path folder_;
+  int employees_;
+  int month_;
+  int year_;
+  bool ok_ = false;
+  bool open_ = false;
+};
+
+// The main of a benchmark program whose company lives in `company`: the
+// company goes before the tables' own globals do.
+template <typename Company>
+int RunBenchmarks(int argc, char** argv, std::unique_ptr<Company>& company) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  company.reset();
+  benchmark::Shutdown();
+  return 0;
+}

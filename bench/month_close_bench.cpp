@@ -1,0 +1,116 @@
+// The month close of a sample company of N employees, as the menu command
+// makes it: the month-end backup (data files, month archives, templates),
+// then the close itself (the four archives read back, the carry-over of the
+// inputs, base sums, declaration records, lengths of service, the files
+// swapped in, the new month stored).  Every iteration closes the same month
+// of the same data; the time of one close and the peak memory of the process
+// (ru_maxrss) are reported.
+//
+// The company has a year of closed months: base sums of twelve months and
+// the month archives, which the backup packs into A<year>.zip.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "bench/bench_company.h"
+#include "payroll/declarations/declaration_build.h"
+#include "payroll/engine/month_close.h"
+#include "shared/zip/info_zip.h"
+
+namespace {
+
+constexpr int kMonth = 3;
+constexpr int kYear = 2025;
+
+// The company with the month's payslips, and a copy of its folder as it was
+// before the close, to go back to.
+class ClosingCompany {
+ public:
+  explicit ClosingCompany(int employees) : company_(employees, kMonth, kYear) {
+    ok_ = company_.ok() && company_.Open();
+    if (!ok_) return;
+    company_.Pass();
+    company_.Close();
+    pristine_ = company_.folder().string() + ".before";
+    std::error_code ec;
+    std::filesystem::copy(company_.folder(), pristine_, std::filesystem::copy_options::recursive,
+                          ec);
+    ok_ = !ec;
+  }
+  ~ClosingCompany() {
+    company_.Close();
+    std::error_code ec;
+    std::filesystem::remove_all(pristine_, ec);
+  }
+
+  bool ok() const { return ok_; }
+  int employees() const { return company_.employees(); }
+
+  // The folder as before the close, its tables open.
+  bool Reset() {
+    company_.Close();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(company_.folder(), ec))
+      std::filesystem::remove_all(entry.path(), ec);
+    std::filesystem::copy(pristine_, company_.folder(), std::filesystem::copy_options::recursive,
+                          ec);
+    return !ec && company_.Open();
+  }
+
+ private:
+  BenchCompany company_;
+  std::filesystem::path pristine_;
+  bool ok_ = false;
+};
+
+std::unique_ptr<ClosingCompany> g_company;
+
+ClosingCompany& CompanyOf(int employees) {
+  if (!g_company || g_company->employees() != employees) {
+    g_company.reset();
+    g_company = std::make_unique<ClosingCompany>(employees);
+  }
+  return *g_company;
+}
+
+void BM_MonthCloseWithBackup(benchmark::State& state) {
+  const int employees = int(state.range(0));
+  ClosingCompany& company = CompanyOf(employees);
+  if (!company.ok()) return state.SkipWithError("the sample company could not be made");
+  std::chrono::steady_clock::duration backupTime{}, closeTime{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!company.Reset()) return state.SkipWithError("the folder could not be put back");
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const BackupResult backup = BackupDataFiles(kYear);
+    const auto backedUp = std::chrono::steady_clock::now();
+    const MonthCloseResult close = RunMonthClose(kMonth, kYear, {PutMonthDeclarations, {}});
+    backupTime += backedUp - start;
+    closeTime += std::chrono::steady_clock::now() - backedUp;
+    if (!backup.ok) return state.SkipWithError("the backup failed");
+    if (!close.ok) return state.SkipWithError("the close failed");
+  }
+  const auto seconds = [&](std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count() / double(state.iterations());
+  };
+  state.counters["backup_s"] = seconds(backupTime);
+  state.counters["close_s"] = seconds(closeTime);
+  state.counters["total_s"] = seconds(backupTime + closeTime);
+  state.counters["peak_rss_MB"] = PeakMemoryMegabytes();
+}
+
+BENCHMARK(BM_MonthCloseWithBackup)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RunBenchmarks(argc, argv, g_company);
+}

@@ -1,0 +1,64 @@
+// The one-time conversion of a data folder from leva to euro, which the euro
+// converter (the program Mondravel) runs at the close of December 2025, once
+// the closed data of January 2026 are in place and before that month is
+// stored as the current one.
+//
+// What changes with the currency is what the open month and the months after
+// it use: the Staff amounts (salary rounded up to the cent), the SalData
+// amounts (by the payment-kind catalogue), the stored payslips of the open
+// month, the current year's tax tables (TaxTbl1.dat, TaxTbl2.dat: bounds and
+// fixed tax), the employers' minimum insurable incomes of the qualification
+// groups (Employer.dat fields 1001-1009), the configured night-work rate
+// (Calculations.cfg) and the lecturer rates (Salaries.cfg).  What
+// belongs to a month stays in that month's currency and is converted by its
+// readers: the month archives, the base sums and holiday-pay bases of past
+// months, the dated statutory amounts, last year's tax tables, corrections,
+// other employers' incomes and the payments of past months.
+//
+// The conversion works on copies in a journal folder and swaps them in
+// together at the end (FileSwap); the marker EuroConversion.txt, which also
+// holds the report, is the last file in.  A folder with the marker is
+// refused, and so is a folder that is not at the close of December 2025
+// (current month 12.2025 with the month-close flag set) or in January 2026.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::string_view kEuroConversionMarker = "EuroConversion.txt";
+inline constexpr std::string_view kEuroConversionJournal = "EuroConversion";
+
+// The files the conversion may replace, the marker last.
+std::span<const std::string_view> EuroConversionFiles();
+// The folder's marker (found without regard to case), and whether it is there.
+std::filesystem::path EuroConversionMarkerPath(const std::filesystem::path& folder);
+bool IsEuroConverted(const std::filesystem::path& folder);
+// The report lines kept in the marker (1251); empty without a marker.
+std::vector<std::string> ReadEuroConversionReport(const std::filesystem::path& folder);
+
+enum class EuroConversionStatus {
+  Converted = 0,  // the exit code of the converter
+  Refused = 1,
+  Failed = 2,
+};
+
+struct EuroConversionReport {
+  EuroConversionStatus status = EuroConversionStatus::Failed;
+  // What was converted, or why nothing was (1251 lines for the user).
+  std::vector<std::string> lines;
+  int employees = 0;       // Staff records with an amount converted
+  int salDataRecords = 0;  // SalData records with an amount converted
+  int payslips = 0;        // stored payslips converted
+  int taxRows = 0;         // rows of the two tax tables
+  int employers = 0;       // employers with a minimum insurable income converted
+  bool nightWorkRate = false;
+  bool lecturerRates = false;
+};
+
+// Converts the data folder, as the header says.  Uses the table registry and
+// the payment-kind catalogue of the process for its copies, so it must run
+// while no table is registered (in the converter's own process, or a test).
+EuroConversionReport ConvertDataFolderToEuro(const std::filesystem::path& folder);

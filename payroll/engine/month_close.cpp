@@ -1,0 +1,684 @@
+#include "payroll/engine/month_close.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "payroll/engine/base_sums.h"
+#include "payroll/engine/engine_state.h"
+#include "payroll/engine/euro_conversion.h"
+#include "payroll/engine/holiday_bases.h"
+#include "payroll/engine/money.h"
+#include "payroll/engine/month_archives.h"
+#include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/payslip.h"
+#include "payroll/engine/posted_corrections.h"
+#include "payroll/engine/working_days.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/calendar/absences.h"
+#include "shared/calendar/work_calendar.h"
+#include "shared/core/file_swap.h"
+#include "shared/core/files.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_events.h"
+#include "shared/records/table_registry.h"
+#include "shared/values/dates.h"
+#include "shared/values/value_types.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The tables the close changes, and those it archives.
+constexpr std::array<std::int32_t, 6> kClosedTables = {
+    kTableStaff,    kTablePayrollData,       kTablePayslips,
+    kTableBaseSums, kTablePostedCorrections, kTableDeclarationData};
+constexpr std::array<std::int32_t, 4> kArchivedTables = {kTableStaff, kTablePayrollData,
+                                                         kTablePayslips, kTablePaymentKinds};
+
+constexpr std::int16_t kStaffFieldWorkedHours = 600;
+constexpr std::int16_t kStaffField490 = 490;
+constexpr std::int16_t kStaffField610 = 610;
+constexpr std::int16_t kSalDataBonusInput = 14002;
+constexpr std::int16_t kSalDataNextBonusInput = 14402;
+
+// Payment codes whose monthly input stays at the close.
+constexpr std::array<std::uint32_t, 8> kKeptInputCodes = {10000, 14005, 14010, 14012,
+                                                          14015, 14020, 14025, 14026};
+
+std::string_view FileNameOfTable(std::int32_t tableId) {
+  for (const TableFileName& t : kSalariesTables)
+    if (t.id == tableId) return t.fileName;
+  return {};
+}
+
+// The file of a registered table: where it was loaded from, else where it
+// belongs.
+fs::path TableFile(std::int32_t tableId) {
+  if (TableDataContainer* t = FindTable(tableId); t && !t->Path().empty()) return t->Path();
+  return ExpandDataPath(std::string("./") + std::string(FileNameOfTable(tableId)));
+}
+
+// A path of the program folder as a name relative to it ('/' between
+// folders); empty for a path outside it.
+std::string RelativeName(const fs::path& path) {
+  const fs::path relative = path.lexically_relative(GetProgramFolder());
+  if (relative.empty() || *relative.begin() == "..") return {};
+  return relative.generic_string();
+}
+
+std::string PathText(const fs::path& path) {
+  return cp1251::FromUtf8(path.string());
+}
+
+// Stores the record in the memory of the registered table; the close saves
+// the table whole.
+bool StoreInMemory(std::int32_t tableId, RecordSpan record) {
+  TableDataContainer* table = FindTable(tableId);
+  return table && table->StoreRecord(record, false);
+}
+
+// The tags of the fields of a record, in their order.
+std::vector<std::int16_t> FieldTags(ConstRecordSpan record) {
+  std::vector<std::int16_t> tags;
+  std::size_t at = kRecordHeaderSize;
+  while (at + 3 <= record.size() && record[at] != 0) {
+    tags.push_back(ReadI16(&record[at + 1]));
+    at += 3 + record[at];
+  }
+  return tags;
+}
+
+// The holiday-pay base of a month of an employee, for StaffHolidayBases.bin.
+struct HolidayBaseChange {
+  std::uint32_t recordId;
+  int month;
+  int year;
+  std::int32_t cents;
+};
+
+// ---- the table steps -------------------------------------------------------------
+
+// Steps of the close in the memory of the registered tables.  The holiday
+// bases of the base sums are collected for the side file.
+class CloseSteps {
+ public:
+  CloseSteps(int month, int year) : month_(month), year_(year) {}
+
+  // The table part of the close (the archives and the tax tables are files,
+  // staged by the close): the posted correction of the next month, the
+  // hand-edited mark of the payslip, the month's base sums, the carry-over of
+  // the monthly inputs.
+  void CloseMonth() {
+    int nextMonth = month_, nextYear = year_;
+    NextMonth(nextMonth, nextYear);
+    for (int n = 0;; ++n) {
+      const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
+      if (id == 0) break;
+      RecordBuffer record{};
+      if (TableReadRecord(kTablePostedCorrections, id, record) &&
+          DropCorrectionItem(record, nextMonth, nextYear))
+        StoreInMemory(kTablePostedCorrections, record);
+
+      RecordBuffer payslipRecord{};
+      if (!TableReadRecord(kTablePayslips, id, payslipRecord)) continue;
+      PayrollRecord payslip;
+      UnpackPayroll(payslip, payslipRecord);
+      if (payslip.flags != 0) {
+        payslip.flags = 0;
+        PackPayroll(payslip, payslipRecord);
+        StoreInMemory(kTablePayslips, payslipRecord);
+      }
+      RecordBuffer staff{};
+      if (!TableIsDeletedAt(kTableStaff, n) && TableReadRecord(kTableStaff, id, staff)) {
+        MonthBaseSums sums;
+        BuildMonthBaseSums(month_, year_, &payslip, staff, sums, false);
+        StoreBaseSums(id, sums);
+      }
+      (void)ResetMonthlyInputs(id);  // without monthly inputs he has none to reset
+    }
+  }
+
+  // The walk of the staff table: the yearly SalData changes of November and
+  // December, the fields cleared, the lengths of service grown.
+  void GrowLengthsOfService() {
+    const int daysPerMonth = DaysInMonth(month_, year_);
+    const auto dropsField = [](std::uint32_t code) {
+      const std::optional<PaymentKind> kind = GetPaymentKind(code);
+      return kind && kind->keptAtClose == 0;
+    };
+    const bool drop490 = dropsField(10110);
+    const bool drop610 = dropsField(10215);
+    for (int n = 0;; ++n) {
+      const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
+      if (id == 0) break;
+      YearlySalDataChanges(id);
+      RecordBuffer staff{};
+      if (TableIsDeletedAt(kTableStaff, n) || !TableReadRecord(kTableStaff, id, staff)) continue;
+      SetField(staff, kStaffFieldWorkedHours, nullptr, 0, staff.size());
+      if (drop490) SetField(staff, kStaffField490, nullptr, 0, staff.size());
+      if (drop610) SetField(staff, kStaffField610, nullptr, 0, staff.size());
+
+      const int worked = CountDaysEmployedInMonth(month_, year_, staff) -
+                         CountAbsenceDaysInMonth(id, month_, year_);
+      const int fullTime = ScaleDaysByWorkingHours(worked, staff, true);
+      const int scaled = ScaleDaysByWorkingHours(worked, staff, false);
+      if (fullTime >= 1) {
+        Grow(staff, kStaffFieldServiceInSpeciality, fullTime, daysPerMonth);
+        Grow(staff, kStaffFieldTotalService, fullTime, daysPerMonth);
+        if ((GetFieldInt(staff, kStaffFieldCloseFlags, 4) & 1) == 0)
+          Grow(staff, kStaffFieldTeachingService, scaled, daysPerMonth);
+      }
+      StoreInMemory(kTableStaff, staff);
+    }
+  }
+
+  const std::vector<HolidayBaseChange>& HolidayBases() const { return holidayBases_; }
+
+ private:
+  void StoreBaseSums(std::uint32_t id, const MonthBaseSums& sums) {
+    RecordBuffer record{};
+    if (!TableReadRecord(kTableBaseSums, id, record)) {
+      record.fill(0);
+      TableNewRecordHeader(kTableBaseSums, record);
+      SetRecordId(id, record);
+    }
+    PutBaseSums(month_, year_, &sums, record, record.size());
+    StoreInMemory(kTableBaseSums, record);
+    holidayBases_.push_back({id, month_, year_, MoneyToCents(sums.holidayBase)});
+  }
+
+  void YearlySalDataChanges(std::uint32_t id) {
+    if (month_ != 11 && month_ != 12) return;
+    RecordBuffer salData{};
+    if (!TableReadRecord(kTablePayrollData, id, salData)) return;
+    bool changed = false;
+    if (month_ == 11) {
+      // The non-taxable incomes entered for the year go.
+      for (int k = 0; k < kNonTaxableIncomePairs; ++k) {
+        for (const std::int16_t tag : {std::int16_t(kFirstNonTaxableIncomeTag + 2 * k),
+                                       std::int16_t(kFirstNonTaxableIncomeTag + 2 * k + 1)}) {
+          std::array<std::uint8_t, 1> probe{};
+          if (GetField(salData, tag, probe) == 0) continue;
+          SetField(salData, tag, nullptr, 0, salData.size());
+          changed = true;
+        }
+      }
+    } else {
+      const auto flags = std::uint8_t(GetFieldInt(salData, kSalDataFieldFlags, 1));
+      const std::uint8_t next = YearEndSalDataFlags(flags);
+      if (next != flags) {
+        SetFieldInt(salData, kSalDataFieldFlags, next, 1, salData.size());
+        changed = true;
+      }
+    }
+    if (changed) StoreInMemory(kTablePayrollData, salData);
+  }
+
+  static void Grow(RecordSpan staff, std::int16_t tag, int days, int daysPerMonth) {
+    const std::string grown = AddDaysToLengthText(GetFieldText(staff, tag), days, daysPerMonth);
+    SetFieldText(staff, tag, grown, staff.size());
+  }
+
+  int month_;
+  int year_;
+  std::vector<HolidayBaseChange> holidayBases_;
+};
+
+// StaffHolidayBases.bin with the changes: the entries read whole, each
+// change put into the employee's entry of the year (a new entry in its
+// place when there is none), written back in order.  None when the file is
+// there but cannot be read whole.
+std::optional<std::vector<std::uint8_t>> HolidayBasesWith(
+    const std::vector<HolidayBaseChange>& changes) {
+  const fs::path path = GetStaffHolidayBasesPath();
+  std::vector<std::uint8_t> bytes;
+  if (FileExists(path)) {
+    auto loaded = LoadFileToGlobal(path);
+    if (!loaded || loaded->size() % kStaffHolidayBaseSize != 0) return std::nullopt;
+    bytes = std::move(*loaded);
+  }
+  std::map<std::pair<std::uint32_t, int>, StaffHolidayBase> entries;
+  for (std::size_t at = 0; at < bytes.size(); at += kStaffHolidayBaseSize) {
+    const StaffHolidayBase entry = ParseStaffHolidayBase(&bytes[at]);
+    entries.emplace(std::pair{entry.recordId, int(entry.year)}, entry);
+  }
+  for (const HolidayBaseChange& c : changes) {
+    if (c.month < 1 || c.month > 12) continue;
+    auto [it, added] = entries.try_emplace(std::pair{c.recordId, c.year},
+                                           StaffHolidayBase{c.recordId, std::uint16_t(c.year), {}});
+    it->second.bases[std::size_t(c.month - 1)] = c.cents;
+  }
+  std::vector<std::uint8_t> out(entries.size() * kStaffHolidayBaseSize);
+  std::size_t at = 0;
+  for (const auto& [key, entry] : entries) {
+    StoreStaffHolidayBase(entry, &out[at]);
+    at += kStaffHolidayBaseSize;
+  }
+  return out;
+}
+
+// The registered tables of the close loaded again from their files.
+void ReloadTables(std::span<const std::int32_t> tables) {
+  for (const std::int32_t id : tables) {
+    TableDataContainer* table = FindTable(id);
+    if (!table) continue;
+    const fs::path path = TableFile(id);
+    if (FileExists(path))
+      (void)table->Open(path);  // a damaged file is logged and its table protected
+    else
+      table->Clear();
+  }
+}
+
+// The tables the converter may change, loaded again after it ran.
+std::vector<std::int32_t> ConvertedTables() {
+  std::vector<std::int32_t> tables;
+  for (const std::string_view name : EuroConversionFiles())
+    for (const TableFileName& t : kSalariesTables)
+      if (name == t.fileName) tables.push_back(t.id);
+  return tables;
+}
+
+// Reads System.cfg of the program folder without telling anyone.
+std::optional<SystemSettings> ReadProgramSettings() {
+  return ReadSystemSettingsFile(GetSystemSettingsPath());
+}
+
+bool SaveSettings(const SystemSettings& settings) {
+  SetSystemSettings(settings);
+  return SaveSystemSettings();
+}
+
+// The note of the close's journal: the month closed and the month opened.
+std::string CloseNote(int month, int year, int nextMonth, int nextYear) {
+  return StrPrintf("%d %d %d %d", month, year, nextMonth, nextYear);
+}
+
+bool ParseCloseNote(const std::string& note, int& month, int& year, int& nextMonth, int& nextYear) {
+  return std::sscanf(note.c_str(), "%d %d %d %d", &month, &year, &nextMonth, &nextYear) == 4;
+}
+
+const std::string kNotClosed = "Месецът не е приключен."_cp;
+const std::string kDataKept = "Данните са останали както бяха преди приключването."_cp;
+
+// The whole close of one run, with its way back.
+class MonthClose {
+ public:
+  MonthClose(int month, int year, const MonthCloseHooks& hooks)
+      : month_(month),
+        year_(year),
+        hooks_(hooks),
+        swap_(GetProgramFolder(), std::string(kMonthCloseJournal)) {
+    nextMonth_ = month;
+    nextYear_ = year;
+    NextMonth(nextMonth_, nextYear_);
+    result_.newMonth = nextMonth_;
+    result_.newYear = nextYear_;
+  }
+
+  MonthCloseResult Run() {
+    if (!IsValidDate(1, month_, year_)) return Fail({kNotClosed});
+    if (!CheckTables() || !BeginJournal() || !StageArchives()) return result_;
+
+    NotifyTableChanged(kTableStaff,
+                       "Следва приключване на месеца.\r\nВръзката със сървъра временно ще бъде "
+                       "прекъсната."_cp);
+    std::vector<HolidayBaseChange> holidayBases;
+    {
+      EngineLock lock;
+      touched_ = true;
+      CloseSteps steps(month_, year_);
+      steps.CloseMonth();
+      if (hooks_.storeDeclarations) hooks_.storeDeclarations(month_, year_);
+      steps.GrowLengthsOfService();
+      holidayBases = steps.HolidayBases();
+    }
+    if (!StageTables() || !StageHolidayBases(holidayBases) || !StageTaxTables() ||
+        !PreserveForConverter())
+      return result_;
+    if (!Commit()) return result_;
+
+    if (IntoEuro()) {
+      const bool converted =
+          hooks_.convertToEuro && hooks_.convertToEuro() && IsEuroConverted(GetProgramFolder());
+      if (!converted) {
+        RollBack();
+        return Fail({kNotClosed,
+                     std::string("Превалутирането от левове в евро не завърши успешно."_cp),
+                     std::string("Данните са останали в левове, текущият месец е 12.2025 г."_cp),
+                     std::string("Архив на данните отпреди приключването:"_cp),
+                     PathText(FindDataFile(GetProgramFolder(), "Backup") / "Data.zip")});
+      }
+      ReloadTables(ConvertedTables());
+    }
+
+    // The new month is stored last.
+    SystemSettings settings = original_;
+    settings.SetCurrentMonth(nextMonth_);
+    settings.SetCurrentYear(nextYear_);
+    settings.SetMonthCloseRunning(false);
+    if (!SaveSettings(settings)) {
+      RollBack();
+      return FailFile(GetSystemSettingsPath());
+    }
+    (void)swap_.Finish();  // a journal left behind is found at the next start
+    result_.ok = true;
+    return result_;
+  }
+
+ private:
+  bool IntoEuro() const { return nextMonth_ == 1 && nextYear_ == 2026; }
+
+  MonthCloseResult Fail(std::vector<std::string> lines) {
+    result_.ok = false;
+    result_.message = std::move(lines);
+    return result_;
+  }
+  MonthCloseResult FailFile(const fs::path& file,
+                            std::string_view what = "Файлът не може да бъде записан:"_cp) {
+    result_.file = file;
+    return Fail(
+        {std::string(kNotClosed), std::string(what), PathText(file), std::string(kDataKept)});
+  }
+  // A failure before the commit: the journal goes, the tables are read again.
+  bool Abort(const fs::path& file, std::string_view what = "Файлът не може да бъде записан:"_cp) {
+    swap_.Discard();
+    if (touched_) ReloadTables(kClosedTables);
+    FailFile(file, what);
+    return false;
+  }
+
+  // The tables of the close, each loaded again from its file so that the
+  // close starts from what the files hold (another program may have written
+  // them), and the files' stamps, to find a change made meanwhile.
+  bool CheckTables() {
+    for (const std::int32_t id : kClosedTables) {
+      TableDataContainer* table = FindTable(id);
+      if (!table || table->IsWriteProtected()) {
+        result_.file = TableFile(id);
+        Fail({std::string(kNotClosed), "Файлът не е зареден цял и не може да бъде променян:"_cp,
+              PathText(result_.file)});
+        return false;
+      }
+    }
+    std::vector<std::int32_t> tables(kClosedTables.begin(), kClosedTables.end());
+    tables.push_back(kTablePaymentKinds);
+    for (const std::int32_t id : tables) {
+      TableDataContainer* table = FindTable(id);
+      const fs::path file = TableFile(id);
+      if (!table || !FileExists(file)) continue;
+      if (!table->Open(file) || table->IsWriteProtected()) {
+        ReloadTables(kClosedTables);
+        result_.file = file;
+        Fail({std::string(kNotClosed), "Файлът не може да бъде прочетен:"_cp, PathText(file)});
+        return false;
+      }
+      stamps_.emplace_back(file, StampOfFile(file));
+    }
+    original_ = GetSystemSettings();
+    return true;
+  }
+
+  static std::optional<FileStamp> StampOfFile(const fs::path& file) {
+    const FileHandle handle = OpenFileReadOnly(file);
+    return handle ? StampOf(handle) : std::nullopt;
+  }
+
+  // Whether a file of the close was changed by another program since the
+  // close read it.
+  bool ChangedMeanwhile() {
+    for (const auto& [file, stamp] : stamps_) {
+      if (StampOfFile(file) == stamp) continue;
+      Abort(file, "Файлът е променен от друга програма по време на приключването:"_cp);
+      return true;
+    }
+    return false;
+  }
+
+  bool BeginJournal() {
+    if (FileSwap::Pending(GetProgramFolder(), kMonthCloseJournal)) {
+      Fail({std::string(kNotClosed), "Предишното приключване на месеца не е завършило."_cp,
+            "Стартирайте програмата отново, за да бъде отменено."_cp});
+      return false;
+    }
+    swap_.SetNote(CloseNote(month_, year_, nextMonth_, nextYear_));
+    if (!swap_.Begin()) return Abort(swap_.Journal());
+    return true;
+  }
+
+  // The four archives, each read back whole and compared, before anything
+  // else is done.
+  bool StageArchives() {
+    for (const std::int32_t id : kArchivedTables)
+      if (!ArchiveTableFile(id, TableFile(id))) return false;
+    return true;
+  }
+
+  // The copy of the table's file as its archive of the month, read back
+  // whole and compared.
+  bool ArchiveTableFile(std::int32_t id, const fs::path& path) {
+    const fs::path archive = GetArchiveFilePath(id, month_, year_);
+    const std::string name = RelativeName(archive);
+    bool staged = false;
+    if (FileExists(path)) {
+      staged = swap_.StageCopy(name, path);
+    } else if (TableDataContainer* table = FindTable(id)) {
+      const fs::path staging = swap_.Stage(name);
+      staged = !staging.empty() && table->SaveTo(staging);
+    }
+    return staged || Abort(archive, "Архивът на месеца не може да бъде записан:"_cp);
+  }
+
+  // The path where the new content of the file goes.
+  fs::path Stage(const fs::path& file) {
+    staged_.push_back(RelativeName(file));
+    return swap_.Stage(staged_.back());
+  }
+
+  bool StageTables() {
+    for (const std::int32_t id : kClosedTables) {
+      const fs::path file = TableFile(id);
+      const fs::path path = Stage(file);
+      if (path.empty() || !FindTable(id)->SaveTo(path)) return Abort(file);
+    }
+    return true;
+  }
+
+  bool StageHolidayBases(const std::vector<HolidayBaseChange>& changes) {
+    const fs::path file = GetStaffHolidayBasesPath();
+    const auto bytes = HolidayBasesWith(changes);
+    if (!bytes) return Abort(file, "Файлът не може да бъде прочетен цял:"_cp);
+    const fs::path path = Stage(file);
+    if (path.empty() || !WriteFileAtomic(path, *bytes)) return Abort(file);
+    return true;
+  }
+
+  // At the close of December the closing year's tax tables become last
+  // year's.
+  bool StageTaxTables() {
+    if (month_ != 12) return true;
+    const fs::path folder = GetProgramFolder();
+    for (const auto& [from, to] :
+         {std::pair{"TaxTbl1.dat", "TaxTbl3.dat"}, std::pair{"TaxTbl2.dat", "TaxTbl4.dat"}}) {
+      const fs::path source = FindDataFile(folder, from);
+      if (!FileExists(source)) continue;
+      const fs::path target = FindDataFile(folder, to);
+      staged_.push_back(RelativeName(target));
+      if (!swap_.StageCopy(staged_.back(), source)) return Abort(target);
+    }
+    return true;
+  }
+
+  // Before the close into euro: the files the converter changes are kept,
+  // so that a failed conversion can be undone with the close.
+  bool PreserveForConverter() {
+    const fs::path folder = GetProgramFolder();
+    if (!swap_.Preserve(RelativeName(GetSystemSettingsPath())))
+      return Abort(GetSystemSettingsPath());
+    if (!IntoEuro()) return true;
+    for (const std::string_view name : EuroConversionFiles()) {
+      const std::string relative = RelativeName(FindDataFile(folder, name));
+      if (std::find(staged_.begin(), staged_.end(), relative) != staged_.end()) continue;
+      if (!swap_.Preserve(relative)) return Abort(folder / std::string(name));
+    }
+    return true;
+  }
+
+  // The files take their places (the journal's manifest first, so that a
+  // close cut off from here on is found at the next start), then the
+  // month-close flag goes on.
+  bool Commit() {
+    if (ChangedMeanwhile()) return false;
+    holidayBasesOpen_ = StaffHolidayBasesOpen();
+    CloseStaffHolidayBases();
+    const bool committed = swap_.Commit();
+    if (holidayBasesOpen_) OpenStaffHolidayBases();
+    if (!committed) {
+      // Whatever moved is back.
+      swap_.Discard();
+      ReloadTables(kClosedTables);
+      FailFile(GetProgramFolder(), "Файловете не могат да бъдат заменени в папката:"_cp);
+      return false;
+    }
+    ReloadTables(kClosedTables);
+    SystemSettings running = original_;
+    running.SetMonthCloseRunning(true);
+    if (!SaveSettings(running)) {
+      RollBack();
+      FailFile(GetSystemSettingsPath());
+      return false;
+    }
+    return true;
+  }
+
+  // After the commit: every file back as it was, the converter's unfinished
+  // work too.
+  void RollBack() {
+    // A journal that cannot be rolled back stays, whole, for the next start.
+    if (FileSwap::RollBackPending(GetProgramFolder(), kEuroConversionJournal))
+      (void)FileSwap::FinishPending(GetProgramFolder(), kEuroConversionJournal);
+    CloseStaffHolidayBases();
+    (void)swap_.RollBack();
+    if (holidayBasesOpen_) OpenStaffHolidayBases();
+    SetSystemSettings(original_);
+    std::vector<std::int32_t> tables(kClosedTables.begin(), kClosedTables.end());
+    for (const std::int32_t id : ConvertedTables()) tables.push_back(id);
+    ReloadTables(tables);
+  }
+
+  int month_, year_, nextMonth_ = 0, nextYear_ = 0;
+  const MonthCloseHooks& hooks_;
+  FileSwap swap_;
+  SystemSettings original_;
+  std::vector<std::string> staged_;
+  std::vector<std::pair<fs::path, std::optional<FileStamp>>> stamps_;
+  bool touched_ = false;
+  bool holidayBasesOpen_ = false;
+  MonthCloseResult result_;
+};
+
+}  // namespace
+
+// ---- the steps ------------------------------------------------------------------------
+
+std::string AddDaysToLengthText(std::string_view length, int days, int daysPerMonth) {
+  int years = 0, months = 0, dayCount = 0;
+  if (!ParseDate(ValueType::YEARS, length, years, months, dayCount)) years = months = dayCount = 0;
+  AddDaysToLength(days, daysPerMonth, years, months, dayCount);
+  return FormatYearsMonthsDays(years, months, dayCount);
+}
+
+std::uint8_t YearEndSalDataFlags(std::uint8_t flags) {
+  std::uint8_t next = flags & ~std::uint8_t(4);
+  if (flags & 8)
+    next |= 2;
+  else
+    next &= ~std::uint8_t(2);
+  return next & ~std::uint8_t(8);
+}
+
+void ResetMonthlyInputs(RecordSpan salData) {
+  const std::string bonus = GetFieldText(salData, kSalDataNextBonusInput);
+  SetFieldText(salData, kSalDataBonusInput, bonus, salData.size());
+  std::vector<std::int16_t> drop;
+  {
+    std::lock_guard lock(PaymentKindCatalogueMutex());
+    for (const PaymentKind& kind : PaymentKinds()) {
+      if (kind.inputField == 0 || kind.kind == kKindAbsence || kind.keptAtClose != 0) continue;
+      if (std::find(kKeptInputCodes.begin(), kKeptInputCodes.end(), kind.code) !=
+          kKeptInputCodes.end())
+        continue;
+      drop.push_back(kind.inputField);
+    }
+  }
+  std::sort(drop.begin(), drop.end());
+  for (const std::int16_t tag : FieldTags(salData))
+    if (std::binary_search(drop.begin(), drop.end(), tag))
+      SetField(salData, tag, nullptr, 0, salData.size());
+}
+
+bool ResetMonthlyInputs(std::uint32_t recordId) {
+  RecordBuffer salData{};
+  if (!TableReadRecord(kTablePayrollData, recordId, salData)) return false;
+  ResetMonthlyInputs(salData);
+  return StoreInMemory(kTablePayrollData, salData);
+}
+
+// ---- the whole close ------------------------------------------------------------------
+
+MonthCloseResult RunMonthClose(int month, int year, const MonthCloseHooks& hooks) {
+  return MonthClose(month, year, hooks).Run();
+}
+
+// ---- a close that did not finish ---------------------------------------------------------
+
+UnfinishedMonthClose FindUnfinishedMonthClose() {
+  UnfinishedMonthClose found;
+  const fs::path folder = GetProgramFolder();
+  const std::optional<SystemSettings> settings = ReadProgramSettings();
+  found.journal = FileSwap::Pending(folder, kMonthCloseJournal);
+  found.found = found.journal || (settings && settings->MonthCloseRunning());
+  if (!found.found) return found;
+  if (const auto note = FileSwap::PendingNote(folder, kMonthCloseJournal))
+    ParseCloseNote(*note, found.month, found.year, found.nextMonth, found.nextYear);
+  if (found.month == 0 && settings) {
+    found.month = settings->CurrentMonth();
+    found.year = settings->CurrentYear();
+  }
+  found.canFinish = found.journal && found.nextMonth == 1 && found.nextYear == 2026 &&
+                    IsEuroConverted(folder) && !FileSwap::Pending(folder, kEuroConversionJournal);
+  return found;
+}
+
+bool RollBackUnfinishedMonthClose() {
+  const fs::path folder = GetProgramFolder();
+  // The converter's journal is kept while it cannot be rolled back.
+  if (!FileSwap::RollBackPending(folder, kEuroConversionJournal)) return false;
+  (void)FileSwap::FinishPending(folder, kEuroConversionJournal);  // an empty journal at worst
+  if (!FileSwap::RollBackPending(folder, kMonthCloseJournal)) return false;
+  // System.cfg came back with the files; a flag set without a journal goes.
+  return ClearMonthCloseFlag();
+}
+
+bool FinishUnfinishedMonthClose() {
+  const UnfinishedMonthClose found = FindUnfinishedMonthClose();
+  if (!found.canFinish) return false;
+  std::optional<SystemSettings> settings = ReadProgramSettings();
+  if (!settings) return false;
+  settings->SetCurrentMonth(found.nextMonth);
+  settings->SetCurrentYear(found.nextYear);
+  settings->SetMonthCloseRunning(false);
+  if (!SaveSettings(*settings)) return false;
+  return FileSwap::FinishPending(GetProgramFolder(), kMonthCloseJournal);
+}
+
+bool ClearMonthCloseFlag() {
+  std::optional<SystemSettings> settings = ReadProgramSettings();
+  if (!settings || !settings->MonthCloseRunning()) return true;
+  settings->SetMonthCloseRunning(false);
+  return SaveSettings(*settings);
+}

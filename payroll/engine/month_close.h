@@ -1,0 +1,120 @@
+// The month close: the open month's four payroll tables are frozen as its
+// archives, the per-employee values are carried into the next month, the
+// month's base sums and declaration records are stored, every employee's
+// lengths of service grow, and the next month is opened.
+//
+// The close is all or nothing.  Its table work is done in the memory of the
+// registered tables; the archives, the changed tables and side files are
+// written into a journal beside the data (FileSwap), and only when all of
+// them are written and checked do they take the places of the old files.
+// The current month in System.cfg is stored last.  Any failure puts every
+// file back as it was, reloads the tables and says which file failed.  From
+// the swap until the new month is stored the journal keeps the old files and
+// the month-close flag of System.cfg is set, so a close cut off by a crash
+// is found at the next start (FindUnfinishedMonthClose) and its files can be
+// put back.
+//
+// The close into January 2026 hands the closed data to the euro converter
+// and keeps 12.2025 as the current month until the converter has reported
+// success (its exit code and its marker); otherwise everything is put back.
+//
+// The caller keeps the background recalculation out for the whole close
+// (StopRecalcThread before, StartRecalcThread after) and makes the month-end
+// backup before it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/records/codec.h"
+
+// Staff fields of the close.
+inline constexpr std::int16_t kStaffFieldServiceInSpeciality = 230;
+inline constexpr std::int16_t kStaffFieldTotalService = 240;
+inline constexpr std::int16_t kStaffFieldTeachingService = 245;
+inline constexpr std::int16_t kStaffFieldCloseFlags = 1001;  // 4 bytes; bit 1: no teaching service
+// SalData fields of the close.
+inline constexpr std::int16_t kSalDataFieldFlags = 101;
+inline constexpr std::int16_t kFirstNonTaxableIncomeTag = 14250;
+inline constexpr int kNonTaxableIncomePairs = 9;
+
+// The journal folder of the close in the data folder.
+inline constexpr std::string_view kMonthCloseJournal = "MonthClose";
+
+// ---- the steps --------------------------------------------------------------------
+
+// A length of service ("1 г 11 м 25 д") grown by days in a month of
+// daysPerMonth days: full runs of the month's days become months, twelve
+// months a year; written back with the parts that are not 0.
+std::string AddDaysToLengthText(std::string_view length, int days, int daysPerMonth);
+
+// The SalData flags byte at the close of December: value 4 goes, value 8
+// becomes 2 (and 2 goes without 8).  12 becomes 2, 5 becomes 1.
+std::uint8_t YearEndSalDataFlags(std::uint8_t flags);
+
+// The carry-over of one employee's SalData record into the next month: the
+// text of field 14402 goes into 14002 (14002 goes when it is empty), and the
+// monthly input of every payment kind of the catalogue goes, except the
+// codes 10000, 14005, 14010, 14012, 14015, 14020, 14025 and 14026, the
+// absences, the kinds kept at the month close and kinds without an input.
+// In the record; the catalogue's lock is taken.
+void ResetMonthlyInputs(RecordSpan salData);
+// The same on the employee's record of the registered SalData table, in
+// memory; false when he has none.
+[[nodiscard]] bool ResetMonthlyInputs(std::uint32_t recordId);
+
+// The copy of the table's file to its archive of the month, read back whole
+// and compared; false when any of it failed.
+[[nodiscard]] bool ArchiveTableFile(std::int32_t tableId, int month, int year,
+                                    const std::filesystem::path& path);
+
+// ---- the whole close ---------------------------------------------------------------
+
+struct MonthCloseHooks {
+  // Stores the month's declaration records of every employee in the memory
+  // of the registered tables (the declarations live above the engine).
+  std::function<void(int month, int year)> storeDeclarations;
+  // The close into January 2026: converts the data folder to euro once the
+  // closed files are in place; true when the converter reported success.
+  std::function<bool()> convertToEuro;
+};
+
+struct MonthCloseResult {
+  bool ok = false;
+  int newMonth = 0;
+  int newYear = 0;
+  // Why it failed, for the user (1251 lines), and the file that failed when
+  // one did.
+  std::vector<std::string> message;
+  std::filesystem::path file;
+};
+
+// Closes the month in the payroll tables and opens the next one, as the
+// header says.  The engine month is not moved.
+MonthCloseResult RunMonthClose(int month, int year, const MonthCloseHooks& hooks);
+
+// ---- a close that did not finish ------------------------------------------------------
+
+struct UnfinishedMonthClose {
+  bool found = false;    // the month-close flag is set, or the close's journal is there
+  bool journal = false;  // the files of before the close can be put back
+  // The close into 01.2026 whose conversion finished: only the new month is
+  // left to store.
+  bool canFinish = false;
+  int month = 0, year = 0;          // the month being closed (0 when unknown)
+  int nextMonth = 0, nextYear = 0;  // the month it was closing into
+};
+// Looks at System.cfg and the journal of the program folder; to be called
+// before the tables are registered.
+UnfinishedMonthClose FindUnfinishedMonthClose();
+// Puts the files of before the close back (System.cfg with them); true when
+// all went back.
+[[nodiscard]] bool RollBackUnfinishedMonthClose();
+// Stores the month the close was going into and clears the flag.
+[[nodiscard]] bool FinishUnfinishedMonthClose();
+// Clears the flag of a close that left no journal.
+[[nodiscard]] bool ClearMonthCloseFlag();

@@ -1,0 +1,33 @@
+// The calculation settings dialog: the calculation switches kept in
+// Salaries.cfg and the night-work rate kept in Calculations.cfg.  When it
+// closes with OK the settings files hold the new values and the caller hands
+// them to the engine.
+#pragma once
+
+#include "shared/ui/form.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+class TFConfCalc : public FormBase {
+ public:
+  explicit TFConfCalc(QWidget* owner);
+
+  // Checks every field, then saves the files whose records change.  OK when
+  // something was saved, Cancel when nothing changed; after a failed check or
+  // a failed save (reported by the settings layer) the dialog stays open and
+  // the records and files are as they were.
+  void BtnOkClick();
+
+ private:
+  QComboBox* CBAbsenceBase;
+  QComboBox* CBCalc;
+  QLabel* LblNightWork;
+  QLineEdit* EditNightWork;
+};
+
+// The calculation options of the settings records handed to the engine: the
+// absence-base and card-transfer switches of Salaries.cfg and the night-work
+// rate of Calculations.cfg.
+void ApplyCalcOptions();

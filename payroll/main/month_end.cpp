@@ -1,0 +1,198 @@
+// TFMain: the month close from the menu, and the start-up check for a close
+// that did not finish.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QProcess>
+#include <QTreeWidget>
+#include <chrono>
+#include <thread>
+
+#include "payroll/declarations/declaration_build.h"
+#include "payroll/engine/engine_state.h"
+#include "payroll/engine/euro_conversion.h"
+#include "payroll/engine/month_close.h"
+#include "payroll/engine/recalc.h"
+#include "payroll/main/event_sink.h"
+#include "payroll/main/main_window.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/core/files.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_registry.h"
+#include "shared/settings/settings.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
+#include "shared/ui/wait_window.h"
+#include "shared/values/dates.h"
+#include "shared/zip/info_zip.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The pause that lets the new month's label be seen before the grid is
+// filled again.
+constexpr std::chrono::milliseconds kNewMonthPause{1000};
+
+std::string MonthText(int month, int year) {
+  return StrPrintf("%02d.%04d", month, year);
+}
+
+std::string BackupText() {
+  return PathToCp1251(GetBackupFolder() / "Data.zip");
+}
+
+// Lines 1-5 of a message, absent lines left out.
+int ShowLines(QWidget* owner, unsigned type, const std::vector<std::string>& lines) {
+  const auto line = [&](std::size_t n) -> MessageText {
+    return n < lines.size() ? MessageText(lines[n]) : MessageText();
+  };
+  return ShowMessageLines(owner, type, nullptr, line(0), line(1), line(2), line(3), line(4));
+}
+
+// Runs the euro converter on the program folder and waits for it, keeping
+// the windows painted; true when it ended normally with exit code 0.
+bool RunConverter(const fs::path& program) {
+  QProcess process;
+  process.setProgram(QString::fromStdString(program.string()));
+  process.setArguments({QString::fromStdString(GetProgramFolder().string())});
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.start();
+  if (!process.waitForStarted()) return false;
+  while (process.state() != QProcess::NotRunning && !process.waitForFinished(50))
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Waits, the windows painted meanwhile.
+void Pause(std::chrono::milliseconds time) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
+void CheckUnfinishedMonthClose(QWidget* owner) {
+  const UnfinishedMonthClose found = FindUnfinishedMonthClose();
+  if (!found.found) return;
+  const std::string notFinished = std::string("Приключването на месец "_cp) +
+                                  MonthText(found.month, found.year) +
+                                  std::string(" г. не е завършило."_cp);
+  if (found.canFinish) {
+    const int answer = ShowMessageLines(
+        owner, MB_OKCANCEL | MB_ICONWARNING, nullptr, notFinished,
+        "Данните вече са превалутирани в евро."_cp,
+        std::string("Искате ли приключването да бъде довършено с текущ месец "_cp) +
+            MonthText(found.nextMonth, found.nextYear) + std::string(" г.?"_cp));
+    if (answer == IDOK && !FinishUnfinishedMonthClose())
+      ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,
+                       PathToCp1251(GetSystemSettingsPath()));
+    return;
+  }
+  if (found.journal) {
+    const int answer =
+        ShowMessageLines(owner, MB_OKCANCEL | MB_ICONWARNING, nullptr, notFinished,
+                         "Данните отпреди него са запазени и могат да бъдат върнати,"_cp,
+                         "за да бъде месецът приключен отново."_cp,
+                         std::string("Архив на данните: "_cp) + BackupText(),
+                         "Искате ли данните да бъдат върнати както бяха преди приключването?"_cp);
+    if (answer == IDOK && !RollBackUnfinishedMonthClose())
+      ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
+                       "Данните отпреди приключването не могат да бъдат върнати."_cp, "Папка:"_cp,
+                       PathToCp1251(GetProgramFolder() / std::string(kMonthCloseJournal)),
+                       std::string("Архив на данните: "_cp) + BackupText());
+    return;
+  }
+  ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, notFinished,
+                   "Данните може да не са пълни."_cp, "Архив на данните отпреди него:"_cp,
+                   BackupText());
+  (void)ClearMonthCloseFlag();  // while it stays, the warning comes at the next start
+}
+
+void TFMain::NMonthEndClick() {
+  if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION, nullptr,
+                       "Текущият месец ще бъде приключен."_cp,
+                       "Искате ли да продължите?"_cp) != IDOK)
+    return;
+  const SystemSettings settings = GetSystemSettings();
+  const int month = settings.CurrentMonth(), year = settings.CurrentYear();
+  int nextMonth = month, nextYear = year;
+  NextMonth(nextMonth, nextYear);
+  const bool intoEuro = nextMonth == 1 && nextYear == 2026;
+  const fs::path converter = GetProgramFolder() / "Mondravel";
+  if (intoEuro && !FileExists(converter)) {
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
+                     "Програмата за превалутиране от левове в евро"_cp, PathToCp1251(converter),
+                     "не е открита."_cp, "Месецът не може да бъде приключен."_cp);
+    return;
+  }
+
+  // The month's payslips are brought up to date, then the recalculation is
+  // kept out until the close is over; the table events wait meanwhile.
+  WaitRecalcIdle();
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  WaitRecalcIdle();
+  StopRecalcThread();
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  EventSink().Hold();
+  const auto resume = [this] {
+    EventSink().Release();
+    StartRecalcThread();
+  };
+
+  CloseAuxiliaryFiles();
+  ShowWaitWindow(this, std::nullopt, "Архивиране на данните..."_cp);
+  const BackupResult backup = BackupDataFiles(year);
+  CloseWaitWindow();
+  ReopenAuxiliaryFiles();
+  if (!backup.ok) {
+    const int answer = ShowMessageLines(
+        this, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, nullptr,
+        "Архивът на данните не можа да бъде записан:"_cp, PathToCp1251(backup.file), backup.reason,
+        "Предишният архив е запазен."_cp, "Искате ли месецът да бъде приключен без нов архив?"_cp);
+    if (answer != IDOK) {
+      resume();
+      return;
+    }
+  }
+
+  ShowWaitWindow(this, std::nullopt, "Приключване на месеца..."_cp);
+  MonthCloseHooks hooks;
+  hooks.storeDeclarations = PutMonthDeclarations;
+  if (intoEuro) hooks.convertToEuro = [&] { return RunConverter(converter); };
+  const MonthCloseResult result = RunMonthClose(month, year, hooks);
+  if (!result.ok) {
+    CloseWaitWindow();
+    ShowLines(this, MB_OK | MB_ICONERROR, result.message);
+    resume();
+    return;
+  }
+
+  if (intoEuro) {
+    // The data on disk are euro now, the program's copies leva: it ends, and
+    // starts again in January.  The settings it saves at its end are the
+    // converted ones.
+    LoadSalariesConfig();
+    CloseWaitWindow();
+    std::vector<std::string> lines = ReadEuroConversionReport(GetProgramFolder());
+    lines.resize(std::min<std::size_t>(lines.size(), 4));
+    lines.push_back("Програмата ще бъде затворена. Стартирайте я отново за месец 01.2026 г."_cp);
+    ShowLines(this, MB_OK | MB_ICONINFORMATION, lines);
+    EventSink().PostCall([this] { close(); });
+    EventSink().Release();
+    return;
+  }
+
+  ShowCurrentMonth(nextMonth, nextYear);
+  Pause(kNewMonthPause);
+  SetEngineMonth(nextMonth, nextYear);
+  CloseWaitWindow();
+  FillTableView(kTableStaff, 0);
+  if (tree_->topLevelItemCount() > 0) tree_->setCurrentItem(tree_->topLevelItem(0));
+  resume();
+}

@@ -1,0 +1,287 @@
+// The month close from the main window's menu on the sample company, and the
+// start of the program after a close that did not finish.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "payroll/declarations/declaration_build.h"
+#include "payroll/engine/engine_state.h"
+#include "payroll/engine/euro_conversion.h"
+#include "payroll/engine/month_archives.h"
+#include "payroll/engine/month_close.h"
+#include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/recalc.h"
+#include "payroll/main/main_window.h"
+#include "payroll/main/record_editors.h"
+#include "payroll/sample/close_fixture.h"
+#include "payroll/sample/sample_fixture.h"
+#include "platform/codepage.h"
+#include "shared/core/files.h"
+#include "shared/records/table_registry.h"
+#include "shared/settings/settings.h"
+#include "shared/ui/form_testing.h"
+#include "shared/ui/qt_text.h"
+#include "shared/ui/scripted_presenter.h"
+#include "testsupport/data_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+class MonthEndTest : public ::testing::Test, public WithQtApplication {
+ protected:
+  void SetUp() override {
+    CloseAllTables();
+    InstalledRecordEditors() = {};
+  }
+  void TearDown() override {
+    if (window_) window_->FormClose();
+    window_.reset();
+    FreePaymentKindCatalogue();
+    CloseAllTables();
+  }
+
+  // The sample company of the month, employee 1 on a salary of 1 000 leva.
+  static void WriteSample(int month, int year) {
+    ASSERT_TRUE(WriteSampleWithPayslips(month, year));
+  }
+
+  // The program ended, and started again with no message seen yet.
+  TFMain& Restart() {
+    window_->FormClose();
+    window_.reset();
+    CloseAllTables();
+    presenter.Clear();
+    return Start();
+  }
+  TFMain& Start() {
+    window_ = std::make_unique<TFMain>();
+    window_->FormCreate();
+    Pump();
+    return *window_;
+  }
+  static void Pump() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  std::string MonthLabel() const { return ToCp1251(window_->MonthLabel()->text()); }
+  // The salary cell of the employee in the staff grid.
+  std::string SalaryCell(std::uint32_t id) const {
+    const StringGrid& grid = *window_->Grid();
+    for (int row = 1; row < grid.RowCount(); ++row)
+      if (grid.Cell(grid.ColCount() - 1, row) == std::to_string(id)) return grid.Cell(5, row);
+    return "(no row)";
+  }
+  void CloseFromTheMenu() {
+    window_->Action("NMonthEnd")->trigger();
+    Pump();
+  }
+  // Starts the program, closes the month with OK to the question and gives
+  // the messages shown after it.
+  std::vector<std::string> StartAndClose() {
+    Start();
+    presenter.Clear();
+    presenter.AnswerMessage(IDOK);
+    CloseFromTheMenu();
+    auto texts = presenter.MessageTexts();
+    texts.erase(texts.begin());
+    return texts;
+  }
+  void CopyConverter() { fs::copy_file(MONDRAVEL_PROGRAM, dir / "Mondravel"); }
+
+  ScopedDataFolder dir;
+  ScriptedPresenter presenter;
+  ScopedPresenter scoped{presenter};
+  std::unique_ptr<TFMain> window_;
+};
+
+}  // namespace
+
+TEST_F(MonthEndTest, TheMenuClosesTheMonthWithItsBackupAndShowsTheNext) {
+  WriteSample(3, 2025);
+  TFMain& w = Start();
+  ASSERT_EQ(MonthLabel(), "Март 2025 г."_cp.view());
+  presenter.Clear();
+  presenter.AnswerMessage(IDOK);
+  CloseFromTheMenu();
+
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0],
+            "Текущият месец ще бъде приключен.\r\nИскате ли да продължите?"_cp.view());
+  EXPECT_EQ(MonthLabel(), "Април 2025 г."_cp.view());
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{4, 2025, false}));
+  EXPECT_EQ(GetEngineMonth(), 4);
+  EXPECT_TRUE(fs::exists(dir / "Backup/Data.zip"));
+  EXPECT_TRUE(fs::exists(dir / "Backup/A2025.zip"));
+  EXPECT_TRUE(fs::exists(dir / "Archives/P_03_25.dat"));
+  EXPECT_EQ(w.Tag(), kTableStaff);
+  EXPECT_EQ(w.Tree()->currentItem(), w.Tree()->topLevelItem(0));
+  // The recalculation runs again, for April.
+  WaitRecalcIdle();
+  PayrollRecord payslip;
+  ASSERT_TRUE(SampleFolder::StoredPayslip(1, payslip));
+  EXPECT_GT(payslip.totalAccruals, 0);
+}
+
+TEST_F(MonthEndTest, NothingChangesWhenTheUserSaysNoOrTheConverterIsMissing) {
+  WriteSample(12, 2025);
+  Start();
+  presenter.Clear();
+  WaitRecalcIdle();
+  const auto before = FolderSnapshot(dir.path());
+
+  presenter.AnswerMessage(IDCANCEL);
+  CloseFromTheMenu();
+  EXPECT_EQ(presenter.MessageTexts().size(), 1u);
+
+  presenter.AnswerMessage(IDOK);
+  CloseFromTheMenu();
+  ASSERT_EQ(presenter.MessageTexts().size(), 3u);
+  const std::string error = presenter.MessageTexts()[2];
+  EXPECT_EQ(error, std::string("Програмата за превалутиране от левове в евро\r\n"_cp) +
+                       PathToCp1251(dir / "Mondravel") +
+                       std::string("\r\nне е открита.\r\nМесецът не може да бъде приключен."_cp));
+  EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{});
+  EXPECT_EQ(MonthLabel(), "Декември 2025 г."_cp.view());
+}
+
+TEST_F(MonthEndTest, AFailedBackupIsToldAndTheCloseGoesOnOnlyWhenTheUserAgrees) {
+  WriteSample(3, 2025);
+  WriteFileText(dir / "Backup", "a file where the backup folder should be");
+  Start();
+  presenter.Clear();
+  WaitRecalcIdle();
+  const auto before = FolderSnapshot(dir.path());
+
+  presenter.AnswerMessage(IDOK);
+  presenter.AnswerMessage(IDCANCEL);
+  CloseFromTheMenu();
+  ASSERT_EQ(presenter.MessageTexts().size(), 2u);
+  EXPECT_TRUE(Contains(presenter.MessageTexts()[1], PathToCp1251(dir / "Backup")));
+  EXPECT_TRUE(Contains(presenter.MessageTexts()[1], "без нов архив"_cp.view()));
+  EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{});
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+
+  presenter.AnswerMessage(IDOK);
+  presenter.AnswerMessage(IDOK);
+  CloseFromTheMenu();
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{4, 2025, false}));
+  EXPECT_EQ(MonthLabel(), "Април 2025 г."_cp.view());
+}
+
+TEST_F(MonthEndTest, AFailedCloseNamesTheFileAndKeepsTheMonth) {
+  WriteSample(3, 2025);
+  // BasSum1.dat cut short: the table is loaded as far as it is sound and
+  // may not be written over.
+  CutShort(dir / "BasSum1.dat", 5);
+  const auto texts = StartAndClose();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(Contains(texts[0], "Месецът не е приключен."_cp.view()));
+  EXPECT_TRUE(Contains(texts[0], PathToCp1251(dir / "BasSum1.dat")));
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+  EXPECT_EQ(MonthLabel(), "Март 2025 г."_cp.view());
+  EXPECT_FALSE(fs::exists(dir / "Archives/S_03_25.dat"));
+}
+
+TEST_F(MonthEndTest, DecemberClosesIntoEuroAndTheProgramStartsAgainInJanuary) {
+  WriteSample(12, 2025);
+  CopyConverter();
+  const auto texts = StartAndClose();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(Contains(texts[0], "Данните са превалутирани от левове в евро"_cp.view()));
+  EXPECT_TRUE(Contains(texts[0], "Стартирайте я отново"_cp.view()));
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{1, 2026, false}));
+  // The program closes itself.
+  EXPECT_FALSE(window_->isVisible());
+  Restart();
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  EXPECT_EQ(MonthLabel(), "Януари 2026 г."_cp.view());
+  EXPECT_EQ(SalaryCell(1), "511.30");
+  // The minimum insurable income of the employer and the lecturer rates are
+  // in euro too; the settings the program saved at its end are the
+  // converted ones.
+  EXPECT_EQ(FieldText(kTableEmployers, 1, 1001), "620.20");
+  EXPECT_EQ(CurrentSalariesConfig().lecturerRates[0].str(), "3.68");
+  // December's archive still reads in leva.
+  RecordBuffer archived{};
+  ASSERT_TRUE(ReadArchivedRecord(kTableStaff, 1, 12, 2025, archived));
+  EXPECT_EQ(GetFieldText(archived, 350), "1000.00");
+}
+
+// ---- the start after a close that did not finish -------------------------------------
+
+namespace {
+
+// Runs the close of December 2025 in the folder and copies the folder, as a
+// crash would leave it, when the converter's turn comes; the converter runs
+// first when asked.
+void CutOffCloseOfDecember(const fs::path& crash, bool convertFirst) {
+  SampleTables tables(12, 2025);
+  RunMonthClose(12, 2025, {PutMonthDeclarations, [&] {
+                             if (convertFirst)
+                               RunProgram(MONDRAVEL_PROGRAM, {GetProgramFolder().string()});
+                             CopyFolder(GetProgramFolder(), crash);
+                             return false;
+                           }});
+}
+
+}  // namespace
+
+TEST_F(MonthEndTest, AtStartACloseCutOffIsToldAndItsDataPutBack) {
+  WriteSample(12, 2025);
+  TempDir crash;
+  CutOffCloseOfDecember(crash / "data", false);
+  SetProgramFolder(crash / "data");
+
+  presenter.AnswerMessage(IDOK);
+  Start();
+  ASSERT_FALSE(presenter.MessageTexts().empty());
+  const std::string asked = presenter.MessageTexts()[0];
+  EXPECT_TRUE(Contains(asked, "Приключването на месец 12.2025 г. не е завършило."_cp.view()));
+  EXPECT_TRUE(Contains(asked, PathToCp1251(crash / "data/Backup/Data.zip")));
+  EXPECT_EQ(MonthLabel(), "Декември 2025 г."_cp.view());
+  // Nothing of the close is left: no archives, the lengths of service as
+  // they were.
+  EXPECT_FALSE(fs::exists(crash / "data/Archives/S_12_25.dat"));
+  EXPECT_FALSE(fs::exists(crash / "data/TaxTbl3.dat"));
+  EXPECT_EQ(FieldText(kTableStaff, 1, 240), "15 г 2 м"_cp.view());
+  EXPECT_FALSE(FindUnfinishedMonthClose().found);
+  SetProgramFolder(dir.path());
+}
+
+TEST_F(MonthEndTest, AtStartACloseCutOffAfterTheConversionIsFinished) {
+  WriteSample(12, 2025);
+  TempDir crash;
+  CutOffCloseOfDecember(crash / "data", true);
+  SetProgramFolder(crash / "data");
+
+  presenter.AnswerMessage(IDOK);
+  Start();
+  ASSERT_FALSE(presenter.MessageTexts().empty());
+  EXPECT_TRUE(Contains(presenter.MessageTexts()[0], "превалутирани в евро"_cp.view()));
+  EXPECT_EQ(MonthLabel(), "Януари 2026 г."_cp.view());
+  EXPECT_EQ(SalaryCell(1), "511.30");
+  EXPECT_FALSE(FindUnfinishedMonthClose().found);
+  SetProgramFolder(dir.path());
+}
+
+TEST_F(MonthEndTest, AtStartAFlagWithoutAJournalIsToldOnce) {
+  WriteSample(3, 2025);
+  auto settings = ReadSystemSettingsFile(dir / "System.cfg");
+  settings->SetMonthCloseRunning(true);
+  SetSystemSettings(*settings);
+  ASSERT_TRUE(SaveSystemSettings());
+
+  Start();
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_TRUE(Contains(presenter.MessageTexts()[0], "03.2025"));
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+  Restart();
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+}

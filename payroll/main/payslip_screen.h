@@ -1,0 +1,75 @@
+// The payslip screen: the payslip of the current month of one employee at a
+// time, its accruals and deductions side by side, the totals and the tax
+// figures below, in leva or in euro, and printed on a system printer or as
+// text on the matrix printer.  The screen changes no record.
+#pragma once
+
+#include <cstdint>
+
+#include "payroll/engine/payslip.h"
+#include "shared/ui/form.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class StringGrid;
+
+// Fills the grid from the payslip: one row per item pair, at least one.
+void FillPayslipGrid(StringGrid& grid, const PayrollRecord& payslip);
+
+class TFForm : public FormBase {
+  Q_OBJECT
+
+ public:
+  // staffId: the employee shown first.
+  TFForm(QWidget* owner, std::uint32_t staffId);
+  ~TFForm() override;
+
+  void CBSortOrderChange();
+  void CBStaffChange();
+  void ChkCurrencyClick();
+  void SBPrintClick();
+
+  // The employee shown (the form's Tag).
+  std::uint32_t ShownStaff() const { return shown_; }
+  // The amount in the display currency.
+  double DisplayAmount(double amount) const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void FillStaffList();
+  void ShowEmployee(std::uint32_t staffId);
+  void PrintOnMatrixPrinter(const PayrollRecord& payslip, RecordSpan staff, std::uint8_t kind);
+  void PrintOnSystemPrinter(const PayrollRecord& payslip, ConstRecordSpan staff,
+                            ConstRecordSpan salData, std::uint8_t kind);
+
+  bool payslipEuro_ = false;  // the stored amounts are euro
+  bool displayEuro_ = false;  // the amounts are shown in euro
+  std::uint32_t first_ = 0;
+  std::uint32_t shown_ = 0;
+  PayrollRecord payslip_;
+  QComboBox* CBSortOrder;
+  QComboBox* CBStaff;
+  QCheckBox* ChkCurrency;
+  QLabel* CurrencyPanel;
+  QLabel* LName;
+  StringGrid* SGSingleTable;
+  QLabel* LblAllPaymentsSum;
+  QLabel* LInsureSumm;
+  QLabel* LblExtraInsureSum;
+  QLabel* LblTaxBase;
+  QLabel* LblInsureSum;
+  QLabel* LblTaxReduction;
+  QLabel* LblTaxedSum;
+  QLabel* LblAllTaxesSum;
+  QLabel* LblSumToPay;
+  QLabel* LSalary;
+  QLabel* LExp;
+  QLabel* LMOD;
+};
+
+// Shows the payslip screen modally on the employee.
+void ShowPayslips(QWidget* owner, std::uint32_t staffId);

@@ -1,0 +1,64 @@
+// Printing a text report on the matrix printer: the range of pages, and a
+// confirmation before each page.  The pages are counted and written on the
+// same text page, the one of the printer settings.
+#pragma once
+
+#include <string>
+
+#include "payroll/main/print/matrix_text.h"
+#include "shared/ui/form.h"
+
+class QLineEdit;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+// A report made of text pages.
+class TextReport {
+ public:
+  virtual ~TextReport() = default;
+  // The number of pages on the text page.
+  virtual int PageCount(const TextPage& page) const = 0;
+  // Writes the page of that index (from 0), the Cyrillic letters converted
+  // to the DOS code page when asked; false when a write failed.
+  virtual bool WritePage(int index, MatrixPrinter& printer, const TextPage& page,
+                         bool convert) const = 0;
+};
+
+// Says that the matrix printer's device cannot be opened or written:
+// "Грешка!" and the device's path.
+void ShowMatrixPrinterError(QWidget* owner, const MatrixPrinter& printer);
+
+class TFPrintPages : public FormBase {
+  Q_OBJECT
+
+ public:
+  TFPrintPages(QWidget* owner, const TextReport& report, const TextPage& page);
+
+  void RBAllClick();
+  void RBPagesClick();
+  void BPrintClick();
+  // Leaving "От" or "До": a whole number, written back normalised.
+  bool CheckPageField(QLineEdit* edit);
+
+  // Sets "До" to the page count; false (and "Печат" disabled) for none.
+  bool ShowPageCount();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  const TextReport& report_;
+  TextPage page_;
+  QRadioButton* RBAll;
+  QRadioButton* RBPages;
+  QLabel* LFrom;
+  QLabel* LTo;
+  QLineEdit* EditFrom;
+  QLineEdit* EditTo;
+  QPushButton* BPrint;
+};
+
+// Prints the report on the matrix printer with the text page of the printer
+// settings: the range dialog, unless there are no pages.
+void PrintTextReport(QWidget* owner, const TextReport& report);

@@ -1,0 +1,126 @@
+// Helpers of the month-close and euro-conversion tests on the sample
+// company: a whole data folder as bytes, the records' fields, and the euro
+// converter run as the payroll program runs it.
+#pragma once
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "payroll/engine/month_close.h"
+#include "payroll/sample/sample_fixture.h"
+#include "shared/core/files.h"
+#include "shared/records/codec.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_registry.h"
+#include "testsupport/temp_dir.h"
+
+extern char** environ;
+
+// Every file below the folder with its bytes, by its name relative to it.
+inline std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), folder).generic_string()] = ReadFileText(e.path());
+  return files;
+}
+
+// The names that differ between two snapshots (for a readable failure).
+inline std::vector<std::string> Differences(const std::map<std::string, std::string>& a,
+                                            const std::map<std::string, std::string>& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : a) {
+    const auto it = b.find(name);
+    if (it == b.end() || it->second != bytes) names.push_back(name);
+  }
+  for (const auto& [name, bytes] : b)
+    if (!a.contains(name)) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Copies the folder with everything in it, as a crash would leave it.
+inline void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+}
+
+// Runs the program with the arguments and waits for it; its exit code, or
+// -1 when it could not run or did not end normally.
+inline int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::vector<std::string> all{program.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A text field of a registered table's record (1251).
+inline std::string FieldText(std::int32_t tableId, std::uint32_t id, std::int16_t tag) {
+  RecordBuffer record{};
+  if (!TableReadRecord(tableId, id, record)) return "(no record)";
+  return GetFieldText(record, tag);
+}
+
+// Rewrites a field of a record, written through as an editor writes it.
+inline bool PutFieldText(std::int32_t tableId, std::uint32_t id, std::int16_t tag,
+                         std::string_view text) {
+  RecordBuffer record{};
+  if (!TableReadRecord(tableId, id, record)) return false;
+  SetFieldText(record, tag, text, record.size());
+  return TableUpdateRecord(tableId, record);
+}
+
+inline bool PutFieldInt(std::int32_t tableId, std::uint32_t id, std::int16_t tag,
+                        std::int32_t value, int size) {
+  RecordBuffer record{};
+  if (!TableReadRecord(tableId, id, record)) return false;
+  SetFieldInt(record, tag, value, size, record.size());
+  return TableUpdateRecord(tableId, record);
+}
+
+// The sample company of the month written into the program folder, with its
+// month archives, employee 1 on a salary of 1 000 leva and the month's
+// payslips; no table stays registered.
+inline bool WriteSampleWithPayslips(int month, int year) {
+  SampleCompanyOptions options;
+  options.month = month;
+  options.year = year;
+  options.writeArchives = true;
+  if (!WriteSampleCompany(options)) return false;
+  SampleTables tables(month, year);
+  if (!tables.ok() || !PutFieldText(kTableStaff, 1, 350, "1000.00")) return false;
+  SampleTables::RecalcAll(month, year);
+  return true;
+}
+
+// The file with its last bytes cut off, as a crash in the middle of a write
+// of another program would leave it.
+inline void CutShort(const std::filesystem::path& file, std::size_t bytes) {
+  std::string content = ReadFileText(file);
+  content.resize(content.size() - bytes);
+  WriteFileText(file, content);
+}
+
+// The month in System.cfg of the program folder, with the close flag.
+struct StoredMonth {
+  int month = 0;
+  int year = 0;
+  bool closing = false;
+  bool operator==(const StoredMonth&) const = default;
+};
+inline StoredMonth ReadStoredMonth() {
+  const auto s = ReadSystemSettingsFile(GetSystemSettingsPath());
+  if (!s) return {};
+  return {s->CurrentMonth(), s->CurrentYear(), s->MonthCloseRunning()};
+}

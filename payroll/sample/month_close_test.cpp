@@ -1,0 +1,537 @@
+// The month close of the sample company: what it archives, carries over,
+// stores and grows, its refusals, the close into euro with the converter,
+// and a close cut off by a crash.
+#include "payroll/engine/month_close.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <functional>
+
+#include "payroll/declarations/declaration_build.h"
+#include "payroll/declarations/declaration_store.h"
+#include "payroll/engine/base_sums.h"
+#include "payroll/engine/euro_conversion.h"
+#include "payroll/engine/month_archives.h"
+#include "payroll/engine/posted_corrections.h"
+#include "payroll/sample/close_fixture.h"
+#include "payroll/sample/sample_fixture.h"
+#include "platform/codepage.h"
+#include "shared/core/file_swap.h"
+#include "shared/records/table_container.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/failing_opens.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+SampleCompanyOptions Sample(int month, int year) {
+  SampleCompanyOptions options;
+  options.month = month;
+  options.year = year;
+  options.writeArchives = true;
+  return options;
+}
+
+MonthCloseHooks Hooks(std::function<bool()> convert = {}) {
+  return {PutMonthDeclarations, std::move(convert)};
+}
+
+std::string Utf8(std::string_view text) {
+  return cp1251::ToUtf8(text);
+}
+
+// The employees of the sample by their case (RecordId = case + 1).
+constexpr std::uint32_t kPlain = 1, kSeniority = 2, kLeaver = 8, kMidMonthHire = 9, kExtras = 10,
+                        kPartTime = 11, kOvertime = 12;
+
+}  // namespace
+
+TEST(MonthCloseTest, ClosesTheSampleMonthIntoTheNext) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  const auto before = FolderSnapshot(folder.path());
+
+  const MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+  ASSERT_TRUE(result.ok) << (result.message.empty() ? "" : Utf8(result.message[0]));
+  EXPECT_EQ(result.newMonth, 4);
+  EXPECT_EQ(result.newYear, 2025);
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{4, 2025, false}));
+  EXPECT_FALSE(fs::exists(folder.path() / "MonthClose"));
+
+  // The archives are the four tables as they were.
+  const auto after = FolderSnapshot(folder.path());
+  for (const auto& [archive, table] : {std::pair{"Archives/S_03_25.dat", "Staff.dat"},
+                                       std::pair{"Archives/SD_03_25.dat", "SalData.dat"},
+                                       std::pair{"Archives/P_03_25.dat", "Payroll.dat"},
+                                       std::pair{"Archives/PM_03_25.dat", "Payments.dat"}}) {
+    ASSERT_TRUE(after.contains(archive)) << archive;
+    EXPECT_EQ(after.at(archive), before.at(table)) << archive;
+  }
+
+  // Base sums and declaration records of March for every employee.
+  for (std::uint32_t id = 1; id <= 12; ++id) {
+    MonthBaseSums sums;
+    EXPECT_TRUE(GetBaseSums(id, 3, 2025, sums)) << id;
+    EXPECT_GT(sums.salary, 0) << id;
+    RecordBuffer noi{};
+    Declaration1Record declaration;
+    ASSERT_TRUE(TableReadRecord(kTableDeclarationData, id, noi)) << id;
+    EXPECT_TRUE(ReadDeclarationMonth(3, 2025, declaration, noi)) << id;
+  }
+
+  // The lengths of service grow by the days worked in March (31 days).
+  struct Length {
+    std::uint32_t id;
+    std::int16_t tag;
+    std::string_view text;
+  } lengths[] = {
+      {kPlain, kStaffFieldTotalService, "15 г 3 м"_cp},
+      {kSeniority, kStaffFieldServiceInSpeciality, "12 г 4 м 5 д"_cp},
+      {kLeaver, kStaffFieldTotalService, "15 г 2 м 14 д"_cp},
+      {kMidMonthHire, kStaffFieldTotalService, "15 г 2 м 15 д"_cp},
+      // Four hours a day count in full for the service, in half for teaching.
+      {kPartTime, kStaffFieldTotalService, "15 г 3 м"_cp},
+      {kPartTime, kStaffFieldTeachingService, "16 д"_cp},
+  };
+  for (const Length& l : lengths)
+    EXPECT_EQ(FieldText(kTableStaff, l.id, l.tag), l.text) << l.id << " field " << l.tag;
+
+  // The monthly inputs go, the kept ones stay.
+  EXPECT_EQ(FieldText(kTablePayrollData, kExtras, 10120), "");
+  EXPECT_EQ(FieldText(kTablePayrollData, kExtras, 14002), "");
+  EXPECT_EQ(FieldText(kTablePayrollData, kExtras, 14100), "6.58");
+  EXPECT_EQ(FieldText(kTablePayrollData, kOvertime, 10110), "");
+  EXPECT_EQ(FieldText(kTableStaff, kOvertime, 490), "");
+  for (std::uint32_t id = 1; id <= 12; ++id) EXPECT_EQ(FieldText(kTableStaff, id, 600), "") << id;
+}
+
+// One employee made ready before the close, and what the close makes of it.
+struct CloseCase {
+  const char* what;
+  int month;
+  int year;
+  std::function<void()> before;
+  std::function<void()> after;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class MonthCloseCases : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(MonthCloseCases, OnTheSample) {
+  const CloseCase& c = GetParam();
+  SampleFolder folder(Sample(c.month, c.year));
+  ASSERT_TRUE(folder.ok());
+  c.before();
+  folder.RecalcAll();
+  const MonthCloseResult result = RunMonthClose(c.month, c.year, Hooks());
+  ASSERT_TRUE(result.ok) << (result.message.empty() ? "" : Utf8(result.message[0]));
+  c.after();
+}
+
+// A PCorrs record with the items of the months.
+void PostCorrections(std::uint32_t id, std::initializer_list<std::pair<int, int>> months) {
+  for (const auto& [m, y] : months) {
+    CorrectionTotals item;
+    item.month = std::uint8_t(m);
+    item.year = std::uint16_t(y);
+    item.wageFund = 1000;
+    ASSERT_TRUE(SavePostedCorrection(id, item));
+  }
+}
+
+std::vector<std::pair<int, int>> PostedMonths(std::uint32_t id) {
+  std::vector<std::pair<int, int>> months;
+  RecordBuffer record{};
+  if (!TableReadRecord(kTablePostedCorrections, id, record)) return months;
+  for (std::int16_t tag = kFirstPostedCorrectionTag;; ++tag) {
+    std::array<std::uint8_t, 255> item{};
+    if (GetField(record, tag, item) < 3) break;
+    months.emplace_back(item[0], ReadU16(&item[1]));
+  }
+  return months;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MonthCloseCases,
+    ::testing::Values(
+        CloseCase{"a 4-hour part-timer with 20 worked days", 3, 2025,
+                  [] {
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPartTime, 364, "12.03.2025"));
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPartTime, 230, "1 г"_cp));
+                  },
+                  [] {
+                    EXPECT_EQ(FieldText(kTableStaff, kPartTime, 230), "1 г 20 д"_cp.view());
+                    EXPECT_EQ(FieldText(kTableStaff, kPartTime, 240), "15 г 2 м 20 д"_cp.view());
+                    EXPECT_EQ(FieldText(kTableStaff, kPartTime, 245), "10 д"_cp.view());
+                  }},
+        CloseCase{"10 days added to 1 year 11 months 25 days in a 30-day month", 4, 2025,
+                  [] {
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPlain, 364, "21.04.2025"));
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPlain, 240, "1 г 11 м 25 д"_cp));
+                  },
+                  [] { EXPECT_EQ(FieldText(kTableStaff, kPlain, 240), "2 г 5 д"_cp.view()); }},
+        CloseCase{"teaching experience that does not grow", 3, 2025,
+                  [] {
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPlain, 245, "3 г"_cp));
+                    ASSERT_TRUE(PutFieldInt(kTableStaff, kPlain, kStaffFieldCloseFlags, 1, 4));
+                  },
+                  [] {
+                    EXPECT_EQ(FieldText(kTableStaff, kPlain, 245), "3 г"_cp.view());
+                    EXPECT_EQ(FieldText(kTableStaff, kPlain, 240), "15 г 3 м"_cp.view());
+                  }},
+        CloseCase{"an employee gone by the first day keeps his lengths", 3, 2025,
+                  [] {
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPlain, 365, "01.03.2025"));
+                    ASSERT_TRUE(PutFieldText(kTableStaff, kPlain, 245, "2 г"_cp));
+                  },
+                  [] {
+                    EXPECT_EQ(FieldText(kTableStaff, kPlain, 240), "15 г 2 м"_cp.view());
+                    EXPECT_EQ(FieldText(kTableStaff, kPlain, 245), "2 г"_cp.view());
+                  }},
+        CloseCase{
+            "December: flags 12 become 2 and 5 become 1, the tax tables last year's", 12, 2024,
+            [] {
+              ASSERT_TRUE(PutFieldInt(kTablePayrollData, 1, kSalDataFieldFlags, 12, 1));
+              ASSERT_TRUE(PutFieldInt(kTablePayrollData, 2, kSalDataFieldFlags, 5, 1));
+              ASSERT_TRUE(PutFieldInt(kTablePayrollData, 3, kSalDataFieldFlags, 4, 1));
+            },
+            [] {
+              EXPECT_EQ(TableGetFieldInt(kTablePayrollData, 1, kSalDataFieldFlags, 1), 2);
+              EXPECT_EQ(TableGetFieldInt(kTablePayrollData, 2, kSalDataFieldFlags, 1), 1);
+              EXPECT_EQ(FieldText(kTablePayrollData, 3, kSalDataFieldFlags), "");
+              const fs::path folder = GetProgramFolder();
+              EXPECT_EQ(ReadFileText(folder / "TaxTbl3.dat"), ReadFileText(folder / "TaxTbl1.dat"));
+              EXPECT_EQ(ReadFileText(folder / "TaxTbl4.dat"), ReadFileText(folder / "TaxTbl2.dat"));
+            }},
+        CloseCase{"November: the year's non-taxable incomes go", 11, 2025,
+                  [] {
+                    ASSERT_TRUE(PutFieldInt(kTablePayrollData, 1, 14250, 101, 2));
+                    ASSERT_TRUE(PutFieldText(kTablePayrollData, 1, 14251, "120.00"));
+                    ASSERT_TRUE(PutFieldText(kTablePayrollData, 1, 14267, "5.00"));
+                  },
+                  [] {
+                    for (std::int16_t tag : {14250, 14251, 14267})
+                      EXPECT_EQ(FieldText(kTablePayrollData, 1, tag), "") << tag;
+                  }},
+        CloseCase{"October keeps the non-taxable incomes", 10, 2025,
+                  [] { ASSERT_TRUE(PutFieldText(kTablePayrollData, 1, 14251, "120.00")); },
+                  [] { EXPECT_EQ(FieldText(kTablePayrollData, 1, 14251), "120.00"); }},
+        CloseCase{"the advance of next month becomes the month's advance", 3, 2025,
+                  [] { ASSERT_TRUE(PutFieldText(kTablePayrollData, kExtras, 14402, "50.00")); },
+                  [] {
+                    EXPECT_EQ(FieldText(kTablePayrollData, kExtras, 14002), "50.00");
+                    EXPECT_EQ(FieldText(kTablePayrollData, kExtras, 14402), "50.00");
+                  }},
+        CloseCase{"the posted correction of the next month goes", 3, 2025,
+                  [] {
+                    PostCorrections(kPlain, {{4, 2025}, {5, 2025}, {3, 2025}});
+                  },
+                  [] {
+                    EXPECT_EQ(PostedMonths(kPlain),
+                              (std::vector<std::pair<int, int>>{{5, 2025}, {3, 2025}}));
+                  }}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+      return name;
+    });
+
+TEST(MonthCloseTest, APayslipMarkedAsChangedByHandIsUnmarked) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  ASSERT_TRUE(PutFieldInt(kTablePayslips, kPlain, 101, 1, 1));
+  ASSERT_TRUE(RunMonthClose(3, 2025, Hooks()).ok);
+  EXPECT_EQ(TableGetFieldInt(kTablePayslips, kPlain, 101, 1), 0);
+  // The archive keeps the payslip of the month as it was.
+  PayrollRecord archived;
+  ASSERT_TRUE(ReadArchivedPayroll(kPlain, 3, 2025, archived));
+  EXPECT_EQ(archived.flags, 1);
+}
+
+TEST(MonthCloseTest, ATableThatWasNotLoadedWholeStopsTheCloseBeforeAnythingChanges) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  // BasSum1.dat cut short in a record: loaded as far as it is sound, and
+  // never written over.
+  CutShort(folder.path() / "BasSum1.dat", 5);
+  (void)FindTable(kTableBaseSums)->Open(folder.path() / "BasSum1.dat");  // damaged: protected
+  ASSERT_TRUE(FindTable(kTableBaseSums)->IsWriteProtected());
+  const auto before = FolderSnapshot(folder.path());
+
+  const MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.file, folder.path() / "BasSum1.dat");
+  ASSERT_GE(result.message.size(), 3u);
+  EXPECT_EQ(result.message[2], cp1251::FromUtf8((folder.path() / "BasSum1.dat").string()));
+  EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+}
+
+TEST(MonthCloseTest, AnUnfinishedCloseMustBeDealtWithFirst) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  {
+    FileSwap swap(folder.path(), std::string(kMonthCloseJournal));
+    ASSERT_TRUE(swap.Begin());
+    ASSERT_TRUE(swap.Preserve("Staff.dat"));
+    ASSERT_TRUE(swap.Commit());
+  }
+  const auto before = FolderSnapshot(folder.path());
+  const MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.message.empty());
+  EXPECT_EQ(FolderSnapshot(folder.path()), before);
+}
+
+// ---- the close into euro ------------------------------------------------------------
+
+namespace {
+
+// The sample of December 2025 with employee 1 on a salary of 1 000 leva.
+class CloseIntoEuro : public ::testing::Test {
+ protected:
+  CloseIntoEuro() : folder(Sample(12, 2025)) {}
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    ASSERT_TRUE(PutFieldText(kTableStaff, kPlain, 350, "1000.00"));
+    folder.RecalcAll();
+    before = FolderSnapshot(folder.path());
+  }
+  // The converter run as the payroll program runs it.
+  static bool RunConverter() {
+    return RunProgram(MONDRAVEL_PROGRAM, {GetProgramFolder().string()}) == 0;
+  }
+
+  SampleFolder folder;
+  std::map<std::string, std::string> before;
+};
+
+}  // namespace
+
+TEST_F(CloseIntoEuro, OpensJanuaryInEuroOnceTheConverterHasFinished) {
+  StoredMonth whileConverting;
+  const MonthCloseResult result = RunMonthClose(12, 2025, Hooks([&] {
+                                                  whileConverting = ReadStoredMonth();
+                                                  return RunConverter();
+                                                }));
+  ASSERT_TRUE(result.ok) << (result.message.empty() ? "" : Utf8(result.message[1]));
+  // December stays the open month while the converter runs.
+  EXPECT_EQ(whileConverting, (StoredMonth{12, 2025, true}));
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{1, 2026, false}));
+  EXPECT_TRUE(IsEuroConverted(folder.path()));
+  EXPECT_FALSE(fs::exists(folder.path() / "MonthClose"));
+  // The tables are read again after the conversion: salaries in euro.
+  EXPECT_EQ(FieldText(kTableStaff, kPlain, 350), "511.30");
+  // December's archives and last year's tax table stay in leva.
+  EXPECT_EQ(ReadFileText(folder.path() / "Archives/S_12_25.dat"), before.at("Staff.dat"));
+  EXPECT_EQ(ReadFileText(folder.path() / "TaxTbl3.dat"), before.at("TaxTbl1.dat"));
+  RecordBuffer archived{};
+  ASSERT_TRUE(ReadArchivedRecord(kTableStaff, kPlain, 12, 2025, archived));
+  EXPECT_EQ(GetFieldText(archived, 350), "1000.00");
+}
+
+TEST_F(CloseIntoEuro, AConversionThatDidNotFinishLeavesDecemberAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<bool()> converter;
+  } cases[] = {
+      {"no converter", {}},
+      {"a converter that reports success but leaves no marker", [] { return true; }},
+      {"a converter that converted but ended with an error",
+       [] {
+         RunConverter();
+         return false;
+       }},
+      {"a converter that refused",
+       [] {
+         WriteFileText(GetProgramFolder() / "EuroConversion.txt", "left over");
+         return RunConverter();
+       }},
+  };
+  for (const Case& c : cases) {
+    const MonthCloseResult result = RunMonthClose(12, 2025, Hooks(c.converter));
+    EXPECT_FALSE(result.ok) << c.what;
+    EXPECT_FALSE(result.message.empty()) << c.what;
+    EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{})
+        << c.what;
+    EXPECT_EQ(FieldText(kTableStaff, kPlain, 350), "1000.00") << c.what;
+  }
+}
+
+// ---- a close cut off by a crash -------------------------------------------------------
+
+TEST_F(CloseIntoEuro, ACloseCutOffIsFoundAtTheNextStartAndPutBack) {
+  TempDir crash;
+  RunMonthClose(12, 2025, Hooks([&] {
+                  CopyFolder(GetProgramFolder(), crash / "data");
+                  return false;
+                }));
+  SetProgramFolder(crash / "data");
+  const UnfinishedMonthClose found = FindUnfinishedMonthClose();
+  EXPECT_TRUE(found.found);
+  EXPECT_TRUE(found.journal);
+  EXPECT_FALSE(found.canFinish);
+  EXPECT_EQ(std::pair(found.month, found.year), std::pair(12, 2025));
+  EXPECT_EQ(std::pair(found.nextMonth, found.nextYear), std::pair(1, 2026));
+
+  ASSERT_TRUE(RollBackUnfinishedMonthClose());
+  EXPECT_EQ(Differences(before, FolderSnapshot(crash / "data")), std::vector<std::string>{});
+  EXPECT_FALSE(FindUnfinishedMonthClose().found);
+  SetProgramFolder(folder.path());
+}
+
+TEST_F(CloseIntoEuro, ACloseCutOffAfterTheConversionIsFinishedAtTheNextStart) {
+  TempDir crash;
+  RunMonthClose(12, 2025, Hooks([&] {
+                  const bool converted = RunConverter();
+                  CopyFolder(GetProgramFolder(), crash / "data");
+                  (void)converted;
+                  return false;
+                }));
+  SetProgramFolder(crash / "data");
+  const UnfinishedMonthClose found = FindUnfinishedMonthClose();
+  EXPECT_TRUE(found.found);
+  EXPECT_TRUE(found.canFinish);
+  ASSERT_TRUE(FinishUnfinishedMonthClose());
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{1, 2026, false}));
+  EXPECT_FALSE(fs::exists(crash / "data/MonthClose"));
+  EXPECT_FALSE(FindUnfinishedMonthClose().found);
+  TableDataContainer staff;
+  ASSERT_TRUE(staff.Open(crash / "data/Staff.dat"));
+  RecordBuffer record{};
+  ASSERT_TRUE(staff.ReadRecordAt(staff.IndexOf(kPlain), record));
+  EXPECT_EQ(GetFieldText(record, 350), "511.30");
+  SetProgramFolder(folder.path());
+}
+
+TEST(MonthCloseTest, AFlagLeftWithoutAJournalIsToldAndCleared) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  SystemSettings settings = GetSystemSettings();
+  settings.SetMonthCloseRunning(true);
+  SetSystemSettings(settings);
+  ASSERT_TRUE(SaveSystemSettings());
+  const UnfinishedMonthClose found = FindUnfinishedMonthClose();
+  EXPECT_TRUE(found.found);
+  EXPECT_FALSE(found.journal);
+  EXPECT_FALSE(found.canFinish);
+  EXPECT_EQ(std::pair(found.month, found.year), std::pair(3, 2025));
+  ASSERT_TRUE(ClearMonthCloseFlag());
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+  EXPECT_FALSE(FindUnfinishedMonthClose().found);
+}
+
+TEST(MonthCloseTest, AFileAnotherProgramChangesDuringTheCloseStopsIt) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  std::map<std::string, std::string> changed;
+  MonthCloseHooks hooks = Hooks();
+  hooks.storeDeclarations = [&](int month, int year) {
+    PutMonthDeclarations(month, year);
+    // The personnel program writes an employee's record meanwhile.
+    TableDataContainer other;
+    ASSERT_TRUE(other.Open(folder.path() / "Staff.dat"));
+    RecordBuffer record{};
+    ASSERT_TRUE(other.ReadRecordAt(other.IndexOf(kPlain), record));
+    SetFieldText(record, 130, "Петров"_cp, record.size());
+    ASSERT_TRUE(other.UpdateRecord(record, true));
+    changed = FolderSnapshot(folder.path());
+    std::erase_if(changed, [](const auto& file) { return file.first.starts_with("MonthClose/"); });
+  };
+  const MonthCloseResult result = RunMonthClose(3, 2025, hooks);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.file, folder.path() / "Staff.dat");
+  // The other program's record is kept, and nothing of the close is there.
+  EXPECT_EQ(Differences(changed, FolderSnapshot(folder.path())), std::vector<std::string>{});
+  EXPECT_EQ(FieldText(kTableStaff, kPlain, 130), "Петров"_cp.view());
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+}
+
+// ---- a close that fails at one of its writes ------------------------------------------
+
+namespace {
+
+// Counts the files the file layer makes (every whole-file write makes one,
+// its temporary file or the file itself) and fails the making of the
+// failing one, as a disk that takes no more.  Off when it goes.
+class WriteFault {
+ public:
+  explicit WriteFault(int failing)
+      : failing_(failing), opens_([this](const fs::path& path, int flags) {
+          if ((flags & O_CREAT) == 0 || ++count_ != failing_) return 0;
+          failed_ = path;
+          return ENOSPC;
+        }) {}
+  WriteFault(const WriteFault&) = delete;
+  WriteFault& operator=(const WriteFault&) = delete;
+
+  int Count() const { return count_; }
+  const fs::path& Failed() const { return failed_; }
+
+ private:
+  int failing_;
+  int count_ = 0;
+  fs::path failed_;
+  FailingOpens opens_;  // after what its rule uses: it goes first
+};
+
+// Puts the data folder back as it was and registers its tables.
+std::unique_ptr<SampleTables> Restore(const fs::path& pristine, const fs::path& folder) {
+  CloseAllTables();
+  for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+  fs::copy(pristine, folder, fs::copy_options::recursive);
+  return std::make_unique<SampleTables>(12, 2024);
+}
+
+}  // namespace
+
+TEST(MonthCloseTest, ACloseThatFailsAtAnyOfItsWritesLeavesTheMonthAsItWas) {
+  // December, the close with the most to write: the tax tables too.
+  TempDir pristine;
+  {
+    SampleFolder folder(Sample(12, 2024));
+    ASSERT_TRUE(folder.ok());
+    folder.RecalcAll();
+    CopyFolder(folder.path(), pristine / "data");
+  }
+  ScopedDataFolder dir;
+  const auto before = FolderSnapshot(pristine / "data");
+
+  int writes = 0;
+  {
+    auto tables = Restore(pristine / "data", dir.path());
+    WriteFault count(0);
+    ASSERT_TRUE(RunMonthClose(12, 2024, Hooks()).ok);
+    writes = count.Count();
+  }
+  ASSERT_GE(writes, 14) << "the archives, the tables, the side file, the tax tables, System.cfg";
+
+  for (int failing = 1; failing <= writes; ++failing) {
+    auto tables = Restore(pristine / "data", dir.path());
+    MonthCloseResult result;
+    fs::path failed;
+    {
+      WriteFault fault(failing);
+      result = RunMonthClose(12, 2024, Hooks());
+      failed = fault.Failed();
+    }
+    EXPECT_FALSE(result.ok) << "write " << failing << ": " << failed;
+    EXPECT_FALSE(result.message.empty()) << "write " << failing;
+    EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{})
+        << "write " << failing << ": " << failed;
+    // The tables in memory are the files' again.
+    EXPECT_EQ(FieldText(kTableStaff, kPlain, 240), "15 г 2 м"_cp.view()) << "write " << failing;
+    EXPECT_EQ(FieldText(kTablePayrollData, kExtras, 10120), "10") << "write " << failing;
+    EXPECT_EQ(GetSystemSettings().CurrentMonth(), 12) << "write " << failing;
+  }
+}

@@ -1,0 +1,146 @@
+#include "shared/core/file_swap.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> Bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Every file below the folder with its content, the journal left out.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(e.path(), folder).string();
+    if (name.starts_with("Journal")) continue;
+    if (e.is_regular_file()) files[name] = ReadFileText(e.path());
+  }
+  return files;
+}
+
+class FileSwapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir / "Archives");
+    WriteFileText(dir / "Staff.dat", "old staff");
+    WriteFileText(dir / "SalData.dat", "old saldata");
+    WriteFileText(dir / "Archives/S_10_25.dat", "october");
+    before = Snapshot(dir.path());
+  }
+
+  // Stages new content for both tables and a new archive.
+  void StageThree(FileSwap& swap) {
+    ASSERT_TRUE(swap.Begin());
+    ASSERT_TRUE(swap.StageBytes("Staff.dat", Bytes("new staff")));
+    ASSERT_TRUE(swap.StageBytes("Archives/S_11_25.dat", Bytes("november")));
+    WriteFileText(dir / "source", "new saldata");
+    ASSERT_TRUE(swap.StageCopy("SalData.dat", dir / "source"));
+    fs::remove(dir / "source");
+  }
+
+  TempDir dir;
+  std::map<std::string, std::string> before;
+};
+
+}  // namespace
+
+TEST_F(FileSwapTest, NothingChangesBeforeTheCommitAndTheCommitReplacesAll) {
+  FileSwap swap(dir.path(), "Journal");
+  StageThree(swap);
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  EXPECT_FALSE(FileSwap::Pending(dir.path(), "Journal"));
+
+  ASSERT_TRUE(swap.Commit());
+  EXPECT_EQ(Snapshot(dir.path()),
+            (std::map<std::string, std::string>{{"Archives/S_10_25.dat", "october"},
+                                                {"Archives/S_11_25.dat", "november"},
+                                                {"SalData.dat", "new saldata"},
+                                                {"Staff.dat", "new staff"}}));
+  EXPECT_TRUE(FileSwap::Pending(dir.path(), "Journal"));
+  ASSERT_TRUE(swap.Finish());
+  EXPECT_FALSE(fs::exists(dir / "Journal"));
+}
+
+TEST_F(FileSwapTest, ARollbackPutsEveryFileBackAsItWas) {
+  FileSwap swap(dir.path(), "Journal");
+  StageThree(swap);
+  ASSERT_TRUE(swap.Preserve("Salaries.cfg"));  // not there: a file made later goes again
+  ASSERT_TRUE(swap.Commit());
+  WriteFileText(dir / "Salaries.cfg", "made after the swap");
+  ASSERT_TRUE(swap.RollBack());
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  EXPECT_FALSE(fs::exists(dir / "Journal"));
+}
+
+TEST_F(FileSwapTest, APreservedFileChangedAfterTheCommitIsPutBack) {
+  WriteFileText(dir / "TaxTbl1.dat", "leva brackets");
+  before = Snapshot(dir.path());
+  FileSwap swap(dir.path(), "Journal");
+  StageThree(swap);
+  ASSERT_TRUE(swap.Preserve("TaxTbl1.dat"));
+  ASSERT_TRUE(swap.Commit());
+  WriteFileText(dir / "TaxTbl1.dat", "euro brackets");
+  ASSERT_TRUE(swap.RollBack());
+  EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+TEST_F(FileSwapTest, AnUnfinishedSwapIsFoundAndRolledBackByALaterRun) {
+  {
+    FileSwap swap(dir.path(), "Journal");
+    StageThree(swap);
+    swap.SetNote("12 2025 1 2026");
+    ASSERT_TRUE(swap.Commit());
+    // The run ends here, as if it had been cut off.
+  }
+  EXPECT_TRUE(FileSwap::Pending(dir.path(), "Journal"));
+  EXPECT_EQ(FileSwap::PendingNote(dir.path(), "Journal"), "12 2025 1 2026");
+  FileSwap next(dir.path(), "Journal");
+  EXPECT_FALSE(next.Begin());  // not over an unfinished one
+  ASSERT_TRUE(FileSwap::RollBackPending(dir.path(), "Journal"));
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  EXPECT_FALSE(FileSwap::Pending(dir.path(), "Journal"));
+  EXPECT_TRUE(next.Begin());
+}
+
+TEST_F(FileSwapTest, ACommitCutOffHalfWayIsPutBack) {
+  FileSwap swap(dir.path(), "Journal");
+  StageThree(swap);
+  // SalData.dat, the third file, is gone when its turn comes: the two files
+  // already moved go back.
+  fs::rename(dir / "SalData.dat", dir / "elsewhere");
+  EXPECT_FALSE(swap.Commit());
+  fs::rename(dir / "elsewhere", dir / "SalData.dat");
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  EXPECT_FALSE(fs::exists(dir / "Journal"));
+}
+
+TEST_F(FileSwapTest, ADroppedSwapLeavesNoTrace) {
+  {
+    FileSwap swap(dir.path(), "Journal");
+    StageThree(swap);
+  }
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  EXPECT_FALSE(fs::exists(dir / "Journal"));
+  // A staged file that went missing stops the commit before anything moves.
+  FileSwap swap(dir.path(), "Journal");
+  StageThree(swap);
+  fs::remove(dir / "Journal/new/1");
+  EXPECT_FALSE(swap.Commit());
+  swap.Discard();
+  EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+TEST_F(FileSwapTest, NamesStayInsideTheFolder) {
+  FileSwap swap(dir.path(), "Journal");
+  ASSERT_TRUE(swap.Begin());
+  for (const char* name : {"../outside", "/etc/passwd", "a/../../b", ""})
+    EXPECT_TRUE(swap.Stage(name).empty()) << name;
+  EXPECT_FALSE(swap.Preserve("../outside"));
+}

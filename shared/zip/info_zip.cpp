@@ -1,0 +1,372 @@
+#include "shared/zip/info_zip.h"
+
+#include <fnmatch.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <system_error>
+
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/core/files.h"
+
+namespace {
+
+// Deflate at its fastest level: a backup of a large company stays well within
+// the time of a month close, at a size close to the default level's.
+constexpr zip_uint32_t kCompressionLevel = 1;
+
+// The folder in Backup where a new backup is made.
+constexpr std::string_view kWorkFolderPrefix = ".backup-";
+
+constexpr std::array<std::string_view, 8> kDataFileMasks = {"*.dat", "*.stdf", "*.cfg", "*.frm",
+                                                            "*.btf", "*.txt",  "*.ndx", "*.bin"};
+
+// A name an entry may be written under: one plain file name.
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+std::string ZipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+std::string ArchiveErrorText(zip_t* za) {
+  return zip_error_strerror(zip_get_error(za));
+}
+
+// The text of a path in the code page of the messages.
+std::string PathText(const std::filesystem::path& path) {
+  return cp1251::FromUtf8(path.string());
+}
+
+// Reads every entry of the archive whole (the library checks each one's
+// CRC) and compares names and sizes with the files it was given.  Empty on
+// success, else why not.
+std::string CheckArchive(const std::filesystem::path& archive,
+                         const std::map<std::string, std::uint64_t>& expected) {
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!za) return ZipErrorText(err);
+  std::string problem;
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  if (count != zip_int64_t(expected.size())) problem = "броят на файловете в архива не съвпада"_cp;
+  std::vector<char> buffer(1 << 16);
+  for (zip_int64_t i = 0; problem.empty() && i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0) {
+      problem = ArchiveErrorText(za);
+      break;
+    }
+    const auto it = expected.find(st.name);
+    if (it == expected.end() || it->second != st.size) {
+      problem = std::string("файлът не е архивиран цял: "_cp) + st.name;
+      break;
+    }
+    zip_file_t* entry = zip_fopen_index(za, zip_uint64_t(i), 0);
+    if (!entry) {
+      problem = ArchiveErrorText(za);
+      break;
+    }
+    std::uint64_t total = 0;
+    for (;;) {
+      const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
+      if (got < 0) {
+        problem = zip_error_strerror(zip_file_get_error(entry));
+        break;
+      }
+      if (got == 0) break;
+      total += std::uint64_t(got);
+    }
+    zip_fclose(entry);
+    if (problem.empty() && total != st.size)
+      problem = std::string("файлът не е архивиран цял: "_cp) + st.name;
+  }
+  zip_discard(za);
+  return problem;
+}
+
+bool IsDirectory(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(path, ec));
+}
+
+}  // namespace
+
+// ---- CInfoZip -------------------------------------------------------------------
+
+CInfoZip::~CInfoZip() {
+  FreeZipDll();
+  FreeUnzipDll();
+}
+
+bool CInfoZip::LoadZipDll() {
+  zipLoaded_ = true;
+  return true;
+}
+
+bool CInfoZip::LoadUnzipDll() {
+  unzipLoaded_ = true;
+  return true;
+}
+
+bool CInfoZip::FreeZipDll() {
+  zipLoaded_ = false;
+  return true;
+}
+
+bool CInfoZip::FreeUnzipDll() {
+  unzipLoaded_ = false;
+  return true;
+}
+
+void CInfoZip::SetMessage(int code, std::string_view text) {
+  message_ = StrPrintf("Zip error %d:\n", code) + std::string(text);
+}
+
+bool CInfoZip::Zip(const std::filesystem::path& archive,
+                   std::span<const std::filesystem::path> files) {
+  if (!zipLoaded_) {
+    error_ = kNotLoaded;
+    return false;
+  }
+  if (archive.empty() || files.empty()) return false;
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE, &err);
+  if (!za) {
+    SetMessage(err, ZipErrorText(err));
+    return false;
+  }
+  std::vector<std::string> names;
+  const auto fail = [&](std::string_view text) {
+    SetMessage(ZIP_ER_INVAL, text);
+    zip_discard(za);
+    return false;
+  };
+  for (const std::filesystem::path& file : files) {
+    const std::string name = ExtractFileName(file.string());
+    if (!IsPlainName(name)) return fail(PathText(file));
+    // Two files of one name would leave one of them out.
+    if (std::find(names.begin(), names.end(), name) != names.end()) return fail(PathText(file));
+    names.push_back(name);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(PathText(file));
+    zip_source_t* source = zip_source_file(za, file.c_str(), 0, 0);
+    if (!source) return fail(ArchiveErrorText(za));
+    const zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      zip_source_free(source);
+      return fail(ArchiveErrorText(za));
+    }
+    zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, kCompressionLevel);
+  }
+  // The sources are read now; a file that cannot be read whole fails the
+  // close, and the archive stays as it was.
+  if (zip_close(za) != 0) return fail(ArchiveErrorText(za));
+  return true;
+}
+
+bool CInfoZip::Unzip(const std::filesystem::path& archive, const std::filesystem::path& folder) {
+  if (!unzipLoaded_) return false;
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!za) {
+    SetMessage(err, ZipErrorText(err));
+    return false;
+  }
+  bool ok = true;
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0) {
+      ok = false;
+      continue;
+    }
+    const std::string_view name(st.name);
+    if (!name.empty() && name.back() == '/') continue;  // a folder
+    if (!IsPlainName(name)) {
+      SetMessage(ZIP_ER_INVAL, name);
+      ok = false;
+      continue;
+    }
+    std::vector<std::uint8_t> bytes(st.size);
+    zip_file_t* entry = zip_fopen_index(za, zip_uint64_t(i), 0);
+    bool read = entry != nullptr;
+    std::uint64_t got = 0;
+    while (read && got < bytes.size()) {
+      const zip_int64_t n = zip_fread(entry, bytes.data() + got, bytes.size() - got);
+      if (n <= 0)
+        read = false;
+      else
+        got += std::uint64_t(n);
+    }
+    // The CRC is checked once the whole entry has been read: one byte more.
+    std::uint8_t extra = 0;
+    if (read && zip_fread(entry, &extra, 1) != 0) read = false;
+    if (entry) zip_fclose(entry);
+    if (!read) {
+      SetMessage(ZIP_ER_READ, ArchiveErrorText(za));
+      ok = false;
+      continue;
+    }
+    if (!WriteFileAtomic(folder / std::string(name), bytes)) ok = false;
+  }
+  zip_discard(za);
+  return ok;
+}
+
+// ---- packing helpers ---------------------------------------------------------------
+
+bool ZipOneFile(CInfoZip* zip, const std::filesystem::path& archive,
+                const std::filesystem::path& file) {
+  if (!zip || archive.empty() || file.empty()) return false;
+  return zip->Zip(archive, std::span<const std::filesystem::path>(&file, 1));
+}
+
+std::vector<std::filesystem::path> ListFolderFiles(const std::filesystem::path& folder,
+                                                   std::string_view mask) {
+  std::vector<std::filesystem::path> files;
+  const std::string pattern(mask);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with('.') || fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0)
+      continue;
+    std::error_code statError;
+    if (std::filesystem::is_regular_file(it->symlink_status(statError)))
+      files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool ZipFolderFiles(CInfoZip* zip, const std::filesystem::path& archive, std::string_view mask,
+                    const std::filesystem::path& folder) {
+  if (!zip || archive.empty() || mask.empty() || folder.empty()) return false;
+  const std::vector<std::filesystem::path> files = ListFolderFiles(folder, mask);
+  return files.empty() || zip->Zip(archive, files);
+}
+
+std::span<const std::string_view> DataFileMasks() {
+  return kDataFileMasks;
+}
+
+// ---- the month-end backup ------------------------------------------------------------
+
+std::filesystem::path GetBackupFolder() {
+  return FindDataFile(GetProgramFolder(), "Backup");
+}
+
+BackupResult BackupDataFiles(int year) {
+  BackupResult result;
+  const std::filesystem::path program = GetProgramFolder();
+  const std::filesystem::path backup = GetBackupFolder();
+  const auto failed = [&](const std::filesystem::path& file, std::string reason) {
+    result.ok = false;
+    result.file = file;
+    result.reason = std::move(reason);
+    return result;
+  };
+  std::error_code ec;
+  if (!IsDirectory(backup) && !std::filesystem::create_directories(backup, ec))
+    return failed(backup, "папката не може да бъде създадена"_cp);
+
+  CInfoZip zip;
+  zip.LoadZipDll();
+  std::vector<std::filesystem::path> leftovers;
+
+  // The archives to make, each with its files.
+  struct Archive {
+    std::string name;
+    std::vector<std::filesystem::path> files;
+  };
+  std::vector<Archive> archives;
+  Archive data{"Data.zip", {}};
+  for (std::string_view mask : kDataFileMasks)
+    for (auto& file : ListFolderFiles(program, mask))
+      if (std::find(data.files.begin(), data.files.end(), file) == data.files.end())
+        data.files.push_back(std::move(file));
+  archives.push_back(std::move(data));
+  archives.push_back(
+      {StrPrintf("A%04d.zip", year), ListFolderFiles(FindDataFile(program, "Archives"), "*")});
+  archives.push_back({"Blanks.zip", ListFolderFiles(FindDataFile(program, "Blanks"), "*")});
+  std::erase_if(archives, [](const Archive& a) { return a.files.empty(); });
+
+  // The new backup is made beside the old one; what a backup cut off by a
+  // crash left of its own goes first.
+  for (std::filesystem::directory_iterator it(backup, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(kWorkFolderPrefix))
+      leftovers.push_back(it->path());
+  for (const auto& leftover : leftovers) std::filesystem::remove_all(leftover, ec);
+  std::string templ = (backup / (std::string(kWorkFolderPrefix) + "XXXXXX")).string();
+  if (!::mkdtemp(templ.data())) return failed(backup, "папката не може да бъде записана"_cp);
+  const std::filesystem::path work(templ);
+  const auto discard = [&] { std::filesystem::remove_all(work, ec); };
+
+  for (const Archive& archive : archives) {
+    const std::filesystem::path path = work / archive.name;
+    std::map<std::string, std::uint64_t> expected;
+    for (const auto& file : archive.files) {
+      const auto size = std::filesystem::file_size(file, ec);
+      if (ec) {
+        discard();
+        return failed(file, "файлът не може да бъде прочетен"_cp);
+      }
+      expected[file.filename().string()] = size;
+    }
+    if (!zip.Zip(path, archive.files)) {
+      discard();
+      return failed(backup / archive.name, zip.LastMessage());
+    }
+    if (std::string problem = CheckArchive(path, expected); !problem.empty()) {
+      discard();
+      return failed(backup / archive.name, problem);
+    }
+  }
+
+  // Whole and checked: the new archives take the old ones' places, and
+  // whatever else the old backup held goes.
+  std::vector<std::string> kept;
+  for (const Archive& archive : archives) {
+    const std::filesystem::path target = backup / archive.name;
+    if (std::rename((work / archive.name).c_str(), target.c_str()) != 0) {
+      discard();
+      return failed(target, "архивът не може да бъде записан"_cp);
+    }
+    kept.push_back(archive.name);
+    result.archives.push_back(target);
+  }
+  discard();
+  std::vector<std::filesystem::path> stale;
+  for (std::filesystem::directory_iterator it(backup, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with('.') && std::find(kept.begin(), kept.end(), name) == kept.end())
+      stale.push_back(it->path());
+  }
+  // The new archives are in place: an old entry that stays takes nothing
+  // from them.
+  for (const std::filesystem::path& entry : stale) {
+    if (IsDirectory(entry)) {
+      (void)DeleteTree(entry);
+      std::error_code ignored;
+      std::filesystem::remove(entry, ignored);
+    } else {
+      (void)DeleteFileRetry(entry);
+    }
+  }
+  result.ok = true;
+  return result;
+}

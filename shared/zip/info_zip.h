@@ -1,0 +1,110 @@
+// Zip archives of the data: CInfoZip adds files to a standard zip archive
+// and extracts one into a folder, and the month-end backup packs the data
+// files, the month archives and the templates into the Backup folder.
+//
+// Entries are stored under the plain names of their files (no folders), and
+// extraction writes plain names only: an entry whose name holds a folder, a
+// "..", a drive or an absolute path is never written.  A file that cannot be
+// added fails the whole operation and leaves the archive as it was; a
+// shorter archive is never taken for a whole one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CInfoZip {
+ public:
+  // Error codes.
+  static constexpr int kNoError = 0;
+  static constexpr int kLibraryMissing = 1;
+  static constexpr int kEntryPointMissing = 2;
+  static constexpr int kNotLoaded = 3;
+
+  CInfoZip() = default;
+  virtual ~CInfoZip();
+  CInfoZip(const CInfoZip&) = delete;
+  CInfoZip& operator=(const CInfoZip&) = delete;
+
+  // The packing and the unpacking side are made ready (and let go) apart;
+  // each is ready once loaded.  The zip library is linked with the program,
+  // so loading always succeeds.
+  bool LoadZipDll();
+  bool LoadUnzipDll();
+  bool FreeZipDll();
+  bool FreeUnzipDll();
+  bool ZipLoaded() const { return zipLoaded_; }
+  bool UnzipLoaded() const { return unzipLoaded_; }
+  int Error() const { return error_; }
+
+  // Adds the files to the archive under their plain names, creating the
+  // archive when it does not exist and keeping the entries already in it (an
+  // entry of the same name is replaced).  True when every file went in; on
+  // any failure the archive is left as it was.  Error 3 without the packing
+  // side loaded.
+  [[nodiscard]] bool Zip(const std::filesystem::path& archive,
+                         std::span<const std::filesystem::path> files);
+  // Writes every entry of the archive into the folder, overwriting files of
+  // the same names.  Entries that are folders are passed over; an entry whose
+  // name is not a plain file name is not written.  True when the archive was
+  // read whole and every file entry was written; false without the unpacking
+  // side loaded.
+  [[nodiscard]] bool Unzip(const std::filesystem::path& archive,
+                           const std::filesystem::path& folder);
+
+  // The libraries' last message ("Zip error %d:\n%s"); empty when none.
+  const std::string& LastMessage() const { return message_; }
+
+ private:
+  void SetMessage(int code, std::string_view text);
+
+  int error_ = kNoError;
+  bool zipLoaded_ = false;
+  bool unzipLoaded_ = false;
+  std::string message_;
+};
+
+// Zip with a list of that one file; false (nothing done) when an argument is
+// absent.
+[[nodiscard]] bool ZipOneFile(CInfoZip* zip, const std::filesystem::path& archive,
+                              const std::filesystem::path& file);
+// The regular files of the folder that match the mask (letter case aside)
+// and whose names do not begin with '.', in name order.
+std::vector<std::filesystem::path> ListFolderFiles(const std::filesystem::path& folder,
+                                                   std::string_view mask);
+// Adds ListFolderFiles of the folder to the archive in one go; true when
+// every one went in.  False (nothing done) when an argument is absent or
+// empty; true when no file matches (no archive is made then).
+[[nodiscard]] bool ZipFolderFiles(CInfoZip* zip, const std::filesystem::path& archive,
+                                  std::string_view mask, const std::filesystem::path& folder);
+
+// The masks of the data files in Data.zip, in their order.
+std::span<const std::string_view> DataFileMasks();
+
+// The outcome of the month-end backup.
+struct BackupResult {
+  bool ok = false;
+  // The archive or the file that failed (empty on success), and why
+  // (1251 text).
+  std::filesystem::path file;
+  std::string reason;
+  // The archives now in the Backup folder.
+  std::vector<std::filesystem::path> archives;
+};
+
+// The Backup folder of the program folder (an existing one found without
+// regard to case).
+std::filesystem::path GetBackupFolder();
+
+// The month-end backup of the year's close into the Backup folder:
+// Data.zip with the data files of the program folder (DataFileMasks),
+// A<year>.zip with every file of the Archives folder and Blanks.zip with
+// every file of the Blanks folder (each archive only when its folder holds
+// files).  The new archives are written beside the old backup, in a
+// temporary folder, and each is read back and checked to hold every file it
+// was given, whole; only then do they replace the old backup, and the other
+// files of the Backup folder go.  On failure the old backup stays as it was.
+BackupResult BackupDataFiles(int year);

@@ -1,0 +1,259 @@
+#include "shared/zip/info_zip.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <map>
+
+#include "shared/core/files.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The entries of an archive: name and content, read with the library itself.
+std::map<std::string, std::string> Entries(const fs::path& archive) {
+  std::map<std::string, std::string> entries;
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+  if (!za) return entries;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st);
+    std::string content(st.size, '\0');
+    zip_file_t* f = zip_fopen_index(za, zip_uint64_t(i), 0);
+    if (f) {
+      zip_fread(f, content.data(), content.size());
+      zip_fclose(f);
+    }
+    entries[st.name] = content;
+  }
+  zip_discard(za);
+  return entries;
+}
+
+// An archive with entries of the given names, made without CInfoZip (as one
+// that came from elsewhere might be).
+void MakeArchive(const fs::path& archive,
+                 const std::vector<std::pair<std::string, std::string>>& entries) {
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr);
+  for (const auto& [name, content] : entries) {
+    if (name.ends_with('/')) {
+      zip_dir_add(za, name.c_str(), ZIP_FL_ENC_RAW);
+      continue;
+    }
+    // The library frees the copy with the source.
+    void* copy = malloc(content.size() + 1);
+    memcpy(copy, content.data(), content.size());
+    zip_source_t* src = zip_source_buffer(za, copy, content.size(), 1);
+    ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW), 0) << name;
+  }
+  ASSERT_EQ(zip_close(za), 0);
+}
+
+class ZipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zip.LoadZipDll();
+    zip.LoadUnzipDll();
+    fs::create_directories(dir / "src/sub");
+    WriteFileText(dir / "src/Staff.dat", std::string(5000, 'S') + "end");
+    WriteFileText(dir / "src/Salaries.cfg", "config");
+    WriteFileText(dir / "src/sub/Staff.dat", "another staff file");
+  }
+
+  TempDir dir;
+  CInfoZip zip;
+};
+
+}  // namespace
+
+TEST_F(ZipTest, EntriesTakeThePlainNamesAndExtractBack) {
+  const fs::path archive = dir / "a.zip";
+  const std::vector<fs::path> files = {dir / "src/Staff.dat", dir / "src/Salaries.cfg"};
+  ASSERT_TRUE(zip.Zip(archive, files));
+  EXPECT_EQ(Entries(archive),
+            (std::map<std::string, std::string>{{"Salaries.cfg", "config"},
+                                                {"Staff.dat", std::string(5000, 'S') + "end"}}));
+
+  // Extraction overwrites files of the same names in the target folder.
+  fs::create_directories(dir / "out");
+  WriteFileText(dir / "out/Staff.dat", "old");
+  ASSERT_TRUE(zip.Unzip(archive, dir / "out"));
+  EXPECT_EQ(FolderNames(dir / "out"), (std::vector<std::string>{"Salaries.cfg", "Staff.dat"}));
+  EXPECT_EQ(ReadFileText(dir / "out/Staff.dat"), std::string(5000, 'S') + "end");
+}
+
+TEST_F(ZipTest, AddingKeepsTheEntriesThereAndReplacesOneOfTheSameName) {
+  const fs::path archive = dir / "a.zip";
+  ASSERT_TRUE(ZipOneFile(&zip, archive, dir / "src/Staff.dat"));
+  ASSERT_TRUE(ZipOneFile(&zip, archive, dir / "src/Salaries.cfg"));
+  ASSERT_TRUE(ZipOneFile(&zip, archive, dir / "src/sub/Staff.dat"));
+  EXPECT_EQ(Entries(archive),
+            (std::map<std::string, std::string>{{"Salaries.cfg", "config"},
+                                                {"Staff.dat", "another staff file"}}));
+}
+
+TEST_F(ZipTest, AFileThatCannotBeAddedFailsTheWholeOperation) {
+  const fs::path archive = dir / "a.zip";
+  ASSERT_TRUE(ZipOneFile(&zip, archive, dir / "src/Salaries.cfg"));
+  const std::string before = ReadFileText(archive);
+  struct Case {
+    const char* what;
+    std::vector<fs::path> files;
+  } cases[] = {
+      {"a missing file", {dir / "src/Staff.dat", dir / "src/Missing.dat"}},
+      {"a folder", {dir / "src/Staff.dat", dir / "src/sub"}},
+      {"two files of one name", {dir / "src/Staff.dat", dir / "src/sub/Staff.dat"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(zip.Zip(archive, c.files)) << c.what;
+    EXPECT_EQ(ReadFileText(archive), before) << c.what;
+    EXPECT_FALSE(zip.LastMessage().empty()) << c.what;
+  }
+  // No archive is left behind where there was none.
+  EXPECT_FALSE(zip.Zip(dir / "b.zip", cases[0].files));
+  EXPECT_FALSE(fs::exists(dir / "b.zip"));
+  EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"a.zip", "src"}));
+}
+
+TEST_F(ZipTest, NothingHappensWithoutTheLoadedSideOrTheArguments) {
+  CInfoZip fresh;
+  EXPECT_FALSE(fresh.Zip(dir / "a.zip", std::vector<fs::path>{dir / "src/Staff.dat"}));
+  EXPECT_EQ(fresh.Error(), CInfoZip::kNotLoaded);
+  EXPECT_FALSE(fresh.Unzip(dir / "a.zip", dir.path()));
+  EXPECT_FALSE(ZipOneFile(nullptr, dir / "a.zip", dir / "src/Staff.dat"));
+  EXPECT_FALSE(ZipOneFile(&zip, {}, dir / "src/Staff.dat"));
+  EXPECT_FALSE(ZipFolderFiles(&zip, dir / "a.zip", "", dir / "src"));
+  EXPECT_FALSE(fs::exists(dir / "a.zip"));
+  ASSERT_TRUE(zip.FreeZipDll());
+  EXPECT_FALSE(ZipOneFile(&zip, dir / "a.zip", dir / "src/Staff.dat"));
+  EXPECT_EQ(zip.Error(), CInfoZip::kNotLoaded);
+}
+
+TEST_F(ZipTest, ExtractionWritesPlainNamesOnly) {
+  const fs::path archive = dir / "hostile.zip";
+  MakeArchive(archive, {{"Good.dat", "good"},
+                        {"../Escaped.dat", "x"},
+                        {"/tmp/Absolute.dat", "x"},
+                        {"sub/Nested.dat", "x"},
+                        {"..\\Back.dat", "x"},
+                        {"C:Drive.dat", "x"},
+                        {"folder/", ""},
+                        {"..", "x"}});
+  fs::create_directories(dir / "out/inner");
+  EXPECT_FALSE(zip.Unzip(archive, dir / "out/inner"));
+  EXPECT_EQ(FolderNames(dir / "out/inner"), (std::vector<std::string>{"Good.dat"}));
+  EXPECT_EQ(FolderNames(dir / "out"), (std::vector<std::string>{"inner"}));
+  EXPECT_FALSE(fs::exists("/tmp/Absolute.dat"));
+}
+
+TEST_F(ZipTest, ADamagedArchiveIsNotTakenForAWholeOne) {
+  const fs::path archive = dir / "a.zip";
+  ASSERT_TRUE(zip.Zip(archive, std::vector<fs::path>{dir / "src/Staff.dat"}));
+  std::string bytes = ReadFileText(archive);
+  bytes.resize(bytes.size() / 2);
+  WriteFileText(archive, bytes);
+  fs::create_directories(dir / "out");
+  EXPECT_FALSE(zip.Unzip(archive, dir / "out"));
+  EXPECT_TRUE(FolderNames(dir / "out").empty());
+}
+
+TEST_F(ZipTest, FolderFilesFollowTheMaskWithoutHiddenFilesAndFolders) {
+  WriteFileText(dir / "src/.hidden.dat", "h");
+  WriteFileText(dir / "src/STAFF2.DAT", "upper");
+  fs::create_directories(dir / "src/folder.dat");
+  EXPECT_EQ(ListFolderFiles(dir / "src", "*.dat"),
+            (std::vector<fs::path>{dir / "src/STAFF2.DAT", dir / "src/Staff.dat"}));
+  ASSERT_TRUE(ZipFolderFiles(&zip, dir / "a.zip", "*.dat", dir / "src"));
+  EXPECT_EQ(Entries(dir / "a.zip").size(), 2u);
+  // No file matches: nothing to do, and no archive.
+  EXPECT_TRUE(ZipFolderFiles(&zip, dir / "b.zip", "*.none", dir / "src"));
+  EXPECT_FALSE(fs::exists(dir / "b.zip"));
+}
+
+// ---- the month-end backup ----------------------------------------------------------
+
+namespace {
+
+class BackupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"Staff.dat", "Absences.stdf", "Salaries.cfg", "Frm00001.frm", "x.btf",
+                             "EuroConversion.txt", "Staff.ndx", "Payments.bin"})
+      WriteFileText(data / name, std::string("content of ") + name);
+    for (const char* name : {"Errors.log", ".Staff.dat.tmp", "Notes.doc"})
+      WriteFileText(data / name, "not data");
+    fs::create_directories(data / "Archives/old");
+    WriteFileText(data / "Archives/S_11_25.dat", "archive");
+    WriteFileText(data / "Archives/P_11_25.dat", "payslips");
+    WriteFileText(data / "Archives/old/Inner.dat", "inner");
+    fs::create_directories(data / "Blanks");
+    WriteFileText(data / "Blanks/Contract.rtf", "{\\rtf1}");
+  }
+
+  static std::vector<std::string> Names(const fs::path& archive) {
+    std::vector<std::string> names;
+    for (const auto& [name, content] : Entries(archive)) names.push_back(name);
+    return names;
+  }
+
+  ScopedDataFolder data;
+};
+
+}  // namespace
+
+TEST_F(BackupTest, PacksTheDataTheArchivesAndTheTemplates) {
+  const BackupResult result = BackupDataFiles(2025);
+  ASSERT_TRUE(result.ok) << result.reason;
+  EXPECT_EQ(FolderNames(data / "Backup"),
+            (std::vector<std::string>{"A2025.zip", "Blanks.zip", "Data.zip"}));
+  EXPECT_EQ(Names(data / "Backup/Data.zip"),
+            (std::vector<std::string>{"Absences.stdf", "EuroConversion.txt", "Frm00001.frm",
+                                      "Payments.bin", "Salaries.cfg", "Staff.dat", "Staff.ndx",
+                                      "x.btf"}));
+  EXPECT_EQ(Entries(data / "Backup/Data.zip")["Staff.dat"], "content of Staff.dat");
+  EXPECT_EQ(Names(data / "Backup/A2025.zip"),
+            (std::vector<std::string>{"P_11_25.dat", "S_11_25.dat"}));
+  EXPECT_EQ(Names(data / "Backup/Blanks.zip"), (std::vector<std::string>{"Contract.rtf"}));
+}
+
+TEST_F(BackupTest, ANewBackupReplacesTheLastOneWhole) {
+  fs::create_directories(data / "Backup/leftover");
+  fs::create_directories(data / "Backup/.backup-Xy12Ab");  // of a backup cut off
+  WriteFileText(data / "Backup/A2024.zip", "last year's");
+  WriteFileText(data / "Backup/Data.zip", "old");
+  WriteFileText(data / "Backup/leftover/x", "x");
+  fs::remove_all(data / "Archives");
+
+  const BackupResult result = BackupDataFiles(2025);
+  ASSERT_TRUE(result.ok) << result.reason;
+  // Without month archives there is no A<year>.zip; the old backup is gone.
+  EXPECT_EQ(FolderNames(data / "Backup"), (std::vector<std::string>{"Blanks.zip", "Data.zip"}));
+  EXPECT_EQ(result.archives,
+            (std::vector<fs::path>{data / "Backup/Data.zip", data / "Backup/Blanks.zip"}));
+}
+
+TEST_F(BackupTest, AFailedBackupLeavesTheOldOneAsItWas) {
+  // The old backup, and a folder where the new Data.zip must go.
+  fs::create_directories(data / "Backup/Data.zip/inside");
+  WriteFileText(data / "Backup/A2024.zip", "last year's");
+  const BackupResult result = BackupDataFiles(2025);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.file, data / "Backup/Data.zip");
+  EXPECT_FALSE(result.reason.empty());
+  EXPECT_EQ(FolderNames(data / "Backup"), (std::vector<std::string>{"A2024.zip", "Data.zip"}));
+  EXPECT_EQ(ReadFileText(data / "Backup/A2024.zip"), "last year's");
+}
+
+TEST_F(BackupTest, ABackupFolderThatCannotBeMadeIsReported) {
+  WriteFileText(data / "Backup", "a file where the folder should be");
+  const BackupResult result = BackupDataFiles(2025);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.file, data / "Backup");
+  EXPECT_EQ(ReadFileText(data / "Backup"), "a file where the folder should be");
+}
