@@ -1010,6 +1010,7 @@ TEST_F(MainWindowTest, ADataFolderThatMayNotBeWrittenIsShownAsItIsAndSaidOnce) {
     EXPECT_FALSE(Enabled("NNew"));
     EXPECT_FALSE(Enabled("NDelete"));
     EXPECT_TRUE(Enabled("NEdit"));
+    EXPECT_FALSE(Enabled("NMonthEnd"));
     window_->FormClose();
     window_.reset();
     SetReadOnlyFolder({});

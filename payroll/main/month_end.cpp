@@ -16,6 +16,7 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/main/event_sink.h"
 #include "payroll/main/main_window.h"
+#include "payroll/main/startup.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
@@ -83,6 +84,14 @@ void CheckUnfinishedMonthClose(QWidget* owner) {
   const std::string notFinished = std::string("Приключването на месец "_cp) +
                                   MonthText(found.month, found.year) +
                                   std::string(" г. не е завършило."_cp);
+  if (IsReadOnlyRun()) {
+    // Nothing can be put back or finished in a folder that may not be
+    // written: the user is told, and the data are shown as they are.
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, notFinished,
+                     "Данните може да не са пълни."_cp, "Архив на данните отпреди него:"_cp,
+                     BackupText());
+    return;
+  }
   if (found.canFinish) {
     const int answer = ShowMessageLines(
         owner, MB_OKCANCEL | MB_ICONWARNING, nullptr, notFinished,

@@ -16,6 +16,7 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/record_editors.h"
+#include "payroll/main/startup.h"
 #include "payroll/sample/close_fixture.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
@@ -26,6 +27,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/scripted_presenter.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/restricted_access.h"
 
 namespace {
 
@@ -284,4 +286,35 @@ TEST_F(MonthEndTest, AtStartAFlagWithoutAJournalIsToldOnce) {
   EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
   Restart();
   EXPECT_TRUE(presenter.MessageTexts().empty());
+}
+
+TEST_F(MonthEndTest, OnAFolderThatMayNotBeWrittenACloseCutOffIsOnlyToldAndNoCloseIsOffered) {
+  WriteSample(12, 2025);
+  TempDir crash;
+  CutOffCloseOfDecember(crash / "data", false);
+  SetProgramFolder(crash / "data");
+  const auto before = FolderSnapshot(crash / "data");
+  {
+    RestrictedAccess access(crash.path());
+    access.DenyWrite(crash / "data");
+    ASSERT_FALSE(CheckDataFolderWritable());
+    Start();
+    // Told, with the backup, and nothing asked: nothing could be put back.
+    ASSERT_EQ(presenter.shown().size(), 1u);
+    const MessageBoxRequest& told = presenter.shown()[0].message;
+    EXPECT_EQ(told.type & 0xF, unsigned(MB_OK));
+    const std::string text = presenter.MessageTexts()[0];
+    EXPECT_TRUE(Contains(text, "Приключването на месец 12.2025 г. не е завършило."_cp.view()));
+    EXPECT_TRUE(Contains(text, PathToCp1251(crash / "data/Backup/Data.zip")));
+    EXPECT_TRUE(FindUnfinishedMonthClose().journal);
+    // The month cannot be closed from the menu.
+    EXPECT_FALSE(window_->Action("NMonthEnd")->isEnabled());
+    CloseFromTheMenu();
+    EXPECT_EQ(presenter.shown().size(), 1u);
+    window_->FormClose();
+    window_.reset();
+    SetReadOnlyFolder({});
+  }
+  EXPECT_TRUE(Differences(before, FolderSnapshot(crash / "data")).empty());
+  SetProgramFolder(dir.path());
 }

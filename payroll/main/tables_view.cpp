@@ -275,6 +275,7 @@ void TFMain::EnableCommands(std::int32_t tableId) {
   Action("PMNew")->setEnabled(writable);
   Action("PMDelete")->setVisible(!staffOrBanks);
   Action("PMDelete")->setEnabled(writable);
+  Action("NMonthEnd")->setEnabled(writable);
   findChild<QAction*>("PMEditBy")->setVisible(staffOrBanks);
   Action("PMForm")->setVisible(staffOrBanks);
 }

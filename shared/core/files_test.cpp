@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <thread>
 #include "testsupport/failing_opens.h"
 #include "testsupport/file_retries.h"
@@ -366,12 +368,17 @@ namespace {
 class CountedOpens {
  public:
   explicit CountedOpens(int error = 0)
-      : opens_([this, error](const fs::path&, int) {
+      : opens_([this, error](const fs::path& path, int) {
           ++attempts;
+          mostOnOnePath = std::max(mostOnOnePath, ++perPath[path.string()]);
           return error;
         }) {}
 
   int attempts = 0;
+  // Replacing a file opens it and makes a temporary file beside it: a retry
+  // shows as a second attempt on one path.
+  std::map<std::string, int> perPath;
+  int mostOnOnePath = 0;
 
  private:
   FailingOpens opens_;
@@ -479,7 +486,7 @@ TEST(FileAccess, ReadOnlyFilesAndFoldersAsAUserMeetsThem) {
     CountedOpens opens;
     ClearFileError();
     EXPECT_EQ(c.run(), c.succeeds) << c.what;
-    EXPECT_LE(opens.attempts, 1) << c.what;
+    EXPECT_LE(opens.mostOnOnePath, 1) << c.what;
     if (!c.succeeds) {
       EXPECT_EQ(LastFileError(), c.error) << c.what;
     }

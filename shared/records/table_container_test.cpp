@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -391,6 +392,22 @@ TEST_F(TableFileTest, ErrorsLogEntryStartsWithDateAndFile) {
   ASSERT_TRUE(AppendErrorsLog("\r\nsecond"));
   EXPECT_TRUE(Contains(Log(), "\r\nline\r\n\r\nsecond\r\n"));
   EXPECT_TRUE(Contains(TableErrorsWarningText(), "Errors.log"));
+}
+
+TEST_F(TableFileTest, AnErrorsLogThatCannotBeWrittenIsSaidSoInTheWarning) {
+  SetReadOnlyFolder(dir.path(), EACCES);
+  EXPECT_FALSE(AppendErrorsLog(FormatErrorsLogHeader(Staff()) + "\r\nline"));
+  SetReadOnlyFolder({});
+  EXPECT_FALSE(FileExists(GetErrorsLogPath()));
+  EXPECT_TRUE(TakeTableErrorsLogged());  // the repair itself is still told
+  const int error = TakeErrorsLogWriteError();
+  EXPECT_EQ(error, EACCES);
+  EXPECT_EQ(TakeErrorsLogWriteError(), 0);
+  const std::string text = TableErrorsWarningText(error);
+  EXPECT_TRUE(Contains(text, "Грешките не можаха да бъдат описани във файл "_cp.view()));
+  EXPECT_TRUE(Contains(text, cp1251::FromUtf8(GetErrorsLogPath().string())));
+  EXPECT_TRUE(Contains(text, "няма права за достъп"_cp.view()));
+  EXPECT_FALSE(Contains(TableErrorsWarningText(), "не можаха"_cp.view()));
 }
 
 TEST_F(TableFileTest, RepairsOnASingleRecordChangeNothing) {
