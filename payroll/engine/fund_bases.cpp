@@ -95,9 +95,10 @@ bool InGroup(const PaymentKind& kind, int group) {
   return mask != 0 && (kind.sumGroups & mask) != 0;
 }
 
-double SocialExpenseBase(const PayrollRecord& payslip, int month, int year) {
+double SocialExpenseBase(std::span<const PaymentKind> kinds, const PayrollRecord& payslip,
+                         int month, int year) {
   double sum = 0;
-  ForEachCountedAccrual(payslip, [&](const PaymentKind& kind, double, double amount) {
+  ForEachCountedAccrualIn(kinds, payslip, [&](const PaymentKind& kind, double, double amount) {
     if (InGroup(kind, 5) || (year <= 2016 && kind.kind == kKindAccrual && kind.fundType == 2))
       sum += amount;
   });
@@ -113,9 +114,10 @@ double SelfInsuredIncome(ConstRecordSpan staff, int month, int year) {
   return staff.empty() ? income : ScaleByWorkingHours(income, staff);
 }
 
-double BenefitDaysBase(const PayrollRecord& payslip, ConstRecordSpan staff, int month, int year) {
+double BenefitDaysBase(std::span<const PaymentKind> kinds, const PayrollRecord& payslip,
+                       ConstRecordSpan staff, int month, int year) {
   double days = 0;
-  ForEachCountedAccrual(payslip, [&](const PaymentKind& kind, double quantity, double) {
+  ForEachCountedAccrualIn(kinds, payslip, [&](const PaymentKind& kind, double quantity, double) {
     if (kind.kind == kKindAbsence && InGroup(kind, 7) && !IsEmployerPaidSickKind(kind.code))
       days = std::trunc(days + quantity);
   });
@@ -123,12 +125,13 @@ double BenefitDaysBase(const PayrollRecord& payslip, ConstRecordSpan staff, int 
   return workingDays > 0 ? days * SelfInsuredIncome(staff, month, year) / workingDays : 0;
 }
 
-double UnpaidLeaveBase(const PayrollRecord& payslip, ConstRecordSpan staff, int month, int year) {
+double UnpaidLeaveBase(std::span<const PaymentKind> kinds, const PayrollRecord& payslip,
+                       ConstRecordSpan staff, int month, int year) {
   const int workingDays = WorkingDaysInMonth(month, year);
   if (workingDays <= 0) return 0;
   const double income = SelfInsuredIncome(staff, month, year);
   double sum = 0;
-  ForEachCountedAccrual(payslip, [&](const PaymentKind& kind, double quantity, double) {
+  ForEachCountedAccrualIn(kinds, payslip, [&](const PaymentKind& kind, double quantity, double) {
     if (kind.kind == kKindAbsence && InGroup(kind, 9))
       sum += quantity * income / (workingDays * 2.0);
   });
@@ -148,6 +151,11 @@ std::uint16_t RateOfField(ConstRecordSpan salData, std::int16_t tag) {
 double FundInsurableBase(int fund, const PayrollRecord& payslip, ConstRecordSpan staff, int month,
                          int year) {
   std::lock_guard lock(PaymentKindCatalogueMutex());
+  return FundInsurableBase(fund, payslip, staff, month, year, PaymentKinds());
+}
+
+double FundInsurableBase(int fund, const PayrollRecord& payslip, ConstRecordSpan staff, int month,
+                         int year, std::span<const PaymentKind> kinds) {
   switch (fund) {
     case 2:
     case 3:
@@ -162,11 +170,11 @@ double FundInsurableBase(int fund, const PayrollRecord& payslip, ConstRecordSpan
     case 7:
     case 8:
     case 9:
-      return SocialExpenseBase(payslip, month, year);
+      return SocialExpenseBase(kinds, payslip, month, year);
     case 13:
-      return BenefitDaysBase(payslip, staff, month, year);
+      return BenefitDaysBase(kinds, payslip, staff, month, year);
     case 14:
-      return UnpaidLeaveBase(payslip, staff, month, year);
+      return UnpaidLeaveBase(kinds, payslip, staff, month, year);
     default:
       return 0;
   }
@@ -207,11 +215,23 @@ void CapFundBaseItems(std::span<FundBaseItem> items, int month, int year) {
 
 int ComputeFundBases(std::span<FundBaseItem> out, const PayrollRecord& payslip,
                      ConstRecordSpan staff, ConstRecordSpan salData, int month, int year) {
-  if (out.size() < kFundTable.size()) return 0;
   std::lock_guard lock(PaymentKindCatalogueMutex());
-  for (std::size_t i = 0; i < kFundTable.size(); ++i)
-    MakeFundBaseItem(out[i], &payslip, staff, kFundTable[i].code, month, year,
-                     RateOfField(salData, kFundTable[i].rateField));
+  return ComputeFundBases(out, payslip, staff, salData, month, year, PaymentKinds());
+}
+
+int ComputeFundBases(std::span<FundBaseItem> out, const PayrollRecord& payslip,
+                     ConstRecordSpan staff, ConstRecordSpan salData, int month, int year,
+                     std::span<const PaymentKind> kinds) {
+  if (out.size() < kFundTable.size()) return 0;
+  for (std::size_t i = 0; i < kFundTable.size(); ++i) {
+    FundBaseItem& item = out[i];
+    const int fund = kFundTable[i].code;
+    item.fund = static_cast<std::uint8_t>(fund);
+    item.month = static_cast<std::uint8_t>(month);
+    item.year = static_cast<std::uint8_t>(year - 2000);
+    item.rate = RateOfField(salData, kFundTable[i].rateField);
+    item.base = MoneyToCents(FundInsurableBase(fund, payslip, staff, month, year, kinds));
+  }
   CapFundBaseItems(out.first(kFundTable.size()), month, year);
   return kFundCount;
 }

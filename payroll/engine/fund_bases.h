@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
 
@@ -62,6 +63,10 @@ std::span<const FundTableRow> GetFundTable();
 // count nowhere.  A month without working days gives funds 13 and 14 no base.
 double FundInsurableBase(int fund, const PayrollRecord& payslip, ConstRecordSpan staff, int month,
                          int year);
+// The same with the kinds of a catalogue of the caller's (sorted by code),
+// such as the kinds of a closed month.
+double FundInsurableBase(int fund, const PayrollRecord& payslip, ConstRecordSpan staff, int month,
+                         int year, std::span<const PaymentKind> kinds);
 // One fund's item of the month with the rate; without a payslip the base is
 // 0.
 void MakeFundBaseItem(FundBaseItem& item, const PayrollRecord* payslip, ConstRecordSpan staff,
@@ -75,6 +80,10 @@ void CapFundBaseItems(std::span<FundBaseItem> items, int month, int year);
 // or 0 when out holds fewer items.
 int ComputeFundBases(std::span<FundBaseItem> out, const PayrollRecord& payslip,
                      ConstRecordSpan staff, ConstRecordSpan salData, int month, int year);
+// The same with the kinds of a catalogue of the caller's.
+int ComputeFundBases(std::span<FundBaseItem> out, const PayrollRecord& payslip,
+                     ConstRecordSpan staff, ConstRecordSpan salData, int month, int year,
+                     std::span<const PaymentKind> kinds);
 
 // ---- the stored corrections (records of BCorrs.dat) ----------------------------
 

@@ -351,6 +351,13 @@ const PaymentKind* FindPaymentKind(std::uint32_t code) {
   return i >= 0 ? &Cat().entries[std::size_t(i)] : nullptr;
 }
 
+const PaymentKind* FindPaymentKindIn(std::span<const PaymentKind> kinds, std::uint32_t code) {
+  const auto it =
+      std::lower_bound(kinds.begin(), kinds.end(), code,
+                       [](const PaymentKind& e, std::uint32_t c) { return e.code < c; });
+  return it != kinds.end() && it->code == code ? &*it : nullptr;
+}
+
 std::optional<PaymentKind> GetPaymentKind(std::uint32_t code) {
   std::lock_guard lock(Cat().mutex);
   const int i = IndexOf(Cat().entries, code);
@@ -380,8 +387,12 @@ PaymentKind BuildPaymentKindEntry(ConstRecordSpan record) {
 
 void ApplySocialExpenseKindGroups() {
   std::lock_guard lock(Cat().mutex);
+  ApplySocialExpenseKindGroups(Cat().entries);
+}
+
+void ApplySocialExpenseKindGroups(std::span<PaymentKind> kinds) {
   const std::uint32_t group4 = GetSumGroupMask(4), group5 = GetSumGroupMask(5);
-  for (auto& e : Cat().entries) {
+  for (auto& e : kinds) {
     if (e.kind != kKindAccrual) continue;
     if (e.code == 10185 || e.code == 10187 || e.code == 10315 || e.code == 10415) e.fundType = 2;
     if (e.fundType == 2) e.sumGroups = (e.sumGroups & ~group5) | group4;

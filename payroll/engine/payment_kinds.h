@@ -144,6 +144,8 @@ std::span<const PaymentKind> PaymentKinds();
 int PaymentKindIndex(std::uint32_t code);
 // The entry of the code, or null; valid until the next insertion or rebuild.
 const PaymentKind* FindPaymentKind(std::uint32_t code);
+// The entry of the code in a catalogue sorted by code, or null.
+const PaymentKind* FindPaymentKindIn(std::span<const PaymentKind> kinds, std::uint32_t code);
 // A copy of the entry of the code.
 std::optional<PaymentKind> GetPaymentKind(std::uint32_t code);
 // Inserts a copy in code order; false for a code of 0 or a code present.
@@ -157,6 +159,8 @@ PaymentKind BuildPaymentKindEntry(ConstRecordSpan record);
 // belong to fund type 2, and every accrual of fund type 2 counts in sum group
 // 4 and not in group 5.
 void ApplySocialExpenseKindGroups();
+// The same rule on a catalogue of its own.
+void ApplySocialExpenseKindGroups(std::span<PaymentKind> kinds);
 
 // 107 for an employer-paid sickness code, else field 23 of the kind's record
 // (2-byte integer) when it lies in 101-199, else 0.

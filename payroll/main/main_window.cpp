@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -49,16 +50,26 @@
 #include "shared/ui/find_dialog.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
+#include "shared/ui/grid_print_job.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/network_config.h"
 #include "shared/ui/printer_config.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/wait_window.h"
+#include "shared/ui/zip_files.h"
 #include "shared/values/dates.h"
 
 namespace {
 
 TFMain* g_mainWindow = nullptr;
+
+// This program, started again after a restore.
+std::filesystem::path OwnProgramPath() {
+  if (!RestartProgramPath().empty()) return RestartProgramPath();
+  const QString path = QCoreApplication::applicationFilePath();
+  return path.isEmpty() ? GetProgramFolder() / "Salaries"
+                        : std::filesystem::path(path.toStdString());
+}
 
 // The personnel program, beside this one.
 std::filesystem::path StaffProgramPath() {
@@ -216,6 +227,11 @@ TFFind* g_findDialog = nullptr;
 std::unique_ptr<TableFormsManager> g_tableForms;
 
 }  // namespace
+
+std::filesystem::path& RestartProgramPath() {
+  static std::filesystem::path path;
+  return path;
+}
 
 TFMain* FMain() {
   return g_mainWindow;
@@ -411,16 +427,19 @@ void TFMain::BuildMenus() {
       ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
     });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
+  on("NPrintTable", [this] { NPrintTableClick(); });
+  on("NZip", [this] { NZipClick(); });
+  on("NUnzip", [this] { NUnzipClick(); });
   on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
     form.ShowModal();
   });
   const std::vector<std::string> wired = {
-      "NNew",           "PMNew",        "NEdit",        "PMEdit",   "NDelete",
-      "PMDelete",       "CmStartStaff", "NExit",        "NFind",    "PMFind",
-      "CmWidths",       "NAbout",       "NPrintConfig", "NNetwork", "NFormPrint",
-      "NPrintCongForm", "NCalc",        "NForm",        "PMForm",   "NMonthEnd"};
+      "NNew",         "PMNew",     "NEdit",       "PMEdit",         "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",     "NFind",       "PMFind",         "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork",  "NFormPrint",  "NPrintCongForm", "NCalc",    "NForm",
+      "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||
@@ -480,6 +499,7 @@ void TFMain::BuildTopPanel() {
 }
 
 void TFMain::FormCreate() {
+  CheckUnfinishedRestore(this);
   CheckUnfinishedMonthClose(this);
   grid_->Canvas().font = grid_->font();
   // What the engine cannot use or write is told to the user.
@@ -584,6 +604,17 @@ void TFMain::CmStartStaffClick() {
   close();
 }
 
+void TFMain::NPrintTableClick() {
+  const std::filesystem::path job = GetProgramFolder() / "Report.stf";
+  if (!WriteGridPrintJob(job, "", "", *grid_, CurrentPrinterSettings(), false)) {
+    const int error = LastFileError();
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,
+                     PathToCp1251(job), error != 0 ? MessageText(FileErrorText(error)) : nullptr);
+    return;
+  }
+  (void)LaunchProgram(PrintProgramPath(), job.string(), "");  // a failure is told in its own box
+}
+
 void TFMain::NExitClick() {
   close();
 }
@@ -591,7 +622,9 @@ void TFMain::NExitClick() {
 void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
-  if (!IsReadOnlyRun()) (void)SaveSalariesConfig();  // a failure is told by the settings' sink
+  // After a restore the settings files on disk are the restored ones.
+  if (!IsReadOnlyRun() && !restartOnClose_)
+    (void)SaveSalariesConfig();  // a failure is told by the settings' sink
   // The thread uses the staff order, the tables and the engine freed below.
   StopRecalcThread();
   FreeStaffIndex();
@@ -614,6 +647,13 @@ void TFMain::FormClose() {
     if (!RunWithArgs(staff))
       ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr,
                        "Грешка при опит за стартиране на"_cp, PathToCp1251(staff));
+  } else if (restartOnClose_) {
+    // So does the new instance of this program.
+    CloseInstanceMutex();
+    const std::filesystem::path own = OwnProgramPath();
+    if (!RunWithArgs(own))
+      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr,
+                       "Грешка при опит за стартиране на"_cp, PathToCp1251(own));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMetaType>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,7 +58,12 @@ class TFMain : public QMainWindow {
   // The calculation settings dialog; after OK the engine takes the options
   // and a new recalculation pass starts.
   void NCalcClick();
+  // "Архивиране..." and "Разархивиране...": the archiving dialog, and the
+  // restore, after which the program starts again.
+  void NZipClick();
+  void NUnzipClick();
   bool StartStaffOnClose() const { return startStaffOnClose_; }
+  bool RestartOnClose() const { return restartOnClose_; }
   // The sink that brings the table events into this window's event loop.
   MainWindowEventSink& EventSink() { return *eventSink_; }
 
@@ -96,6 +102,9 @@ class TFMain : public QMainWindow {
   void NFormPrintClick();
   // The print configuration of the payslips.
   void NPrintCongFormClick();
+  // The grid on show as the print job Report.stf, handed to the print
+  // program.
+  void NPrintTableClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -107,6 +116,8 @@ class TFMain : public QMainWindow {
   void BuildTopPanel();
   QAction* AddAction(QMenu* menu, std::string_view name, std::string_view caption);
   void EnableCommands(std::int32_t tableId);
+  void HoldRecalculation();
+  void ResumeRecalculation();
   void GridDrawCell(int col, int row, const QRect& rect, unsigned state);
   void GridHeaderClick(int col);
   void FitColumnsLater();
@@ -150,12 +161,17 @@ class TFMain : public QMainWindow {
   bool sortDescending_ = false;
   int lastSortedColumn_ = 0;
   bool startStaffOnClose_ = false;
+  bool restartOnClose_ = false;
   bool shown_ = false;
   bool closed_ = false;
   // Failed writes already reported, by table and operation; a table's entries
   // are dropped by its next successful change.
   std::vector<std::pair<std::int32_t, std::int32_t>> reportedFailures_;
 };
+
+// The program started again after a restore; empty (the default) for the
+// running program itself.  Tests point it elsewhere.
+std::filesystem::path& RestartProgramPath();
 
 // The main window while it exists; nullptr before and after.
 TFMain* FMain();
@@ -164,6 +180,9 @@ TFMain* FMain();
 // finish is told, with the backup, and put back or finished where that is
 // safe when the user agrees.
 void CheckUnfinishedMonthClose(QWidget* owner);
+// At start-up, before the tables are loaded: a restore cut off half-way is
+// put back, and the user told so.
+void CheckUnfinishedRestore(QWidget* owner);
 
 // The side files that stay open while the program runs, closed around the
 // archiving, the restore and the month close and opened again afterwards.

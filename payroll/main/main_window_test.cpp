@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@
 #include "platform/instance_lock.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/docs/print_job.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
@@ -47,9 +49,11 @@
 #include "shared/ui/form_testing.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/scripted_presenter.h"
+#include "shared/zip/info_zip.h"
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/other_process.h"
+#include "testsupport/pdf_words.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/restricted_access.h"
 #include "testsupport/scoped_env.h"
@@ -61,10 +65,13 @@ class MainWindowTest : public ::testing::Test, public WithQtApplication {
   void SetUp() override {
     CloseAllTables();
     InstalledRecordEditors() = {};
+    // A restart never starts this test program again.
+    RestartProgramPath() = dir / "NoSuchProgram";
   }
   void TearDown() override {
     if (window_) window_->FormClose();
     window_.reset();
+    RestartProgramPath().clear();
     InstalledRecordEditors() = {};
     FreePaymentKindCatalogue();
     CloseAllTables();
@@ -550,6 +557,109 @@ TEST_F(MainWindowTest, StaffThatCannotStartLeavesSalariesOpen) {
 
   EXPECT_FALSE(w.StartStaffOnClose());
   EXPECT_FALSE(GetRegisteredTables().empty());  // still at work
+  EXPECT_EQ(TableRecordCount(kTableStaff), 3);
+}
+
+TEST_F(MainWindowTest, TheStaffGridIsPrintedThroughThePrintProgram) {
+  TFMain& w = StartSampleCompany();
+  // The print program of the folder hands the job to Tolvex for a PDF and
+  // then says it is done.
+  const std::filesystem::path pdf = dir / "staff.pdf";
+  WriteFileText(dir / "Tolvex",
+                "#!/bin/sh\n\"" + std::string(TOLVEX_PROGRAM) + "\" \"$1\" \"$2\" --pdf \"" +
+                    pdf.string() + "\"\necho $? > \"" + (dir / "done.tmp").string() + "\"\nmv \"" +
+                    (dir / "done.tmp").string() + "\" \"" + (dir / "done").string() + "\"\n");
+  std::filesystem::permissions(dir / "Tolvex", std::filesystem::perms::owner_all);
+
+  w.Action("NPrintTable")->trigger();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(dir / "done") && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents();
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  ASSERT_EQ(ReadFileText(dir / "done"), "0\n");
+
+  // Every employee's row, with the columns of the grid.
+  const PrintJobReadResult job = ReadPrintJob(dir / "Report.stf");
+  ASSERT_TRUE(job.job) << job.error;
+  const StringGrid& grid = *w.Grid();
+  ASSERT_EQ(job.job->rows.size(), std::size_t(grid.RowCount() - 1));
+  ASSERT_GE(job.job->rows.size(), 12u);
+  std::multiset<std::string> words;
+  for (const PdfPage& page : ReadPdfPages(pdf))
+    for (const PdfWord& word : page.words) words.insert(word.text);
+  for (int row = 1; row < grid.RowCount(); ++row) {
+    for (int col = 1; col < grid.ColCount(); ++col) {
+      if (grid.ColWidth(col) <= 0 || grid.Cell(col, 0) != "Име"_cp.view()) continue;
+      EXPECT_TRUE(words.contains(cp1251::ToUtf8(grid.Cell(col, row)))) << row;
+    }
+  }
+  const std::filesystem::path png =
+      std::filesystem::path(PAYROLL_TEST_BUILD_DIR) / "screenshots" / "staff_printed.png";
+  std::filesystem::create_directories(png.parent_path());
+  EXPECT_TRUE(RenderPdfPage(pdf, 1, 100, png));
+}
+
+TEST_F(MainWindowTest, ARestoreEndsTheProgramWithoutSavingAndStartsItAgain) {
+  WriteSmallCompany(dir.path());
+  // The backup holds settings of its own.
+  const std::filesystem::path from = dir / "from";
+  std::filesystem::create_directories(from);
+  WriteFileText(from / "Salaries.cfg", "restored settings");
+  {
+    CInfoZip zip;
+    zip.LoadZipDll();
+    ASSERT_TRUE(ZipOneFile(&zip, from / "Data.zip", from / "Salaries.cfg"));
+  }
+  std::filesystem::remove(from / "Salaries.cfg");
+  // The program started again notes that it was, and whether it could have
+  // taken the single-instance lock.
+  WriteFileText(dir / "Restarted", "#!/bin/sh\necho started > \"" +
+                                       (dir / "restarted.tmp").string() + "\"\nmv \"" +
+                                       (dir / "restarted.tmp").string() + "\" \"" +
+                                       (dir / "restarted.txt").string() + "\"\n");
+  std::filesystem::permissions(dir / "Restarted", std::filesystem::perms::owner_all);
+  RestartProgramPath() = dir / "Restarted";
+  ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.path().string());
+  ASSERT_EQ(CreateInstanceMutex(), InstanceLock::Acquired);
+  TFMain& w = Start();
+  w.show();
+  Pump();
+
+  presenter.AnswerFolder(from.string());
+  presenter.AnswerMessage(IDOK);
+  w.Action("NUnzip")->trigger();
+  Pump();
+  EXPECT_TRUE(w.RestartOnClose());
+  EXPECT_TRUE(GetRegisteredTables().empty());  // closed
+  EXPECT_FALSE(InstanceMutexHeld());
+  EXPECT_EQ(ReadFileText(dir / "Salaries.cfg"), "restored settings");  // not saved over
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(dir / "restarted.txt") &&
+         std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(ReadFileText(dir / "restarted.txt"), "started\n");
+}
+
+TEST_F(MainWindowTest, ACancelledRestoreGoesOnWithTheSideFilesOpen) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  w.Action("NUnzip")->trigger();  // no folder chosen
+  Pump();
+  EXPECT_FALSE(w.RestartOnClose());
+  EXPECT_FALSE(GetRegisteredTables().empty());
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  // The archiving dialog packs the data into the folder chosen.
+  presenter.AnswerMessage(IDOK);  // the folder is made
+  presenter.AnswerForm([&](QDialog& form) {
+    SetControlText(form.findChild<QComboBox*>("CmbZipDirectory"), (dir / "out").string());
+    // No past year has archives.
+    ClickControl(&form, "CheckArchives");
+    ClickControl(&form, "BtnOk");
+  });
+  w.Action("NZip")->trigger();
+  Pump();
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/Data.zip"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "TempZipFiles"));
   EXPECT_EQ(TableRecordCount(kTableStaff), 3);
 }
 

@@ -26,7 +26,9 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/wait_window.h"
+#include "shared/ui/zip_files.h"
 #include "shared/values/dates.h"
+#include "shared/zip/archive_restore.h"
 #include "shared/zip/info_zip.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +125,58 @@ void CheckUnfinishedMonthClose(QWidget* owner) {
   (void)ClearMonthCloseFlag();  // while it stays, the warning comes at the next start
 }
 
+void CheckUnfinishedRestore(QWidget* owner) {
+  bool found = false;
+  const bool ok = RollBackUnfinishedRestore(GetProgramFolder(), found);
+  if (!found) return;
+  if (ok)
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, "Разархивирането не е завършило."_cp,
+                     "Данните са върнати както бяха преди него."_cp);
+  else
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Разархивирането не е завършило."_cp,
+                     "Данните отпреди него не могат да бъдат върнати."_cp, "Папка:"_cp,
+                     PathToCp1251(GetProgramFolder() / std::string(kRestoreJournal)));
+}
+
+// The recalculation is kept out while the data files are packed or replaced:
+// its pass is finished first, and the table events wait meanwhile.
+void TFMain::HoldRecalculation() {
+  WaitRecalcIdle();
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  WaitRecalcIdle();
+  StopRecalcThread();
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  EventSink().Hold();
+}
+
+void TFMain::ResumeRecalculation() {
+  EventSink().Release();
+  if (!IsReadOnlyRun()) StartRecalcThread();
+}
+
+void TFMain::NZipClick() {
+  HoldRecalculation();
+  CloseAuxiliaryFiles();
+  ShowZipFiles(this);
+  ReopenAuxiliaryFiles();
+  ResumeRecalculation();
+}
+
+void TFMain::NUnzipClick() {
+  HoldRecalculation();
+  CloseAuxiliaryFiles();
+  if (!RestoreFromZip(this)) {
+    ReopenAuxiliaryFiles();
+    ResumeRecalculation();
+    return;
+  }
+  // The data on disk are the restored ones: the program ends without writing
+  // anything of what it holds and starts again on them.
+  restartOnClose_ = true;
+  EventSink().PostCall([this] { close(); });
+  EventSink().Release();
+}
+
 void TFMain::NMonthEndClick() {
   if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION, nullptr,
                        "Текущият месец ще бъде приключен."_cp,
@@ -143,16 +197,8 @@ void TFMain::NMonthEndClick() {
 
   // The month's payslips are brought up to date, then the recalculation is
   // kept out until the close is over; the table events wait meanwhile.
-  WaitRecalcIdle();
-  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-  WaitRecalcIdle();
-  StopRecalcThread();
-  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-  EventSink().Hold();
-  const auto resume = [this] {
-    EventSink().Release();
-    StartRecalcThread();
-  };
+  HoldRecalculation();
+  const auto resume = [this] { ResumeRecalculation(); };
 
   CloseAuxiliaryFiles();
   ShowWaitWindow(this, std::nullopt, "Архивиране на данните..."_cp);

@@ -62,11 +62,11 @@ std::optional<Manifest> ReadManifest(const fs::path& journal) {
   Manifest manifest;
   if (!std::getline(in, manifest.note)) return std::nullopt;
   while (std::getline(in, line)) {
-    // "<R|P> <0|1> <name>"
-    if (line.size() < 5 || (line[0] != 'R' && line[0] != 'P') || line[1] != ' ' ||
+    // "<R|P|D> <0|1> <name>"
+    if (line.size() < 5 || (line[0] != 'R' && line[0] != 'P' && line[0] != 'D') || line[1] != ' ' ||
         (line[2] != '0' && line[2] != '1') || line[3] != ' ')
       return std::nullopt;
-    FileSwap::Entry entry{line[0] == 'P', line[2] == '1', line.substr(4)};
+    FileSwap::Entry entry{line[0] == 'P', line[0] == 'D', line[2] == '1', line.substr(4)};
     if (!IsInsideName(entry.name)) return std::nullopt;
     manifest.entries.push_back(std::move(entry));
   }
@@ -133,7 +133,7 @@ fs::path FileSwap::Stage(std::string_view name) {
   if (!begun_ || committed_ || !IsInsideName(name)) return {};
   const fs::path target = folder_ / std::string(name);
   if (!CreatePath(target)) return {};
-  entries_.push_back({false, Exists(target), std::string(name)});
+  entries_.push_back({false, false, Exists(target), std::string(name)});
   // The place is taken at once: the content then replaces an empty file.
   if (!CreateNewFile(NewPath(entries_.size() - 1))) {
     entries_.pop_back();
@@ -154,11 +154,18 @@ bool FileSwap::StageCopy(std::string_view name, const fs::path& source) {
   return copy && *copy == *bytes;
 }
 
+bool FileSwap::StageRemoval(std::string_view name) {
+  if (!begun_ || committed_ || !IsInsideName(name)) return false;
+  if (!Exists(folder_ / std::string(name))) return true;
+  entries_.push_back({false, true, true, std::string(name)});
+  return true;
+}
+
 bool FileSwap::Preserve(std::string_view name) {
   if (!begun_ || committed_ || !IsInsideName(name)) return false;
   const fs::path target = folder_ / std::string(name);
   const bool existed = Exists(target);
-  entries_.push_back({true, existed, std::string(name)});
+  entries_.push_back({true, false, existed, std::string(name)});
   if (!existed) return true;
   const auto bytes = LoadFileToGlobal(target);
   return bytes && WriteFileAtomic(OldPath(entries_.size() - 1), *bytes);
@@ -170,7 +177,7 @@ bool FileSwap::WriteManifest() const {
   text += note_;
   text += '\n';
   for (const Entry& e : entries_) {
-    text += e.preserved ? 'P' : 'R';
+    text += e.preserved ? 'P' : e.removed ? 'D' : 'R';
     text += e.existed ? " 1 " : " 0 ";
     text += e.name;
     text += '\n';
@@ -182,7 +189,7 @@ bool FileSwap::Commit() {
   if (!begun_ || committed_) return false;
   // The new files must all be there before anything moves.
   for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (!entries_[i].preserved && !Exists(NewPath(i))) return false;
+    if (!entries_[i].preserved && !entries_[i].removed && !Exists(NewPath(i))) return false;
   if (!WriteManifest()) return false;
   SyncFolder(Journal() / "new");
   SyncFolder(Journal() / "old");
@@ -193,7 +200,8 @@ bool FileSwap::Commit() {
     if (e.preserved) continue;
     const fs::path target = folder_ / e.name;
     touched.insert(target.parent_path());
-    const bool moved = (!e.existed || Rename(target, OldPath(i))) && Rename(NewPath(i), target);
+    const bool moved =
+        (!e.existed || Rename(target, OldPath(i))) && (e.removed || Rename(NewPath(i), target));
     if (!moved) {
       (void)RollBack();  // what cannot be put back stays in the journal
       return false;

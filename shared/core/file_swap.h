@@ -47,6 +47,10 @@ class FileSwap {
   // Stage, then the bytes of the source written there and read back; false
   // when the source cannot be read or the copy is not the same.
   [[nodiscard]] bool StageCopy(std::string_view name, const std::filesystem::path& source);
+  // The file goes at the commit (kept in the journal until Finish, so that
+  // a rollback brings it back); true, with nothing to do, when it is not
+  // there.
+  [[nodiscard]] bool StageRemoval(std::string_view name);
   // Keeps a copy of the file as it is now, for a rollback.
   [[nodiscard]] bool Preserve(std::string_view name);
   // A line of the caller's own kept in the manifest (no line breaks).
@@ -81,6 +85,7 @@ class FileSwap {
 
   struct Entry {
     bool preserved = false;  // kept as it is, not replaced
+    bool removed = false;    // taken away, nothing put in its place
     bool existed = false;    // the file was there before the swap
     std::string name;
   };

@@ -144,3 +144,24 @@ TEST_F(FileSwapTest, NamesStayInsideTheFolder) {
     EXPECT_TRUE(swap.Stage(name).empty()) << name;
   EXPECT_FALSE(swap.Preserve("../outside"));
 }
+
+TEST_F(FileSwapTest, RemovedFilesGoAtTheCommitAndComeBackWithARollBack) {
+  for (const bool finish : {false, true}) {
+    FileSwap swap(dir.path(), "Journal");
+    ASSERT_TRUE(swap.Begin());
+    ASSERT_TRUE(swap.StageBytes("Staff.dat", Bytes("new staff")));
+    ASSERT_TRUE(swap.StageRemoval("Archives/S_10_25.dat"));
+    ASSERT_TRUE(swap.StageRemoval("Archives/S_11_25.dat"));  // not there: nothing to do
+    ASSERT_TRUE(swap.Commit());
+    EXPECT_FALSE(fs::exists(dir / "Archives/S_10_25.dat"));
+    EXPECT_EQ(ReadFileText(dir / "Staff.dat"), "new staff");
+    if (finish) {
+      ASSERT_TRUE(swap.Finish());
+      EXPECT_FALSE(fs::exists(dir / "Archives/S_10_25.dat"));
+    } else {
+      // A crash now: the next run puts everything back.
+      ASSERT_TRUE(FileSwap::RollBackPending(dir.path(), "Journal"));
+      EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+  }
+}

@@ -437,6 +437,12 @@ std::vector<std::filesystem::path>& RemovableMediaFolders() {
   return folders;
 }
 
+std::vector<std::filesystem::path> RemovableDriveRoots() {
+  std::vector<std::filesystem::path> roots = ReadMountedDrives();
+  std::erase_if(roots, [](const std::filesystem::path& root) { return !IsRemovableRoot(root); });
+  return roots;
+}
+
 void FillDriveCombo(QComboBox* combo, std::string_view suffix) {
   const std::int64_t selected = ComboSelectedObject(combo);
   combo->clear();

@@ -92,6 +92,8 @@ void SelectRemovableDrive(QComboBox* combo);
 // The root folder of a drive item's number; empty for an unknown number.
 std::filesystem::path DriveRoot(std::int64_t object);
 bool IsRemovableDrive(std::int64_t object);
+// The root folders of the usable drives that are removable, in mount order.
+std::vector<std::filesystem::path> RemovableDriveRoots();
 // The mount table read by FillDriveCombo (/proc/self/mounts) and the folders
 // under which removable media are mounted (/media, /run/media); tests may
 // point them elsewhere.

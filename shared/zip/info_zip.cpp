@@ -226,6 +226,31 @@ bool CInfoZip::Unzip(const std::filesystem::path& archive, const std::filesystem
   return ok;
 }
 
+std::optional<std::vector<CInfoZip::Entry>> CInfoZip::ListEntries(
+    const std::filesystem::path& archive) {
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!za) {
+    SetMessage(err, ZipErrorText(err));
+    return std::nullopt;
+  }
+  std::vector<Entry> entries;
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0 ||
+        !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) {
+      SetMessage(ZIP_ER_READ, ArchiveErrorText(za));
+      zip_discard(za);
+      return std::nullopt;
+    }
+    entries.push_back({st.name, st.size});
+  }
+  zip_discard(za);
+  return entries;
+}
+
 // ---- packing helpers ---------------------------------------------------------------
 
 bool ZipOneFile(CInfoZip* zip, const std::filesystem::path& archive,

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,14 @@ class CInfoZip {
   // side loaded.
   [[nodiscard]] bool Unzip(const std::filesystem::path& archive,
                            const std::filesystem::path& folder);
+
+  // The entries of the archive as stored (names and sizes unpacked); nothing
+  // when the archive cannot be read.  Needs nothing loaded.
+  struct Entry {
+    std::string name;
+    std::uint64_t size = 0;
+  };
+  std::optional<std::vector<Entry>> ListEntries(const std::filesystem::path& archive);
 
   // The libraries' last message ("Zip error %d:\n%s"); empty when none.
   const std::string& LastMessage() const { return message_; }

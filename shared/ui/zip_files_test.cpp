@@ -1,0 +1,266 @@
+#include "shared/ui/zip_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <map>
+#include <string>
+
+#include "platform/codepage.h"
+#include "shared/core/files.h"
+#include "shared/records/system_settings.h"
+#include "shared/ui/form_testing.h"
+#include "shared/ui/qt_text.h"
+#include "shared/ui/scripted_presenter.h"
+#include "shared/zip/archive_restore.h"
+#include "shared/zip/zip_fixture.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/restricted_access.h"
+#include "testsupport/scoped_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file())
+      files[fs::relative(e.path(), folder).string()] = ReadFileText(e.path());
+  return files;
+}
+
+std::vector<std::string> Names(const std::map<std::string, std::string>& entries) {
+  std::vector<std::string> names;
+  for (const auto& [name, content] : entries) names.push_back(name);
+  return names;
+}
+
+class ZipFilesTest : public ::testing::Test, public WithQtApplication {
+ protected:
+  void SetUp() override {
+    SystemSettings settings = GetSystemSettings();
+    saved_ = settings;
+    settings.SetCurrentMonth(3);
+    settings.SetCurrentYear(2025);
+    SetSystemSettings(settings);
+    fs::create_directories(dir / "Archives");
+    fs::create_directories(dir / "Blanks");
+    WriteFileText(dir / "Staff.dat", "staff");
+    WriteFileText(dir / "Salaries.cfg", "config");
+    WriteFileText(dir / "Salaries", "the program");
+    WriteFileText(dir / "Blanks/Contract.rtf", "{\\rtf1}");
+    WriteFileText(dir / "Archives/S_01_25.dat", "january 2025");
+    WriteFileText(dir / "Archives/S_12_24.dat", "december 2024");
+    WriteFileText(dir / "Archives/S_12_22.dat", "december 2022");
+    WriteFileText(dir / "Archives/S_12_99.dat", "december 1999");
+  }
+  void TearDown() override { SetSystemSettings(saved_); }
+
+  // Presses OK on the dialog with the target typed in.
+  void Archive(const std::string& target, std::function<void(TFZipFiles&)> before = {}) {
+    presenter.AnswerForm([&](QDialog& form) {
+      SetControlText(form.findChild<QComboBox*>("CmbZipDirectory"), target);
+      if (before) before(static_cast<TFZipFiles&>(form));
+      ClickControl(&form, "BtnOk");
+    });
+    ShowZipFiles(nullptr);
+  }
+
+  ScopedDataFolder dir;
+  ScriptedPresenter presenter;
+  ScopedPresenter scoped{presenter};
+  SystemSettings saved_;
+};
+
+}  // namespace
+
+TEST_F(ZipFilesTest, PastYearsWithArchiveFilesAreOffered) {
+  {
+    TFZipFiles form(nullptr);
+    EXPECT_EQ(form.Years(), (std::vector<std::pair<int, bool>>{{2024, true}, {2022, false}}));
+    // The month's folder is the last target.
+    auto* targets = form.findChild<QComboBox*>("CmbZipDirectory");
+    EXPECT_EQ(ToCp1251(targets->itemText(targets->count() - 1)),
+              (dir / "ZipFiles/2025_03").string());
+    form.findChild<QCheckBox*>("CheckArchives")->setChecked(false);
+    form.CheckArchivesClick();
+    EXPECT_EQ(form.Years(), (std::vector<std::pair<int, bool>>{{2024, false}, {2022, false}}));
+    EXPECT_FALSE(form.findChild<QListWidget*>("CheckListYears")->isEnabled());
+  }
+  // A log belongs to every year.
+  WriteFileText(dir / "Archives/Errors.log", "");
+  TFZipFiles form(nullptr);
+  ASSERT_EQ(form.Years().size(), 25u);
+  EXPECT_EQ(form.Years().front().first, 2024);
+  EXPECT_EQ(form.Years().back().first, 2000);
+}
+
+TEST_F(ZipFilesTest, TheDataGoIntoTheFolderAndEveryArchiveIsChecked) {
+  const fs::path target = dir / "Backups/March";
+  presenter.AnswerMessage(IDOK);  // create the folder
+  Archive(target.string());
+  ASSERT_EQ(presenter.MessageTexts().size(), 2u);
+  EXPECT_EQ(presenter.MessageTexts()[0],
+            std::string("Въведената директория не съществува.\r\nИскате ли да я създадем?"_cp));
+  EXPECT_EQ(
+      presenter.MessageTexts()[1],
+      std::string("Данните са архивирани\r\nуспешно в директорията\r\n"_cp) + target.string());
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->answer, QDialog::Accepted);
+  EXPECT_EQ(Names(Entries(target / "Data.zip")),
+            (std::vector<std::string>{"Salaries.cfg", "Staff.dat"}));  // not the program
+  EXPECT_EQ(Names(Entries(target / "Blanks.zip")), (std::vector<std::string>{"Contract.rtf"}));
+  EXPECT_EQ(Names(Entries(target / "A2025.zip")), (std::vector<std::string>{"S_01_25.dat"}));
+  EXPECT_EQ(Names(Entries(target / "A2024.zip")), (std::vector<std::string>{"S_12_24.dat"}));
+  EXPECT_FALSE(fs::exists(target / "A2022.zip"));
+  EXPECT_FALSE(fs::exists(dir / "TempZipFiles"));
+}
+
+TEST_F(ZipFilesTest, WrongChoicesAreRefusedAndPackNothing) {
+  struct Case {
+    const char* what;
+    std::string target;
+    std::function<void(TFZipFiles&)> before;
+    std::string message;
+  } cases[] = {
+      {"nothing chosen", (dir / "out").string(),
+       [](TFZipFiles& f) {
+         f.findChild<QCheckBox*>("CheckCurrentMonth")->setChecked(false);
+         f.findChild<QCheckBox*>("CheckArchives")->setChecked(false);
+       },
+       "Моля, посочете кои данни\r\nискате да архивирате."},
+      {"no year chosen", (dir / "out").string(),
+       [](TFZipFiles& f) {
+         f.findChild<QListWidget*>("CheckListYears")->item(0)->setCheckState(Qt::Unchecked);
+       },
+       "Моля, посочете данните за кои\r\nгодини искате да архивирате."},
+      {"relative folder", "Backups", {}, "Невалидни данни"},
+      {"no folder", "", {}, "трябва да бъде попълнено!"},
+  };
+  for (const Case& c : cases) {
+    presenter.Clear();
+    Archive(c.target, c.before);
+    ASSERT_EQ(presenter.MessageTexts().size(), 1u) << c.what;
+    EXPECT_NE(presenter.MessageTexts()[0].find(cp1251::FromUtf8(c.message)), std::string::npos)
+        << c.what << ": " << cp1251::ToUtf8(presenter.MessageTexts()[0]);
+    EXPECT_FALSE(fs::exists(dir / "out")) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "TempZipFiles")) << c.what;
+  }
+}
+
+TEST_F(ZipFilesTest, AFileThatCannotBeAddedIsNamedAndNothingIsCopied) {
+  const fs::path target = dir / "out";
+  fs::create_directories(target);
+  RestrictedAccess access(dir.path());
+  access.DenyRead(dir / "Staff.dat");
+  Archive(target.string());
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0],
+            std::string("Данните не са архивирани.\r\nНе можаха да бъдат добавени:\r\n"_cp) +
+                (dir / "Staff.dat").string());
+  EXPECT_TRUE(fs::is_empty(target));
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->answer, QDialog::Rejected);
+}
+
+TEST_F(ZipFilesTest, NumberedDisksAreLabelledAndEmptiedFirst) {
+  const fs::path floppy = dir / "floppy";
+  fs::create_directories(floppy);
+  WriteFileText(floppy / "old.txt", "old");
+  ScopedEnvironment drive("PAYROLL_FLOPPY_DRIVE", floppy.string());
+  presenter.AnswerMessage(IDOK);  // insert a disk
+  presenter.AnswerMessage(IDOK);  // the disk is not empty
+  Archive(floppy.string());
+  ASSERT_EQ(presenter.MessageTexts().size(), 2u);
+  EXPECT_EQ(presenter.MessageTexts()[1], std::string("Дискета не е празна. Всички файлове\r\n"
+                                                     "ще бъдат изтрити от нея.\r\n"
+                                                     "Искате ли да продължите ?"_cp));
+  EXPECT_EQ(ReadVolumeLabel(floppy), "ZIP_01_01");
+  EXPECT_FALSE(fs::exists(floppy / "old.txt"));
+  for (const char* zip : {"Data.zip", "Blanks.zip", "A2025.zip", "A2024.zip"})
+    EXPECT_TRUE(fs::exists(floppy / zip)) << zip;
+}
+
+TEST_F(ZipFilesTest, ARestoreAsksThenReplacesTheData) {
+  const fs::path from = dir / "from";
+  fs::create_directories(from);
+  MakeArchive(from / "Data.zip", {{"Staff.dat", "restored staff"}});
+  MakeArchive(from / "Backup.zip", {{"Staff.dat", "not a backup"}});
+  presenter.AnswerFolder(from.string());
+  presenter.AnswerMessage(IDOK);
+  EXPECT_TRUE(RestoreFromZip(nullptr));
+  ASSERT_EQ(presenter.MessageTexts().size(), 2u);
+  EXPECT_TRUE(presenter.MessageTexts()[0].starts_with(
+      "Най-новият файл в архива\r\nе създаден на "_cp.c_str()));
+  EXPECT_EQ(
+      presenter.MessageTexts()[1],
+      std::string("Разархивирането приключи успешно.\r\nСега ще рестартираме програмата."_cp));
+  EXPECT_EQ(ReadFileText(dir / "Staff.dat"), "restored staff");
+  EXPECT_FALSE(fs::exists(dir / "TempZipFiles"));
+}
+
+TEST_F(ZipFilesTest, ARestoreThatIsRefusedOrCancelledChangesNothing) {
+  const fs::path from = dir / "from";
+  fs::create_directories(from);
+  const auto before = Snapshot(dir.path());
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<int> answers;
+    bool folderChosen;
+    std::string lastMessage;
+  } cases[] = {
+      {"no folder", {}, {}, false, ""},
+      {"no archives", {}, {}, true, "Няма архивирани (*.zip) файлове"},
+      {"cancelled", {{"Staff.dat", "x"}}, {IDCANCEL}, true, "Най-новият файл в архива"},
+      {"crafted",
+       {{"Staff.dat", "x"},
+        {"../payroll-escape-28.dat", "x"},
+        {"/tmp/payroll-abs.dat", "x"},
+        {"Salaries", "x"}},
+       {IDOK},
+       true,
+       "Разархивирането не е извършено. Данните не са променени.\r\n"
+       "Архивът съдържа недопустими файлове:\r\nData.zip: ../payroll-escape-28.dat\r\nData.zip: "
+       "/tmp/payroll-abs.dat\r\n"
+       "Data.zip: Salaries"},
+  };
+  for (const Case& c : cases) {
+    presenter.Clear();
+    fs::remove(from / "Data.zip");
+    if (!c.entries.empty()) MakeArchive(from / "Data.zip", c.entries);
+    if (c.folderChosen) presenter.AnswerFolder(from.string());
+    for (const int answer : c.answers) presenter.AnswerMessage(answer);
+    EXPECT_FALSE(RestoreFromZip(nullptr)) << c.what;
+    auto after = Snapshot(dir.path());
+    std::erase_if(after, [](const auto& f) { return f.first.starts_with("from/"); });
+    EXPECT_EQ(after, before) << c.what;
+    const std::vector<std::string> texts = presenter.MessageTexts();
+    if (c.lastMessage.empty())
+      EXPECT_TRUE(texts.empty()) << c.what;
+    else
+      EXPECT_TRUE(!texts.empty() && texts.back().starts_with(cp1251::FromUtf8(c.lastMessage)))
+          << c.what << ": [" << (texts.empty() ? "" : cp1251::ToUtf8(texts.back())) << "]";
+  }
+  EXPECT_FALSE(fs::exists("/tmp/payroll-abs.dat"));
+  EXPECT_FALSE(fs::exists(dir.path().parent_path() / "payroll-escape-28.dat"));
+}
+
+TEST_F(ZipFilesTest, ARestoreFromNumberedDisksAsksForTheNextOnes) {
+  const fs::path floppy = dir / "floppy";
+  fs::create_directories(floppy);
+  ScopedEnvironment drive("PAYROLL_FLOPPY_DRIVE", floppy.string());
+  MakeArchive(floppy / "Data.zip", {{"Staff.dat", "restored staff"}});
+  ASSERT_TRUE(WriteVolumeLabel(floppy, "ZIP_01_03"));
+  presenter.AnswerFolder(floppy.string());
+  for (int i = 0; i < 4; ++i) presenter.AnswerMessage(IDOK);
+  EXPECT_TRUE(RestoreFromZip(nullptr));
+  const std::vector<std::string> texts = presenter.MessageTexts();
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[0], std::string("Моля, поставете дискета във\r\nфлопидисковото устройство."_cp));
+  EXPECT_EQ(texts[2],
+            std::string("Моля, поставете следващата дискета\r\nвъв флопидисковото устройство."_cp));
+  EXPECT_EQ(texts[3], texts[2]);
+  EXPECT_EQ(ReadFileText(dir / "Staff.dat"), "restored staff");
+}
