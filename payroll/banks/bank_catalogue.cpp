@@ -42,6 +42,35 @@ const std::array<BankCatalogueRow, 27> kCatalogue = {{
     {27, "Българо-американска кредитна банка"_cp},
 }};
 
+constexpr std::int16_t kFieldCountryCode = 111;
+constexpr std::int16_t kFieldBankCode = 112;
+constexpr std::int16_t kFieldBranchCode = 113;
+constexpr std::int16_t kBankDataFileBank = 100;
+constexpr std::int16_t kBankDataAccountBank = 105;
+constexpr std::size_t kIbanLength = 22;
+
+using Spec = BankAccountFieldSpec;
+constexpr std::uint16_t kAccount = 200;
+constexpr std::uint16_t kSecond = 201;
+const std::array<Spec, 1> kAccountNo = {{{kAccount, kBankAccountKind, 22, "Сметка No"_cp}}};
+const std::array<Spec, 1> kClientIban = {
+    {{kAccount, kBankAccountKind, 22, "Сметка на клиента (IBAN)"_cp}}};
+const std::array<Spec, 2> kBank2 = {{{kAccount, kBankAccountKind, 22, "Сметка No (IBAN)"_cp},
+                                     {kSecond, 0, 8, "BIC на получателя"_cp}}};
+const std::array<Spec, 2> kBank3 = {
+    {{kAccount, kBankAccountKind, 22, "Сметка Кт"_cp}, {kSecond, 0, 2, "BIC на получателя"_cp}}};
+const std::array<Spec, 1> kBank5 = {{{kAccount, kBankAccountKind, 22, "БИН на см. Кт"_cp}}};
+const std::array<Spec, 2> kBank6 = {
+    {{kAccount, kBankAccountKind, 22, "Сметка No"_cp}, {kSecond, 0, 34, "Лична карта"_cp}}};
+const std::array<Spec, 2> kBank8 = {
+    {{kAccount, kBankAccountKind, 22, "Сметка на клиента (IBAN)"_cp},
+     {kSecond, 0, 8, "BIC на получателя"_cp}}};
+
+// Lays a common code over the account when it has exactly its length.
+void LayOver(std::string& account, std::size_t at, std::string_view code, std::size_t length) {
+  if (code.size() == length) account.replace(at, length, code);
+}
+
 }  // namespace
 
 std::span<const BankCatalogueRow> BankCatalogue() {
@@ -52,6 +81,73 @@ std::string_view GetBankName(std::int32_t bankId) {
   for (const auto& row : kCatalogue)
     if (row.id == bankId) return row.name;
   return {};
+}
+
+bool GetBankCatalogueRow(int n, BankCatalogueRow& out) {
+  if (n < 0 || n >= int(kCatalogue.size())) {
+    out = {};
+    return false;
+  }
+  out = kCatalogue[std::size_t(n)];
+  return true;
+}
+
+std::span<const BankAccountFieldSpec> GetBankAccountFields(std::int32_t bankId) {
+  switch (bankId) {
+    case 1:
+    case 17:
+    case 20:
+    case 25:
+    case 26:
+    case 27:
+      return kAccountNo;
+    case 2:
+      return kBank2;
+    case 3:
+      return kBank3;
+    case 5:
+      return kBank5;
+    case 6:
+      return kBank6;
+    case 8:
+      return kBank8;
+    default:
+      if (bankId >= 1 && bankId <= 27) return kClientIban;
+      return {};
+  }
+}
+
+std::int16_t GetBankAccountTag(std::int32_t bankId) {
+  for (const auto& row : GetBankAccountFields(bankId))
+    if (row.kind == kBankAccountKind) return std::int16_t(row.tag);
+  return 0;
+}
+
+bool GetBankAccountField(std::int32_t bankId, int n, BankAccountFieldSpec& out) {
+  const auto rows = GetBankAccountFields(bankId);
+  if (n < 0 || n >= int(rows.size())) {
+    out = {};
+    return false;
+  }
+  out = rows[std::size_t(n)];
+  return true;
+}
+
+std::string ExpandAccountNumber(ConstRecordSpan bankData, std::int16_t tag) {
+  std::string account = GetFieldText(bankData, tag);
+  if (account.size() == 10)
+    account.insert(0, kIbanLength - 10, '0');
+  else if (account.size() != kIbanLength)
+    account.assign(kIbanLength, '0');
+  std::int32_t bank = GetFieldInt(bankData, kBankDataAccountBank, 4);
+  if (bank == 0) bank = GetFieldInt(bankData, kBankDataFileBank, 4);
+  RecordBuffer settings{};
+  if (bank != 0 && TableReadRecord(kTableBanks, std::uint32_t(bank), settings)) {
+    LayOver(account, 0, GetFieldText(settings, kFieldCountryCode), 2);
+    LayOver(account, 4, GetFieldText(settings, kFieldBankCode), 4);
+    LayOver(account, 8, GetFieldText(settings, kFieldBranchCode), 4);
+  }
+  return account;
 }
 
 void SyncBankTable() {

@@ -1,0 +1,277 @@
+#include "payroll/banks/bank_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "payroll/banks/bank_catalogue.h"
+#include "payroll/banks/bank_records.h"
+#include "payroll/banks/mass_payment.h"
+#include "payroll/engine/extra_payments.h"
+#include "payroll/engine/money.h"
+#include "payroll/engine/payslip.h"
+#include "payroll/engine/payslip_calc.h"
+#include "platform/codepage.h"
+#include "shared/core/files.h"
+#include "shared/core/memory.h"
+#include "shared/records/staff_order.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_registry.h"
+
+namespace {
+
+std::map<std::int32_t, BankFileLayout>& Layouts() {
+  static std::map<std::int32_t, BankFileLayout> layouts = [] {
+    std::map<std::int32_t, BankFileLayout> builtIn;
+    for (auto& [bank, layout] : MassPaymentLayouts()) builtIn.emplace(bank, std::move(layout));
+    return builtIn;
+  }();
+  return layouts;
+}
+
+std::function<bool(int)>& WriteHook() {
+  static std::function<bool(int)> hook;
+  return hook;
+}
+
+// The file in the making: every write goes through here, and only a whole
+// file reaches the disk.
+class BankFileOutput {
+ public:
+  explicit BankFileOutput(bool dos) : dos_(dos) {}
+
+  bool Append(std::string block) { return Put(std::move(block), bytes_.size(), false); }
+  bool WriteAt(std::size_t offset, std::string block) {
+    return Put(std::move(block), offset, false);
+  }
+  bool Prepend(std::string block) { return Put(std::move(block), 0, true); }
+  bool Commit(const std::string& fileName) {
+    return Allowed() && WriteFileAtomic(std::filesystem::path(fileName), bytes_);
+  }
+
+ private:
+  bool Allowed() {
+    ++writes_;
+    return !WriteHook() || WriteHook()(writes_);
+  }
+  bool Put(std::string block, std::size_t offset, bool insert) {
+    if (block.empty()) return true;
+    if (!Allowed()) return false;
+    if (dos_) ConvertToDosCyrillic(block.data(), block.size());
+    if (insert) {
+      bytes_.insert(0, block);
+    } else {
+      if (bytes_.size() < offset + block.size()) bytes_.resize(offset + block.size(), ' ');
+      bytes_.replace(offset, block.size(), block);
+    }
+    return true;
+  }
+
+  bool dos_;
+  int writes_ = 0;
+  std::string bytes_;
+};
+
+constexpr std::int16_t kPayrollAdvance = 14402;
+
+double PayrollDataAmount(std::uint32_t staffId, std::int16_t tag) {
+  RecordBuffer record{};
+  if (!TableReadRecord(kTablePayrollData, staffId, record)) return 0;
+  return TextToNumber(GetFieldText(record, tag));
+}
+
+double SalaryAmount(std::uint32_t staffId) {
+  RecordBuffer record{};
+  if (!TableReadRecord(kTablePayslips, staffId, record)) return 0;
+  PayrollRecord payslip;
+  UnpackPayroll(payslip, record);
+  const std::uint16_t code = CardTransferCodeOfBank(GetEmployeeCardBank(staffId));
+  if (code != 0)
+    for (int i = 0; i < payslip.deductionCount; ++i)
+      if (payslip.deductionCodes[std::size_t(i)] == code)
+        return std::fabs(payslip.deductionAmounts[std::size_t(i)]);
+  return payslip.totalAccruals - payslip.totalDeductions;
+}
+
+double ExtraPaymentAmount(std::uint32_t staffId, std::uint32_t code) {
+  const SystemSettings settings = GetSystemSettings();
+  const int year = settings.CurrentYear() - (settings.CurrentMonth() == 1 ? 1 : 0);
+  ExtraPaymentEntry entry;
+  FindExtraPayment(staffId, year, code, entry);
+  return entry.amount != 0 ? RoundMoney(entry.amount * 0.01) : 0;
+}
+
+bool IsToSend(std::string_view flag) {
+  return !flag.empty() && (flag[0] == "Д"_cp.view()[0] || flag[0] == "д"_cp.view()[0]);
+}
+
+// Whether the staff record at position n is chosen for the bank's file.
+bool IsChosen(const BankFileRequest& request, int n, std::uint32_t& staffId) {
+  if (TableIsDeletedAt(kTableStaff, n)) return false;
+  staffId = TableRecordIdAt(kTableStaff, n);
+  if (staffId == 0) return false;
+  RecordBuffer bankData{};
+  if (!TableReadRecord(kTableBankData, staffId, bankData)) return false;
+  if (GetFieldInt(bankData, kBankDataFileBank, 4) != request.bank) return false;
+  if (!IsToSend(GetFieldText(bankData, kBankDataToSend))) return false;
+  RecordBuffer staff{};
+  if (!TableReadRecord(kTableStaff, staffId, staff)) return false;
+  if (request.employer != 0 &&
+      std::uint32_t(GetFieldInt(staff, kStaffFieldEmployer, 4)) != request.employer)
+    return false;
+  if (request.division != 0 &&
+      std::uint32_t(GetFieldInt(staff, kStaffFieldDivision, 4)) != request.division)
+    return false;
+  return IsInRecordList(staffId, request.staffIds);
+}
+
+bool WriteWithLayout(const BankFileLayout& layout, BankFileContext& context, bool dos,
+                     const BankFileRequest& request, const std::string& fileName,
+                     BankFileResult* result) {
+  BankFileOutput output(dos);
+  std::vector<BankFileOmission> omitted;
+  if (layout.opening && !output.Append(layout.opening(context))) return false;
+
+  const int records = TableRecordCount(kTableStaff);
+  std::string line;
+  for (int n = 0; n < records; ++n) {
+    std::uint32_t staffId = 0;
+    if (!IsChosen(request, n, staffId)) continue;
+    line.clear();
+    const std::size_t length = layout.line(context, staffId, line);
+    if (length == 0) {
+      omitted.push_back({staffId, context.omission});
+      continue;
+    }
+    ++context.count;
+    line.resize(length);
+    if (!output.Append(line)) return false;
+  }
+
+  if (layout.closingBlock) {
+    std::string block = layout.closingBlock(context);
+    bool ok = true;
+    switch (layout.closing) {
+      case BankClosing::None:
+        break;
+      case BankClosing::Overwrite:
+        ok = output.WriteAt(layout.closingOffset, std::move(block));
+        break;
+      case BankClosing::Prepend:
+        ok = output.Prepend(std::move(block));
+        break;
+      case BankClosing::Append:
+        ok = output.Append(std::move(block));
+        break;
+    }
+    if (!ok) return false;
+  }
+  if (!output.Commit(fileName)) return false;
+  if (result) {
+    result->lines = context.count;
+    result->omitted = std::move(omitted);
+  }
+  return true;
+}
+
+}  // namespace
+
+void RegisterBankLayout(std::int32_t bank, BankFileLayout layout) {
+  if (!layout.line)
+    Layouts().erase(bank);
+  else
+    Layouts()[bank] = std::move(layout);
+}
+
+const BankFileLayout* FindBankLayout(std::int32_t bank) {
+  const auto it = Layouts().find(bank);
+  return it == Layouts().end() ? nullptr : &it->second;
+}
+
+bool BankUsesDosCodePage(std::int32_t bank) {
+  return bank == 5 || bank == 6 || bank == 10 || bank == 18;
+}
+
+double GetBankPaymentAmount(std::uint32_t staffId, int paymentType) {
+  if (staffId == 0) return 0;
+  switch (paymentType) {
+    case kBankPayAdvance:
+      return PayrollDataAmount(staffId, kPayrollAdvance);
+    case kBankPaySalary:
+      return SalaryAmount(staffId);
+    case kBankPayMay24:
+      return PayrollDataAmount(staffId, 10140);
+    case kBankPaySeptember15:
+      return PayrollDataAmount(staffId, 10145);
+    case kBankPayNovember1:
+      return PayrollDataAmount(staffId, 10142);
+    case kBankPayChristmas:
+      return PayrollDataAmount(staffId, 10150);
+    case kBankPayThirteenthOld:
+      return PayrollDataAmount(staffId, 10155);
+    case kBankPayDifferentiated:
+      return PayrollDataAmount(staffId, 10156);
+    case kBankPayThirteenth:
+      return ExtraPaymentAmount(staffId, 10195);
+    case kBankPayResults:
+      return ExtraPaymentAmount(staffId, 10190);
+    default:
+      return 0;
+  }
+}
+
+bool IsInRecordList(std::uint32_t staffId, std::span<const std::uint32_t> list) {
+  return list.empty() || std::find(list.begin(), list.end(), staffId) != list.end();
+}
+
+std::size_t PutFixedField(std::string& buffer, std::size_t position, std::string_view text,
+                          std::size_t width) {
+  if (buffer.size() < position + width) buffer.resize(position + width, ' ');
+  std::fill_n(buffer.begin() + std::ptrdiff_t(position), width, ' ');
+  const std::size_t length = std::min(text.size(), width);
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    buffer[position + i] = (c == ';' || c == '\r' || c == '\n') ? ' ' : c;
+  }
+  return position + width;
+}
+
+void UpperCaseCyrillic(char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0xE0) text[i] = static_cast<char>(b - 32);
+  }
+}
+
+bool WriteBankFile(const BankFileRequest& request, const std::string& fileName,
+                   BankFileResult* result) {
+  if (request.bank == 0 || fileName.empty()) return false;
+  if (request.bank == 12 || request.bank == 15)
+    return WriteStandardBankFile(request, fileName, result);
+  const BankFileLayout* layout = FindBankLayout(request.bank);
+  if (!layout) return false;
+
+  BankFileContext context;
+  context.bank = request.bank;
+  context.paymentType = request.paymentType;
+  context.employer = request.employer;
+  if (request.bank == 1 || request.bank == 7 || request.bank == 8)
+    context.budget =
+        TableGetFieldInt(kTableBanks, std::uint32_t(request.bank), kBankFieldFormat, 1) != 0;
+  return WriteWithLayout(*layout, context, BankUsesDosCodePage(request.bank), request, fileName,
+                         result);
+}
+
+bool WriteStandardBankFile(const BankFileRequest& request, const std::string& fileName,
+                           BankFileResult* result) {
+  if (request.bank == 0 || fileName.empty()) return false;
+  BankFileContext context;
+  context.bank = request.bank;
+  context.paymentType = request.paymentType;
+  context.employer = request.employer;
+  return WriteWithLayout(StandardBankLayout(), context, false, request, fileName, result);
+}
+
+void SetBankFileWriteHookForTesting(std::function<bool(int)> hook) {
+  WriteHook() = std::move(hook);
+}
