@@ -45,7 +45,7 @@
 
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/recalc.h"
-#include "payroll/main/event_sink.h"
+#include "shared/ui/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/startup.h"
 #include "payroll/sample/sample_company.h"

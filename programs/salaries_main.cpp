@@ -3,40 +3,20 @@
 // login, the message loop and the end.
 #include <QApplication>
 #include <QTranslator>
-#include <exception>
 
-#include "payroll/main/event_sink.h"
+#include "payroll/entry/record_editors_entry.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/startup.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
+#include "shared/ui/event_sink.h"
 #include "shared/ui/messages.h"
+#include "shared/ui/program_application.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/translations.h"
 
-namespace {
-
-// An exception that reaches the message loop is shown, and the loop goes on.
-class SalariesApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-
-  bool notify(QObject* receiver, QEvent* event) override {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr, error.what());
-    } catch (...) {
-      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr, "Неочаквана грешка."_cp);
-    }
-    return false;
-  }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  SalariesApplication app(argc, argv);
+  ProgramApplication app(argc, argv);
   // Qt's own buttons and dialogs in Bulgarian, as the program's texts are.
   const auto translations = InstallQtTranslations();
   // A data folder the program may not write needs no free space: it is
@@ -53,6 +33,7 @@ int main(int argc, char** argv) {
   if (!writable) ShowReadOnlyDataFolderMessage();
   ReportSettingsSaveFailures();
 
+  InstallPayrollRecordEditors();
   TFMain main;
   // The table events of the creation wait for the first message loop.
   main.EventSink().Hold();

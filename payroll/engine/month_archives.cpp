@@ -47,15 +47,6 @@ bool ReadRecordOfFile(const fs::path& path, std::uint32_t recordId,
   return file.valid() && ReadRawTableRecord(file, recordId, buffer);
 }
 
-// A new record of the table (flags 0, a new key) with the RecordId.
-void FreshRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer) {
-  std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
-  if (buffer.size() < kMinRecordSize) return;
-  buffer[1] = MakeRecordKey();
-  TableNewRecordHeader(tableId, buffer);
-  SetRecordId(recordId, buffer);
-}
-
 // Stores the record in the archive file, written through.  An existing file
 // is changed only when it loads whole as a table; where there is no file, a
 // table holding only this record is made.
@@ -180,6 +171,14 @@ bool IsPayrollArchiveName(std::string_view name) {
 
 // ---- names and readers ---------------------------------------------------------------
 
+void FreshRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer) {
+  std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+  if (buffer.size() < kMinRecordSize) return;
+  buffer[1] = MakeRecordKey();
+  TableNewRecordHeader(tableId, buffer);
+  SetRecordId(recordId, buffer);
+}
+
 fs::path GetArchiveFilePath(std::int32_t tableId, int month, int year) {
   const std::string name = GetArchiveFileName(tableId, month, year);
   return name.empty() ? fs::path() : ExpandDataPath(name);
@@ -217,9 +216,10 @@ bool ReadCorrectedPayrollRecord(std::uint32_t recordId, int month, int year,
 
 // ---- writers -------------------------------------------------------------------------
 
-void SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink) {
+ArchiveWriteFailureSink SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink) {
   std::lock_guard lock(g_sinkMutex);
-  g_sink = std::move(sink);
+  std::swap(g_sink, sink);
+  return sink;
 }
 
 bool WriteCorrectedStaff(int month, int year, ConstRecordSpan record) {

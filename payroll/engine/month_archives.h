@@ -22,6 +22,9 @@
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
 
+// A new record of the table (flags 0, a new key) holding only the RecordId.
+void FreshRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer);
+
 // The archive of the table's month (S_, SD_, P_ or PM_) in the program
 // folder; empty for any other table.
 std::filesystem::path GetArchiveFilePath(std::int32_t tableId, int month, int year);
@@ -44,7 +47,8 @@ std::filesystem::path GetCorrectedPayrollPath(int month, int year);
 // Where a failed write to a month archive or a corrected copy is reported
 // (the user interface shows the 1251 message); nothing by default.
 using ArchiveWriteFailureSink = std::function<void(const std::string& message)>;
-void SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink);
+// Installs the sink; returns the one it replaces.
+ArchiveWriteFailureSink SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink);
 
 // Adds the record to the corrected copy or replaces the one of its RecordId,
 // written through to the file at once.  Where no file exists, a new table

@@ -540,19 +540,45 @@ int CalcArchivedMonthPayslip(PayrollRecord& out, int month, int year, ConstRecor
   return 0;
 }
 
-void RecalcPayslipTotals(PayrollRecord& record, int month, int year) {
-  EngineLock lock;
+namespace {
+
+void RecalcTotalsWith(PayrollRecord& record, int month, int year, ConstRecordSpan staff) {
   record.totalAccruals = 0;
   for (int i = 0; i < record.accrualCount; ++i) record.totalAccruals += record.accrualAmounts[i];
   record.totalDeductions = 0;
   for (int i = 0; i < record.deductionCount; ++i)
     record.totalDeductions += record.deductionAmounts[i];
   record.taxBase = SumAccrualGroupNet(kTaxableGroup, record, month, year);
+  record.insurableIncome = CalcInsurableIncome(
+      record, GetMinInsurableIncome(staff, month, year), GetMaxInsurableIncome(month, year),
+      CountWorkedDays(record, month, year, staff), WorkingDaysInMonth(month, year), month, year);
+}
+
+}  // namespace
+
+void RecalcPayslipTotals(PayrollRecord& record, int month, int year) {
+  EngineLock lock;
   RecordBuffer staff{};
   const bool hasStaff = TableReadRecord(kTableStaff, record.employeeId, staff);
-  const ConstRecordSpan staffSpan = hasStaff ? ConstRecordSpan(staff) : ConstRecordSpan();
-  record.insurableIncome = CalcInsurableIncome(
-      record, GetMinInsurableIncome(staffSpan, month, year), GetMaxInsurableIncome(month, year),
-      CountWorkedDays(record, month, year, staffSpan), WorkingDaysInMonth(month, year), month,
-      year);
+  RecalcTotalsWith(record, month, year, hasStaff ? ConstRecordSpan(staff) : ConstRecordSpan());
+}
+
+double PayslipHolidayBase(const PayrollRecord& record, int month, int year) {
+  PayrollRecord before = record;
+  for (int i = before.accrualCount - 1; i >= 0; --i) {
+    const std::uint16_t code = before.accrualCodes[std::size_t(i)];
+    const std::optional<PaymentKind> kind = GetPaymentKind(code);
+    if (!kind || kind->kind == kKindAbsence || IsGeneratedPaymentKind(code) ||
+        code == kLifeInsuranceSubsidy)
+      RemoveAccrualItem(i, before);
+  }
+  return SumAccrualGroup(kHolidayBaseGroup, before, month, year);
+}
+
+void RecalcArchivedPayslipTotals(PayrollRecord& record, const PayrollRecord& original, int month,
+                                 int year, ConstRecordSpan staff) {
+  EngineLock lock;
+  RecalcTotalsWith(record, month, year, staff);
+  record.holidayBase = RoundMoney(original.holidayBase + PayslipHolidayBase(record, month, year) -
+                                  PayslipHolidayBase(original, month, year));
 }

@@ -59,6 +59,18 @@ int CalcArchivedMonthPayslip(PayrollRecord& out, int month, int year, ConstRecor
 // and deductions as plain sums, the tax base (SumAccrualGroupNet of group 2)
 // and the insurable income with the employee's live Staff record.
 void RecalcPayslipTotals(PayrollRecord& record, int month, int year);
+// Sum group 3 of the payslip's accruals without the absences, the items the
+// engine generates and the life-insurance subsidy: the items that feed the
+// holiday-pay base before the absences are booked.
+double PayslipHolidayBase(const PayrollRecord& record, int month, int year);
+// The totals of a closed month's payslip whose items were changed by hand
+// (original: the payslip as it was): as RecalcPayslipTotals with the
+// month-close Staff record given (an empty span for none); the holiday-pay
+// base is the original's, moved by what the changed items add to or take
+// from group 3 (the calculation took it before the absences shortened the
+// salary, so it cannot be summed from the items afresh).
+void RecalcArchivedPayslipTotals(PayrollRecord& record, const PayrollRecord& original, int month,
+                                 int year, ConstRecordSpan staff);
 
 // Removes the card-transfer deductions and the deductions below 0.01, sums
 // the totals, and with the card-transfer option on and a bank that has a

@@ -16,7 +16,6 @@
 #include "payroll/main/main_window.h"
 #include "payroll/main/staff_upkeep.h"
 #include "payroll/main/startup.h"
-#include "payroll/main/word_path.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/builtin_columns.h"
@@ -26,6 +25,8 @@
 #include "shared/settings/settings.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/word_path.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -37,48 +38,6 @@ bool IsOneOf(std::int32_t table, std::initializer_list<std::int32_t> tables) {
   for (std::int32_t t : tables)
     if (t == table) return true;
   return false;
-}
-
-// The operation of a failed write, as the user reads it.
-std::string_view OperationText(std::int32_t operation) {
-  switch (operation) {
-    case kFailedAdd:
-      return "добавяне на запис"_cp;
-    case kFailedUpdate:
-      return "промяна на запис"_cp;
-    case kFailedMarkDeleted:
-      return "изтриване на запис"_cp;
-    case kFailedRestore:
-      return "възстановяване на запис"_cp;
-    case kFailedRemove:
-      return "премахване на запис"_cp;
-    case kFailedStore:
-      return "съхраняване на запис"_cp;
-    default:
-      return "запис"_cp;
-  }
-}
-
-// Why a write failed, as the user reads it: another program's change, or
-// what the file layer met (an errno); nothing to add when neither is known.
-MessageText WriteFailureText(TableWriteFailure why, int error) {
-  switch (why) {
-    case TableWriteFailure::RecordRemoved:
-      return "Записът е премахнат от друга програма."_cp;
-    case TableWriteFailure::ChangedElsewhere:
-      return "Таблицата е променена от друга програма; заредена е отново."_cp;
-    default:
-      return error != 0 ? MessageText("(" + FileErrorText(error) + ")") : MessageText();
-  }
-}
-
-// The file of a table: where it was loaded from, else where it belongs.
-std::string TableFileText(std::int32_t tableId) {
-  if (TableDataContainer* table = FindTable(tableId); table && !table->Path().empty())
-    return PathToCp1251(table->Path());
-  for (const TableFileName& t : kSalariesTables)
-    if (t.id == tableId) return PathToCp1251(ExpandDataPath(std::string("./") + t.fileName));
-  return std::to_string(tableId);
 }
 
 }  // namespace
@@ -127,7 +86,7 @@ void TFMain::OnDataEvent() {
   }
   if (event.code >= kEventRecordAdded && event.code <= kEventRecordRemoved) {
     // The table's next successful change lets its failures be told again.
-    std::erase_if(reportedFailures_, [&](const auto& f) { return f.first == event.tableId; });
+    writeFailures_.Forget(event.tableId);
   }
 }
 
@@ -193,14 +152,14 @@ void TFMain::AskToReleaseProtectedTables() {
     const int answer =
         ShowMessageLines(this, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, nullptr,
                          std::string("Файлът е повреден и таблицата не се записва в него:"_cp),
-                         TableFileText(tableId), table->WriteProtectionReason(),
+                         TableFileText(tableId, kSalariesTables), table->WriteProtectionReason(),
                          "Да се запази ли повреденият файл като копие и таблицата да се запише"_cp,
                          "от заредените данни?"_cp);
     if (answer != IDYES) continue;
     if (!TableReleaseWriteProtection(tableId)) {
       ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
-                       "Таблицата не може да бъде записана:"_cp, TableFileText(tableId),
-                       "Файлът остава непроменен."_cp);
+                       "Таблицата не може да бъде записана:"_cp,
+                       TableFileText(tableId, kSalariesTables), "Файлът остава непроменен."_cp);
       continue;
     }
     ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr,
@@ -274,19 +233,15 @@ void TFMain::OnWriteFailed(const TableEvent& event, TableWriteFailure why) {
   // On data the program may not write, the user was told once at the start
   // that nothing is saved.
   if (IsReadOnlyRun()) return;
-  const std::pair<std::int32_t, std::int32_t> key{event.tableId, event.failedOperation};
-  if (std::find(reportedFailures_.begin(), reportedFailures_.end(), key) != reportedFailures_.end())
-    return;
-  reportedFailures_.push_back(key);
-  ShowMessageLines(
-      this, MB_OK | MB_ICONERROR, nullptr, "Грешка при запис във файла"_cp,
-      TableFileText(event.tableId),
-      std::string("Операция: "_cp) + std::string(OperationText(event.failedOperation)) + ".",
-      WriteFailureText(why, TableLastWriteError(event.tableId)), "Промяната не е съхранена."_cp);
+  writeFailures_.Report(this, event, why);
 }
 
 void TFMain::OnCheckWinWord() {
   const std::string path = CurrentSalariesConfig().wordPath.str();
+  if (path.empty() || FileExists(PathFromCp1251(path))) return;
   // The check tells the user itself.
-  if (!path.empty() && !FileExists(PathFromCp1251(path))) (void)EnsureWinWordPath(this);
+  (void)EnsureWinWordPath(this, path, [](const std::string& chosen) {
+    CurrentSalariesConfig().wordPath.assign(chosen);
+    (void)SaveSalariesConfig();  // a failure is told by the settings' sink
+  });
 }

@@ -28,7 +28,7 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/conf_calc.h"
-#include "payroll/main/event_sink.h"
+#include "payroll/main/corrections_screen.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/startup.h"
@@ -47,6 +47,7 @@
 #include "shared/settings/layout_bounds.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
+#include "shared/ui/event_sink.h"
 #include "shared/ui/find_dialog.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
@@ -55,6 +56,7 @@
 #include "shared/ui/network_config.h"
 #include "shared/ui/printer_config.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/tree_grid_window.h"
 #include "shared/ui/wait_window.h"
 #include "shared/ui/zip_files.h"
 #include "shared/values/dates.h"
@@ -273,29 +275,9 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildTopPanel();
 
-  auto* splitter = new QSplitter(Qt::Horizontal, this);
-  splitter->setObjectName("Splitter1");
-  tree_ = MakeControl<QTreeWidget>(splitter, "TVSalaries");
-  tree_->setHeaderHidden(true);
-  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid_ = MakeControl<StringGrid>(splitter, "SGSingleTable");
-  grid_->SetColCount(2);
-  grid_->SetDefaultColWidth(80);
-  grid_->SetDefaultRowHeight(17);
-  grid_->SetRowSelect(true);
-  grid_->setVisible(false);
-  splitter->addWidget(tree_);
-  splitter->addWidget(grid_);
-  splitter->setStretchFactor(1, 1);
-  splitter->setSizes({185, 800});
-
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(topPanel_);
-  layout->addWidget(splitter, 1);
-  setCentralWidget(central);
+  const TreeGridArea area = BuildTreeGridArea(*this, topPanel_, "TVSalaries");
+  tree_ = area.tree;
+  grid_ = area.grid;
 
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { TVSalariesChange(); });
   grid_->OnDrawCell = [this](int col, int row, const QRect& rect, unsigned state) {
@@ -305,8 +287,6 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     selectedRow_ = row;
     grid_->viewport()->update();
   };
-  grid_->OnMouseWheelDown = [this](bool& handled) { GridWheelDown(*grid_, handled); };
-  grid_->OnMouseWheelUp = [this](bool& handled) { GridWheelUp(*grid_, handled); };
   fitColumns_ = new QTimer(this);
   fitColumns_->setObjectName("FitColumnsTimer");
   fitColumns_->setSingleShot(true);
@@ -329,7 +309,6 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     button->setVisible(false);
   }
   setWindowState(Qt::WindowMaximized);
-  ClearGridRow(*grid_, 1);
 }
 
 TFMain::~TFMain() {
@@ -427,6 +406,14 @@ void TFMain::BuildMenus() {
       ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
     });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
+  on("NCorr", [this] {
+    std::int32_t employer = 0;
+    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
+    int month = GetEngineMonth(), year = GetEngineYear();
+    PrevMonth(month, year);
+    WaitRecalcIdle();
+    ShowCorrections(this, year, month, staffId);
+  });
   on("NPrintTable", [this] { NPrintTableClick(); });
   on("NZip", [this] { NZipClick(); });
   on("NUnzip", [this] { NUnzipClick(); });
@@ -439,7 +426,7 @@ void TFMain::BuildMenus() {
       "NNew",         "PMNew",     "NEdit",       "PMEdit",         "NDelete",  "PMDelete",
       "CmStartStaff", "NExit",     "NFind",       "PMFind",         "CmWidths", "NAbout",
       "NPrintConfig", "NNetwork",  "NFormPrint",  "NPrintCongForm", "NCalc",    "NForm",
-      "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip"};
+      "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip",   "NCorr"};
   for (QAction* action : findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
     if (action->menu() || name.empty() ||

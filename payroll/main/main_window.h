@@ -17,6 +17,7 @@
 #include "shared/records/codec.h"
 #include "shared/records/table_events.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 
 class QAction;
 class QLabel;
@@ -164,9 +165,8 @@ class TFMain : public QMainWindow {
   bool restartOnClose_ = false;
   bool shown_ = false;
   bool closed_ = false;
-  // Failed writes already reported, by table and operation; a table's entries
-  // are dropped by its next successful change.
-  std::vector<std::pair<std::int32_t, std::int32_t>> reportedFailures_;
+  // Failed writes already reported, by table and operation.
+  WriteFailureReporter writeFailures_{kSalariesTables};
 };
 
 // The program started again after a restore; empty (the default) for the
@@ -219,11 +219,6 @@ int CountLiveRecords(std::int32_t tableId);
 int ColumnSortType(int column);
 // Whether the employee's payslip was changed by hand.
 bool IsManualPayslip(std::uint32_t staffId);
-// Combo lists for the employee editor: every record of the table with the
-// text of its field (and code) and the RecordId, then an empty item.
-void FillLookupList(QComboBox* list, std::int32_t tableId, std::int16_t tag);
-void FillCodedLookupList(QComboBox* list, std::int32_t tableId, std::int16_t nameTag,
-                         std::int16_t codeTag);
 
 // The tree.
 QTreeWidgetItem* AddTableNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t tableId,

@@ -30,7 +30,7 @@
 #include "payroll/engine/statutory.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/company_fixture.h"
-#include "payroll/main/event_sink.h"
+#include "payroll/main/corrections_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"
@@ -45,6 +45,8 @@
 #include "shared/records/table_registry.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
+#include "shared/ui/combo_fillers.h"
+#include "shared/ui/event_sink.h"
 #include "shared/ui/form.h"
 #include "shared/ui/form_testing.h"
 #include "shared/ui/qt_text.h"
@@ -677,6 +679,29 @@ TEST_F(MainWindowTest, PrinterSettingsSaveWithTheSystemsPrinters) {
   EXPECT_EQ(saved.printerName.str(), SystemPrinters().DefaultPrinter());
 }
 
+// The corrections screen opens on the employee of the grid and the month
+// before the current one, after the background recalculation.
+TEST_F(MainWindowTest, CorrectionsOpenOnTheChosenEmployee) {
+  TFMain& w = StartSampleCompany();
+  SelectRowById(*w.Grid(), 2);
+  std::uint32_t staff = 0;
+  int month = 0, year = 0;
+  bool idle = false;
+  presenter.AnswerForm([&](QDialog& form) {
+    auto& corrections = dynamic_cast<TFCorrs&>(form);
+    staff = corrections.ShownStaff();
+    month = corrections.ShownMonth();
+    year = corrections.ShownYear();
+    idle = !IsRecalcBusy();
+    form.reject();
+  });
+  w.Action("NCorr")->trigger();
+  EXPECT_EQ(staff, 2u);
+  EXPECT_EQ(month, 2);
+  EXPECT_EQ(year, 2025);
+  EXPECT_TRUE(idle);
+}
+
 TEST_F(MainWindowTest, AWordProcessorThatIsGoneIsAskedForOnceShown) {
   WriteSmallCompany(dir.path());
   SetDefaultSalariesConfig();
@@ -759,7 +784,7 @@ TEST_F(MainWindowTest, LookupListsForTheEmployeeEditor) {
   TFMain& w = Start();
   ASSERT_EQ(w.CurrentEmployer(), 1);
   QComboBox coded;
-  FillCodedLookupList(&coded, 1030, 2, 1);
+  FillCodedLookupList(&coded, 1030, 2, 1, w.CurrentEmployer());
   ASSERT_EQ(coded.count(), 2);  // the current employer's division, then the empty item
   EXPECT_EQ(ToCp1251(coded.itemText(0)), "10 Администрация"_cp.view());
   EXPECT_EQ(ItemObject(&coded, 0), 1);

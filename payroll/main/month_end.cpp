@@ -14,7 +14,7 @@
 #include "payroll/engine/euro_conversion.h"
 #include "payroll/engine/month_close.h"
 #include "payroll/engine/recalc.h"
-#include "payroll/main/event_sink.h"
+#include "shared/ui/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/startup.h"
 #include "platform/codepage.h"

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 #include "payroll/engine/contributions.h"
 #include "payroll/engine/engine_state.h"
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr std::int16_t kStaffMainRecord = 2;
+constexpr std::int16_t kStaffLinkedRecord = 2;
 constexpr std::int16_t kStaffService = 230;
 constexpr std::int16_t kStaffSalary = 350;
 constexpr std::int16_t kOtherEmployerIncome = 10200;
@@ -245,26 +246,54 @@ void TFForm::keyPressEvent(QKeyEvent* event) {
   FormBase::keyPressEvent(event);
 }
 
-void TFForm::FillStaffList() {
-  const QSignalBlocker block(CBStaff);
-  CBStaff->clear();
-  const int mode = std::max(CBSortOrder->currentIndex(), 0);
-  const QFontMetrics metrics(CBStaff->font());
-  const int width = CBStaff->width() - 24;
+void FillStaffNameList(QComboBox* box, int mode, int margin) {
+  const QSignalBlocker block(box);
+  box->clear();
+  const QFontMetrics metrics(box->font());
+  const int width = box->width() - margin;
   std::vector<std::pair<std::string, std::uint32_t>> items;
   for (std::uint32_t id = FirstFilteredStaff(); id != 0; id = NextFilteredStaff(id)) {
     std::string name = FormatPersonName(mode, id, width > 0 ? &metrics : nullptr, width);
     RecordBuffer staff{};
     if (ReadRecord(kTableStaff, id, staff)) {
-      const auto main = ParseInt64(GetFieldText(staff, kStaffMainRecord)).value_or(0);
-      if (main != 0 && main < std::int64_t(id)) name += " (2 з.)"_cp.view();
+      // Field 2 holds the other record's RecordId as a 4-byte number.
+      const auto linked = std::uint32_t(GetFieldInt(staff, kStaffLinkedRecord, 4));
+      if (linked != 0 && linked < id) name += " (2 з.)"_cp.view();
     }
     items.emplace_back(std::move(name), id);
   }
   std::stable_sort(items.begin(), items.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [name, id] : items) AddItem(CBStaff, name, id);
-  CBStaff->setCurrentIndex(CBStaff->count() > 0 ? 0 : -1);
+  for (const auto& [name, id] : items) AddItem(box, name, id);
+  box->setCurrentIndex(box->count() > 0 ? 0 : -1);
+}
+
+bool PrintOnePayslipPage(QWidget* owner, int month, int year, bool pageRange,
+                         const std::function<void(QPainter&, int left, int top)>& draw) {
+  const PayslipLayout& layout = CurrentSalariesConfig().payslipLayout;
+  QPrinter printer(QPrinter::HighResolution);
+  SetUpPayslipPrinter(printer, CurrentPrinterSettings(), ProposedPayslipsFile(month, year));
+  UsePayslipLayout();
+  PrintDialogRequest request;
+  request.pageRangeEnabled = pageRange;
+  if (!AskPayslipPrinter(owner, printer, request)) return false;
+
+  QPainter painter;
+  bool ok = painter.begin(&printer);
+  if (ok) {
+    draw(painter, MarginPixels(printer.logicalDpiX(), layout.leftMargin),
+         MarginPixels(printer.logicalDpiY(), layout.topMargin));
+    ok = painter.end() && printer.printerState() != QPrinter::Error;
+  }
+  if (!ok) {
+    if (painter.isActive()) printer.abort();
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, {}, "Грешка при Отпечатване на документа!"_cp);
+  }
+  return ok;
+}
+
+void TFForm::FillStaffList() {
+  FillStaffNameList(CBStaff, std::max(CBSortOrder->currentIndex(), 0), 24);
 }
 
 void TFForm::CBSortOrderChange() {
@@ -379,41 +408,11 @@ void TFForm::PrintOnMatrixPrinter(const PayrollRecord& payslip, RecordSpan staff
 void TFForm::PrintOnSystemPrinter(const PayrollRecord& payslip, ConstRecordSpan staff,
                                   ConstRecordSpan salData, std::uint8_t kind) {
   const int month = GetEngineMonth(), year = GetEngineYear();
-  const PayslipLayout& layout = CurrentSalariesConfig().payslipLayout;
-  QPrinter printer(QPrinter::HighResolution);
-  SetUpPayslipPrinter(printer, CurrentPrinterSettings(), ProposedPayslipsFile(month, year));
-  SetPayslipMainFont(layout.mainFont);
-  SetPayslipNamesFont(layout.namesFont);
-  SetPayslipFrameWidth(layout.frameWidth);
-  SetPayslipBlankLines(layout.blankLines);
-
-  PrintDialogRequest request;
-  request.pageRangeEnabled = true;
-  if (printer.outputFormat() == QPrinter::PdfFormat)
-    request.outputFile = PathToCp1251(printer.outputFileName().toStdString());
-  if (!CurrentPresenter().ShowPrintDialog(this, request, &printer)) return;
-  if (!request.outputFile.empty()) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(PathFromCp1251(request.outputFile).string()));
-    std::error_code ignored;
-    std::filesystem::create_directories(PathFromCp1251(request.outputFile).parent_path(), ignored);
-  }
-  printer.setResolution(kPayslipPrintDpi);
-
-  QPainter painter;
-  bool ok = painter.begin(&printer);
-  if (ok) {
-    const int left = MarginPixels(printer.logicalDpiX(), layout.leftMargin);
-    const int top = MarginPixels(printer.logicalDpiY(), layout.topMargin);
+  PrintOnePayslipPage(this, month, year, true, [&](QPainter& painter, int left, int top) {
     EngineLock lock;
     DrawPayslip(painter, left, top, painter.device()->width(), painter.device()->height(), month,
                 year, &payslip, staff, salData, kind, {}, true);
-    ok = painter.end() && printer.printerState() != QPrinter::Error;
-  }
-  if (!ok) {
-    if (painter.isActive()) printer.abort();
-    ShowMessageLines(this, MB_OK | MB_ICONERROR, {}, "Грешка при Отпечатване на документа!"_cp);
-  }
+  });
 }
 
 void ShowPayslips(QWidget* owner, std::uint32_t staffId) {

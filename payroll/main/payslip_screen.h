@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "payroll/engine/payslip.h"
 #include "shared/ui/form.h"
@@ -12,7 +13,21 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPainter;
 class StringGrid;
+
+// Fills the list with every employee that passes the staff filter, named in
+// the sort mode (0 number, 1 name, 2 personal number) and cut to the box's
+// width less the margin, " (2 з.)" after a second record; sorted by the
+// text, each item carrying its RecordId; the first chosen.
+void FillStaffNameList(QComboBox* box, int mode, int margin);
+// One page on the system printer with the payslip layout of the settings
+// (fonts, frame, blank lines, margins): the print dialog (pages 1 to 1
+// unless pageRange), then draw(painter, left, top) on the page.  A failure
+// aborts the job and shows "Грешка при Отпечатване на документа!".  True
+// when the page was printed.
+bool PrintOnePayslipPage(QWidget* owner, int month, int year, bool pageRange,
+                         const std::function<void(QPainter&, int left, int top)>& draw);
 
 // Fills the grid from the payslip: one row per item pair, at least one.
 void FillPayslipGrid(StringGrid& grid, const PayrollRecord& payslip);

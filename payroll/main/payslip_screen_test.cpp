@@ -151,3 +151,14 @@ TEST_F(PayslipScreenTest, PrintsOnTheMatrixPrinter) {
 }
 
 }  // namespace
+
+TEST_F(PayslipScreenTest, TheSecondRecordOfAnEmployeeIsMarked) {
+  ASSERT_TRUE(sample.ok());
+  TFForm form(nullptr, 5);
+  auto* staff = form.Control<QComboBox>("CBStaff");
+  for (const auto& [id, marked] : {std::pair{5u, false}, std::pair{6u, true}}) {
+    const int index = FindItemObject(staff, id);
+    ASSERT_GE(index, 0) << id;
+    EXPECT_EQ(staff->itemText(index).endsWith(QString::fromUtf8(" (2 з.)")), marked) << id;
+  }
+}

@@ -13,18 +13,6 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-// A report made of text pages.
-class TextReport {
- public:
-  virtual ~TextReport() = default;
-  // The number of pages on the text page.
-  virtual int PageCount(const TextPage& page) const = 0;
-  // Writes the page of that index (from 0), the Cyrillic letters converted
-  // to the DOS code page when asked; false when a write failed.
-  virtual bool WritePage(int index, MatrixPrinter& printer, const TextPage& page,
-                         bool convert) const = 0;
-};
-
 // Says that the matrix printer's device cannot be opened or written:
 // "Грешка!" and the device's path.
 void ShowMatrixPrinterError(QWidget* owner, const MatrixPrinter& printer);

@@ -126,16 +126,35 @@ void SetUpPayslipPrinter(QPrinter& printer, const PrinterSettings& settings,
   printer.setDocName("Payroll");
 }
 
+void UsePayslipLayout() {
+  const PayslipLayout& layout = CurrentSalariesConfig().payslipLayout;
+  SetPayslipMainFont(layout.mainFont);
+  SetPayslipNamesFont(layout.namesFont);
+  SetPayslipFrameWidth(layout.frameWidth);
+  SetPayslipBlankLines(layout.blankLines);
+}
+
+bool AskPayslipPrinter(QWidget* owner, QPrinter& printer, PrintDialogRequest& request) {
+  if (printer.outputFormat() == QPrinter::PdfFormat)
+    request.outputFile = PathToCp1251(printer.outputFileName().toStdString());
+  if (!CurrentPresenter().ShowPrintDialog(owner, request, &printer)) return false;
+  if (!request.outputFile.empty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(PathFromCp1251(request.outputFile).string()));
+    std::error_code ignored;
+    std::filesystem::create_directories(PathFromCp1251(request.outputFile).parent_path(), ignored);
+  }
+  printer.setResolution(kPayslipPrintDpi);
+  return true;
+}
+
 bool PrintAllPayslips(QWidget* owner, int month, int year, bool corrected,
                       std::uint8_t currencyKind) {
   const PayslipLayout& layout = CurrentSalariesConfig().payslipLayout;
   QPrinter printer(QPrinter::HighResolution);
   SetUpPayslipPrinter(printer, CurrentPrinterSettings(), ProposedPayslipsFile(month, year));
 
-  SetPayslipMainFont(layout.mainFont);
-  SetPayslipNamesFont(layout.namesFont);
-  SetPayslipFrameWidth(layout.frameWidth);
-  SetPayslipBlankLines(layout.blankLines);
+  UsePayslipLayout();
 
   int count = 0;
   {
@@ -154,16 +173,7 @@ bool PrintAllPayslips(QWidget* owner, int month, int year, bool corrected,
   request.minPage = request.fromPage = 1;
   request.maxPage = request.toPage = count;
   request.pageRangeEnabled = true;
-  if (printer.outputFormat() == QPrinter::PdfFormat)
-    request.outputFile = PathToCp1251(printer.outputFileName().toStdString());
-  if (!CurrentPresenter().ShowPrintDialog(owner, request, &printer)) return false;
-  if (!request.outputFile.empty()) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(PathFromCp1251(request.outputFile).string()));
-    std::error_code ignored;
-    std::filesystem::create_directories(PathFromCp1251(request.outputFile).parent_path(), ignored);
-  }
-  printer.setResolution(kPayslipPrintDpi);
+  if (!AskPayslipPrinter(owner, printer, request)) return false;
   const PageIndexRange pages = ChosenPages(request, count);
 
   const WaitWindowScope wait(owner);

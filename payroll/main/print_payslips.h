@@ -40,6 +40,14 @@ PageIndexRange ChosenPages(const PrintDialogRequest& request, int count);
 void SetUpPayslipPrinter(QPrinter& printer, const PrinterSettings& settings,
                          const std::string& pdfFile);
 
+// The fonts, frame width and blank lines of the settings' payslip layout
+// for the drawing of payslips.
+void UsePayslipLayout();
+// Shows the print dialog for the printer (the PDF file it writes proposed);
+// a file chosen there becomes the output (its folder made).  False when
+// the dialog was cancelled.
+bool AskPayslipPrinter(QWidget* owner, QPrinter& printer, PrintDialogRequest& request);
+
 // The PDF file proposed for the payslips of a month: "Фишове MM.YYYY.pdf"
 // in the program folder's Docs (1251).
 std::string ProposedPayslipsFile(int month, int year);

@@ -16,7 +16,7 @@
 #include "payroll/engine/euro.h"
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/recalc.h"
-#include "payroll/main/event_sink.h"
+#include "shared/ui/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/print/payslip_drawing.h"

@@ -51,19 +51,6 @@ bool KeepOrphans(TableDataContainer& table, const std::unordered_set<std::uint32
 
 }  // namespace
 
-bool SyncCodePair(std::int16_t tagA, std::int16_t tagB, RecordSpan record, std::size_t limit) {
-  const std::int32_t a = GetFieldInt(record, tagA, 4);
-  const std::int32_t b = GetFieldInt(record, tagB, 4);
-  if (a != 0) {
-    if (a == b) return false;
-    SetFieldInt(record, tagB, a, 4, limit);
-    return true;
-  }
-  if (b == 0) return false;
-  SetFieldInt(record, tagA, b, 4, limit);
-  return true;
-}
-
 bool StaffTableIsSound() {
   TableDataContainer* staff = FindTable(kTableStaff);
   if (!staff) return false;
@@ -121,9 +108,7 @@ void NormaliseStaffSalaries() {
   for (int n = 0; n < count; ++n) {
     record.fill(0);
     if (!TableReadRecord(kTableStaff, TableRecordIdAt(kTableStaff, n), record)) continue;
-    bool changed = SyncCodePair(370, 380, record, kRecordBufferSize);
-    changed = SyncCodePair(390, 400, record, kRecordBufferSize) || changed;
-    changed = SyncContractLink(record, kRecordBufferSize) || changed;
+    bool changed = NormaliseStaffCodes(record, kRecordBufferSize);
     if (GetFieldText(record, kFieldSalaryWithBonus).empty()) {
       double salary = RoundMoney(TextToNumber(GetFieldText(record, kFieldSalary)));
       const double percent = GetSeniorityBonusPercent(record, 230, 220, 210);

@@ -9,11 +9,6 @@
 
 #include "shared/records/codec.h"
 
-// Fields a and b of the record hold the same RecordId of a classifier as
-// 4-byte integers: a non-zero a is copied to b, else a non-zero b to a.  True
-// when the record changed.
-bool SyncCodePair(std::int16_t tagA, std::int16_t tagB, RecordSpan record, std::size_t limit);
-
 // Whether the staff table can vouch for which employees exist: it is
 // registered, its file was loaded whole and unrepaired, and it holds
 // records.  Orphan records are looked for only then.

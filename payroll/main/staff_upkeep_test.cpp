@@ -49,27 +49,6 @@ class UpkeepTest : public ::testing::Test {
 
 }  // namespace
 
-TEST(StaffUpkeep, CodePairs) {
-  struct Case {
-    std::int32_t a, b;
-    bool changed;
-    std::int32_t afterA, afterB;
-  };
-  const Case cases[] = {
-      {5, 5, false, 5, 5}, {5, 0, true, 5, 5},  {5, 7, true, 5, 5},
-      {0, 7, true, 7, 7},  {0, 0, false, 0, 0},
-  };
-  for (const Case& c : cases) {
-    TestRecord r(1);
-    if (c.a) r.Int(370, c.a);
-    if (c.b) r.Int(380, c.b);
-    RecordBuffer record = r.Image();
-    EXPECT_EQ(SyncCodePair(370, 380, record, kRecordBufferSize), c.changed) << c.a << "," << c.b;
-    EXPECT_EQ(GetFieldInt(record, 370, 4), c.afterA);
-    EXPECT_EQ(GetFieldInt(record, 380, 4), c.afterB);
-  }
-}
-
 TEST_F(UpkeepTest, OrphansAreMovedAsideNotLost) {
   WriteStaff({1, 2});
   WriteSalData({1, 2, 3, 7});

@@ -13,7 +13,7 @@
 #include "payroll/engine/extra_payments.h"
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/recalc.h"
-#include "payroll/main/event_sink.h"
+#include "shared/ui/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -28,46 +28,9 @@
 #include "shared/ui/users_forms.h"
 #include "shared/users/users.h"
 
-namespace {
-
-constexpr std::uintmax_t kMinimumFreeKilobytes = 1024;
-
-int g_folderError = 0;  // why the data folder cannot be written
-
-}  // namespace
-
-bool IsFreeSpaceEnough(std::uintmax_t freeBytes) {
-  const std::uintmax_t kilobytes = freeBytes / 1024 + (freeBytes % 1024 >= 512 ? 1 : 0);
-  return kilobytes >= kMinimumFreeKilobytes;
-}
-
 bool CheckFreeDiskSpace() {
-  std::error_code ec;
-  const std::filesystem::space_info space = std::filesystem::space(GetProgramFolder(), ec);
-  if (ec || IsFreeSpaceEnough(space.available)) return true;
-  ShowMessageLines(
-      QApplication::activeWindow(), MB_OK, " Зелто"_cp,
+  return CheckFreeDiskSpace(
       "За нормалната работа на програмата\r\nе необходимо поне 1 M свободно\r\nдисково пространство."_cp);
-  return false;
-}
-
-bool CheckDataFolderWritable() {
-  const std::filesystem::path folder = GetProgramFolder();
-  g_folderError = ProbeFolderWritable(folder);
-  if (!IsAccessDenied(g_folderError)) return true;
-  SetReadOnlyFolder(folder, g_folderError);
-  return false;
-}
-
-bool IsReadOnlyRun() {
-  return IsInReadOnlyFolder(GetProgramFolder());
-}
-
-void ShowReadOnlyDataFolderMessage() {
-  ShowMessageLines(QApplication::activeWindow(), MB_OK | MB_ICONWARNING, nullptr,
-                   "Папката с данните не може да бъде записвана"_cp,
-                   PathToCp1251(GetProgramFolder()), "(" + FileErrorText(g_folderError) + ").",
-                   "Програмата ще покаже данните, но няма да записва промени."_cp);
 }
 
 std::string UnreadableFilesWarningText() {
@@ -89,10 +52,6 @@ std::string UnreadableFilesWarningText() {
   return text;
 }
 
-int RemoveLeftoverTempFiles() {
-  return InstanceMutexHeld() ? RemoveStaleTempFiles(GetProgramFolder()) : 0;
-}
-
 bool CheckDataFormatMarker(const std::function<bool()>& convert) {
   std::error_code ec;
   if (std::filesystem::exists(DataFormatMarkerPath(), ec)) return false;
@@ -101,22 +60,6 @@ bool CheckDataFormatMarker(const std::function<bool()>& convert) {
     (void)AppendErrorsLog(FormatErrorsLogHeader(DataFormatMarkerPath()) + "\r\n" +
                           std::string("Файлът не може да бъде записан."_cp));
   return true;
-}
-
-TFSplashScr::TFSplashScr(QWidget* owner) : FormBase(owner, "FSplashScr", " ЗЕЛТО Заплати"_cp) {
-  setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
-  auto* layout = new QVBoxLayout(this);
-  auto* title = MakeControl<QLabel>(this, "LblTitle", "ЗЕЛТО Заплати"_cp);
-  QFont font = title->font();
-  font.setPointSize(font.pointSize() * 2);
-  font.setBold(true);
-  title->setFont(font);
-  title->setAlignment(Qt::AlignCenter);
-  layout->addWidget(title);
-  auto* line = MakeControl<QLabel>(this, "LblLoading", "Зареждане на данните..."_cp);
-  line->setAlignment(Qt::AlignCenter);
-  layout->addWidget(line);
-  layout->setContentsMargins(48, 32, 48, 32);
 }
 
 bool LoginAtStart(QWidget* owner) {
@@ -130,6 +73,7 @@ bool LoginAtStart(QWidget* owner) {
 
 bool ShowSplashAndLogin(TFMain& main, std::chrono::milliseconds splash) {
   ShowSplash(
+      "Заплати"_cp,
       [] {
         // Data the program may not write are shown as they are.
         if (IsReadOnlyRun()) return;
@@ -143,17 +87,4 @@ bool ShowSplashAndLogin(TFMain& main, std::chrono::milliseconds splash) {
   if (LoginAtStart(nullptr)) return true;
   StopRecalcThread();
   return false;
-}
-
-void ShowSplash(const std::function<void()>& work, std::chrono::milliseconds minimum) {
-  TFSplashScr splash(nullptr);
-  splash.show();
-  splash.repaint();
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  const auto deadline = std::chrono::steady_clock::now() + minimum;
-  if (work) work();
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
 }

@@ -13,38 +13,6 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
-TEST(StartUp, FreeSpaceLimitIsOneMegabyte) {
-  struct Case {
-    std::uintmax_t bytes;
-    bool enough;
-  };
-  const Case cases[] = {
-      {1024 * 1024, true},        // exactly 1024 KB
-      {1023 * 1024, false},       // 1023 KB
-      {1023 * 1024 + 512, true},  // rounds up to 1024 KB
-      {1023 * 1024 + 511, false}, {0, false}, {std::uintmax_t(-1), true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsFreeSpaceEnough(c.bytes), c.enough) << c.bytes;
-}
-
-// Temporary files left by interrupted saves go at start-up, and only while
-// this program holds the single-instance lock.
-TEST(StartUp, LeftoverTemporaryFilesGoUnderTheInstanceLock) {
-  ScopedDataFolder dir;
-  ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.path().string());
-  const std::filesystem::path leftover =
-      dir / (std::string(kTempFilePrefix) + "Staff.dat.q1w2e3.tmp");
-  WriteFileText(leftover, "half a table");
-  std::filesystem::last_write_time(
-      leftover, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
-  EXPECT_EQ(RemoveLeftoverTempFiles(), 0);
-  EXPECT_TRUE(std::filesystem::exists(leftover));
-  ASSERT_EQ(CreateInstanceMutex(), InstanceLock::Acquired);
-  EXPECT_EQ(RemoveLeftoverTempFiles(), 1);
-  CloseInstanceMutex();
-  EXPECT_FALSE(std::filesystem::exists(leftover));
-}
-
 TEST(StartUp, TheMarkerIsWrittenOnlyAfterAFinishedConversion) {
   ScopedDataFolder dir;
   int runs = 0;

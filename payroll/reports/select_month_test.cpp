@@ -119,6 +119,11 @@ TEST_F(SelectMonthTest, PrintingInEuroStartsCheckedFromJanuary2026) {
     CurrentPrintMonth() = {c.month, c.year, false, !c.euro};
     TFSelectBalanceMonth form(nullptr);
     EXPECT_EQ(Check(form, "ChkEuroCurrency")->isChecked(), c.euro);
+    // Choosing another month afterwards leaves it as it is.
+    for (int row = 0; row < List(form)->count(); ++row) {
+      List(form)->setCurrentRow(row);
+      EXPECT_EQ(Check(form, "ChkEuroCurrency")->isChecked(), c.euro);
+    }
   }
 }
 

@@ -22,6 +22,15 @@
 
 extern char** environ;
 
+// The sample company of the month with the archives of its closed months.
+inline SampleCompanyOptions ArchivedSample(int month, int year) {
+  SampleCompanyOptions options;
+  options.month = month;
+  options.year = year;
+  options.writeArchives = true;
+  return options;
+}
+
 // Every file below the folder with its bytes, by its name relative to it.
 inline std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;

@@ -28,11 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 SampleCompanyOptions Sample(int month, int year) {
-  SampleCompanyOptions options;
-  options.month = month;
-  options.year = year;
-  options.writeArchives = true;
-  return options;
+  return ArchivedSample(month, year);
 }
 
 MonthCloseHooks Hooks(std::function<bool()> convert = {}) {

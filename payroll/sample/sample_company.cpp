@@ -33,6 +33,9 @@ namespace {
 
 constexpr std::int32_t kTableBankData = 10410;
 constexpr std::int32_t kTableEmployerId = 1;
+// Sex.dat: the female item first, as the personal-number check expects.
+constexpr std::int32_t kSexFemale = 1;
+constexpr std::int32_t kSexMale = 2;
 
 // ---- records -----------------------------------------------------------------------
 
@@ -234,7 +237,13 @@ Record StaffRecord(const Employee& e, const Month& target) {
   }
   r.Text(240, "15 г 2 м"_cp);
   r.Int(260, 1, 4);
-  r.Text(290, e.kind == SampleCase::PartTime ? "4" : "8");
+  // The personnel program's lists: the code tables written below.
+  r.Int(160, female ? kSexFemale : kSexMale, 4);
+  r.Int(340, 1, 4);
+  r.Int(390, 1, 4);
+  r.Int(400, 1, 4);
+  r.Int(440, 1, 4);
+  r.Text(290, e.kind == SampleCase::PartTime ? "4 часа"_cp : "8 часа"_cp);
   r.Int(310, kTableEmployerId, 4);
   if (e.kind == SampleCase::ReducedCapacity) r.Text(330, "Да"_cp);
   r.Amount(350, SalaryOf(e, target));
@@ -359,7 +368,13 @@ bool WritePaymentKinds() {
   std::vector<KindRow> kinds = BaseKinds();
   std::sort(kinds.begin(), kinds.end(),
             [](const KindRow& a, const KindRow& b) { return a.code < b.code; });
-  TableFile file;
+  // The columns the personnel program shows of the absence kinds.
+  static constexpr Column kColumns[] = {
+      {kKindFieldFullName, ValueType::TEXT, 0, "НАИМЕНОВАНИЕ"_cp, "Наименование"_cp},
+      {kKindFieldShortName, ValueType::TEXT, 0, "КРАТКО_ИМЕ"_cp, "Кратко име"_cp},
+      {kKindFieldInLeaveBalances, ValueType::TEXT, 0, "В_ОТПУСКИ"_cp, "В отпуските"_cp},
+  };
+  TableFile file(kColumns);
   for (const KindRow& k : kinds) {
     Record r(k.code);
     r.Text(kKindFieldClass, k.kind);
@@ -379,6 +394,8 @@ bool WritePaymentKinds() {
     optional(kKindFieldSumGroups, k.groups);
     if (*k.kind == '2') r.Text(kKindFieldCountsForService, "Да"_cp);
     if (k.code == 10185) r.Text(kKindFieldFundType, "2");
+    // Paid annual leave takes part in the leave balances of the personnel program.
+    if (k.code == 12000) r.Text(kKindFieldInLeaveBalances, "Да"_cp);
     if (!file.Add(r)) return false;
   }
   if (!file.SaveAs("Payments.dat")) return false;
@@ -512,7 +529,7 @@ bool WriteStaffTables(const std::vector<Employee>& employees, const Month& m,
       {120, ValueType::TEXT, 0, "ПРЕЗИМЕ"_cp, "Презиме"_cp},
       {130, ValueType::TEXT, 0, "ФАМИЛИЯ"_cp, "Фамилия"_cp},
       {150, ValueType::EGN, 10, "ЕГН"_cp, "ЕГН"_cp},
-      {290, ValueType::INTEGER, 0, "РАБ_ВРЕМЕ"_cp, "Работно време (часа)"_cp},
+      {290, ValueType::TEXT, 0, "РАБ_ВРЕМЕ"_cp, "Раб. време по ТД"_cp},
       {350, ValueType::CURRENCY, 0, "ЗАПЛАТА"_cp, "Основна заплата"_cp},
       {364, ValueType::DATE, 10, "ОТ_ДАТА"_cp, "Дата на постъпване"_cp},
       {365, ValueType::DATE, 10, "ДО_ДАТА"_cp, "Дата на напускане"_cp},
@@ -672,14 +689,147 @@ bool WriteSystemSettings(const Month& m) {
 }
 
 // Every other table of the program, empty.
-bool WriteEmptyTables() {
-  for (const TableFileName& t : kSalariesTables) {
-    const std::filesystem::path path = GetProgramFolder() / t.fileName;
-    if (FileExists(path)) continue;
+// ---- the personnel program's tables ------------------------------------------------------
+
+struct CodeItem {
+  std::string_view code;
+  std::string_view name;
+};
+
+// A code list: field 1 the code, field 2 the name, RecordIds from 1; with
+// an employer, field 3 names it.
+bool WriteCodeList(std::string_view fileName, std::span<const CodeItem> items,
+                   std::int32_t employer = 0, std::string_view extraCaption = {}) {
+  std::vector<Column> columns = {{1, ValueType::TEXT, 0, "КОД"_cp, "Код"_cp},
+                                 {2, ValueType::TEXT, 0, "ИМЕ"_cp, "Наименование"_cp}};
+  if (employer != 0)
+    columns.push_back({3, ValueType::INTEGER, 0, "РАБОТОДАТЕЛ"_cp, "Работодател"_cp});
+  if (!extraCaption.empty()) columns.push_back({3, ValueType::TEXT, 0, "ТЕКСТ"_cp, extraCaption});
+  TableFile file(columns);
+  std::uint32_t id = 0;
+  for (const CodeItem& item : items) {
+    Record r(++id);
+    r.Text(1, item.code).Text(2, item.name);
+    if (employer != 0) r.Int(3, employer, 4);
+    if (!extraCaption.empty()) r.Text(3, item.name);
+    if (!file.Add(r)) return false;
+  }
+  return file.SaveAs(fileName);
+}
+
+bool WritePersonnelLists() {
+  static constexpr CodeItem kPositions[] = {{"1", "Управител"_cp},
+                                            {"2", "Счетоводител"_cp},
+                                            {"3", "Машинен оператор"_cp},
+                                            {"4", "Търговски представител"_cp}};
+  static constexpr CodeItem kCategories[] = {
+      {"1", "Ръководители"_cp}, {"2", "Специалисти"_cp}, {"3", "Работници"_cp}};
+  static constexpr CodeItem kEducation[] = {
+      {"1", "Основно"_cp}, {"2", "Средно"_cp}, {"3", "Висше"_cp}};
+  static constexpr CodeItem kSpecialities[] = {{"1", "Икономика"_cp}, {"2", "Машиностроене"_cp}};
+  static constexpr CodeItem kSexes[] = {{"1", "Жена"_cp}, {"2", "Мъж"_cp}};
+  static constexpr CodeItem kGroups[] = {{"1", "Първа"_cp}, {"2", "Втора"_cp}, {"3", "Трета"_cp}};
+  static constexpr CodeItem kContractBases[] = {{"1", "чл. 67, ал. 1, т. 1 КТ"_cp},
+                                                {"2", "чл. 68, ал. 1, т. 1 КТ"_cp}};
+  static constexpr CodeItem kFireReasons[] = {{"1", "чл. 325, ал. 1, т. 1 КТ"_cp},
+                                              {"2", "чл. 326, ал. 1 КТ"_cp}};
+  static constexpr CodeItem kRegions[] = {
+      {"22", "София (столица)"_cp}, {"16", "Пловдив"_cp}, {"03", "Варна"_cp}};
+  static constexpr CodeItem kInsuredKinds[] = {
+      {"01", "Работници и служители по трудово правоотношение"_cp}};
+  static constexpr CodeItem kActivities[] = {{"6920", "Счетоводни и одиторски дейности"_cp}};
+  static constexpr CodeItem kDegrees[] = {{"1", "Доктор"_cp}};
+  // The nodes of "Номенклатури": the table id as RecordId, the caption in
+  // field 2; the divisions first.
+  static constexpr std::pair<std::uint32_t, std::string_view> kLists[] = {
+      {1030, "Отдели"_cp},
+      {1040, "Длъжности"_cp},
+      {1045, "Категории персонал"_cp},
+      {1050, "Образование"_cp},
+      {1055, "Специалности"_cp},
+      {1060, "Пол"_cp},
+      {1070, "Квалификационни групи"_cp},
+      {1080, "Основания за сключване на договор"_cp},
+      {1081, "Основания за прекратяване"_cp},
+      {1090, "Области"_cp},
+      {1110, "Видове осигурени"_cp},
+      {1120, "Икономически дейности"_cp},
+      {1140, "Научни степени"_cp},
+      {10100, "Видове отсъствия"_cp},
+  };
+  static constexpr Column kListColumns[] = {
+      {1, ValueType::INTEGER, 0, "ТАБЛИЦА"_cp, "Таблица"_cp},
+      {2, ValueType::TEXT, 0, "ИМЕ"_cp, "Наименование"_cp},
+  };
+  TableFile lists(kListColumns);
+  for (const auto& [table, caption] : kLists) {
+    Record r(table);
+    r.Text(1, StrPrintf("%u", table)).Text(2, caption);
+    if (!lists.Add(r)) return false;
+  }
+  // The divisions stay empty: the payroll program's tree and staff order
+  // of the sample follow them.
+  return WriteCodeList("Position.dat", kPositions, kTableEmployerId) &&
+         WriteCodeList("Category.dat", kCategories) && WriteCodeList("Educate.dat", kEducation) &&
+         WriteCodeList("SpecList.dat", kSpecialities) && WriteCodeList("Sex.dat", kSexes) &&
+         WriteCodeList("Proffs.dat", kGroups) &&
+         WriteCodeList("CntrType.dat", kContractBases, 0, "Основание"_cp) &&
+         WriteCodeList("FireReasons.dat", kFireReasons) && WriteCodeList("Regions.dat", kRegions) &&
+         WriteCodeList("NiiTypes.dat", kInsuredKinds) &&
+         WriteCodeList("NCEcAct.dat", kActivities) && WriteCodeList("Degrees.dat", kDegrees) &&
+         lists.SaveAs("Lists.dat");
+}
+
+// A labour contract and an additional agreement for every employee, under
+// his RecordId.
+bool WriteContracts(const std::vector<Employee>& employees, const Month& m) {
+  static constexpr Column kContractColumns[] = {
+      {100, ValueType::INTEGER, 0, "ОСНОВАНИЕ"_cp, "Основание за сключване"_cp},
+      {110, ValueType::TEXT, 0, "НОМЕР_ТД"_cp, "Номер на договора"_cp},
+      {120, ValueType::DATE, 10, "ДАТА_ТД"_cp, "Дата на сключване"_cp},
+      {130, ValueType::DATE, 10, "ОТ_ДАТА_ТД"_cp, "В сила от дата"_cp},
+      {140, ValueType::TEXT, 0, "СРОК_ТД"_cp, "Срок на договора"_cp},
+      {150, ValueType::CURRENCY, 0, "ОТВ_ТД"_cp, "Размер на ОТВ"_cp},
+  };
+  static constexpr Column kAgreementColumns[] = {
+      {100, ValueType::TEXT, 0, "НОМЕР_ДС"_cp, "Номер на ДС"_cp},
+      {110, ValueType::DATE, 10, "ДАТА_ДС"_cp, "Дата на сключване на ДС"_cp},
+      {120, ValueType::DATE, 10, "ОТ_ДАТА_ДС"_cp, "ДС в сила от дата"_cp},
+      {200, ValueType::TEXT, 0, "РАБ_ВРЕМЕ_ОТ"_cp, "Раб. време (от)"_cp},
+      {201, ValueType::TEXT, 0, "РАБ_ВРЕМЕ_НА"_cp, "Раб. време (на)"_cp},
+      {210, ValueType::CURRENCY, 0, "ОТВ_ОТ"_cp, "Размер на ОТВ (от)"_cp},
+      {211, ValueType::CURRENCY, 0, "ОТВ_НА"_cp, "Размер на ОТВ (на)"_cp},
+  };
+  TableFile contracts(kContractColumns), agreements(kAgreementColumns);
+  const std::string agreementDate = DateText(1, m.month, m.year);
+  for (const Employee& e : employees) {
+    Record staff = StaffRecord(e, m);
+    const std::string hired = GetFieldText(staff.Image(), 364);
+    const std::string hours = GetFieldText(staff.Image(), 290);
+    const double salary = SalaryOf(e, m);
+    Record c(e.id);
+    c.Int(100, 1, 4).Text(110, StrPrintf("%03u", e.id)).Text(120, hired).Text(130, hired);
+    c.Text(140, "безсрочен"_cp).Amount(150, salary);
+    Record a(e.id);
+    a.Text(100, StrPrintf("%03u", e.id)).Text(110, agreementDate).Text(120, agreementDate);
+    a.Text(200, hours).Text(201, hours).Amount(210, RoundMoney(salary * 0.95)).Amount(211, salary);
+    if (!contracts.Add(c) || !agreements.Add(a)) return false;
+  }
+  return contracts.SaveAs("Contract.dat") && agreements.SaveAs("Annex.dat");
+}
+
+bool WriteMissingTables(std::span<const TableFileName> tables) {
+  for (const TableFileName& t : tables) {
+    if (FileExists(GetProgramFolder() / t.fileName)) continue;
     TableFile empty;
     if (!empty.SaveAs(t.fileName)) return false;
   }
   return true;
+}
+
+// Every record file of both programs that the sample leaves empty.
+bool WriteEmptyTables() {
+  return WriteMissingTables(kSalariesTables) && WriteMissingTables(kStaffTables);
 }
 
 }  // namespace
@@ -708,5 +858,6 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
          WriteStaffTables(employees, target, "Staff.dat", "SalData.dat") &&
          WriteBankData(employees) && WriteBaseSums(employees, target, options.closedMonths) &&
          (!options.writeArchives || WriteArchives(employees, target, options.closedMonths)) &&
-         WriteAbsences(employees, target) && WriteEmptyTables();
+         WriteAbsences(employees, target) && WritePersonnelLists() &&
+         WriteContracts(employees, target) && WriteEmptyTables();
 }

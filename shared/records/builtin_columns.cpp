@@ -244,3 +244,33 @@ bool RemoveFieldsFromRecords(TableDataContainer* table, std::int16_t tagA, std::
   }
   return changed && table->Save();
 }
+
+bool SyncCodePair(std::int16_t tagA, std::int16_t tagB, RecordSpan record, std::size_t limit) {
+  const std::int32_t a = GetFieldInt(record, tagA, 4);
+  const std::int32_t b = GetFieldInt(record, tagB, 4);
+  if (a != 0) {
+    if (a == b) return false;
+    SetFieldInt(record, tagB, a, 4, limit);
+    return true;
+  }
+  if (b == 0) return false;
+  SetFieldInt(record, tagA, b, 4, limit);
+  return true;
+}
+
+bool NormaliseStaffCodes(RecordSpan record, std::size_t limit) {
+  bool changed = SyncCodePair(370, 380, record, limit);
+  changed = SyncCodePair(390, 400, record, limit) || changed;
+  return SyncContractLink(record, limit) || changed;
+}
+
+void NormaliseStaffRecords() {
+  RecordBuffer record{};
+  const int count = TableRecordCount(kTableStaff);
+  for (int n = 0; n < count; ++n) {
+    record.fill(0);
+    if (!TableReadRecord(kTableStaff, TableRecordIdAt(kTableStaff, n), record)) continue;
+    if (NormaliseStaffCodes(record, kRecordBufferSize))
+      (void)TableUpdateRecord(kTableStaff, record);
+  }
+}

@@ -34,6 +34,17 @@ void EnsureDocumentTemplates();
 // the caller then writes back.
 bool SyncContractLink(RecordSpan record, std::size_t limit);
 
+// Fields a and b of the record hold the same RecordId of a classifier as
+// 4-byte integers: a non-zero a is copied to b, else a non-zero b to a.  True
+// when the record changed.
+bool SyncCodePair(std::int16_t tagA, std::int16_t tagB, RecordSpan record, std::size_t limit);
+// The code pairs (370, 380) and (390, 400) and the contract link of one
+// staff record; true when it changed.
+bool NormaliseStaffCodes(RecordSpan record, std::size_t limit);
+// NormaliseStaffCodes for every staff record in file order; a record that
+// changed is written back (event 3002).
+void NormaliseStaffRecords();
+
 // Deletes fields a and b (either may be 0) from every record that has a
 // non-empty a or b, in memory, and saves the table once when anything
 // changed; the save's result, else false.

@@ -485,3 +485,36 @@ void ShowCurrencyCaption(QLabel* panel, bool euro) {
   panel->setPalette(palette);
   panel->setAutoFillBackground(true);
 }
+
+namespace {
+constexpr std::int32_t kDivisionTable = 1030;
+}  // namespace
+
+void FillLookupList(QComboBox* list, std::int32_t tableId, std::int16_t tag) {
+  const int count = TableRecordCount(tableId);
+  for (int n = 0; n < count; ++n) {
+    const std::uint32_t id = TableRecordIdAt(tableId, n);
+    std::array<char, 1024> text{};
+    const std::size_t length = TableGetFieldString(tableId, id, tag, text);
+    AddItem(list, std::string_view(text.data(), length), id);
+  }
+  AddItem(list, "", 0);
+}
+
+void FillCodedLookupList(QComboBox* list, std::int32_t tableId, std::int16_t nameTag,
+                         std::int16_t codeTag, std::int32_t employer) {
+  const int count = TableRecordCount(tableId);
+  for (int n = 0; n < count; ++n) {
+    const std::uint32_t id = TableRecordIdAt(tableId, n);
+    if (tableId == kDivisionTable && employer > 0 &&
+        TableGetFieldInt(tableId, id, 3, 4) != employer)
+      continue;
+    std::array<char, 32> code{};
+    std::array<char, 256> name{};
+    const std::size_t codeLength = TableGetFieldString(tableId, id, codeTag, code);
+    const std::size_t nameLength = TableGetFieldString(tableId, id, nameTag, name);
+    AddItem(list, std::string(code.data(), codeLength) + " " + std::string(name.data(), nameLength),
+            id);
+  }
+  AddItem(list, "", 0);
+}

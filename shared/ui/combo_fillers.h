@@ -102,3 +102,11 @@ std::vector<std::filesystem::path>& RemovableMediaFolders();
 
 // "EUR" on lime for euro amounts, else "BGN" on yellow.
 void ShowCurrencyCaption(QLabel* panel, bool euro);
+
+// Combo lists of the record editors: every record of the table with the
+// text of its field (and code) and the RecordId as the item's object, then an
+// empty item with object 0.  The divisions (table 1030) of a given employer
+// are the only ones listed.
+void FillLookupList(QComboBox* list, std::int32_t tableId, std::int16_t tag);
+void FillCodedLookupList(QComboBox* list, std::int32_t tableId, std::int16_t nameTag,
+                         std::int16_t codeTag, std::int32_t employer = 0);

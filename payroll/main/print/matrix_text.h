@@ -67,6 +67,18 @@ class MatrixPrinter {
 [[nodiscard]] bool WritePrinterLine(MatrixPrinter& printer, int indent, std::string_view text,
                                     bool convert);
 
+// A report made of text pages.
+class TextReport {
+ public:
+  virtual ~TextReport() = default;
+  // The number of pages on the text page.
+  virtual int PageCount(const TextPage& page) const = 0;
+  // Writes the page of that index (from 0), the Cyrillic letters converted
+  // to the DOS code page when asked; false when a write failed.
+  virtual bool WritePage(int index, MatrixPrinter& printer, const TextPage& page,
+                         bool convert) const = 0;
+};
+
 // The width of a text payslip line in characters.
 inline constexpr int kPayslipTextWidth = 69;
 

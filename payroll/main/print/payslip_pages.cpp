@@ -25,13 +25,6 @@ constexpr std::int16_t kSalDataInsuredElsewhere = 10200;
 // Free lines the signature lines need at the end of the last page.
 constexpr int kSignatureLines = 6;
 
-// A record of the table holding only the employee's RecordId.
-void FreshRecord(std::int32_t tableId, std::uint32_t staffId, RecordBuffer& record) {
-  record.fill(0);
-  TableNewRecordHeader(tableId, record);
-  SetRecordId(staffId, record);
-}
-
 // The column widths of the printed pages: every page of a month has the
 // same columns; a longer name runs into the next cell, whose fill covers it.
 constexpr std::array<std::string_view, 6> kPageColumnSamples = {

@@ -70,13 +70,6 @@ bool IsAccrualSide(const PaymentKind& kind) {
   return kind.kind == kKindAccrual || kind.kind == kKindAbsence;
 }
 
-void FreshRecord(std::int32_t table, std::uint32_t id, std::span<std::uint8_t> record) {
-  std::fill(record.begin(), record.end(), std::uint8_t{0});
-  record[1] = MakeRecordKey();
-  TableNewRecordHeader(table, record);
-  SetRecordId(id, record);
-}
-
 }  // namespace
 
 // ---- grouping and kinds ----------------------------------------------------------------

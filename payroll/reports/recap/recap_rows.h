@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "payroll/engine/fund_bases.h"
@@ -197,6 +198,8 @@ class RecapTable {
   // The first row of the section (and sub-kind, key), -1 when none.
   int FindRow(int section, int subKind, std::int32_t key = 0, int from = 0) const;
   const std::vector<RecapColumn>& Columns() const { return columns_; }
+  // The columns of a table built row by row (an employee's income statement).
+  void SetRecapColumns(std::vector<RecapColumn> columns) { columns_ = std::move(columns); }
   int GroupCount() const { return groups_; }
   int GroupingKind() const { return groupingKind_; }
   const std::vector<std::int16_t>& FundSections() const { return funds_; }

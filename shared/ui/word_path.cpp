@@ -1,12 +1,10 @@
-#include "payroll/main/word_path.h"
+#include "shared/ui/word_path.h"
 
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "platform/codepage.h"
 #include "shared/core/files.h"
-#include "shared/settings/settings.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
@@ -26,28 +24,24 @@ std::filesystem::path FindInSearchPath(std::string_view name) {
   return {};
 }
 
-void StoreWordPath(const std::string& path) {
-  CurrentSalariesConfig().wordPath.assign(path);
-  (void)SaveSalariesConfig();  // a failure is told by the settings' sink
-}
-
 }  // namespace
 
-bool EnsureWinWordPath(QWidget* form) {
-  const std::string path = CurrentSalariesConfig().wordPath.str();
-  if (path.empty() || FileExists(PathFromCp1251(path))) return true;
-  const int answer = ShowMessageLines(form, MB_OKCANCEL | MB_ICONQUESTION, nullptr, "Файлът"_cp,
-                                      path, "не е открит."_cp, "Искате ли да го потърсим?"_cp);
+bool EnsureWinWordPath(QWidget* form, const std::string& configured,
+                       const std::function<void(const std::string&)>& store) {
+  if (configured.empty() || FileExists(PathFromCp1251(configured))) return true;
+  const int answer =
+      ShowMessageLines(form, MB_OKCANCEL | MB_ICONQUESTION, nullptr, "Файлът"_cp, configured,
+                       "не е открит."_cp, "Искате ли да го потърсим?"_cp);
   if (answer != IDOK)
     ShowMessageLines(form, MB_OK | MB_ICONERROR, nullptr, "Моля, потърсете WinWord.exe ръчно."_cp);
-  std::string chosen = path;
+  std::string chosen = configured;
   if (!BrowseForProgram(form, chosen)) return false;
-  StoreWordPath(chosen);
+  store(chosen);
   return true;
 }
 
-std::filesystem::path WordProcessorProgram() {
-  const std::string path = CurrentSalariesConfig().wordPath.str();
-  if (!path.empty() && FileExists(PathFromCp1251(path))) return PathFromCp1251(path);
+std::filesystem::path WordProcessorProgram(const std::string& configured) {
+  if (!configured.empty() && FileExists(PathFromCp1251(configured)))
+    return PathFromCp1251(configured);
   return FindInSearchPath("xdg-open");
 }

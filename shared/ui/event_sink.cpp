@@ -1,4 +1,4 @@
-#include "payroll/main/event_sink.h"
+#include "shared/ui/event_sink.h"
 
 #include <QMetaObject>
 #include <QObject>

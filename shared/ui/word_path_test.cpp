@@ -1,9 +1,8 @@
-#include "payroll/main/word_path.h"
+#include "shared/ui/word_path.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
-#include "shared/settings/settings.h"
 #include "shared/ui/form_testing.h"
 #include "shared/ui/scripted_presenter.h"
 #include "testsupport/data_folder.h"
@@ -12,8 +11,13 @@
 namespace {
 
 struct WordPathTest : ::testing::Test, WithQtApplication {
-  void SetUp() override { SetDefaultSalariesConfig(); }
-  void TearDown() override { SetDefaultSalariesConfig(); }
+  // The settings' path as a program keeps it; each store counts as a save.
+  std::string configured;
+  int saves = 0;
+  std::function<void(const std::string&)> store = [this](const std::string& chosen) {
+    configured = chosen;
+    ++saves;
+  };
 
   ScopedDataFolder dir;
   ScriptedPresenter presenter;
@@ -25,35 +29,37 @@ struct WordPathTest : ::testing::Test, WithQtApplication {
 TEST_F(WordPathTest, WithoutAConfiguredProgramTheDesktopOpensDocuments) {
   WriteFileText(dir / "xdg-open", "#!/bin/sh\n");
   ScopedEnvironment path("PATH", "/nonexistent:" + dir.path().string());
-  EXPECT_TRUE(EnsureWinWordPath(nullptr));
+  EXPECT_TRUE(EnsureWinWordPath(nullptr, configured, store));
   EXPECT_TRUE(presenter.shown().empty());  // nothing asked, nothing searched
-  EXPECT_EQ(WordProcessorProgram(), dir / "xdg-open");
+  EXPECT_EQ(WordProcessorProgram(configured), dir / "xdg-open");
 
   WriteFileText(dir / "writer", "#!/bin/sh\n");
-  CurrentSalariesConfig().wordPath.assign((dir / "writer").string());
-  EXPECT_TRUE(EnsureWinWordPath(nullptr));
-  EXPECT_EQ(WordProcessorProgram(), dir / "writer");
+  configured = (dir / "writer").string();
+  EXPECT_TRUE(EnsureWinWordPath(nullptr, configured, store));
+  EXPECT_EQ(WordProcessorProgram(configured), dir / "writer");
+  EXPECT_EQ(saves, 0);
 }
 
 TEST_F(WordPathTest, AConfiguredProgramThatIsGoneIsChosenAgainByTheUser) {
   const std::string gone = (dir / "gone" / "WinWord.exe").string();
-  CurrentSalariesConfig().wordPath.assign(gone);
+  configured = gone;
   WriteFileText(dir / "writer", "#!/bin/sh\n");
 
   presenter.AnswerMessage(IDOK);
   presenter.AnswerOpen((dir / "writer").string());
-  EXPECT_TRUE(EnsureWinWordPath(nullptr));
-  EXPECT_EQ(CurrentSalariesConfig().wordPath.str(), (dir / "writer").string());
+  EXPECT_TRUE(EnsureWinWordPath(nullptr, configured, store));
+  EXPECT_EQ(configured, (dir / "writer").string());
+  EXPECT_EQ(saves, 1);
   ASSERT_EQ(presenter.MessageTexts().size(), 1u);
   EXPECT_NE(presenter.MessageTexts()[0].find(gone), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(dir / "Salaries.cfg"));  // saved
 
   // Cancelled: told to look for it, and nothing chosen means no program.
   presenter.Clear();
-  CurrentSalariesConfig().wordPath.assign(gone);
+  configured = gone;
   presenter.AnswerMessage(IDCANCEL);
-  EXPECT_FALSE(EnsureWinWordPath(nullptr));
+  EXPECT_FALSE(EnsureWinWordPath(nullptr, configured, store));
   ASSERT_EQ(presenter.MessageTexts().size(), 2u);
   EXPECT_EQ(presenter.MessageTexts()[1], "Моля, потърсете WinWord.exe ръчно."_cp.view());
-  EXPECT_EQ(CurrentSalariesConfig().wordPath.str(), gone);
+  EXPECT_EQ(configured, gone);
+  EXPECT_EQ(saves, 1);
 }

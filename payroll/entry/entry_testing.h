@@ -1,0 +1,39 @@
+// For the tests of the entry dialogs: an OK button pressed, a picture of a
+// dialog kept for a person to look at, and a record with little room left.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "shared/records/codec.h"
+#include "shared/ui/form_testing.h"
+
+// Presses the button; true when the dialog closed with OK.
+inline bool PressOk(QDialog& form, const char* button) {
+  form.setResult(0);
+  ClickControl(&form, button);
+  return form.result() == QDialog::Accepted;
+}
+
+// Keeps a picture of the dialog under <build>/screenshots.
+inline bool SaveFormScreenshot(QWidget& form, const char* name) {
+  const std::filesystem::path png =
+      std::filesystem::path(PAYROLL_TEST_BUILD_DIR) / "screenshots" / name;
+  std::filesystem::create_directories(png.parent_path());
+  form.adjustSize();
+  return form.grab().save(QString::fromStdString(png.string()), "PNG");
+}
+
+// Fills the record with other fields until only freeBytes stay free.
+inline void FillRecordUpTo(RecordSpan record, std::size_t freeBytes) {
+  std::int16_t tag = 1000;
+  for (;;) {
+    const std::size_t used = MeasureRecord(record);  // with the end byte
+    if (used + freeBytes + 4 > record.size()) return;
+    const std::size_t room = record.size() - used - freeBytes - 3;
+    SetFieldText(record, tag++, std::string(std::min<std::size_t>(room, 255), 'x'), record.size());
+  }
+}

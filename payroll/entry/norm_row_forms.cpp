@@ -1,0 +1,173 @@
+#include "payroll/entry/norm_row_forms.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <array>
+
+#include "payroll/engine/income_tax.h"
+#include "payroll/entry/payment_item_fields.h"
+#include "payroll/entry/payment_item_forms.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/ui/field_checks.h"
+#include "shared/ui/messages.h"
+
+namespace {
+
+constexpr double kLeastNightWorkRate = 0.01;
+
+// One field of a norm row: its tag, its edit, the edit's label, the label's
+// caption, and whether it may be left empty.
+struct NormField {
+  std::int16_t tag;
+  const char* edit;
+  const char* label;
+  const char* caption;  // 1251
+  ValueType type;
+  bool required;
+};
+
+const std::array<NormField, 6> kMinSalFields = {{
+    {1, "EFromDate", "LFromDate", "От дата"_cp.c_str(), ValueType::DATE, true},
+    {2, "EMinSal", "LMinSal", "Минимална работна заплата"_cp.c_str(), ValueType::CURRENCY, true},
+    {3, "EMinSec", "LMinSec", "Минимален осигурителен доход за самоосигуряващи се лица"_cp.c_str(),
+     ValueType::CURRENCY, true},
+    {4, "EMaxSec", "LMaxSec", "Максимален осигурителен доход"_cp.c_str(), ValueType::CURRENCY,
+     true},
+    {5, "EChild", "LChild", "За дете до 2 години"_cp.c_str(), ValueType::CURRENCY, false},
+    {6, "EditNightWork", "LNightWork", "Ставка за нощен труд"_cp.c_str(), ValueType::CURRENCY,
+     true},
+}};
+
+const std::array<NormField, 4> kTaxFields = {{
+    {1, "EFrom", "LFrom", "От (сума)"_cp.c_str(), ValueType::CURRENCY, false},
+    {2, "ETo", "LTo", "До (сума)"_cp.c_str(), ValueType::CURRENCY, false},
+    {3, "ESum", "LSum", "Данък (сума)"_cp.c_str(), ValueType::CURRENCY, false},
+    {4, "EPercent", "LPercent", "Данък (процент)"_cp.c_str(), ValueType::CURRENCY, false},
+}};
+
+// The labelled edits of the fields, each loaded from its field, and the OK
+// and "Отказ" buttons; returns the OK button.
+template <std::size_t N>
+QPushButton* BuildNormForm(FormBase& form, const std::array<NormField, N>& fields,
+                           std::array<QLineEdit*, N>& edits, const char* okName,
+                           ConstRecordSpan record) {
+  auto* grid = new QGridLayout;
+  for (std::size_t i = 0; i < N; ++i) {
+    auto* label = MakeControl<QLabel>(&form, fields[i].label, fields[i].caption);
+    edits[i] = MakeControl<QLineEdit>(&form, fields[i].edit);
+    label->setBuddy(edits[i]);
+    grid->addWidget(label, int(i), 0);
+    grid->addWidget(edits[i], int(i), 1);
+  }
+  auto* layout = new QVBoxLayout(&form);
+  layout->addLayout(grid);
+  QPushButton* ok = AddOkCancelButtons(form, layout, okName);
+  if (record.size() > kRecordHeaderSize)
+    for (std::size_t i = 0; i < N; ++i)
+      SetControlText(edits[i], GetFieldText(record, fields[i].tag));
+  return ok;
+}
+
+template <std::size_t N>
+void AssignEdits(const std::array<QLineEdit*, N>& edits, std::initializer_list<QLineEdit**> to) {
+  std::size_t i = 0;
+  for (QLineEdit** member : to) *member = edits[i++];
+}
+
+double AmountOf(const std::string& text) {
+  return text.empty() ? 0 : ParseDouble(text).value_or(0);
+}
+
+}  // namespace
+
+bool CheckAmountEdit(std::string& out, QLineEdit* edit, std::string_view label, bool required) {
+  if (!CheckEditValue(out, edit, label, ValueType::CURRENCY, required)) return false;
+  if (AmountOf(out) >= 0) return true;
+  ShowInvalidField(edit, label);
+  return false;
+}
+
+// ---- statutory amounts -------------------------------------------------------------
+
+TFMinSal::TFMinSal(QWidget* owner, RecordSpan record)
+    : FormBase(owner, "FMinSal", " Осигурителен доход и МРЗ"_cp), record_(record) {
+  std::array<QLineEdit*, 6> edits{};
+  QPushButton* ok = BuildNormForm(*this, kMinSalFields, edits, "BtnOk", record);
+  AssignEdits(edits, {&EFromDate, &EMinSal, &EMinSec, &EMaxSec, &EChild, &EditNightWork});
+  connect(ok, &QPushButton::clicked, this, &TFMinSal::BtnOkClick);
+}
+
+void TFMinSal::BtnOkClick() {
+  const std::array<QLineEdit*, 6> edits = {EFromDate, EMinSal, EMinSec,
+                                           EMaxSec,   EChild,  EditNightWork};
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    const NormField& field = kMinSalFields[i];
+    std::string text;
+    const bool valid =
+        field.type == ValueType::DATE
+            ? CheckEditValue(text, edits[i], field.caption, field.type, field.required)
+            : CheckAmountEdit(text, edits[i], field.caption, field.required);
+    if (!valid) return;
+    if (edits[i] == EditNightWork && AmountOf(text) < kLeastNightWorkRate) {
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Ставката за нощен труд трябва"_cp,
+                       "да е по-голяма от нула."_cp);
+      return;
+    }
+    if (!StoreField(record_, field.tag, text)) {
+      ShowRecordFull(this);
+      return;
+    }
+  }
+  accept();
+}
+
+// ---- tax brackets ------------------------------------------------------------------
+
+TFTaxesTable::TFTaxesTable(QWidget* owner, RecordSpan record)
+    : FormBase(owner, "FTaxesTable", " Данъчна таблица"_cp), record_(record) {
+  std::array<QLineEdit*, 4> edits{};
+  QPushButton* ok = BuildNormForm(*this, kTaxFields, edits, "BBSave", record);
+  AssignEdits(edits, {&EFrom, &ETo, &ESum, &EPercent});
+  connect(ok, &QPushButton::clicked, this, &TFTaxesTable::BBSaveClick);
+}
+
+void TFTaxesTable::BBSaveClick() {
+  TaxBracket row;
+  std::string text;
+  if (!CheckAmountEdit(text, EFrom, kTaxFields[0].caption, false)) return;
+  row.from = AmountOf(text);
+  if (!CheckAmountEdit(text, ETo, kTaxFields[1].caption, false)) return;
+  row.to = AmountOf(text);
+  if (row.to > 0 && row.to <= row.from) {
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Сумата в поле До трябва да е"_cp,
+                     "по-голяма от сумата в поле От."_cp);
+    FocusControlForInput(EFrom);
+    return;
+  }
+  if (!CheckAmountEdit(text, ESum, kTaxFields[2].caption, false)) return;
+  row.fixedTax = AmountOf(text);
+  if (!CheckAmountEdit(text, EPercent, kTaxFields[3].caption, false)) return;
+  row.percent = AmountOf(text);
+  // The row goes in whole or not at all.
+  RecordBuffer trial{};
+  std::copy(record_.begin(), record_.begin() + std::min(record_.size(), trial.size()),
+            trial.begin());
+  const RecordSpan probe(trial.data(), std::min(record_.size(), trial.size()));
+  TaxRowToRecord(row, probe);
+  TaxBracket stored;
+  stored.from = AmountOf(GetFieldText(probe, 1));
+  stored.to = AmountOf(GetFieldText(probe, 2));
+  stored.fixedTax = AmountOf(GetFieldText(probe, 3));
+  stored.percent = AmountOf(GetFieldText(probe, 4));
+  if (stored != row) {
+    ShowRecordFull(this);
+    return;
+  }
+  std::copy(probe.begin(), probe.end(), record_.begin());
+  accept();
+}

@@ -1,0 +1,80 @@
+#include "payroll/entry/record_editors_entry.h"
+
+#include <QTreeWidget>
+#include <string>
+
+#include "payroll/entry/norm_row_forms.h"
+#include "payroll/entry/payment_item_forms.h"
+#include "payroll/main/main_window.h"
+#include "payroll/main/record_editors.h"
+#include "shared/ui/number_name_dialog.h"
+#include "shared/ui/qt_text.h"
+
+namespace {
+
+constexpr std::int32_t kTableRecapGroups = 1150;
+constexpr std::int16_t kRecapNumber = 1;
+constexpr std::int16_t kRecapName = 2;
+
+template <class Form>
+bool RunForm(Form& form) {
+  return form.ShowModal() == QDialog::Accepted;
+}
+
+// A blank and the text of the main window's chosen tree node.
+void CaptionFromTreeNode(FormBase& form) {
+  const TFMain* main = FMain();
+  const QTreeWidgetItem* node = main ? main->Tree()->currentItem() : nullptr;
+  if (node) SetCaption(&form, " " + ToCp1251(node->text(0)));
+}
+
+}  // namespace
+
+bool EditAccrualItem(QWidget* owner, RecordSpan record) {
+  TFDeficit form(owner, record);
+  return RunForm(form);
+}
+
+bool EditAbsenceItem(QWidget* owner, RecordSpan record) {
+  TFAbsence form(owner, record);
+  return RunForm(form);
+}
+
+bool EditDeductionItem(QWidget* owner, RecordSpan record) {
+  TFStoppage form(owner, record);
+  return RunForm(form);
+}
+
+int ChooseNewPaymentClass(QWidget* owner) {
+  TFPaynentType form(owner);
+  return RunForm(form) ? form.PaymentClass() : 0;
+}
+
+bool EditMinSalRow(QWidget* owner, RecordSpan record) {
+  TFMinSal form(owner, record);
+  CaptionFromTreeNode(form);
+  return RunForm(form);
+}
+
+bool EditTaxTableRow(QWidget* owner, RecordSpan record) {
+  TFTaxesTable form(owner, record);
+  CaptionFromTreeNode(form);
+  return RunForm(form);
+}
+
+bool EditRecapGroup(QWidget* owner, RecordSpan record) {
+  return EditNumberAndName(owner, kTableRecapGroups, kRecapNumber, kRecapName, record);
+}
+
+void InstallPayrollRecordEditors() {
+  RecordEditors& editors = InstalledRecordEditors();
+  editors.accrualItem = EditAccrualItem;
+  editors.absenceItem = EditAbsenceItem;
+  editors.deductionItem = EditDeductionItem;
+  editors.newPaymentKind = ChooseNewPaymentClass;
+  editors.recapGroup = EditRecapGroup;
+  editors.minSalRow = EditMinSalRow;
+  editors.taxTableRow = [](QWidget* owner, RecordSpan record, std::int32_t) {
+    return EditTaxTableRow(owner, record);
+  };
+}

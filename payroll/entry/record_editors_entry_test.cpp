@@ -1,0 +1,218 @@
+#include "payroll/entry/record_editors_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "payroll/banks/bank_catalogue.h"
+#include "payroll/engine/income_tax.h"
+#include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/payslip.h"
+#include "payroll/engine/recalc.h"
+#include "payroll/engine/statutory.h"
+#include "payroll/entry/entry_testing.h"
+#include "payroll/main/main_window.h"
+#include "payroll/main/record_editors.h"
+#include "payroll/sample/sample_company.h"
+#include "platform/codepage.h"
+#include "shared/records/table_registry.h"
+#include "shared/ui/event_sink.h"
+#include "shared/ui/form.h"
+#include "shared/ui/form_testing.h"
+#include "shared/ui/qt_text.h"
+#include "shared/ui/scripted_presenter.h"
+#include "testsupport/data_folder.h"
+
+namespace {
+
+constexpr std::int32_t kTableRecapGroups = 1150;
+
+// Salaries on the sample company of 03.2025 with the editors installed, as
+// the program starts.
+class RecordEditorsTest : public ::testing::Test, public WithQtApplication {
+ protected:
+  void SetUp() override {
+    CloseAllTables();
+    InstallPayrollRecordEditors();
+    SampleCompanyOptions options;
+    options.month = 3;
+    options.year = 2025;
+    ASSERT_TRUE(WriteSampleCompany(options));
+    window_ = std::make_unique<TFMain>();
+    window_->FormCreate();
+    Pump();
+  }
+  void TearDown() override {
+    if (window_) window_->FormClose();
+    window_.reset();
+    InstalledRecordEditors() = {};
+    FreePaymentKindCatalogue();
+    CloseAllTables();
+  }
+  void Pump() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (window_ && !window_->EventSink().Idle())
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  void ChooseNode(std::int32_t table, std::int32_t filter = 0) {
+    ASSERT_TRUE(window_->SelectNode(table, filter));
+    Pump();
+  }
+  std::string NodeText() const { return ToCp1251(window_->Tree()->currentItem()->text(0)); }
+  bool GridHas(std::string_view text) const {
+    const StringGrid& grid = *window_->Grid();
+    for (int row = 1; row < grid.RowCount(); ++row)
+      for (int col = 0; col < grid.ColCount(); ++col)
+        if (grid.Cell(col, row) == text) return true;
+    return false;
+  }
+  static PayrollRecord Payslip(std::uint32_t id) {
+    RecordBuffer record{};
+    PayrollRecord payslip;
+    if (TableReadRecord(kTablePayslips, id, record)) UnpackPayroll(payslip, record);
+    return payslip;
+  }
+
+  ScopedDataFolder dir;
+  ScriptedPresenter presenter;
+  ScopedPresenter scoped{presenter};
+  std::unique_ptr<TFMain> window_;
+};
+
+TEST_F(RecordEditorsTest, ANewAccrualFromTheAccrualsNodeAppearsInTheGrid) {
+  ChooseNode(kTablePaymentKinds, 1);
+  ASSERT_EQ(NodeText(), "Начисления"_cp.view());
+  presenter.AnswerForm([](QDialog& form) {
+    FillControl(&form, "EName", "Премия за иновации"_cp);
+    FillControl(&form, "EShortName", "Иновации"_cp);
+    auto* sums = FindControl<QListWidget>(&form, "CLBSum");
+    for (int sum : {1, 2, 4}) sums->item(FindItemObject(sums, sum))->setCheckState(Qt::Checked);
+    ClickControl(&form, "BtnOk");
+  });
+  window_->NNewClick();
+  Pump();
+  ASSERT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->form, "FDeficit");
+  const std::uint32_t code = GetGridRecord(*window_->Grid());
+  ASSERT_GE(code, 11000u);
+  ASSERT_LE(code, 11999u);
+  EXPECT_TRUE(GridHas("Премия за иновации"_cp));
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTablePaymentKinds, code, record));
+  EXPECT_EQ(GetFieldText(record, kKindFieldSumGroups), "1101");
+  // The catalogue knows it at once.
+  const auto kind = GetPaymentKind(code);
+  ASSERT_TRUE(kind.has_value());
+  EXPECT_EQ(kind->sumGroups & GetSumGroupMask(4), GetSumGroupMask(4));
+}
+
+TEST_F(RecordEditorsTest, NewOnTheWholeTableAsksTheClassFirst) {
+  ChooseNode(kTablePaymentKinds, 0);
+  presenter.AnswerForm([](QDialog& form) {
+    ClickControl(&form, "RBDeduction");
+    ClickControl(&form, "BtnOk");
+  });
+  presenter.AnswerForm([](QDialog& form) {
+    FillControl(&form, "EName", "Синдикален членски внос"_cp);
+    FillControl(&form, "EShortName", "Синдикат"_cp);
+    ClickControl(&form, "BtnOk");
+  });
+  const int before = TableRecordCount(kTablePaymentKinds);
+  window_->NNewClick();
+  Pump();
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->form, "FStoppage");
+  EXPECT_EQ(TableRecordCount(kTablePaymentKinds), before + 1);
+
+  // Cancelled, the chooser creates nothing.
+  presenter.AnswerForm([](QDialog& form) { ClickControl(&form, "BtnCancel"); });
+  window_->NNewClick();
+  Pump();
+  EXPECT_EQ(TableRecordCount(kTablePaymentKinds), before + 1);
+}
+
+TEST_F(RecordEditorsTest, AnEditedMinimumSalaryRowReachesTheGridAndThePayslips) {
+  WaitRecalcIdle();
+  Pump();
+  // The employee paid most is insured above the new ceiling.
+  std::uint32_t top = 0;
+  double most = 0;
+  for (int n = 0; n < TableRecordCount(kTableStaff); ++n) {
+    const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
+    if (const double income = Payslip(id).insurableIncome; income > most) {
+      most = income;
+      top = id;
+    }
+  }
+  ASSERT_GT(most, 1100);
+  const PayrollRecord before = Payslip(top);
+
+  ChooseNode(kTableMinSal);
+  SelectRowById(*window_->Grid(), 2);  // the row in force since 01.01.2025
+  std::string caption;
+  presenter.AnswerForm([&](QDialog& form) {
+    caption = ToCp1251(form.windowTitle());
+    EXPECT_EQ(ControlTextOf(&form, "EMaxSec"), "4130.00");
+    FillControl(&form, "EMaxSec", "1000");
+    EXPECT_TRUE(SaveFormScreenshot(form, "minsal-row-from-the-main-window.png"));
+    ClickControl(&form, "BtnOk");
+  });
+  window_->NEditClick();
+  Pump();
+  EXPECT_EQ(caption, " " + NodeText());
+  EXPECT_TRUE(GridHas("1000.00"));
+  EXPECT_FALSE(GridHas("4130.00"));
+  // The contributions stop at the new ceiling: less is kept back, more is
+  // taxed.
+  WaitRecalcIdle();
+  Pump();
+  const PayrollRecord after = Payslip(top);
+  EXPECT_NEAR(after.totalAccruals, before.totalAccruals, 0.005);
+  EXPECT_LT(after.totalDeductions, before.totalDeductions - 1);
+  EXPECT_GT(after.taxBase, before.taxBase + 1);
+}
+
+TEST_F(RecordEditorsTest, TaxRowAndRecapGroupEditorsWriteTheirTables) {
+  ChooseNode(kTableTaxMonthly);
+  const std::uint32_t row = TableRecordIdAt(kTableTaxMonthly, 0);
+  SelectRowById(*window_->Grid(), row);
+  std::string caption;
+  presenter.AnswerForm([&](QDialog& form) {
+    caption = ToCp1251(form.windowTitle());
+    FillControl(&form, "EPercent", "12");
+    EXPECT_TRUE(SaveFormScreenshot(form, "tax-row-from-the-main-window.png"));
+    ClickControl(&form, "BBSave");
+  });
+  window_->NEditClick();
+  Pump();
+  EXPECT_EQ(caption, " " + NodeText());
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTableTaxMonthly, row, record));
+  EXPECT_EQ(GetFieldText(record, 4), "12.00");
+  EXPECT_TRUE(GridHas("12.00"));
+
+  ChooseNode(kTableRecapGroups);
+  const int groups = TableRecordCount(kTableRecapGroups);
+  presenter.AnswerForm([](QDialog& form) {
+    FillControl(&form, "EditNumber", "7");
+    FillControl(&form, "EditName", "Цех 7"_cp);
+    ClickControl(&form, "BOk");
+  });
+  window_->NNewClick();
+  Pump();
+  EXPECT_EQ(TableRecordCount(kTableRecapGroups), groups + 1);
+  EXPECT_TRUE(GridHas("Цех 7"_cp));
+}
+
+TEST_F(RecordEditorsTest, BankSettingsAreNotAvailableYet) {
+  ChooseNode(kTableBanks);
+  SelectRowById(*window_->Grid(), 1);
+  window_->NEditClick();
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0], std::string("Командата още не е налична."_cp));
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
+}
+
+}  // namespace

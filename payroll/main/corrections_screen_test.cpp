@@ -1,0 +1,305 @@
+// The corrections screen on the sample company with March 2025 closed and
+// April open.
+#include "payroll/main/corrections_screen.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QImage>
+#include <QProcess>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+
+#include "payroll/engine/base_sums.h"
+#include "payroll/engine/engine_state.h"
+#include "payroll/engine/money.h"
+#include "payroll/engine/month_archives.h"
+#include "payroll/engine/month_close.h"
+#include "payroll/engine/past_corrections.h"
+#include "payroll/engine/posted_corrections.h"
+#include "payroll/main/payslip_editor.h"
+#include "payroll/sample/close_fixture.h"
+#include "payroll/sample/sample_fixture.h"
+#include "platform/codepage.h"
+#include "shared/core/files.h"
+#include "shared/records/staff_order.h"
+#include "shared/ui/form_testing.h"
+#include "shared/ui/qt_text.h"
+#include "shared/ui/scripted_presenter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CorrectionsScreenTest : public ::testing::Test, public WithQtApplication {
+ protected:
+  CorrectionsScreenTest() {
+    if (!sample.ok()) return;
+    sample.RecalcAll();
+    closed_ = RunMonthClose(3, 2025, {}).ok;
+    SetEngineMonth(4, 2025);
+    SampleTables::RecalcAll(4, 2025);
+    BuildStaffIndex();
+  }
+  ~CorrectionsScreenTest() override {
+    FreeStaffIndex();
+    InstalledCorrectionDialogs() = {};
+  }
+  bool ready() const { return sample.ok() && closed_; }
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> texts;
+    for (const std::string& m : presenter.MessageTexts()) texts.push_back(cp1251::ToUtf8(m));
+    return texts;
+  }
+  static void Trigger(TFCorrs& form, const char* action) {
+    form.findChild<QAction*>(action)->trigger();
+  }
+
+  SampleFolder sample{ArchivedSample(3, 2025)};
+  ScriptedPresenter presenter;
+  ScopedPresenter installed{presenter};
+  bool closed_ = false;
+};
+
+std::vector<std::uint16_t> PostedCodes(std::uint32_t id) {
+  PayrollRecord p;
+  std::vector<std::uint16_t> codes;
+  if (!SampleFolder::StoredPayslip(id, p)) return codes;
+  for (int i = 0; i < p.accrualCount; ++i)
+    if (p.accrualCodes[i] >= 10300 && p.accrualCodes[i] <= 10330)
+      codes.push_back(p.accrualCodes[i]);
+  for (int i = 0; i < p.deductionCount; ++i)
+    if (p.deductionCodes[i] >= 14300 && p.deductionCodes[i] <= 14380)
+      codes.push_back(p.deductionCodes[i]);
+  return codes;
+}
+
+}  // namespace
+
+TEST_F(CorrectionsScreenTest, OpensOnTheEmployeeAndTheMonthBeforeTheOpenOne) {
+  ASSERT_TRUE(ready());
+  TFCorrs form(nullptr, 2025, 3, 2);
+  form.show();
+  // April 2025: January 2024 to March 2025.
+  auto* months = form.Control<QComboBox>("CmbMonth");
+  ASSERT_EQ(months->count(), 15);
+  EXPECT_EQ(ControlText(months), "Март 2025"_cp.view());
+  EXPECT_EQ(months->itemText(0).toStdString(), "Януари 2024");
+  EXPECT_EQ(form.ShownStaff(), 2u);
+  // No corrected copy: the two payslips are the same.
+  EXPECT_GT(form.ClosedPayslip().accrualCount, 0);
+  EXPECT_EQ(form.CorrectedPayslip(), form.ClosedPayslip());
+  EXPECT_FALSE(form.findChild<QAction*>("CmRestoreOriginal")->isVisible());
+  // The second record of the employee with two contracts.
+  auto* staff = form.Control<QComboBox>("CBStaff");
+  const int second = FindItemObject(staff, 6);
+  ASSERT_GE(second, 0);
+  EXPECT_NE(staff->itemText(second).toStdString().find(" (2 з.)"), std::string::npos);
+
+  const fs::path png = fs::path(PAYROLL_TEST_BUILD_DIR) / "screenshots" / "corrections_screen.png";
+  fs::create_directories(png.parent_path());
+  ASSERT_TRUE(form.grab().toImage().save(QString::fromStdString(png.string())));
+  EXPECT_GT(fs::file_size(png), 0u);
+
+  ClickControl(&form, "SBNext");
+  EXPECT_EQ(form.ShownStaff(), NextFilteredStaff(2));
+  ClickControl(&form, "SBFirst");
+  EXPECT_EQ(form.ShownStaff(), FirstFilteredStaff());
+}
+
+TEST_F(CorrectionsScreenTest, ChangeOfAnAccrualPostsIntoTheOpenMonth) {
+  ASSERT_TRUE(ready());
+  CorrectionRequest asked;
+  InstalledCorrectionDialogs().changeAccrual = [&](QWidget*, CorrectionRequest& r) {
+    asked = r;
+    r.value = 2200;
+    return true;
+  };
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+  Trigger(form, "CmChangeSalary");
+  EXPECT_EQ(asked.code, 10000);
+  EXPECT_EQ(asked.fromMonth, 3);
+  EXPECT_EQ(asked.toYear, 2025);
+
+  const std::vector<std::uint16_t> posted = {10300, 14300, 14305, 14310, 14315, 14320, 14330};
+  EXPECT_EQ(PostedCodes(1), posted);
+  EXPECT_EQ(form.CorrectedPayslip().accrualAmounts[0], 2200.00);
+  EXPECT_EQ(form.ClosedPayslip().accrualAmounts[0], 2000.00);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Напомняме Ви", 0), 0u) << Messages()[0];
+}
+
+TEST_F(CorrectionsScreenTest, CommandsWithoutTheirDialogAreNotAvailable) {
+  ASSERT_TRUE(ready());
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+  for (const char* command : {"CmChangeSalary", "CmChangePercent", "CmChangeEmployerPercent"})
+    Trigger(form, command);
+  EXPECT_EQ(Messages(), std::vector<std::string>(3, "Командата още не е налична."));
+  EXPECT_TRUE(PostedCodes(1).empty());
+}
+
+// The question names the single month before the open one, or the range.
+TEST_F(CorrectionsScreenTest, RecalculationAsksFirst) {
+  ASSERT_TRUE(ready());
+  struct Case {
+    const char* month;
+    int answer;
+    const char* line;
+  } cases[] = {
+      {"Март 2025", IDCANCEL, "Март 2025 г."},
+      {"Януари 2025", IDCANCEL, "месеците от Януари 2025 г. до Март 2025 г."},
+  };
+  for (const Case& c : cases) {
+    presenter.Clear();
+    TFCorrs form(nullptr, 2025, 3, 1);
+    form.show();
+    FillControl(&form, "CmbMonth", cp1251::FromUtf8(c.month));
+    presenter.AnswerMessage(c.answer);
+    Trigger(form, "CmRecalc");
+    ASSERT_FALSE(presenter.shown().empty());
+    const std::string text = cp1251::ToUtf8(presenter.MessageTexts()[0]);
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(GetCorrectedPayrollPath(3, 2025))) << c.month;
+  }
+  // OK: the month is calculated again, the empty difference posted.
+  presenter.Clear();
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+  presenter.AnswerMessage(IDOK);
+  Trigger(form, "CmRecalc");
+  EXPECT_TRUE(fs::exists(GetCorrectedPayrollPath(3, 2025)));
+  CorrectionTotals posted;
+  EXPECT_TRUE(ReadPostedCorrection(1, 4, 2025, posted));
+  EXPECT_TRUE(IsEmptyCorrectionRecord(posted));
+}
+
+// A hand correction of the month-close payslip keeps its holiday-pay base
+// and the month's base sums, moved only by the changed salary.
+TEST_F(CorrectionsScreenTest, HandCorrectionOfTheOriginalPayslip) {
+  ASSERT_TRUE(ready());
+  PayrollRecord before;
+  ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, before));
+  MonthBaseSums sums;
+  ASSERT_TRUE(GetBaseSums(1, 3, 2025, sums));
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+
+  // Unchanged: the base stays.
+  presenter.AnswerForm([](QDialog& editor) { ClickControl(&editor, "BtnOk"); });
+  Trigger(form, "CmEditOriginal");
+  PayrollRecord after;
+  ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, after));
+  EXPECT_EQ(MoneyToCents(after.holidayBase), MoneyToCents(before.holidayBase));
+  MonthBaseSums again;
+  ASSERT_TRUE(GetBaseSums(1, 3, 2025, again));
+  EXPECT_EQ(MoneyToCents(again.holidayBase), MoneyToCents(sums.holidayBase));
+  EXPECT_GT(again.holidayBase, 0);
+
+  // 100.00 more salary.
+  presenter.AnswerForm([](QDialog& editor) {
+    FillControl(&editor, "EditAccrualAmount1", "2100.00");
+    ClickControl(&editor, "BtnOk");
+  });
+  Trigger(form, "CmEditOriginal");
+  ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, after));
+  EXPECT_EQ(MoneyToCents(after.holidayBase), MoneyToCents(before.holidayBase) + 10000);
+  EXPECT_EQ(MoneyToCents(after.totalAccruals), 210000);
+  EXPECT_EQ(form.ClosedPayslip().accrualAmounts[0], 2100.00);
+  // No differences are collected by this command.
+  EXPECT_TRUE(PostedCodes(1).empty());
+}
+
+TEST_F(CorrectionsScreenTest, HandCorrectionWithoutAnOriginalPayslip) {
+  ASSERT_TRUE(ready());
+  // The employee hired in the middle of the month has no payslip of 2024.
+  TFCorrs form(nullptr, 2024, 1, 1);
+  form.show();
+  Trigger(form, "CmEditOriginal");
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"Служителят няма оригинален\r\nфиш за избрания месец."}));
+}
+
+// An archive that cannot be read whole is not replaced; the screen names it.
+TEST_F(CorrectionsScreenTest, AnUnreadableCopyIsNamed) {
+  ASSERT_TRUE(ready());
+  ASSERT_TRUE(SetValueInCorrectedMonths(1, 10000, 0, 2100, 3, 2025, 3, 2025, false));
+  CutShort(GetCorrectedStaffPath(3, 2025), 3);
+  const std::string damaged = ReadFileText(GetCorrectedStaffPath(3, 2025));
+  InstalledCorrectionDialogs().changeAccrual = [](QWidget*, CorrectionRequest& r) {
+    r.value = 2200;
+    return true;
+  };
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+  Trigger(form, "CmChangeSalary");
+  EXPECT_EQ(ReadFileText(GetCorrectedStaffPath(3, 2025)), damaged);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("SC_03_25.dat"), std::string::npos) << Messages()[0];
+  EXPECT_TRUE(PostedCodes(1).empty());
+}
+
+// The employee's percentage goes into the input of his contribution kind,
+// the employer's into its own SalData field with three decimals.
+TEST_F(CorrectionsScreenTest, ChangesOfAPercentage) {
+  ASSERT_TRUE(ready());
+  struct Case {
+    const char* command;
+    bool employer;
+    std::uint16_t code;
+    double value;
+    std::int16_t field;
+    const char* text;
+    std::vector<std::uint16_t> posted;
+  } cases[] = {
+      {"CmChangePercent", false, 14100, 7.58, 14100, "7.58", {14300, 14305}},
+      // The employer's rate changes no payslip item: what is posted is still
+      // the pension of the first case, collected again.
+      {"CmChangeEmployerPercent", true, 14507, 9.5, 14507, "9.500", {14300, 14305}},
+  };
+  for (const Case& c : cases) {
+    bool employer = !c.employer;
+    InstalledCorrectionDialogs().changePercent = [&](QWidget*, PercentRequest& r, bool e) {
+      employer = e;
+      EXPECT_EQ(r.fromMonth, 3);
+      r.code = c.code;
+      r.value = c.value;
+      return true;
+    };
+    TFCorrs form(nullptr, 2025, 3, 1);
+    form.show();
+    Trigger(form, c.command);
+    EXPECT_EQ(employer, c.employer) << c.command;
+    RecordBuffer salData{};
+    ASSERT_TRUE(ReadCorrectedSalData(1, 3, 2025, salData)) << c.command;
+    EXPECT_EQ(GetFieldText(salData, c.field), c.text) << c.command;
+    EXPECT_EQ(PostedCodes(1), c.posted) << c.command;
+  }
+}
+
+// The corrected payslip of the month printed above the month-close one.
+TEST_F(CorrectionsScreenTest, PrintsThePairOnOnePage) {
+  ASSERT_TRUE(ready());
+  const fs::path pdf = sample.path() / "Docs" / "pair.pdf";
+  PrintDialogRequest answer;
+  answer.outputFile = PathToCp1251(pdf);
+  presenter.AnswerPrint(answer);
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+  Trigger(form, "CmPrint");
+  EXPECT_TRUE(form.isVisible());
+  QProcess pdftotext;
+  pdftotext.start("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
+  ASSERT_TRUE(pdftotext.waitForFinished());
+  const std::string text = pdftotext.readAllStandardOutput().toStdString();
+  const std::size_t corrected = text.find("Коригиран"), original = text.find("Оригинален");
+  ASSERT_NE(corrected, std::string::npos) << text;
+  ASSERT_NE(original, std::string::npos) << text;
+  EXPECT_LT(corrected, original);
+  EXPECT_EQ(text.find('\f'), text.rfind('\f')) << "one page";
+}

@@ -1,0 +1,133 @@
+#include "payroll/reports/select_divisions.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "platform/codepage.h"
+#include "shared/records/table_registry.h"
+
+namespace {
+
+constexpr std::int32_t kTableDivisions = 1030;
+constexpr std::int16_t kEmployerName = 60;
+constexpr std::int16_t kDivisionName = 2;
+constexpr std::int16_t kDivisionEmployer = 3;
+
+std::string FieldText(std::int32_t table, std::uint32_t id, std::int16_t field) {
+  std::array<char, 256> buffer{};
+  return std::string(buffer.data(), TableGetFieldString(table, id, field, buffer));
+}
+
+}  // namespace
+
+TFSelStaf::TFSelStaf(QWidget* owner, std::vector<std::uint32_t>& divisions, std::uint32_t& employer)
+    : FormBase(owner, "FSelStaf", " Подбор на отдели"_cp),
+      divisions_(divisions),
+      employer_(employer) {
+  CmbFirm = MakeControl<QComboBox>(this, "CmbFirm");
+  DivisionList = MakeControl<QListWidget>(this, "DivisionList");
+  auto* ImageCheck = MakeControl<QToolButton>(this, "ImageCheck");
+  auto* ImageUncheck = MakeControl<QToolButton>(this, "ImageUncheck");
+  ImageCheck->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  ImageUncheck->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+  ImageCheck->setAutoRaise(true);
+  ImageUncheck->setAutoRaise(true);
+  auto* BtnOk = MakeControl<QPushButton>(this, "BtnOk", "OK");
+  auto* BtnCancel = MakeControl<QPushButton>(this, "BtnCancel", "Отказ"_cp);
+  BtnOk->setDefault(true);
+
+  auto* images = new QHBoxLayout;
+  images->addWidget(ImageCheck);
+  images->addWidget(ImageUncheck);
+  images->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(BtnOk);
+  buttons->addWidget(BtnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(CmbFirm);
+  layout->addWidget(DivisionList, 1);
+  layout->addLayout(images);
+  layout->addLayout(buttons);
+  resize(320, 360);
+
+  // Every employer in table order; "Всички" first when there are several.
+  const int employers = TableRecordCount(kTableEmployers);
+  if (employers > 1) AddItem(CmbFirm, "Всички"_cp, 0);
+  if (employers == 1) employer_ = TableRecordIdAt(kTableEmployers, 0);
+  for (int n = 0; n < employers; ++n) {
+    const std::uint32_t id = TableRecordIdAt(kTableEmployers, n);
+    AddItem(CmbFirm, FieldText(kTableEmployers, id, kEmployerName), id);
+  }
+  CmbFirm->setCurrentIndex(FindItemObject(CmbFirm, employer_));
+  FillDivisions();
+
+  connect(CmbFirm, &QComboBox::currentIndexChanged, this, [this] { CmbFirmChange(); });
+  connect(ImageCheck, &QToolButton::clicked, this, [this] { ImageCheckClick(); });
+  connect(ImageUncheck, &QToolButton::clicked, this, [this] { ImageUncheckClick(); });
+  connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
+  connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFSelStaf::FillDivisions() {
+  DivisionList->clear();
+  const int index = CmbFirm->currentIndex();
+  if (index < 0) return;
+  const auto employer = static_cast<std::uint32_t>(ItemObject(CmbFirm, index));
+  if (employer == 0) return;
+  for (int n = 0; n < TableRecordCount(kTableDivisions); ++n) {
+    const std::uint32_t id = TableRecordIdAt(kTableDivisions, n);
+    if (static_cast<std::uint32_t>(TableGetFieldInt(kTableDivisions, id, kDivisionEmployer, 4)) !=
+        employer)
+      continue;
+    AddItem(DivisionList, FieldText(kTableDivisions, id, kDivisionName), id);
+    QListWidgetItem* item = DivisionList->item(DivisionList->count() - 1);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    const bool checked = divisions_.empty() ||
+                         std::find(divisions_.begin(), divisions_.end(), id) != divisions_.end();
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+void TFSelStaf::CheckAll(bool checked) {
+  for (int i = 0; i < DivisionList->count(); ++i)
+    DivisionList->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TFSelStaf::CmbFirmChange() {
+  FillDivisions();
+}
+
+void TFSelStaf::ImageCheckClick() {
+  CheckAll(true);
+}
+
+void TFSelStaf::ImageUncheckClick() {
+  CheckAll(false);
+}
+
+void TFSelStaf::BtnOkClick() {
+  const int index = CmbFirm->currentIndex();
+  if (index < 0) return;
+  employer_ = static_cast<std::uint32_t>(ItemObject(CmbFirm, index));
+  divisions_.clear();
+  if (employer_ != 0) {
+    bool all = true;
+    for (int i = 0; i < DivisionList->count(); ++i) {
+      if (DivisionList->item(i)->checkState() == Qt::Checked)
+        divisions_.push_back(static_cast<std::uint32_t>(ItemObject(DivisionList, i)));
+      else
+        all = false;
+    }
+    if (all) divisions_.clear();
+  }
+  accept();
+}

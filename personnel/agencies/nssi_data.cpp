@@ -1,0 +1,168 @@
+#include "personnel/agencies/nssi_data.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "shared/core/files.h"
+#include "shared/core/memory.h"
+#include "shared/text/line_text.h"
+#include "shared/text/text_lines.h"
+#include "shared/text/text_table.h"
+
+namespace {
+
+std::unique_ptr<TextDataTable> g_children;
+std::unique_ptr<TextDataTable> g_documents;
+std::unique_ptr<TextDataTable> g_circumstances;
+
+constexpr std::size_t kNameWidth = 24;
+constexpr std::size_t kShortWidth = 10;
+
+// The fields of a child line in order; numbers and texts alternate as the
+// record's fields do.
+template <class Visit>
+void ChildFields(ChildRecord& c, Visit&& visit) {
+  visit.Number(c.number);
+  visit.Number(c.twin);
+  visit.Number(c.relation);
+  visit.Text(c.firstName, kNameWidth);
+  visit.Text(c.secondName, kNameWidth);
+  visit.Text(c.lastName, kNameWidth);
+  visit.Number(c.idKind);
+  visit.Text(c.personalNumber, kShortWidth);
+  visit.Text(c.birthDate, kShortWidth);
+  visit.Text(c.birthCertificate, kShortWidth);
+  visit.Text(c.birthCertificateDate, kShortWidth);
+  visit.Text(c.motherFirstName, kNameWidth);
+  visit.Text(c.motherSecondName, kNameWidth);
+  visit.Text(c.motherLastName, kNameWidth);
+  visit.Number(c.motherIdKind);
+  visit.Text(c.motherPersonalNumber, kShortWidth);
+  visit.Text(c.fatherFirstName, kNameWidth);
+  visit.Text(c.fatherSecondName, kNameWidth);
+  visit.Text(c.fatherLastName, kNameWidth);
+  visit.Number(c.fatherIdKind);
+  visit.Text(c.fatherPersonalNumber, kShortWidth);
+}
+
+struct LineWriter {
+  std::string& line;
+  void Number(std::uint8_t value) { AppendUIntField(line, value); }
+  void Text(const std::string& text, std::size_t width) {
+    AppendTextField(line, LineFieldText(std::string_view(text).substr(0, width)));
+  }
+};
+
+struct LineReader {
+  std::string_view line;
+  std::size_t field = 1;  // field 0 is the employee
+  std::string_view Next() {
+    std::size_t start = 0, end = 0;
+    if (!FindLineField(line, field++, start, end)) return {};
+    return line.substr(start, end - start);
+  }
+  void Number(std::uint8_t& value) { value = std::uint8_t(ParseNumberAt(Next())); }
+  void Text(std::string& text, std::size_t width) { text = CopyTrimmedText(Next(), width); }
+};
+
+std::filesystem::path ProgramFile(std::string_view name) {
+  return FindDataFile(GetProgramFolder(), name);
+}
+
+void Reopen(const std::unique_ptr<TextDataTable>& table) {
+  if (table) table->Open();
+}
+
+}  // namespace
+
+std::filesystem::path GetNssiDocumentsFolder() {
+  return GetProgramFolder() / "NssiDocuments";
+}
+std::filesystem::path GetChildrenPath() {
+  return ProgramFile("Children.stdf");
+}
+std::filesystem::path GetNssiDocumentsPath() {
+  return ProgramFile("NssiDocuments.stdf");
+}
+std::filesystem::path GetNssiCircumstancesPath() {
+  return ProgramFile("NssiCircumstances.stdf");
+}
+
+std::string FormatChildLine(const ChildRecord& child) {
+  std::string line;
+  AppendUIntField(line, child.employee);
+  ChildRecord copy = child;
+  ChildFields(copy, LineWriter{line});
+  TerminateLine(line);
+  return line;
+}
+
+ChildRecord ParseChildLine(std::string_view line) {
+  ChildRecord child;
+  child.employee = ParseLineKey(line);
+  ChildFields(child, LineReader{line});
+  if (child.relation == 5) child.relation = 9;
+  if (child.relation == 6) child.relation = 10;
+  return child;
+}
+
+void OpenChildrenTable() {
+  g_children = std::make_unique<TextDataTable>();
+  g_children->Scan(GetChildrenPath());
+}
+
+void CloseChildrenTable() {
+  g_children.reset();
+}
+
+std::vector<ChildRecord> LoadEmployeeChildren(std::uint32_t employee) {
+  std::vector<ChildRecord> children;
+  if (employee == 0) return children;
+  if (!g_children) OpenChildrenTable();
+  MemoryBlock block(256, 128);
+  g_children->ReadKey(employee, block);
+  const std::string_view text(reinterpret_cast<const char*>(block.Data()),
+                              std::size_t(block.Size()));
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = FindLineEnd(text, at);
+    if (end > at) children.push_back(ParseChildLine(text.substr(at, end - at)));
+    at = SkipLineBreak(text, end);
+  }
+  std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+    return a.employee != b.employee ? a.employee < b.employee : a.number < b.number;
+  });
+  return children;
+}
+
+bool SaveEmployeeChildren(std::uint32_t employee, std::string_view lines) {
+  if (!g_children) return false;
+  return g_children->WriteKey(employee, lines);
+}
+
+void OpenNssiDocuments() {
+  CloseNssiDocuments();
+  g_documents = std::make_unique<TextDataTable>();
+  g_documents->Scan(GetNssiDocumentsPath());
+  g_circumstances = std::make_unique<TextDataTable>();
+  g_circumstances->Scan(GetNssiCircumstancesPath());
+}
+
+void CloseNssiDocuments() {
+  g_documents.reset();
+  g_circumstances.reset();
+}
+
+void CloseNssiData() {
+  CloseChildrenTable();
+  CloseNssiDocuments();
+}
+
+void CloseNssiTextTables() {
+  if (g_children) g_children->Close();
+  if (g_circumstances) g_circumstances->Close();
+}
+
+void ReopenNssiTextTables() {
+  Reopen(g_children);
+  Reopen(g_circumstances);
+}

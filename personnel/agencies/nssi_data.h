@@ -1,0 +1,71 @@
+// The personnel program's text tables of the benefit documents: the
+// children of the employees (Children.stdf), the benefit documents
+// (NssiDocuments.stdf) and their changed circumstances
+// (NssiCircumstances.stdf), all in the program folder, and the folder
+// NssiDocuments that receives the files for the social-security institute.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One child of an employee, one line of Children.stdf keyed by the employee.
+struct ChildRecord {
+  std::uint32_t employee = 0;
+  std::uint8_t number = 0;    // 1..16
+  std::uint8_t twin = 0;      // 1 = a twin
+  std::uint8_t relation = 0;  // what the employee is to the child (1 mother, 2 father ...)
+  std::string firstName, secondName, lastName;  // 24 characters each
+  std::uint8_t idKind = 0;                      // 0 none, 1 ЕГН, 2 ЛНЧ
+  std::string personalNumber;                   // 10 characters
+  std::string birthDate;                        // "dd.mm.yyyy"
+  std::string birthCertificate;                 // 10 characters
+  std::string birthCertificateDate;             // "dd.mm.yyyy"
+  std::string motherFirstName, motherSecondName, motherLastName;
+  std::uint8_t motherIdKind = 0;  // 0 ЕГН, 1 ЛНЧ
+  std::string motherPersonalNumber;
+  std::string fatherFirstName, fatherSecondName, fatherLastName;
+  std::uint8_t fatherIdKind = 0;
+  std::string fatherPersonalNumber;
+
+  bool operator==(const ChildRecord&) const = default;
+};
+
+// Program folder + "NssiDocuments".
+std::filesystem::path GetNssiDocumentsFolder();
+// Program folder + the file names of the three tables.
+std::filesystem::path GetChildrenPath();
+std::filesystem::path GetNssiDocumentsPath();
+std::filesystem::path GetNssiCircumstancesPath();
+
+// The line of one child, ended by CR LF (numbers of 0 leave their field
+// empty; texts are written as they are, a ';' or line break in them as the
+// line's field rules say).
+std::string FormatChildLine(const ChildRecord& child);
+// The child of one line; relation 5 reads as 9 and 6 as 10.
+ChildRecord ParseChildLine(std::string_view line);
+
+// (Re)opens the children table on its file; closes it.
+void OpenChildrenTable();
+void CloseChildrenTable();
+// The children of the employee, ordered by child number; none for 0.  Opens
+// the table when it is not open.
+std::vector<ChildRecord> LoadEmployeeChildren(std::uint32_t employee);
+// Replaces all lines of the employee by the given lines (an empty text
+// removes them); false when the table is not open or the file could not be
+// written.
+bool SaveEmployeeChildren(std::uint32_t employee, std::string_view lines);
+
+// Opens the documents table and, with it, the circumstances table; closes
+// both.
+void OpenNssiDocuments();
+void CloseNssiDocuments();
+
+// At the program's end: the children table, then the documents.
+void CloseNssiData();
+// Around archiving and restoring: the file handles of the children and the
+// circumstances tables are released, and opened again from their paths.
+void CloseNssiTextTables();
+void ReopenNssiTextTables();

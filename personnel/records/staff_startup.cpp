@@ -1,0 +1,44 @@
+#include "personnel/records/staff_startup.h"
+
+#include <array>
+
+#include "personnel/records/staff_settings.h"
+#include "personnel/records/staff_window.h"
+#include "platform/codepage.h"
+#include "shared/core/files.h"
+#include "shared/settings/settings.h"
+#include "shared/ui/event_sink.h"
+#include "shared/ui/startup_checks.h"
+#include "shared/ui/users_forms.h"
+#include "shared/users/users.h"
+
+namespace personnel {
+
+bool CheckFreeDiskSpace() {
+  return ::CheckFreeDiskSpace(
+      "За нормалната работа на програмата\r\nе необходимо поне 1M свободно\r\nдисково пространство."_cp);
+}
+
+bool SalariesPasswordAccess() {
+  std::array<std::uint8_t, SalariesConfig::kSize> bytes{};
+  if (ReadFilePrefix(GetSalariesConfigPath(), bytes) != bytes.size()) return false;
+  return DecodeSalariesConfig(bytes).passwordAccess != 0;
+}
+
+bool LoginAtStart(QWidget* owner) {
+  if (CurrentStaffSettings().passwordAccess == 0 && !SalariesPasswordAccess()) {
+    LoginAsMasterUser();
+    return true;
+  }
+  TFPassword login(owner, LoginProgram::Staff);
+  return login.ShowModal() == QDialog::Accepted;
+}
+
+bool ShowSplashAndLogin(TFMain& main, std::chrono::milliseconds splash) {
+  ShowSplash("Персонал"_cp, {}, splash);
+  if (!LoginAtStart(nullptr)) return false;
+  main.EventSink().Release();
+  return true;
+}
+
+}  // namespace personnel

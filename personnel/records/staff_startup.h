@@ -1,0 +1,31 @@
+// The start of the personnel program after its main form was created: the
+// splash window and the login, and only then the table events of the
+// creation, which complete the start-up.
+#pragma once
+
+#include <chrono>
+
+class QWidget;
+
+namespace personnel {
+
+class TFMain;
+
+// The free-space check with the personnel program's message.
+bool CheckFreeDiskSpace();
+
+// Whether the payroll program's settings (Salaries.cfg) ask for a login.
+bool SalariesPasswordAccess();
+// The login of the start.  The users are shared with the payroll program,
+// and the users dialog edits them for both: the login dialog must close with
+// OK when either program's password access is on.  Otherwise the built-in
+// master user is the current user.
+bool LoginAtStart(QWidget* owner);
+
+// The splash, then the login; the table events of the creation are let
+// through only after a successful login, so that a refused login ends the
+// program with nothing written.  False when the login was refused.
+bool ShowSplashAndLogin(TFMain& main,
+                        std::chrono::milliseconds splash = std::chrono::milliseconds(2000));
+
+}  // namespace personnel

@@ -1,0 +1,566 @@
+// TFMain of the personnel program: construction, menus and panels, start-up
+// work and the orderly shut-down.
+#include "personnel/records/staff_window.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <thread>
+
+#include "payroll/engine/builtin_kinds.h"
+#include "personnel/agencies/nssi_data.h"
+#include "personnel/records/staff_settings.h"
+#include "platform/codepage.h"
+#include "platform/instance_lock.h"
+#include "platform/numtext.h"
+#include "platform/process.h"
+#include "shared/calendar/absences.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/work_calendar.h"
+#include "shared/columns/table_forms.h"
+#include "shared/core/files.h"
+#include "shared/records/builtin_columns.h"
+#include "shared/records/errors_log.h"
+#include "shared/records/staff_index.h"
+#include "shared/records/staff_order.h"
+#include "shared/records/system_settings.h"
+#include "shared/settings/printer_settings.h"
+#include "shared/ui/event_sink.h"
+#include "shared/ui/find_dialog.h"
+#include "shared/ui/form.h"
+#include "shared/ui/grid_helpers.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/printer_config.h"
+#include "shared/ui/qt_text.h"
+#include "shared/ui/startup_checks.h"
+#include "shared/ui/system_printers.h"
+#include "shared/ui/tree_grid_window.h"
+#include "shared/ui/users_forms.h"
+#include "shared/ui/wait_window.h"
+#include "shared/ui/word_path.h"
+#include "shared/values/dates.h"
+
+namespace personnel {
+
+namespace {
+
+constexpr std::int32_t kTableDivisions = 1030;
+constexpr std::int32_t kTableProfessions = 1070;
+constexpr std::int32_t kTableContractTypes = 1080;
+constexpr std::int32_t kTableRegions = 1090;
+constexpr std::int32_t kTableEconomicActivities = 1120;
+constexpr std::int32_t kTableCalendar = 1200;
+constexpr std::int32_t kTableCarriers = 1310;
+constexpr std::int32_t kTableRepresentatives = 1320;
+constexpr std::int32_t kTableLists = 9000;
+constexpr std::int32_t kTableTemplates = 10000;
+constexpr int kNodeDataRole = Qt::UserRole;
+constexpr int kMaxGridColumns = 256;
+
+TFMain* g_mainWindow = nullptr;
+TFFind* g_findDialog = nullptr;
+std::unique_ptr<TableFormsManager> g_tableForms;
+
+struct MenuItem {
+  const char* name;
+  std::string_view caption;
+  bool hidden = false;
+};
+
+struct MenuDef {
+  const char* name;
+  std::string_view caption;
+  std::vector<MenuItem> items;
+};
+
+// A submenu starts with an item whose name begins with '>' (its caption is
+// the submenu's) and ends with "<".
+const std::vector<MenuDef>& Menus() {
+  static const std::vector<MenuDef> menus = {
+      {"NSystem",
+       "Система"_cp,
+       {{"NFields", "Потребителски полета..."_cp},
+        {"NAbsControl", "Контрол на отсъствията..."_cp},
+        {"NPrintConfig", "Настройки на печата..."_cp},
+        {">NService", "Сервизни"_cp},
+        {"NZip", "Архивиране..."_cp},
+        {"NUnzip", "Разархивиране..."_cp},
+        {"NSetMonth", "Установяване на текущ месец..."_cp},
+        {"NFirstYear", "Начална година за въвеждане на отсъствия..."_cp, true},
+        {"NMonthEnd", "Приключване на месеца..."_cp},
+        {"NMonthBackward", "Връщане с месец назад..."_cp},
+        {"<"},
+        {"NUsers", "Достъп до системата..."_cp},
+        {"NAbout", "За продукта..."_cp},
+        {"-"},
+        {"CmStartSalaries", "Стартиране на модул \"Заплати\""_cp},
+        {"NExit", "Край на работата"_cp}}},
+      {"NMainEdit",
+       "Редактиране"_cp,
+       {{"NFind", "Търсене..."_cp},
+        {"NNew", "Нов запис..."_cp},
+        {"NEdit", "Редактиране..."_cp},
+        {"NDelete", "Изтриване..."_cp},
+        {"NDiscard", "Напускане на служител..."_cp},
+        {"NRestore", "Възстановяване на напуснал..."_cp},
+        {"NSecondRecord", "Втори запис..."_cp},
+        {"-"},
+        {"NEditByList", "Редактиране по списък..."_cp},
+        {"NGroupOperations", "Групови операции..."_cp},
+        {"NUpdateData", "Прехвърляне на данни от ДС..."_cp}}},
+      {"NView",
+       "Изглед"_cp,
+       {{">NForms", "Форми"_cp},
+        {"NForm1", "Всички полета"_cp},
+        {"NForm2", "Общи данни за служителя"_cp},
+        {"NForm3", "Данни за трудов договор"_cp},
+        {"NForm4", "Данни за ДС към ТД"_cp},
+        {"NForm5", "Потребителски полета"_cp},
+        {"<"},
+        {"CmVisibleCols", "Видими колони..."_cp},
+        {"CmWidths", "Естествени ширини"_cp},
+        {"NUserSort", "Пренареждане на служителите..."_cp},
+        {"NSort", "Сортиране..."_cp},
+        {"NChoice", "Подбор..."_cp},
+        {"-"},
+        {"NPrintTable", "Отпечатване на текущата таблица..."_cp},
+        {"CmSendTableToExcel", "Експорт на текущата таблица в Excel..."_cp}}},
+      {"NAbsences",
+       "Отсъствия"_cp,
+       {{"NAbs", "Въвеждане на отсъствия..."_cp},
+        {"NDocuments", "Въвеждане на документи..."_cp},
+        {"NHolidayDays", "Полагаеми дни..."_cp},
+        {"NOldHolidayDays", "Полагаеми дни - старата версия..."_cp, true},
+        {"NDueDays", "Полагаеми дни (по списък)..."_cp},
+        {"NOldYears", "Остатъци от мин. год. (начално въвеждане)..."_cp},
+        {"NCalendar", "Календар"_cp},
+        {"NStaffCalendars", "Индивидуални календари..."_cp}}},
+      {"NDocs",
+       "Документи"_cp,
+       {{"NFillTemplate", "Попълване и отпечатване..."_cp},
+        {"CmWinWord", "Директория на WORD..."_cp},
+        {"NShtatno", "Щатно разписание..."_cp}}},
+      {"NExport",
+       "Експорт"_cp,
+       {{"NNssiFile", "Данни за обезщетения..."_cp},
+        {"NDigitalRecords", "Електронни трудови записи..."_cp},
+        {"NNoiFile", "УТД - файл..."_cp},
+        {">NNoticePrint", "УТД - печат"_cp},
+        {"NNotice", "Уведомление..."_cp},
+        {"NCoverLetter", "Придружително писмо..."_cp},
+        {"<"},
+        {">NSickness", "Болнични до 2015 г."_cp},
+        {"NSicknessFiles", "Файлове"_cp},
+        {"NSicknessPrint", "Печат"_cp},
+        {"<"}}},
+      {"NReports",
+       "Справки"_cp,
+       {{"NAbsReport", "Справка за отработени дни..."_cp},
+        {"NHolidayReport", "Отпуски по служители"_cp},
+        {"NStaffHolidays", "Отпуски - общо"_cp}}},
+  };
+  return menus;
+}
+
+QKeySequence ShortcutOf(std::string_view name) {
+  if (name == "NExit") return QKeySequence(Qt::ALT | Qt::Key_F4);
+  if (name == "NFind") return QKeySequence(Qt::CTRL | Qt::Key_F);
+  if (name == "NNew") return QKeySequence(Qt::CTRL | Qt::Key_N);
+  if (name == "NSort") return QKeySequence(Qt::CTRL | Qt::Key_S);
+  if (name == "NChoice") return QKeySequence(Qt::CTRL | Qt::Key_C);
+  if (name == "NAbs") return QKeySequence(Qt::Key_F7);
+  if (name == "NDocuments") return QKeySequence(Qt::Key_F8);
+  if (name == "NHolidayDays") return QKeySequence(Qt::Key_F9);
+  return {};
+}
+
+// The commands that work in this program; every other item says it is not
+// available yet.
+const std::vector<std::string_view> kWorkingCommands = {
+    "CmStartSalaries", "NExit",  "NFind",  "NAbout", "NPrintConfig", "NUsers",
+    "CmWidths",        "NForm1", "NForm2", "NForm3", "NForm4",       "NForm5"};
+
+// The record commands whose state the tree node decides.
+const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
+                                     "NDiscard", "NSecondRecord", "NRestore"};
+// The absence commands.
+const char* const kAbsenceCommands[] = {"NAbs", "PMAbs", "NHolidayReport", "NOldHolidayDays"};
+
+}  // namespace
+
+TFMain* FMain() {
+  return g_mainWindow;
+}
+
+TableFormsManager* TableForms() {
+  return g_tableForms.get();
+}
+
+TFFind* FindDialog() {
+  return g_findDialog;
+}
+
+void CreateFindDialog(QWidget* owner) {
+  if (!g_findDialog) g_findDialog = new TFFind(owner);
+}
+
+std::filesystem::path SalariesProgramPath() {
+  return GetProgramFolder() / "Salaries";
+}
+
+TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
+  g_mainWindow = this;
+  setObjectName("FMain");
+  setWindowTitle(FromCp1251(" ЗЕЛТО Персонал"_cp));
+  SetMainForm(this);
+  eventSink_ = std::make_unique<MainWindowEventSink>(this, [this] { OnDataEvent(); });
+
+  BuildMenus();
+  BuildTopPanel();
+
+  const TreeGridArea area = BuildTreeGridArea(*this, topPanel_, "TVStaff");
+  tree_ = area.tree;
+  grid_ = area.grid;
+
+  connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { TVStaffChange1(); });
+  grid_->OnDrawCell = [this](int col, int row, const QRect& rect, unsigned state) {
+    SGSingleTableDrawCell(col, row, rect, state);
+  };
+  grid_->OnSelectCell = [this](int, int row, bool&) {
+    selectedRow_ = row;
+    grid_->viewport()->update();
+  };
+  grid_->viewport()->installEventFilter(this);
+  grid_->installEventFilter(this);
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    if (!popupEnabled_) return;
+    PMainMenuPopup();
+    popup_->popup(grid_->viewport()->mapToGlobal(pos));
+  });
+
+  // The constructor's own steps.
+  auto* service = topPanel_->findChild<QToolButton*>("SpBtnService");
+  service->setEnabled(false);
+  service->setVisible(false);
+  Action("NMonthEnd")->setEnabled(false);
+  Action("NMonthEnd")->setVisible(false);
+  Action("NMonthBackward")->setEnabled(false);
+  Action("CmStartSalaries")->setEnabled(true);
+  Action("CmStartSalaries")->setVisible(true);
+  setWindowState(Qt::WindowMaximized);
+}
+
+TFMain::~TFMain() {
+  SetTableEventSink(nullptr);
+  if (g_findDialog && g_findDialog->parent() == this) g_findDialog = nullptr;
+  if (g_mainWindow == this) g_mainWindow = nullptr;
+  if (MainForm() == this) SetMainForm(nullptr);
+}
+
+QAction* TFMain::AddAction(QMenu* menu, std::string_view name, std::string_view caption) {
+  auto* action = new QAction(FromCp1251(caption), this);
+  action->setObjectName(QString::fromLatin1(name.data(), qsizetype(name.size())));
+  if (const QKeySequence key = ShortcutOf(name); !key.isEmpty()) action->setShortcut(key);
+  menu->addAction(action);
+  return action;
+}
+
+QAction* TFMain::Action(std::string_view name) const {
+  return findChild<QAction*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
+}
+
+void TFMain::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  for (const MenuDef& def : Menus()) {
+    QMenu* menu = bar->addMenu(FromCp1251(def.caption));
+    menu->setObjectName(def.name);
+    menu->menuAction()->setObjectName(QString(def.name) + "Menu");
+    QMenu* target = menu;
+    for (const MenuItem& item : def.items) {
+      const std::string_view name = item.name;
+      if (name == "-") {
+        target->addSeparator();
+      } else if (name == "<") {
+        target = menu;
+      } else if (name.front() == '>') {
+        target = menu->addMenu(FromCp1251(item.caption));
+        target->setObjectName(QString::fromLatin1(name.data() + 1, qsizetype(name.size() - 1)));
+        target->menuAction()->setObjectName(target->objectName());
+      } else {
+        QAction* action = AddAction(target, name, item.caption);
+        if (item.hidden) {
+          action->setVisible(false);
+          action->setEnabled(false);
+        }
+      }
+    }
+  }
+  // The forms are radio items.
+  auto* forms = new QActionGroup(this);
+  for (int type = kFormAllFields; type <= kFormUserFields; ++type) {
+    QAction* item = Action("NForm" + std::to_string(type));
+    item->setCheckable(true);
+    item->setChecked(type == kFormAllFields);
+    forms->addAction(item);
+    connect(item, &QAction::triggered, this, [this, type] { SetFormType(type); });
+  }
+
+  // The pop-up menu of the grid.
+  popup_ = new QMenu(this);
+  popup_->setObjectName("PMain");
+  AddAction(popup_, "PMNew", "Нов запис..."_cp);
+  AddAction(popup_, "PMEdit", "Редактиране..."_cp);
+  AddAction(popup_, "PMDelete", "Изтриване..."_cp);
+  AddAction(popup_, "PMDiscard", "Напускане на служител..."_cp);
+  AddAction(popup_, "PMRestore", "Възстановяване на напуснал..."_cp);
+  AddAction(popup_, "PMSecondRecord", "Втори запис..."_cp);
+  popup_->addSeparator();
+  AddAction(popup_, "PMAbs", "Въвеждане на отсъствия..."_cp);
+  AddAction(popup_, "PMAbsReport", "Справка за отсъствия"_cp);
+
+  const auto on = [this](const char* name, auto handler) {
+    connect(Action(name), &QAction::triggered, this, handler);
+  };
+  on("CmStartSalaries", [this] { CmStartSalariesClick(); });
+  on("NExit", [this] { NExitClick(); });
+  on("NFind", [this] {
+    if (!FindDialog()) return;
+    FindDialog()->SetGrid(grid_);
+    FindDialog()->show();
+    FindDialog()->raise();
+  });
+  on("NAbout", [this] { ShowAbout(this); });
+  on("NPrintConfig", [this] {
+    TFPrnCfg form(this, SystemPrinters());
+    form.ShowModal();
+  });
+  on("NUsers", [this] {
+    TFUsers form(this, CurrentStaffSettings().passwordAccess);
+    form.ShowModal();
+  });
+  on("CmWidths", [this] { AutoSizeGridColumns(*grid_); });
+  for (QAction* action : findChildren<QAction*>()) {
+    const std::string name = action->objectName().toStdString();
+    if (action->menu() || name.empty() ||
+        std::find(kWorkingCommands.begin(), kWorkingCommands.end(), name) != kWorkingCommands.end())
+      continue;
+    connect(action, &QAction::triggered, this, [this] {
+      ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
+    });
+  }
+}
+
+void TFMain::BuildTopPanel() {
+  topPanel_ = new QWidget(this);
+  topPanel_->setObjectName("TopPanel");
+  auto* layout = new QHBoxLayout(topPanel_);
+  layout->setContentsMargins(4, 2, 4, 2);
+  struct Button {
+    const char* name;
+    const char* action;  // the menu item whose command and state it shares
+    QStyle::StandardPixmap icon;
+    std::string_view hint;
+  };
+  const Button buttons[] = {
+      {"SBFind", "NFind", QStyle::SP_FileDialogContentsView, " Търсене "_cp},
+      {"SBNew", "NNew", QStyle::SP_FileIcon, "Нов запис"_cp},
+      {"SBEdit", "NEdit", QStyle::SP_FileDialogDetailedView, "Редактиране"_cp},
+      {"SBDelete", "NDelete", QStyle::SP_TrashIcon, "Изтриване"_cp},
+      {"SBAbsence", "NAbs", QStyle::SP_FileDialogInfoView, "Въвеждане на отсъствия"_cp},
+      {"SBDocuments", "NDocuments", QStyle::SP_FileDialogNewFolder, " Въвеждане на документи "_cp},
+      {"SBAbsReport", nullptr, QStyle::SP_FileDialogListView, " Справка за отсъствия "_cp},
+      {"SpBtnVisibleCols", "CmVisibleCols", QStyle::SP_FileDialogListView, " Видими колони "_cp},
+      {"SpBtnWidths", "CmWidths", QStyle::SP_ArrowRight, " Естествени ширини "_cp},
+      {"SpBtnPrint", "NPrintTable", QStyle::SP_DialogSaveButton,
+       " Отпечатване на текущата таблица "_cp},
+      {"SpBtnStartSalaries", "CmStartSalaries", QStyle::SP_ComputerIcon, {}},
+      {"SpBtnService", nullptr, QStyle::SP_BrowserReload, {}},
+  };
+  for (const Button& b : buttons) {
+    auto* button = MakeControl<QToolButton>(topPanel_, b.name);
+    button->setAutoRaise(true);
+    QAction* item = nullptr;
+    if (b.action) {
+      item = Action(b.action);
+    } else {
+      // A button with its own state: the absences report follows the rows
+      // shown, the service button is never used.
+      item = new QAction(this);
+      item->setObjectName(QString(b.name) + "Action");
+      if (std::string_view(b.name) == "SBAbsReport") {
+        absReportButton_ = button;
+        connect(item, &QAction::triggered, Action("NAbsReport"), &QAction::trigger);
+      }
+    }
+    item->setIcon(style()->standardIcon(b.icon));
+    if (!b.hint.empty()) item->setToolTip(FromCp1251(b.hint));
+    button->setDefaultAction(item);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    layout->addWidget(button);
+  }
+  layout->addStretch(1);
+  lblMonth_ = MakeControl<QLabel>(topPanel_, "LblMonth");
+  QFont bold = lblMonth_->font();
+  bold.setBold(true);
+  lblMonth_->setFont(bold);
+  lblMonth_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(lblMonth_);
+  layout->addSpacing(18);  // the month label ends 18 pixels before the panel's edge
+}
+
+void TFMain::resizeEvent(QResizeEvent* event) {
+  // The layout keeps the month label 18 pixels from the panel's right edge.
+  QMainWindow::resizeEvent(event);
+}
+
+void TFMain::FormCreate() {
+  grid_->Canvas().font = grid_->font();
+  staffBuffer_ = std::make_unique<RecordBuffer>();
+  contractBuffer_ = std::make_unique<RecordBuffer>();
+  agreementBuffer_ = std::make_unique<RecordBuffer>();
+  scratchBuffer_ = std::make_unique<RecordBuffer>();
+  LoadStaffSettings();
+  LoadPrinterSettings(SystemPrinters());
+  CopyLeaveLimitChecks();
+  SetDateInputDefaults(0, GetSystemSettings().CurrentYear(), 1900, 2100);
+  g_tableForms = std::make_unique<TableFormsManager>();
+  SetTableEventSink(eventSink_.get());
+  for (const TableFileName& table : kStaffTables)
+    RegisterTable(table.id, std::string("./") + table.fileName);
+  // A word processor that is gone is forgotten (not saved here) and asked
+  // for again by the commands that need it.
+  StaffSettings& settings = CurrentStaffSettings();
+  if (const std::string word = settings.wordPath.str();
+      !word.empty() && !FileExists(PathFromCp1251(word)))
+    settings.wordPath.assign("");
+  OpenAbsencesTable();
+  OpenStaffCalendarsTable();
+}
+
+// The rest of the start-up, on the staff table's registration event: it runs
+// only after the login, so that a refused login leaves the data untouched.
+void TFMain::CompleteStartUp() {
+  const bool upkeep = !IsReadOnlyRun();
+  if (upkeep) {
+    // The first year of absence entry, when unset, becomes this year.
+    SystemSettings system = GetSystemSettings();
+    if (system.LeaveYear() == 0) {
+      const std::time_t now = std::time(nullptr);
+      std::tm local{};
+      localtime_r(&now, &local);
+      system.SetLeaveYear(local.tm_year + 1900);
+      SetSystemSettings(system);
+      (void)SaveSystemSettings();
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(GetNssiDocumentsFolder(), ec);
+    EnsureDocumentTemplates();
+    MigrateRecordAbsences();
+    EnsureDefaultColumns();
+    NormaliseStaffRecords();
+  }
+  LoadStaffIndex();
+  BuildPersonnelTree();
+  LoadWorkCalendar();
+  grid_->setVisible(true);
+  if (TableFormsManager* forms = TableForms()) {
+    if (!forms->OpenForm(kFormAllFields)) forms->AddTableColumns(kTableStaff);
+    if (upkeep) forms->UpgradeStaffColumns(kTableStaff);
+    forms->CloseForm();
+  }
+  startUpCompleted_ = true;
+}
+
+void TFMain::FormShow() {
+  tag_ = kTableStaff;
+  if (TakeTableErrorsLogged())
+    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
+                     TableErrorsWarningText(TakeErrorsLogWriteError()));
+  eventSink_->PostCall([this] { OnCheckWinWordPath(); });
+}
+
+void TFMain::OnCheckWinWordPath() {
+  const std::string path = CurrentStaffSettings().wordPath.str();
+  if (path.empty() || FileExists(PathFromCp1251(path))) return;
+  (void)EnsureWinWordPath(this, path, [](const std::string& chosen) {
+    CurrentStaffSettings().wordPath.assign(chosen);
+    SaveStaffSettings();
+  });
+}
+
+void TFMain::CmStartSalariesClick() {
+  // Staff closes only when Salaries can take over.
+  const std::filesystem::path salaries = SalariesProgramPath();
+  if (const int problem = ProgramStartProblem(salaries); problem != 0) {
+    if (problem == ENOENT)
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Липсващ файл"_cp,
+                       PathToCp1251(salaries));
+    else
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
+                       StrPrintf("Грешка %d при опит за стартиране на"_cp.c_str(), problem),
+                       PathToCp1251(salaries));
+    return;
+  }
+  startSalariesRequested_ = true;
+  close();
+}
+
+void TFMain::NExitClick() {
+  close();
+}
+
+void TFMain::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  if (!IsReadOnlyRun()) SaveStaffSettings();
+  FreeStaffIndex();
+  tree_->clear();
+  SetTableEventSink(nullptr);
+  CloseAllTables();
+  CloseNssiData();
+  CloseAbsencesTable();
+  CloseStaffCalendarsTable();
+  StopTableSync();
+  g_tableForms.reset();
+  FreeWorkCalendar();
+  CloseChildrenTable();
+  staffBuffer_.reset();
+  contractBuffer_.reset();
+  agreementBuffer_.reset();
+  scratchBuffer_.reset();
+  if (startSalariesRequested_) {
+    // Salaries passes its own instance check only once this process has let go.
+    CloseInstanceMutex();
+    std::this_thread::sleep_for(kStartSalariesDelay);
+    RunWithArgs(SalariesProgramPath());
+  }
+}
+
+void TFMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
+void TFMain::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+}  // namespace personnel

@@ -1,0 +1,174 @@
+// TFMain of the personnel program: the tree of tables TVStaff on the left,
+// the grid SGSingleTable of the chosen table on the right, the menus, the
+// speed buttons of the top panel with the month label, and the grid's
+// pop-up menu.  It owns the start-up work of its creation, the completion of
+// the start-up when the staff table has been registered, the reactions to
+// the table events and the orderly shut-down, which may end by starting the
+// payroll program.
+#pragma once
+
+#include <QMainWindow>
+#include <QMetaType>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "shared/records/codec.h"
+#include "shared/records/table_events.h"
+#include "shared/records/table_registry.h"
+#include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class MainWindowEventSink;
+class TableFormsManager;
+class TFFind;
+
+namespace personnel {
+
+// The data of one node of the tree.
+struct PersonnelNodeData {
+  std::int32_t tableId = 0;
+  std::uint8_t left = 0;      // 1: the employees moved to "Напуснали"
+  std::int32_t employer = 0;  // RecordId of an employer (table 1300), 0 = all
+  std::int32_t kind = 1;      // staff: 1 main records, 2 second records; else 1
+};
+
+// The column sets of the staff views ("Форми").
+enum StaffFormType : int {
+  kFormAllFields = 1,
+  kFormGeneral = 2,
+  kFormContract = 3,
+  kFormAgreement = 4,
+  kFormUserFields = 5,
+};
+
+class TFMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TFMain(QWidget* parent = nullptr);
+  ~TFMain() override;
+
+  // ---- start-up and shut-down ----
+  // Registers the tables and loads the settings; the table events it queues
+  // wait in the event sink until the user has logged in.
+  void FormCreate();
+  void FormShow();
+  // The orderly shut-down; runs once, from the close event.
+  void FormClose();
+  void CmStartSalariesClick();
+  void NExitClick();
+  bool StartSalariesRequested() const { return startSalariesRequested_; }
+  MainWindowEventSink& EventSink() { return *eventSink_; }
+  // Whether the start-up was completed by the staff table's registration.
+  bool StartUpCompleted() const { return startUpCompleted_; }
+
+  // ---- tree and grid ----
+  void BuildPersonnelTree();
+  QTreeWidgetItem* AddPersonnelNode(QTreeWidgetItem* parent, std::int32_t tableId,
+                                    std::int32_t kind, std::int32_t employer,
+                                    std::string_view caption, bool left);
+  // Selects the first node, in tree order, of that table; false when none.
+  bool SelectTableNode(std::int32_t tableId);
+  void TVStaffChange1();
+  void FillTableView(std::int32_t tableId, std::int32_t employer);
+  void RefreshCurrentRow(std::int32_t tableId);
+  void SetFormType(int formType);
+
+  std::int32_t Tag() const { return tag_; }
+  std::int32_t CurrentEmployer() const { return currentEmployer_; }
+  int FormType() const { return staffFormType_; }
+  StringGrid* Grid() const { return grid_; }
+  QTreeWidget* Tree() const { return tree_; }
+  QLabel* MonthLabel() const { return lblMonth_; }
+  QMenu* PopupMenu() const { return popup_; }
+  // Whether the grid's pop-up menu opens on the node shown.
+  bool PopupEnabled() const { return popupEnabled_; }
+  // The menu item, pop-up item or button action of that name.
+  QAction* Action(std::string_view name) const;
+  // The column map: the table and tag of data column k (1..).
+  struct GridColumn {
+    std::int32_t tableId = 0;
+    std::int16_t tag = 0;
+  };
+  const std::vector<GridColumn>& Columns() const { return columns_; }
+
+  // ---- table events ----
+  void OnDataEvent();
+  void OnCheckWinWordPath();
+
+  // ---- grid events ----
+  void SGSingleTableDrawCell(int col, int row, const QRect& rect, unsigned state);
+  void SGSingleTableMouseDown(int col, int row, Qt::MouseButton button);
+  void SGSingleTableDblClick(const QPoint& position);
+  void PMainMenuPopup();
+  // Header sort state.
+  int LastSortColumn() const { return lastSortColumn_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildTopPanel();
+  QAction* AddAction(QMenu* menu, std::string_view name, std::string_view caption);
+  void EnableCommands(const PersonnelNodeData& node);
+  void CompleteStartUp();
+  void SetFilterFromNode();
+  void ShowCurrentMonth();
+  void EditCommand();
+
+  QTreeWidget* tree_ = nullptr;
+  StringGrid* grid_ = nullptr;
+  QLabel* lblMonth_ = nullptr;
+  QWidget* topPanel_ = nullptr;
+  QMenu* popup_ = nullptr;
+  QToolButton* absReportButton_ = nullptr;
+  std::unique_ptr<MainWindowEventSink> eventSink_;
+  WriteFailureReporter writeFailures_{kStaffTables};
+
+  // The four record buffers of the employee commands.
+  std::unique_ptr<RecordBuffer> staffBuffer_, contractBuffer_, agreementBuffer_, scratchBuffer_;
+
+  std::vector<GridColumn> columns_;
+  std::int32_t tag_ = 0;
+  std::int32_t shownTable_ = 0;  // the table the grid was last filled from
+  std::int32_t currentEmployer_ = 0;
+  int staffFormType_ = kFormAllFields;
+  int selectedRow_ = 1;
+  int lastSortColumn_ = 0;
+  bool sortDescending_ = false;
+  bool popupEnabled_ = false;
+  bool startSalariesRequested_ = false;
+  bool startUpCompleted_ = false;
+  bool shown_ = false;
+  bool closed_ = false;
+};
+
+// The main window while it exists; nullptr before and after.
+TFMain* FMain();
+// The column sets of the staff grid, created by the main form.
+TableFormsManager* TableForms();
+// The find dialog, created once after the main form and living as long as it.
+void CreateFindDialog(QWidget* owner);
+TFFind* FindDialog();
+
+// The payroll program beside this one.
+std::filesystem::path SalariesProgramPath();
+// The pause between letting go of the single-instance lock and starting the
+// payroll program.
+inline constexpr std::chrono::milliseconds kStartSalariesDelay{250};
+
+}  // namespace personnel
+
+Q_DECLARE_METATYPE(personnel::PersonnelNodeData)

@@ -1,0 +1,440 @@
+#include "personnel/records/staff_window.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "payroll/sample/sample_company.h"
+#include "personnel/records/staff_settings.h"
+#include "personnel/records/staff_startup.h"
+#include "platform/codepage.h"
+#include "platform/instance_lock.h"
+#include "platform/numtext.h"
+#include "shared/core/files.h"
+#include "shared/records/staff_index.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_events.h"
+#include "shared/records/table_registry.h"
+#include "shared/settings/settings.h"
+#include "shared/ui/event_sink.h"
+#include "shared/ui/form_testing.h"
+#include "shared/ui/qt_text.h"
+#include "shared/ui/scripted_presenter.h"
+#include "shared/users/users.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/scoped_env.h"
+
+namespace {
+
+using personnel::TFMain;
+
+class StaffWindowTest : public ::testing::Test, public WithQtApplication {
+ protected:
+  void SetUp() override {
+    CloseAllTables();
+    CurrentStaffSettings() = DefaultStaffSettings();
+    CurrentUser() = {};
+  }
+  void TearDown() override {
+    if (window_) window_->FormClose();
+    window_.reset();
+    CloseAllTables();
+    FreeTableEvents();
+    CurrentStaffSettings() = DefaultStaffSettings();
+  }
+
+  // The start of the program after its checks: the main form's creation,
+  // the splash and the login, the main form on show.  False when the login
+  // was refused.
+  bool StartAsTheProgram() {
+    window_ = std::make_unique<TFMain>();
+    window_->EventSink().Hold();
+    window_->FormCreate();
+    if (!personnel::ShowSplashAndLogin(*window_, std::chrono::milliseconds(0))) return false;
+    window_->show();
+    Pump();
+    return true;
+  }
+  // The sample company of 03.2025 with that many employees, on show.
+  TFMain& StartSampleCompany(int employees = 24) {
+    SampleCompanyOptions options;
+    options.month = 3;
+    options.year = 2025;
+    options.employees = employees;
+    EXPECT_TRUE(WriteSampleCompany(options));
+    EXPECT_TRUE(StartAsTheProgram());
+    return *window_;
+  }
+
+  void Pump() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (window_ && !window_->EventSink().Idle())
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+
+  QTreeWidgetItem* Node(std::string_view path) {
+    // "Персонал/Втори запис": captions from the root down.
+    QTreeWidgetItem* node = nullptr;
+    for (const std::string& caption : SplitText(path, '/')) {
+      QTreeWidgetItem* found = nullptr;
+      const int count = node ? node->childCount() : window_->Tree()->topLevelItemCount();
+      for (int i = 0; i < count && !found; ++i) {
+        QTreeWidgetItem* child = node ? node->child(i) : window_->Tree()->topLevelItem(i);
+        if (ToCp1251(child->text(0)) == caption) found = child;
+      }
+      if (!found) return nullptr;
+      node = found;
+    }
+    return node;
+  }
+  void Select(std::string_view path) {
+    QTreeWidgetItem* node = Node(path);
+    ASSERT_NE(node, nullptr) << path;
+    window_->Tree()->setCurrentItem(node);
+  }
+  std::vector<std::string> Captions(QTreeWidgetItem* parent) const {
+    std::vector<std::string> captions;
+    const int count = parent ? parent->childCount() : window_->Tree()->topLevelItemCount();
+    for (int i = 0; i < count; ++i)
+      captions.push_back(
+          ToCp1251((parent ? parent->child(i) : window_->Tree()->topLevelItem(i))->text(0)));
+    return captions;
+  }
+  std::vector<std::uint32_t> Ids() const {
+    std::vector<std::uint32_t> ids;
+    const StringGrid& grid = *window_->Grid();
+    for (int row = 1; row < grid.RowCount(); ++row)
+      if (!grid.Cell(grid.ColCount() - 1, row).empty())
+        ids.push_back(std::uint32_t(ParseInt64(grid.Cell(grid.ColCount() - 1, row)).value_or(0)));
+    return ids;
+  }
+  // The column that shows a staff field.
+  int ColumnOf(std::int16_t tag) const {
+    const auto& columns = window_->Columns();
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      if (columns[k].tableId == kTableStaff && columns[k].tag == tag) return int(k) + 1;
+    return -1;
+  }
+  QColor CellColour(int col, int row) {
+    StringGrid& grid = *window_->Grid();
+    const QImage image = grid.viewport()->grab().toImage();
+    const QRect cell = grid.CellRect(col, row);
+    return image.pixelColor(cell.right() - 2, cell.bottom() - 2);
+  }
+  static void SaveScreenshot(QWidget& window, const char* name) {
+    const std::filesystem::path png =
+        std::filesystem::path(PAYROLL_TEST_BUILD_DIR) / "screenshots" / name;
+    std::filesystem::create_directories(png.parent_path());
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(png.string()), "PNG"));
+  }
+  bool Enabled(const char* name) const { return window_->Action(name)->isEnabled(); }
+
+  ScopedDataFolder dir;
+  ScopedEnvironment runtime{"XDG_RUNTIME_DIR", dir.path().string()};
+  ScriptedPresenter presenter;
+  ScopedPresenter scoped{presenter};
+  std::unique_ptr<TFMain> window_;
+};
+
+TEST_F(StaffWindowTest, TheSampleCompanyShowsItsStaffByNode) {
+  TFMain& main = StartSampleCompany();
+  EXPECT_TRUE(main.StartUpCompleted());
+  EXPECT_TRUE(main.Grid()->isVisible());
+  EXPECT_EQ(ToCp1251(main.windowTitle()), " ЗЕЛТО Персонал"_cp.view());
+  EXPECT_EQ(ToCp1251(main.MonthLabel()->text()), "Март 2025 г."_cp.view());
+  EXPECT_EQ(CurrentUser().name, "PELKO");
+
+  // One employer: no employer level.
+  const std::vector<std::string> roots = {"Персонал"_cp,    "Номенклатури"_cp, "Шаблони"_cp,
+                                          "Приносители"_cp, "Работодатели"_cp, "Представляващи"_cp};
+  EXPECT_EQ(Captions(nullptr), roots);
+  EXPECT_EQ(Captions(Node("Персонал"_cp)),
+            (std::vector<std::string>{"Втори запис"_cp, "Напуснали"_cp}));
+  // The code lists of Lists.dat; one employer: no division nodes.
+  const std::vector<std::string> lists = Captions(Node("Номенклатури"_cp));
+  ASSERT_EQ(lists.size(), 14u);
+  EXPECT_EQ(lists.front(), "Отдели"_cp.view());
+  EXPECT_EQ(Node("Номенклатури/Отдели"_cp)->childCount(), 0);
+  Select("Номенклатури/Пол"_cp);
+  EXPECT_EQ(main.Tag(), 1060);
+  EXPECT_EQ(main.Grid()->Cell(2, 1), "Жена"_cp.view());
+  // The absence kinds that take part in the leave balances.
+  Select("Номенклатури/Видове отсъствия"_cp);
+  ASSERT_FALSE(Ids().empty());
+  EXPECT_EQ(Ids().front(), 12000u);
+  for (std::uint32_t id : Ids()) {
+    std::array<char, 8> mark{};
+    EXPECT_NE(TableGetFieldString(kTablePaymentKinds, id, 20, mark), 0u) << id;
+  }
+  EXPECT_EQ(main.Grid()->Cell(1, 1), "Платен годишен отпуск"_cp.view());
+  Select("Персонал"_cp);
+
+  // The main records in the staff order, the second records apart.
+  std::vector<std::uint32_t> mains;
+  for (std::uint32_t id = 1; id <= 24; ++id)
+    if (id != 6 && id != 18) mains.push_back(id);
+  EXPECT_EQ(main.Tag(), kTableStaff);
+  EXPECT_EQ(Ids(), mains);
+  const int name = ColumnOf(110);
+  ASSERT_GT(name, 0);
+  EXPECT_FALSE(main.Grid()->Cell(name, 1).empty());
+  SaveScreenshot(main, "staff-sample-company.png");
+
+  Select("Персонал/Втори запис"_cp);
+  EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{6, 18}));
+  // The row that is not current is yellow; the current one is drawn as such.
+  main.Grid()->SetRow(1);
+  EXPECT_EQ(CellColour(name, 2), QColor(Qt::yellow));
+  EXPECT_NE(CellColour(name, 1), QColor(Qt::yellow));
+
+  Select("Персонал/Напуснали"_cp);
+  EXPECT_TRUE(Ids().empty());
+  EXPECT_EQ(main.Grid()->RowCount(), 2);  // one blank row
+
+  // A change of a shown employee reaches his row.
+  Select("Персонал"_cp);
+  main.Grid()->SetRow(3);
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, Ids()[2], record));
+  SetFieldText(record, 110, "Калина"_cp, kRecordBufferSize);
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  Pump();
+  EXPECT_EQ(main.Grid()->Cell(name, 3), "Калина"_cp.view());
+}
+
+TEST_F(StaffWindowTest, NewRecordsReachTheOrderTheGridAndTheTree) {
+  TFMain& main = StartSampleCompany(12);
+  // A new employee joins the staff order and the grid.
+  RecordBuffer record{};
+  TableNewRecordHeader(kTableStaff, record);
+  SetFieldText(record, 1, "1", kRecordBufferSize);
+  SetFieldText(record, 110, "Нина"_cp, kRecordBufferSize);
+  SetFieldInt(record, 310, 1, 4, kRecordBufferSize);
+  ASSERT_TRUE(TableAddRecord(kTableStaff, record));
+  const std::uint32_t id = GetRecordId(record);
+  Pump();
+  EXPECT_GE(StaffOrderIndexOf(id), 0);
+  EXPECT_EQ(Ids().back(), id);
+
+  // A second employer: the tree gets the employer level and shows the
+  // employers.
+  RecordBuffer employer{};
+  TableNewRecordHeader(kTableEmployers, employer);
+  SetFieldText(employer, 60, "Втора фирма ЕООД"_cp, kRecordBufferSize);
+  ASSERT_TRUE(TableAddRecord(kTableEmployers, employer));
+  Pump();
+  EXPECT_EQ(main.Tag(), kTableEmployers);
+  EXPECT_EQ(Captions(Node("Персонал"_cp)),
+            (std::vector<std::string>{"Примерна фирма ООД"_cp, "Втора фирма ЕООД"_cp}));
+  EXPECT_EQ(Captions(Node("Персонал/Втора фирма ЕООД"_cp)),
+            (std::vector<std::string>{"Втори запис"_cp, "Напуснали"_cp}));
+  // The divisions of each employer under the first code list.
+  EXPECT_EQ(Captions(Node("Номенклатури/Отдели"_cp)),
+            (std::vector<std::string>{"Примерна фирма ООД"_cp, "Втора фирма ЕООД"_cp}));
+  Select("Персонал/Втора фирма ЕООД"_cp);
+  EXPECT_EQ(main.CurrentEmployer(), std::int32_t(GetRecordId(employer)));
+  EXPECT_TRUE(Ids().empty());
+}
+
+TEST_F(StaffWindowTest, TheNodeDecidesTheCommands) {
+  TFMain& main = StartSampleCompany(12);
+  struct Case {
+    const char* node;
+    bool newRecord, edit, remove, discard, second, restore, absences;
+    bool popup;
+  };
+  const Case cases[] = {
+      {"Персонал", true, true, false, true, true, false, true, true},
+      {"Персонал/Втори запис", false, true, true, true, false, false, true, true},
+      {"Персонал/Напуснали", false, false, true, false, false, true, false, true},
+      {"Работодатели", true, true, true, false, false, false, false, false},
+      {"Шаблони", true, true, true, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    Select(cp1251::FromUtf8(c.node));
+    EXPECT_EQ(Enabled("NNew"), c.newRecord);
+    EXPECT_EQ(Enabled("NEdit"), c.edit);
+    EXPECT_EQ(Enabled("NDelete"), c.remove);
+    EXPECT_EQ(Enabled("NDiscard"), c.discard);
+    EXPECT_EQ(Enabled("NSecondRecord"), c.second);
+    EXPECT_EQ(Enabled("NRestore"), c.restore);
+    EXPECT_EQ(Enabled("NAbs"), c.absences);
+    EXPECT_EQ(main.PopupEnabled(), c.popup);
+    EXPECT_EQ(main.LastSortColumn(), 0);
+  }
+  // The pop-up of the left employees offers nothing on an empty list.
+  Select("Персонал/Напуснали"_cp);
+  for (QAction* item : main.PopupMenu()->actions()) EXPECT_FALSE(item->isVisible());
+}
+
+TEST_F(StaffWindowTest, AHeaderClickSortsAndASecondOneReverses) {
+  TFMain& main = StartSampleCompany(12);
+  const int number = ColumnOf(100);
+  ASSERT_GT(number, 0);
+  const QRect header = main.Grid()->CellRect(number, 0);
+  main.SGSingleTableMouseDown(number, 0, Qt::LeftButton);
+  EXPECT_EQ(main.LastSortColumn(), number);
+  const std::string first = main.Grid()->Cell(number, 1);
+  main.SGSingleTableMouseDown(number, 0, Qt::LeftButton);
+  EXPECT_EQ(main.Grid()->Cell(number, main.Grid()->RowCount() - 1), first);
+  EXPECT_TRUE(header.isValid());
+}
+
+TEST_F(StaffWindowTest, TheFormsChooseTheColumnsOfTheWholeStaff) {
+  TFMain& main = StartSampleCompany(12);
+  main.Action("NForm3")->trigger();
+  EXPECT_EQ(main.FormType(), personnel::kFormContract);
+  ASSERT_FALSE(main.Columns().empty());
+  // The set of the contracts: the employee's number and names, then the
+  // contract's own columns.
+  EXPECT_EQ(main.Columns()[0].tag, 100);
+  bool contract = false;
+  for (const auto& column : main.Columns())
+    contract = contract || column.tableId == kTableContracts;
+  EXPECT_TRUE(contract);
+  EXPECT_EQ(Ids().size(), 11u);
+  main.Action("NForm1")->trigger();
+  for (const auto& column : main.Columns()) EXPECT_EQ(column.tableId, kTableStaff);
+}
+
+TEST_F(StaffWindowTest, ARefusedLoginWritesNothing) {
+  SampleCompanyOptions options;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  // Unset first year of absences: the start would store this year.
+  SystemSettings settings = *ReadSystemSettingsFile(dir / "System.cfg");
+  settings.SetLeaveYear(0);
+  SetSystemSettings(settings);
+  ASSERT_TRUE(SaveSystemSettings());
+  CurrentStaffSettings().passwordAccess = 1;
+  ASSERT_TRUE(SaveStaffSettings());
+  const auto before = FolderNames(dir.path());
+  const auto system = ReadFileBytes(dir / "System.cfg");
+
+  EXPECT_FALSE(StartAsTheProgram());  // the login dialog was cancelled
+  ASSERT_NE(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
+  EXPECT_FALSE(window_->StartUpCompleted());
+  window_.reset();
+  CloseAllTables();
+  EXPECT_EQ(FolderNames(dir.path()), before);
+  EXPECT_EQ(ReadFileBytes(dir / "System.cfg"), system);
+}
+
+TEST_F(StaffWindowTest, TheStartCompletesAfterTheLogin) {
+  SampleCompanyOptions options;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  SystemSettings settings = *ReadSystemSettingsFile(dir / "System.cfg");
+  settings.SetLeaveYear(0);
+  SetSystemSettings(settings);
+  ASSERT_TRUE(SaveSystemSettings());
+  CurrentStaffSettings().passwordAccess = 1;
+  ASSERT_TRUE(SaveStaffSettings());
+  presenter.AnswerForm([](QDialog& form) {
+    FillControl(&form, "EUser", "PELKO");
+    FillControl(&form, "EPassword", "5903");
+    ClickControl(&form, "BOk");
+  });
+  ASSERT_TRUE(StartAsTheProgram());
+  EXPECT_TRUE(window_->StartUpCompleted());
+  EXPECT_NE(ReadSystemSettingsFile(dir / "System.cfg")->LeaveYear(), 0);
+}
+
+// The users are shared: Salaries' password access also asks for the login.
+TEST_F(StaffWindowTest, SalariesPasswordAccessAlsoAsksForTheLogin) {
+  struct Case {
+    std::uint8_t staff, salaries;
+    bool asked;
+  };
+  for (const Case c : {Case{0, 0, false}, Case{1, 0, true}, Case{0, 1, true}}) {
+    SCOPED_TRACE(int(c.staff) * 10 + c.salaries);
+    presenter.Clear();
+    SetDefaultSalariesConfig();
+    CurrentSalariesConfig().passwordAccess = c.salaries;
+    ASSERT_TRUE(SaveSalariesConfig());
+    CurrentStaffSettings().passwordAccess = c.staff;
+    EXPECT_EQ(personnel::LoginAtStart(nullptr), !c.asked);  // a dialog is cancelled
+    EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form) != nullptr, c.asked);
+  }
+  SetDefaultSalariesConfig();
+}
+
+TEST_F(StaffWindowTest, AFailedWriteIsToldWithItsFileAndOperation) {
+  StartSampleCompany(12);
+  presenter.Clear();
+  PostTableError(kTableEmployers, 1, kFailedUpdate);
+  PostTableError(kTableEmployers, 1, kFailedUpdate);  // told once
+  Pump();
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  const std::string text = presenter.MessageTexts()[0];
+  EXPECT_NE(text.find("Employer.dat"), std::string::npos) << text;
+  EXPECT_NE(text.find("промяна на запис"_cp.view()), std::string::npos);
+}
+
+TEST_F(StaffWindowTest, AMissingSystemFileAsksForTheCurrentMonth) {
+  SampleCompanyOptions options;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  std::filesystem::remove(dir / "System.cfg");
+  ASSERT_TRUE(StartAsTheProgram());
+  const auto texts = presenter.MessageTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts[0].find("Моля, задайте текущ месец"_cp.view()), std::string::npos);
+}
+
+TEST_F(StaffWindowTest, UnfinishedCommandsSaySo) {
+  TFMain& main = StartSampleCompany(12);
+  presenter.Clear();
+  main.Action("NAbsReport")->trigger();
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0], "Командата още не е налична."_cp.view());
+}
+
+TEST_F(StaffWindowTest, StartingSalariesClosesStaffFirst) {
+  TFMain& main = StartSampleCompany(12);
+  // Without Salaries beside it Staff stays.
+  presenter.Clear();
+  main.Action("CmStartSalaries")->trigger();
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_NE(presenter.MessageTexts()[0].find("Липсващ файл"_cp.view()), std::string::npos);
+  EXPECT_TRUE(main.isVisible());
+
+  // A stand-in Salaries says through a pipe that it was started.  The test
+  // holds the pipe's reading end before the start, so the stand-in never
+  // waits for it, and it lets go of the test's output at once.
+  ASSERT_EQ(::mkfifo((dir / "started").c_str(), 0600), 0);
+  const int pipe = ::open((dir / "started").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(pipe, 0);
+  WriteFileText(dir / "Salaries",
+                "#!/bin/sh\nexec >/dev/null 2>&1 </dev/null\n"
+                "echo started > \"$(dirname \"$0\")/started\"\n");
+  std::filesystem::permissions(dir / "Salaries", std::filesystem::perms::owner_all);
+  ASSERT_EQ(CreateInstanceMutex(), InstanceLock::Acquired);
+  main.Action("CmStartSalaries")->trigger();
+  EXPECT_TRUE(main.StartSalariesRequested());
+  EXPECT_FALSE(InstanceMutexHeld());
+  pollfd ready{pipe, POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 20000), 1);  // the stand-in has written
+  std::array<char, 16> word{};
+  const ssize_t n = ::read(pipe, word.data(), word.size() - 1);
+  ::close(pipe);
+  EXPECT_EQ(std::string(word.data(), n > 0 ? std::size_t(n) : 0), "started\n");
+  // Closed in order: the settings saved, the tables closed.
+  EXPECT_EQ(std::filesystem::file_size(dir / "Staff.cfg"), 605u);
+  EXPECT_EQ(FindTable(kTableStaff), nullptr);
+}
+
+}  // namespace

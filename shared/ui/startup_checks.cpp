@@ -1,0 +1,92 @@
+#include "shared/ui/startup_checks.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "platform/codepage.h"
+#include "platform/instance_lock.h"
+#include "shared/core/files.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
+
+namespace {
+
+constexpr std::uintmax_t kMinimumFreeKilobytes = 1024;
+
+int g_folderError = 0;  // why the data folder cannot be written
+
+}  // namespace
+
+bool IsFreeSpaceEnough(std::uintmax_t freeBytes) {
+  const std::uintmax_t kilobytes = freeBytes / 1024 + (freeBytes % 1024 >= 512 ? 1 : 0);
+  return kilobytes >= kMinimumFreeKilobytes;
+}
+
+bool CheckFreeDiskSpace(std::string_view message) {
+  std::error_code ec;
+  const std::filesystem::space_info space = std::filesystem::space(GetProgramFolder(), ec);
+  if (ec || IsFreeSpaceEnough(space.available)) return true;
+  ShowMessageLines(QApplication::activeWindow(), MB_OK, " Зелто"_cp, std::string(message));
+  return false;
+}
+
+bool CheckDataFolderWritable() {
+  const std::filesystem::path folder = GetProgramFolder();
+  g_folderError = ProbeFolderWritable(folder);
+  if (!IsAccessDenied(g_folderError)) return true;
+  SetReadOnlyFolder(folder, g_folderError);
+  return false;
+}
+
+bool IsReadOnlyRun() {
+  return IsInReadOnlyFolder(GetProgramFolder());
+}
+
+void ShowReadOnlyDataFolderMessage() {
+  ShowMessageLines(QApplication::activeWindow(), MB_OK | MB_ICONWARNING, nullptr,
+                   "Папката с данните не може да бъде записвана"_cp,
+                   PathToCp1251(GetProgramFolder()), "(" + FileErrorText(g_folderError) + ").",
+                   "Програмата ще покаже данните, но няма да записва промени."_cp);
+}
+
+int RemoveLeftoverTempFiles() {
+  return InstanceMutexHeld() ? RemoveStaleTempFiles(GetProgramFolder()) : 0;
+}
+
+TFSplashScr::TFSplashScr(QWidget* owner, std::string_view programName)
+    : FormBase(owner, "FSplashScr", std::string(" ЗЕЛТО "_cp) + std::string(programName)) {
+  setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+  auto* layout = new QVBoxLayout(this);
+  auto* title =
+      MakeControl<QLabel>(this, "LblTitle", std::string("ЗЕЛТО "_cp) + std::string(programName));
+  QFont font = title->font();
+  font.setPointSize(font.pointSize() * 2);
+  font.setBold(true);
+  title->setFont(font);
+  title->setAlignment(Qt::AlignCenter);
+  layout->addWidget(title);
+  auto* line = MakeControl<QLabel>(this, "LblLoading", "Зареждане на данните..."_cp);
+  line->setAlignment(Qt::AlignCenter);
+  layout->addWidget(line);
+  layout->setContentsMargins(48, 32, 48, 32);
+}
+
+void ShowSplash(std::string_view programName, const std::function<void()>& work,
+                std::chrono::milliseconds minimum) {
+  TFSplashScr splash(nullptr, programName);
+  splash.show();
+  splash.repaint();
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  const auto deadline = std::chrono::steady_clock::now() + minimum;
+  if (work) work();
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+}

@@ -1,0 +1,34 @@
+// The message of a table write that failed (event 9001 of a change): the
+// table's file, the operation and why, once per table and operation until
+// the table's next successful change.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shared/records/table_events.h"
+#include "shared/records/table_registry.h"
+
+class QWidget;
+
+// The file of a table: where it was loaded from, else where it belongs by
+// the program's list of tables; the table id when it is in neither.
+std::string TableFileText(std::int32_t tableId, std::span<const TableFileName> tables);
+
+class WriteFailureReporter {
+ public:
+  explicit WriteFailureReporter(std::span<const TableFileName> tables) : tables_(tables) {}
+
+  // Shows the failure unless the same table and operation were told since
+  // the table's last successful change.
+  void Report(QWidget* owner, const TableEvent& event, TableWriteFailure why);
+  // A successful change of the table: its failures may be told again.
+  void Forget(std::int32_t tableId);
+
+ private:
+  std::span<const TableFileName> tables_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> reported_;
+};
