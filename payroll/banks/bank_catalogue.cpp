@@ -49,20 +49,21 @@ constexpr std::int16_t kBankDataFileBank = 100;
 constexpr std::int16_t kBankDataAccountBank = 105;
 constexpr std::size_t kIbanLength = 22;
 
-using Spec = BankAccountFieldSpec;
+using AccountField = BankAccountFieldSpec;
 constexpr std::uint16_t kAccount = 200;
 constexpr std::uint16_t kSecond = 201;
-const std::array<Spec, 1> kAccountNo = {{{kAccount, kBankAccountKind, 22, "Сметка No"_cp}}};
-const std::array<Spec, 1> kClientIban = {
+const std::array<AccountField, 1> kAccountNo = {{{kAccount, kBankAccountKind, 22, "Сметка No"_cp}}};
+const std::array<AccountField, 1> kClientIban = {
     {{kAccount, kBankAccountKind, 22, "Сметка на клиента (IBAN)"_cp}}};
-const std::array<Spec, 2> kBank2 = {{{kAccount, kBankAccountKind, 22, "Сметка No (IBAN)"_cp},
-                                     {kSecond, 0, 8, "BIC на получателя"_cp}}};
-const std::array<Spec, 2> kBank3 = {
+const std::array<AccountField, 2> kBank2 = {
+    {{kAccount, kBankAccountKind, 22, "Сметка No (IBAN)"_cp},
+     {kSecond, 0, 8, "BIC на получателя"_cp}}};
+const std::array<AccountField, 2> kBank3 = {
     {{kAccount, kBankAccountKind, 22, "Сметка Кт"_cp}, {kSecond, 0, 2, "BIC на получателя"_cp}}};
-const std::array<Spec, 1> kBank5 = {{{kAccount, kBankAccountKind, 22, "БИН на см. Кт"_cp}}};
-const std::array<Spec, 2> kBank6 = {
+const std::array<AccountField, 1> kBank5 = {{{kAccount, kBankAccountKind, 22, "БИН на см. Кт"_cp}}};
+const std::array<AccountField, 2> kBank6 = {
     {{kAccount, kBankAccountKind, 22, "Сметка No"_cp}, {kSecond, 0, 34, "Лична карта"_cp}}};
-const std::array<Spec, 2> kBank8 = {
+const std::array<AccountField, 2> kBank8 = {
     {{kAccount, kBankAccountKind, 22, "Сметка на клиента (IBAN)"_cp},
      {kSecond, 0, 8, "BIC на получателя"_cp}}};
 

@@ -78,28 +78,17 @@ std::filesystem::path StaffProgramPath() {
   return GetProgramFolder() / "Staff";
 }
 
-// The menus of the main window: item name, caption, and whether the form
-// keeps it hidden.  A submenu opens with a name ending in its items.
-struct MenuItem {
-  const char* name;
-  std::string_view caption;
-  bool hidden = false;
-};
-
-struct MenuDef {
-  const char* name;
-  std::string_view caption;
-  std::vector<MenuItem> items;
-  bool hidden = false;
-};
-
+// The menus of the main window.  The settings under "Система" and the entry
+// by payment items under "Редактиране" are submenus.
 const std::vector<MenuDef>& Menus() {
   static const std::vector<MenuDef> menus = {
       {"NSystem",
        "Система"_cp,
-       {{"NCalc", "Пресмятания..."_cp},
+       {{">", "Настройки"_cp},
+        {"NCalc", "Пресмятания..."_cp},
         {"NNetwork", "Мрежа..."_cp, true},
         {"CmWinWord", "Директория на WORD..."_cp},
+        {"<"},
         {"-"},
         {"NPrintConfig", "Настройки на печата..."_cp},
         {"NZip", "Архивиране..."_cp},
@@ -119,11 +108,13 @@ const std::vector<MenuDef>& Menus() {
         {"NEdit", "Редактиране..."_cp},
         {"NDelete", "Изтриване..."_cp},
         {"-"},
+        {">NEditByPay", "Въвеждане на данни по пера"_cp},
         {"NDeficit", "Начисления"_cp},
         {"NStoppages", "Удръжки"_cp},
         {"NAdvance", "Аванси"_cp},
         {"NSecureEmployee", "Осигурителни проценти (служител)"_cp},
         {"NSecureEmployer", "Осигурителни проценти (работодател)"_cp},
+        {"<"},
         {"NLektHours", "Лекторски часове..."_cp},
         {"CmExtraHours", "Извънреден труд..."_cp}}},
       {"NStaff",
@@ -198,21 +189,6 @@ const std::vector<MenuDef>& Menus() {
       {"NHelp", "Помощ"_cp, {{"NIndex", "Помощ"_cp, true}}, true},
   };
   return menus;
-}
-
-// Items that open a submenu of their own: the settings under "Система" and
-// the entry by payment items under "Редактиране".
-bool OpensSettingsMenu(std::string_view name) {
-  return name == "NCalc";
-}
-bool OpensEditByPayMenu(std::string_view name) {
-  return name == "NDeficit";
-}
-bool EndsSettingsMenu(std::string_view name) {
-  return name == "CmWinWord";
-}
-bool EndsEditByPayMenu(std::string_view name) {
-  return name == "NSecureEmployer";
 }
 
 QKeySequence ShortcutOf(std::string_view name) {
@@ -320,59 +296,30 @@ TFMain::~TFMain() {
   if (MainForm() == this) SetMainForm(nullptr);
 }
 
-QAction* TFMain::AddAction(QMenu* menu, std::string_view name, std::string_view caption) {
-  auto* action = new QAction(FromCp1251(caption), this);
-  action->setObjectName(QString::fromLatin1(name.data(), qsizetype(name.size())));
-  if (const QKeySequence key = ShortcutOf(name); !key.isEmpty()) action->setShortcut(key);
-  menu->addAction(action);
-  return action;
-}
-
 QAction* TFMain::Action(std::string_view name) const {
-  return findChild<QAction*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
+  return FindAction(*this, name);
 }
 
 void TFMain::BuildMenus() {
-  QMenuBar* bar = menuBar();
-  for (const MenuDef& def : Menus()) {
-    QMenu* menu = bar->addMenu(FromCp1251(def.caption));
-    menu->setObjectName(def.name);
-    menu->menuAction()->setObjectName(QString(def.name) + "Menu");
-    menu->menuAction()->setVisible(!def.hidden);
-    QMenu* target = menu;
-    for (const MenuItem& item : def.items) {
-      if (std::string_view(item.name) == "-") {
-        target->addSeparator();
-        continue;
-      }
-      if (OpensSettingsMenu(item.name)) target = menu->addMenu(FromCp1251("Настройки"_cp));
-      if (OpensEditByPayMenu(item.name)) {
-        target = menu->addMenu(FromCp1251("Въвеждане на данни по пера"_cp));
-        target->menuAction()->setObjectName("NEditByPay");
-      }
-      QAction* action = AddAction(target, item.name, item.caption);
-      if (item.hidden) {
-        action->setVisible(false);
-        action->setEnabled(false);
-      }
-      if (EndsSettingsMenu(item.name) || EndsEditByPayMenu(item.name)) target = menu;
-    }
-  }
+  BuildMenuBar(*this, Menus(), ShortcutOf);
   // The popup menu of the grid.
   popup_ = new QMenu(this);
   popup_->setObjectName("PopupMenu");
-  AddAction(popup_, "PMFind", "Търсене..."_cp);
-  AddAction(popup_, "PMNew", "Нов запис..."_cp);
-  AddAction(popup_, "PMEdit", "Редактиране..."_cp);
-  AddAction(popup_, "PMDelete", "Изтриване..."_cp);
+  const auto add = [this](QMenu* menu, const char* name, std::string_view caption) {
+    AddMenuAction(*this, menu, name, caption, ShortcutOf);
+  };
+  add(popup_, "PMFind", "Търсене..."_cp);
+  add(popup_, "PMNew", "Нов запис..."_cp);
+  add(popup_, "PMEdit", "Редактиране..."_cp);
+  add(popup_, "PMDelete", "Изтриване..."_cp);
   QMenu* editBy = popup_->addMenu(FromCp1251("Въвеждане на данни по пера"_cp));
   editBy->menuAction()->setObjectName("PMEditBy");
-  AddAction(editBy, "PMDeficit", "Начисления"_cp);
-  AddAction(editBy, "PMStoppages", "Удръжки"_cp);
-  AddAction(editBy, "PMAdvance", "Аванси"_cp);
-  AddAction(editBy, "PMSecureEmployee", "Осигурителни проценти (служител)"_cp);
-  AddAction(editBy, "PMSecureEmployer", "Осигурителни проценти (работодател)"_cp);
-  AddAction(popup_, "PMForm", "Фишове..."_cp);
+  add(editBy, "PMDeficit", "Начисления"_cp);
+  add(editBy, "PMStoppages", "Удръжки"_cp);
+  add(editBy, "PMAdvance", "Аванси"_cp);
+  add(editBy, "PMSecureEmployee", "Осигурителни проценти (служител)"_cp);
+  add(editBy, "PMSecureEmployer", "Осигурителни проценти (работодател)"_cp);
+  add(popup_, "PMForm", "Фишове..."_cp);
 
   // What the menu items do.  The commands of the record editors are here;
   // the rest of the menus come with their own screens.
@@ -422,20 +369,12 @@ void TFMain::BuildMenus() {
     TFConfig form(this);
     form.ShowModal();
   });
-  const std::vector<std::string> wired = {
+  const std::vector<std::string_view> wired = {
       "NNew",         "PMNew",     "NEdit",       "PMEdit",         "NDelete",  "PMDelete",
       "CmStartStaff", "NExit",     "NFind",       "PMFind",         "CmWidths", "NAbout",
       "NPrintConfig", "NNetwork",  "NFormPrint",  "NPrintCongForm", "NCalc",    "NForm",
       "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip",   "NCorr"};
-  for (QAction* action : findChildren<QAction*>()) {
-    const std::string name = action->objectName().toStdString();
-    if (action->menu() || name.empty() ||
-        std::find(wired.begin(), wired.end(), name) != wired.end())
-      continue;
-    connect(action, &QAction::triggered, this, [this] {
-      ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
-    });
-  }
+  ConnectUnavailableCommands(*this, wired);
 }
 
 void TFMain::BuildTopPanel() {
@@ -475,14 +414,7 @@ void TFMain::BuildTopPanel() {
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     layout->addWidget(button);
   }
-  layout->addStretch(1);
-  lblMonth_ = MakeControl<QLabel>(topPanel_, "LblMonth");
-  QFont bold = lblMonth_->font();
-  bold.setBold(true);
-  lblMonth_->setFont(bold);
-  lblMonth_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  layout->addWidget(lblMonth_);
-  layout->addSpacing(18);  // the month label ends 18 pixels before the panel's edge
+  lblMonth_ = AddMonthLabel(topPanel_, layout);
 }
 
 void TFMain::FormCreate() {
@@ -577,16 +509,7 @@ void TFMain::FormShow() {
 void TFMain::CmStartStaffClick() {
   // Salaries closes only when Staff can take over: a user left with neither
   // program would have to start one again by hand.
-  const std::filesystem::path staff = StaffProgramPath();
-  if (const int problem = ProgramStartProblem(staff); problem != 0) {
-    if (problem == ENOENT)
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Липсващ файл"_cp, PathToCp1251(staff));
-    else
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
-                       StrPrintf("Грешка %d при опит за стартиране на"_cp.c_str(), problem),
-                       PathToCp1251(staff));
-    return;
-  }
+  if (!CanStartProgram(this, StaffProgramPath())) return;
   startStaffOnClose_ = true;
   close();
 }

@@ -115,7 +115,6 @@ class TFMain : public QMainWindow {
  private:
   void BuildMenus();
   void BuildTopPanel();
-  QAction* AddAction(QMenu* menu, std::string_view name, std::string_view caption);
   void EnableCommands(std::int32_t tableId);
   void HoldRecalculation();
   void ResumeRecalculation();

@@ -75,18 +75,6 @@ TFMain* g_mainWindow = nullptr;
 TFFind* g_findDialog = nullptr;
 std::unique_ptr<TableFormsManager> g_tableForms;
 
-struct MenuItem {
-  const char* name;
-  std::string_view caption;
-  bool hidden = false;
-};
-
-struct MenuDef {
-  const char* name;
-  std::string_view caption;
-  std::vector<MenuItem> items;
-};
-
 // A submenu starts with an item whose name begins with '>' (its caption is
 // the submenu's) and ends with "<".
 const std::vector<MenuDef>& Menus() {
@@ -272,44 +260,12 @@ TFMain::~TFMain() {
   if (MainForm() == this) SetMainForm(nullptr);
 }
 
-QAction* TFMain::AddAction(QMenu* menu, std::string_view name, std::string_view caption) {
-  auto* action = new QAction(FromCp1251(caption), this);
-  action->setObjectName(QString::fromLatin1(name.data(), qsizetype(name.size())));
-  if (const QKeySequence key = ShortcutOf(name); !key.isEmpty()) action->setShortcut(key);
-  menu->addAction(action);
-  return action;
-}
-
 QAction* TFMain::Action(std::string_view name) const {
-  return findChild<QAction*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
+  return FindAction(*this, name);
 }
 
 void TFMain::BuildMenus() {
-  QMenuBar* bar = menuBar();
-  for (const MenuDef& def : Menus()) {
-    QMenu* menu = bar->addMenu(FromCp1251(def.caption));
-    menu->setObjectName(def.name);
-    menu->menuAction()->setObjectName(QString(def.name) + "Menu");
-    QMenu* target = menu;
-    for (const MenuItem& item : def.items) {
-      const std::string_view name = item.name;
-      if (name == "-") {
-        target->addSeparator();
-      } else if (name == "<") {
-        target = menu;
-      } else if (name.front() == '>') {
-        target = menu->addMenu(FromCp1251(item.caption));
-        target->setObjectName(QString::fromLatin1(name.data() + 1, qsizetype(name.size() - 1)));
-        target->menuAction()->setObjectName(target->objectName());
-      } else {
-        QAction* action = AddAction(target, name, item.caption);
-        if (item.hidden) {
-          action->setVisible(false);
-          action->setEnabled(false);
-        }
-      }
-    }
-  }
+  BuildMenuBar(*this, Menus(), ShortcutOf);
   // The forms are radio items.
   auto* forms = new QActionGroup(this);
   for (int type = kFormAllFields; type <= kFormUserFields; ++type) {
@@ -323,15 +279,18 @@ void TFMain::BuildMenus() {
   // The pop-up menu of the grid.
   popup_ = new QMenu(this);
   popup_->setObjectName("PMain");
-  AddAction(popup_, "PMNew", "Нов запис..."_cp);
-  AddAction(popup_, "PMEdit", "Редактиране..."_cp);
-  AddAction(popup_, "PMDelete", "Изтриване..."_cp);
-  AddAction(popup_, "PMDiscard", "Напускане на служител..."_cp);
-  AddAction(popup_, "PMRestore", "Възстановяване на напуснал..."_cp);
-  AddAction(popup_, "PMSecondRecord", "Втори запис..."_cp);
+  const auto add = [this](const char* name, std::string_view caption) {
+    AddMenuAction(*this, popup_, name, caption, ShortcutOf);
+  };
+  add("PMNew", "Нов запис..."_cp);
+  add("PMEdit", "Редактиране..."_cp);
+  add("PMDelete", "Изтриване..."_cp);
+  add("PMDiscard", "Напускане на служител..."_cp);
+  add("PMRestore", "Възстановяване на напуснал..."_cp);
+  add("PMSecondRecord", "Втори запис..."_cp);
   popup_->addSeparator();
-  AddAction(popup_, "PMAbs", "Въвеждане на отсъствия..."_cp);
-  AddAction(popup_, "PMAbsReport", "Справка за отсъствия"_cp);
+  add("PMAbs", "Въвеждане на отсъствия..."_cp);
+  add("PMAbsReport", "Справка за отсъствия"_cp);
 
   const auto on = [this](const char* name, auto handler) {
     connect(Action(name), &QAction::triggered, this, handler);
@@ -354,15 +313,7 @@ void TFMain::BuildMenus() {
     form.ShowModal();
   });
   on("CmWidths", [this] { AutoSizeGridColumns(*grid_); });
-  for (QAction* action : findChildren<QAction*>()) {
-    const std::string name = action->objectName().toStdString();
-    if (action->menu() || name.empty() ||
-        std::find(kWorkingCommands.begin(), kWorkingCommands.end(), name) != kWorkingCommands.end())
-      continue;
-    connect(action, &QAction::triggered, this, [this] {
-      ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
-    });
-  }
+  ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 
 void TFMain::BuildTopPanel() {
@@ -413,14 +364,7 @@ void TFMain::BuildTopPanel() {
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     layout->addWidget(button);
   }
-  layout->addStretch(1);
-  lblMonth_ = MakeControl<QLabel>(topPanel_, "LblMonth");
-  QFont bold = lblMonth_->font();
-  bold.setBold(true);
-  lblMonth_->setFont(bold);
-  lblMonth_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  layout->addWidget(lblMonth_);
-  layout->addSpacing(18);  // the month label ends 18 pixels before the panel's edge
+  lblMonth_ = AddMonthLabel(topPanel_, layout);
 }
 
 void TFMain::resizeEvent(QResizeEvent* event) {
@@ -509,17 +453,7 @@ void TFMain::OnCheckWinWordPath() {
 
 void TFMain::CmStartSalariesClick() {
   // Staff closes only when Salaries can take over.
-  const std::filesystem::path salaries = SalariesProgramPath();
-  if (const int problem = ProgramStartProblem(salaries); problem != 0) {
-    if (problem == ENOENT)
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Липсващ файл"_cp,
-                       PathToCp1251(salaries));
-    else
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
-                       StrPrintf("Грешка %d при опит за стартиране на"_cp.c_str(), problem),
-                       PathToCp1251(salaries));
-    return;
-  }
+  if (!CanStartProgram(this, SalariesProgramPath())) return;
   startSalariesRequested_ = true;
   close();
 }

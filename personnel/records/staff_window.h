@@ -121,7 +121,6 @@ class TFMain : public QMainWindow {
  private:
   void BuildMenus();
   void BuildTopPanel();
-  QAction* AddAction(QMenu* menu, std::string_view name, std::string_view caption);
   void EnableCommands(const PersonnelNodeData& node);
   void CompleteStartUp();
   void SetFilterFromNode();

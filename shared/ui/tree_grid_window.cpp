@@ -1,12 +1,24 @@
 #include "shared/ui/tree_grid_window.h"
 
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cerrno>
+#include <string>
 
+#include "platform/numtext.h"
+#include "platform/process.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
 
 TreeGridArea BuildTreeGridArea(QMainWindow& window, QWidget* topPanel, std::string_view treeName) {
@@ -38,4 +50,87 @@ TreeGridArea BuildTreeGridArea(QMainWindow& window, QWidget* topPanel, std::stri
   window.setCentralWidget(central);
   ClearGridRow(*grid, 1);
   return area;
+}
+
+QLabel* AddMonthLabel(QWidget* topPanel, QHBoxLayout* layout) {
+  layout->addStretch(1);
+  auto* label = MakeControl<QLabel>(topPanel, "LblMonth");
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(label);
+  layout->addSpacing(18);  // the month label ends 18 pixels before the panel's edge
+  return label;
+}
+
+bool CanStartProgram(QWidget* owner, const std::filesystem::path& program) {
+  const int problem = ProgramStartProblem(program);
+  if (problem == 0) return true;
+  if (problem == ENOENT)
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Липсващ файл"_cp,
+                     PathToCp1251(program));
+  else
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
+                     StrPrintf("Грешка %d при опит за стартиране на"_cp.c_str(), problem),
+                     PathToCp1251(program));
+  return false;
+}
+
+QAction* AddMenuAction(QObject& owner, QMenu* menu, std::string_view name, std::string_view caption,
+                       ShortcutOfItem shortcutOf) {
+  auto* action = new QAction(FromCp1251(caption), &owner);
+  action->setObjectName(QString::fromLatin1(name.data(), qsizetype(name.size())));
+  if (const QKeySequence key = shortcutOf(name); !key.isEmpty()) action->setShortcut(key);
+  menu->addAction(action);
+  return action;
+}
+
+QAction* FindAction(const QObject& owner, std::string_view name) {
+  return owner.findChild<QAction*>(QString::fromLatin1(name.data(), qsizetype(name.size())));
+}
+
+void BuildMenuBar(QMainWindow& window, const std::vector<MenuDef>& menus,
+                  ShortcutOfItem shortcutOf) {
+  QMenuBar* bar = window.menuBar();
+  for (const MenuDef& def : menus) {
+    QMenu* menu = bar->addMenu(FromCp1251(def.caption));
+    menu->setObjectName(def.name);
+    menu->menuAction()->setObjectName(QString(def.name) + "Menu");
+    if (def.hidden) menu->menuAction()->setVisible(false);
+    QMenu* target = menu;
+    for (const MenuItem& item : def.items) {
+      const std::string_view name = item.name;
+      if (name == "-") {
+        target->addSeparator();
+      } else if (name == "<") {
+        target = menu;
+      } else if (name.front() == '>') {
+        target = menu->addMenu(FromCp1251(item.caption));
+        if (name.size() > 1) {
+          target->setObjectName(QString::fromLatin1(name.data() + 1, qsizetype(name.size() - 1)));
+          target->menuAction()->setObjectName(target->objectName());
+        }
+      } else {
+        QAction* action = AddMenuAction(window, target, name, item.caption, shortcutOf);
+        if (item.hidden) {
+          action->setVisible(false);
+          action->setEnabled(false);
+        }
+      }
+    }
+  }
+}
+
+void ConnectUnavailableCommands(QWidget& window, const std::vector<std::string_view>& working) {
+  for (QAction* action : window.findChildren<QAction*>()) {
+    const std::string name = action->objectName().toStdString();
+    if (action->menu() || name.empty() ||
+        std::find(working.begin(), working.end(), name) != working.end())
+      continue;
+    QObject::connect(action, &QAction::triggered, &window, [&window] {
+      ShowMessageLines(&window, MB_OK | MB_ICONINFORMATION, nullptr,
+                       "Командата още не е налична."_cp);
+    });
+  }
 }
