@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +18,14 @@
 // Whether the program can be started as it stands: 0 when it is a file that
 // may be executed; ENOENT when there is no such file; EACCES when it is not a
 // plain file or may not be executed.
+// Starts program with the given arguments and waits for it to end, calling
+// whileWaiting about every 50 ms meanwhile (a window keeps painting).  The
+// child inherits the current folder, environment and standard channels.  Its
+// exit code; nothing when it could not be started or was killed.
+[[nodiscard]] std::optional<int> RunProgramAndWait(const std::filesystem::path& program,
+                                                   std::span<const std::string> args,
+                                                   const std::function<void()>& whileWaiting);
+
 int ProgramStartProblem(const std::filesystem::path& program);
 
 // The first executable file of that name in the folders of PATH; empty when

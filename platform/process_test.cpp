@@ -66,3 +66,26 @@ TEST(Process, TheDesktopHandlerOpensTheFile) {
   ASSERT_TRUE(OpenWithDesktopHandler(dir / "a b;c.csv"));
   EXPECT_EQ(ReadPipeUntilClosed(out), (dir / "a b;c.csv").string() + "\n");
 }
+
+TEST(Process, AProgramWaitedForGivesItsExitCode) {
+  TempDir dir;
+  const auto out = dir / "out.txt";
+  int turns = 0;
+  const std::vector<std::string> args{"-c", "printf '%s\\n' \"$1\" > \"$0\"; exit 3", out.string(),
+                                      "a b;c"};
+  EXPECT_EQ(RunProgramAndWait("/bin/sh", args, [&] { ++turns; }), 3);
+  // The program has ended and written its output when the wait returns.
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "a b;c");
+  EXPECT_GE(turns, 1);
+  EXPECT_EQ(RunProgramAndWait("/bin/true", {}, nullptr), 0);
+}
+
+TEST(Process, AProgramWaitedForThatCannotStartOrIsKilledGivesNothing) {
+  EXPECT_EQ(RunProgramAndWait("", {}, nullptr), std::nullopt);
+  EXPECT_EQ(RunProgramAndWait("/nonexistent/program", {}, nullptr), std::nullopt);
+  const std::vector<std::string> args{"-c", "kill -9 $$"};
+  EXPECT_EQ(RunProgramAndWait("/bin/sh", args, nullptr), std::nullopt);
+}
