@@ -22,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kIdleSleep = 32ms;
-constexpr auto kWaitSleep = 16ms;
 
 // The thread object; only the thread that starts and stops the worker
 // touches it.
@@ -36,7 +35,9 @@ std::atomic<bool> g_stopping{false};  // the stop flag
 std::atomic<bool> g_passDone{false};
 std::atomic<int> g_passIndex{0};
 
-// Wakes the idle worker for a new pass or its stop.
+// Wakes the idle worker for a new pass or its stop, and the threads in
+// WaitRecalcIdle when the pass ends or the thread stops.  Only the flags
+// above are read under it (nothing is locked under it).
 std::mutex g_wakeMutex;
 std::condition_variable_any g_wake;
 
@@ -140,6 +141,7 @@ void RecalcNextEmployee(int month, int year) {
   if (id == 0) {
     g_passIndex = 0;
     g_passDone = true;
+    Wake();
     return;
   }
   RecalcEmployeeMonth(id, month, year, false);
@@ -175,7 +177,8 @@ bool IsRecalcBusy() {
 }
 
 void WaitRecalcIdle() {
-  while (IsRecalcBusy()) std::this_thread::sleep_for(kWaitSleep);
+  std::unique_lock lock(g_wakeMutex);
+  g_wake.wait(lock, [] { return !g_running || g_stopping || g_passDone; });
 }
 
 void SetRecalcStepHook(std::function<void(int)> hook) {

@@ -47,7 +47,7 @@ void RecalcNextEmployee(int month, int year);
 void RestartRecalcPass();
 // A thread runs, is not stopping, and its pass is not done.
 bool IsRecalcBusy();
-// Sleeps 16 ms at a time while IsRecalcBusy.
+// Waits while IsRecalcBusy: until the pass has ended or the thread stops.
 void WaitRecalcIdle();
 // A call at the start of each step of the thread, under the engine lock, with
 // the pass index of the employee; for tests, which follow or hold the thread
