@@ -154,11 +154,11 @@ void SyncBankTable() {
     if (!TableReadOrNewRecord(kTableBanks, id, record)) {
       SetFieldText(record, kBankFieldId, StrPrintf("%02d", bank.id), kRecordBufferSize);
       SetFieldText(record, kBankFieldName, bank.name, kRecordBufferSize);
-      TableWriteRecord(kTableBanks, record);
+      (void)TableWriteRecord(kTableBanks, record);
     } else if ((bank.id == 3 || bank.id == 7) &&
                GetFieldText(record, kBankFieldName) != bank.name) {
       SetFieldText(record, kBankFieldName, bank.name, kRecordBufferSize);
-      TableUpdateRecord(kTableBanks, record);
+      (void)TableUpdateRecord(kTableBanks, record);
     }
   }
 }

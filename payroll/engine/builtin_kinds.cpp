@@ -53,7 +53,7 @@ void AddFresh(std::uint32_t code, Fields fields, std::string_view fullName,
   TableNewRecordHeader(kTable, record);
   SetRecordId(code, record);
   ApplyFields(record, fields, fullName, shortName);
-  TableWriteRecord(kTable, record);
+  (void)TableWriteRecord(kTable, record);
 }
 
 // A copy of the template's record under the code with the fields set or
@@ -66,7 +66,7 @@ void AddCopy(std::uint32_t code, std::uint32_t templateCode, Fields fields,
   if (!TableReadRecord(kTable, templateCode, record)) return;
   SetRecordId(code, record);
   ApplyFields(record, fields, fullName, shortName);
-  TableWriteRecord(kTable, record);
+  (void)TableWriteRecord(kTable, record);
 }
 
 // Sets the fields of an existing record where they differ, and stores it
@@ -82,9 +82,9 @@ void CorrectFields(std::uint32_t code, Fields fields, bool write) {
   }
   if (!changed) return;
   if (write)
-    TableWriteRecord(kTable, record);
+    (void)TableWriteRecord(kTable, record);
   else
-    TableUpdateRecord(kTable, record);
+    (void)TableUpdateRecord(kTable, record);
 }
 
 void AddCardTransfers() {
@@ -319,10 +319,10 @@ void NormaliseAllKinds() {
         changed = true;
       }
     }
-    if (changed) TableUpdateRecord(kTable, record);
+    if (changed) (void)TableUpdateRecord(kTable, record);
     if (code >= 13000 && code <= 13999 && !GetFieldYes(record, kKindFieldInLeaveBalances)) {
       SetText(record, kKindFieldInLeaveBalances, "Да"_cp);
-      TableUpdateRecord(kTable, record);
+      (void)TableUpdateRecord(kTable, record);
     }
   }
 }
@@ -339,7 +339,7 @@ void SetSumGroupTenOfBasicKinds() {
     groups[9] = '1';
     if (groups == old) continue;
     SetText(record, kKindFieldSumGroups, groups);
-    TableUpdateRecord(kTable, record);
+    (void)TableUpdateRecord(kTable, record);
   }
 }
 

@@ -56,12 +56,13 @@ bool RepairPartialEntry(const std::filesystem::path& path, std::uint64_t size) {
     return false;
   const std::size_t whole = std::size_t(size / kStaffHolidayBaseSize) * kStaffHolidayBaseSize;
   if (!WriteFileAtomic(path, std::span<const std::uint8_t>(bytes->data(), whole))) return false;
-  AppendErrorsLog(FormatErrorsLogHeader(path) + "\r\n" + std::string("Размерът на файла ("_cp) +
-                  std::to_string(size) + " байта) не е кратен на "_cp.c_str() +
-                  std::to_string(kStaffHolidayBaseSize) + ". Запазени са "_cp.c_str() +
-                  std::to_string(size / kStaffHolidayBaseSize) + " цели записа;"_cp.c_str() +
-                  "\r\n" + std::string("файлът преди поправката е копиран в "_cp) +
-                  aside.filename().string() + ".");
+  // The log is the last place to tell.
+  (void)AppendErrorsLog(
+      FormatErrorsLogHeader(path) + "\r\n" + std::string("Размерът на файла ("_cp) +
+      std::to_string(size) + " байта) не е кратен на "_cp.c_str() +
+      std::to_string(kStaffHolidayBaseSize) + ". Запазени са "_cp.c_str() +
+      std::to_string(size / kStaffHolidayBaseSize) + " цели записа;"_cp.c_str() + "\r\n" +
+      std::string("файлът преди поправката е копиран в "_cp) + aside.filename().string() + ".");
   return true;
 }
 

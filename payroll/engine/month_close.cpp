@@ -135,7 +135,7 @@ class CloseSteps {
         BuildMonthBaseSums(month_, year_, &payslip, staff, sums, false);
         StoreBaseSums(id, sums);
       }
-      ResetMonthlyInputs(id);
+      (void)ResetMonthlyInputs(id);  // without monthly inputs he has none to reset
     }
   }
 
@@ -262,7 +262,7 @@ void ReloadTables(std::span<const TableId> tables) {
     if (!table) continue;
     const fs::path path = TableFile(id);
     if (FileExists(path))
-      table->Open(path);
+      (void)table->Open(path);  // a damaged file is logged and its table protected
     else
       table->Clear();
   }
@@ -359,7 +359,7 @@ class MonthClose {
       RollBack();
       return FailFile(GetSystemSettingsPath());
     }
-    swap_.Finish();
+    (void)swap_.Finish();  // a journal left behind is found at the next start
     result_.ok = true;
     return result_;
   }
@@ -552,10 +552,11 @@ class MonthClose {
   // After the commit: every file back as it was, the converter's unfinished
   // work too.
   void RollBack() {
-    FileSwap::RollBackPending(GetProgramFolder(), kEuroConversionJournal);
-    FileSwap::FinishPending(GetProgramFolder(), kEuroConversionJournal);
+    // A journal that cannot be rolled back stays, whole, for the next start.
+    if (FileSwap::RollBackPending(GetProgramFolder(), kEuroConversionJournal))
+      (void)FileSwap::FinishPending(GetProgramFolder(), kEuroConversionJournal);
     CloseStaffHolidayBases();
-    swap_.RollBack();
+    (void)swap_.RollBack();
     if (holidayBasesOpen_) OpenStaffHolidayBases();
     SetSystemSettings(original_);
     std::vector<TableId> tables(kClosedTables.begin(), kClosedTables.end());
@@ -649,8 +650,9 @@ UnfinishedMonthClose FindUnfinishedMonthClose() {
 
 bool RollBackUnfinishedMonthClose() {
   const fs::path folder = GetProgramFolder();
-  FileSwap::RollBackPending(folder, kEuroConversionJournal);
-  FileSwap::FinishPending(folder, kEuroConversionJournal);
+  // The converter's journal is kept while it cannot be rolled back.
+  if (!FileSwap::RollBackPending(folder, kEuroConversionJournal)) return false;
+  (void)FileSwap::FinishPending(folder, kEuroConversionJournal);  // an empty journal at worst
   if (!FileSwap::RollBackPending(folder, kMonthCloseJournal)) return false;
   // System.cfg came back with the files; a flag set without a journal goes.
   return ClearMonthCloseFlag();

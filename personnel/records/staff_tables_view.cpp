@@ -177,8 +177,9 @@ void TFMain::BuildPersonnelTree() {
   AddPersonnelNode(nullptr, kTableEmployers, 1, 0, "Работодатели"_cp, false);
   AddPersonnelNode(nullptr, kTableRepresentatives, 1, 0, "Представляващи"_cp, false);
 
+  // A table that is not there leaves its fields without their link.
   for (const Link& link : kLinks)
-    LinkTableField(link.table, FieldTag(link.tag), link.target, FieldTag(link.targetTag));
+    (void)LinkTableField(link.table, FieldTag(link.tag), link.target, FieldTag(link.targetTag));
   tree_->setCurrentItem(staff);
   TVStaffChange1();
 }

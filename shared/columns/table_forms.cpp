@@ -75,7 +75,7 @@ void TableFormsManager::AddTableColumns(TableId tableId) {
       column.tableId = kTableStaff;
       column.tag = tag;
       if (TableGetColumn(kTableStaff, tag, descriptor)) column.caption = descriptor.Caption();
-      AppendColumn(column);
+      if (!AppendColumn(column)) return;
     }
   }
 
@@ -92,7 +92,7 @@ void TableFormsManager::AddTableColumns(TableId tableId) {
     column.tag = tag;
     column.caption = descriptor.Caption();
     column.flags = IsColumnHiddenByDefault(formNumber_, tableId, tag) ? FormColumn::kHidden : 0;
-    AppendColumn(column);
+    if (!AppendColumn(column)) return;
   }
 }
 
@@ -120,7 +120,7 @@ void TableFormsManager::UpgradeStaffColumns(TableId tableId) {
     if (wanted.empty()) continue;
     if (column.caption != wanted) {
       column.caption = wanted;
-      SetColumn(n, column);
+      (void)SetColumn(n, column);  // n is a column of the form
     }
     if (column.tag == kStaffFieldTotalService) afterTotalService = n + 1;
   }
@@ -133,7 +133,8 @@ void TableFormsManager::UpgradeStaffColumns(TableId tableId) {
   RecordBuffer record{};
   form_->NewRecordHeader(record);
   const std::size_t length = WriteFormColumn(teaching, record);
-  if (form_->InsertRecordAt(afterTotalService, record, length, false)) SaveForm();
+  // A form that cannot be saved now is upgraded again at its next opening.
+  if (form_->InsertRecordAt(afterTotalService, record, length, false)) (void)SaveForm();
 }
 
 bool TableFormsManager::SaveForm() {

@@ -117,10 +117,12 @@ void EnsureTableColumns(TableId tableId, std::span<const ColumnDescriptor> colum
     ColumnDescriptor existing;
     if (table->GetColumn(column.Tag(), existing)) continue;
     if (!table->AddColumn(column, false)) continue;
-    PostTableEvent(kEventColumnAdded, tableId, column.Tag().Number());
+    (void)PostTableEvent(kEventColumnAdded, tableId, column.Tag().Number());
     added = true;
   }
-  if (added) table->Save();
+  // Columns that cannot be saved now stay in memory, and the table's next
+  // save, which finds its file out of step, writes them.
+  if (added) (void)table->Save();
 }
 
 void EnsureDefaultColumns() {
@@ -141,7 +143,7 @@ void EnsureDocumentTemplates() {
     SetFieldText(record, kTemplateFieldNumber, StrPrintf("%03d", largest), kRecordBufferSize);
     SetFieldText(record, kTemplateFieldTitle, row.title, kRecordBufferSize);
     SetFieldText(record, kTemplateFieldFile, row.file, kRecordBufferSize);
-    TableWriteRecord(kTableDocumentTemplates, record);
+    (void)TableWriteRecord(kTableDocumentTemplates, record);
   }
   for (const auto& row : kTemplateRows) {
     if (row.id != 9 && row.id != 10) continue;
@@ -151,12 +153,12 @@ void EnsureDocumentTemplates() {
       continue;
     SetFieldText(record, kTemplateFieldTitle, row.title, kRecordBufferSize);
     SetFieldText(record, kTemplateFieldFile, row.file, kRecordBufferSize);
-    TableUpdateRecord(kTableDocumentTemplates, record);
+    (void)TableUpdateRecord(kTableDocumentTemplates, record);
   }
   if (TableReadRecord(kTableDocumentTemplates, 4, record) &&
       GetFieldText(record, kTemplateFieldFile) != "Notice_62_1.rtf") {
     SetFieldText(record, kTemplateFieldFile, "Notice_62_1.rtf", kRecordBufferSize);
-    TableUpdateRecord(kTableDocumentTemplates, record);
+    (void)TableUpdateRecord(kTableDocumentTemplates, record);
   }
 }
 
@@ -196,7 +198,7 @@ bool SyncContractLink(RecordSpan record, std::size_t limit) {
     if (!ReadStaff(foundId, partner) || GetFieldInt(partner, kStaffFieldLinkedRecord, 4) != 0)
       return false;
     SetFieldInt(partner, kStaffFieldLinkedRecord, std::int32_t(self), 4, kRecordBufferSize);
-    TableUpdateRecord(kTableStaff, partner);
+    (void)TableUpdateRecord(kTableStaff, partner);
     SetFieldInt(record, kStaffFieldLinkedRecord, std::int32_t(foundId), 4, limit);
     return true;
   }
@@ -204,14 +206,14 @@ bool SyncContractLink(RecordSpan record, std::size_t limit) {
   if (deleted) {
     if (GetFieldInt(partner, kStaffFieldLinkedRecord, 4) != 0) {
       SetField(partner, kStaffFieldLinkedRecord, nullptr, 0, kRecordBufferSize);
-      TableUpdateRecord(kTableStaff, partner);
+      (void)TableUpdateRecord(kTableStaff, partner);
     }
     SetField(record, kStaffFieldLinkedRecord, nullptr, 0, limit);
     return true;
   }
   if (std::uint32_t(GetFieldInt(partner, kStaffFieldLinkedRecord, 4)) == self) return false;
   SetFieldInt(partner, kStaffFieldLinkedRecord, std::int32_t(self), 4, kRecordBufferSize);
-  TableUpdateRecord(kTableStaff, partner);
+  (void)TableUpdateRecord(kTableStaff, partner);
   return false;
 }
 

@@ -53,11 +53,11 @@ std::optional<SystemSettings> ReadSystemSettingsFile(const std::filesystem::path
 bool LoadSystemSettings() {
   if (const std::optional<SystemSettings> s = ReadSystemSettingsFile(GetSystemSettingsPath())) {
     SetSystemSettings(*s);
-    PostTableEvent(kEventSettingsLoaded, kNoTable, 0);
+    (void)PostTableEvent(kEventSettingsLoaded, kNoTable, 0);
     return true;
   }
   InitSystemSettings();
-  PostTableError(kNoTable, 0, kFailedSettingsLoad);
+  (void)PostTableError(kNoTable, 0, kFailedSettingsLoad);
   return false;
 }
 

@@ -145,7 +145,7 @@ bool RegisterTable(TableId tableId, std::string_view path) {
     std::shared_lock lock(g_registryMutex);
     first = g_registry.empty();
   }
-  if (first) LoadSystemSettings();
+  if (first) (void)LoadSystemSettings();  // a failure is event 9001
   if (tableId == kNoTable || path.empty()) return false;
 
   TableDataContainer* container = nullptr;
@@ -164,7 +164,9 @@ bool RegisterTable(TableId tableId, std::string_view path) {
   // A write that finds the file changed by another program loads it again
   // and tells the program before its own event.
   container->SetReloadHook(
-      [tableId] { PostTableEvent(kEventTableRegistered, tableId, kTableReloaded); });
+      [tableId] { (void)PostTableEvent(kEventTableRegistered, tableId, kTableReloaded); });
+  // A missing file leaves the table empty; a damaged one is logged and
+  // protected; one that cannot be read keeps its reason for the program.
   const std::filesystem::path file = ExpandDataPath(path);
   ClearFileError();
   if (!container->Open(file) && !container->IsWriteProtected() && FileExists(file)) {
@@ -173,7 +175,7 @@ bool RegisterTable(TableId tableId, std::string_view path) {
     for (auto& entry : g_registry)
       if (entry.tableId == tableId) entry.readError = error;
   }
-  PostTableEvent(kEventTableRegistered, tableId, 0);
+  (void)PostTableEvent(kEventTableRegistered, tableId, 0);
   return true;
 }
 
@@ -212,10 +214,15 @@ std::vector<TableId> GetRegisteredTables() {
 }
 
 std::vector<TableId> GetWriteProtectedTables() {
-  std::shared_lock lock(g_registryMutex);
+  // The tables' locks are taken after the registry's is released.
+  std::vector<std::pair<TableId, const TableDataContainer*>> tables;
+  {
+    std::shared_lock lock(g_registryMutex);
+    for (const auto& entry : g_registry) tables.emplace_back(entry.tableId, entry.container.get());
+  }
   std::vector<TableId> ids;
-  for (const auto& entry : g_registry)
-    if (entry.container->IsWriteProtected()) ids.push_back(entry.tableId);
+  for (const auto& [id, table] : tables)
+    if (table->IsWriteProtected()) ids.push_back(id);
   return ids;
 }
 
@@ -393,13 +400,13 @@ bool WriteWithEvent(TableId tableId, std::size_t recordSize, std::int32_t failed
   ClearFileError();
   const bool ok = write(*t, code, argument, failedArgument);
   if (ok) {
-    PostTableEvent(code, tableId, argument);
+    (void)PostTableEvent(code, tableId, argument);
   } else {
     {
       std::lock_guard errorLock(g_writeErrorMutex);
       g_writeErrors[tableId] = LastFileError();
     }
-    PostTableError(tableId, failedArgument, failedOperation, t->LastWriteFailure());
+    (void)PostTableError(tableId, failedArgument, failedOperation, t->LastWriteFailure());
   }
   return ok;
 }

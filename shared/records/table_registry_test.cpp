@@ -28,7 +28,7 @@ class RegistryTest : public ::testing::Test {
     s.SetCurrentYear(year);
     s.bytes[0] = 77;
     ScrambleField(&s.bytes[1], 511, 77);
-    WriteWholeFile(dir / "System.cfg", std::span<const std::uint8_t>(s.bytes));
+    EXPECT_TRUE(WriteWholeFile(dir / "System.cfg", std::span<const std::uint8_t>(s.bytes)));
   }
 
   void WriteTable(std::string_view name, std::initializer_list<std::uint32_t> ids) {
@@ -251,7 +251,7 @@ TEST_F(RegistryTest, ProtectedTablesAreListedAndReleasedOnRequest) {
     b.Add(TestRecord(1)).Tail({7});
     return b.Bytes();
   }();
-  WriteWholeFile(dir / "Staff.dat", bytes);
+  EXPECT_TRUE(WriteWholeFile(dir / "Staff.dat", bytes));
   WriteTable("Proffs.dat", {1});
   ASSERT_TRUE(RegisterTable(kTableProfessions, "./Proffs.dat"));
   ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
@@ -401,7 +401,7 @@ TEST_F(RegistryTest, SettingsOfTheWrongSize) {
     WriteSettings(7, 2023);
     auto bytes = ReadFileBytes(dir / "System.cfg");
     bytes.resize(c.size, 0xAB);
-    WriteWholeFile(dir / "System.cfg", bytes);
+    EXPECT_TRUE(WriteWholeFile(dir / "System.cfg", bytes));
     RecordingEventSink sink;
     EXPECT_EQ(LoadSystemSettings(), c.loaded);
     const SystemSettings s = GetSystemSettings();

@@ -88,7 +88,7 @@ bool LoginUser(LoginProgram program, std::string_view name, std::string_view pas
       if (!hash.empty()) {
         SetFieldText(record, kUserFieldPassword, hash, record.size());
         if (GetFieldText(record, kUserFieldPassword) == hash)
-          TableUpdateRecord(kTableUsers, record);
+          (void)TableUpdateRecord(kTableUsers, record);
       }
     }
     user = candidate;
