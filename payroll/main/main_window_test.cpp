@@ -1016,14 +1016,16 @@ TEST_F(MainWindowTest, AnEmployeeAnotherProgramRemovedLeavesTheGridAndRefusesCha
       << texts[0];
 }
 
-TEST_F(MainWindowTest, ATableThatCannotBeRegisteredIsToldAtTheStart) {
+// The window's tables start from nothing: one registered before it under
+// another file is not kept, and its own registrations are not refused.
+TEST_F(MainWindowTest, ATableRegisteredBeforeTheWindowGivesWayToTheWindowsOwn) {
   WriteSmallCompany(dir.path());
-  ASSERT_TRUE(RegisterTable(kTableProfessions, "./Proffs.dat"));  // registered before the window
+  ASSERT_TRUE(RegisterTable(kTableProfessions, "./Other.dat"));
   Start();
-  const auto texts = presenter.MessageTexts();
-  ASSERT_EQ(texts.size(), 1u);
-  EXPECT_NE(texts[0].find("Proffs.dat"), std::string::npos);
-  EXPECT_NE(texts[0].find("не е зареден."_cp.view()), std::string::npos);
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  const TableDataContainer* table = FindTable(kTableProfessions);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Path().filename(), "Proffs.dat");
 }
 
 TEST_F(MainWindowTest, TheCardSwitchOfTheCalculationSettingsChangesTheCardHoldersPayslipsOnly) {
