@@ -31,6 +31,7 @@
 #include "payroll/main/corrections_screen.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
+#include "payroll/main/recap_form.h"
 #include "payroll/main/startup.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -369,11 +370,13 @@ void TFMain::BuildMenus() {
     TFConfig form(this);
     form.ShowModal();
   });
+  on("N30", [this] { ShowRecapitulation(this); });
   const std::vector<std::string_view> wired = {
-      "NNew",         "PMNew",     "NEdit",       "PMEdit",         "NDelete",  "PMDelete",
-      "CmStartStaff", "NExit",     "NFind",       "PMFind",         "CmWidths", "NAbout",
-      "NPrintConfig", "NNetwork",  "NFormPrint",  "NPrintCongForm", "NCalc",    "NForm",
-      "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip",   "NCorr"};
+      "NNew",           "PMNew",        "NEdit",        "PMEdit",   "NDelete",
+      "PMDelete",       "CmStartStaff", "NExit",        "NFind",    "PMFind",
+      "CmWidths",       "NAbout",       "NPrintConfig", "NNetwork", "NFormPrint",
+      "NPrintCongForm", "NCalc",        "NForm",        "PMForm",   "NMonthEnd",
+      "NPrintTable",    "NZip",         "NUnzip",       "NCorr",    "N30"};
   ConnectUnavailableCommands(*this, wired);
 }
 
