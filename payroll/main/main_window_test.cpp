@@ -32,6 +32,7 @@
 #include "payroll/main/company_fixture.h"
 #include "payroll/main/corrections_screen.h"
 #include "payroll/main/print/drawing.h"
+#include "payroll/main/recap_form.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"
 #include "payroll/sample/sample_company.h"
@@ -700,6 +701,27 @@ TEST_F(MainWindowTest, CorrectionsOpenOnTheChosenEmployee) {
   EXPECT_EQ(month, 2);
   EXPECT_EQ(year, 2025);
   EXPECT_TRUE(idle);
+}
+
+// "Рекапитулации..." opens the recapitulation of the current month, after
+// the background recalculation.
+TEST_F(MainWindowTest, TheRecapitulationOpensOnTheCurrentMonth) {
+  StartSampleCompany();
+  std::string label;
+  bool idle = false;
+  presenter.AnswerForm([&](QDialog& form) {
+    auto& recap = dynamic_cast<TFRecapit&>(form);
+    label = recap.Table().RowCount() > 0 ? recap.Table().RowLabel(0) : std::string();
+    idle = !IsRecalcBusy();
+    form.reject();
+  });
+  presenter.Clear();
+  window_->Action("N30")->trigger();
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  ASSERT_EQ(presenter.shown().size(), 1u);
+  EXPECT_EQ(presenter.shown()[0].form, "FRecapit");
+  EXPECT_TRUE(idle);
+  EXPECT_TRUE(label.starts_with("Рекапитулация за Март 2025 г."_cp.view())) << label;
 }
 
 TEST_F(MainWindowTest, AWordProcessorThatIsGoneIsAskedForOnceShown) {

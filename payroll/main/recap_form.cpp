@@ -243,6 +243,12 @@ void TFRecapit::RecalcRecapitulation(int kind) {
     table_.SetRecapTitle(month_, year_, corrected_, displayEuro);
   }
 
+  LayoutSheets();
+  scrollBox_->horizontalScrollBar()->setValue(0);
+  scrollBox_->verticalScrollBar()->setValue(0);
+}
+
+void TFRecapit::LayoutSheets() {
   // The layout of the screen sheets: as wide as the table with its margins
   // when that is wider than a sheet.
   QImage sheet(kRecapSheetWidth, kRecapSheetHeight, QImage::Format_RGB32);
@@ -255,8 +261,6 @@ void TFRecapit::RecalcRecapitulation(int kind) {
   const int width = std::max(kRecapSheetWidth, needed);
   for (PaintBox* box : paintBoxes_) box->resize(width, kRecapSheetHeight);
   sheets_->resize(width + 2 * kRecapSheetGap, sheets_->height());
-  scrollBox_->horizontalScrollBar()->setValue(0);
-  scrollBox_->verticalScrollBar()->setValue(0);
   for (PaintBox* box : paintBoxes_) box->update();
 }
 
@@ -344,8 +348,9 @@ void TFRecapit::NSelectMonthClick() {
 void TFRecapit::NPrintConfigClick() {
   TFPrintConfForm form(this, kRecapLayoutTag);
   form.ShowModal();
+  // The columns follow the fonts; the rows stay as built.
   SetReportSettings(CurrentSalariesConfig().recapLayout);
-  for (PaintBox* box : paintBoxes_) box->update();
+  LayoutSheets();
 }
 
 void TFRecapit::NPrintClick() {

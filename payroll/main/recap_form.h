@@ -73,6 +73,8 @@ class TFRecapit : public FormBase {
   void BuildMenus();
   // The show steps: report settings, grouping, currency box enabled.
   void ShowSteps();
+  // Lays the sheets out for the rows as they are.
+  void LayoutSheets();
   void PaintSheet(int k, QPainter& dc);
   void PrintOnSystemPrinter();
 

@@ -512,3 +512,31 @@ TEST_F(RecapFormTest, KeysAndTheWheelMoveTheSheets) {
 }
 
 }  // namespace
+
+namespace {
+
+// A larger main font chosen in the print configuration widens the columns
+// on the screen at once; the rows are not built again.
+TEST_F(RecapFormTest, ThePrintConfigurationReachesTheSheets) {
+  TFRecapit form(nullptr);
+  form.show();
+  const int before = form.Sheet(0)->width();
+  const auto archive = sample.path() / "Archives" / "R03_25_3.bin";
+  std::filesystem::remove(archive);
+  FontChoice font;
+  font.face = "Courier";
+  font.pointSize = 20;
+  presenter.AnswerFont(font);
+  presenter.AnswerForm([](QDialog& dialog) {
+    EXPECT_EQ(dynamic_cast<TFPrintConfForm&>(dialog).Tag(), kRecapLayoutTag);
+    ClickControl(&dialog, "BtnMainFont");
+    ClickControl(&dialog, "BtnOk");
+  });
+  form.findChild<QAction*>("NPrintConfig")->trigger();
+  EXPECT_EQ(CurrentSalariesConfig().recapLayout.mainFont.size, 20);
+  EXPECT_EQ(CurrentReportSettings().body.points, 20);
+  EXPECT_GT(form.Sheet(0)->width(), before);
+  EXPECT_FALSE(FileExists(archive));
+}
+
+}  // namespace
