@@ -326,7 +326,13 @@ void TFRecapit::NSelectDivisionsClick() {
 void TFRecapit::NWageFundClick() {
   TFSelFRZ form(this);
   if (form.ShowModal() != QDialog::Accepted) return;
-  BuildPaymentKindCatalogue();
+  {
+    // Built again as the engine's start builds it: the kinds of the
+    // social-expense fund keep their fund type and sum groups.
+    EngineLock lock;
+    BuildPaymentKindCatalogue();
+    ApplySocialExpenseKindGroups();
+  }
   QThread::msleep(500);
   ShowSteps();
 }

@@ -380,6 +380,7 @@ TEST_F(RecapFormTest, TheWageFundKindsRebuildTheRecapitulation) {
   form.show();
   EXPECT_EQ(form.Table().FindRow(kRecapItemSection, kRecapWageFund), -1);  // none of the fund
   const double salaries = ItemTotal(form.Table(), 10000);
+  ASSERT_EQ(GetPaymentKind(10185)->fundType, 2);
   presenter.AnswerForm([](QDialog& dialog) {
     auto* list = FindControl<QListWidget>(&dialog, "CheckListBox");
     list->item(FindItemObject(list, 10000))->setCheckState(Qt::Checked);
@@ -393,6 +394,9 @@ TEST_F(RecapFormTest, TheWageFundKindsRebuildTheRecapitulation) {
   EXPECT_EQ(Utf8(form.Table().RowLabel(row)), "Всичко ФРЗ");
   EXPECT_NEAR(form.Table().Amount(row, 0), salaries, 1e-6);
   EXPECT_EQ(GetPaymentKind(10000)->fundType, 1);
+  // The kinds of the social-expense fund stay in it.
+  EXPECT_EQ(GetPaymentKind(10185)->fundType, 2);
+  EXPECT_GE(form.Table().FindRow(kRecapItemSection, kRecapSocialFund), 0);
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTablePaymentKinds, 10000, record));
   EXPECT_EQ(GetFieldText(record, kKindFieldFundType), "1");
