@@ -97,10 +97,12 @@ void TFSelFRZ::BtnOkClick() {
       SetField(record, kKindFieldFundType, nullptr, 0, record.size());
     // The catalogue says what the file holds: it follows a stored record
     // only.
-    if (TableUpdateRecord(kTablePaymentKinds, record))
-      SetPaymentKindFundType(code, checked ? 1 : 0);
-    else
+    if (!TableUpdateRecord(kTablePaymentKinds, record)) {
       failed_.push_back(code);
+      continue;
+    }
+    // A kind the catalogue does not hold has no entry to follow.
+    static_cast<void>(SetPaymentKindFundType(code, checked ? 1 : 0));
   }
   if (!failed_.empty()) {
     std::string codes;
