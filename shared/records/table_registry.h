@@ -149,6 +149,13 @@ bool TableRestoreRecord(std::int32_t tableId, ConstRecordSpan record);
 
 // ---- columns and links ---------------------------------------------------------
 
+// The user-defined columns of the personnel program (TableDataContainer's
+// AddColumnWithNewTag, ReplaceColumn and RemoveColumn): a whole save each,
+// no table event.  The new column's tag is written into the descriptor.
+bool TableAddUserColumn(std::int32_t tableId, ColumnDescriptor& column, int startTag, int bound);
+bool TableReplaceColumn(std::int32_t tableId, const ColumnDescriptor& column);
+bool TableRemoveColumn(std::int32_t tableId, const ColumnDescriptor& column);
+
 std::uint8_t GetColumnType(std::int32_t tableId, std::int16_t tag);
 bool TableGetColumnAt(std::int32_t tableId, int n, ColumnDescriptor& out);
 bool TableGetColumn(std::int32_t tableId, std::int16_t tag, ColumnDescriptor& out);
