@@ -26,6 +26,7 @@
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/word_path.h"
 #include "shared/ui/zip_files.h"
 #include "shared/values/dates.h"
 #include "shared/values/value_types.h"
@@ -441,6 +442,24 @@ void TFMain::NPrintTableClick() {
 
 void TFMain::CmSendTableToExcelClick() {
   ShowExportTableDialog(this, PathToCp1251(GetProgramFolder() / "Table.txt"), *grid_);
+}
+
+void TFMain::NSicknessPrintClick() {
+  StaffSettings& settings = CurrentStaffSettings();
+  if (!EnsureWinWordPath(this, settings.wordPath.str(), [](const std::string& chosen) {
+        CurrentStaffSettings().wordPath.assign(chosen);
+        SaveStaffSettings();
+      }))
+    return;
+  // The letter comes on a removable medium; the first that holds it.
+  for (const std::filesystem::path& root : RemovableDriveRoots()) {
+    const std::filesystem::path letter = FindDataFile(root, "Letter.rtf");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(letter, ec)) continue;
+    RunWithArgs(WordProcessorProgram(settings.wordPath.str()), letter.string());
+    return;
+  }
+  ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът Letter.rtf не е открит."_cp);
 }
 
 void TFMain::CmWinWordClick() {

@@ -633,3 +633,34 @@ TEST_F(StaffCommandsTest, APersonalNumberIsUniqueExceptBetweenThePersonsTwoRecor
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StaffCommandsTest, TheSickLeaveLetterIsOpenedFromTheFirstMediumThatHoldsIt) {
+  StartSampleCompany(12);
+  std::filesystem::create_directories(dir / "media" / "usb");
+  std::filesystem::create_directories(dir / "media" / "card");
+  WriteFileText(dir / "mounts", "/dev/sdc1 " + (dir / "media" / "usb").string() +
+                                    " vfat rw 0 0\n/dev/sdd1 " + (dir / "media" / "card").string() +
+                                    " vfat rw 0 0\n");
+  const auto savedTable = MountTablePath();
+  const auto savedMedia = RemovableMediaFolders();
+  MountTablePath() = dir / "mounts";
+  RemovableMediaFolders() = {dir / "media"};
+  CurrentStaffSettings().wordPath.assign("/bin/true");
+
+  presenter.Clear();
+  Choose("NSicknessPrint");
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0], "Файлът Letter.rtf не е открит."_cp.view());
+
+  WriteFileText(dir / "media" / "card" / "LETTER.RTF", "{\\rtf1}");
+  presenter.Clear();
+  Choose("NSicknessPrint");
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+
+  MountTablePath() = savedTable;
+  RemovableMediaFolders() = savedMedia;
+}
+
+}  // namespace

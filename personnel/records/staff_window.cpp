@@ -208,7 +208,8 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NSetMonth",
                                                         "NPrintTable",
                                                         "CmSendTableToExcel",
-                                                        "CmWinWord"};
+                                                        "CmWinWord",
+                                                        "NSicknessPrint"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -357,6 +358,7 @@ void TFMain::BuildMenus() {
   on("NPrintTable", [this] { NPrintTableClick(); });
   on("CmSendTableToExcel", [this] { CmSendTableToExcelClick(); });
   on("CmWinWord", [this] { CmWinWordClick(); });
+  on("NSicknessPrint", [this] { NSicknessPrintClick(); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 

@@ -123,6 +123,8 @@ class TFMain : public QMainWindow {
   void NPrintTableClick();
   void CmSendTableToExcelClick();
   void CmWinWordClick();
+  // The covering letter of the sick-leave files up to 2015, from a medium.
+  void NSicknessPrintClick();
 
   // ---- table events ----
   void OnDataEvent();
