@@ -1,5 +1,9 @@
 #include "personnel/records/record_dialogs.h"
 
+#include <string>
+
+#include "personnel/records/staff_settings.h"
+#include "personnel/records/staff_window.h"
 #include "platform/codepage.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/messages.h"
@@ -8,6 +12,7 @@ namespace personnel {
 
 namespace {
 
+constexpr std::int32_t kTableDivisions = 1030;
 constexpr std::int32_t kTableTemplates = 10000;
 constexpr std::uint32_t kFirstUserTemplateId = 1001;
 
@@ -31,13 +36,33 @@ void ShowCommandNotAvailable(QWidget* owner) {
   ShowMessageLines(owner, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
 }
 
-bool EditStaffCard(QWidget* owner, RecordSpan staff, RecordSpan contract, RecordSpan agreement,
-                   RecordSpan work) {
-  return Launch(CurrentRecordDialogs().staffCard, owner, staff, contract, agreement, work);
+int StaffCardStartPage(int formType, int lastCardPage) {
+  switch (formType) {
+    case kFormAllFields:
+      return lastCardPage >= kCardContract && lastCardPage <= kCardOther ? lastCardPage
+                                                                         : kCardGeneral;
+    case kFormContract:
+      return kCardContract;
+    case kFormAgreement:
+      return kCardAgreement;
+    case kFormUserFields:
+      return kCardOther;
+    default:
+      return kCardGeneral;
+  }
 }
 
-bool EditListRecord(QWidget* owner, RecordSpan record, std::string_view caption) {
-  return Launch(CurrentRecordDialogs().listRecord, owner, record, caption);
+bool EditStaffCard(QWidget* owner, RecordSpan staff, RecordSpan contract, RecordSpan agreement,
+                   RecordSpan work) {
+  const int page = StaffCardStartPage(FMain() ? FMain()->FormType() : kFormAllFields,
+                                      CurrentStaffSettings().lastCardPage);
+  return Launch(CurrentRecordDialogs().staffCard, owner, staff, contract, agreement, work, page);
+}
+
+bool EditListRecord(QWidget* owner, RecordSpan record, std::string_view caption,
+                    std::int32_t tableId) {
+  return Launch(CurrentRecordDialogs().listRecord, owner, record, " " + std::string(caption),
+                tableId == kTableDivisions);
 }
 
 bool EditEmployer(QWidget* owner, RecordSpan record) {

@@ -134,7 +134,7 @@ void TFMain::StoreEmployeeContracts(std::uint32_t id) {
 bool TFMain::EditTableRecord(std::int32_t table, RecordSpan record, bool existing) {
   // The professions are a code list when new, an insurance group after.
   if (IsListTable(table) || (table == kTableProfessions && !existing))
-    return EditListRecord(this, record, NodeCaption());
+    return EditListRecord(this, record, NodeCaption(), table);
   switch (table) {
     case kTableProfessions:
       return EditInsuranceGroup(this, record);

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <optional>
 #include <set>
@@ -43,13 +44,15 @@ class StaffCommandsTest : public StaffWindowTest {
   // ends with OK (or Cancel).
   struct Card {
     int opened = 0;
+    int page = -1;
     RecordBuffer staff{}, contract{}, agreement{};
   };
   void InstallCard(Card& card, std::function<void(RecordSpan, RecordSpan, RecordSpan)> script,
                    bool ok = true) {
-    CurrentRecordDialogs().staffCard = [&card, script, ok](QWidget*, RecordSpan staff,
-                                                           RecordSpan contract,
-                                                           RecordSpan agreement, RecordSpan) {
+    CurrentRecordDialogs().staffCard = [&card, script, ok](
+                                           QWidget*, RecordSpan staff, RecordSpan contract,
+                                           RecordSpan agreement, RecordSpan, int page) {
+      card.page = page;
       ++card.opened;
       if (script) script(staff, contract, agreement);
       std::copy(staff.begin(), staff.end(), card.staff.begin());
@@ -661,6 +664,86 @@ TEST_F(StaffCommandsTest, TheSickLeaveLetterIsOpenedFromTheFirstMediumThatHoldsI
 
   MountTablePath() = savedTable;
   RemovableMediaFolders() = savedMedia;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StaffCardPage, TheFormTypeChoosesThePage) {
+  struct Case {
+    int formType, lastPage, page;
+  };
+  const Case cases[] = {
+      {personnel::kFormAllFields, 3, personnel::kCardAddress},
+      {personnel::kFormAllFields, 5, personnel::kCardOther},
+      {personnel::kFormAllFields, 0, personnel::kCardGeneral},
+      {personnel::kFormAllFields, 9, personnel::kCardGeneral},
+      {personnel::kFormGeneral, 3, personnel::kCardGeneral},
+      {personnel::kFormContract, 3, personnel::kCardContract},
+      {personnel::kFormAgreement, 0, personnel::kCardAgreement},
+      {personnel::kFormUserFields, 1, personnel::kCardOther},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(personnel::StaffCardStartPage(c.formType, c.lastPage), c.page)
+        << c.formType << " " << c.lastPage;
+}
+
+TEST_F(StaffCommandsTest, EditOpensTheCardOnThePageOfTheFormAndWritesTheThreeRecords) {
+  StartSampleCompany(12);
+  Card card;
+  InstallCard(card, [](RecordSpan staff, RecordSpan contract, RecordSpan agreement) {
+    SetFieldText(staff, 110, "Мария"_cp, kRecordBufferSize);
+    SetFieldText(contract, 100, "ТД-1"_cp, kRecordBufferSize);
+    SetFieldText(agreement, 300, "ДС-1"_cp, kRecordBufferSize);
+  });
+  Choose("NForm3");
+  Select("Персонал"_cp);
+  SelectRow(kPlain);
+  // Enter in the grid is Edit.
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(window_->Grid(), &enter);
+  Pump();
+  ASSERT_EQ(card.opened, 1);
+  EXPECT_EQ(card.page, personnel::kCardContract);
+  EXPECT_EQ(GetRecordId(card.contract), kPlain);
+  EXPECT_EQ(GetFieldText(Read(kTableStaff, kPlain), 110), "Мария"_cp.view());
+  EXPECT_EQ(GetFieldText(Read(kTableContracts, kPlain), 100), "ТД-1"_cp.view());
+  EXPECT_EQ(GetFieldText(Read(kTableAnnexes, kPlain), 300), "ДС-1"_cp.view());
+}
+
+TEST_F(StaffCommandsTest, ACodeListRecordIsAddedAndEditedThroughItsDialog) {
+  StartSampleCompany(12);
+  struct Opened {
+    std::string title;
+    bool withEmployer = false;
+  };
+  std::vector<Opened> opened;
+  CurrentRecordDialogs().listRecord = [&opened](QWidget*, RecordSpan record, std::string_view title,
+                                                bool withEmployer) {
+    opened.push_back({std::string(title), withEmployer});
+    SetFieldText(record, 1, "77", kRecordBufferSize);
+    SetFieldText(record, 2, "Охрана"_cp, kRecordBufferSize);
+    return true;
+  };
+  Select("Номенклатури/Отдели"_cp);
+  const int before = TableRecordCount(1030);
+  Choose("NNew");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].title, " Отдели"_cp.view());
+  EXPECT_TRUE(opened[0].withEmployer);
+  ASSERT_EQ(TableRecordCount(1030), before + 1);
+  const std::uint32_t id = TableRecordIdAt(1030, before);
+  EXPECT_EQ(GetFieldText(Read(1030, id), 2), "Охрана"_cp.view());
+  EXPECT_GT(RowOf(id), 0);
+
+  window_->SelectTableNode(1040);
+  Pump();
+  SelectRow(TableRecordIdAt(1040, 0));
+  Choose("NEdit");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_FALSE(opened[1].withEmployer);
+  EXPECT_EQ(GetFieldText(Read(1040, TableRecordIdAt(1040, 0)), 2), "Охрана"_cp.view());
 }
 
 }  // namespace
