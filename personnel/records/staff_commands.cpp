@@ -127,8 +127,9 @@ void TFMain::StoreEmployeeContracts(std::uint32_t id) {
   // The card's contract and agreement belong to the employee just stored.
   SetRecordId(id, *contractBuffer_);
   SetRecordId(id, *agreementBuffer_);
-  TableWriteRecord(kTableContracts, *contractBuffer_);
-  TableWriteRecord(kTableAnnexes, *agreementBuffer_);
+  // A write that fails is told through its table event.
+  (void)TableWriteRecord(kTableContracts, *contractBuffer_);
+  (void)TableWriteRecord(kTableAnnexes, *agreementBuffer_);
 }
 
 bool TFMain::EditTableRecord(std::int32_t table, RecordSpan record, bool existing) {
@@ -181,11 +182,12 @@ void TFMain::NNewClick() {
   }
   if (table == kTablePaymentKinds) {
     SetRecordId(0, record);
-    if (EditAbsenceKind(this, record)) TableWriteRecord(kTablePaymentKinds, record);
+    if (EditAbsenceKind(this, record))
+      (void)TableWriteRecord(kTablePaymentKinds, record);  // a failure is told by its event
     return;
   }
   const bool ok = EditTableRecord(table, record, false);
-  if (ok) TableAddRecord(table, record);
+  if (ok) (void)TableAddRecord(table, record);  // a failure is told by its event
 }
 
 void TFMain::NEditClick() {
@@ -204,15 +206,16 @@ void TFMain::NEditClick() {
     scratchBuffer_->fill(0);
     if (!EditStaffCard(this, record, *contractBuffer_, *agreementBuffer_, *scratchBuffer_)) return;
     if (TableUpdateRecord(kTableStaff, record)) {
-      TableWriteRecord(kTableContracts, *contractBuffer_);
-      TableWriteRecord(kTableAnnexes, *agreementBuffer_);
+      // A write that fails is told through its table event.
+      (void)TableWriteRecord(kTableContracts, *contractBuffer_);
+      (void)TableWriteRecord(kTableAnnexes, *agreementBuffer_);
     }
     return;
   }
   const bool ok = table == kTableTemplates      ? EditTemplateRecord(this, record, true)
                   : table == kTablePaymentKinds ? EditAbsenceKind(this, record)
                                                 : EditTableRecord(table, record, true);
-  if (ok) TableUpdateRecord(table, record);
+  if (ok) (void)TableUpdateRecord(table, record);  // a failure is told by its event
 }
 
 void TFMain::NDeleteClick() {
@@ -235,7 +238,7 @@ void TFMain::NDeleteClick() {
       return;
     }
     if (ask("Избраното отсъствие ще бъде изтрито."_cp, "Искате ли да продължите?"_cp, nullptr))
-      TableMarkDeleted(kTablePaymentKinds, record);
+      (void)TableMarkDeleted(kTablePaymentKinds, record);  // a failure is told by its event
     return;
   }
   if (table == kTableEmployers) {
@@ -263,7 +266,7 @@ void TFMain::NDeleteClick() {
   if (table == kTableStaff) {
     if (ask("Данните за"_cp, FormatPersonName(1, id, nullptr, 0),
             "ще бъдат изтрити физически от твърдия диск."_cp, "Искате ли да продължите?"_cp))
-      TableRemoveRecord(kTableStaff, record);
+      (void)TableRemoveRecord(kTableStaff, record);  // a failure is told by its event
     return;
   }
   if (!ask("Записът ще бъде изтрит физически"_cp, "от твърдия диск."_cp,
@@ -273,9 +276,9 @@ void TFMain::NDeleteClick() {
     // Only a plain template name of Blanks: the field comes from a data
     // file and never names a file elsewhere.
     if (const auto file = UserTemplateFile(StaffText(record, kTemplateFileField)))
-      DeleteFileRetry(*file);
+      (void)DeleteFileRetry(*file);  // a file that stays is harmless
   }
-  TableRemoveRecord(table, record);
+  (void)TableRemoveRecord(table, record);  // a failure is told by its event
 }
 
 void TFMain::NDiscardClick() {
@@ -456,7 +459,7 @@ void TFMain::NSicknessPrintClick() {
     const std::filesystem::path letter = FindDataFile(root, "Letter.rtf");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(letter, ec)) continue;
-    RunWithArgs(WordProcessorProgram(settings.wordPath.str()), letter.string());
+    LaunchProgram(WordProcessorProgram(settings.wordPath.str()), letter.string(), std::nullopt);
     return;
   }
   ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът Letter.rtf не е открит."_cp);

@@ -14,6 +14,7 @@
 #include "shared/records/table_registry.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/form.h"
+#include "shared/ui/grid_print_job.h"
 #include "shared/ui/word_path.h"
 
 namespace personnel {
@@ -111,7 +112,8 @@ bool OpenBlankInWord(std::string_view fileName, QWidget* owner) {
       }))
     return false;
   const std::filesystem::path word = WordProcessorProgram(settings.wordPath.str());
-  return !word.empty() && RunWithArgs(word, (GetProgramFolder() / "Blanks" / name).string());
+  return !word.empty() &&
+         LaunchProgram(word, (GetProgramFolder() / "Blanks" / name).string(), std::nullopt);
 }
 
 PendingNotices CountPendingNoticesByKind(std::uint32_t employer) {
@@ -166,7 +168,8 @@ bool SyncUserFieldColumns(TableFormsManager& forms, std::int32_t tableId) {
     }
     ++k;
   }
-  if (changed) forms.SaveForm();
+  // A set that cannot be written is made again at the next start.
+  if (changed) (void)forms.SaveForm();
   return changed;
 }
 

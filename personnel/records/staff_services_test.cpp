@@ -184,3 +184,26 @@ TEST_F(StaffServicesTest, AnEmployeesAbsencesAreReadUnderTheStaffOrderLock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StaffServicesTest, ATemplateIsOpenedOnlyByAPlainNameOfBlanks) {
+  StartSampleCompany(12);
+  CurrentStaffSettings().wordPath.assign("/bin/true");
+  struct Case {
+    const char* name;
+    bool opened;
+  };
+  const Case cases[] = {{"Contract.rtf", true}, {"../Staff.dat", false},
+                        {"/etc/passwd", false}, {"", false},
+                        {"..", false},          {"a/b.rtf", false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(personnel::OpenBlankInWord(c.name, nullptr), c.opened) << c.name;
+  // A word processor that is gone is told, and nothing is started.
+  CurrentStaffSettings().wordPath.assign((dir / "gone").string());
+  presenter.Clear();
+  EXPECT_FALSE(personnel::OpenBlankInWord("Contract.rtf", nullptr));
+  EXPECT_FALSE(presenter.MessageTexts().empty());
+}
+
+}  // namespace
