@@ -78,7 +78,7 @@ void TableFormsManager::AddTableColumns(std::int32_t tableId) {
       column.tableId = kTableStaff;
       column.tag = static_cast<std::uint16_t>(tag);
       if (TableGetColumn(kTableStaff, tag, descriptor)) column.caption = descriptor.Caption();
-      AppendColumn(column);
+      if (!AppendColumn(column)) return;
     }
   }
 
@@ -95,7 +95,7 @@ void TableFormsManager::AddTableColumns(std::int32_t tableId) {
     column.tag = static_cast<std::uint16_t>(tag);
     column.caption = descriptor.Caption();
     column.flags = IsColumnHiddenByDefault(formNumber_, tableId, tag) ? FormColumn::kHidden : 0;
-    AppendColumn(column);
+    if (!AppendColumn(column)) return;
   }
 }
 
@@ -122,7 +122,7 @@ void TableFormsManager::UpgradeStaffColumns(std::int32_t tableId) {
     if (wanted.empty()) continue;
     if (column.caption != wanted) {
       column.caption = wanted;
-      SetColumn(n, column);
+      (void)SetColumn(n, column);  // n is a column of the form
     }
     if (column.tag == kTotalServiceTag) afterTotalService = n + 1;
   }
@@ -135,7 +135,8 @@ void TableFormsManager::UpgradeStaffColumns(std::int32_t tableId) {
   RecordBuffer record{};
   form_->NewRecordHeader(record);
   const std::size_t length = WriteFormColumn(teaching, record);
-  if (form_->InsertRecordAt(afterTotalService, record, length, false)) SaveForm();
+  // A form that cannot be saved now is upgraded again at its next opening.
+  if (form_->InsertRecordAt(afterTotalService, record, length, false)) (void)SaveForm();
 }
 
 bool TableFormsManager::SaveForm() {
