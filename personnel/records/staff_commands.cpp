@@ -440,7 +440,8 @@ void TFMain::NPrintTableClick() {
                      PathToCp1251(job), error != 0 ? MessageText(FileErrorText(error)) : nullptr);
     return;
   }
-  LaunchProgram(PrintProgramPath(), job.string(), "");
+  // A print program that does not start is told by the launcher.
+  (void)LaunchProgram(PrintProgramPath(), job.string(), "");
 }
 
 void TFMain::CmSendTableToExcelClick() {
@@ -459,7 +460,9 @@ void TFMain::NSicknessPrintClick() {
     const std::filesystem::path letter = FindDataFile(root, "Letter.rtf");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(letter, ec)) continue;
-    LaunchProgram(WordProcessorProgram(settings.wordPath.str()), letter.string(), std::nullopt);
+    // A word processor that does not start is told by the launcher.
+    (void)LaunchProgram(WordProcessorProgram(settings.wordPath.str()), letter.string(),
+                        std::nullopt);
     return;
   }
   ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът Letter.rtf не е открит."_cp);
