@@ -61,6 +61,14 @@ bool TableFormsManager::AppendColumn(const FormColumn& column) {
   return form_->AddRecord(record, false);
 }
 
+bool TableFormsManager::AddColumn(const FormColumn& column) {
+  return form_ && AppendColumn(column);
+}
+
+bool TableFormsManager::RemoveColumn(int n) {
+  return form_ && form_->RemoveAt(n, false);
+}
+
 void TableFormsManager::AddTableColumns(std::int32_t tableId) {
   if (!form_) return;
   if (tableId == kTableContracts || tableId == kTableAnnexes) {

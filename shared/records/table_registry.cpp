@@ -443,6 +443,21 @@ bool TableRestoreRecord(std::int32_t tableId, ConstRecordSpan record) {
 
 // ---- columns and links ---------------------------------------------------------
 
+bool TableAddUserColumn(std::int32_t tableId, ColumnDescriptor& column, int startTag, int bound) {
+  TableDataContainer* t = FindTable(tableId);
+  return t && t->AddColumnWithNewTag(column, startTag, bound);
+}
+
+bool TableReplaceColumn(std::int32_t tableId, const ColumnDescriptor& column) {
+  TableDataContainer* t = FindTable(tableId);
+  return t && t->ReplaceColumn(column);
+}
+
+bool TableRemoveColumn(std::int32_t tableId, const ColumnDescriptor& column) {
+  TableDataContainer* t = FindTable(tableId);
+  return t && t->RemoveColumn(column.Tag());
+}
+
 std::uint8_t GetColumnType(std::int32_t tableId, std::int16_t tag) {
   ColumnDescriptor d;
   return TableGetColumn(tableId, tag, d) ? d.ValueType() : 0;

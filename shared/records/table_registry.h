@@ -158,6 +158,14 @@ int TableLastWriteError(std::int32_t tableId);
 
 // ---- columns and links ---------------------------------------------------------
 
+// The user-defined columns of the personnel program (TableDataContainer's
+// AddColumnWithNewTag, ReplaceColumn and RemoveColumn): a whole save each,
+// no table event.  The new column's tag is written into the descriptor.
+[[nodiscard]] bool TableAddUserColumn(std::int32_t tableId, ColumnDescriptor& column, int startTag,
+                                      int bound);
+[[nodiscard]] bool TableReplaceColumn(std::int32_t tableId, const ColumnDescriptor& column);
+[[nodiscard]] bool TableRemoveColumn(std::int32_t tableId, const ColumnDescriptor& column);
+
 std::uint8_t GetColumnType(std::int32_t tableId, std::int16_t tag);
 [[nodiscard]] bool TableGetColumnAt(std::int32_t tableId, int n, ColumnDescriptor& out);
 [[nodiscard]] bool TableGetColumn(std::int32_t tableId, std::int16_t tag, ColumnDescriptor& out);
