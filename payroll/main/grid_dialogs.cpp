@@ -335,7 +335,6 @@ bool TFChoice::Filter(std::int16_t tag, const std::vector<std::uint32_t>& ticked
   ClearGridRow(grid, 1);
   grid.SetColWidth(idColumn, -1);
 
-  const ColumnMapArray& map = ColumnMap();
   const bool byValue = !ticked.empty() && tag != kDaysCodeDigit && tag != kDailyHours;
   int row = 1;
   for (const std::uint32_t id : ids) {
@@ -353,7 +352,7 @@ bool TFChoice::Filter(std::int16_t tag, const std::vector<std::uint32_t>& ticked
     if (!keep) continue;
     SetGridRowRecord(grid, row, id);
     for (int k = 1; k < idColumn && k <= kMaxMapColumns; ++k)
-      grid.SetCell(k, row, FieldText(map[std::size_t(k)].tableId, id, map[std::size_t(k)].tag));
+      grid.SetCell(k, row, MainGridCellText(id, k));
     ++row;
     grid.SetRowCount(row + 1);
     ClearGridRow(grid, row);

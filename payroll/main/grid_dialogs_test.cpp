@@ -35,9 +35,8 @@ struct StaffColumn {
 // The staff columns of the company, in the order of its column set; the
 // personal number (150) stands before the salary.
 const StaffColumn kStaffColumns[] = {
-    {100, 0, "Номер"_cp},     {110, 0, "Име"_cp},
-    {150, 2, "ЕГН"_cp},       {300, 0, "Отдел"_cp},
-    {320, 31, "Рождена дата"_cp}, {240, 33, "Общ стаж"_cp},
+    {100, 0, "Номер"_cp},          {110, 0, "Име"_cp},           {150, 2, "ЕГН"_cp},
+    {300, 0, "Отдел"_cp},          {320, 31, "Рождена дата"_cp}, {240, 33, "Общ стаж"_cp},
     {350, 12, "Заплата (лв.)"_cp},
 };
 
@@ -165,8 +164,8 @@ TEST_F(GridDialogsTest, SortListsTheGridsFieldsAndSortsByTheFieldsType) {
     w.Action("NSort")->trigger();
     EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->answer, QDialog::Accepted);
     // The personal number is left out and the currency cut off the caption.
-    EXPECT_EQ(fields, (std::vector<std::string>{"Номер"_cp, "Име"_cp, "Отдел"_cp,
-                                                "Рождена дата"_cp, "Общ стаж"_cp, "Заплата"_cp}));
+    EXPECT_EQ(fields, (std::vector<std::string>{"Номер"_cp, "Име"_cp, "Отдел"_cp, "Рождена дата"_cp,
+                                                "Общ стаж"_cp, "Заплата"_cp}));
     EXPECT_EQ(Ids(), c.ids);
   }
   EXPECT_TRUE(presenter.MessageTexts().empty());
@@ -247,22 +246,46 @@ const FilterCase kFilterCases[] = {
     {"an amount typed with a comma", "Заплата", "950,5", "", {}, {"1", "3", "4"}, nullptr, true},
     // Text that is no amount would compare as 0 and keep every row.
     {"no amount", "Заплата", "abc", "", {}, {"1", "2", "3", "4"}, "Невалидни данни!", false},
-    {"no amount as the upper bound", "Заплата", "", "12x", {}, {"1", "2", "3", "4"},
-     "Невалидни данни!", false},
+    {"no amount as the upper bound",
+     "Заплата",
+     "",
+     "12x",
+     {},
+     {"1", "2", "3", "4"},
+     "Невалидни данни!",
+     false},
     // A date compares in its normal form; "1.1.1979" as typed would sort
     // after every date.
     {"dates between", "Рождена дата", "1.1.1979", "31.12.1985", {}, {"1"}, nullptr, true},
-    {"no such date", "Рождена дата", "31.02.1980", "", {}, {"1", "2", "3", "4"},
-     "Невалидни данни!", false},
+    {"no such date",
+     "Рождена дата",
+     "31.02.1980",
+     "",
+     {},
+     {"1", "2", "3", "4"},
+     "Невалидни данни!",
+     false},
     {"service from", "Общ стаж", "10 г", "", {}, {"1", "4"}, nullptr, true},
     {"texts between", "Име", "Б", "Л", {}, {"1"}, nullptr, true},
     {"a ticked value", "Отдел", "", "", {"Производство"}, {"2", "4"}, nullptr, true},
-    {"two ticked values", "Отдел", "", "", {"Производство", "Администрация"},
-     {"1", "2", "3", "4"}, nullptr, true},
+    {"two ticked values",
+     "Отдел",
+     "",
+     "",
+     {"Производство", "Администрация"},
+     {"1", "2", "3", "4"},
+     nullptr,
+     true},
     // With nothing ticked the looked-up text is filtered with empty bounds.
     {"a lookup without ticks", "Отдел", "", "", {}, {"1", "2", "3", "4"}, nullptr, true},
     // Nothing found: said, and the full list comes back.
-    {"nothing found", "Заплата", "5000", "", {}, {"1", "2", "3", "4"}, "Няма намерени записи",
+    {"nothing found",
+     "Заплата",
+     "5000",
+     "",
+     {},
+     {"1", "2", "3", "4"},
+     "Няма намерени записи",
      true},
 };
 
@@ -296,6 +319,26 @@ TEST_F(GridDialogsTest, TwoFiltersNarrowTwiceAndTheNodeShowsEveryoneAgain) {
   ChooseNode(kTableBanksShown);
   ChooseNode(kTableStaff);
   EXPECT_EQ(SortedIds(), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+// The banks are filtered by their own records, and keep the catalogue's
+// names.
+TEST_F(GridDialogsTest, TheBanksAreFilteredByTheirOwnFields) {
+  TFMain& w = StartCompany();
+  ChooseNode(kTableBanksShown);
+  ASSERT_GE(w.Grid()->RowCount(), 4);
+  const std::string code = w.Grid()->Cell(1, 3), name = w.Grid()->Cell(2, 3);
+  const std::string id = Ids()[2];
+  presenter.AnswerForm([&](QDialog& form) {
+    ChooseItem(FindControl<QListWidget>(&form, "LBFields"), "Код"_cp);
+    FillControl(&form, "EFrom", code);
+    FillControl(&form, "ETo", code);
+    ClickControl(&form, "BtnOk");
+  });
+  w.Action("NChoice")->trigger();
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  EXPECT_EQ(Ids(), std::vector<std::string>{id});
+  EXPECT_EQ(w.Grid()->Cell(2, 1), name);
 }
 
 TEST_F(GridDialogsTest, UntickedColumnsAreHiddenInTheStoredSetAndTheGrid) {

@@ -214,6 +214,9 @@ TFFind* FindDialog();
 // RecordId of the current row: the object of column 0 when set, else the
 // number in the ID cell; 0 for no data row.
 std::uint32_t GetGridRecord(const StringGrid& grid);
+// The text of data column k of the main grid for the record, by the column
+// map.
+std::string MainGridCellText(std::uint32_t id, int column);
 // The row shows the record: its number in column 0, the RecordId as the
 // object of column 0 and in the ID column (the last).
 void SetGridRowRecord(StringGrid& grid, int row, std::uint32_t id);

@@ -94,12 +94,7 @@ void FillGenericGrid(StringGrid& grid, std::int32_t tableId) {
     const int row = n + 1;
     const std::uint32_t id = TableRecordIdAt(tableId, n);
     SetGridRowRecord(grid, row, id);
-    for (int k = 1; k <= entries; ++k) {
-      if (tableId == kTableBanks && k == 2)
-        grid.SetCell(k, row, GetBankName(std::int32_t(id)));
-      else
-        grid.SetCell(k, row, FieldText(tableId, id, map[std::size_t(k)].tag));
-    }
+    for (int k = 1; k <= entries; ++k) grid.SetCell(k, row, MainGridCellText(id, k));
   }
   grid.SetCell(0, 0, "No");
   grid.SetColWidth(0, 35);
@@ -123,6 +118,14 @@ constexpr Link kLinks[] = {
 };
 
 }  // namespace
+
+std::string MainGridCellText(std::uint32_t id, int column) {
+  const ColumnMapEntry entry = ColumnMap()[std::size_t(column)];
+  // The banks show the catalogue's name of each bank.
+  if (entry.tableId == kTableBanks && column == 2)
+    return std::string(GetBankName(std::int32_t(id)));
+  return FieldText(entry.tableId, id, entry.tag);
+}
 
 void SetGridRowRecord(StringGrid& grid, int row, std::uint32_t id) {
   grid.SetObject(0, row, id);
@@ -332,8 +335,7 @@ void FillStaffGrid(StringGrid& grid) {
     // Grown in steps; SetDataRows cuts the rows to the count at the end.
     if (row >= grid.RowCount()) grid.SetRowCount(std::max(row + 1, 2 * grid.RowCount()));
     SetGridRowRecord(grid, row, id);
-    for (int k = 1; k <= entries; ++k)
-      grid.SetCell(k, row, FieldText(map[std::size_t(k)].tableId, id, map[std::size_t(k)].tag));
+    for (int k = 1; k <= entries; ++k) grid.SetCell(k, row, MainGridCellText(id, k));
   }
   grid.SetCell(0, 0, "No");
   SetDataRows(grid, rows);
