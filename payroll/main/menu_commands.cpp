@@ -31,7 +31,7 @@ constexpr std::string_view kItemsWithoutCommand[] = {
 
 void StoreWordPath(const std::string& path) {
   CurrentSalariesConfig().wordPath.assign(path);
-  if (!IsReadOnlyRun()) SaveSalariesConfig();
+  if (!IsReadOnlyRun()) (void)SaveSalariesConfig();  // a failure is told by the settings' sink
 }
 
 }  // namespace
