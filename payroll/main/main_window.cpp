@@ -348,20 +348,7 @@ void TFMain::BuildMenus() {
     form.ShowModal();
   });
   on("NFormPrint", [this] { NFormPrintClick(); });
-  for (const char* name : {"NForm", "PMForm"})
-    on(name, [this] {
-      std::int32_t employer = 0;
-      ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
-    });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
-  on("NCorr", [this] {
-    std::int32_t employer = 0;
-    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
-    int month = GetEngineMonth(), year = GetEngineYear();
-    PrevMonth(month, year);
-    WaitRecalcIdle();
-    ShowCorrections(this, year, month, staffId);
-  });
   on("NPrintTable", [this] { NPrintTableClick(); });
   on("NZip", [this] { NZipClick(); });
   on("NUnzip", [this] { NUnzipClick(); });
@@ -371,12 +358,12 @@ void TFMain::BuildMenus() {
     form.ShowModal();
   });
   on("N30", [this] { ShowRecapitulation(this); });
-  const std::vector<std::string_view> wired = {
-      "NNew",           "PMNew",        "NEdit",        "PMEdit",   "NDelete",
-      "PMDelete",       "CmStartStaff", "NExit",        "NFind",    "PMFind",
-      "CmWidths",       "NAbout",       "NPrintConfig", "NNetwork", "NFormPrint",
-      "NPrintCongForm", "NCalc",        "NForm",        "PMForm",   "NMonthEnd",
-      "NPrintTable",    "NZip",         "NUnzip",       "NCorr",    "N30"};
+  std::vector<std::string_view> wired = {
+      "NNew",         "PMNew",    "NEdit",      "PMEdit",         "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",    "NFind",      "PMFind",         "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm", "NCalc",    "NMonthEnd",
+      "NPrintTable",  "NZip",     "NUnzip",     "N30"};
+  ConnectMenuCommands(wired);
   ConnectUnavailableCommands(*this, wired);
 }
 

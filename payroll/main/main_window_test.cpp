@@ -31,6 +31,7 @@
 #include "payroll/main/column_map.h"
 #include "payroll/main/company_fixture.h"
 #include "payroll/main/corrections_screen.h"
+#include "payroll/main/main_window_fixture.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/recap_form.h"
 #include "payroll/main/record_editors.h"
@@ -63,32 +64,8 @@
 
 namespace {
 
-class MainWindowTest : public ::testing::Test, public WithQtApplication {
+class MainWindowTest : public MainWindowFixture {
  protected:
-  void SetUp() override {
-    CloseAllTables();
-    InstalledRecordEditors() = {};
-    // A restart never starts this test program again.
-    RestartProgramPath() = dir / "NoSuchProgram";
-  }
-  void TearDown() override {
-    if (window_) window_->FormClose();
-    window_.reset();
-    RestartProgramPath().clear();
-    InstalledRecordEditors() = {};
-    FreePaymentKindCatalogue();
-    CloseAllTables();
-  }
-
-  // Creates the main window on the data folder and lets it handle the
-  // events of its creation.
-  TFMain& Start() {
-    window_ = std::make_unique<TFMain>();
-    window_->FormCreate();
-    Pump();
-    return *window_;
-  }
-
   // The start of the program after its checks: the main form's creation,
   // the splash and the login, the main form on show.  False when the login
   // was refused.
@@ -118,37 +95,7 @@ class MainWindowTest : public ::testing::Test, public WithQtApplication {
     EXPECT_TRUE(window.grab().save(QString::fromStdString(png.string()), "PNG"));
   }
 
-  // The table events reach the window in turns of the event loop: runs it
-  // until no delivery waits.
-  void Pump() {
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    while (window_ && !window_->EventSink().Idle())
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-
-  std::vector<std::string> Column(int col) const {
-    std::vector<std::string> cells;
-    const StringGrid& grid = *window_->Grid();
-    for (int row = 1; row < grid.RowCount(); ++row) cells.push_back(grid.Cell(col, row));
-    return cells;
-  }
-  std::vector<std::string> Ids() const { return Column(window_->Grid()->ColCount() - 1); }
-  std::vector<std::string> Headers() const {
-    std::vector<std::string> cells;
-    const StringGrid& grid = *window_->Grid();
-    for (int col = 0; col < grid.ColCount(); ++col) cells.push_back(grid.Cell(col, 0));
-    return cells;
-  }
-  void ChooseNode(std::int32_t table, std::int32_t filter = 0) {
-    ASSERT_TRUE(window_->SelectNode(table, filter));
-    Pump();
-  }
   bool Enabled(const char* action) const { return window_->Action(action)->isEnabled(); }
-
-  ScopedDataFolder dir;
-  ScriptedPresenter presenter;
-  ScopedPresenter scoped{presenter};
-  std::unique_ptr<TFMain> window_;
 };
 
 }  // namespace
