@@ -77,7 +77,8 @@ void ReadLinkedMonth(const NapFileRequest& request, std::uint32_t linked, int mo
   }
   if (request.archive) {
     RecordBuffer noi{};
-    if (!ReadNoiRecord(request.archive, linked, noi) || !ReadDeclarationMonth(month, year, out, noi))
+    if (!ReadNoiRecord(request.archive, linked, noi) ||
+        !ReadDeclarationMonth(month, year, out, noi))
       DefaultDeclarationRecord(linked, out);
     return;
   }
@@ -171,11 +172,10 @@ MarkedYear FindMarkedDeclarationYear(const NapFileRequest& request,
 
 void ReadDeclarationStaffRecord(std::uint32_t staffId, int month, int year, int currentMonth,
                                 int currentYear, RecordSpan out) {
-  const bool found =
-      MonthIndex(month, year) >= MonthIndex(currentMonth, currentYear)
-          ? TableReadRecord(kTableStaff, staffId, out)
-          : ReadCorrectedStaff(staffId, month, year, out) ||
-                ReadArchivedRecord(kTableStaff, staffId, month, year, out);
+  const bool found = MonthIndex(month, year) >= MonthIndex(currentMonth, currentYear)
+                         ? TableReadRecord(kTableStaff, staffId, out)
+                         : ReadCorrectedStaff(staffId, month, year, out) ||
+                               ReadArchivedRecord(kTableStaff, staffId, month, year, out);
   if (!found) FreshRecord(kTableStaff, staffId, out);
 }
 
@@ -194,10 +194,10 @@ bool IsLeftBeforeDeclarationMonth(std::uint32_t staffId, int month, int year, in
       CompareDates(day, leftMonth, leftYear, 1, month, year) > 0)
     return false;
   RecordBuffer salData{};
-  const bool paid = current ? TableReadRecord(kTablePayrollData, staffId, salData)
-                            : ReadCorrectedSalData(staffId, month, year, salData) ||
-                                  ReadArchivedRecord(kTablePayrollData, staffId, month, year,
-                                                     salData);
+  const bool paid = current
+                        ? TableReadRecord(kTablePayrollData, staffId, salData)
+                        : ReadCorrectedSalData(staffId, month, year, salData) ||
+                              ReadArchivedRecord(kTablePayrollData, staffId, month, year, salData);
   return !paid || (GetFieldInt(salData, kSalDataFieldFlags, 1) & kSalDataPaid) == 0;
 }
 
@@ -240,10 +240,9 @@ void SplitDeclarationRecord(Declaration1Record& part, Declaration1Record& source
   SetInsuredDaysOfCode(part, n);
   int sum = 0;
   bool first = true;
-  for (std::size_t offset :
-       {decl::kDaysWithContributions, decl::kSickDays, decl::kChildCareDays,
-        decl::kDaysWithoutContributions, decl::kUnpaidLeaveDays, decl::kOccupationalDiseaseDays,
-        decl::kEmployerPaidSickDays}) {
+  for (std::size_t offset : {decl::kDaysWithContributions, decl::kSickDays, decl::kChildCareDays,
+                             decl::kDaysWithoutContributions, decl::kUnpaidLeaveDays,
+                             decl::kOccupationalDiseaseDays, decl::kEmployerPaidSickDays}) {
     const int value = source.bytes[offset];
     int share = std::clamp(MulDiv(n, value, d), 0, value);
     if (!first && sum + share > n) share = std::max(0, n - sum);
@@ -264,9 +263,9 @@ void SplitDeclarationRecord(Declaration1Record& part, Declaration1Record& source
   WriteU16(&source.bytes[decl::kOvertimeHours], std::uint16_t(overtime - partOvertime));
   for (std::size_t offset :
        {decl::kInsurableIncome, decl::kHealthIncome, decl::kChildCareIncome, decl::kBenefitBase,
-        decl::kSocialExpenses, decl::kPensionBase, decl::kUnpaidLeaveHealthIncome,
-        decl::kGrossPay, decl::kTaxableIncome, decl::kVoluntaryPension, decl::kVoluntaryHealth,
-        decl::kNetPay, decl::kMonthlyTax}) {
+        decl::kSocialExpenses, decl::kPensionBase, decl::kUnpaidLeaveHealthIncome, decl::kGrossPay,
+        decl::kTaxableIncome, decl::kVoluntaryPension, decl::kVoluntaryHealth, decl::kNetPay,
+        decl::kMonthlyTax}) {
     const double value = DeclarationAmount(source, offset);
     const double share = d > 0 ? RoundMoney(n * value / d) : 0.0;
     SetDeclarationAmount(part, offset, share);
@@ -274,8 +273,8 @@ void SplitDeclarationRecord(Declaration1Record& part, Declaration1Record& source
   }
 }
 
-int WriteDeclarationLines(std::string& file, int month, int year, int currentMonth,
-                          int currentYear, std::uint32_t staffId, const Declaration1Record& record,
+int WriteDeclarationLines(std::string& file, int month, int year, int currentMonth, int currentYear,
+                          std::uint32_t staffId, const Declaration1Record& record,
                           DeclarationRefusal* refusal) {
   if (refusal) *refusal = DeclarationRefusal::kNothingToReport;
   const int days = DaysInMonth(month, year);
@@ -345,10 +344,10 @@ NapFileResult WriteNapDeclarationFile(const NapFileRequest& request,
       }
       if (!(r.Flags() & Declaration1Record::kFlagForSending)) continue;
       const bool correction = r.CorrectionCode() != 0;
-      if (request.correctionsOnly ? !correction
-                                  : !correction && IsLeftBeforeDeclarationMonth(
-                                                       id, month, year, request.currentMonth,
-                                                       request.currentYear))
+      if (request.correctionsOnly
+              ? !correction
+              : !correction && IsLeftBeforeDeclarationMonth(id, month, year, request.currentMonth,
+                                                            request.currentYear))
         continue;
       if (r.bytes[decl::kInsuredKind] == 0) {
         report(id, DeclarationRefusal::kNoInsuredKind);

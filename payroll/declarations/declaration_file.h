@@ -86,11 +86,11 @@ MarkedYear FindMarkedDeclarationYear(const NapFileRequest& request,
                                      std::span<const NapStaffEntry> staff);
 
 enum class NapFileOutcome {
-  kWritten,           // lines of one year
-  kWrittenOneYear,    // marked months of several years: only the first year's
-  kEmpty,             // nothing to write: no file
-  kMixedYearsEmpty,   // marked months of several years and no line: no file
-  kNotWritten,        // no path, no employees, or the file could not be written
+  kWritten,          // lines of one year
+  kWrittenOneYear,   // marked months of several years: only the first year's
+  kEmpty,            // nothing to write: no file
+  kMixedYearsEmpty,  // marked months of several years and no line: no file
+  kNotWritten,       // no path, no employees, or the file could not be written
 };
 struct NapFileResult {
   NapFileOutcome outcome = NapFileOutcome::kNotWritten;
@@ -118,8 +118,8 @@ NapFileResult WriteNapDeclarationFile(const NapFileRequest& request,
 // five insured periods is split into lines of five periods each, sharing
 // out its days and amounts.  The number of lines; 0 with the reason when
 // the record gives none.
-int WriteDeclarationLines(std::string& file, int month, int year, int currentMonth,
-                          int currentYear, std::uint32_t staffId, const Declaration1Record& record,
+int WriteDeclarationLines(std::string& file, int month, int year, int currentMonth, int currentYear,
+                          std::uint32_t staffId, const Declaration1Record& record,
                           DeclarationRefusal* refusal = nullptr);
 
 // The Staff record of the month: the live table for the current month or

@@ -47,7 +47,7 @@ constexpr int kNoHours[] = {9,  10, 12, 250, 13, 14, 15, 18, 19, 20, 22,
 constexpr int kKeepsTax[] = {1,  2,  3,  4,  5,  6,  7,  8,  11, 16, 17,
                              18, 20, 21, 24, 25, 26, 27, 82, 83, 90};
 constexpr int kKeepsNetPay[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 250, 16, 17,
-                                18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 82, 83};
+                                18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 82,  83};
 
 template <std::size_t N>
 bool InList(int kind, const int (&list)[N]) {
@@ -376,8 +376,7 @@ std::optional<DeclarationRefusal> Refusal(Layout layout, const Declaration1Recor
   }
   if (U8(r, decl::kInsuredKind) == 0) return DeclarationRefusal::kNoInsuredKind;
   const std::size_t length = p.personalNumber.size();
-  if (layout == Layout::kBefore2007 ? length != 10
-                                    : length == 0 || (!p.foreigner && length != 10))
+  if (layout == Layout::kBefore2007 ? length != 10 : length == 0 || (!p.foreigner && length != 10))
     return DeclarationRefusal::kNoPersonalNumber;
   return std::nullopt;
 }
@@ -499,9 +498,9 @@ void ApplyInsuredKindRules(Declaration1Record& r) {
   if (kind == 90) {
     std::memcpy(&r.bytes[decl::kDaysCode], "00000", 6);
     ZeroDayCounts(r);
-    Zero(r, {decl::kHealthIncome, decl::kChildCareIncome, decl::kBenefitBase,
-             decl::kSocialExpenses, decl::kInsurableIncome, decl::kPensionBase,
-             decl::kUnpaidLeaveHealthIncome, decl::kNetPay});
+    Zero(r, {decl::kHealthIncome, decl::kChildCareIncome, decl::kBenefitBase, decl::kSocialExpenses,
+             decl::kInsurableIncome, decl::kPensionBase, decl::kUnpaidLeaveHealthIncome,
+             decl::kNetPay});
   }
   if (InList(kind, kNoHours)) ZeroBytes(r, decl::kWorkedHours, decl::kOvertimeHours + 2);
   if (!InList(kind, kKeepsTax)) Zero(r, {decl::kTaxableIncome, decl::kMonthlyTax});
@@ -518,8 +517,7 @@ void ApplyInsuredKindRules(Declaration1Record& r) {
 }
 
 std::size_t FormatDeclarationLine(std::string& line, int month, int year, std::uint32_t staffId,
-                                  const Declaration1Record& record,
-                                  DeclarationRefusal* refusal) {
+                                  const Declaration1Record& record, DeclarationRefusal* refusal) {
   line.clear();
   const auto refuse = [&](DeclarationRefusal reason) {
     if (refusal) *refusal = reason;

@@ -91,12 +91,12 @@ bool SameInsuranceData(const Declaration1Record& a, const Declaration1Record& b)
 }
 
 void AddLinkedDeclarationAmounts(Declaration1Record& record, const Declaration1Record& linked) {
-  for (std::size_t offset : {decl::kHealthIncome, decl::kSocialExpenses, decl::kInsurableIncome,
-                             decl::kGrossPay, decl::kTaxableIncome, decl::kNetPay,
-                             decl::kMonthlyTax})
-    SetDeclarationAmount(record, offset,
-                         double(DeclarationAmount(record, offset)) +
-                             double(DeclarationAmount(linked, offset)));
+  for (std::size_t offset :
+       {decl::kHealthIncome, decl::kSocialExpenses, decl::kInsurableIncome, decl::kGrossPay,
+        decl::kTaxableIncome, decl::kNetPay, decl::kMonthlyTax})
+    SetDeclarationAmount(
+        record, offset,
+        double(DeclarationAmount(record, offset)) + double(DeclarationAmount(linked, offset)));
 }
 
 void CapJointDeclarationIncome(Declaration1Record& lower, Declaration1Record& higher,
