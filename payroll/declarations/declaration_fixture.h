@@ -21,6 +21,29 @@
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
 
+// A month of ordinary work: kind 1, 21 days, 8 hours a day.
+inline Declaration1Record WorkedMonth(double insurable) {
+  Declaration1Record r;
+  r.SetFlags(Declaration1Record::kFlagForSending);
+  r.bytes[decl::kInsuredKind] = 1;
+  r.bytes[decl::kQualificationGroup] = 5;
+  std::memcpy(&r.bytes[decl::kActivityCode], "8411", 5);
+  std::memcpy(&r.bytes[decl::kDaysCode], "02108", 6);
+  r.bytes[decl::kDaysWithContributions] = 21;
+  WriteU16(&r.bytes[decl::kWorkedHours], 168);
+  const std::pair<std::size_t, double> amounts[] = {
+      {decl::kInsurableIncome, insurable},       {decl::kStateInsuranceRateEmployer, 8.22},
+      {decl::kStateInsuranceRateEmployee, 6.58}, {decl::kHealthRateEmployer, 4.8},
+      {decl::kHealthRateEmployee, 3.2},          {decl::kAccidentFundRate, 0.4},
+      {decl::kUniversalFundRateEmployer, 2.8},   {decl::kUniversalFundRateEmployee, 2.2},
+      {decl::kGrossPay, insurable + 100},        {decl::kGuaranteeFundRate, 0.1},
+      {decl::kTaxableIncome, insurable},         {decl::kMonthlyTax, insurable / 10},
+      {decl::kNetPay, insurable * 0.8},
+  };
+  for (auto [offset, value] : amounts) SetDeclarationAmount(r, offset, value);
+  return r;
+}
+
 class DeclarationCompany : public ::testing::Test {
  protected:
   static constexpr std::uint32_t kEmployer = 1;
@@ -105,29 +128,6 @@ class DeclarationCompany : public ::testing::Test {
     const std::filesystem::path path = GetArchiveFilePath(kTableStaff, month, year);
     std::filesystem::create_directories(path.parent_path());
     staff.WriteTo(path);
-  }
-
-  // A month of ordinary work: kind 1, 21 days, 8 hours a day.
-  static Declaration1Record WorkedMonth(double insurable) {
-    Declaration1Record r;
-    r.SetFlags(Declaration1Record::kFlagForSending);
-    r.bytes[decl::kInsuredKind] = 1;
-    r.bytes[decl::kQualificationGroup] = 5;
-    std::memcpy(&r.bytes[decl::kActivityCode], "8411", 5);
-    std::memcpy(&r.bytes[decl::kDaysCode], "02108", 6);
-    r.bytes[decl::kDaysWithContributions] = 21;
-    WriteU16(&r.bytes[decl::kWorkedHours], 168);
-    const std::pair<std::size_t, double> amounts[] = {
-        {decl::kInsurableIncome, insurable},       {decl::kStateInsuranceRateEmployer, 8.22},
-        {decl::kStateInsuranceRateEmployee, 6.58}, {decl::kHealthRateEmployer, 4.8},
-        {decl::kHealthRateEmployee, 3.2},          {decl::kAccidentFundRate, 0.4},
-        {decl::kUniversalFundRateEmployer, 2.8},   {decl::kUniversalFundRateEmployee, 2.2},
-        {decl::kGrossPay, insurable + 100},        {decl::kGuaranteeFundRate, 0.1},
-        {decl::kTaxableIncome, insurable},         {decl::kMonthlyTax, insurable / 10},
-        {decl::kNetPay, insurable * 0.8},
-    };
-    for (auto [offset, value] : amounts) SetDeclarationAmount(r, offset, value);
-    return r;
   }
 
   ScopedDataFolder dir;
