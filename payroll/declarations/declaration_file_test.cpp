@@ -29,21 +29,6 @@ std::vector<std::string> Lines(const std::string& file) {
 
 class DeclarationFileTest : public DeclarationCompany {
  protected:
-  static std::vector<NapStaffEntry> StaffList() {
-    return {{kPlain, false, kEmployer, 0},
-            {kForeigner, false, kEmployer, 0},
-            {kFirstOfPair, false, kEmployer, kSecondOfPair},
-            {kSecondOfPair, false, kEmployer, kFirstOfPair},
-            {kSevenPeriods, false, kEmployer, 0}};
-  }
-  // May of the year marked for sending for everybody; the pair earns 1500
-  // and 1000.
-  void MarkMay(int year) {
-    ArchiveStaff(5, year);
-    for (std::uint32_t id : {kPlain, kForeigner, kFirstOfPair, kSevenPeriods})
-      ASSERT_TRUE(WriteDeclarationMonth(id, 5, year, WorkedMonth(1500)));
-    ASSERT_TRUE(WriteDeclarationMonth(kSecondOfPair, 5, year, WorkedMonth(1000)));
-  }
   NapFileRequest Request(int firstYear, int lastYear) const {
     NapFileRequest request;
     request.path = dir / "out" / "EMPL.TXT";

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "payroll/declarations/declaration_build.h"
+#include "payroll/declarations/declaration_file.h"
+#include "payroll/declarations/declaration_store.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/month_archives.h"
 #include "platform/codepage.h"
@@ -128,6 +130,22 @@ class DeclarationCompany : public ::testing::Test {
     const std::filesystem::path path = GetArchiveFilePath(kTableStaff, month, year);
     std::filesystem::create_directories(path.parent_path());
     staff.WriteTo(path);
+  }
+
+  static std::vector<NapStaffEntry> StaffList() {
+    return {{kPlain, false, kEmployer, 0},
+            {kForeigner, false, kEmployer, 0},
+            {kFirstOfPair, false, kEmployer, kSecondOfPair},
+            {kSecondOfPair, false, kEmployer, kFirstOfPair},
+            {kSevenPeriods, false, kEmployer, 0}};
+  }
+  // May of the year marked for sending for everybody; the pair earns 1500
+  // and 1000.
+  void MarkMay(int year) {
+    ArchiveStaff(5, year);
+    for (std::uint32_t id : {kPlain, kForeigner, kFirstOfPair, kSevenPeriods})
+      ASSERT_TRUE(WriteDeclarationMonth(id, 5, year, WorkedMonth(1500)));
+    ASSERT_TRUE(WriteDeclarationMonth(kSecondOfPair, 5, year, WorkedMonth(1000)));
   }
 
   ScopedDataFolder dir;

@@ -49,7 +49,8 @@ class NapPickersTest : public ::testing::Test, public WithQtApplication {
   ScopedPresenter scoped{presenter};
 };
 
-const std::string kOneYear = std::string("Един файл не може да съдържа\r\nданни за различни години."_cp);
+const std::string kOneYear =
+    std::string("Един файл не може да съдържа\r\nданни за различни години."_cp);
 
 }  // namespace
 
@@ -85,17 +86,37 @@ TEST_F(NapPickersTest, ConfirmingTheMonths) {
       "Месеците, за които се изпращат данни в НАП,\r\nще бъдат уеднаквени за всички "
       "служители.\r\nИскате ли да продължите?"_cp);
   const std::vector<Case> cases = {
-      {"months of two years", NapPickerMode::kPeriod, {"Декември 2024"_cp, "Януари 2025"_cp},
-       IDOK, false, {kOneYear}},
-      {"one year, confirmed", NapPickerMode::kPeriod, {"Януари 2025"_cp, "Март 2025"_cp}, IDOK,
-       true, {question}},
-      {"one year, not confirmed", NapPickerMode::kPeriod, {"Януари 2025"_cp}, IDCANCEL, false,
+      {"months of two years",
+       NapPickerMode::kPeriod,
+       {"Декември 2024"_cp, "Януари 2025"_cp},
+       IDOK,
+       false,
+       {kOneYear}},
+      {"one year, confirmed",
+       NapPickerMode::kPeriod,
+       {"Януари 2025"_cp, "Март 2025"_cp},
+       IDOK,
+       true,
+       {question}},
+      {"one year, not confirmed",
+       NapPickerMode::kPeriod,
+       {"Януари 2025"_cp},
+       IDCANCEL,
+       false,
        {question}},
       {"no month unmarks them all", NapPickerMode::kPeriod, {}, IDOK, true, {question}},
-      {"filling needs a month", NapPickerMode::kFill, {}, IDOK, false,
+      {"filling needs a month",
+       NapPickerMode::kFill,
+       {},
+       IDOK,
+       false,
        {std::string("Моля, изберете поне един месец."_cp)}},
-      {"filling months of two years", NapPickerMode::kFill, {"Декември 2024"_cp, "Януари 2025"_cp},
-       IDOK, true, {}},
+      {"filling months of two years",
+       NapPickerMode::kFill,
+       {"Декември 2024"_cp, "Януари 2025"_cp},
+       IDOK,
+       true,
+       {}},
   };
   for (const Case& c : cases) {
     presenter.Clear();
@@ -213,8 +234,7 @@ TEST_F(NapPickersTest, TheOutputFile) {
   const auto* save = presenter.Last(ScriptedPresenter::Kind::Save);
   ASSERT_NE(save, nullptr);
   EXPECT_EQ(save->file.defaultExt, "txt");
-  EXPECT_EQ(save->file.filter,
-            "Текстови файлове (*.txt)|*.txt|Всички файлове (*.*)|*.*"_cp.view());
+  EXPECT_EQ(save->file.filter, "Текстови файлове (*.txt)|*.txt|Всички файлове (*.*)|*.*"_cp.view());
   EXPECT_TRUE(save->file.fileName.ends_with("EMPL2021.TXT"));
   EXPECT_EQ(ControlTextOf(&picked, "CmbFileName"), (dir / "chosen.txt").string());
 
