@@ -321,8 +321,9 @@ std::size_t Format2007(LineWriter& out, int month, int year, const LinePerson& p
   out.Text(CText(w, decl::kActivityCode, 4));
   out.Int(U8(w, decl::kQualificationGroup));
   int day = 0, birthMonth = 0, birthYear = 0;
-  if (p.foreigner)
-    ParseDate(ValueType::DATE, p.Staff(kStaffFieldBirthDate), day, birthMonth, birthYear);
+  if (p.foreigner &&
+      !ParseDate(ValueType::DATE, p.Staff(kStaffFieldBirthDate), day, birthMonth, birthYear))
+    day = birthMonth = birthYear = 0;
   out.Int(day);
   out.Int(birthMonth);
   out.Int(birthYear);
