@@ -54,6 +54,7 @@
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/network_config.h"
+#include "shared/ui/open_documents.h"
 #include "shared/ui/printer_config.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/tree_grid_window.h"
@@ -342,6 +343,7 @@ void TFMain::BuildMenus() {
   }
   on("CmWidths", [this] { AutoSizeGridColumns(*grid_); });
   on("NAbout", [this] { ShowAbout(this); });
+  on("NIndex", [this] { ShowHelpFile(this, GetProgramFolder() / "Salaries_Screenhelp.chm"); });
   on("NPrintConfig", [this] {
     TFPrnCfg form(this, SystemPrinters());
     form.ShowModal();
@@ -369,11 +371,12 @@ void TFMain::BuildMenus() {
     TFConfig form(this);
     form.ShowModal();
   });
-  const std::vector<std::string_view> wired = {
+  std::vector<std::string_view> wired = {
       "NNew",         "PMNew",     "NEdit",       "PMEdit",         "NDelete",  "PMDelete",
       "CmStartStaff", "NExit",     "NFind",       "PMFind",         "CmWidths", "NAbout",
       "NPrintConfig", "NNetwork",  "NFormPrint",  "NPrintCongForm", "NCalc",    "NForm",
       "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip",   "NCorr"};
+  wired.push_back("NIndex");
   ConnectUnavailableCommands(*this, wired);
 }
 
