@@ -280,14 +280,21 @@ bool RTFWordDocument::ReplaceFieldByMask(std::string_view mask, std::string_view
   std::int32_t behindLast = at;
   std::size_t next = 0;
   for (const char m : mask) {
+    // The next letter of the field equal to the mask character: a plain
+    // byte, or an escape that reads as it (its Unicode form included, so the
+    // whole letter is replaced); control words are passed over.
     std::int32_t match = at;
-    while (match < end && data_[match] != static_cast<std::uint8_t>(m)) ++match;
+    Piece piece;
+    for (; match < end; match += piece.length) {
+      piece = PieceAt(data_, match, end);
+      if (piece.text && PieceByte(data_, match, piece) == static_cast<std::uint8_t>(m)) break;
+    }
     if (match >= end) break;
     std::string put = EscapeChar(next < text.size() ? text[next++] : ' ');
     if (NeedsDelimiter(data_, match, put)) put.insert(put.begin(), ' ');
-    DeleteBytes(match, 1);
+    DeleteBytes(match, piece.length);
     InsertBytes(match, put);
-    end += static_cast<std::int32_t>(put.size()) - 1;
+    end += static_cast<std::int32_t>(put.size()) - piece.length;
     at = behindLast = match + static_cast<std::int32_t>(put.size());
   }
   if (next < text.size()) {

@@ -176,6 +176,7 @@ TEST_F(RtfTemplate, AMaskFieldFillsItsBoxesLetterByLetter) {
     std::string mask;
     std::string text;
     std::string after;
+    bool escaped = false;  // the boxes' letters as \u1052\'cc, \'c5, \u1057?
   };
   const std::vector<Case> cases{
       // Seven letters: the five boxes, the last two behind the fifth.
@@ -185,11 +186,15 @@ TEST_F(RtfTemplate, AMaskFieldFillsItsBoxesLetterByLetter) {
       {"МЕСЕЦ", "МАЙ", " \\'cc\\cell \\'c0\\cell \\'c9\\cell  \\cell   \\cell <Б>"},
       // A mask letter that is not there: the rest goes behind the last match.
       {"МЕХ", "12{4", " 1\\cell 2\\{4\\cell С\\cell Е\\cell Ц \\cell <Б>"},
+      // Letters written as escapes, the Unicode form with the byte that
+      // stands in for it: the whole letter is replaced.
+      {"МЕСЕЦ", "ЮНИ", " \\'de\\cell \\'cd\\cell \\'c8\\cell  \\cell   \\cell <Б>", true},
       // Nothing matched: behind the former '<'.
       {"Ж", "Аб", " \\'c0\\'e1М\\cell Е\\cell С\\cell Е\\cell Ц \\cell <Б>"},
   };
   for (const auto& c : cases) {
-    LoadBody(boxes);
+    LoadBody(c.escaped ? "<\\u1052\\'cc\\cell \\'c5\\cell \\u1057?\\cell Е\\cell Ц>\\cell <Б>"
+                       : boxes);
     ASSERT_TRUE(doc_.FindFirstField());
     ASSERT_TRUE(doc_.ReplaceFieldByMask(Cp(c.mask), Cp(c.text))) << c.text;
     EXPECT_EQ(Body(), c.after) << c.text;
