@@ -254,10 +254,12 @@ TemplateResult MakeDocumentFromTemplate(std::string_view templateName,
   if (!IsPlainFileName(documentName)) return TemplateResult::DocumentUnwritable;
   const std::filesystem::path folder = GetProgramFolder();
   RTFWordDocument document;
-  if (!document.Load(FindDataFile(folder / "Blanks", cp1251::ToUtf8(templateName))))
+  // A data folder copied from another system may spell the folders and
+  // the template in other letter cases.
+  if (!document.Load(FindDataFile(FindDataFile(folder, "Blanks"), cp1251::ToUtf8(templateName))))
     return TemplateResult::TemplateUnreadable;
   FillTemplateFields(document, staffId, own);
-  const std::filesystem::path target = folder / "Docs" / cp1251::ToUtf8(documentName);
+  const std::filesystem::path target = FindDataFile(folder, "Docs") / cp1251::ToUtf8(documentName);
   if (!CreatePath(target) || !document.Save(target)) return TemplateResult::DocumentUnwritable;
   if (made) *made = target;
   return TemplateResult::Made;

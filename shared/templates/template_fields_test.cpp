@@ -203,8 +203,8 @@ std::optional<TemplateFieldFill> OwnFields(std::string_view name) {
 }
 
 TEST_F(TemplateFields, AFilledDocumentReadsInTheWordProcessorAsTyped) {
-  std::filesystem::create_directory(folder_ / "Blanks");
-  WriteFileText(folder_ / "Blanks" / "Бележка.rtf", Template());
+  std::filesystem::create_directory(folder_ / "BLANKS");
+  WriteFileText(folder_ / "BLANKS" / "Бележка.rtf", Template());
   std::filesystem::path made;
   ASSERT_EQ(MakeDocumentFromTemplate(Cp("Бележка.RTF"), Cp("Бележка 5.rtf"), 5, OwnFields, &made),
             TemplateResult::Made);
