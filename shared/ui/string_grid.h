@@ -101,7 +101,7 @@ class StringGrid : public QAbstractScrollArea {
   // The rectangle of a cell on the grid's viewport; empty when not shown.
   QRect CellRect(int col, int row) const;
   // The cell at a viewport point; false when there is none.
-  bool CellAt(const QPoint& point, int& col, int& row) const;
+  [[nodiscard]] bool CellAt(const QPoint& point, int& col, int& row) const;
 
   // Events, as the forms set them.
   bool DefaultDrawing = true;
