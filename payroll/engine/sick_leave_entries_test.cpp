@@ -46,7 +46,7 @@ class SickLeaveEntries : public ::testing::Test {
                                  PaymentKind{.code = 12130, .kind = kKindAbsence, .method = 3},
                                  PaymentKind{.code = 12140, .kind = kKindAbsence, .method = 4},
                                  PaymentKind{.code = 12150, .kind = kKindAbsence, .method = 5}})
-      AddPaymentKindToCatalogue(k);
+      EXPECT_TRUE(AddPaymentKindToCatalogue(k));
   }
   void TearDown() override {
     CloseAbsencesTable();

@@ -343,7 +343,10 @@ void TFMain::BuildMenus() {
   }
   on("CmWidths", [this] { AutoSizeGridColumns(*grid_); });
   on("NAbout", [this] { ShowAbout(this); });
-  on("NIndex", [this] { ShowHelpFile(this, GetProgramFolder() / "Salaries_Screenhelp.chm"); });
+  on("NIndex", [this] {
+    // A help file that cannot be opened is said to the user there.
+    (void)ShowHelpFile(this, GetProgramFolder() / "Salaries_Screenhelp.chm");
+  });
   on("NPrintConfig", [this] {
     TFPrnCfg form(this, SystemPrinters());
     form.ShowModal();

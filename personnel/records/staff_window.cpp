@@ -399,8 +399,9 @@ void TFMain::FormCreate() {
     settings.wordPath.assign("");
   OpenAbsencesTable();
   OpenStaffCalendarsTable();
-  // The profession texts of the document templates.
-  OpenProfessionCodeList(ExpandDataPath("./NCProff.dat"));
+  // The profession texts of the document templates; without the list they
+  // stay empty, which is all a missing list means.
+  (void)OpenProfessionCodeList(ExpandDataPath("./NCProff.dat"));
 }
 
 // The rest of the start-up, on the staff table's registration event: it runs

@@ -292,8 +292,7 @@ bool RTFWordDocument::ReplaceFieldByMask(std::string_view mask, std::string_view
     if (match >= end) break;
     std::string put = EscapeChar(next < text.size() ? text[next++] : ' ');
     if (NeedsDelimiter(data_, match, put)) put.insert(put.begin(), ' ');
-    DeleteBytes(match, piece.length);
-    InsertBytes(match, put);
+    if (!DeleteBytes(match, piece.length) || !InsertBytes(match, put)) return false;
     end += static_cast<std::int32_t>(put.size()) - piece.length;
     at = behindLast = match + static_cast<std::int32_t>(put.size());
   }
@@ -301,7 +300,7 @@ bool RTFWordDocument::ReplaceFieldByMask(std::string_view mask, std::string_view
     std::string rest;
     for (; next < text.size(); ++next) rest += EscapeChar(text[next]);
     if (NeedsDelimiter(data_, behindLast, rest)) rest.insert(rest.begin(), ' ');
-    InsertBytes(behindLast, rest);
+    if (!InsertBytes(behindLast, rest)) return false;
     end += static_cast<std::int32_t>(rest.size());
   }
   resume_ = end + 1;

@@ -36,10 +36,10 @@ class RTFWordDocument {
   // Reads the whole file and decodes the escapes as above; forgets the
   // current field.  False when the file could not be read (the document is
   // then as before).
-  bool Load(const std::filesystem::path& path);
+  [[nodiscard]] bool Load(const std::filesystem::path& path);
   // Writes the document as a new file (put in place whole, never half
   // written); true when the whole document was written.
-  bool Save(const std::filesystem::path& path) const;
+  [[nodiscard]] bool Save(const std::filesystem::path& path) const;
 
   // The first field of the document becomes the current one.
   bool FindFirstField();
@@ -53,20 +53,20 @@ class RTFWordDocument {
   std::string FieldName() const;
   // The whole field, brackets included, replaced by the text (Windows-1251;
   // a line break in it is a new line).  The search goes on behind it.
-  bool ReplaceField(std::string_view text);
+  [[nodiscard]] bool ReplaceField(std::string_view text);
   // For a field drawn as a row of boxes, each box holding one letter of the
   // mask: the brackets become blanks, the mask's letters in order take the
   // text's characters one by one (blanks once the text is used up), and the
   // characters left over are inserted behind the last box.
-  bool ReplaceFieldByMask(std::string_view mask, std::string_view text);
+  [[nodiscard]] bool ReplaceFieldByMask(std::string_view mask, std::string_view text);
 
   // Editing steps of the replacements, on the raw bytes.  False, and no
   // change, for a position outside the document.
-  bool InsertBytes(std::int32_t position, std::string_view bytes);
-  bool DeleteBytes(std::int32_t position, std::int32_t count);
+  [[nodiscard]] bool InsertBytes(std::int32_t position, std::string_view bytes);
+  [[nodiscard]] bool DeleteBytes(std::int32_t position, std::int32_t count);
   // The byte at `from` taken out and put in at `to` (the bytes between
   // shift by one).
-  bool MoveByte(std::int32_t from, std::int32_t to);
+  [[nodiscard]] bool MoveByte(std::int32_t from, std::int32_t to);
 
   bool Loaded() const { return block_ != nullptr; }
   // The document's bytes as they would be saved.

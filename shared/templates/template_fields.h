@@ -39,7 +39,7 @@ std::string KeepLabourCodeArticle(std::string_view text);
 // The profession code list `NCProff.dat`, read where it lies.  Staff opens it
 // at its start; Salaries never does, so there the profession texts stay
 // empty.
-bool OpenProfessionCodeList(const std::filesystem::path& path);
+[[nodiscard]] bool OpenProfessionCodeList(const std::filesystem::path& path);
 void CloseProfessionCodeList();
 // The record of that profession RecordId; false when the list is not open or
 // has no such record.
@@ -68,7 +68,8 @@ enum class TemplateResult { Made, TemplateUnreadable, DocumentUnwritable };
 // program folder, fills it and saves it as the document of that name in
 // `Docs` (created when missing).  Both must be plain file names: a name with
 // a folder in it is refused.  The document's path goes into *made.
-TemplateResult MakeDocumentFromTemplate(std::string_view templateName,
-                                        std::string_view documentName, std::uint32_t staffId,
-                                        const OwnTemplateFields& own,
-                                        std::filesystem::path* made = nullptr);
+[[nodiscard]] TemplateResult MakeDocumentFromTemplate(std::string_view templateName,
+                                                      std::string_view documentName,
+                                                      std::uint32_t staffId,
+                                                      const OwnTemplateFields& own,
+                                                      std::filesystem::path* made = nullptr);

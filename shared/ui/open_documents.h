@@ -12,10 +12,10 @@ class QWidget;
 // checked with EnsureWinWordPath, which may let the user choose another and
 // keep it through `store`), or with the desktop's handler when none is
 // configured.  A program that cannot be started is reported; false then.
-bool OpenInWordProcessor(QWidget* form, const std::filesystem::path& document,
-                         const std::string& configured,
-                         const std::function<void(const std::string&)>& store);
+[[nodiscard]] bool OpenInWordProcessor(QWidget* form, const std::filesystem::path& document,
+                                       const std::string& configured,
+                                       const std::function<void(const std::string&)>& store);
 
 // Opens the help file with the desktop's handler.  A missing help file, or no
 // handler, is said in a message box; false then.
-bool ShowHelpFile(QWidget* form, const std::filesystem::path& helpFile);
+[[nodiscard]] bool ShowHelpFile(QWidget* form, const std::filesystem::path& helpFile);
