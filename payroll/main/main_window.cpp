@@ -55,6 +55,7 @@
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/network_config.h"
+#include "shared/ui/open_documents.h"
 #include "shared/ui/printer_config.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/tree_grid_window.h"
@@ -343,6 +344,10 @@ void TFMain::BuildMenus() {
   }
   on("CmWidths", [this] { AutoSizeGridColumns(*grid_); });
   on("NAbout", [this] { ShowAbout(this); });
+  on("NIndex", [this] {
+    // A help file that cannot be opened is said to the user there.
+    (void)ShowHelpFile(this, GetProgramFolder() / "Salaries_Screenhelp.chm");
+  });
   on("NPrintConfig", [this] {
     TFPrnCfg form(this, SystemPrinters());
     form.ShowModal();
@@ -364,6 +369,7 @@ void TFMain::BuildMenus() {
       "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm", "NCalc",    "NMonthEnd",
       "NPrintTable",  "NZip",     "NUnzip",     "N30"};
   ConnectMenuCommands(wired);
+  wired.push_back("NIndex");
   ConnectUnavailableCommands(*this, wired);
 }
 

@@ -40,6 +40,7 @@
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
 #include "shared/settings/printer_settings.h"
+#include "shared/templates/template_fields.h"
 #include "shared/ui/event_sink.h"
 #include "shared/ui/find_dialog.h"
 #include "shared/ui/form.h"
@@ -444,6 +445,9 @@ void TFMain::FormCreate() {
     settings.wordPath.assign("");
   OpenAbsencesTable();
   OpenStaffCalendarsTable();
+  // The profession texts of the document templates; without the list they
+  // stay empty, which is all a missing list means.
+  (void)OpenProfessionCodeList(ExpandDataPath("./NCProff.dat"));
 }
 
 // The rest of the start-up, on the staff table's registration event: it runs
@@ -523,6 +527,7 @@ void TFMain::FormClose() {
   CloseNssiData();
   CloseAbsencesTable();
   CloseStaffCalendarsTable();
+  CloseProfessionCodeList();
   StopTableSync();
   g_tableForms.reset();
   FreeWorkCalendar();

@@ -1,5 +1,8 @@
 #include "personnel/records/staff_window_fixture.h"
 
+#include "shared/templates/template_fields.h"
+#include "testsupport/record_file_builder.h"
+
 namespace {
 
 TEST_F(StaffWindowTest, TheSampleCompanyShowsItsStaffByNode) {
@@ -145,6 +148,21 @@ TEST_F(StaffWindowTest, AHeaderClickSortsAndASecondOneReverses) {
   main.SGSingleTableMouseDown(number, 0, Qt::LeftButton);
   EXPECT_EQ(main.Grid()->Cell(number, main.Grid()->RowCount() - 1), first);
   EXPECT_TRUE(header.isValid());
+}
+
+TEST_F(StaffWindowTest, TheProfessionCodeListIsOpenWhileTheProgramRuns) {
+  SampleCompanyOptions options;
+  options.employees = 2;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  RecordFileBuilder professions;
+  professions.Add(TestRecord(9).Text(1, "2310 6001").Text(2, "Учител"_cp));
+  professions.WriteTo(dir / "NCProff.dat");
+  ASSERT_TRUE(StartAsTheProgram());
+  RecordBuffer record{};
+  ASSERT_TRUE(FindProfessionByCode(9, record));
+  EXPECT_EQ(GetFieldText(record, 2), "Учител"_cp.view());
+  window_->FormClose();
+  EXPECT_FALSE(FindProfessionByCode(9, record));
 }
 
 TEST_F(StaffWindowTest, TheFormsChooseTheColumnsOfTheWholeStaff) {
