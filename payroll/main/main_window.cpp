@@ -29,6 +29,7 @@
 #include "payroll/main/column_map.h"
 #include "payroll/main/conf_calc.h"
 #include "payroll/main/corrections_screen.h"
+#include "payroll/main/entry_commands.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/startup.h"
@@ -369,11 +370,12 @@ void TFMain::BuildMenus() {
     TFConfig form(this);
     form.ShowModal();
   });
-  const std::vector<std::string_view> wired = {
+  std::vector<std::string_view> wired = {
       "NNew",         "PMNew",     "NEdit",       "PMEdit",         "NDelete",  "PMDelete",
       "CmStartStaff", "NExit",     "NFind",       "PMFind",         "CmWidths", "NAbout",
       "NPrintConfig", "NNetwork",  "NFormPrint",  "NPrintCongForm", "NCalc",    "NForm",
       "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip",   "NCorr"};
+  ConnectEntryCommands(*this, wired);
   ConnectUnavailableCommands(*this, wired);
 }
 
