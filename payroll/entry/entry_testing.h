@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "shared/records/codec.h"
 #include "shared/ui/form_testing.h"
@@ -42,9 +43,9 @@ inline void FillRecordUpTo(RecordSpan record, std::size_t freeBytes) {
 }
 
 // Types the text into a cell of the grid as a user does: the cell made
-// current, its editor opened, the old text deleted, the new one typed and
-// Enter pressed.  Only ASCII texts.
-inline void TypeInCell(StringGrid& grid, int col, int row, const char* text) {
+// current, its editor opened, the old text deleted, the new one typed key by
+// key (while the editor stays open) and Enter pressed.  Only ASCII texts.
+inline void TypeInCell(StringGrid& grid, int col, int row, std::string_view text) {
   grid.SetCol(col);
   grid.SetRow(row);
   grid.setFocus();
@@ -53,6 +54,9 @@ inline void TypeInCell(StringGrid& grid, int col, int row, const char* text) {
   if (!editor) return;
   editor->selectAll();
   if (!editor->text().isEmpty()) QTest::keyClick(editor, Qt::Key_Backspace);
-  QTest::keyClicks(editor, text);
+  for (const char c : text) {
+    if (!grid.InplaceEditor()) return;
+    QTest::keyClick(grid.InplaceEditor(), c);
+  }
   if (grid.InplaceEditor()) QTest::keyClick(grid.InplaceEditor(), Qt::Key_Return);
 }

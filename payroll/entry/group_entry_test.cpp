@@ -35,12 +35,6 @@ class GroupEntryTest : public SalariesWindowTest {
     SalariesWindowTest::SetUp();
     Settle();
   }
-  // The background pass done and its events handled.
-  void Settle() {
-    Pump();
-    WaitRecalcIdle();
-    Pump();
-  }
   static std::optional<std::string> Field(std::int32_t table, std::uint32_t id, std::int16_t tag) {
     RecordBuffer record{};
     if (!TableReadRecord(table, id, record)) return std::nullopt;
@@ -53,10 +47,6 @@ class GroupEntryTest : public SalariesWindowTest {
     ASSERT_TRUE(TableReadRecord(kTablePayrollData, id, record));
     SetFieldText(record, tag, text, kRecordBufferSize);
     ASSERT_TRUE(TableWriteRecord(kTablePayrollData, record));
-  }
-  static std::string FileBytes(const char* name) {
-    std::ifstream in(GetProgramFolder() / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
   }
   static std::vector<std::uint32_t> FilteredStaff() {
     std::vector<std::uint32_t> ids;
@@ -260,7 +250,7 @@ TEST_F(GroupEntryTest, OkWithoutAChangeMarkWritesNothing) {
     const std::string stored = grid.Cell(kColData, 1);
     TypeInCell(grid, kColData, 1, "777");
     EXPECT_EQ(grid.Cell(kColChanged, 1), "Да"_cp.view());
-    TypeInCell(grid, kColData, 1, stored.c_str());  // typed back
+    TypeInCell(grid, kColData, 1, stored);  // typed back
     EXPECT_EQ(grid.Cell(kColChanged, 1), "");
     EXPECT_TRUE(PressOk(*form, "BtnOk"));
     Settle();

@@ -6,17 +6,21 @@
 
 #include <QCoreApplication>
 #include <QTreeWidget>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
+#include "payroll/engine/recalc.h"
 #include "payroll/entry/record_editors_entry.h"
 #include "payroll/main/entry_commands.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/sample/sample_company.h"
+#include "shared/core/files.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/event_sink.h"
 #include "shared/ui/form_testing.h"
@@ -51,6 +55,17 @@ class SalariesWindowTest : public ::testing::Test, public WithQtApplication {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (window_ && !window_->EventSink().Idle())
       QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  // The background pass done and its events handled.
+  void Settle() {
+    Pump();
+    WaitRecalcIdle();
+    Pump();
+  }
+  // The bytes of a file of the program folder.
+  static std::string FileBytes(const char* name) {
+    std::ifstream in(GetProgramFolder() / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
   }
   void ChooseNode(std::int32_t table, std::int32_t filter = 0) {
     ASSERT_TRUE(window_->SelectNode(table, filter));

@@ -550,6 +550,7 @@ void StringGrid::PlaceEditor() {
 }
 
 void StringGrid::EditorTextEdited(const std::string& text) {
+  if (!EditorMode()) return;
   const int col = col_, row = row_;
   SetCell(col, row, text);
   if (OnSetEditText) OnSetEditText(col, row, text);
