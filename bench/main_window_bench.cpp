@@ -430,7 +430,7 @@ void BM_RowChangeEvents(benchmark::State& state) {
     // between them count the events handled.
     std::thread poster([&] {
       for (std::size_t n = 0; n < ids.size(); ++n) {
-        PostTableEvent(kEventRecordChanged, kTableStaff, ids[n]);
+        (void)PostTableEvent(kEventRecordChanged, kTableStaff, ids[n]);
         if ((n + 1) % kProgressStep == 0 || n + 1 == ids.size())
           company.window().EventSink().PostCall(
               [progress, count = int(n + 1)] { *progress = count; });

@@ -17,7 +17,7 @@ enum class InstanceLock {
 // (created private to the user), followed by the file name.
 std::filesystem::path InstanceLockPath();
 // Takes the lock; a process that holds it already gets Acquired again.
-InstanceLock CreateInstanceMutex();
+[[nodiscard]] InstanceLock CreateInstanceMutex();
 bool InstanceMutexHeld();
 // Releases the lock when held; safe to call at any time.
 void CloseInstanceMutex();

@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,14 +13,25 @@
 
 extern char** environ;
 
-bool SpawnDetached(const std::filesystem::path& program, std::span<const std::string> args) {
-  if (program.empty()) return false;
-  const std::string path = program.string();
+namespace {
+
+// argv for posix_spawn: the program, the arguments, a terminating null.  The
+// strings must outlive the vector.
+std::vector<char*> ArgumentVector(const std::string& path, std::span<const std::string> args) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
+
+bool SpawnDetached(const std::filesystem::path& program, std::span<const std::string> args) {
+  if (program.empty()) return false;
+  const std::string path = program.string();
+  std::vector<char*> argv = ArgumentVector(path, args);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -31,6 +44,36 @@ bool SpawnDetached(const std::filesystem::path& program, std::span<const std::st
   // Nobody waits for the child; a small watcher reaps it when it ends.
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
+}
+
+std::optional<int> RunProgramAndWait(const std::filesystem::path& program,
+                                     std::span<const std::string> args,
+                                     const std::function<void()>& whileWaiting) {
+  if (program.empty()) return std::nullopt;
+  const std::string path = program.string();
+  std::vector<char*> argv = ArgumentVector(path, args);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    return std::nullopt;
+  // The child's process descriptor becomes readable when it ends: waiting on
+  // it, up to 50 ms at a time, leaves the caller its turns meanwhile.
+  const int ended = int(::syscall(SYS_pidfd_open, pid, 0));
+  if (ended >= 0) {
+    pollfd fd{ended, POLLIN, 0};
+    while (true) {
+      if (whileWaiting) whileWaiting();
+      const int ready = ::poll(&fd, 1, 50);
+      if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+    }
+    ::close(ended);
+  }
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = ::waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited != pid || !WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
 }
 
 int ProgramStartProblem(const std::filesystem::path& program) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,11 +12,20 @@
 // Starts program with the given arguments (argv[1..]) without waiting for
 // it; the child inherits the current folder and environment.  False when the
 // program path is empty or the process could not be created.
-bool SpawnDetached(const std::filesystem::path& program, std::span<const std::string> args);
+[[nodiscard]] bool SpawnDetached(const std::filesystem::path& program,
+                                 std::span<const std::string> args);
 
 // Whether the program can be started as it stands: 0 when it is a file that
 // may be executed; ENOENT when there is no such file; EACCES when it is not a
 // plain file or may not be executed.
+// Starts program with the given arguments and waits for it to end, calling
+// whileWaiting about every 50 ms meanwhile (a window keeps painting).  The
+// child inherits the current folder, environment and standard channels.  Its
+// exit code; nothing when it could not be started or was killed.
+[[nodiscard]] std::optional<int> RunProgramAndWait(const std::filesystem::path& program,
+                                                   std::span<const std::string> args,
+                                                   const std::function<void()>& whileWaiting);
+
 int ProgramStartProblem(const std::filesystem::path& program);
 
 // The first executable file of that name in the folders of PATH; empty when
@@ -23,4 +34,4 @@ std::filesystem::path FindProgramOnPath(std::string_view name);
 // Opens the file with the desktop's handler for its type (xdg-open, found on
 // PATH), without waiting.  False when there is no handler or it could not be
 // started.
-bool OpenWithDesktopHandler(const std::filesystem::path& file);
+[[nodiscard]] bool OpenWithDesktopHandler(const std::filesystem::path& file);

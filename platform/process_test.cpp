@@ -6,9 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
+#include "testsupport/other_process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -19,10 +19,9 @@ TEST(Process, ArgumentsArriveWholeAndUnquoted) {
   // arguments one per line.
   const std::vector<std::string> args{
       "-c", "printf '%s\\n' \"$@\" > \"$0\"", out.string(), "a b", "\"q\";rm -rf x", ""};
+  MakeNamedPipe(out);
   ASSERT_TRUE(SpawnDetached("/bin/sh", args));
-  for (int i = 0; i < 200 && ReadFileText(out).find("rm") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(ReadFileText(out), "a b\n\"q\";rm -rf x\n\n");
+  EXPECT_EQ(ReadPipeUntilClosed(out), "a b\n\"q\";rm -rf x\n\n");
 }
 
 TEST(Process, MissingProgramFails) {
@@ -63,8 +62,30 @@ TEST(Process, TheDesktopHandlerOpensTheFile) {
   }
   ScopedEnvironment path("PATH", (dir / "noexec").string() + ":" + (dir / "bin").string());
   EXPECT_EQ(FindProgramOnPath("xdg-open"), dir / "bin" / "xdg-open");
+  MakeNamedPipe(out);
   ASSERT_TRUE(OpenWithDesktopHandler(dir / "a b;c.csv"));
-  for (int i = 0; i < 200 && ReadFileText(out).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(ReadFileText(out), (dir / "a b;c.csv").string() + "\n");
+  EXPECT_EQ(ReadPipeUntilClosed(out), (dir / "a b;c.csv").string() + "\n");
+}
+
+TEST(Process, AProgramWaitedForGivesItsExitCode) {
+  TempDir dir;
+  const auto out = dir / "out.txt";
+  int turns = 0;
+  const std::vector<std::string> args{"-c", "printf '%s\\n' \"$1\" > \"$0\"; exit 3", out.string(),
+                                      "a b;c"};
+  EXPECT_EQ(RunProgramAndWait("/bin/sh", args, [&] { ++turns; }), 3);
+  // The program has ended and written its output when the wait returns.
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "a b;c");
+  EXPECT_GE(turns, 1);
+  EXPECT_EQ(RunProgramAndWait("/bin/true", {}, nullptr), 0);
+}
+
+TEST(Process, AProgramWaitedForThatCannotStartOrIsKilledGivesNothing) {
+  EXPECT_EQ(RunProgramAndWait("", {}, nullptr), std::nullopt);
+  EXPECT_EQ(RunProgramAndWait("/nonexistent/program", {}, nullptr), std::nullopt);
+  const std::vector<std::string> args{"-c", "kill -9 $$"};
+  EXPECT_EQ(RunProgramAndWait("/bin/sh", args, nullptr), std::nullopt);
 }

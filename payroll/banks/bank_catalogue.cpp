@@ -162,11 +162,11 @@ void SyncBankTable() {
       SetRecordId(id, record);
       SetFieldText(record, kFieldBankId, StrPrintf("%02d", bank.id), kRecordBufferSize);
       SetFieldText(record, kFieldBankName, bank.name, kRecordBufferSize);
-      TableWriteRecord(kTableBanks, record);
+      (void)TableWriteRecord(kTableBanks, record);
     } else if ((bank.id == 3 || bank.id == 7) &&
                GetFieldText(record, kFieldBankName) != bank.name) {
       SetFieldText(record, kFieldBankName, bank.name, kRecordBufferSize);
-      TableUpdateRecord(kTableBanks, record);
+      (void)TableUpdateRecord(kTableBanks, record);
     }
   }
 }

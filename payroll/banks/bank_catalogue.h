@@ -25,7 +25,7 @@ std::string_view GetBankName(std::int32_t bankId);
 
 // Row n (from 0) of the catalogue; false, with the row zeroed, for n below 0
 // or past the last row.
-bool GetBankCatalogueRow(int n, BankCatalogueRow& out);
+[[nodiscard]] bool GetBankCatalogueRow(int n, BankCatalogueRow& out);
 
 // One employee bank-data field (BankData.dat, table 10410) that the employee
 // editor shows for a bank.
@@ -44,7 +44,7 @@ std::span<const BankAccountFieldSpec> GetBankAccountFields(std::int32_t bankId);
 std::int16_t GetBankAccountTag(std::int32_t bankId);
 // Row n of the bank's list; false, with the row zeroed, past the end or when
 // the bank has no list.
-bool GetBankAccountField(std::int32_t bankId, int n, BankAccountFieldSpec& out);
+[[nodiscard]] bool GetBankAccountField(std::int32_t bankId, int n, BankAccountFieldSpec& out);
 
 // The employee's account of the BankData record's field as an IBAN of 22
 // characters with its check digits as stored: 22 characters stay as they

@@ -29,34 +29,23 @@ std::map<std::int32_t, BankFileLayout>& Layouts() {
   return layouts;
 }
 
-std::function<bool(int)>& WriteHook() {
-  static std::function<bool(int)> hook;
-  return hook;
-}
-
-// The file in the making: every write goes through here, and only a whole
-// file reaches the disk.
+// The file in the making: it is built in memory, and only a whole file
+// reaches the disk (an atomic write: a failure leaves any older file as it
+// was and nothing new).
 class BankFileOutput {
  public:
   explicit BankFileOutput(bool dos) : dos_(dos) {}
 
-  bool Append(std::string block) { return Put(std::move(block), bytes_.size(), false); }
-  bool WriteAt(std::size_t offset, std::string block) {
-    return Put(std::move(block), offset, false);
-  }
-  bool Prepend(std::string block) { return Put(std::move(block), 0, true); }
-  bool Commit(const std::string& fileName) {
-    return Allowed() && WriteFileAtomic(std::filesystem::path(fileName), bytes_);
+  void Append(std::string block) { Put(std::move(block), bytes_.size(), false); }
+  void WriteAt(std::size_t offset, std::string block) { Put(std::move(block), offset, false); }
+  void Prepend(std::string block) { Put(std::move(block), 0, true); }
+  [[nodiscard]] bool Commit(const std::string& fileName) const {
+    return WriteFileAtomic(std::filesystem::path(fileName), bytes_);
   }
 
  private:
-  bool Allowed() {
-    ++writes_;
-    return !WriteHook() || WriteHook()(writes_);
-  }
-  bool Put(std::string block, std::size_t offset, bool insert) {
-    if (block.empty()) return true;
-    if (!Allowed()) return false;
+  void Put(std::string block, std::size_t offset, bool insert) {
+    if (block.empty()) return;
     if (dos_) ConvertToDosCyrillic(block.data(), block.size());
     if (insert) {
       bytes_.insert(0, block);
@@ -64,11 +53,9 @@ class BankFileOutput {
       if (bytes_.size() < offset + block.size()) bytes_.resize(offset + block.size(), ' ');
       bytes_.replace(offset, block.size(), block);
     }
-    return true;
   }
 
   bool dos_;
-  int writes_ = 0;
   std::string bytes_;
 };
 
@@ -130,7 +117,7 @@ bool WriteWithLayout(const BankFileLayout& layout, BankFileContext& context, boo
                      BankFileResult* result) {
   BankFileOutput output(dos);
   std::vector<BankFileOmission> omitted;
-  if (layout.opening && !output.Append(layout.opening(context))) return false;
+  if (layout.opening) output.Append(layout.opening(context));
 
   const int records = TableRecordCount(kTableStaff);
   std::string line;
@@ -145,26 +132,24 @@ bool WriteWithLayout(const BankFileLayout& layout, BankFileContext& context, boo
     }
     ++context.count;
     line.resize(length);
-    if (!output.Append(line)) return false;
+    output.Append(line);
   }
 
   if (layout.closingBlock) {
     std::string block = layout.closingBlock(context);
-    bool ok = true;
     switch (layout.closing) {
       case BankClosing::None:
         break;
       case BankClosing::Overwrite:
-        ok = output.WriteAt(layout.closingOffset, std::move(block));
+        output.WriteAt(layout.closingOffset, std::move(block));
         break;
       case BankClosing::Prepend:
-        ok = output.Prepend(std::move(block));
+        output.Prepend(std::move(block));
         break;
       case BankClosing::Append:
-        ok = output.Append(std::move(block));
+        output.Append(std::move(block));
         break;
     }
-    if (!ok) return false;
   }
   if (!output.Commit(fileName)) return false;
   if (result) {
@@ -270,8 +255,4 @@ bool WriteStandardBankFile(const BankFileRequest& request, const std::string& fi
   context.paymentType = request.paymentType;
   context.employer = request.employer;
   return WriteWithLayout(StandardBankLayout(), context, false, request, fileName, result);
-}
-
-void SetBankFileWriteHookForTesting(std::function<bool(int)> hook) {
-  WriteHook() = std::move(hook);
 }

@@ -122,14 +122,10 @@ struct BankFileResult {
 // Writes the bank's file; false (and no new file) for bank 0, an empty file
 // name, a bank without a layout, or a failed write.  Banks 12 and 15 write
 // the standard file (WriteStandardBankFile).
-bool WriteBankFile(const BankFileRequest& request, const std::string& fileName,
-                   BankFileResult* result = nullptr);
+[[nodiscard]] bool WriteBankFile(const BankFileRequest& request, const std::string& fileName,
+                                 BankFileResult* result = nullptr);
 // The standard mass-payment file of banks 12 and 15: the credit-transfer
 // header and "DP" lines, selected as WriteBankFile selects.
-bool WriteStandardBankFile(const BankFileRequest& request, const std::string& fileName,
-                           BankFileResult* result = nullptr);
-
-// Test seam: called before each write of a bank file (the opening, every
-// line, the closing block, putting the file in place) with its number from
-// 1; false fails that write.  An empty function turns it off.
-void SetBankFileWriteHookForTesting(std::function<bool(int)> hook);
+[[nodiscard]] bool WriteStandardBankFile(const BankFileRequest& request,
+                                         const std::string& fileName,
+                                         BankFileResult* result = nullptr);

@@ -9,6 +9,7 @@
 #include "payroll/banks/mass_payment.h"
 #include "payroll/engine/extra_payments.h"
 #include "shared/core/files.h"
+#include "testsupport/failing_opens.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ class TestLayout {
 class BankFileTest : public BankFixture {
  protected:
   void TearDown() override {
-    SetBankFileWriteHookForTesting({});
     CloseExtraPayments();
     BankFixture::TearDown();
   }
@@ -73,7 +73,7 @@ BankFileRequest Request(std::int32_t bank, std::uint32_t employer = 0, std::uint
 
 TEST_F(BankFileTest, BanksWithoutALayoutGetNoFileAndAnOldOneStays) {
   Register();
-  WriteWholeFile(dir / "Old.txt", std::string_view("old file\r\n"));
+  ASSERT_TRUE(WriteWholeFile(dir / "Old.txt", std::string_view("old file\r\n")));
   for (std::int32_t bank : {0, 16, 17, 21, 27, 28, -1, 3, 9, 19}) {
     EXPECT_FALSE(Write(Request(bank), "Old.txt")) << bank;
     EXPECT_FALSE(Write(Request(bank), "New.txt")) << bank;
@@ -194,54 +194,65 @@ TEST_F(BankFileTest, DosCodePageForBanks5_6_10And18Only) {
   }
 }
 
-// A failure at any write leaves no new file and an old one as it was, for
-// a header rewritten in place, one put in front and the standard file.
+// A failure at any file-layer open that writes leaves no new file and an old
+// one as it was, for a header rewritten in place, one put in front and the
+// standard file.
 TEST_F(BankFileTest, AFailedWriteLeavesNoFileBehind) {
-  struct Case {
-    std::int32_t bank;
-    int writes;
-  } const cases[] = {
-      {1, 6},   // placeholder, three lines, header, putting in place
-      {7, 5},   // three lines, header in front, putting in place
-      {18, 6},  // as bank 1, in the DOS code page
-      {15, 6},  // the standard file
+  const std::int32_t banks[] = {
+      1,   // placeholder header rewritten in place
+      7,   // header put in front
+      18,  // as bank 1, in the DOS code page
+      15,  // the standard file
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bank);
+  for (const std::int32_t bank : banks) {
+    SCOPED_TRACE(bank);
     Reset();
     std::filesystem::remove(dir / "Bank.txt");
-    PayerBank(std::uint32_t(c.bank));
+    PayerBank(std::uint32_t(bank));
     for (std::uint32_t id = 1; id <= 3; ++id) {
       Employee(id, "Иван"_cp, "", "Иванов"_cp);
-      Account(id, c.bank, "BG80BNBG96611020345678");
+      Account(id, bank, "BG80BNBG96611020345678");
       PayrollData(id).Text(14402, "100");
     }
     Register();
-    int writes = 0;
-    SetBankFileWriteHookForTesting([&](int n) {
-      writes = n;
-      return true;
-    });
-    ASSERT_TRUE(Write(Request(c.bank), "Fresh.txt"));
-    ASSERT_EQ(writes, c.writes);
-    const std::string fresh = Read("Fresh.txt");
-    std::filesystem::remove(dir / "Fresh.txt");
+    // The opens that may write, of a good write over an older file.
     const std::string old = "an older file\r\n";
-    WriteWholeFile(dir / "Bank.txt", old);
+    ASSERT_TRUE(WriteWholeFile(dir / "Bank.txt", old));
+    const auto writes = [](int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0; };
+    int opens = 0;
+    {
+      FailingOpens counted([&](const std::filesystem::path&, int flags) {
+        if (writes(flags)) ++opens;
+        return 0;
+      });
+      ASSERT_TRUE(Write(Request(bank), "Bank.txt"));
+    }
+    ASSERT_GT(opens, 0);
+    const std::string fresh = Read("Bank.txt");
+    ASSERT_TRUE(WriteWholeFile(dir / "Bank.txt", old));
     const std::vector<std::string> before = Folder();
-    for (int failAt = 1; failAt <= writes; ++failAt) {
-      SetBankFileWriteHookForTesting([failAt](int n) { return n != failAt; });
+    // From the chosen open on, every such open fails (a retry fails too).
+    for (int failAt = 1; failAt <= opens; ++failAt) {
+      int seen = 0;
+      FailingOpens failing([&](const std::filesystem::path&, int flags) {
+        return writes(flags) && ++seen >= failAt ? EIO : 0;
+      });
       BankFileResult result;
-      EXPECT_FALSE(Write(Request(c.bank), "Bank.txt", &result)) << failAt;
-      EXPECT_FALSE(Write(Request(c.bank), "New.txt")) << failAt;
+      EXPECT_FALSE(Write(Request(bank), "Bank.txt", &result)) << failAt;
       EXPECT_EQ(Read("Bank.txt"), old) << failAt;
       EXPECT_EQ(Folder(), before) << failAt;
     }
-    SetBankFileWriteHookForTesting({});
+    {
+      // A new file that cannot be made: none is left.
+      FailingOpens failing(
+          [&](const std::filesystem::path&, int flags) { return writes(flags) ? EIO : 0; });
+      EXPECT_FALSE(Write(Request(bank), "New.txt"));
+      EXPECT_EQ(Folder(), before);
+    }
     // A folder that is not there: no file, false.
-    EXPECT_FALSE(Write(Request(c.bank), "Missing/Bank.txt"));
+    EXPECT_FALSE(Write(Request(bank), "Missing/Bank.txt"));
     EXPECT_EQ(Folder(), before);
-    ASSERT_TRUE(Write(Request(c.bank)));
+    ASSERT_TRUE(Write(Request(bank)));
     EXPECT_EQ(Read("Bank.txt"), fresh);
   }
 }

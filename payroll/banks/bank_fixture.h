@@ -80,8 +80,9 @@ class BankFixture : public ::testing::Test {
                std::initializer_list<std::pair<std::uint16_t, double>> deductions) {
     PayrollRecord p;
     p.employeeId = id;
-    for (auto [code, amount] : accruals) AddAccrualItem(code, 0, amount, p);
-    for (auto [code, amount] : deductions) AddDeductionItem(code, 0, amount, p);
+    for (auto [code, amount] : accruals) EXPECT_TRUE(AddAccrualItem(code, 0, amount, p)) << code;
+    for (auto [code, amount] : deductions)
+      EXPECT_TRUE(AddDeductionItem(code, 0, amount, p)) << code;
     payslips_.push_back(p);
   }
 

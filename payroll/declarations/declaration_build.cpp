@@ -478,7 +478,9 @@ void ForEachMonthDeclaration(int month, int year, Store store) {
     const std::uint32_t staffId = TableRecordIdAt(kTableStaff, n);
     Declaration1Record record;
     GetOrBuildDeclarationRecord(staffId, month, year, record);
-    store(staffId, month, year, record);
+    // A failed write is told by event 9001; a table that is not registered
+    // has nothing to keep the month in.
+    (void)store(staffId, month, year, record);
   }
 }
 

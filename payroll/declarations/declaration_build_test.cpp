@@ -33,8 +33,8 @@ class DeclarationBuildTest : public ::testing::Test {
     PayrollRecord p;
     p.employeeId = 1;
     p.insurableIncome = 2000;
-    AddAccrualItem(10000, 21, 2000, p);
-    AddDeductionItem(14000, 0, 180, p);
+    EXPECT_TRUE(AddAccrualItem(10000, 21, 2000, p));
+    EXPECT_TRUE(AddDeductionItem(14000, 0, 180, p));
     PackPayroll(p, payslip);
     RecordFileBuilder b;
     TestRecord stored(1);

@@ -117,8 +117,7 @@ bool WriteDeclarationMonth(std::uint32_t staffId, int month, int year,
   if (staffId == 0) return false;
   RecordBuffer noi{};
   RecordWithMonth(staffId, month, year, record, noi);
-  TableWriteRecord(kTableDeclarationData, noi);
-  return true;
+  return TableWriteRecord(kTableDeclarationData, noi);
 }
 
 bool PutDeclarationMonth(std::uint32_t staffId, int month, int year,
@@ -179,17 +178,21 @@ void UpdateNapArchive(int year) {
       fromThis = true;
     }
     if (!fromThis) continue;
+    // The months go to the archive first: they never leave the table
+    // without a place there.
+    if (!archive.StoreRecord(archived, false)) continue;
+    if (!table->ReplaceRecordAt(n, record, MeasureRecord(record), false)) continue;
     before.emplace_back(n, original);
-    table->ReplaceRecordAt(n, record, MeasureRecord(record), false);
-    archive.StoreRecord(archived, false);
     anything = true;
   }
   if (!anything) return;
   if (!CreatePath(path) || !archive.SaveTo(path)) {
     // Nothing moves when the archive cannot take the months.
     for (const auto& [n, original] : before)
-      table->ReplaceRecordAt(n, original, MeasureRecord(original), false);
+      (void)table->ReplaceRecordAt(n, original, MeasureRecord(original), false);  // it fit before
     return;
   }
-  if (!table->Compact()) table->Save();
+  // The archive holds the months now; a table that cannot be saved leaves
+  // them out at its next save (its file is out of step).
+  if (!table->Compact()) (void)table->Save();
 }

@@ -32,19 +32,20 @@ struct Declaration1Record {
 std::int16_t DeclarationTag(int month, int year);
 // The month of the NOIData record: true when stored with 149 or 144 bytes
 // (copied) or 107 (the oldest layout, converted); the record is zeroed first.
-bool ReadDeclarationMonth(int month, int year, Declaration1Record& out, ConstRecordSpan noiRecord);
+[[nodiscard]] bool ReadDeclarationMonth(int month, int year, Declaration1Record& out,
+                                        ConstRecordSpan noiRecord);
 // Puts the record into the NOIData record under its tag, dropping the oldest
 // stored months first when the record would outgrow 8192 bytes.
 void UpdateDeclarationMonth(int month, int year, const Declaration1Record& record,
                             RecordSpan noiRecord);
 // Reads the employee's NOIData record (a new one when he has none), puts the
 // month into it and writes it; false only for RecordId 0.
-bool WriteDeclarationMonth(std::uint32_t staffId, int month, int year,
-                           const Declaration1Record& record);
+[[nodiscard]] bool WriteDeclarationMonth(std::uint32_t staffId, int month, int year,
+                                         const Declaration1Record& record);
 // The same in the memory of the registered table only, for a caller that
 // saves the table whole (the month close); false when it is not registered.
-bool PutDeclarationMonth(std::uint32_t staffId, int month, int year,
-                         const Declaration1Record& record);
+[[nodiscard]] bool PutDeclarationMonth(std::uint32_t staffId, int month, int year,
+                                       const Declaration1Record& record);
 
 // Program folder + "Archives/NAP_<year>.dat".
 std::filesystem::path NapArchivePath(int year);

@@ -8,6 +8,8 @@
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
+#include "testsupport/recording_event_sink.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -152,4 +154,19 @@ TEST_F(NapArchiveTest, WriteMonthStartsARecordForANewEmployee) {
   Declaration1Record r;
   ASSERT_TRUE(ReadDeclarationMonth(1, 2025, r, live));
   EXPECT_EQ(r.bytes[2], 1);
+}
+
+TEST_F(NapArchiveTest, AMonthThatCannotBeWrittenIsAFailure) {
+  // A cut last slot: the table loads, but nothing is written over its file.
+  auto bytes = RecordFileBuilder().Add(TestRecord(7)).Bytes();
+  bytes.push_back(0);
+  WriteFileText(dir / "NOIData.dat", std::string(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(RegisterTable(kTableDeclarationData, "./NOIData.dat"));
+  ASSERT_TRUE(FindTable(kTableDeclarationData)->IsWriteProtected());
+  FreeTableEvents();
+  RecordingEventSink sink;
+  EXPECT_FALSE(WriteDeclarationMonth(7, 1, 2025, Declaration(1)));
+  const auto events = sink.Take();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].code, kEventFailure);
 }

@@ -297,7 +297,7 @@ double IndexHolidayBaseToSalary(std::uint32_t employeeId, int day, int month, in
   for (int i = 0; i < 72 && !found; ++i) {
     if (HiredInMonthOrLater(employeeId, m, y)) {
       double stored = 0;
-      GetHolidayBase(employeeId, m, y, stored);
+      (void)GetHolidayBase(employeeId, m, y, stored);  // none: 0
       return std::max(std::max(base, stored), payslipHolidayBase);
     }
     PrevMonth(m, y);
@@ -387,5 +387,6 @@ void MigrateHolidayBases() {
   std::vector<std::uint8_t> bytes(entries.size() * kStaffHolidayBaseSize, 0);
   for (std::size_t i = 0; i < entries.size(); ++i)
     StoreStaffHolidayBase(entries[i], bytes.data() + i * kStaffHolidayBaseSize);
-  WriteFileAtomic(path, bytes);
+  // While the file is missing, the next start builds it again.
+  (void)WriteFileAtomic(path, bytes);
 }

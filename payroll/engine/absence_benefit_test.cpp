@@ -315,7 +315,7 @@ class IndexHolidayBaseTest : public AbsenceBenefitTest {
     archived.WriteTo(dir / "Archives" / "S_02_24.dat");
     PayrollRecord february;
     february.employeeId = kEmployee;
-    AddAccrualItem(10000, 21, 1000, february);
+    EXPECT_TRUE(AddAccrualItem(10000, 21, 1000, february));
     ASSERT_TRUE(SaveArchivedPayroll(2, 2024, february));
   }
 

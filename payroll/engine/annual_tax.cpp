@@ -308,7 +308,7 @@ void CollectAnnualTaxData(std::uint32_t recordId, AnnualTaxData& data, int fromM
       PayrollRecord payslip;
       if (!LoadPayrollOfMonth(id, payslip, month, year, corrected)) return;
       RecordBuffer monthStaff{};
-      LoadStaffOfMonth(id, monthStaff, month, year, corrected);
+      (void)LoadStaffOfMonth(id, monthStaff, month, year, corrected);  // a fresh one when none
       // A converted month has its relief converted the same way as its
       // amounts, so that the two are in one currency.
       double relief = GetReducedCapacityRelief(month, year);

@@ -28,8 +28,8 @@ PayrollRecord Payslip(std::uint32_t id, std::vector<Item> accruals,
                       std::vector<Item> deductions = {}, double taxBase = 0) {
   PayrollRecord p;
   p.employeeId = id;
-  for (const Item& i : accruals) AddAccrualItem(i.code, 0, i.amount, p);
-  for (const Item& i : deductions) AddDeductionItem(i.code, 0, i.amount, p);
+  for (const Item& i : accruals) EXPECT_TRUE(AddAccrualItem(i.code, 0, i.amount, p));
+  for (const Item& i : deductions) EXPECT_TRUE(AddDeductionItem(i.code, 0, i.amount, p));
   p.taxBase = taxBase;
   return p;
 }
@@ -114,7 +114,7 @@ class AnnualTaxTest : public ::testing::Test {
              Deduction(15002, 4),
              Deduction(15003, 5),
          })
-      AddPaymentKindToCatalogue(k);
+      EXPECT_TRUE(AddPaymentKindToCatalogue(k));
     RecordFileBuilder tax;
     tax.Add(TestRecord(1).Text(1, "0").Text(3, "0").Text(4, "10"));
     tax.WriteTo(dir / "TaxTbl1.dat");

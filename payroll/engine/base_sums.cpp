@@ -238,8 +238,11 @@ bool SaveBaseSums(std::uint32_t recordId, int month, int year, const MonthBaseSu
     PutBaseSums(month, year, &sums, record, kRecordBufferSize);
     stored = TableWriteRecord(kTableBaseSums, record);
   }
-  SaveHolidayBase(recordId, month, year, MoneyToCents(sums.holidayBase));
-  return stored;
+  // The base in StaffHolidayBases.bin wins over the table's: one that is not
+  // stored there while the file is open leaves the sums stored only in part.
+  const bool baseStored = SaveHolidayBase(recordId, month, year, MoneyToCents(sums.holidayBase)) ||
+                          !StaffHolidayBasesOpen();
+  return stored && baseStored;
 }
 
 double GetHolidayBaseForBaseSums(const PayrollRecord& payslip, int month, int year) {
@@ -257,6 +260,7 @@ double GetHolidayBaseForBaseSums(const PayrollRecord& payslip, int month, int ye
 
 void EnsureHolidayBases(int month, int year) {
   if (FileExists(GetHolidayBaseMarkerPath())) return;
+  bool complete = true;
   // A month whose payslips have neither a corrected copy nor an archive is
   // passed over for every employee at once, not looked for employee by
   // employee in the archives folder.
@@ -285,10 +289,12 @@ void EnsureHolidayBases(int month, int year) {
       }
       if (std::fabs(base - stored.holidayBase) > kMinMoney) {
         stored.holidayBase = static_cast<float>(base);
-        SaveBaseSums(id, k, year, stored);
+        complete = SaveBaseSums(id, k, year, stored) && complete;
       }
     }
   }
+  // The marker only after every base was stored: else the next start tries
+  // again (the repair gives the same bases again).
   const std::array<std::uint8_t, kHolidayBaseMarkerSize> zeros{};
-  WriteFileAtomic(GetHolidayBaseMarkerPath(), zeros);
+  if (complete) (void)WriteFileAtomic(GetHolidayBaseMarkerPath(), zeros);
 }

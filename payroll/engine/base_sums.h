@@ -66,11 +66,12 @@ std::size_t PutBaseSums(int month, int year, const MonthBaseSums* sums, RecordSp
 // The month's sums from the employee's BasSum1 record; true when found.
 // Found or not, a base that StaffHolidayBases.bin holds for the month takes
 // the place of the holiday-pay base.
-bool GetBaseSums(std::uint32_t recordId, int month, int year, MonthBaseSums& out);
+[[nodiscard]] bool GetBaseSums(std::uint32_t recordId, int month, int year, MonthBaseSums& out);
 // Stores the sums in the employee's BasSum1 record (made when missing), then
 // the holiday-pay base in stotinki in StaffHolidayBases.bin.  False for a
 // RecordId, month or year of 0, and when the record could not be stored.
-bool SaveBaseSums(std::uint32_t recordId, int month, int year, const MonthBaseSums& sums);
+[[nodiscard]] bool SaveBaseSums(std::uint32_t recordId, int month, int year,
+                                const MonthBaseSums& sums);
 
 // The holiday-pay base the base sums of a month keep: the payslip's own when
 // its accrual 10000 has at least 10 days; else the base of the nearest of

@@ -117,7 +117,7 @@ class BaseSumsTest : public ::testing::Test {
           PaymentKind{.code = 14100, .kind = kKindDeduction, .taxReduction = 1},
           PaymentKind{.code = 14125, .kind = kKindDeduction, .taxReduction = 1},
           PaymentKind{.code = 15000, .kind = kKindDeduction, .taxReduction = 2}})
-      AddPaymentKindToCatalogue(k);
+      EXPECT_TRUE(AddPaymentKindToCatalogue(k));
   }
   void TearDown() override {
     CloseStaffHolidayBases();
@@ -137,8 +137,8 @@ class BaseSumsTest : public ::testing::Test {
     PayrollRecord p;
     p.employeeId = 5;
     p.holidayBase = holidayBase;
-    for (const Item& i : accruals) AddAccrualItem(i.code, i.quantity, i.amount, p);
-    for (const Item& i : deductions) AddDeductionItem(i.code, i.quantity, i.amount, p);
+    for (const Item& i : accruals) EXPECT_TRUE(AddAccrualItem(i.code, i.quantity, i.amount, p));
+    for (const Item& i : deductions) EXPECT_TRUE(AddDeductionItem(i.code, i.quantity, i.amount, p));
     return p;
   }
 
@@ -330,22 +330,22 @@ TEST_F(BaseSumsTest, TheOneTimeFillingOfHolidayBases) {
                                         {5u, 4, 700.f},
                                         {6u, 1, 100.f}}) {
     MonthBaseSums sums;
-    GetBaseSums(id, month, 2025, sums);
+    (void)GetBaseSums(id, month, 2025, sums);  // none kept yet for March and April
     sums.holidayBase = base;
     ASSERT_TRUE(SaveBaseSums(id, month, 2025, sums));
   }
 
   EnsureHolidayBases(5, 2025);
   MonthBaseSums sums;
-  GetBaseSums(5, 1, 2025, sums);
+  EXPECT_TRUE(GetBaseSums(5, 1, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 1500);  // the payslip's own
-  GetBaseSums(5, 2, 2025, sums);
+  EXPECT_TRUE(GetBaseSums(5, 2, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 1500);  // fewer than 10 days: January's
-  GetBaseSums(5, 3, 2025, sums);
+  EXPECT_TRUE(GetBaseSums(5, 3, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 1600);  // the corrected copy's
-  GetBaseSums(5, 4, 2025, sums);
+  EXPECT_TRUE(GetBaseSums(5, 4, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 700);  // no payslip to take it from
-  GetBaseSums(6, 1, 2025, sums);
+  EXPECT_TRUE(GetBaseSums(6, 1, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 100);  // out of the list: left alone
   EXPECT_EQ(ReadFileBytes(dir / "HolidayBase.bin"), std::vector<std::uint8_t>(128, 0));
 
@@ -353,7 +353,7 @@ TEST_F(BaseSumsTest, TheOneTimeFillingOfHolidayBases) {
   sums.holidayBase = 1;
   ASSERT_TRUE(SaveBaseSums(5, 1, 2025, sums));
   EnsureHolidayBases(5, 2025);
-  GetBaseSums(5, 1, 2025, sums);
+  EXPECT_TRUE(GetBaseSums(5, 1, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 1);
 }
 

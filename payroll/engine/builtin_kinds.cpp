@@ -52,7 +52,7 @@ void AddFresh(std::uint32_t code, Fields fields, std::string_view fullName,
   TableNewRecordHeader(kTable, record);
   SetRecordId(code, record);
   ApplyFields(record, fields, fullName, shortName);
-  TableWriteRecord(kTable, record);
+  (void)TableWriteRecord(kTable, record);
 }
 
 // A copy of the template's record under the code with the fields set or
@@ -65,7 +65,7 @@ void AddCopy(std::uint32_t code, std::uint32_t templateCode, Fields fields,
   if (!TableReadRecord(kTable, templateCode, record)) return;
   SetRecordId(code, record);
   ApplyFields(record, fields, fullName, shortName);
-  TableWriteRecord(kTable, record);
+  (void)TableWriteRecord(kTable, record);
 }
 
 // Sets the fields of an existing record where they differ, and stores it
@@ -81,9 +81,9 @@ void CorrectFields(std::uint32_t code, Fields fields, bool write) {
   }
   if (!changed) return;
   if (write)
-    TableWriteRecord(kTable, record);
+    (void)TableWriteRecord(kTable, record);
   else
-    TableUpdateRecord(kTable, record);
+    (void)TableUpdateRecord(kTable, record);
 }
 
 void AddCardTransfers() {
@@ -287,10 +287,10 @@ void NormaliseAllKinds() {
         changed = true;
       }
     }
-    if (changed) TableUpdateRecord(kTable, record);
+    if (changed) (void)TableUpdateRecord(kTable, record);
     if (code >= 13000 && code <= 13999 && !GetFieldYes(record, kKindFieldInLeaveBalances)) {
       SetText(record, kKindFieldInLeaveBalances, "Да"_cp);
-      TableUpdateRecord(kTable, record);
+      (void)TableUpdateRecord(kTable, record);
     }
   }
 }
@@ -307,7 +307,7 @@ void SetSumGroupTenOfBasicKinds() {
     groups[9] = '1';
     if (groups == old) continue;
     SetText(record, kKindFieldSumGroups, groups);
-    TableUpdateRecord(kTable, record);
+    (void)TableUpdateRecord(kTable, record);
   }
 }
 

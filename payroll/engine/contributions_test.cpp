@@ -78,7 +78,7 @@ class ContributionsTest : public ::testing::Test {
                                  Deduction(15012, 0, 1, 3),
                                  Deduction(15013, 0, 1, 2),
                                  Deduction(15014, 0, 7)})
-      AddPaymentKindToCatalogue(k);
+      EXPECT_TRUE(AddPaymentKindToCatalogue(k));
   }
   void TearDown() override {
     FreeMinSalTable();
@@ -142,7 +142,7 @@ TEST_F(ContributionsTest, InsurableIncomeInBothRegimes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.accruals) + " " + (c.elsewhere ? c.elsewhere : "-"));
     PayrollRecord p;
-    AddAccrualItem(11001, 0, c.accruals, p);
+    EXPECT_TRUE(AddAccrualItem(11001, 0, c.accruals, p));
     EXPECT_DOUBLE_EQ(CalcInsurableIncome(p, c.minimum, c.maximum, c.worked, c.working, 3, 2022),
                      c.before2023);
 
@@ -171,7 +171,7 @@ TEST_F(ContributionsTest, ThePayslipsInsurableIncomeFromTheEmployeesRecords) {
   const RecordBuffer salData = TestRecord(5).Text(kSalDataFieldInsuredElsewhere, "100").Image();
   PayrollRecord p;
   p.employeeId = 5;
-  AddAccrualItem(11001, 0, 300, p);
+  EXPECT_TRUE(AddAccrualItem(11001, 0, 300, p));
   CalcPayslipInsurableIncome(p, staffOf("15.03.2025"), salData, 3, 2025);
   EXPECT_DOUBLE_EQ(p.insurableIncome, 628.86 - 100);
   CalcPayslipInsurableIncome(p, staffOf("15.03.2022"), salData, 3, 2022);
@@ -207,17 +207,17 @@ TEST_F(ContributionsTest, TaxBaseBefore2023) {
   };
   for (const Case& c : cases) {
     PayrollRecord p;
-    AddAccrualItem(11000, 0, 2000, p);
-    AddAccrualItem(10300, 0, 999, p);    // generated: not summed
-    AddDeductionItem(14300, 0, 999, p);  // generated: not a contribution
-    AddDeductionItem(14100, 0, c.contributions, p);
+    EXPECT_TRUE(AddAccrualItem(11000, 0, 2000, p));
+    EXPECT_TRUE(AddAccrualItem(10300, 0, 999, p));    // generated: not summed
+    EXPECT_TRUE(AddDeductionItem(14300, 0, 999, p));  // generated: not a contribution
+    EXPECT_TRUE(AddDeductionItem(14100, 0, c.contributions, p));
     if (c.a > 0) {
-      AddDeductionItem(15000, 0, c.a / 2, p);
-      AddDeductionItem(15002, 0, c.a / 2, p);
+      EXPECT_TRUE(AddDeductionItem(15000, 0, c.a / 2, p));
+      EXPECT_TRUE(AddDeductionItem(15002, 0, c.a / 2, p));
     }
     if (c.b > 0) {
-      AddDeductionItem(15001, 0, c.b / 2, p);
-      AddDeductionItem(15003, 0, c.b / 2, p);
+      EXPECT_TRUE(AddDeductionItem(15001, 0, c.b / 2, p));
+      EXPECT_TRUE(AddDeductionItem(15003, 0, c.b / 2, p));
     }
     EXPECT_DOUBLE_EQ(SumAccrualGroupNet(2, p, 3, 2022), c.expected)
         << c.contributions << " " << c.a << " " << c.b;
@@ -249,11 +249,13 @@ TEST_F(ContributionsTest, TaxBaseFrom2023WithItsCaps) {
     SCOPED_TRACE(c.what);
     PayrollRecord p;
     p.employeeId = 5;
-    AddAccrualItem(11000, 0, 2000, p);
-    AddDeductionItem(14100, 0, 274, p);
+    EXPECT_TRUE(AddAccrualItem(11000, 0, 2000, p));
+    EXPECT_TRUE(AddDeductionItem(14100, 0, 274, p));
     for (const auto& [code, amount] :
          {std::pair{15000u, c.a}, {15001u, c.b}, {14205u, c.d1}, {14207u, c.d2}, {14210u, c.d3}})
-      if (amount > 0) AddDeductionItem(static_cast<std::uint16_t>(code), 0, amount, p);
+      if (amount > 0) {
+        EXPECT_TRUE(AddDeductionItem(static_cast<std::uint16_t>(code), 0, amount, p));
+      }
     TestRecord staff(5), salData(5);
     if (c.reduced) staff.Text(330, "Да"_cp);
     if (c.children) salData.Int(kSalDataFieldFlags, 4, 1).Text(14719, std::to_string(c.children));
@@ -276,14 +278,14 @@ TEST_F(ContributionsTest, TaxBaseFrom2023WithItsCaps) {
 TEST_F(ContributionsTest, TheSumsOfThePayslip) {
   PayrollRecord p;
   p.taxBase = 1500;
-  AddAccrualItem(10000, 22, 1000, p);  // groups 2 and 4
-  AddAccrualItem(11000, 0, 1000, p);   // group 2
-  AddAccrualItem(11001, 0, 500, p);    // group 4
-  AddDeductionItem(kIncomeTaxCode, 0, 150, p);
-  AddDeductionItem(14100, 2.2f, 250, p);
-  AddDeductionItem(14105, 0, 24, p);
-  AddDeductionItem(15000, 0, 30, p);
-  AddDeductionItem(14207, 0, 20, p);
+  EXPECT_TRUE(AddAccrualItem(10000, 22, 1000, p));  // groups 2 and 4
+  EXPECT_TRUE(AddAccrualItem(11000, 0, 1000, p));   // group 2
+  EXPECT_TRUE(AddAccrualItem(11001, 0, 500, p));    // group 4
+  EXPECT_TRUE(AddDeductionItem(kIncomeTaxCode, 0, 150, p));
+  EXPECT_TRUE(AddDeductionItem(14100, 2.2f, 250, p));
+  EXPECT_TRUE(AddDeductionItem(14105, 0, 24, p));
+  EXPECT_TRUE(AddDeductionItem(15000, 0, 30, p));
+  EXPECT_TRUE(AddDeductionItem(14207, 0, 20, p));
   ContributionCalc calc;
   InitContributionCalc(calc, 5, 3, 2025);
   SumContributionBases(calc, p);
@@ -333,10 +335,10 @@ TEST_F(ContributionsTest, ContributionDeductionsArePricedOnTheirBases) {
     PayrollRecord p;
     p.insurableIncome = 1500;
     p.holidayBase = 900;
-    AddAccrualItem(11000, 0, 4500, p);
-    AddAccrualItem(10185, 0, 3000, p);
-    AddAccrualItem(12100, 4, 0, p);
-    AddDeductionItem(c.code, 0, c.entered, p);
+    EXPECT_TRUE(AddAccrualItem(11000, 0, 4500, p));
+    EXPECT_TRUE(AddAccrualItem(10185, 0, 3000, p));
+    EXPECT_TRUE(AddAccrualItem(12100, 4, 0, p));
+    EXPECT_TRUE(AddDeductionItem(c.code, 0, c.entered, p));
     PriceContributionDeductions(p, c.salary, TestRecord(5).Image(), 3, c.year);
     EXPECT_FLOAT_EQ(p.deductionQuantities[0], c.quantity);
     EXPECT_DOUBLE_EQ(p.deductionAmounts[0], c.amount);
@@ -346,10 +348,10 @@ TEST_F(ContributionsTest, ContributionDeductionsArePricedOnTheirBases) {
 TEST_F(ContributionsTest, BasesOfGroupsFiveAndEightStayWithinTheMaximum) {
   PayrollRecord p;
   p.insurableIncome = 4100;  // 30 below the maximum of 4130
-  AddAccrualItem(10185, 0, 3000, p);
-  AddAccrualItem(12100, 4, 0, p);
-  AddDeductionItem(15010, 0, 10, p);
-  AddDeductionItem(15011, 0, 10, p);
+  EXPECT_TRUE(AddAccrualItem(10185, 0, 3000, p));
+  EXPECT_TRUE(AddAccrualItem(12100, 4, 0, p));
+  EXPECT_TRUE(AddDeductionItem(15010, 0, 10, p));
+  EXPECT_TRUE(AddDeductionItem(15011, 0, 10, p));
   PriceContributionDeductions(p, 0, {}, 3, 2025);
   EXPECT_DOUBLE_EQ(p.deductionAmounts[0], 3.00);
   EXPECT_DOUBLE_EQ(p.deductionAmounts[1], 3.00);
@@ -369,10 +371,10 @@ TEST_F(ContributionsTest, BasesOfGroupsFiveAndEightStayWithinTheMaximum) {
 TEST_F(ContributionsTest, RepricingFollowsTheNewInsurableIncome) {
   PayrollRecord p;
   p.insurableIncome = 1500;
-  AddAccrualItem(12100, 4, 0, p);
-  AddDeductionItem(14100, 0, 2.2, p);
-  AddDeductionItem(14105, 0, 10, p);
-  AddDeductionItem(15011, 0, 10, p);
+  EXPECT_TRUE(AddAccrualItem(12100, 4, 0, p));
+  EXPECT_TRUE(AddDeductionItem(14100, 0, 2.2, p));
+  EXPECT_TRUE(AddDeductionItem(14105, 0, 10, p));
+  EXPECT_TRUE(AddDeductionItem(15011, 0, 10, p));
   PriceContributionDeductions(p, 1200, {}, 3, 2025);
   ASSERT_DOUBLE_EQ(p.deductionAmounts[0], 33.00);
   p.insurableIncome = 2000;
@@ -389,7 +391,7 @@ TEST_F(ContributionsTest, RepricingFollowsTheNewInsurableIncome) {
 TEST_F(ContributionsTest, GroupEightIsNothingInAMonthWithoutWorkingDays) {
   LoadMonthWithoutWorkingDays(dir.path(), 3, 2025);
   PayrollRecord p;
-  AddAccrualItem(12100, 4, 0, p);
+  EXPECT_TRUE(AddAccrualItem(12100, 4, 0, p));
   EXPECT_EQ(SumGroupEightOld(p, 3, 2025), 0);
   EXPECT_EQ(SumGroupEight(p, {}, 3, 2025), 0);
   EXPECT_EQ(SumAccrualGroup(8, p, 3, 2025), 0);
@@ -438,9 +440,9 @@ class PastMonthBesideCurrentTest : public PaymentsTest {
     const RecordBuffer staff = TestRecord(5).Image(), salData = TestRecord(5).Image();
     PayrollRecord p;
     p.employeeId = 5;
-    AddAccrualItem(11000, 0, 1000, p);
-    AddAccrualItem(11001, 0, 500, p);
-    AddDeductionItem(15000, 0, 10, p);
+    EXPECT_TRUE(AddAccrualItem(11000, 0, 1000, p));
+    EXPECT_TRUE(AddAccrualItem(11001, 0, 500, p));
+    EXPECT_TRUE(AddDeductionItem(15000, 0, 10, p));
     CalcPayslipInsurableIncome(p, staff, salData, month, year);
     PriceContributionDeductions(p, 1000, staff, month, year);
     ContributionCalc calc;

@@ -140,7 +140,7 @@ void AddCorrectionDays(std::uint8_t& days, int n, const CorrectionTotals& record
     if (employeeId != 0) entry += StrPrintf(", %s %u", "служител"_cp.c_str(), employeeId);
     entry += StrPrintf(": %s %d %s", "дните"_cp.c_str(), sum,
                        "надхвърлят 255 и са записани като 255."_cp.c_str());
-    WriteErrorsLogEntry(entry);
+    (void)WriteErrorsLogEntry(entry);  // the log is the last place to tell
   }
   days = std::uint8_t(std::clamp(sum, 0, 255));
 }

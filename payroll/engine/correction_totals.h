@@ -72,7 +72,8 @@ void StoreCorrectionTotals(const CorrectionTotals& totals, std::uint8_t* bytes);
 // month, year and the slots up to 17, then the ten deductions 25-61 at
 // offsets 21-57; 57 the month, year and the slots up to 13, then the ten
 // deductions at offsets 17-53.  False, the record zeroed, for another length.
-bool ParseCorrectionTotals(CorrectionTotals& out, std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool ParseCorrectionTotals(CorrectionTotals& out,
+                                         std::span<const std::uint8_t> bytes);
 
 // True when every slot after the month and year is 0.
 bool IsEmptyCorrectionRecord(const CorrectionTotals& totals);

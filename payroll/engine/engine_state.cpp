@@ -78,7 +78,7 @@ std::int32_t GetConfiguredNightWorkRate() {
 
 // ---- the engine lock ---------------------------------------------------------------
 
-std::recursive_mutex& PayrollEngineMutex() {
+HandOverMutex& PayrollEngineMutex() {
   return StaffIndexMutex();
 }
 

@@ -41,7 +41,9 @@
 // the recalculation thread holds for each of its steps: a step is a
 // calculation under the engine lock without taking anything more, and the
 // staff-index lock and the engine lock can never be taken in two orders.
-// It is re-entrant.  The order of locks is: the engine lock first, then the
+// It is re-entrant, and the thread hands it over between its steps to a
+// thread that waits for it, so a calculation of the main thread waits for
+// at most the step that runs.  The order of locks is: the engine lock first, then the
 // payment-kind catalogue's lock, then table locks; never take the engine lock
 // while holding a table's or the catalogue's lock, and never wait for the
 // recalculation (WaitRecalcIdle) while holding it.
@@ -53,6 +55,8 @@
 #include <mutex>
 #include <span>
 #include <string>
+
+#include "platform/hand_over_mutex.h"
 
 // ---- engine month and options ----------------------------------------------------
 
@@ -74,7 +78,7 @@ std::int32_t GetConfiguredNightWorkRate();
 
 // ---- the engine lock ---------------------------------------------------------------
 
-std::recursive_mutex& PayrollEngineMutex();
+HandOverMutex& PayrollEngineMutex();
 
 // Holds the engine lock for its lifetime.
 class EngineLock {
@@ -84,7 +88,7 @@ class EngineLock {
   EngineLock& operator=(const EngineLock&) = delete;
 
  private:
-  std::lock_guard<std::recursive_mutex> lock_;
+  std::lock_guard<HandOverMutex> lock_;
 };
 
 // ---- PayrollCalculationSettings.cfg ------------------------------------------------

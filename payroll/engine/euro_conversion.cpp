@@ -258,7 +258,8 @@ EuroConversionReport ConvertDataFolderToEuro(const fs::path& folder) {
 
   {
     WorkFolder state(work);
-    RegisterTable(kTablePaymentKinds, "./Payments.dat");
+    if (!RegisterTable(kTablePaymentKinds, "./Payments.dat"))
+      return fail("Файлът не може да бъде превалутиран:"_cp, FindDataFile(folder, "Payments.dat"));
     BuildPaymentKindCatalogue();
     std::vector<std::string_view> converted;
     for (const std::string_view name : present) {
@@ -323,6 +324,6 @@ EuroConversionReport ConvertDataFolderToEuro(const fs::path& folder) {
           std::span(reinterpret_cast<const std::uint8_t*>(marker.data()), marker.size())))
     return fail("Файлът не може да бъде записан:"_cp, folder / std::string(kEuroConversionMarker));
   if (!swap.Commit()) return fail("Файловете не могат да бъдат заменени в папката:"_cp, folder);
-  swap.Finish();
+  (void)swap.Finish();  // a journal left behind is found at the next start
   return end(EuroConversionStatus::Converted, lines);
 }

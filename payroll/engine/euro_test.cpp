@@ -101,8 +101,8 @@ TEST(Euro, EveryAmountUpTo100000MatchesExactDecimalArithmetic) {
 
 TEST(Euro, PayslipAmountsAndTotalsChangeQuantitiesStay) {
   PayrollRecord p;
-  AddAccrualItem(10000, 21.5f, 100.00, p);
-  AddDeductionItem(14100, 2.2f, 1.95583, p);
+  EXPECT_TRUE(AddAccrualItem(10000, 21.5f, 100.00, p));
+  EXPECT_TRUE(AddDeductionItem(14100, 2.2f, 1.95583, p));
   p.totalAccruals = 100.00;
   p.totalDeductions = 1.96;
   p.taxBase = 1000.00;

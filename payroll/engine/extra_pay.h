@@ -48,7 +48,7 @@ std::filesystem::path GetExtraPayConfigPath();
 void LoadExtraPayRows();
 // The row of the month; without one a zeroed row carrying the month and year,
 // and false.
-bool GetExtraPayMonth(int month, int year, ExtraPayMonth& row);
+[[nodiscard]] bool GetExtraPayMonth(int month, int year, ExtraPayMonth& row);
 // A copy of every row.
 std::vector<ExtraPayMonth> GetExtraPayRows();
 // Replaces the rows by the given ones (sorted, nothing else dropped) and saves
@@ -58,7 +58,7 @@ std::vector<ExtraPayMonth> GetExtraPayRows();
 bool SetExtraPayRows(std::span<const ExtraPayMonth> rows, bool* saved = nullptr);
 // Writes every row to the file, atomically; false when that failed (the old
 // file stays).
-bool SaveExtraPayRows();
+[[nodiscard]] bool SaveExtraPayRows();
 // -1, 0 or 1 by year, then month.
 int CompareExtraPayMonths(const ExtraPayMonth& a, const ExtraPayMonth& b);
 // No rows, memory freed (with the payment-kind catalogue).

@@ -332,7 +332,9 @@ int BackfillExtraPaymentsPaid() {
     // A negative sum is no paid sum; it would wrap in the unsigned field.
     if (cents <= 0 || std::uint32_t(cents) == entry.lastMonthSum) continue;
     entry.lastMonthSum = std::uint32_t(cents);
-    SaveExtraPayment(entry);
+    // An entry that cannot be saved keeps its old sum and is filled in at
+    // the next start.
+    (void)SaveExtraPayment(entry);
   }
   return 0;
 }

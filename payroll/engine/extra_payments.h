@@ -67,7 +67,7 @@ std::size_t FormatExtraPaymentLine(std::string& line, const ExtraPaymentEntry& e
 // first digit of their field (the low bits kept for the narrow ones), dates
 // only when valid, missing fields 0.  False when employee, year, code or
 // amount is 0.
-bool ParseExtraPaymentLine(ExtraPaymentEntry& entry, std::string_view line);
+[[nodiscard]] bool ParseExtraPaymentLine(ExtraPaymentEntry& entry, std::string_view line);
 
 // ---- the table -----------------------------------------------------------------
 
@@ -101,11 +101,11 @@ void FindExtraPayment(std::uint32_t employee, int year, std::uint32_t code, Extr
 // Replaces the entry of the same employee, year and code, or adds it, and
 // rewrites the employee's lines.  Nothing (false) without a table or with
 // employee, year or code 0; false when the file could not be written.
-bool SaveExtraPayment(const ExtraPaymentEntry& entry);
+[[nodiscard]] bool SaveExtraPayment(const ExtraPaymentEntry& entry);
 // Removes the entry and rewrites the employee's remaining lines (none left:
 // his lines go).  Nothing (false) when one of the three is 0 or there is no
 // such entry.
-bool DeleteExtraPayment(std::uint32_t employee, int year, std::uint32_t code);
+[[nodiscard]] bool DeleteExtraPayment(std::uint32_t employee, int year, std::uint32_t code);
 // True when two entries of the file share employee, year and code; false
 // without a table.
 bool CheckExtraPaymentsDuplicates();

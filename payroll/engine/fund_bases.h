@@ -103,12 +103,12 @@ int CollectCorrectionItems(std::span<FundBaseItem> out, int month, int year,
                            ConstRecordSpan record);
 // Removes the month's items from the employee's BCorrs.dat record and stores
 // it when any was removed; true when it was stored.
-bool DeleteRecapCorrections(std::uint32_t employeeId, int month, int year);
+[[nodiscard]] bool DeleteRecapCorrections(std::uint32_t employeeId, int month, int year);
 // Merges the month's items into the employee's BCorrs.dat record (made when
 // missing): an item of the same fund, month, year and rate takes the new
 // base, or goes when the new base is 0; a new nonzero item is appended, the
 // oldest dropped to keep at most 512; the month's stored items whose fund and
 // rate are not among the new ones go.  Stores the record when anything
 // changed; true when it was stored.  False at once for no items or id 0.
-bool StoreRecapCorrections(std::uint32_t employeeId, int month, int year,
-                           std::span<const FundBaseItem> items);
+[[nodiscard]] bool StoreRecapCorrections(std::uint32_t employeeId, int month, int year,
+                                         std::span<const FundBaseItem> items);

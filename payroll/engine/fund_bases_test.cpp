@@ -179,7 +179,7 @@ class FundBasesTest : public ::testing::Test {
           PaymentKind{.code = 12155, .kind = 2, .sumGroups = g7},
           PaymentKind{.code = 12160, .kind = 2, .sumGroups = g7},
           PaymentKind{.code = 12100, .kind = 2, .sumGroups = g9}})
-      AddPaymentKindToCatalogue(k);
+      EXPECT_TRUE(AddPaymentKindToCatalogue(k));
   }
   void TearDown() override {
     FreeMinSalTable();
@@ -191,15 +191,16 @@ class FundBasesTest : public ::testing::Test {
     PayrollRecord p;
     p.employeeId = 5;
     p.insurableIncome = 3000;
-    AddAccrualItem(10000, 0, 3000, p);
-    AddAccrualItem(10185, 0, 200, p);
-    AddAccrualItem(11000, 0, 70, p);  // social-expense fund, but not in group 5
-    AddAccrualItem(10300, 0, 50, p);  // generated: counts nowhere
-    AddAccrualItem(19999, 0, 60, p);  // unknown kind: counts nowhere
-    AddAccrualItem(12155, 2.6f, 0, p);
-    AddAccrualItem(12155, 2.6f, 0, p);  // 2 days, then 4: truncated after each addition
-    AddAccrualItem(12160, 3, 0, p);     // employer-paid sickness
-    AddAccrualItem(12100, 5, 0, p);
+    EXPECT_TRUE(AddAccrualItem(10000, 0, 3000, p));
+    EXPECT_TRUE(AddAccrualItem(10185, 0, 200, p));
+    EXPECT_TRUE(AddAccrualItem(11000, 0, 70, p));  // social-expense fund, but not in group 5
+    EXPECT_TRUE(AddAccrualItem(10300, 0, 50, p));  // generated: counts nowhere
+    EXPECT_TRUE(AddAccrualItem(19999, 0, 60, p));  // unknown kind: counts nowhere
+    EXPECT_TRUE(AddAccrualItem(12155, 2.6f, 0, p));
+    EXPECT_TRUE(
+        AddAccrualItem(12155, 2.6f, 0, p));       // 2 days, then 4: truncated after each addition
+    EXPECT_TRUE(AddAccrualItem(12160, 3, 0, p));  // employer-paid sickness
+    EXPECT_TRUE(AddAccrualItem(12100, 5, 0, p));
     return p;
   }
 

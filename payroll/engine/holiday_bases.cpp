@@ -46,7 +46,7 @@ bool RepairPartialEntry(const std::filesystem::path& path, std::uint64_t size) {
     return false;
   const std::size_t whole = std::size_t(size / kStaffHolidayBaseSize) * kStaffHolidayBaseSize;
   if (!WriteFileAtomic(path, std::span<const std::uint8_t>(bytes->data(), whole))) return false;
-  AppendErrorsLog(
+  (void)AppendErrorsLog(  // the log is the last place to tell
       FormatErrorsLogHeader(path) + "\r\n" +
       StrPrintf("Размерът на файла (%llu байта) не е кратен на %u. Запазени са %llu цели записа;"_cp
                     .c_str(),

@@ -52,10 +52,10 @@ int StaffHolidayBaseCount();
 
 // The base of the month (x 0.01) when the month is 1-12 and the employee's
 // entry of the year has it; else false and 0.
-bool GetHolidayBase(std::uint32_t recordId, int month, int year, double& base);
+[[nodiscard]] bool GetHolidayBase(std::uint32_t recordId, int month, int year, double& base);
 // Stores the month's base in the employee's entry of the year: in place when
 // the entry exists, else a new entry is inserted in order (the file is
 // rewritten through a temporary file and opened again).  False for a month
 // outside 1-12, while the file is closed, and when the write failed (the file
 // is as it was).
-bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t cents);
+[[nodiscard]] bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t cents);

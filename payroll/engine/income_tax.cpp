@@ -138,14 +138,20 @@ bool WriteTaxTable(TableDataContainer& table, const std::vector<TaxBracket>& row
   std::lock_guard lock(table.Mutex());
   if (table.IsWriteProtected() || table.Path().empty()) return false;
   table.Clear();
+  bool built = true;
   for (const TaxBracket& row : rows) {
     RecordBuffer record{};
     table.NewRecordHeader(record);
     const std::size_t length = TaxRowToRecord(row, record);
-    table.AppendRecord(record, length, false);
+    if (!table.AppendRecord(record, length, false)) {
+      built = false;
+      break;
+    }
   }
-  if (table.Save()) return true;
-  table.Open(table.Path());  // the file still holds the old table
+  if (built && table.Save()) return true;
+  // The file still holds the old table: memory takes it back (a file that
+  // can no longer be read is logged and protected by Open).
+  (void)table.Open(table.Path());
   return false;
 }
 
@@ -154,11 +160,12 @@ bool WriteTaxTableById(std::int32_t tableId, const std::vector<TaxBracket>& rows
   if (!table || rows.empty()) return false;
   std::lock_guard lock(table->Mutex());
   if (!WriteTaxTable(*table, rows)) {
-    PostTableError(tableId, 0, kFailedStore);
+    (void)PostTableError(tableId, 0, kFailedStore);
     return false;
   }
   for (int n = 0; n < table->GetRecordCount(); ++n) {
-    PostTableEvent(kEventRecordAdded, tableId, static_cast<std::int32_t>(table->GetRecordIdAt(n)));
+    (void)PostTableEvent(kEventRecordAdded, tableId,
+                         static_cast<std::int32_t>(table->GetRecordIdAt(n)));
   }
   return true;
 }

@@ -52,10 +52,10 @@ std::size_t TaxRowToRecord(const TaxBracket& row, RecordSpan record);
 // true when saved.  No rows, or a table that must not be written, change
 // nothing (false).  After a failed save the table is read again from its
 // file.
-bool WriteTaxTable(TableDataContainer& table, const std::vector<TaxBracket>& rows);
+[[nodiscard]] bool WriteTaxTable(TableDataContainer& table, const std::vector<TaxBracket>& rows);
 // WriteTaxTable on the registered table, with an event 3001 per new record
 // (9001 on failure).
-bool WriteTaxTableById(std::int32_t tableId, const std::vector<TaxBracket>& rows);
+[[nodiscard]] bool WriteTaxTableById(std::int32_t tableId, const std::vector<TaxBracket>& rows);
 
 // The engine's current monthly table: table 10110 loaded with its repairs.
 // The load and the swaps below take the engine lock (engine_state.h); a
@@ -75,7 +75,7 @@ void RestoreCurrentTaxTable();
 // TaxTbl2.dat, or with previousYear TaxTbl4.dat (TaxTbl2.dat when there is
 // none), of the program folder; false when the file is missing or cannot be
 // opened.
-bool LoadAnnualTaxTable(std::vector<TaxBracket>& rows, bool previousYear);
+[[nodiscard]] bool LoadAnnualTaxTable(std::vector<TaxBracket>& rows, bool previousYear);
 
 // ---- tax and reliefs -------------------------------------------------------------
 

@@ -248,7 +248,7 @@ TEST_F(IncomeTaxTest, ADeletedRecordOfAProtectedTableDoesNotStopTheLoad) {
   {
     std::vector<std::uint8_t> bytes = ReadFileBytes(dir / "TaxTbl1.dat");
     bytes.push_back(0);
-    WriteWholeFile(dir / "TaxTbl1.dat", std::span<const std::uint8_t>(bytes));
+    EXPECT_TRUE(WriteWholeFile(dir / "TaxTbl1.dat", std::span<const std::uint8_t>(bytes)));
   }
   ASSERT_TRUE(RegisterTable(kTableTaxMonthly, "./TaxTbl1.dat"));
   ASSERT_FALSE(GetWriteProtectedTables().empty());

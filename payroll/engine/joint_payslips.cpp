@@ -38,7 +38,7 @@ bool HasAccrual(const PayrollRecord& record, std::uint16_t code) {
 // The income tax items become one 14000 of the amount (none below 0.01).
 void ReplaceTax(PayrollRecord& record, double tax) {
   RemoveTaxDeductions(record);
-  if (tax >= kMinMoney) InsertDeductionItem(0, kIncomeTaxCode, 0, tax, record);
+  if (tax >= kMinMoney) (void)InsertDeductionItem(0, kIncomeTaxCode, 0, tax, record);
 }
 
 double SumTaxItems(const PayrollRecord& record) {
@@ -307,7 +307,7 @@ void RecalcTaxAfterInsurable(PayrollRecord& record, int month, int year, ConstRe
       set = true;
     }
   }
-  if (!set) InsertDeductionItem(0, kIncomeTaxCode, 0, tax, record);
+  if (!set) (void)InsertDeductionItem(0, kIncomeTaxCode, 0, tax, record);
   FinishPayslip(record, GetEmployeeCardBank(record.employeeId));
 }
 
@@ -425,9 +425,9 @@ void JointPayslipsArchivedOld(PayrollRecord& p, const PayrollRecord& linked, Con
   if (HasReducedWorkingCapacity(staff) && HasReducedWorkingCapacity(linkedStaff)) {
     const double total = SumAccrualGroupNet(kTaxableGroup, p, month, year) + linked.taxBase;
     RemoveTaxDeductions(p);
-    InsertDeductionItem(0, kIncomeTaxCode, 0,
-                        RoundMoney(CalcMonthlyTax(total, true, month, year)) - SumTaxItems(linked),
-                        p);
+    (void)InsertDeductionItem(
+        0, kIncomeTaxCode, 0,
+        RoundMoney(CalcMonthlyTax(total, true, month, year)) - SumTaxItems(linked), p);
   }
   FinishPayslip(p, bank);
 }

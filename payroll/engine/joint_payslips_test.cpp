@@ -123,9 +123,9 @@ TEST(JointPayslipsTest, ReliefsComeOffTheBasesInTheirOrder) {
 
 TEST(JointPayslipsTest, TaxItemsAreRemovedTogether) {
   PayrollRecord p;
-  AddDeductionItem(14000, 0, 10, p);
-  AddDeductionItem(14100, 0, 5, p);
-  AddDeductionItem(14001, 0, 3, p);
+  EXPECT_TRUE(AddDeductionItem(14000, 0, 10, p));
+  EXPECT_TRUE(AddDeductionItem(14100, 0, 5, p));
+  EXPECT_TRUE(AddDeductionItem(14001, 0, 3, p));
   EXPECT_TRUE(RemoveTaxDeductions(p));
   ASSERT_EQ(p.deductionCount, 1);
   EXPECT_EQ(p.deductionCodes[0], 14100);

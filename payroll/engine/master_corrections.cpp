@@ -76,7 +76,7 @@ int LoadEntries(const fs::path& path, std::uint32_t recordId, std::size_t entryS
   for (std::uint64_t offset = *first; offset + entrySize <= fileSize; offset += entrySize) {
     if (!ReadFileAt(file, offset, entry) || ReadU32(entry.data()) != recordId) break;
     if ((month != 0 || year != 0) && (entry[4] != month || ReadU16(&entry[5]) != year)) continue;
-    entries.Add(entry.data());
+    if (!entries.Add(entry.data())) break;
   }
   SortEntries(entries);
   return entries.Count();
@@ -175,7 +175,7 @@ void LogUpgrade(const fs::path& path, const std::string& text) {
   std::string entry = FormatErrorsLogHeader(path);
   entry += "\r\n";
   entry += text;
-  WriteErrorsLogEntry(entry);
+  (void)WriteErrorsLogEntry(entry);  // the log is the last place to tell
 }
 
 std::string FileNameText(const fs::path& path) {
@@ -237,8 +237,9 @@ void StorePayrollMasterCorrection(const PayrollMasterCorrection& entry, std::uin
 PayrollMasterCorrection ParsePayrollMasterCorrection(const std::uint8_t* bytes) {
   PayrollMasterCorrection entry;
   entry.recordId = ReadU32(bytes);
-  ParseCorrectionTotals(entry.payslip, {bytes + 4, kCorrectionTotalsSize});
-  ParseCorrectionTotals(entry.collected, {bytes + kCollectedOffset, kCorrectionTotalsSize});
+  // Both spans hold whole totals.
+  (void)ParseCorrectionTotals(entry.payslip, {bytes + 4, kCorrectionTotalsSize});
+  (void)ParseCorrectionTotals(entry.collected, {bytes + kCollectedOffset, kCorrectionTotalsSize});
   return entry;
 }
 

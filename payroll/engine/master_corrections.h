@@ -71,12 +71,14 @@ int LoadPayrollMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
 // entries keep their order.  False, the file unchanged, when the file cannot
 // be read whole or written, its size is not a multiple of the entry size, the
 // RecordId is 0 or an item is of another size or another employee.
-bool SavePayrollMasterCorrections(std::uint32_t recordId, const StructuredArray& entries);
+[[nodiscard]] bool SavePayrollMasterCorrections(std::uint32_t recordId,
+                                                const StructuredArray& entries);
 // As the load above for the balance file (256-byte items); with month and
 // year both 0 every entry of the employee, else only those of that month.
 int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entries, int month,
                                  int year);
-bool SaveBalanceMasterCorrections(std::uint32_t recordId, const StructuredArray& entries);
+[[nodiscard]] bool SaveBalanceMasterCorrections(std::uint32_t recordId,
+                                                const StructuredArray& entries);
 
 // Stable sorts by RecordId, then the u16 year at byte 5, then the u8 month at
 // byte 4 (the first record's month of a payroll entry).

@@ -55,7 +55,7 @@ void Fill(StructuredArray& array, const std::vector<PayrollMasterCorrection>& en
   std::array<std::uint8_t, kPayrollMasterCorrectionSize> bytes{};
   for (const auto& e : entries) {
     StorePayrollMasterCorrection(e, bytes.data());
-    array.Add(bytes.data());
+    EXPECT_TRUE(array.Add(bytes.data()));
   }
 }
 

@@ -142,7 +142,8 @@ void GetInsuredServiceLength(ConstRecordSpan staff, int month, int year, int& da
   const std::string text =
       GetFieldText(staff, total ? kStaffTotalService : kStaffFieldSpecialityService);
   years = months = days = 0;
-  if (!text.empty()) ParseDate(ValueType::YEARS, text, years, months, days);
+  // A length that cannot be read counts as none.
+  if (!text.empty()) (void)ParseDate(ValueType::YEARS, text, years, months, days);
 }
 
 bool IsBenefitAbsenceType(int method) {

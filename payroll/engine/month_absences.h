@@ -45,7 +45,8 @@ int CountPeriodWorkingDays(const AbsenceItem& period, ConstRecordSpan staff);
 void GetInsuredServiceLength(ConstRecordSpan staff, int month, int year, int& days, int& months,
                              int& years);
 // The date of the field; true when it is valid, else zeros and false.
-bool ReadStaffDate(std::int16_t tag, ConstRecordSpan staff, int& day, int& month, int& year);
+[[nodiscard]] bool ReadStaffDate(std::int16_t tag, ConstRecordSpan staff, int& day, int& month,
+                                 int& year);
 // Calculation methods 2, 3 and 4.
 bool IsBenefitAbsenceType(int method);
 

@@ -75,7 +75,7 @@ class MonthAbsencesTest : public ::testing::Test {
           PaymentKind{.code = 12125, .kind = kKindAbsence, .method = 2},
           PaymentKind{.code = 12130, .kind = kKindAbsence, .method = 2},
           PaymentKind{.code = 12300, .kind = kKindAbsence, .deleted = 1}})
-      AddPaymentKindToCatalogue(k);
+      EXPECT_TRUE(AddPaymentKindToCatalogue(k));
   }
   void TearDown() override {
     FreePaymentKindCatalogue();
@@ -285,10 +285,10 @@ TEST_F(MonthAbsencesTest, EmployerPaidSicknessAtTheEmployersDailyRate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PayrollRecord p;
-    AddAccrualItem(10000, 22, 2200, p);
-    AddAccrualItem(12130, 2, 11.11, p);
-    AddAccrualItem(12125, 3, 22.22, p);
-    AddAccrualItem(12055, 1, 33.33, p);
+    EXPECT_TRUE(AddAccrualItem(10000, 22, 2200, p));
+    EXPECT_TRUE(AddAccrualItem(12130, 2, 11.11, p));
+    EXPECT_TRUE(AddAccrualItem(12125, 3, 22.22, p));
+    EXPECT_TRUE(AddAccrualItem(12055, 1, 33.33, p));
     const auto benefit = [&](std::uint16_t code, int days) {
       AbsenceBenefit b;
       b.code = code;
@@ -317,7 +317,7 @@ TEST_F(MonthAbsencesTest, BookedSicknessIsPricedAfterTheProration) {
   WriteAbsences({{12125, {2, 4, 2024}, {8, 4, 2024}}});
   PayrollRecord p;
   p.employeeId = kEmployee;
-  AddAccrualItem(10000, 22, 2200, p);
+  EXPECT_TRUE(AddAccrualItem(10000, 22, 2200, p));
   std::vector<AbsenceBenefit> benefits;
   const RecordBuffer staff = Staff();
   EXPECT_EQ(CalcAbsencesOfMonth(p, 4, 2024, staff, TestRecord(kEmployee).Image(), 2, 0, 0, false,
@@ -333,7 +333,7 @@ TEST_F(MonthAbsencesTest, BookedSicknessIsPricedAfterTheProration) {
 TEST_F(MonthAbsencesTest, EmployerPaidSicknessInAMonthWithoutWorkingDays) {
   LoadMonthWithoutWorkingDays(dir.path(), 4, 2024);
   PayrollRecord p;
-  AddAccrualItem(12130, 2, 11.11, p);
+  EXPECT_TRUE(AddAccrualItem(12130, 2, 11.11, p));
   AbsenceBenefit b;
   b.code = 12130;
   b.days = 2;
@@ -348,8 +348,8 @@ TEST_F(MonthAbsencesTest, EmployerPaidSicknessInAMonthWithoutWorkingDays) {
 
 TEST_F(MonthAbsencesTest, RecordsStopAtTheFirstWithoutAnItem) {
   PayrollRecord p;
-  AddAccrualItem(12130, 2, 1, p);
-  AddAccrualItem(12125, 3, 1, p);
+  EXPECT_TRUE(AddAccrualItem(12130, 2, 1, p));
+  EXPECT_TRUE(AddAccrualItem(12125, 3, 1, p));
   AbsenceBenefit a, b, c;
   a.code = 12055;  // no item: the walk ends here
   b.code = 12130;
@@ -364,11 +364,11 @@ TEST_F(MonthAbsencesTest, RecordsStopAtTheFirstWithoutAnItem) {
 
 TEST_F(MonthAbsencesTest, DailyAverageBaseSumsEarnedPayAndPaidLeave) {
   PayrollRecord p;
-  AddAccrualItem(10000, 22, 2000, p);  // group 1, paid for worked days
-  AddAccrualItem(10100, 0, 500, p);    // group 1, paid for every day: not counted
-  AddAccrualItem(12000, 2, 150, p);    // paid leave
-  AddAccrualItem(12130, 2, 70, p);     // employer-paid sickness
-  AddAccrualItem(12999, 1, 90, p);     // not in the catalogue
+  EXPECT_TRUE(AddAccrualItem(10000, 22, 2000, p));  // group 1, paid for worked days
+  EXPECT_TRUE(AddAccrualItem(10100, 0, 500, p));    // group 1, paid for every day: not counted
+  EXPECT_TRUE(AddAccrualItem(12000, 2, 150, p));    // paid leave
+  EXPECT_TRUE(AddAccrualItem(12130, 2, 70, p));     // employer-paid sickness
+  EXPECT_TRUE(AddAccrualItem(12999, 1, 90, p));     // not in the catalogue
   EXPECT_DOUBLE_EQ(SumDailyAverageBase(p), 2150);
 }
 

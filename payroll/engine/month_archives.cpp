@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/records/errors_log.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
@@ -107,10 +108,20 @@ bool OpenForConversion(TableDataContainer& table, const fs::path& path) {
   return fs::exists(path) && table.Open(path) && !table.IsWriteProtected();
 }
 
+// A file the conversion could not write keeps the old quantities: the user
+// learns of it from Errors.log.
+void LogConversionFailure(const fs::path& path) {
+  (void)AppendErrorsLog(
+      FormatErrorsLogHeader(path) + "\r\n" +
+      std::string(
+          "Количествата на удръжките не са преобразувани: файлът не може да бъде записан."_cp));
+}
+
 void ConvertPayrollFile(const fs::path& path) {
   TableDataContainer table;
   if (!OpenForConversion(table, path)) return;
   const std::string name = path.filename().string();
+  bool converted = true;
   for (int n = 0;; ++n) {
     RecordBuffer record{};
     if (!table.ReadRecordAt(n, record)) break;
@@ -122,9 +133,9 @@ void ConvertPayrollFile(const fs::path& path) {
           ConvertOldDeductionQuantity(packed.deductionQuantities[std::size_t(i)], name,
                                       GetRecordId(record), packed.deductionCodes[std::size_t(i)]);
     const std::size_t length = WritePayrollFields(packed, record);
-    table.ReplaceRecordAt(n, record, length, false);
+    converted = table.ReplaceRecordAt(n, record, length, false) && converted;
   }
-  table.Save();
+  if (!converted || !table.Save()) LogConversionFailure(path);
 }
 
 void ConvertRecapCorrectionsFile(const fs::path& path) {
@@ -132,6 +143,7 @@ void ConvertRecapCorrectionsFile(const fs::path& path) {
   if (!OpenForConversion(table, path)) return;
   const std::string name = path.filename().string();
   std::vector<FundBaseItem> items(kMaxCorrectionItems);
+  bool converted = true;
   for (int n = 0;; ++n) {
     RecordBuffer record{};
     if (!table.ReadRecordAt(n, record)) break;
@@ -140,9 +152,9 @@ void ConvertRecapCorrectionsFile(const fs::path& path) {
     for (FundBaseItem& item : items)
       item.rate = ConvertOldDeductionQuantity(item.rate, name, GetRecordId(record), item.fund);
     const std::size_t length = WriteCorrectionItems(items, record);
-    table.ReplaceRecordAt(n, record, length, false);
+    converted = table.ReplaceRecordAt(n, record, length, false) && converted;
   }
-  table.Save();
+  if (!converted || !table.Save()) LogConversionFailure(path);
 }
 
 // The P_ and PC_ archives among the file names of the Archives folder.
@@ -247,7 +259,8 @@ bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip) {
   MonthBaseSums sums;
   BuildMonthBaseSums(month, year, &payslip, archived ? ConstRecordSpan(staff) : ConstRecordSpan(),
                      sums, false);
-  SaveBaseSums(payslip.employeeId, month, year, sums);
+  // A failed write of the sums is told by event 9001; the payslip is archived.
+  (void)SaveBaseSums(payslip.employeeId, month, year, sums);
   return true;
 }
 

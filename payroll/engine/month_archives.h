@@ -30,19 +30,19 @@ void FreshRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::ui
 std::filesystem::path GetArchiveFilePath(std::int32_t tableId, int month, int year);
 // True when the archive exists and holds the record, which is copied into the
 // buffer.
-bool ReadArchivedRecord(std::int32_t tableId, std::uint32_t recordId, int month, int year,
-                        std::span<std::uint8_t> buffer);
+[[nodiscard]] bool ReadArchivedRecord(std::int32_t tableId, std::uint32_t recordId, int month,
+                                      int year, std::span<std::uint8_t> buffer);
 
 std::filesystem::path GetCorrectedStaffPath(int month, int year);
 std::filesystem::path GetCorrectedSalDataPath(int month, int year);
 std::filesystem::path GetCorrectedPayrollPath(int month, int year);
 // True when the corrected copy exists and holds the record.
-bool ReadCorrectedStaff(std::uint32_t recordId, int month, int year,
-                        std::span<std::uint8_t> buffer);
-bool ReadCorrectedSalData(std::uint32_t recordId, int month, int year,
-                          std::span<std::uint8_t> buffer);
-bool ReadCorrectedPayrollRecord(std::uint32_t recordId, int month, int year,
-                                std::span<std::uint8_t> buffer);
+[[nodiscard]] bool ReadCorrectedStaff(std::uint32_t recordId, int month, int year,
+                                      std::span<std::uint8_t> buffer);
+[[nodiscard]] bool ReadCorrectedSalData(std::uint32_t recordId, int month, int year,
+                                        std::span<std::uint8_t> buffer);
+[[nodiscard]] bool ReadCorrectedPayrollRecord(std::uint32_t recordId, int month, int year,
+                                              std::span<std::uint8_t> buffer);
 
 // Where a failed write to a month archive or a corrected copy is reported
 // (the user interface shows the 1251 message); nothing by default.
@@ -55,44 +55,47 @@ ArchiveWriteFailureSink SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink)
 // holding only this record is made.  False (reported) when the file exists
 // but cannot be read as a table, or the write failed; false for an empty
 // record or a RecordId of 0.
-bool WriteCorrectedStaff(int month, int year, ConstRecordSpan record);
-bool WriteCorrectedSalData(int month, int year, ConstRecordSpan record);
+[[nodiscard]] bool WriteCorrectedStaff(int month, int year, ConstRecordSpan record);
+[[nodiscard]] bool WriteCorrectedSalData(int month, int year, ConstRecordSpan record);
 // The packed payslip as a fresh Payroll record of the employee in the PC_
 // copy, stored as above.
-bool WriteCorrectedPayroll(std::uint32_t recordId, int month, int year,
-                           const PackedPayroll& packed);
+[[nodiscard]] bool WriteCorrectedPayroll(std::uint32_t recordId, int month, int year,
+                                         const PackedPayroll& packed);
 
 // The payslip of the P_ archive or of the PC_ copy, unpacked; false, with the
 // record zeroed, when there is none.
-bool ReadArchivedPayroll(std::uint32_t recordId, int month, int year, PayrollRecord& out);
-bool ReadCorrectedPayroll(std::uint32_t recordId, int month, int year, PayrollRecord& out);
+[[nodiscard]] bool ReadArchivedPayroll(std::uint32_t recordId, int month, int year,
+                                       PayrollRecord& out);
+[[nodiscard]] bool ReadCorrectedPayroll(std::uint32_t recordId, int month, int year,
+                                        PayrollRecord& out);
 // Stores the payslip as a fresh Payroll record of its employee in the P_
 // archive of the month, as the corrected copies are written; then builds the
 // month's base sums from it and the month-close Staff record (an empty one
 // when there is none), with no cap on the gross, and stores them
 // (base_sums.h), under the engine lock.  False, with nothing else done, when
 // the payslip could not be stored.
-bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip);
+[[nodiscard]] bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip);
 
 // Staff from the SC_ copy, else S_; false when neither holds it.  SalData
 // from SDC_, else SD_, else a fresh SalData record of the RecordId.
-bool LoadArchivedEmployeeRecords(std::uint32_t recordId, int month, int year,
-                                 std::span<std::uint8_t> staff, std::span<std::uint8_t> salData);
+[[nodiscard]] bool LoadArchivedEmployeeRecords(std::uint32_t recordId, int month, int year,
+                                               std::span<std::uint8_t> staff,
+                                               std::span<std::uint8_t> salData);
 // The engine month and later: the live Payroll table (false when the employee
 // has none there).  An earlier month: the PC_ copy first when corrected is
 // set, then the P_ archive.
-bool LoadPayrollOfMonth(std::uint32_t recordId, PayrollRecord& out, int month, int year,
-                        bool corrected);
+[[nodiscard]] bool LoadPayrollOfMonth(std::uint32_t recordId, PayrollRecord& out, int month,
+                                      int year, bool corrected);
 // The live Payroll table only for the engine month itself; any other month
 // the PC_ copy first, then P_, except that for December the PC_ copy is tried
 // only when withDecember is set.
-bool LoadPayrollOfMonthCorrected(std::uint32_t recordId, PayrollRecord& out, int month, int year,
-                                 bool withDecember);
+[[nodiscard]] bool LoadPayrollOfMonthCorrected(std::uint32_t recordId, PayrollRecord& out,
+                                               int month, int year, bool withDecember);
 // The live Staff record for the engine month; another month the SC_ copy only
 // for December with withDecember set, then S_.  Without a record, a fresh
 // Staff record header.  Always true.
-bool LoadStaffOfMonth(std::uint32_t recordId, std::span<std::uint8_t> buffer, int month, int year,
-                      bool withDecember);
+[[nodiscard]] bool LoadStaffOfMonth(std::uint32_t recordId, std::span<std::uint8_t> buffer,
+                                    int month, int year, bool withDecember);
 
 // The one-time conversion of older data: the deduction quantities of every
 // payslip in Payroll.dat and in the P_ and PC_ archives, and the rates of the
@@ -105,4 +108,4 @@ void ConvertDeductionQuantities();
 std::filesystem::path DataFormatMarkerPath();
 // Writes the 32-byte marker: the local time as eight u16 (year, month, day
 // of week, day, hour, minute, second, milliseconds) and 16 zero bytes.
-bool WriteDataFormatMarker();
+[[nodiscard]] bool WriteDataFormatMarker();

@@ -227,8 +227,8 @@ TEST_F(MonthArchivesTest, CorrectedCopiesAreMadeAndKeptRecordByRecord) {
 TEST_F(MonthArchivesTest, PayslipsGoToTheCorrectedCopyAndTheArchive) {
   PayrollRecord p;
   p.employeeId = 12;
-  AddAccrualItem(10000, 21.5f, 1234.56, p);
-  AddDeductionItem(14100, 2.2f, 12.34, p);
+  EXPECT_TRUE(AddAccrualItem(10000, 21.5f, 1234.56, p));
+  EXPECT_TRUE(AddDeductionItem(14100, 2.2f, 12.34, p));
   PackedPayroll packed;
   PackPayrollItems(packed, p);
   ASSERT_TRUE(WriteCorrectedPayroll(12, 6, 2025, packed));

@@ -138,7 +138,7 @@ class CloseSteps {
         BuildMonthBaseSums(month_, year_, &payslip, staff, sums, false);
         StoreBaseSums(id, sums);
       }
-      ResetMonthlyInputs(id);
+      (void)ResetMonthlyInputs(id);  // without monthly inputs he has none to reset
     }
   }
 
@@ -268,7 +268,7 @@ void ReloadTables(std::span<const std::int32_t> tables) {
     if (!table) continue;
     const fs::path path = TableFile(id);
     if (FileExists(path))
-      table->Open(path);
+      (void)table->Open(path);  // a damaged file is logged and its table protected
     else
       table->Clear();
   }
@@ -365,7 +365,7 @@ class MonthClose {
       RollBack();
       return FailFile(GetSystemSettingsPath());
     }
-    swap_.Finish();
+    (void)swap_.Finish();  // a journal left behind is found at the next start
     result_.ok = true;
     return result_;
   }
@@ -558,10 +558,11 @@ class MonthClose {
   // After the commit: every file back as it was, the converter's unfinished
   // work too.
   void RollBack() {
-    FileSwap::RollBackPending(GetProgramFolder(), kEuroConversionJournal);
-    FileSwap::FinishPending(GetProgramFolder(), kEuroConversionJournal);
+    // A journal that cannot be rolled back stays, whole, for the next start.
+    if (FileSwap::RollBackPending(GetProgramFolder(), kEuroConversionJournal))
+      (void)FileSwap::FinishPending(GetProgramFolder(), kEuroConversionJournal);
     CloseStaffHolidayBases();
-    swap_.RollBack();
+    (void)swap_.RollBack();
     if (holidayBasesOpen_) OpenStaffHolidayBases();
     SetSystemSettings(original_);
     std::vector<std::int32_t> tables(kClosedTables.begin(), kClosedTables.end());
@@ -655,8 +656,9 @@ UnfinishedMonthClose FindUnfinishedMonthClose() {
 
 bool RollBackUnfinishedMonthClose() {
   const fs::path folder = GetProgramFolder();
-  FileSwap::RollBackPending(folder, kEuroConversionJournal);
-  FileSwap::FinishPending(folder, kEuroConversionJournal);
+  // The converter's journal is kept while it cannot be rolled back.
+  if (!FileSwap::RollBackPending(folder, kEuroConversionJournal)) return false;
+  (void)FileSwap::FinishPending(folder, kEuroConversionJournal);  // an empty journal at worst
   if (!FileSwap::RollBackPending(folder, kMonthCloseJournal)) return false;
   // System.cfg came back with the files; a flag set without a journal goes.
   return ClearMonthCloseFlag();

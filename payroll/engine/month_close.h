@@ -65,11 +65,12 @@ std::uint8_t YearEndSalDataFlags(std::uint8_t flags);
 void ResetMonthlyInputs(RecordSpan salData);
 // The same on the employee's record of the registered SalData table, in
 // memory; false when he has none.
-bool ResetMonthlyInputs(std::uint32_t recordId);
+[[nodiscard]] bool ResetMonthlyInputs(std::uint32_t recordId);
 
 // The copy of the table's file to its archive of the month, read back whole
 // and compared; false when any of it failed.
-bool ArchiveTableFile(std::int32_t tableId, int month, int year, const std::filesystem::path& path);
+[[nodiscard]] bool ArchiveTableFile(std::int32_t tableId, int month, int year,
+                                    const std::filesystem::path& path);
 
 // ---- the whole close ---------------------------------------------------------------
 
@@ -112,8 +113,8 @@ struct UnfinishedMonthClose {
 UnfinishedMonthClose FindUnfinishedMonthClose();
 // Puts the files of before the close back (System.cfg with them); true when
 // all went back.
-bool RollBackUnfinishedMonthClose();
+[[nodiscard]] bool RollBackUnfinishedMonthClose();
 // Stores the month the close was going into and clears the flag.
-bool FinishUnfinishedMonthClose();
+[[nodiscard]] bool FinishUnfinishedMonthClose();
 // Clears the flag of a close that left no journal.
-bool ClearMonthCloseFlag();
+[[nodiscard]] bool ClearMonthCloseFlag();

@@ -58,7 +58,7 @@ std::filesystem::path GetOtherEmployersPath();
 void FreeOtherEmployersTable();
 
 // The entry of one line; false for a line whose RecordId or year is 0.
-bool ParseOtherEmployerLine(std::string_view line, OtherEmployerIncome& out);
+[[nodiscard]] bool ParseOtherEmployerLine(std::string_view line, OtherEmployerIncome& out);
 // The line of an entry under the key, ended by CR LF.
 std::string FormatOtherEmployerLine(std::uint32_t key, const OtherEmployerIncome& entry);
 
@@ -69,7 +69,8 @@ std::vector<OtherEmployerIncome> LoadOtherEmployers(std::uint32_t recordId);
 // employee's RecordId whatever the entry's own employee field holds; no
 // entries removes them.  False, with the file as it was, when it cannot be
 // written or the employee's lines would not fit the table.
-bool SaveOtherEmployers(std::uint32_t recordId, std::span<const OtherEmployerIncome> entries);
+[[nodiscard]] bool SaveOtherEmployers(std::uint32_t recordId,
+                                      std::span<const OtherEmployerIncome> entries);
 
 // Slots 1, 2, 3, 6 and 8 of the reliefs become the sums of the taxable
 // income, advance tax, mandatory contributions, voluntary insurance and

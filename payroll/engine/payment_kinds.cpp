@@ -311,8 +311,8 @@ void BuildPaymentKindCatalogue() {
     RecordBuffer record{};
     if (!TableReadRecord(kTablePaymentKinds, id, record)) continue;
     PaymentKind entry;
-    if (FillEntry(entry, record, true)) TableUpdateRecord(kTablePaymentKinds, record);
-    AddPaymentKindToCatalogue(entry);
+    if (FillEntry(entry, record, true)) (void)TableUpdateRecord(kTablePaymentKinds, record);
+    (void)AddPaymentKindToCatalogue(entry);  // the ids of a table are unique and not 0
   }
 }
 

@@ -149,7 +149,7 @@ const PaymentKind* FindPaymentKindIn(std::span<const PaymentKind> kinds, std::ui
 // A copy of the entry of the code.
 std::optional<PaymentKind> GetPaymentKind(std::uint32_t code);
 // Inserts a copy in code order; false for a code of 0 or a code present.
-bool AddPaymentKindToCatalogue(const PaymentKind& entry);
+[[nodiscard]] bool AddPaymentKindToCatalogue(const PaymentKind& entry);
 
 // The entry of one record image with the normalisations of the build, storing
 // nothing.
@@ -171,7 +171,7 @@ std::optional<std::string_view> PaymentKindTypeText(std::string_view text);
 // Fills a fresh record of table 10100 for a new kind of class 1, 2 or 3 with
 // the next free code of the class's user range.  False, the buffer untouched,
 // for another class or when the range is full.
-bool NewPaymentKindRecord(int kind, RecordSpan record, std::size_t limit);
+[[nodiscard]] bool NewPaymentKindRecord(int kind, RecordSpan record, std::size_t limit);
 
 // ---- past months ---------------------------------------------------------------
 
@@ -192,4 +192,4 @@ bool ArchivedPaymentKindsActive(int* month = nullptr, int* year = nullptr);
 
 std::filesystem::path GetPaymentKindCachePath();
 // Writes every entry (atomically), or deletes the file when there is none.
-bool SavePaymentKindCatalogue();
+[[nodiscard]] bool SavePaymentKindCatalogue();

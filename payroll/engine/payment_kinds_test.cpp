@@ -145,8 +145,8 @@ TEST_F(CatalogueTest, NewKindsTakeTheNextCodeOfTheirUserRange) {
   EXPECT_EQ(GetFieldText(record, kKindFieldFullName), "Ново начисление"_cp.view());
 
   // Deleted kinds keep their codes.
-  AddPaymentKindToCatalogue({.code = 11000, .kind = 1});
-  AddPaymentKindToCatalogue({.code = 11005, .kind = 1, .deleted = 1});
+  EXPECT_TRUE(AddPaymentKindToCatalogue({.code = 11000, .kind = 1}));
+  EXPECT_TRUE(AddPaymentKindToCatalogue({.code = 11005, .kind = 1, .deleted = 1}));
   ASSERT_TRUE(NewPaymentKindRecord(1, record, record.size()));
   EXPECT_EQ(GetRecordId(record), 11006u);
 
@@ -249,10 +249,13 @@ TEST_F(CatalogueTest, ReportCodes) {
 }
 
 TEST_F(CatalogueTest, SocialExpenseKindsCountInGroupFour) {
-  AddPaymentKindToCatalogue({.code = 10185, .kind = 1, .sumGroups = 1u << 4});
-  AddPaymentKindToCatalogue({.code = 11000, .kind = 1, .fundType = 2, .sumGroups = (1u << 4) | 1u});
-  AddPaymentKindToCatalogue({.code = 11001, .kind = 1, .fundType = 1, .sumGroups = 1u << 4});
-  AddPaymentKindToCatalogue({.code = 15000, .kind = 3, .fundType = 2, .sumGroups = 1u << 4});
+  EXPECT_TRUE(AddPaymentKindToCatalogue({.code = 10185, .kind = 1, .sumGroups = 1u << 4}));
+  EXPECT_TRUE(AddPaymentKindToCatalogue(
+      {.code = 11000, .kind = 1, .fundType = 2, .sumGroups = (1u << 4) | 1u}));
+  EXPECT_TRUE(
+      AddPaymentKindToCatalogue({.code = 11001, .kind = 1, .fundType = 1, .sumGroups = 1u << 4}));
+  EXPECT_TRUE(
+      AddPaymentKindToCatalogue({.code = 15000, .kind = 3, .fundType = 2, .sumGroups = 1u << 4}));
   ApplySocialExpenseKindGroups();
   EXPECT_EQ(Entry(10185).fundType, 2);
   EXPECT_EQ(Entry(10185).sumGroups, 1u << 3);
@@ -304,8 +307,9 @@ TEST_F(CatalogueTest, PastMonthOverlay) {
 }
 
 TEST_F(CatalogueTest, CacheFileHoldsTheEntries) {
-  AddPaymentKindToCatalogue({.code = 10000, .kind = 1, .inputField = -2, .sumGroups = 0x01020304});
-  AddPaymentKindToCatalogue({.code = 14000, .kind = 3, .method = 7, .keptAtClose = 1});
+  EXPECT_TRUE(AddPaymentKindToCatalogue(
+      {.code = 10000, .kind = 1, .inputField = -2, .sumGroups = 0x01020304}));
+  EXPECT_TRUE(AddPaymentKindToCatalogue({.code = 14000, .kind = 3, .method = 7, .keptAtClose = 1}));
   ASSERT_TRUE(SavePaymentKindCatalogue());
   const auto bytes = ReadFileBytes(dir / "Payments.bin");
   ASSERT_EQ(bytes.size(), 2 * kPaymentKindSize);

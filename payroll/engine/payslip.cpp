@@ -29,7 +29,7 @@ void NoteOnce(const std::string& key, std::string_view fileName, const std::stri
   std::string entry = FormatErrorsLogHeader(GetProgramFolder() / std::string(fileName));
   entry += "\r\n";
   entry += text;
-  AppendErrorsLog(entry);
+  (void)AppendErrorsLog(entry);  // the log is the last place to tell
 }
 
 // A stored quantity in its unit, held at 0..65535.
@@ -45,6 +45,14 @@ std::uint16_t StoredQuantity(std::int32_t units, double value, double unit,
                 "не се побира в записа и е записано като"_cp.c_str(),
                 FormatFixed(held * unit, decimals).c_str()));
   return static_cast<std::uint16_t>(held);
+}
+
+// An item that found its list full is missing from the payslip.
+void NoteFullList(std::uint32_t employeeId, std::uint16_t code, double amount) {
+  NoteOnce(StrPrintf("full/%u/%u", employeeId, unsigned(code)), "Payroll.dat",
+           StrPrintf("%s %u, %s %u (%s): %s", "Служител"_cp.c_str(), employeeId, "вид"_cp.c_str(),
+                     unsigned(code), FormatFixed(amount, 2).c_str(),
+                     "фишът вече има 32 пера от този вид и перото не е записано."_cp.c_str()));
 }
 
 std::int32_t ClampSum(std::int64_t sum) {
@@ -119,8 +127,11 @@ StoredItem ReadItem(ConstRecordSpan record, int tag) {
 // ---- item lists -------------------------------------------------------------------
 
 bool AddAccrualItem(std::uint16_t code, float quantity, double amount, PayrollRecord& record) {
-  return InsertItem(record.accrualCount, code, quantity, amount, record.accrualCount,
-                    record.accrualCodes, record.accrualQuantities, record.accrualAmounts);
+  if (InsertItem(record.accrualCount, code, quantity, amount, record.accrualCount,
+                 record.accrualCodes, record.accrualQuantities, record.accrualAmounts))
+    return true;
+  NoteFullList(record.employeeId, code, amount);
+  return false;
 }
 
 void RemoveAccrualItem(int index, PayrollRecord& record) {
@@ -134,8 +145,11 @@ bool AddDeductionItem(std::uint16_t code, float quantity, double amount, Payroll
 
 bool InsertDeductionItem(int position, std::uint16_t code, float quantity, double amount,
                          PayrollRecord& record) {
-  return InsertItem(position, code, quantity, amount, record.deductionCount, record.deductionCodes,
-                    record.deductionQuantities, record.deductionAmounts);
+  if (InsertItem(position, code, quantity, amount, record.deductionCount, record.deductionCodes,
+                 record.deductionQuantities, record.deductionAmounts))
+    return true;
+  NoteFullList(record.employeeId, code, amount);
+  return false;
 }
 
 void RemoveDeductionItem(int index, PayrollRecord& record) {

@@ -89,16 +89,20 @@ struct PayslipTableRecord {
 
 // ---- item lists -----------------------------------------------------------------
 
-// Appends an accrual; false (nothing done) when 32 exist.
-bool AddAccrualItem(std::uint16_t code, float quantity, double amount, PayrollRecord& record);
+// Appends an accrual; false (nothing done) when 32 exist.  An item that
+// finds its list full is noted in Errors.log (once per employee and code in a
+// run), so a caller with nothing more to do may discard the result.
+[[nodiscard]] bool AddAccrualItem(std::uint16_t code, float quantity, double amount,
+                                  PayrollRecord& record);
 // Removes the item and shifts the rest down, zeroing the freed last slot;
 // nothing for an index out of range.
 void RemoveAccrualItem(int index, PayrollRecord& record);
-bool AddDeductionItem(std::uint16_t code, float quantity, double amount, PayrollRecord& record);
+[[nodiscard]] bool AddDeductionItem(std::uint16_t code, float quantity, double amount,
+                                    PayrollRecord& record);
 // Inserts at the position (clamped to 0..count), shifting later items up;
 // false (nothing done) when 32 exist.
-bool InsertDeductionItem(int position, std::uint16_t code, float quantity, double amount,
-                         PayrollRecord& record);
+[[nodiscard]] bool InsertDeductionItem(int position, std::uint16_t code, float quantity,
+                                       double amount, PayrollRecord& record);
 void RemoveDeductionItem(int index, PayrollRecord& record);
 
 // ---- conversions ----------------------------------------------------------------

@@ -76,7 +76,7 @@ void AddAdvanceOf(PayrollRecord& record, double amount, std::uint32_t paymentCod
   ExtraPaymentEntry entry;
   FindExtraPayment(record.employeeId, year, paymentCode, entry);
   if (entry.deduct != 0 && entry.payMonth == month)
-    AddDeductionItem(deductionCode, 0, amount, record);
+    (void)AddDeductionItem(deductionCode, 0, amount, record);
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ void FinishPayslip(PayrollRecord& record, int bank) {
 
 void ApplyExtraPayMonth(PayrollRecord& record, int month, int year) {
   ExtraPayMonth row;
-  GetExtraPayMonth(month, year, row);
+  (void)GetExtraPayMonth(month, year, row);  // without a row: none of the extra pay
   for (const ExtraPayPair& pair : kExtraPayPairs) {
     for (int i = 0; i < record.accrualCount;) {
       if (record.accrualCodes[i] != pair.accrual) {
@@ -124,7 +124,7 @@ void ApplyExtraPayMonth(PayrollRecord& record, int month, int year) {
         continue;
       }
       if ((row.advanceMask & pair.bit) != 0)
-        AddDeductionItem(std::uint16_t(pair.deduction), 0, record.accrualAmounts[i], record);
+        (void)AddDeductionItem(std::uint16_t(pair.deduction), 0, record.accrualAmounts[i], record);
       if ((row.paidMask & pair.bit) == 0)
         RemoveAccrualItem(i, record);
       else
@@ -170,13 +170,13 @@ struct SalaryParts {
 SalaryParts AddSalary(PayrollRecord& out, ConstRecordSpan staff, int workingDays) {
   SalaryParts parts;
   parts.salary = RoundMoney(FieldNumber(staff, kStaffFieldSalary));
-  if (parts.salary > 0) AddAccrualItem(kSalaryCode, float(workingDays), parts.salary, out);
+  if (parts.salary > 0) (void)AddAccrualItem(kSalaryCode, float(workingDays), parts.salary, out);
   parts.seniorityPercent =
       GetSeniorityBonusPercent(staff, kStaffFieldSpecialityService, kStaffFieldSeniorityMinYears,
                                kStaffFieldSeniorityPercent);
   if (parts.seniorityPercent > 0)
-    AddAccrualItem(kSeniorityCode, float(parts.seniorityPercent),
-                   RoundMoney(parts.salary * parts.seniorityPercent / 100), out);
+    (void)AddAccrualItem(kSeniorityCode, float(parts.seniorityPercent),
+                         RoundMoney(parts.salary * parts.seniorityPercent / 100), out);
   return parts;
 }
 
@@ -195,13 +195,13 @@ void AddEnteredItems(PayrollRecord& out, ConstRecordSpan staff, ConstRecordSpan 
     const auto code = std::uint16_t(kind.code);
     if (kind.kind == kKindDeduction) {
       if (code != kChildTaxRefundCode || (flags & kSalDataChildRelief) != 0)
-        AddDeductionItem(code, 0, value, out);
+        (void)AddDeductionItem(code, 0, value, out);
       continue;
     }
     double quantity = 0;
     if (code == 10110) quantity = std::max(0.0, FieldNumber(staff, kStaffFieldOvertimeHours));
     if (code == 10215) quantity = std::max(0.0, FieldNumber(staff, kStaffFieldOvertimeHours2));
-    AddAccrualItem(code, float(quantity), RoundMoney(value), out);
+    (void)AddAccrualItem(code, float(quantity), RoundMoney(value), out);
   }
 }
 
@@ -338,9 +338,9 @@ void AddLifeInsurance(PayrollRecord& out, ConstRecordSpan staff, int month, int 
   if (staff.empty() || GetFieldInt(staff, kStaffFieldLifeInsurance, 1) == 0) return;
   const double premium = RoundMoney(0.10 * SumAccrualGroup(kTaxableGroup, out, month, year));
   if (premium < kMinMoney) return;
-  AddDeductionItem(kLifeInsurancePremium, 0, premium, out);
+  (void)AddDeductionItem(kLifeInsurancePremium, 0, premium, out);
   const double subsidy = RoundMoney(0.90 * premium);
-  if (subsidy >= kMinMoney) AddAccrualItem(kLifeInsuranceSubsidy, 0, subsidy, out);
+  if (subsidy >= kMinMoney) (void)AddAccrualItem(kLifeInsuranceSubsidy, 0, subsidy, out);
 }
 
 void RemoveEmptyItems(PayrollRecord& out) {
@@ -369,7 +369,7 @@ void AddIncomeTax(PayrollRecord& out, ConstRecordSpan staff, ConstRecordSpan sal
     out.taxBase = calc.taxBase;
     if (calc.taxBase > 0) tax = RoundMoney(ProgressiveTax(calc.taxBase, GetCurrentTaxRows()));
   }
-  if (tax > 0) InsertDeductionItem(0, kIncomeTaxCode, 0, tax, out);
+  if (tax > 0) (void)InsertDeductionItem(0, kIncomeTaxCode, 0, tax, out);
 }
 
 bool HasLeftBy(ConstRecordSpan staff, int month, int year) {
@@ -407,7 +407,7 @@ void StorePayslipIfChanged(const PayrollRecord& payslip) {
   const std::size_t length = PackPayroll(payslip, fresh);
   const std::size_t storedLength = MeasureRecord(stored);
   if (length != storedLength || std::memcmp(fresh.data(), stored.data(), length) != 0)
-    TableUpdateRecord(kTablePayslips, std::span(fresh.data(), length));
+    (void)TableUpdateRecord(kTablePayslips, std::span(fresh.data(), length));
 }
 
 }  // namespace
@@ -450,7 +450,7 @@ void CalcEmployeeMonth(PayrollRecord& out, int month, int year, ConstRecordSpan 
 
   const SalaryParts salary = AddSalary(out, staff, workingDays);
   const double advance = RoundMoney(FieldNumber(salData, kSalDataFieldAdvance));
-  if (advance > 0) AddDeductionItem(kAdvanceCode, 0, advance, out);
+  if (advance > 0) (void)AddDeductionItem(kAdvanceCode, 0, advance, out);
   AddEnteredItems(out, staff, salData, flags);
   PriceAccruals(out, salary.salary, salData, workingDays, month, year);
   ApplyExtraPayMonth(out, month, year);

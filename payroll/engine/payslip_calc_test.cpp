@@ -22,8 +22,8 @@ PayrollRecord Payslip(std::vector<Item> accruals, std::vector<Item> deductions,
                       std::uint32_t id = 7) {
   PayrollRecord p;
   p.employeeId = id;
-  for (const Item& a : accruals) AddAccrualItem(a.code, 0, a.amount, p);
-  for (const Item& d : deductions) AddDeductionItem(d.code, 0, d.amount, p);
+  for (const Item& a : accruals) EXPECT_TRUE(AddAccrualItem(a.code, 0, a.amount, p));
+  for (const Item& d : deductions) EXPECT_TRUE(AddDeductionItem(d.code, 0, d.amount, p));
   return p;
 }
 

@@ -39,10 +39,10 @@ PayrollRecord SamplePayslip() {
   PayrollRecord p;
   p.employeeId = 42;
   p.flags = 1;
-  AddAccrualItem(10000, 21.5f, 1234.56, p);
-  AddAccrualItem(10010, 0, 100.004, p);
-  AddDeductionItem(14100, 2.2f, 27.16, p);
-  InsertDeductionItem(0, kIncomeTaxCode, 0, 98.77, p);
+  EXPECT_TRUE(AddAccrualItem(10000, 21.5f, 1234.56, p));
+  EXPECT_TRUE(AddAccrualItem(10010, 0, 100.004, p));
+  EXPECT_TRUE(AddDeductionItem(14100, 2.2f, 27.16, p));
+  EXPECT_TRUE(InsertDeductionItem(0, kIncomeTaxCode, 0, 98.77, p));
   p.taxBase = 987.654;
   p.insurableIncome = 1334.56;
   p.holidayBase = 61.5;
@@ -52,36 +52,53 @@ PayrollRecord SamplePayslip() {
 }  // namespace
 
 TEST(Payslip, ItemListsStopAt32AndInsertClampsThePosition) {
+  ScopedDataFolder dir;
+  // An employee of this run only: a refusal is noted once per employee and
+  // code in a run.
+  static std::uint32_t employee = 900000;
+  ++employee;
   PayrollRecord p;
+  p.employeeId = employee;
   for (int i = 0; i < kMaxPayslipItems; ++i)
     EXPECT_TRUE(AddAccrualItem(static_cast<std::uint16_t>(10000 + i), 1, i, p));
-  EXPECT_FALSE(AddAccrualItem(10999, 1, 1, p));
+  EXPECT_FALSE(AddAccrualItem(10999, 1, 12.5, p));
+  EXPECT_FALSE(AddAccrualItem(10999, 1, 12.5, p));
   EXPECT_EQ(p.accrualCount, 32);
   EXPECT_EQ(p.accrualCodes[31], 10031);
+  // The refused item is told in Errors.log, once.
+  const std::string log = ReadFileText(dir / "Errors.log");
+  const std::string note =
+      std::to_string(employee) + ", " + std::string("вид"_cp) + " 10999 (12.50)";
+  ASSERT_NE(log.find(note), std::string::npos) << log;
+  EXPECT_EQ(log.find(note), log.rfind(note));
 
   PayrollRecord d;
-  AddDeductionItem(14100, 0, 1, d);
-  AddDeductionItem(14105, 0, 2, d);
-  AddDeductionItem(14110, 0, 3, d);
+  d.employeeId = employee;
+  EXPECT_TRUE(AddDeductionItem(14100, 0, 1, d));
+  EXPECT_TRUE(AddDeductionItem(14105, 0, 2, d));
+  EXPECT_TRUE(AddDeductionItem(14110, 0, 3, d));
   EXPECT_TRUE(InsertDeductionItem(10, 14200, 0, 4, d));
   EXPECT_EQ(d.deductionCount, 4);
   EXPECT_EQ(d.deductionCodes[3], 14200);
   EXPECT_TRUE(InsertDeductionItem(-3, kIncomeTaxCode, 0, 5, d));
   const std::uint16_t want[] = {kIncomeTaxCode, 14100, 14105, 14110, 14200};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(d.deductionCodes[i], want[i]) << i;
-  for (int i = 5; i < 30; ++i) AddDeductionItem(14300, 0, 0, d);
+  for (int i = 5; i < 30; ++i) EXPECT_TRUE(AddDeductionItem(14300, 0, 0, d));
   EXPECT_TRUE(InsertDeductionItem(0, 14400, 0, 0, d));
   EXPECT_TRUE(InsertDeductionItem(0, 14400, 0, 0, d));
   EXPECT_FALSE(InsertDeductionItem(0, 14400, 0, 0, d));
   EXPECT_EQ(d.deductionCount, 32);
   EXPECT_EQ(d.deductionCodes[31], 14300);
+  EXPECT_NE(ReadFileText(dir / "Errors.log")
+                .find(std::to_string(employee) + ", " + std::string("вид"_cp) + " 14400"),
+            std::string::npos);
 }
 
 TEST(Payslip, RemovingShiftsDownAndZeroesTheFreedSlot) {
   PayrollRecord p;
-  AddAccrualItem(10000, 1, 10, p);
-  AddAccrualItem(10005, 2, 20, p);
-  AddAccrualItem(10010, 3, 30, p);
+  EXPECT_TRUE(AddAccrualItem(10000, 1, 10, p));
+  EXPECT_TRUE(AddAccrualItem(10005, 2, 20, p));
+  EXPECT_TRUE(AddAccrualItem(10010, 3, 30, p));
   RemoveAccrualItem(0, p);
   EXPECT_EQ(p.accrualCount, 2);
   EXPECT_EQ(p.accrualCodes[0], 10005);
@@ -93,14 +110,14 @@ TEST(Payslip, RemovingShiftsDownAndZeroesTheFreedSlot) {
   RemoveAccrualItem(-1, p);
   EXPECT_EQ(p.accrualCount, 2);
 
-  AddDeductionItem(14000, 0, 5, p);
+  EXPECT_TRUE(AddDeductionItem(14000, 0, 5, p));
   RemoveDeductionItem(1, p);
   EXPECT_EQ(p.deductionCount, 1);
   RemoveDeductionItem(0, p);
   EXPECT_EQ(p, [] {
     PayrollRecord q;
-    AddAccrualItem(10005, 2, 20, q);
-    AddAccrualItem(10010, 3, 30, q);
+    EXPECT_TRUE(AddAccrualItem(10005, 2, 20, q));
+    EXPECT_TRUE(AddAccrualItem(10010, 3, 30, q));
     return q;
   }());
 }
@@ -138,7 +155,7 @@ TEST(Payslip, PackedFormOfQuantitiesAmountsAndBases) {
 TEST(Payslip, ZeroIntegersAreNotStored) {
   PayrollRecord p;
   p.employeeId = 9;
-  AddAccrualItem(10000, 0, 500, p);
+  EXPECT_TRUE(AddAccrualItem(10000, 0, 500, p));
   RecordBuffer record{};
   SetRecordId(9, record);
   PackPayroll(p, record);
@@ -150,7 +167,8 @@ TEST(Payslip, ZeroIntegersAreNotStored) {
 TEST(Payslip, RepackingAShorterPayslipRemovesTheOldItemTags) {
   PayrollRecord p;
   p.employeeId = 5;
-  for (int i = 0; i < 5; ++i) AddDeductionItem(static_cast<std::uint16_t>(14100 + i), 0, 10 + i, p);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(AddDeductionItem(static_cast<std::uint16_t>(14100 + i), 0, 10 + i, p));
   RecordBuffer record{};
   SetRecordId(5, record);
   PackPayroll(p, record);
@@ -261,10 +279,10 @@ TEST(Payslip, QuantitiesOutsideTheStoredRangeAreHeldAtItsEnds) {
   ScopedDataFolder folder;
   PayrollRecord p;
   p.employeeId = 3;
-  AddAccrualItem(10100, 700.0f, 1, p);   // above 655.35 hours
-  AddAccrualItem(10300, -2.0f, -50, p);  // a negative quantity
-  AddAccrualItem(10000, 655.35f, 1, p);  // the largest that fits
-  AddDeductionItem(14100, 70.0f, 1, p);  // above 65.535 %
+  EXPECT_TRUE(AddAccrualItem(10100, 700.0f, 1, p));   // above 655.35 hours
+  EXPECT_TRUE(AddAccrualItem(10300, -2.0f, -50, p));  // a negative quantity
+  EXPECT_TRUE(AddAccrualItem(10000, 655.35f, 1, p));  // the largest that fits
+  EXPECT_TRUE(AddDeductionItem(14100, 70.0f, 1, p));  // above 65.535 %
   PackedPayroll packed;
   PackPayrollItems(packed, p);
   EXPECT_EQ(packed.accrualQuantities[0], 65535);

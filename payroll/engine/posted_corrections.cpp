@@ -67,9 +67,9 @@ void AddSlotItems(PayrollRecord& payslip, const CorrectionTotals& totals, bool m
     const int days = slot.days ? totals.*slot.days : 0;
     if (cents == 0 && days == 0) continue;
     if (IsCorrectionDeductionCode(code))
-      AddDeductionItem(code, 0, cents * 0.01, payslip);
+      (void)AddDeductionItem(code, 0, cents * 0.01, payslip);
     else
-      AddAccrualItem(code, float(days), cents * 0.01, payslip);
+      (void)AddAccrualItem(code, float(days), cents * 0.01, payslip);
   }
 }
 

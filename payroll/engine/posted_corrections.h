@@ -27,9 +27,11 @@ inline constexpr int kMaxPostedCorrections = 32;
 
 // Zeroes out and sets its month and year, then widens the first of fields
 // 101-132 that holds an item of that month into it; true when one was found.
-bool ParseCorrectionRecord(CorrectionTotals& out, int month, int year, ConstRecordSpan record);
+[[nodiscard]] bool ParseCorrectionRecord(CorrectionTotals& out, int month, int year,
+                                         ConstRecordSpan record);
 // The same from the employee's PCorrs record; false when there is none.
-bool ReadPostedCorrection(std::uint32_t employeeId, int month, int year, CorrectionTotals& out);
+[[nodiscard]] bool ReadPostedCorrection(std::uint32_t employeeId, int month, int year,
+                                        CorrectionTotals& out);
 
 // Puts the item into the record as a 77-byte field: over the field of the
 // same month, else into the first free field from 101; when all 32 are taken
@@ -41,13 +43,13 @@ std::size_t StoreCorrectionItem(const CorrectionTotals* item, RecordSpan record,
 // Stores the employee's posted correction of the item's month: the slots 3,
 // 8, 13, 69 and 73 of -1, 0 or 1 stotinka are stored as 0; the PCorrs record
 // is made when missing.  The result of the table write.
-bool SavePostedCorrection(std::uint32_t employeeId, const CorrectionTotals& item);
+[[nodiscard]] bool SavePostedCorrection(std::uint32_t employeeId, const CorrectionTotals& item);
 // Removes the month's item from a PCorrs record, the items after it moving
 // down one field each, their bytes as they are; true when there was one.
 bool DropCorrectionItem(RecordSpan record, int month, int year);
 // DropCorrectionItem on the employee's PCorrs record; true when the record
 // was written back.
-bool DropCorrectionOfMonth(std::uint32_t employeeId, int month, int year);
+[[nodiscard]] bool DropCorrectionOfMonth(std::uint32_t employeeId, int month, int year);
 
 // AddCorrectionTotals with the collected block of the first of the payroll
 // master corrections (158-byte items) whose collected block is of the month.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -21,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kIdleSleep = 32ms;
-constexpr auto kWaitSleep = 16ms;
 
 // The thread object; only the thread that starts and stops the worker
 // touches it.
@@ -35,13 +35,19 @@ std::atomic<bool> g_stopping{false};  // the stop flag
 std::atomic<bool> g_passDone{false};
 std::atomic<int> g_passIndex{0};
 
-// Wakes the idle worker for a new pass or its stop.
+// Wakes the idle worker for a new pass or its stop, and the threads in
+// WaitRecalcIdle when the pass ends or the thread stops.  Only the flags
+// above are read under it (nothing is locked under it).
 std::mutex g_wakeMutex;
 std::condition_variable_any g_wake;
 
 // Set on the worker: its steps give up before writing once it is asked to
 // stop.
 thread_local bool t_worker = false;
+
+// Called at the start of each of the worker's steps (tests only); set and
+// called under the engine lock.
+std::function<void(int)> g_stepHook;
 
 void Wake() {
   { std::lock_guard lock(g_wakeMutex); }
@@ -56,8 +62,11 @@ void WorkerBody(std::stop_token stop) {
       g_wake.wait_for(lock, stop, kIdleSleep, [] { return !g_passDone || g_stopping; });
       continue;
     }
+    // A thread waiting for the engine lock gets it before the next step.
+    PayrollEngineMutex().YieldToWaiters();
     EngineLock lock;
     if (g_stopping) break;
+    if (g_stepHook && !g_passDone) g_stepHook(g_passIndex);
     const SystemSettings settings = GetSystemSettings();
     RecalcNextEmployee(settings.CurrentMonth(), settings.CurrentYear());
   }
@@ -82,7 +91,7 @@ void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
   const int hours = CalcWorkedHours(payslip, month, year, staff);
   if (hours == 0 || FailedReadCount() != failedReads) return;
   SetFieldText(staff, kStaffFieldWorkedHours, StrPrintf("%d", hours), staff.size());
-  TableUpdateRecord(kTableStaff, std::span(staff.data(), MeasureRecord(staff)));
+  (void)TableUpdateRecord(kTableStaff, std::span(staff.data(), MeasureRecord(staff)));
 }
 
 void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked) {
@@ -113,7 +122,7 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
   SetRecordId(employeeId, fresh);
   const std::size_t length = PackPayroll(payslip, fresh);
   if (length != storedLength || std::memcmp(fresh.data(), stored.data(), length) != 0)
-    TableWriteRecord(kTablePayslips, std::span(fresh.data(), length));
+    (void)TableWriteRecord(kTablePayslips, std::span(fresh.data(), length));
 
   if (!linked) return;
   RecordBuffer staff{};
@@ -132,6 +141,7 @@ void RecalcNextEmployee(int month, int year) {
   if (id == 0) {
     g_passIndex = 0;
     g_passDone = true;
+    Wake();
     return;
   }
   RecalcEmployeeMonth(id, month, year, false);
@@ -167,7 +177,13 @@ bool IsRecalcBusy() {
 }
 
 void WaitRecalcIdle() {
-  while (IsRecalcBusy()) std::this_thread::sleep_for(kWaitSleep);
+  std::unique_lock lock(g_wakeMutex);
+  g_wake.wait(lock, [] { return !g_running || g_stopping || g_passDone; });
+}
+
+void SetRecalcStepHook(std::function<void(int)> hook) {
+  EngineLock lock;
+  g_stepHook = std::move(hook);
 }
 
 void StopRecalcThread() {

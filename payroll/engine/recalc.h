@@ -7,7 +7,9 @@
 // commands that read payslips wait until the pass has ended.
 //
 // Every step runs under the engine lock (engine_state.h), the lock the main
-// thread's own calculations take too, so a step never overlaps them.  The
+// thread's own calculations take too, so a step never overlaps them; between
+// two steps the thread lets a thread that waits for the lock have it first,
+// so the main thread waits for at most one employee's step.  The
 // thread is stopped cooperatively: it looks at its stop flag between
 // employees and before it writes, and StopRecalcThread waits for it to end.
 // Neither StopRecalcThread nor WaitRecalcIdle may be called while holding
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "payroll/engine/payslip.h"
 
@@ -44,8 +47,12 @@ void RecalcNextEmployee(int month, int year);
 void RestartRecalcPass();
 // A thread runs, is not stopping, and its pass is not done.
 bool IsRecalcBusy();
-// Sleeps 16 ms at a time while IsRecalcBusy.
+// Waits while IsRecalcBusy: until the pass has ended or the thread stops.
 void WaitRecalcIdle();
+// A call at the start of each step of the thread, under the engine lock, with
+// the pass index of the employee; for tests, which follow or hold the thread
+// at a step.  None in the programs; an empty function removes it.
+void SetRecalcStepHook(std::function<void(int passIndex)> hook);
 // Asks the thread to stop and waits until it has ended (within one
 // employee's step); no thread exists afterwards.
 void StopRecalcThread();

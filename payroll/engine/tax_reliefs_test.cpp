@@ -127,13 +127,13 @@ TEST_F(TaxReliefsTest, ChildReliefsByCountAndMonth) {
 
 TEST(SumAccrualCorrections, SumsTheThreeCorrectionAccruals) {
   PayrollRecord payslip;
-  AddAccrualItem(10300, 0, 10.00, payslip);
-  AddAccrualItem(10315, 0, -2.50, payslip);
-  AddAccrualItem(10305, 0, 7.00, payslip);  // not one of them
-  AddAccrualItem(10000, 21, 1500, payslip);
-  AddDeductionItem(10320, 0, 99, payslip);  // a deduction, whatever its code
+  EXPECT_TRUE(AddAccrualItem(10300, 0, 10.00, payslip));
+  EXPECT_TRUE(AddAccrualItem(10315, 0, -2.50, payslip));
+  EXPECT_TRUE(AddAccrualItem(10305, 0, 7.00, payslip));  // not one of them
+  EXPECT_TRUE(AddAccrualItem(10000, 21, 1500, payslip));
+  EXPECT_TRUE(AddDeductionItem(10320, 0, 99, payslip));  // a deduction, whatever its code
   EXPECT_DOUBLE_EQ(SumAccrualCorrections(payslip), 7.50);
-  AddAccrualItem(10320, 0, 1.25, payslip);
+  EXPECT_TRUE(AddAccrualItem(10320, 0, 1.25, payslip));
   EXPECT_DOUBLE_EQ(SumAccrualCorrections(payslip), 8.75);
   EXPECT_DOUBLE_EQ(SumAccrualCorrections(PayrollRecord{}), 0);
 }

@@ -30,7 +30,8 @@ inline constexpr std::int16_t kStaffFieldSpecialityService =
 
 // A date field "dd.mm.yyyy" of the record; false, with three zeros, when it
 // is missing or no valid date.
-bool ReadDateField(ConstRecordSpan record, std::int16_t tag, int& day, int& month, int& year);
+[[nodiscard]] bool ReadDateField(ConstRecordSpan record, std::int16_t tag, int& day, int& month,
+                                 int& year);
 
 // One flag per day of the month, day 1 first, into the first mask.size()
 // entries (the rest of a longer mask cleared): the days of the employee's own

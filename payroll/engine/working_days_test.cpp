@@ -33,7 +33,7 @@ class WorkingDaysTest : public ::testing::Test {
                                  PaymentKind{.code = 12160, .kind = kKindAbsence, .method = 2},
                                  PaymentKind{.code = 12100, .kind = kKindAbsence, .method = 0},
                                  PaymentKind{.code = 10000, .kind = kKindAccrual}})
-      AddPaymentKindToCatalogue(k);
+      EXPECT_TRUE(AddPaymentKindToCatalogue(k));
   }
   void TearDown() override {
     CloseStaffCalendarsTable();
@@ -104,12 +104,12 @@ TEST_F(WorkingDaysTest, TheMaskHasOneFlagPerDay) {
 
 TEST_F(WorkingDaysTest, WorkedDaysAndHours) {
   PayrollRecord p;
-  AddAccrualItem(10000, 22, 1500, p);
-  AddAccrualItem(12000, 2, 0, p);     // paid leave: worked for both counts
-  AddAccrualItem(12155, 3, 0, p);     // sickness
-  AddAccrualItem(12160, 2, 0, p);     // employer-paid sickness: worked for insurance only
-  AddAccrualItem(12100, 1.5f, 0, p);  // one whole day
-  AddAccrualItem(12999, 5, 0, p);     // unknown to the catalogue: not counted
+  EXPECT_TRUE(AddAccrualItem(10000, 22, 1500, p));
+  EXPECT_TRUE(AddAccrualItem(12000, 2, 0, p));  // paid leave: worked for both counts
+  EXPECT_TRUE(AddAccrualItem(12155, 3, 0, p));  // sickness
+  EXPECT_TRUE(AddAccrualItem(12160, 2, 0, p));  // employer-paid sickness: worked for insurance only
+  EXPECT_TRUE(AddAccrualItem(12100, 1.5f, 0, p));  // one whole day
+  EXPECT_TRUE(AddAccrualItem(12999, 5, 0, p));     // unknown to the catalogue: not counted
   const RecordBuffer staff = TestRecord(5).Text(kStaffFieldDailyHours, "4").Image();
   EXPECT_EQ(CountWorkedDays(p, kMonth, kYear, staff), 22 - 3 - 1);
   EXPECT_EQ(CalcWorkedHours(p, kMonth, kYear, staff), 4 * (22 - 3 - 2 - 1));
@@ -128,7 +128,7 @@ TEST_F(WorkingDaysTest, WorkedDaysAndHours) {
 
   // More absence than days: 0, not below.
   PayrollRecord sick;
-  AddAccrualItem(12155, 30, 0, sick);
+  EXPECT_TRUE(AddAccrualItem(12155, 30, 0, sick));
   EXPECT_EQ(CountWorkedDays(sick, kMonth, kYear, staff), 0);
   EXPECT_EQ(CalcWorkedHours(sick, kMonth, kYear, staff), 0);
 }

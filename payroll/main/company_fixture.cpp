@@ -1,5 +1,7 @@
 #include "payroll/main/company_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <set>
 
 #include "platform/codepage.h"
@@ -14,7 +16,7 @@ void WriteSystemSettings(int month, int year) {
   s.SetCurrentYear(year);
   s.SetLeaveYear(year);
   SetSystemSettings(s);
-  SaveSystemSettings();
+  EXPECT_TRUE(SaveSystemSettings());
 }
 
 void WriteSmallCompany(const std::filesystem::path& folder) {

@@ -151,7 +151,7 @@ void TFConfCalc::BtnOkClick() {
       CurrentCalculationsConfig() = oldCalculations;
       if (salariesChanged) {
         CurrentSalariesConfig() = oldSalaries;
-        SaveSalariesConfig();
+        (void)SaveSalariesConfig();  // a failure is told by the settings' sink
       }
       return;
     }

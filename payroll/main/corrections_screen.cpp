@@ -315,7 +315,8 @@ void TFCorrs::LoadMonth() {
   };
   load(kTableStaff, closedStaff_, correctedStaff_);
   load(kTablePayrollData, closedSalData_, correctedSalData_);
-  ReadArchivedPayroll(staffId_, month_, year_, closed_);
+  // A month without its archived payslip shows a zeroed one.
+  (void)ReadArchivedPayroll(staffId_, month_, year_, closed_);
   if (!ReadCorrectedPayroll(staffId_, month_, year_, corrected_)) corrected_ = closed_;
 
   QImage image(1, 1, QImage::Format_RGB32);

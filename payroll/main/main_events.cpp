@@ -114,7 +114,7 @@ void TFMain::OnTableRegistered(std::int32_t tableId) {
     LoadStaffIndex();
     InitTablesView();
     InitPayrollEngine(settings.CurrentMonth(), settings.CurrentYear());
-    if (upkeep) SavePaymentKindCatalogue();
+    if (upkeep) SaveCatalogueOrTell();
     RestartRecalcPass();
     grid_->setVisible(true);
   }
@@ -222,7 +222,11 @@ void TFMain::OnSettingsFileMissing() {
   SystemSettings updated = GetSystemSettings();
   updated.SetMarker(1);
   SetSystemSettings(updated);
-  SaveSystemSettings();
+  if (!SaveSystemSettings()) ShowFileWriteError(this, GetSystemSettingsPath());
+}
+
+void TFMain::SaveCatalogueOrTell() {
+  if (!SavePaymentKindCatalogue()) ShowFileWriteError(this, GetPaymentKindCachePath());
 }
 
 void TFMain::OnWriteFailed(const TableEvent& event, TableWriteFailure why) {
@@ -235,8 +239,9 @@ void TFMain::OnWriteFailed(const TableEvent& event, TableWriteFailure why) {
 void TFMain::OnCheckWinWord() {
   const std::string path = CurrentSalariesConfig().wordPath.str();
   if (path.empty() || FileExists(PathFromCp1251(path))) return;
+  // The check tells the user itself.
   (void)EnsureWinWordPath(this, path, [](const std::string& chosen) {
     CurrentSalariesConfig().wordPath.assign(chosen);
-    SaveSalariesConfig();
+    (void)SaveSalariesConfig();  // a failure is told by the settings' sink
   });
 }

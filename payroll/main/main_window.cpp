@@ -439,7 +439,10 @@ void TFMain::FormCreate() {
 
   int registered = 0;
   for (const TableFileName& table : kSalariesTables) {
-    RegisterTable(table.id, std::string("./") + table.fileName);
+    const std::string path = std::string("./") + table.fileName;
+    if (!RegisterTable(table.id, path))
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът"_cp,
+                       PathToCp1251(ExpandDataPath(path)), "не е зареден."_cp);
     if (++registered == 26) {
       // Payroll.dat: the program cannot work without it.
       const std::filesystem::path path = ExpandDataPath("./Payroll.dat");
@@ -469,10 +472,10 @@ void TFMain::FormCreate() {
     std::tm local{};
     localtime_r(&now, &local);
     config.firstStartYear = std::uint16_t(local.tm_year + 1900);
-    if (!readOnly) SaveSalariesConfig();
+    if (!readOnly) (void)SaveSalariesConfig();  // a failure is told by the settings' sink
   }
   OpenAbsencesTable();
-  ExportStaffAbsenceFiles();
+  (void)ExportStaffAbsenceFiles();  // a failure is told when the window shows
   OpenStaffCalendarsTable();
   MigrateRecordAbsences();
   OpenExtraPayments();
@@ -521,7 +524,7 @@ void TFMain::NPrintTableClick() {
                      PathToCp1251(job), error != 0 ? MessageText(FileErrorText(error)) : nullptr);
     return;
   }
-  LaunchProgram(PrintProgramPath(), job.string(), "");
+  (void)LaunchProgram(PrintProgramPath(), job.string(), "");  // a failure is told in its own box
 }
 
 void TFMain::NExitClick() {
@@ -532,7 +535,8 @@ void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
   // After a restore the settings files on disk are the restored ones.
-  if (!IsReadOnlyRun() && !restartOnClose_) SaveSalariesConfig();
+  if (!IsReadOnlyRun() && !restartOnClose_)
+    (void)SaveSalariesConfig();  // a failure is told by the settings' sink
   // The thread uses the staff order, the tables and the engine freed below.
   StopRecalcThread();
   FreeStaffIndex();
@@ -551,11 +555,17 @@ void TFMain::FormClose() {
   if (startStaffOnClose_) {
     // Staff passes its own instance check only once this process has let go.
     CloseInstanceMutex();
-    RunWithArgs(StaffProgramPath());
+    const std::filesystem::path staff = StaffProgramPath();
+    if (!RunWithArgs(staff))
+      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr,
+                       "Грешка при опит за стартиране на"_cp, PathToCp1251(staff));
   } else if (restartOnClose_) {
     // So does the new instance of this program.
     CloseInstanceMutex();
-    RunWithArgs(OwnProgramPath());
+    const std::filesystem::path own = OwnProgramPath();
+    if (!RunWithArgs(own))
+      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr,
+                       "Грешка при опит за стартиране на"_cp, PathToCp1251(own));
   }
 }
 

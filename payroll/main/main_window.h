@@ -86,7 +86,7 @@ class TFMain : public QMainWindow {
   // The menu item, popup item or speed-button action of that name.
   QAction* Action(std::string_view name) const;
   // Selects the tree node of that table (and filter); false when none.
-  bool SelectNode(std::int32_t tableId, std::int32_t filter = 0);
+  [[nodiscard]] bool SelectNode(std::int32_t tableId, std::int32_t filter = 0);
 
   // ---- table events ----
   // Takes one event off the queue and reacts to it.
@@ -137,6 +137,9 @@ class TFMain : public QMainWindow {
   // Asks, for every table that is not written because its file is damaged,
   // whether to keep the file as a copy and write the table from what loaded.
   void AskToReleaseProtectedTables();
+  void OnWriteFailed(const TableEvent& event);
+  // Payments.bin for the other program; a failed write is told at once.
+  void SaveCatalogueOrTell();
   void ShowCurrentMonth(int month, int year);
 
   // Record commands.

@@ -54,6 +54,7 @@
 #include "shared/zip/info_zip.h"
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/other_process.h"
 #include "testsupport/pdf_words.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/restricted_access.h"
@@ -269,13 +270,13 @@ TEST_F(MainWindowTest, EventsAreHandledOneADeliveryInOrder) {
   SetTableEventSink(&sink);
   sink.Hold();
   std::thread worker([] {
-    for (int i = 1; i <= 50; ++i) PostTableEvent(kEventColumnAdded, 1, i);
+    for (int i = 1; i <= 50; ++i) EXPECT_TRUE(PostTableEvent(kEventColumnAdded, 1, i));
   });
   worker.join();
   Pump();
   EXPECT_TRUE(seen.empty());  // held
   sink.Release();
-  PostTableEvent(kEventColumnAdded, 1, 51);
+  EXPECT_TRUE(PostTableEvent(kEventColumnAdded, 1, 51));
   QCoreApplication::processEvents();
   Pump();
   SetTableEventSink(&w.EventSink());
@@ -296,7 +297,7 @@ TEST_F(MainWindowTest, DeliveriesComeInTurnsWithTheLoopRunningBetween) {
       },
       std::chrono::milliseconds(0));
   SetTableEventSink(&sink);
-  PostTableEvent(kEventColumnAdded, 1, 1);
+  EXPECT_TRUE(PostTableEvent(kEventColumnAdded, 1, 1));
   // What the first turn posts to the loop (a paint, say) comes before the
   // next delivery.
   sink.PostCall([&] {
@@ -304,7 +305,7 @@ TEST_F(MainWindowTest, DeliveriesComeInTurnsWithTheLoopRunningBetween) {
     QMetaObject::invokeMethod(
         &w, [&] { seen.push_back("loop"); }, Qt::QueuedConnection);
   });
-  PostTableEvent(kEventColumnAdded, 1, 2);
+  EXPECT_TRUE(PostTableEvent(kEventColumnAdded, 1, 2));
   while (!sink.Idle()) QCoreApplication::processEvents();
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "call", "loop", "2"}));
 
@@ -318,7 +319,7 @@ TEST_F(MainWindowTest, DeliveriesComeInTurnsWithTheLoopRunningBetween) {
   }
   std::thread worker([&] {
     for (int i = 1; i <= 600; ++i) {
-      PostTableEvent(kEventColumnAdded, 1, i);
+      EXPECT_TRUE(PostTableEvent(kEventColumnAdded, 1, i));
       if (i % 100 == 0) sink.PostCall([&, i] { seen.push_back("after " + std::to_string(i)); });
     }
   });
@@ -525,6 +526,7 @@ TEST_F(MainWindowTest, StartingStaffClosesEverythingFirst) {
   WriteFileText(dir / "Staff",
                 "#!/bin/sh\necho started > \"" + (dir / "started.txt").string() + "\"\n");
   std::filesystem::permissions(dir / "Staff", std::filesystem::perms::owner_all);
+  MakeNamedPipe(dir / "started.txt");
   ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.path().string());
   ASSERT_EQ(CreateInstanceMutex(), InstanceLock::Acquired);
   TFMain& w = Start();
@@ -535,9 +537,7 @@ TEST_F(MainWindowTest, StartingStaffClosesEverythingFirst) {
   EXPECT_TRUE(std::filesystem::exists(dir / "Salaries.cfg"));  // the settings were saved
   EXPECT_TRUE(GetRegisteredTables().empty());                  // every table closed
   EXPECT_FALSE(InstanceMutexHeld());
-  for (int i = 0; i < 100 && !std::filesystem::exists(dir / "started.txt"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(ReadFileText(dir / "started.txt"), "started\n");
+  EXPECT_EQ(ReadPipeUntilClosed(dir / "started.txt"), "started\n");
 }
 
 TEST_F(MainWindowTest, StaffThatCannotStartLeavesSalariesOpen) {
@@ -706,7 +706,7 @@ TEST_F(MainWindowTest, AWordProcessorThatIsGoneIsAskedForOnceShown) {
   WriteSmallCompany(dir.path());
   SetDefaultSalariesConfig();
   CurrentSalariesConfig().wordPath.assign((dir / "removed" / "WinWord.exe").string());
-  SaveSalariesConfig();
+  EXPECT_TRUE(SaveSalariesConfig());
   TFMain& w = Start();
   EXPECT_TRUE(presenter.MessageTexts().empty());
   presenter.AnswerMessage(IDCANCEL);
@@ -905,7 +905,7 @@ TEST_F(MainWindowTest, ARefusedLoginEndsTheRecalculationFirst) {
   WriteSmallCompany(dir.path());
   SetDefaultSalariesConfig();
   CurrentSalariesConfig().passwordAccess = 1;
-  SaveSalariesConfig();
+  EXPECT_TRUE(SaveSalariesConfig());
   const auto start = [&] {
     window_ = std::make_unique<TFMain>();
     window_->EventSink().Hold();
@@ -1012,6 +1012,16 @@ TEST_F(MainWindowTest, AnEmployeeAnotherProgramRemovedLeavesTheGridAndRefusesCha
   EXPECT_NE(texts[0].find("промяна на запис"_cp.view()), std::string::npos) << texts[0];
   EXPECT_NE(texts[0].find("Записът е премахнат от друга програма."_cp.view()), std::string::npos)
       << texts[0];
+}
+
+TEST_F(MainWindowTest, ATableThatCannotBeRegisteredIsToldAtTheStart) {
+  WriteSmallCompany(dir.path());
+  ASSERT_TRUE(RegisterTable(1070, "./Proffs.dat"));  // registered before the window
+  Start();
+  const auto texts = presenter.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("Proffs.dat"), std::string::npos);
+  EXPECT_NE(texts[0].find("не е зареден."_cp.view()), std::string::npos);
 }
 
 TEST_F(MainWindowTest, TheCardSwitchOfTheCalculationSettingsChangesTheCardHoldersPayslipsOnly) {

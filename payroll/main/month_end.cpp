@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QProcess>
 #include <QTreeWidget>
 #include <chrono>
 #include <thread>
@@ -14,15 +13,16 @@
 #include "payroll/engine/euro_conversion.h"
 #include "payroll/engine/month_close.h"
 #include "payroll/engine/recalc.h"
-#include "shared/ui/event_sink.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/startup.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "platform/process.h"
 #include "shared/core/files.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
+#include "shared/ui/event_sink.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/wait_window.h"
@@ -56,17 +56,15 @@ int ShowLines(QWidget* owner, unsigned type, const std::vector<std::string>& lin
 }
 
 // Runs the euro converter on the program folder and waits for it, keeping
-// the windows painted; true when it ended normally with exit code 0.
+// the windows painted; true when it ended normally with exit code 0.  (Not
+// through QProcess: its child, a clone sharing our memory, makes library
+// calls before the converter loads, and ThreadSanitizer takes those for the
+// main thread's and loses track of our locks.)
 bool RunConverter(const fs::path& program) {
-  QProcess process;
-  process.setProgram(QString::fromStdString(program.string()));
-  process.setArguments({QString::fromStdString(GetProgramFolder().string())});
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
-  process.start();
-  if (!process.waitForStarted()) return false;
-  while (process.state() != QProcess::NotRunning && !process.waitForFinished(50))
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  const std::vector<std::string> args{GetProgramFolder().string()};
+  const auto exitCode = RunProgramAndWait(
+      program, args, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  return exitCode == 0;
 }
 
 // Waits, the windows painted meanwhile.
@@ -122,7 +120,7 @@ void CheckUnfinishedMonthClose(QWidget* owner) {
   ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, notFinished,
                    "Данните може да не са пълни."_cp, "Архив на данните отпреди него:"_cp,
                    BackupText());
-  ClearMonthCloseFlag();
+  (void)ClearMonthCloseFlag();  // while it stays, the warning comes at the next start
 }
 
 void CheckUnfinishedRestore(QWidget* owner) {

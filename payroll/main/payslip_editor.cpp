@@ -296,8 +296,9 @@ void TFEditForm::BtnOkClick() {
       for (QLineEdit* edit : {row.quantity, row.accrualAmount})
         if (!ValidNumber(edit, ValueType::CURRENCY))
           return invalid(edit, "Невалидни данни."_cp.c_str());
-      AddAccrualItem(std::uint16_t(accrual), float(TextToNumber(ControlText(row.quantity))),
-                     TextToNumber(ControlText(row.accrualAmount)), items);
+      // Room is checked above: the rows are as many as the list holds.
+      (void)AddAccrualItem(std::uint16_t(accrual), float(TextToNumber(ControlText(row.quantity))),
+                           TextToNumber(ControlText(row.accrualAmount)), items);
     }
     const std::uint32_t deduction = ChosenCode(row.deduction);
     if (deduction != 0 && items.deductionCount < kRows) {
@@ -305,8 +306,9 @@ void TFEditForm::BtnOkClick() {
         return invalid(row.percent, "Невалидни данни !"_cp.c_str());
       if (!ValidNumber(row.deductionAmount, ValueType::CURRENCY))
         return invalid(row.deductionAmount, "Невалидни данни !"_cp.c_str());
-      AddDeductionItem(std::uint16_t(deduction), float(TextToNumber(ControlText(row.percent))),
-                       TextToNumber(ControlText(row.deductionAmount)), items);
+      (void)AddDeductionItem(std::uint16_t(deduction),
+                             float(TextToNumber(ControlText(row.percent))),
+                             TextToNumber(ControlText(row.deductionAmount)), items);
     }
   }
   payslip_ = items;

@@ -21,12 +21,12 @@ PayrollRecord Payslip() {
   PayrollRecord p;
   p.employeeId = 2;
   p.flags = 0;
-  AddAccrualItem(10000, 21, 1800.00, p);
-  AddAccrualItem(10005, 12.5f, 129.60, p);
-  AddAccrualItem(10300, 0, 200.00, p);
-  AddDeductionItem(14000, 0, 166.37, p);
-  AddDeductionItem(14100, 6.58f, 126.97, p);
-  AddDeductionItem(14030, 0, 1500.00, p);
+  EXPECT_TRUE(AddAccrualItem(10000, 21, 1800.00, p));
+  EXPECT_TRUE(AddAccrualItem(10005, 12.5f, 129.60, p));
+  EXPECT_TRUE(AddAccrualItem(10300, 0, 200.00, p));
+  EXPECT_TRUE(AddDeductionItem(14000, 0, 166.37, p));
+  EXPECT_TRUE(AddDeductionItem(14100, 6.58f, 126.97, p));
+  EXPECT_TRUE(AddDeductionItem(14030, 0, 1500.00, p));
   p.totalAccruals = 2129.60;
   p.totalDeductions = 1793.34;
   p.taxBase = 1663.70;

@@ -94,10 +94,10 @@ TEST_F(PayslipScreenTest, ShowsAnEmployeeInLevaAndInEuro) {
 TEST_F(PayslipScreenTest, TheGridOfAPayslip) {
   ASSERT_TRUE(sample.ok());
   PayrollRecord p;
-  AddAccrualItem(10005, 21, 144, p);
-  AddAccrualItem(10000, 2.5f, 100, p);
-  AddAccrualItem(10110, 1.5f, 0.004, p);
-  for (int i = 0; i < 5; ++i) AddDeductionItem(14100, i == 0 ? 2.5f : 0, 10 + i, p);
+  EXPECT_TRUE(AddAccrualItem(10005, 21, 144, p));
+  EXPECT_TRUE(AddAccrualItem(10000, 2.5f, 100, p));
+  EXPECT_TRUE(AddAccrualItem(10110, 1.5f, 0.004, p));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(AddDeductionItem(14100, i == 0 ? 2.5f : 0, 10 + i, p));
   StringGrid grid;
   grid.SetColCount(7);
   grid.SetFixedRows(1);
@@ -130,7 +130,7 @@ TEST_F(PayslipScreenTest, PrintsOnTheMatrixPrinter) {
   EXPECT_TRUE(presenter.MessageTexts().empty());
 
   RecordBuffer staff{};
-  TableReadRecord(kTableStaff, 1, staff);
+  EXPECT_TRUE(TableReadRecord(kTableStaff, 1, staff));
   PayrollRecord p;
   SampleFolder::StoredPayslip(1, p);
   WriteFileText(dir / "expected", "");
@@ -138,8 +138,9 @@ TEST_F(PayslipScreenTest, PrintsOnTheMatrixPrinter) {
   ASSERT_TRUE(expected.Open(dir / "expected"));
   expected.SetLineWidth(136);
   const PayslipLayout& layout = CurrentSalariesConfig().payslipLayout;
-  WritePayslipText(expected, layout.leftMargin, layout.topMargin, 3, 2025, p, staff, true, 0);
-  expected.Close();
+  EXPECT_TRUE(
+      WritePayslipText(expected, layout.leftMargin, layout.topMargin, 3, 2025, p, staff, true, 0));
+  EXPECT_TRUE(expected.Close());
   EXPECT_EQ(ReadFileText(dir / "lpt"), ReadFileText(dir / "expected"));
   EXPECT_NE(ReadFileText(dir / "lpt").find("\x8D\xA0\xB7"), std::string::npos);  // "Нач" in DOS
 

@@ -147,7 +147,7 @@ void TFPrintPages::BPrintClick() {
       return;
     }
     if (!report_.WritePage(index, printer, page_, true)) {
-      printer.Close();
+      (void)printer.Close();  // the write's failure is told
       ShowMatrixPrinterError(this, printer);
       return;
     }

@@ -125,7 +125,7 @@ std::vector<Expected> PrintedEmployees() {
     UnpackPayroll(payslip, stored);
     if (payslip.accrualCount == 0 && payslip.deductionCount == 0) continue;
     EXPECT_TRUE(TableReadRecord(kTableStaff, id, staff));
-    TableReadRecord(kTablePayrollData, id, salData);
+    EXPECT_TRUE(TableReadRecord(kTablePayrollData, id, salData));
     Expected e;
     e.number = Utf8(GetFieldText(staff, 100));
     for (std::int16_t tag : {110, 120, 130}) e.names.push_back(Utf8(GetFieldText(staff, tag)));
@@ -152,7 +152,7 @@ FontMeasures MeasureFont(const LayoutFont& font) {
   writer.setResolution(kPayslipPrintDpi);
   QPainter painter(&writer);
   SelectedGdiObject saved;
-  SelectNewFont(painter, saved, font.face.str(), font.size, font.style);
+  EXPECT_TRUE(SelectNewFont(painter, saved, font.face.str(), font.size, font.style));
   const FontMeasures measures{LineHeight(painter), TextWidth(painter, " ")};
   RestoreFont(painter, saved);
   return measures;

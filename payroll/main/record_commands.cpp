@@ -86,23 +86,25 @@ void TFMain::NNewClick() {
       const auto* editor = PaymentItemEditor(kind);
       if (!editor || !NewPaymentKindRecord(kind, record, kRecordBufferSize)) return;
       if (!RunEditor(*editor, this, RecordSpan(record))) return;
-      TableWriteRecord(kTablePaymentKinds, record);
-      SavePaymentKindCatalogue();
+      (void)TableWriteRecord(kTablePaymentKinds, record);
+      SaveCatalogueOrTell();
       break;
     }
     case kTableRecapGroups:
       TableNewRecordHeader(tag_, record);
-      if (RunEditor(editors.recapGroup, this, RecordSpan(record))) TableWriteRecord(tag_, record);
+      if (RunEditor(editors.recapGroup, this, RecordSpan(record)))
+        (void)TableWriteRecord(tag_, record);
       break;
     case kTableTaxTable1:
     case kTableTaxTable2:
       TableNewRecordHeader(tag_, record);
       if (RunEditor(editors.taxTableRow, this, RecordSpan(record), tag_))
-        TableWriteRecord(tag_, record);
+        (void)TableWriteRecord(tag_, record);
       break;
     case kTableMinSal:
       TableNewRecordHeader(tag_, record);
-      if (RunEditor(editors.minSalRow, this, RecordSpan(record))) TableWriteRecord(tag_, record);
+      if (RunEditor(editors.minSalRow, this, RecordSpan(record)))
+        (void)TableWriteRecord(tag_, record);
       break;
     default:
       break;
@@ -119,8 +121,8 @@ void TFMain::NEditClick() {
     case kTablePaymentKinds: {
       const auto* editor = PaymentItemEditor(NumberField(record, kKindFieldClass));
       if (!editor || !RunEditor(*editor, this, RecordSpan(record))) return;
-      TableUpdateRecord(kTablePaymentKinds, record);
-      SavePaymentKindCatalogue();
+      (void)TableUpdateRecord(kTablePaymentKinds, record);
+      SaveCatalogueOrTell();
       break;
     }
     case kTableStaff: {
@@ -132,24 +134,27 @@ void TFMain::NEditClick() {
       if (!RunEditor(editors.staffPayrollData, this, RecordSpan(record), RecordSpan(salData),
                      RecordSpan(bankData)))
         return;
-      TableUpdateRecord(kTableStaff, record);
-      TableWriteRecord(kTablePayrollData, salData);
-      TableWriteRecord(kTableBankData, bankData);
+      (void)TableUpdateRecord(kTableStaff, record);
+      (void)TableWriteRecord(kTablePayrollData, salData);
+      (void)TableWriteRecord(kTableBankData, bankData);
       break;
     }
     case kTableRecapGroups:
-      if (RunEditor(editors.recapGroup, this, RecordSpan(record))) TableUpdateRecord(tag_, record);
+      if (RunEditor(editors.recapGroup, this, RecordSpan(record)))
+        (void)TableUpdateRecord(tag_, record);
       break;
     case kTableTaxTable1:
     case kTableTaxTable2:
       if (RunEditor(editors.taxTableRow, this, RecordSpan(record), tag_))
-        TableUpdateRecord(tag_, record);
+        (void)TableUpdateRecord(tag_, record);
       break;
     case kTableMinSal:
-      if (RunEditor(editors.minSalRow, this, RecordSpan(record))) TableUpdateRecord(tag_, record);
+      if (RunEditor(editors.minSalRow, this, RecordSpan(record)))
+        (void)TableUpdateRecord(tag_, record);
       break;
     case kTableBanks:
-      if (RunEditor(editors.bankRecord, this, RecordSpan(record))) TableUpdateRecord(tag_, record);
+      if (RunEditor(editors.bankRecord, this, RecordSpan(record)))
+        (void)TableUpdateRecord(tag_, record);
       break;
     default:
       break;
@@ -176,7 +181,7 @@ void TFMain::NDeleteClick() {
                            "Избраната група ще бъде"_cp, "изтрита от списъка."_cp,
                            "Искате ли да продължите ?"_cp) != IDOK)
         return;
-      TableRemoveRecord(tag_, record);
+      (void)TableRemoveRecord(tag_, record);
       DeleteGridRow(*grid_, row);
       break;
     case kTablePaymentKinds:
@@ -199,7 +204,7 @@ void TFMain::ConfirmRemoveRecord(std::int32_t tableId, RecordSpan record) {
   if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
                        "Записът ще бъде изтрит."_cp, "Искате ли да продължите?"_cp) != IDOK)
     return;
-  TableRemoveRecord(tableId, record);
+  (void)TableRemoveRecord(tableId, record);
   TVSalariesChange();
 }
 
@@ -221,9 +226,11 @@ void TFMain::DeletePaymentItem(std::uint32_t code, RecordSpan record) {
     return;
   const auto tagA = std::int16_t(NumberField(record, kKindFieldInput));
   const auto tagB = std::int16_t(NumberField(record, kKindFieldSecondInput));
-  if (tagA != 0 || tagB != 0) RemoveFieldsFromRecords(FindTable(kTablePayrollData), tagA, tagB);
-  TableMarkDeleted(kTablePaymentKinds, record);
-  SavePaymentKindCatalogue();
+  // Fields not removed from the file now go with the table's next save.
+  if (tagA != 0 || tagB != 0)
+    (void)RemoveFieldsFromRecords(FindTable(kTablePayrollData), tagA, tagB);
+  (void)TableMarkDeleted(kTablePaymentKinds, record);
+  SaveCatalogueOrTell();
   if (node) {
     tree_->setCurrentItem(node);
     TVSalariesChange();

@@ -45,7 +45,7 @@ bool KeepOrphans(TableDataContainer& table, const std::unordered_set<std::uint32
   TableDataContainer orphans;
   if (!orphans.Open(target)) return false;
   for (int n = orphans.GetRecordCount() - 1; n >= 0; --n)
-    if (!IsOrphan(orphans.GetRecordIdAt(n), staff)) orphans.RemoveAt(n, false);
+    if (!IsOrphan(orphans.GetRecordIdAt(n), staff)) (void)orphans.RemoveAt(n, false);  // in memory
   return orphans.Save();
 }
 
@@ -77,16 +77,18 @@ int PurgeOrphanRecords(std::int32_t tableId) {
 
   const std::filesystem::path target = OrphansPathFor(table->Path());
   if (!KeepOrphans(*table, staff, target)) {
-    DeleteFileRetry(target);
+    (void)DeleteFileRetry(target);  // at worst a partial copy stays beside the table
     return 0;
   }
   for (int n = 0; n < table->GetRecordCount();) {
     if (IsOrphan(table->GetRecordIdAt(n), staff))
-      table->RemoveAt(n, false);
+      (void)table->RemoveAt(n, false);  // in memory
     else
       ++n;
   }
-  table->Save();
+  // The orphans are kept beside the table; should this save fail, the
+  // table's next save leaves them out (its file is out of step).
+  (void)table->Save();
   return orphans;
 }
 
@@ -94,8 +96,10 @@ void FlushTable(std::int32_t tableId) {
   TableDataContainer* table = FindTable(tableId);
   if (!table) return;
   std::lock_guard lock(table->Mutex());
-  if (table->RemoveDuplicateIds()) table->Save();
-  if (table->SortById()) table->Save();
+  // A save that fails here is done by the table's next save, which finds its
+  // file out of step.
+  if (table->RemoveDuplicateIds()) (void)table->Save();
+  if (table->SortById()) (void)table->Save();
 }
 
 void NormaliseStaffSalaries() {
@@ -113,6 +117,6 @@ void NormaliseStaffSalaries() {
                    kRecordBufferSize);
       changed = true;
     }
-    if (changed) TableUpdateRecord(kTableStaff, record);
+    if (changed) (void)TableUpdateRecord(kTableStaff, record);
   }
 }

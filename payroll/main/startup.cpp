@@ -20,6 +20,7 @@
 #include "shared/calendar/exchange_tables.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
+#include "shared/records/errors_log.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/messages.h"
@@ -55,7 +56,9 @@ bool CheckDataFormatMarker(const std::function<bool()>& convert) {
   std::error_code ec;
   if (std::filesystem::exists(DataFormatMarkerPath(), ec)) return false;
   if (convert && !convert()) return true;
-  WriteDataFormatMarker();
+  if (!WriteDataFormatMarker())
+    (void)AppendErrorsLog(FormatErrorsLogHeader(DataFormatMarkerPath()) + "\r\n" +
+                          std::string("Файлът не може да бъде записан."_cp));
   return true;
 }
 

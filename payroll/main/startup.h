@@ -15,7 +15,7 @@
 #include "shared/ui/startup_checks.h"
 
 // The free-space check with the payroll program's message.
-bool CheckFreeDiskSpace();
+[[nodiscard]] bool CheckFreeDiskSpace();
 
 // The warning after the start when files of the data could not be read at
 // all (record files, Absences.stdf, StaffCalendars.stdf, ExtraPayments.stdf):
@@ -30,12 +30,12 @@ bool CheckDataFormatMarker(const std::function<bool()>& convert);
 
 // The login of the start: without password access the built-in master user
 // is the current user; with it the login dialog must close with OK.
-bool LoginAtStart(QWidget* owner);
+[[nodiscard]] bool LoginAtStart(QWidget* owner);
 
 class TFMain;
 // The start after the main form's creation: the splash with the data-format
 // check (and the one-time conversion), then the table events of the
 // creation are let through and the user logs in.  False when the login was
 // refused; the recalculation has then ended, so the program may end at once.
-bool ShowSplashAndLogin(TFMain& main,
-                        std::chrono::milliseconds splash = std::chrono::milliseconds(2000));
+[[nodiscard]] bool ShowSplashAndLogin(
+    TFMain& main, std::chrono::milliseconds splash = std::chrono::milliseconds(2000));

@@ -86,7 +86,7 @@ void FillGenericGrid(StringGrid& grid, std::int32_t tableId) {
   ResetColumns(grid, entries + 2);
   for (int k = 1; k <= entries; ++k) {
     ColumnDescriptor d;
-    TableGetColumn(tableId, map[std::size_t(k)].tag, d);
+    (void)TableGetColumn(tableId, map[std::size_t(k)].tag, d);  // a column of the table
     grid.SetCell(k, 0, d.Caption());
   }
   for (int c = 0; c < grid.ColCount() - 1; ++c)
@@ -167,7 +167,7 @@ void AddDivisionNodes(QTreeWidget* tree, QTreeWidgetItem* node, std::int32_t emp
     if (employer != 0 && TableGetFieldInt(kTableDivisions, id, 3, 4) != employer) continue;
     // The caption is the division's own name, not its employer through a link.
     RecordBuffer record{};
-    TableReadRecord(kTableDivisions, id, record);
+    (void)TableReadRecord(kTableDivisions, id, record);  // a record of the table
     AddTableNode(tree, node, kTableStaff, 0, GetFieldText(record, 2), employer, 2,
                  std::int32_t(id));
   }
@@ -212,7 +212,9 @@ void TFMain::InitTablesView() {
   tree_->clear();
   BuildTablesTree(tree_);
   if (tree_->topLevelItemCount() > 0) tree_->topLevelItem(0)->setExpanded(true);
-  for (const Link& link : kLinks) LinkTableField(link.table, link.tag, link.target, link.targetTag);
+  // A table that is not there leaves its fields without their link.
+  for (const Link& link : kLinks)
+    (void)LinkTableField(link.table, link.tag, link.target, link.targetTag);
   if (tree_->topLevelItemCount() > 0) {
     if (tree_->currentItem() == tree_->topLevelItem(0))
       TVSalariesChange();

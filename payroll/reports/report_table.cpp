@@ -26,7 +26,8 @@ ReportFont Copied(const ReportFont& font) {
 class ScopedReportFont {
  public:
   ScopedReportFont(QPainter& dc, const ReportFont& font) : dc_(dc) {
-    SelectNewFont(dc_, saved_, font.face, font.points, font.style);
+    // The tables are drawn on an active painter: the font is always taken.
+    (void)SelectNewFont(dc_, saved_, font.face, font.points, font.style);
   }
   ~ScopedReportFont() { RestoreFont(dc_, saved_); }
   ScopedReportFont(const ScopedReportFont&) = delete;

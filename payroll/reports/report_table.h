@@ -128,8 +128,9 @@ class RecapReport {
                                            int topLines, int bottomLines) const;
   // Writes page n through WritePrinterLine; false when a write failed.
   // Nothing is written for a closed printer or an empty table.
-  bool PrintRecapTextPage(int n, MatrixPrinter& printer, int lineWidth, int left, int right,
-                          int pageLines, int topLines, int bottomLines, bool convert) const;
+  [[nodiscard]] bool PrintRecapTextPage(int n, MatrixPrinter& printer, int lineWidth, int left,
+                                        int right, int pageLines, int topLines, int bottomLines,
+                                        bool convert) const;
   std::pair<int, int> TextPageRows(int n, int firstPageRows) const;
   const std::vector<int>& TextWidths() const { return textWidths_; }
   int TotalTextWidth() const;

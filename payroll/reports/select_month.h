@@ -36,4 +36,4 @@ class TFSelectBalanceMonth : public FormBase {
 };
 
 // Clears the euro flag and shows the picker; true when it ended with OK.
-bool SelectArchivedMonth(QWidget* owner);
+[[nodiscard]] bool SelectArchivedMonth(QWidget* owner);

@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 RecordBuffer FileRecord(const fs::path& file, std::uint32_t id) {
   TableDataContainer table;
   RecordBuffer record{};
-  if (table.Open(file)) table.ReadRecordAt(table.IndexOf(id), record);
+  if (table.Open(file)) {
+    EXPECT_TRUE(table.ReadRecordAt(table.IndexOf(id), record));
+  }
   return record;
 }
 

@@ -21,6 +21,7 @@
 #include "shared/core/file_swap.h"
 #include "shared/records/table_container.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/failing_opens.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ TEST(MonthCloseTest, ATableThatWasNotLoadedWholeStopsTheCloseBeforeAnythingChang
   // BasSum1.dat cut short in a record: loaded as far as it is sound, and
   // never written over.
   CutShort(folder.path() / "BasSum1.dat", 5);
-  FindTable(kTableBaseSums)->Open(folder.path() / "BasSum1.dat");
+  (void)FindTable(kTableBaseSums)->Open(folder.path() / "BasSum1.dat");  // damaged: protected
   ASSERT_TRUE(FindTable(kTableBaseSums)->IsWriteProtected());
   const auto before = FolderSnapshot(folder.path());
 
@@ -461,14 +462,12 @@ namespace {
 // failing one, as a disk that takes no more.  Off when it goes.
 class WriteFault {
  public:
-  explicit WriteFault(int failing) : failing_(failing) {
-    SetFileOpenHookForTesting([this](const fs::path& path, int flags) {
-      if ((flags & O_CREAT) == 0 || ++count_ != failing_) return 0;
-      failed_ = path;
-      return ENOSPC;
-    });
-  }
-  ~WriteFault() { SetFileOpenHookForTesting({}); }
+  explicit WriteFault(int failing)
+      : failing_(failing), opens_([this](const fs::path& path, int flags) {
+          if ((flags & O_CREAT) == 0 || ++count_ != failing_) return 0;
+          failed_ = path;
+          return ENOSPC;
+        }) {}
   WriteFault(const WriteFault&) = delete;
   WriteFault& operator=(const WriteFault&) = delete;
 
@@ -479,6 +478,7 @@ class WriteFault {
   int failing_;
   int count_ = 0;
   fs::path failed_;
+  FailingOpens opens_;  // after what its rule uses: it goes first
 };
 
 // Puts the data folder back as it was and registers its tables.

@@ -2,6 +2,9 @@
 // and the background thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <semaphore>
 #include <thread>
 
 #include "payroll/engine/money.h"
@@ -180,6 +183,15 @@ TEST(RecalcTest, TheThreadRecalculatesAPassAndAgainWhenAsked) {
   EXPECT_FALSE(IsRecalcBusy());
 }
 
+// Installs a step hook for one test and takes it away again.
+class StepHook {
+ public:
+  explicit StepHook(std::function<void(int)> hook) { SetRecalcStepHook(std::move(hook)); }
+  ~StepHook() { SetRecalcStepHook(nullptr); }
+  StepHook(const StepHook&) = delete;
+  StepHook& operator=(const StepHook&) = delete;
+};
+
 TEST(RecalcTest, APassBeforeTheEngineIsStartedEndsAtOnce) {
   SampleFolder folder(March2025());
   ASSERT_TRUE(folder.ok());
@@ -208,26 +220,50 @@ TEST(RecalcTest, APassBeforeTheEngineIsStartedEndsAtOnce) {
 TEST(RecalcTest, TheThreadStopsWithinOneEmployeesStep) {
   SampleFolder folder(March2025(600));
   ASSERT_TRUE(folder.ok());
-  StartRecalcThread();
-  for (int i = 0; i < 60000 && TableRecordCount(kTablePayslips) < 5; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GE(TableRecordCount(kTablePayslips), 5);
-
-  // Between two steps (the engine lock held here), the stop is asked for.
-  int before = 0;
-  std::thread stopper;
-  {
-    EngineLock lock;
-    before = TableRecordCount(kTablePayslips);
-    stopper = std::thread([] { StopRecalcThread(); });
+  ASSERT_EQ(TableRecordCount(kTablePayslips), 0);
+  // The thread is held at the start of its fifth step until the stop has
+  // been asked for.
+  std::binary_semaphore atFifthStep{0};
+  StepHook hook([&](int index) {
+    if (index != 4) return;
+    atFifthStep.release();
     while (IsRecalcBusy()) std::this_thread::yield();
+  });
+  StartRecalcThread();
+  atFifthStep.acquire();
+  StopRecalcThread();
+
+  // The four steps before are written; the fifth gave up before writing, and
+  // the thread has ended.
+  EXPECT_EQ(TableRecordCount(kTablePayslips), 4);
+  EXPECT_FALSE(IsRecalcBusy());
+  RestartRecalcPass();
+  EXPECT_FALSE(IsRecalcBusy());
+  EXPECT_EQ(TableRecordCount(kTablePayslips), 4);
+}
+
+TEST(RecalcTest, AThreadWaitingForTheEngineLockWaitsForOneStepAtMost) {
+  SampleFolder folder(March2025(80));
+  ASSERT_TRUE(folder.ok());
+  // Every seventh step holds the thread, with the engine lock, until another
+  // thread waits for the lock; that thread must get it before the next step.
+  constexpr int kEvery = 7;
+  std::atomic<int> steps{0};
+  std::binary_semaphore inStep{0};
+  StepHook hook([&](int) {
+    if (++steps % kEvery != 0) return;
+    inStep.release();
+    while (PayrollEngineMutex().Waiters() == 0 && IsRecalcBusy()) std::this_thread::yield();
+  });
+  StartRecalcThread();
+  for (int round = 1; round * kEvery < folder.employees(); ++round) {
+    inStep.acquire();
+    EngineLock lock;
+    EXPECT_EQ(steps.load(), round * kEvery) << "round " << round;
+    // A calculation of the main thread, as after an edit.
+    RecalcEmployeeMonth(1, folder.month(), folder.year(), true);
   }
-  stopper.join();
-  const int after = TableRecordCount(kTablePayslips);
-  EXPECT_LE(after, before + 1);
-  EXPECT_LT(after, folder.employees());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(TableRecordCount(kTablePayslips), after);
+  StopRecalcThread();
 }
 
 }  // namespace

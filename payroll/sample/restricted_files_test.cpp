@@ -15,6 +15,7 @@
 #include "payroll/sample/sample_fixture.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
+#include "testsupport/file_retries.h"
 #include "testsupport/restricted_access.h"
 #include "testsupport/temp_dir.h"
 
@@ -57,7 +58,7 @@ struct SampleRun {
   // record gets a random key of its own when it is written).
   std::map<std::uint32_t, std::vector<std::uint8_t>> payslips;
   std::size_t exported = 0;  // files in StaffAbsences
-  int attempts = 0;          // opens of Absences.stdf
+  int waits = 0;             // for another program's lock
 };
 
 struct Fixture {
@@ -65,7 +66,7 @@ struct Fixture {
   // Takes rights away before the program opens the folder.
   std::function<void(RestrictedAccess&, const fs::path&)> restrict;
   // Another program's writer's lock on Absences.stdf: held for the whole run,
-  // or let go at the second attempt to open the file.
+  // or let go while the program waits for it.
   enum class Holder { None, Throughout, LetsGo } holder = Holder::None;
 };
 
@@ -73,6 +74,7 @@ SampleRun RunSample(const Fixture& fixture) {
   SampleRun run;
   std::unique_ptr<RestrictedAccess> access;
   FileHandle holder;
+  std::unique_ptr<TestFileRetries> retries;
   {
     SampleFolder folder(March2025(), [&](const fs::path& dir) {
       if (fixture.ownCalendar) WriteOwnCalendar(dir);
@@ -82,17 +84,18 @@ SampleRun RunSample(const Fixture& fixture) {
       if (fixture.holder != Fixture::Holder::None) {
         holder = OpenFileForWriting(dir / "Absences.stdf");
         EXPECT_TRUE(holder);
-        SetFileOpenHookForTesting([&, dir](const fs::path& path, int) {
-          if (path == dir / "Absences.stdf" && ++run.attempts == 2 &&
-              fixture.holder == Fixture::Holder::LetsGo)
-            holder.Close();
-          return 0;
+        // The waits of the file layer count towards the whole retry time
+        // without taking it: the holder lets go at the first, or is waited
+        // for through every one.
+        retries = std::make_unique<TestFileRetries>([&](auto) {
+          if (++run.waits == 1 && fixture.holder == Fixture::Holder::LetsGo) holder.Close();
         });
+        FileRetry().total = FileRetryTimings().total;
       }
     });
     if (fixture.ownCalendar) UseOwnCalendar();
     folder.RecalcAll();
-    SetFileOpenHookForTesting({});
+    retries.reset();
     holder.Close();
     access.reset();
     run.payroll = ReadFileBytes(folder.path() / "Payroll.dat");
@@ -187,12 +190,13 @@ TEST(RestrictedFiles, PayslipsComeFromWhatCanBeReadAndNeverFromWhatCannot) {
 }
 
 TEST(RestrictedFiles, AnotherWritersLockIsWaitedForAndThenGivesUp) {
-  // Let go at the second attempt: the start reads Absences.stdf whole and
+  // Let go while waited for: the start reads Absences.stdf whole and
   // writes the employees' files.
   const SampleRun letsGo = RunSample({.holder = Fixture::Holder::LetsGo});
   EXPECT_GT(letsGo.exported, 0u);
+  EXPECT_EQ(letsGo.waits, 1);
   // Held throughout: tried again and again, and no file written from it.
   const SampleRun held = RunSample({.holder = Fixture::Holder::Throughout});
-  EXPECT_GT(held.attempts, 2);
+  EXPECT_GT(held.waits, 2);
   EXPECT_EQ(held.exported, 0u);
 }

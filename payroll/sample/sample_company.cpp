@@ -73,8 +73,9 @@ struct Column {
 class TableFile {
  public:
   explicit TableFile(std::span<const Column> columns = {}) {
+    // A table in memory takes any new column.
     for (const Column& c : columns)
-      table_.AddColumn(
+      (void)table_.AddColumn(
           ColumnDescriptor::Make(c.tag, std::uint8_t(c.type), c.length, c.codeName, c.caption),
           false);
   }
@@ -561,19 +562,19 @@ PayrollRecord ClosedMonthPayslip(const Employee& e, const Month& m) {
   p.employeeId = e.id;
   const double salary = SalaryOf(e, m);
   const int working = WorkingDaysInMonth(m.month, m.year);
-  AddAccrualItem(10000, float(working), salary, p);
+  (void)AddAccrualItem(10000, float(working), salary, p);
   const double seniority = RoundMoney(salary * SeniorityPercent(e.kind) / 100);
-  if (seniority > 0) AddAccrualItem(10005, float(SeniorityPercent(e.kind)), seniority, p);
+  if (seniority > 0) (void)AddAccrualItem(10005, float(SeniorityPercent(e.kind)), seniority, p);
   const double gross = salary + seniority;
   double contributions = 0;
   for (const Contribution& c : kContributions) {
     const double percent = TextToNumber(c.percent);
     const double amount = RoundMoney(gross * percent / 100);
-    AddDeductionItem(std::uint16_t(c.code), float(percent), amount, p);
+    (void)AddDeductionItem(std::uint16_t(c.code), float(percent), amount, p);
     contributions += amount;
   }
   const double tax = RoundMoney((gross - contributions) * 0.10);
-  InsertDeductionItem(0, kIncomeTaxCode, 0, tax, p);
+  (void)InsertDeductionItem(0, kIncomeTaxCode, 0, tax, p);
   p.totalAccruals = gross;
   p.totalDeductions = contributions + tax;
   p.taxBase = RoundMoney(gross - contributions);

@@ -53,4 +53,4 @@ struct SampleCompanyOptions {
 // writes.  To be called while no table is registered; none is registered
 // afterwards.  False when a file could not be written or a table was
 // registered.
-bool WriteSampleCompany(const SampleCompanyOptions& options);
+[[nodiscard]] bool WriteSampleCompany(const SampleCompanyOptions& options);

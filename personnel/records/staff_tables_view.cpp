@@ -150,7 +150,9 @@ void TFMain::BuildPersonnelTree() {
   AddPersonnelNode(nullptr, kTableEmployers, 1, 0, "Работодатели"_cp, false);
   AddPersonnelNode(nullptr, 1320, 1, 0, "Представляващи"_cp, false);
 
-  for (const Link& link : kLinks) LinkTableField(link.table, link.tag, link.target, link.targetTag);
+  // A table that is not there leaves its fields without their link.
+  for (const Link& link : kLinks)
+    (void)LinkTableField(link.table, link.tag, link.target, link.targetTag);
   tree_->setCurrentItem(staff);
   TVStaffChange1();
 }

@@ -384,8 +384,12 @@ void TFMain::FormCreate() {
   SetDateInputDefaults(0, GetSystemSettings().CurrentYear(), 1900, 2100);
   g_tableForms = std::make_unique<TableFormsManager>();
   SetTableEventSink(eventSink_.get());
-  for (const TableFileName& table : kStaffTables)
-    RegisterTable(table.id, std::string("./") + table.fileName);
+  for (const TableFileName& table : kStaffTables) {
+    const std::string path = std::string("./") + table.fileName;
+    if (!RegisterTable(table.id, path))
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът"_cp,
+                       PathToCp1251(ExpandDataPath(path)), "не е зареден."_cp);
+  }
   // A word processor that is gone is forgotten (not saved here) and asked
   // for again by the commands that need it.
   StaffSettings& settings = CurrentStaffSettings();
@@ -481,7 +485,10 @@ void TFMain::FormClose() {
     // Salaries passes its own instance check only once this process has let go.
     CloseInstanceMutex();
     std::this_thread::sleep_for(kStartSalariesDelay);
-    RunWithArgs(SalariesProgramPath());
+    const std::filesystem::path salaries = SalariesProgramPath();
+    if (!RunWithArgs(salaries))
+      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr,
+                       "Грешка при опит за стартиране на"_cp, PathToCp1251(salaries));
   }
 }
 

@@ -376,8 +376,8 @@ TEST_F(StaffWindowTest, SalariesPasswordAccessAlsoAsksForTheLogin) {
 TEST_F(StaffWindowTest, AFailedWriteIsToldWithItsFileAndOperation) {
   StartSampleCompany(12);
   presenter.Clear();
-  PostTableError(kTableEmployers, 1, kFailedUpdate);
-  PostTableError(kTableEmployers, 1, kFailedUpdate);  // told once
+  ASSERT_TRUE(PostTableError(kTableEmployers, 1, kFailedUpdate));
+  ASSERT_TRUE(PostTableError(kTableEmployers, 1, kFailedUpdate));  // told once
   Pump();
   ASSERT_EQ(presenter.MessageTexts().size(), 1u);
   const std::string text = presenter.MessageTexts()[0];

@@ -29,4 +29,4 @@ void SetUpPrintJobPrinter(const PrintJob& job, QPrinter& printer);
 // could not be painted on.
 int PaintPrintJob(const PrintJob& job, QPrinter& printer);
 // The job as a PDF file; false when it could not be written.
-bool PrintJobToPdf(const PrintJob& job, const std::filesystem::path& pdf);
+[[nodiscard]] bool PrintJobToPdf(const PrintJob& job, const std::filesystem::path& pdf);

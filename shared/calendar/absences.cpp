@@ -134,7 +134,8 @@ void SortAbsenceItems(std::span<AbsenceItem> items) {
 int SetAbsenceArray(StructuredArray& array, std::span<const AbsenceItem> items) {
   array.Clear();
   if (array.ItemSize() != std::int32_t(sizeof(AbsenceItem))) return 0;
-  for (const AbsenceItem& item : items) array.Add(&item);
+  for (const AbsenceItem& item : items)
+    if (!array.Add(&item)) break;
   return array.Count();
 }
 

@@ -67,7 +67,7 @@ std::string FormatAbsenceLine(std::uint32_t owner, const AbsenceItem& item);
 // Reads a line (fields end at ';', TAB, CR or LF; field 0 is not read).
 // False for a line without a kind, with a kind or a year too large for the
 // item, or with an invalid date.
-bool ParseAbsenceLine(AbsenceItem& out, std::string_view line);
+[[nodiscard]] bool ParseAbsenceLine(AbsenceItem& out, std::string_view line);
 // The items of every line of the text that parses, in text order.
 std::vector<AbsenceItem> ParseAbsenceLines(std::string_view text);
 
@@ -99,7 +99,7 @@ int GetMonthAbsences(std::uint32_t owner, int month, int year, std::span<Absence
 // Replaces the owner's lines by one line per item; no items delete them.
 // False when the file could not be written (it is left as it was).  Only the
 // personnel program writes absences.
-bool SaveAbsences(std::uint32_t owner, std::span<const AbsenceItem> items);
+[[nodiscard]] bool SaveAbsences(std::uint32_t owner, std::span<const AbsenceItem> items);
 
 // ---- the old absence records (table 1020) ----------------------------------------
 

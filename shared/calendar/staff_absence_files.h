@@ -34,7 +34,7 @@ std::string FormatStaffAbsenceFileName(std::uint32_t owner);
 // Empties (or creates) the folder and writes one file per employee of
 // Absences.stdf (the open table), in file order, lines without their
 // padding.  False when anything was not written.
-bool ExportStaffAbsenceFiles();
+[[nodiscard]] bool ExportStaffAbsenceFiles();
 
 // The owner's absences as the payroll engine reads them, in file order: from
 // his file (none when there is no file), or from Absences.stdf when the last

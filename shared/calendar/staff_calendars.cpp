@@ -46,7 +46,8 @@ std::vector<MonthCalendar> ReadStaffCalendars(std::uint32_t owner) {
 int LoadStaffCalendars(std::uint32_t owner, StructuredArray& calendars) {
   calendars.Clear();
   if (calendars.ItemSize() != std::int32_t(sizeof(MonthCalendar))) return 0;
-  for (const MonthCalendar& calendar : ReadStaffCalendars(owner)) calendars.Add(&calendar);
+  for (const MonthCalendar& calendar : ReadStaffCalendars(owner))
+    if (!calendars.Add(&calendar)) break;
   return calendars.Count();
 }
 

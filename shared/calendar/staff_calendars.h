@@ -16,7 +16,7 @@
 // Month from field 1 (1-12) and year from field 2 (1-65535), flags from the
 // first 31 characters of field 3 (any character but '1' is a day off, a
 // missing one too).  False when month or year is missing or out of range.
-bool ParseStaffCalendarLine(MonthCalendar& out, std::string_view line);
+[[nodiscard]] bool ParseStaffCalendarLine(MonthCalendar& out, std::string_view line);
 // The owner's month calendars in file order; lines that do not parse are
 // skipped.  None when the table is not open.
 std::vector<MonthCalendar> ReadStaffCalendars(std::uint32_t owner);
@@ -27,5 +27,5 @@ int LoadStaffCalendars(std::uint32_t owner, StructuredArray& calendars);
 // (the first line for it), else every day; days after the end of the month
 // cleared; with dropCompanyDaysOff the company's days off cleared as well.
 // True when he has his own calendar of that month.
-bool GetStaffMonthCalendar(std::uint32_t owner, int month, int year, MonthCalendar& out,
-                           bool dropCompanyDaysOff);
+[[nodiscard]] bool GetStaffMonthCalendar(std::uint32_t owner, int month, int year,
+                                         MonthCalendar& out, bool dropCompanyDaysOff);

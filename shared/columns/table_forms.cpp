@@ -70,7 +70,7 @@ void TableFormsManager::AddTableColumns(std::int32_t tableId) {
       column.tableId = kTableStaff;
       column.tag = static_cast<std::uint16_t>(tag);
       if (TableGetColumn(kTableStaff, tag, descriptor)) column.caption = descriptor.Caption();
-      AppendColumn(column);
+      if (!AppendColumn(column)) return;
     }
   }
 
@@ -87,7 +87,7 @@ void TableFormsManager::AddTableColumns(std::int32_t tableId) {
     column.tag = static_cast<std::uint16_t>(tag);
     column.caption = descriptor.Caption();
     column.flags = IsColumnHiddenByDefault(formNumber_, tableId, tag) ? FormColumn::kHidden : 0;
-    AppendColumn(column);
+    if (!AppendColumn(column)) return;
   }
 }
 
@@ -114,7 +114,7 @@ void TableFormsManager::UpgradeStaffColumns(std::int32_t tableId) {
     if (wanted.empty()) continue;
     if (column.caption != wanted) {
       column.caption = wanted;
-      SetColumn(n, column);
+      (void)SetColumn(n, column);  // n is a column of the form
     }
     if (column.tag == kTotalServiceTag) afterTotalService = n + 1;
   }
@@ -127,7 +127,8 @@ void TableFormsManager::UpgradeStaffColumns(std::int32_t tableId) {
   RecordBuffer record{};
   form_->NewRecordHeader(record);
   const std::size_t length = WriteFormColumn(teaching, record);
-  if (form_->InsertRecordAt(afterTotalService, record, length, false)) SaveForm();
+  // A form that cannot be saved now is upgraded again at its next opening.
+  if (form_->InsertRecordAt(afterTotalService, record, length, false)) (void)SaveForm();
 }
 
 bool TableFormsManager::SaveForm() {

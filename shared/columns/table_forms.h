@@ -51,7 +51,7 @@ class TableFormsManager {
   // Set 0: false.  Otherwise the set becomes the open one, read from its
   // file; true when the file was loaded.  When it was not, the open set is
   // empty and its file is where SaveForm writes it.
-  bool OpenForm(int formNumber);
+  [[nodiscard]] bool OpenForm(int formNumber);
   // Appends a column for every column of the registered table (for the
   // contract and additional-agreement tables first the employee number and
   // the three names of the staff table); nothing is saved.
@@ -62,14 +62,14 @@ class TableFormsManager {
   void UpgradeStaffColumns(std::int32_t tableId);
   // Writes the open set whole to its file; false when no set is open or the
   // write failed.
-  bool SaveForm();
+  [[nodiscard]] bool SaveForm();
   void CloseForm();
   int FormNumber() const { return formNumber_; }
 
   // Column n of the open set; false out of range.
-  bool GetColumn(int n, FormColumn& out) const;
+  [[nodiscard]] bool GetColumn(int n, FormColumn& out) const;
   // Rewrites column n in memory; its record keeps its id and key.
-  bool SetColumn(int n, const FormColumn& column);
+  [[nodiscard]] bool SetColumn(int n, const FormColumn& column);
 
   static void ReadFormColumn(FormColumn& out, ConstRecordSpan record);
   // Sets fields 1-6 of the record; returns its new used length.
@@ -77,7 +77,7 @@ class TableFormsManager {
   static bool IsColumnHiddenByDefault(int formNumber, std::int32_t tableId, std::int16_t tag);
 
  private:
-  bool AppendColumn(const FormColumn& column);
+  [[nodiscard]] bool AppendColumn(const FormColumn& column);
   int FindColumn(std::int32_t tableId, std::uint16_t tag) const;
 
   int formNumber_ = 0;

@@ -110,7 +110,7 @@ TEST_F(TableFormsTest, ThePayrollSetHoldsOnlyItsTwelveColumnsInDescriptorOrder) 
 
 TEST_F(TableFormsTest, TheUserFieldsSetShowsTheNamesAndTheUserFields) {
   RegisterStaff({100, 110, 120, 130, 150, 350, 20001, 20002});
-  forms.OpenForm(5);
+  EXPECT_FALSE(forms.OpenForm(5));  // a new set: no file yet
   forms.AddTableColumns(kTableStaff);
   const std::vector<Col> expected = {{1000, 100, false},   {1000, 110, false},  {1000, 120, false},
                                      {1000, 130, false},   {1000, 150, true},   {1000, 350, true},
@@ -126,7 +126,7 @@ TEST_F(TableFormsTest, AContractSetStartsWithTheNameColumnsOfTheStaffTable) {
   contracts.WriteTo(dir / "Contract.dat");
   ASSERT_TRUE(RegisterTable(kTableContracts, "./Contract.dat"));
 
-  forms.OpenForm(3);
+  EXPECT_FALSE(forms.OpenForm(3));  // a new set: no file yet
   forms.AddTableColumns(kTableContracts);
   const std::vector<Col> expected = {{1000, 100, false}, {1000, 110, false}, {1000, 120, false},
                                      {1000, 130, false}, {1001, 10, false},  {1001, 20, false}};
@@ -182,11 +182,11 @@ TEST_F(TableFormsTest, TheUpgradeInsertsTeachingServiceAfterTotalServiceAndSaves
                                      {1000, 245, false}, {1000, 250, false}, {1000, 350, false}};
   EXPECT_EQ(Columns(), expected);
   FormColumn c;
-  forms.GetColumn(1, c);
+  EXPECT_TRUE(forms.GetColumn(1, c));
   EXPECT_EQ(c.caption, "Стаж за ДТВ"_cp.view());
-  forms.GetColumn(2, c);
+  EXPECT_TRUE(forms.GetColumn(2, c));
   EXPECT_EQ(c.caption, "Общ стаж"_cp.view());
-  forms.GetColumn(3, c);
+  EXPECT_TRUE(forms.GetColumn(3, c));
   EXPECT_EQ(c, (FormColumn{1000, 245, std::string("Педаг. стаж"_cp), "", 0, 0}));
 
   TableDataContainer file;
@@ -224,11 +224,11 @@ TEST_F(TableFormsTest, NoTeachingServiceAfterALastTotalServiceColumn) {
   const std::vector<Col> expected = {{1000, 100, false}, {1000, 230, false}, {1000, 240, false}};
   EXPECT_EQ(Columns(), expected);
   FormColumn c;
-  forms.GetColumn(2, c);
+  EXPECT_TRUE(forms.GetColumn(2, c));
   EXPECT_EQ(c.caption, "Общ стаж"_cp.view());  // mended in memory only
   forms.CloseForm();
-  forms.OpenForm(1);
-  forms.GetColumn(2, c);
+  EXPECT_TRUE(forms.OpenForm(1));
+  EXPECT_TRUE(forms.GetColumn(2, c));
   EXPECT_EQ(c.caption, "C240");
 }
 

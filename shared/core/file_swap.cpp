@@ -203,7 +203,7 @@ bool FileSwap::Commit() {
     const bool moved =
         (!e.existed || Rename(target, OldPath(i))) && (e.removed || Rename(NewPath(i), target));
     if (!moved) {
-      RollBack();
+      (void)RollBack();  // what cannot be put back stays in the journal
       return false;
     }
   }
@@ -228,8 +228,9 @@ bool FileSwap::RollBack() {
 
 bool FileSwap::Finish() {
   if (!begun_ || !committed_) return false;
-  // Without the manifest nothing can be rolled back; it goes first.
-  DeleteFileRetry(Journal() / std::string(kManifestName));
+  // Without the manifest nothing can be rolled back; it goes first, and
+  // while it stays the swap is not finished.
+  if (!DeleteFileRetry(Journal() / std::string(kManifestName))) return false;
   SyncFolder(Journal());
   begun_ = false;
   return RemoveJournal(Journal());
@@ -264,7 +265,7 @@ bool FileSwap::RollBackPending(const fs::path& folder, std::string_view journalN
 
 bool FileSwap::FinishPending(const fs::path& folder, std::string_view journalName) {
   const fs::path journal = folder / std::string(journalName);
-  DeleteFileRetry(journal / std::string(kManifestName));
+  if (!DeleteFileRetry(journal / std::string(kManifestName))) return false;
   SyncFolder(journal);
   return RemoveJournal(journal);
 }

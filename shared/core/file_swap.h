@@ -36,35 +36,35 @@ class FileSwap {
   // A fresh, empty journal; a leftover one without a manifest is removed.
   // False when the journal cannot be made, or a manifest of an unfinished
   // swap is there (it must be rolled back first).
-  bool Begin();
+  [[nodiscard]] bool Begin();
   // The path where the new content of the file (a name relative to the
   // folder, '/' between folders) is to be written whole by the caller; an
   // empty file is there already.  The folders of the file are made.  Empty
   // when the swap has not begun or the place cannot be made.
   std::filesystem::path Stage(std::string_view name);
   // Stage, then the bytes written there.
-  bool StageBytes(std::string_view name, std::span<const std::uint8_t> bytes);
+  [[nodiscard]] bool StageBytes(std::string_view name, std::span<const std::uint8_t> bytes);
   // Stage, then the bytes of the source written there and read back; false
   // when the source cannot be read or the copy is not the same.
-  bool StageCopy(std::string_view name, const std::filesystem::path& source);
+  [[nodiscard]] bool StageCopy(std::string_view name, const std::filesystem::path& source);
   // The file goes at the commit (kept in the journal until Finish, so that
   // a rollback brings it back); true, with nothing to do, when it is not
   // there.
-  bool StageRemoval(std::string_view name);
+  [[nodiscard]] bool StageRemoval(std::string_view name);
   // Keeps a copy of the file as it is now, for a rollback.
-  bool Preserve(std::string_view name);
+  [[nodiscard]] bool Preserve(std::string_view name);
   // A line of the caller's own kept in the manifest (no line breaks).
   void SetNote(std::string note) { note_ = std::move(note); }
 
   // Moves the staged files into place.  On failure everything moved is put
   // back and false is returned.
-  bool Commit();
+  [[nodiscard]] bool Commit();
   // Puts the old files back (and removes the files the swap added); the
   // journal goes.  False, with the journal kept, when something could not be
   // put back.
-  bool RollBack();
+  [[nodiscard]] bool RollBack();
   // The journal goes; the swap can no longer be undone.
-  bool Finish();
+  [[nodiscard]] bool Finish();
   // Before the commit: drops the staged files and the journal.
   void Discard();
 
@@ -77,9 +77,11 @@ class FileSwap {
                                                 std::string_view journalName);
   // Puts back the files of an unfinished swap, as RollBack() does.  True when
   // there was none or all went back.
-  static bool RollBackPending(const std::filesystem::path& folder, std::string_view journalName);
+  [[nodiscard]] static bool RollBackPending(const std::filesystem::path& folder,
+                                            std::string_view journalName);
   // Drops an unfinished swap's journal, keeping the files as they are.
-  static bool FinishPending(const std::filesystem::path& folder, std::string_view journalName);
+  [[nodiscard]] static bool FinishPending(const std::filesystem::path& folder,
+                                          std::string_view journalName);
 
   struct Entry {
     bool preserved = false;  // kept as it is, not replaced

@@ -26,9 +26,10 @@ fs::path g_programFolder;
 thread_local int t_lastError = 0;
 thread_local std::uint64_t t_failedReads = 0;
 
-std::atomic<bool> g_openHookSet{false};
-std::mutex g_openHookMutex;
-std::function<int(const fs::path&, int)> g_openHook;
+FileSystemCalls g_systemCalls;
+std::atomic<bool> g_callsReplaced{false};
+std::mutex g_callsMutex;
+std::shared_ptr<FileSystemCalls> g_calls;
 
 std::atomic<bool> g_readOnlySet{false};
 std::mutex g_readOnlyMutex;
@@ -42,24 +43,16 @@ bool Fail(int error) {
   return false;
 }
 
-// The test seam's answer for an open; 0 lets it through.
-int OpenHookError(const fs::path& path, int flags) {
-  if (!g_openHookSet) return 0;
-  std::function<int(const fs::path&, int)> hook;
-  {
-    std::lock_guard lock(g_openHookMutex);
-    hook = g_openHook;
-  }
-  return hook ? hook(path, flags) : 0;
+// The calls in place: the system's, or those put in their place.
+std::shared_ptr<FileSystemCalls> Calls() {
+  if (!g_callsReplaced) return {};
+  std::lock_guard lock(g_callsMutex);
+  return g_calls;
 }
 
-// ::open through the test seam.
 int OpenPath(const fs::path& path, int flags, mode_t mode = 0) {
-  if (const int error = OpenHookError(path, flags); error != 0) {
-    errno = error;
-    return -1;
-  }
-  return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  const std::shared_ptr<FileSystemCalls> calls = Calls();
+  return (calls ? *calls : g_systemCalls).Open(path, flags, mode);
 }
 
 // The path made absolute and normal, without a final '/'.
@@ -90,10 +83,16 @@ bool IsSeparator(char c) {
 // attempt returns true to stop (success or final failure), false to retry.
 template <typename Attempt>
 void Retry(std::chrono::milliseconds wait, Attempt attempt) {
-  const auto deadline = Clock::now() + FileRetry().total;
+  const FileRetryTimings& timings = FileRetry();
+  const auto start = Clock::now();
+  Clock::duration waited{0};  // what a pause of a test stands for
   while (!attempt()) {
-    if (Clock::now() + wait > deadline) return;
-    std::this_thread::sleep_for(wait);
+    if (std::max(Clock::now() - start, waited) + wait > timings.total) return;
+    if (timings.pause)
+      timings.pause(wait);
+    else
+      std::this_thread::sleep_for(wait);
+    waited += wait;
   }
 }
 
@@ -136,21 +135,30 @@ FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
   }
   if (!reading && WriteRefused(path)) return result;
   int error = 0;
+  // The file stays open while its lock is waited for.
+  FileHandle h;
   Retry(wait, [&] {
-    const int fd = OpenPath(path, flags);
-    if (fd < 0) {
-      // A missing file, or one that may not be opened, ends the wait at
-      // once; anything else may pass.
-      error = errno;
-      return Missing(error) || IsAccessDenied(error) || !Exists(path);
-    }
-    FileHandle h(fd);
-    // Another handle holds a conflicting lock, or the holder we waited for
-    // replaced the file meanwhile: keep only a lock on the file that is at
-    // the path now.
-    if (!TryLock(fd, lockType) || !SameFileAsPath(fd, path)) {
-      error = EBUSY;
-      return false;
+    for (;;) {
+      if (!h) {
+        const int fd = OpenPath(path, flags);
+        if (fd < 0) {
+          // A missing file, or one that may not be opened, ends the wait at
+          // once; anything else may pass.
+          error = errno;
+          return Missing(error) || IsAccessDenied(error) || !Exists(path);
+        }
+        h = FileHandle(fd);
+      }
+      // Another handle holds a conflicting lock.
+      if (!TryLock(h.fd(), lockType)) {
+        error = EBUSY;
+        return false;
+      }
+      // The holder we waited for may have replaced the file meanwhile: keep
+      // only a lock on the file that is at the path now, and try that one
+      // at once.
+      if (SameFileAsPath(h.fd(), path)) break;
+      h.Close();
     }
     if (size) {
       const auto s = FileSizeOf(h);
@@ -249,10 +257,20 @@ std::string FileErrorText(int error) {
   }
 }
 
-void SetFileOpenHookForTesting(std::function<int(const fs::path&, int)> hook) {
-  std::lock_guard lock(g_openHookMutex);
-  g_openHookSet = bool(hook);
-  g_openHook = std::move(hook);
+// ---- the calls that open files ------------------------------------------
+
+int FileSystemCalls::Open(const fs::path& path, int flags, mode_t mode) {
+  return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+}
+
+int FileSystemCalls::CreateUnique(std::string& templ, int suffixLength) {
+  return ::mkostemps(templ.data(), suffixLength, O_CLOEXEC);
+}
+
+void SetFileSystemCalls(std::shared_ptr<FileSystemCalls> calls) {
+  std::lock_guard lock(g_callsMutex);
+  g_callsReplaced = calls != nullptr;
+  g_calls = std::move(calls);
 }
 
 // ---- a data folder that may not be written -----------------------------
@@ -349,11 +367,8 @@ FileHandle CreateTempFile(const fs::path& pathInFolder, fs::path& name) {
       (pathInFolder.parent_path() /
        (std::string(kTempFilePrefix) + pathInFolder.filename().string() + ".XXXXXX.tmp"))
           .string();
-  if (const int hooked = OpenHookError(templ, O_RDWR | O_CREAT | O_EXCL); hooked != 0) {
-    Fail(hooked);
-    return {};
-  }
-  const int fd = ::mkostemps(templ.data(), 4, O_CLOEXEC);
+  const std::shared_ptr<FileSystemCalls> calls = Calls();
+  const int fd = (calls ? *calls : g_systemCalls).CreateUnique(templ, 4);
   if (fd < 0) {
     Fail(errno);
     return {};
@@ -370,7 +385,7 @@ FileHandle CreateTempFile(const fs::path& pathInFolder, fs::path& name) {
 
 fs::path MakeTempFileName(const fs::path& pathInFolder) {
   fs::path name;
-  CreateTempFile(pathInFolder, name);
+  (void)CreateTempFile(pathInFolder, name);  // closed at once: the name is the result
   return name;
 }
 
@@ -506,7 +521,7 @@ bool MoveFileReplacing(const fs::path& source, const fs::path& target) {
   if (WriteRefused(source) || WriteRefused(target)) return false;
   if (!DeleteFileRetry(target)) {
     const int error = LastFileError();
-    DeleteFileRetry(source);
+    (void)DeleteFileRetry(source);  // the move has failed either way
     return Fail(error);
   }
   return ::rename(source.c_str(), target.c_str()) == 0 || Fail(errno);

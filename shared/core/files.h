@@ -14,11 +14,14 @@
 // at once, and LastFileError() tells why.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +41,11 @@ struct FileRetryTimings {
   std::chrono::milliseconds readWait{100};
   std::chrono::milliseconds writeWait{50};
   std::chrono::milliseconds loadWait{200};
+  // How a retry loop waits before its next attempt: empty (the programs)
+  // sleeps for the wait.  A test puts its own step here to act while a loop
+  // waits, without sleeping; the loop then counts the waits it asked for
+  // towards `total`.
+  std::function<void(std::chrono::milliseconds wait)> pause;
 };
 FileRetryTimings& FileRetry();
 
@@ -55,10 +63,25 @@ bool IsAccessDenied(int error);
 // final point): "няма права за достъп", "дискът е само за четене", ...
 std::string FileErrorText(int error);
 
-// Test seam: called before each attempt to open a file by the retrying
-// opens and whole-file loads, with the path and the open flags; a non-zero
-// result fails the attempt with that errno.  An empty function turns it off.
-void SetFileOpenHookForTesting(std::function<int(const fs::path&, int)> hook);
+// ---- the calls that open files ------------------------------------------
+
+// Every file the layer opens or creates goes through these calls; the base
+// class makes the system calls themselves, and the programs use nothing
+// else.  A test puts its own calls in place to make the opens it chooses
+// fail.
+class FileSystemCalls {
+ public:
+  virtual ~FileSystemCalls() = default;
+  // ::open with O_CLOEXEC: a descriptor, or -1 with errno set.
+  virtual int Open(const fs::path& path, int flags, mode_t mode);
+  // ::mkostemps with O_CLOEXEC: makes a new file whose name is the template
+  // with its "XXXXXX" (followed by suffixLength characters) replaced, and
+  // leaves that name in the template; a descriptor, or -1 with errno set.
+  virtual int CreateUnique(std::string& templ, int suffixLength);
+};
+// Puts the calls in place of the system's; nullptr puts the system's back.
+// A call under way on another thread ends with the calls it began with.
+void SetFileSystemCalls(std::shared_ptr<FileSystemCalls> calls);
 
 // ---- a data folder that may not be written -----------------------------
 
@@ -111,7 +134,7 @@ FileHandle CreateTempFile(const fs::path& pathInFolder, fs::path& name);
 // Creates a new, empty, uniquely named temporary file in the folder of the
 // given path and returns its name; empty on failure.  The file is not held:
 // open it with CreateNewFile at once.
-fs::path MakeTempFileName(const fs::path& pathInFolder);
+[[nodiscard]] fs::path MakeTempFileName(const fs::path& pathInFolder);
 // Removes the temporary files of this layer in the folder and its subfolders
 // whose last change is older than maxAge and whose lock no process holds;
 // the number removed.  Run at start-up, while no other copy of the program
@@ -130,31 +153,32 @@ fs::path FindDataFile(const fs::path& folder, std::string_view name);
 // wildcards '*' and '?'.
 bool FileExists(const fs::path& pathOrPattern);
 // Creates every folder of a file's path; the last element is the file name.
-bool CreatePath(const fs::path& filePath);
-bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes);
-bool WriteWholeFile(const fs::path& path, std::string_view bytes);
+[[nodiscard]] bool CreatePath(const fs::path& filePath);
+[[nodiscard]] bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool WriteWholeFile(const fs::path& path, std::string_view bytes);
 // Writes a unique temporary file in the target's folder, flushes it, waits
 // (within the retry rule) until no other writer holds the target, and
 // renames it over the target: a crash leaves the old file or the new one.
 // The new file keeps the old one's permissions and gets a modification time
 // later than the old one's (MarkFileChanged).
-bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes);
-bool WriteFileAtomic(const fs::path& path, std::string_view bytes);
+[[nodiscard]] bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool WriteFileAtomic(const fs::path& path, std::string_view bytes);
 // WriteFileAtomic for a writer that already holds the target open for
 // writing (OpenFileForWriting), or holds nothing when the target does not
 // exist yet.  On success `held` is the new file at the path, still locked,
 // so the writer keeps the file through further writes.
-bool ReplaceHeldFile(const fs::path& path, FileHandle& held, std::span<const std::uint8_t> bytes);
-bool MoveFileReplacing(const fs::path& source, const fs::path& target);
+[[nodiscard]] bool ReplaceHeldFile(const fs::path& path, FileHandle& held,
+                                   std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool MoveFileReplacing(const fs::path& source, const fs::path& target);
 // True when the file is gone (deleted now, or missing).  Retries while
 // another process holds the file open for writing; never changes a file's
 // permissions.
-bool DeleteFileRetry(const fs::path& path);
+[[nodiscard]] bool DeleteFileRetry(const fs::path& path);
 // Deletes the files of the folder and its subfolders and removes the
 // subfolders; the folder itself stays.  Names beginning with '.' are passed
 // over; symbolic links are removed as links and never followed; a folder that
 // is itself a link is refused.
-bool DeleteTree(const fs::path& folder);
+[[nodiscard]] bool DeleteTree(const fs::path& folder);
 std::optional<fs::path> FindFileInTree(const fs::path& folder, std::string_view name);
 // The whole file; nothing when it cannot be opened within the retry rule or
 // read whole.
@@ -164,7 +188,7 @@ std::size_t ReadFilePrefix(const fs::path& path, std::span<std::uint8_t> buffer)
 
 // ---- open files ----------------------------------------------------------
 
-class FileHandle {
+class [[nodiscard]] FileHandle {
  public:
   FileHandle() = default;
   explicit FileHandle(int fd) : fd_(fd) {}
@@ -189,7 +213,8 @@ FileHandle CreateNewFile(const fs::path& path);
 FileHandle OpenFileForReading(const fs::path& path, std::uint64_t* size = nullptr);
 // Read and write access, exclusive lock; retries every writeWait while the
 // file exists.  The lock is always on the file that is at the path when the
-// call returns, even when the holder waited for replaced it meanwhile.
+// call returns: when the holder waited for replaced the file meanwhile (as
+// WriteFileAtomic does), the new file is opened and locked.
 FileHandle OpenFileForWriting(const fs::path& path, std::uint64_t* size = nullptr);
 // Read access without a lock and without retries (others may write).
 FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size = nullptr);
@@ -199,9 +224,11 @@ FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size = nullptr)
 // count before and after it to learn whether an input it needed could not be
 // read.
 std::uint64_t FailedReadCount();
-bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> out);
-bool WriteFileAt(const FileHandle& file, std::uint64_t offset, std::span<const std::uint8_t> bytes);
-bool AppendToFile(const FileHandle& file, std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool ReadFileAt(const FileHandle& file, std::uint64_t offset,
+                              std::span<std::uint8_t> out);
+[[nodiscard]] bool WriteFileAt(const FileHandle& file, std::uint64_t offset,
+                               std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool AppendToFile(const FileHandle& file, std::span<const std::uint8_t> bytes);
 std::optional<std::uint64_t> FileSizeOf(const FileHandle& file);
 
 // ---- the state of a file --------------------------------------------------
@@ -227,7 +254,7 @@ bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs);
 // ---- processes -----------------------------------------------------------
 
 // Starts argv[0] with the rest as its arguments, without waiting.
-bool RunCommandLine(std::span<const std::string> argv);
+[[nodiscard]] bool RunCommandLine(std::span<const std::string> argv);
 // Starts the program with the present, non-empty arguments in order.
-bool RunWithArgs(const fs::path& program, std::string_view arg1 = {}, std::string_view arg2 = {},
-                 std::string_view arg3 = {});
+[[nodiscard]] bool RunWithArgs(const fs::path& program, std::string_view arg1 = {},
+                               std::string_view arg2 = {}, std::string_view arg3 = {});

@@ -9,6 +9,9 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include "testsupport/failing_opens.h"
+#include "testsupport/file_retries.h"
+#include "testsupport/other_process.h"
 
 #include "platform/codepage.h"
 #include "testsupport/child_process.h"
@@ -16,20 +19,6 @@
 #include "testsupport/temp_dir.h"
 
 namespace {
-
-// Shortens the retry loops for one test.
-class ShortRetries {
- public:
-  ShortRetries() : saved_(FileRetry()) {
-    FileRetry().total = std::chrono::milliseconds(300);
-    FileRetry().deleteWait = FileRetry().readWait = FileRetry().writeWait = FileRetry().loadWait =
-        std::chrono::milliseconds(20);
-  }
-  ~ShortRetries() { FileRetry() = saved_; }
-
- private:
-  FileRetryTimings saved_;
-};
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
@@ -134,7 +123,7 @@ TEST(Files, WriteFileAtomicReplacesAReadOnlyFileAndKeepsItsMode) {
 }
 
 TEST(Files, WriteFileAtomicGivesUpWhileAnotherWriterHoldsTheFile) {
-  ShortRetries shortRetries;
+  TestFileRetries instantRetries;
   TempDir dir;
   const auto target = dir / "Staff.dat";
   WriteFileText(target, "old");
@@ -151,7 +140,7 @@ TEST(Files, WriteFileAtomicFailsInAMissingFolder) {
 }
 
 TEST(Files, DeleteFileRetry) {
-  ShortRetries shortRetries;
+  TestFileRetries instantRetries;
   TempDir dir;
   EXPECT_TRUE(DeleteFileRetry(dir / "missing"));
   EXPECT_TRUE(DeleteFileRetry(dir / "no/such/folder/file"));
@@ -224,7 +213,7 @@ TEST(Files, LoadAndPrefix) {
 }
 
 TEST(Files, WritersExcludeEachOtherAndLockedReaders) {
-  ShortRetries shortRetries;
+  TestFileRetries instantRetries;
   TempDir dir;
   WriteFileText(dir / "f", "0123456789");
   std::uint64_t size = 0;
@@ -244,12 +233,14 @@ TEST(Files, WritersExcludeEachOtherAndLockedReaders) {
 
   // A writer let go in time is waited for.
   writer = OpenFileForWriting(dir / "f");
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    writer.Close();
-  });
-  EXPECT_TRUE(OpenFileForWriting(dir / "f"));
-  release.join();
+  int waits = 0;
+  {
+    TestFileRetries letGoWhileWaiting([&](auto) {
+      if (++waits == 3) writer.Close();
+    });
+    EXPECT_TRUE(OpenFileForWriting(dir / "f"));
+  }
+  EXPECT_EQ(waits, 3);
 
   EXPECT_FALSE(OpenFileForWriting(dir / "missing"));
   EXPECT_FALSE(OpenFileForReading(dir / "missing"));
@@ -278,10 +269,9 @@ TEST(Files, RunWithArgsPassesPresentArgumentsOnly) {
   const auto script = dir / "echo.sh";
   WriteFileText(script, "#!/bin/sh\nprintf '[%s]' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
   fs::permissions(script, fs::perms::owner_all);
+  MakeNamedPipe(dir / "args.txt");
   ASSERT_TRUE(RunWithArgs(script, "one", "", "three"));
-  for (int i = 0; i < 300 && ReadFileText(dir / "args.txt").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(ReadFileText(dir / "args.txt"), "[one][three]");
+  EXPECT_EQ(ReadPipeUntilClosed(dir / "args.txt"), "[one][three]");
   EXPECT_FALSE(RunWithArgs(""));
 }
 
@@ -300,7 +290,7 @@ TEST(Files, MakeTempFileNameReservesAFreshName) {
 // A temporary file is held from its creation: nobody else can take it up,
 // and its name tells it as the layer's.
 TEST(Files, ATemporaryFileIsHeldWhileItsWriterUsesIt) {
-  ShortRetries shortRetries;
+  TestFileRetries instantRetries;
   TempDir dir;
   fs::path name;
   FileHandle temp = CreateTempFile(dir / "Staff.dat", name);
@@ -352,17 +342,21 @@ TEST(Files, AWaitingWriterLocksTheFileThatReplacedTheOldOne) {
   WriteFileText(dir / "f", "old");
   FileHandle holder = OpenFileForWriting(dir / "f");
   ASSERT_TRUE(holder);
-  FileHandle waiter;
-  std::thread second([&] { waiter = OpenFileForWriting(dir / "f"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
-  WriteFileText(dir / "new", "new");
-  fs::rename(dir / "new", dir / "f");
-  holder.Close();
-  second.join();
+  // While the second writer waits, the holder puts a new file in the old
+  // one's place and lets the old one go, as WriteFileAtomic does.
+  TestFileRetries replaceWhileWaiting([&](auto) {
+    if (!holder) return;
+    WriteFileText(dir / "new", "new");
+    fs::rename(dir / "new", dir / "f");
+    holder.Close();
+  });
+  FileHandle waiter = OpenFileForWriting(dir / "f");
   ASSERT_TRUE(waiter);
   std::uint8_t got[3];
   ASSERT_TRUE(ReadFileAt(waiter, 0, got));
   EXPECT_EQ(std::string(got, got + 3), "new");
+  // The lock is on the file at the path.
+  EXPECT_FALSE(OpenFileForWriting(dir / "f"));
 }
 
 // ---- files and folders that may not be read or written ----------------------
@@ -373,23 +367,21 @@ namespace {
 // with it.
 class CountedOpens {
  public:
-  explicit CountedOpens(int error = 0, std::function<void(int)> onAttempt = {}) {
-    SetFileOpenHookForTesting([this, error, onAttempt](const fs::path& path, int) {
-      ++attempts;
-      mostOnOnePath = std::max(mostOnOnePath, ++perPath[path.string()]);
-      if (onAttempt) onAttempt(attempts);
-      return error;
-    });
-  }
-  ~CountedOpens() { SetFileOpenHookForTesting({}); }
-  CountedOpens(const CountedOpens&) = delete;
-  CountedOpens& operator=(const CountedOpens&) = delete;
+  explicit CountedOpens(int error = 0)
+      : opens_([this, error](const fs::path& path, int) {
+          ++attempts;
+          mostOnOnePath = std::max(mostOnOnePath, ++perPath[path.string()]);
+          return error;
+        }) {}
 
   int attempts = 0;
   // Replacing a file opens it and makes a temporary file beside it: a retry
   // shows as a second attempt on one path.
   std::map<std::string, int> perPath;
   int mostOnOnePath = 0;
+
+ private:
+  FailingOpens opens_;
 };
 
 struct Operation {
@@ -426,27 +418,28 @@ TEST(FileAccess, APermissionErrorFailsAtOnceAndSaysWhy) {
 }
 
 TEST(FileAccess, ALockHeldByAnotherWriterIsStillWaitedFor) {
-  ShortRetries shortRetries;
   TempDir dir;
   const fs::path file = dir / "Absences.stdf";
   WriteFileText(file, "x");
   for (const Operation& op : {kOpens[0], kOpens[1]}) {
-    // Held for the whole retry time: tried again and again, then busy.
+    // Held for the whole retry time: waited for again and again, then busy.
     FileHandle other = OpenFileForWriting(file);
     ASSERT_TRUE(other);
     {
-      CountedOpens opens;
+      int waits = 0;
+      TestFileRetries countedWaits([&](auto) { ++waits; });
       ClearFileError();
       EXPECT_FALSE(op.run(file)) << op.name;
-      EXPECT_GT(opens.attempts, 2) << op.name;
+      EXPECT_GT(waits, 2) << op.name;
       EXPECT_EQ(LastFileError(), EBUSY) << op.name;
     }
-    // Let go during the wait (at the third attempt): the file is had.
-    CountedOpens opens(0, [&](int attempt) {
-      if (attempt == 3) other.Close();
+    // Let go during the second wait: the file is had at the next attempt.
+    int waits = 0;
+    TestFileRetries letGo([&](auto) {
+      if (++waits == 2) other.Close();
     });
     EXPECT_TRUE(op.run(file)) << op.name;
-    EXPECT_EQ(opens.attempts, 3) << op.name;
+    EXPECT_EQ(waits, 2) << op.name;
   }
 }
 

@@ -21,7 +21,8 @@ std::uint8_t UpperLatin(std::uint8_t c) {
 
 MemoryBlock::MemoryBlock(std::int32_t initialCapacity, std::int32_t growStep) {
   if (ValidGrowStep(growStep)) growStep_ = growStep;
-  GrowTo(initialCapacity > 0 ? initialCapacity : growStep_);
+  // Without the first capacity, the first append tries again.
+  (void)GrowTo(initialCapacity > 0 ? initialCapacity : growStep_);
 }
 
 void MemoryBlock::SetGrowStep(std::int32_t step) {

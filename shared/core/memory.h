@@ -33,21 +33,21 @@ class MemoryBlock {
   // The caller keeps n within the capacity.
   void SetSize(std::int32_t n);
   void Clear();
-  bool Reserve(std::int32_t n);
+  [[nodiscard]] bool Reserve(std::int32_t n);
   // Appends n bytes (zeros when source is null).
-  bool Append(const void* source, std::int32_t n);
+  [[nodiscard]] bool Append(const void* source, std::int32_t n);
   // Inserts n bytes at offset (zeros when source is null); an offset past the
   // end first zero-fills the gap.
-  bool Insert(std::int32_t offset, const void* source, std::int32_t n);
+  [[nodiscard]] bool Insert(std::int32_t offset, const void* source, std::int32_t n);
   void Delete(std::int32_t offset, std::int32_t n);
-  bool LoadFromFile(const std::filesystem::path& path);
+  [[nodiscard]] bool LoadFromFile(const std::filesystem::path& path);
 
   void Lock() { mutex_.lock(); }
   void Unlock() { mutex_.unlock(); }
   std::recursive_mutex& Mutex() { return mutex_; }
 
  private:
-  bool GrowTo(std::int64_t n);  // with the lock held
+  [[nodiscard]] bool GrowTo(std::int64_t n);  // with the lock held
 
   std::recursive_mutex mutex_;
   std::unique_ptr<std::uint8_t[]> data_;
@@ -74,10 +74,10 @@ class StructuredArray {
   }
 
   void Clear();
-  bool Add(const void* item);
+  [[nodiscard]] bool Add(const void* item);
   // Inserts before index; an index past the end leaves zero-filled items in
   // between.
-  bool Insert(std::int32_t index, const void* item);
+  [[nodiscard]] bool Insert(std::int32_t index, const void* item);
   void Delete(std::int32_t index);
   void Sync();
 

@@ -45,7 +45,7 @@ TEST(MemoryBlock, Delete) {
   } cases[] = {{2, 5, "ab"}, {1, 2, "adef"}, {6, 1, "abcdef"}, {0, 6, ""}, {5, 100, "abcde"}};
   for (const auto& c : cases) {
     MemoryBlock b;
-    b.Append("abcdef", 6);
+    EXPECT_TRUE(b.Append("abcdef", 6));
     b.Delete(c.offset, c.count);
     EXPECT_EQ(
         std::string(reinterpret_cast<const char*>(b.Data()), static_cast<std::size_t>(b.Size())),
@@ -58,7 +58,7 @@ TEST(MemoryBlock, LoadFromFileReplacesOrKeeps) {
   TempDir dir;
   WriteFileText(dir / "f", "file contents");
   MemoryBlock b;
-  b.Append("old", 3);
+  EXPECT_TRUE(b.Append("old", 3));
   EXPECT_FALSE(b.LoadFromFile(dir / "missing"));
   EXPECT_EQ(b.Size(), 3);
   ASSERT_TRUE(b.LoadFromFile(dir / "f"));

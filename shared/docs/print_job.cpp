@@ -195,7 +195,7 @@ bool PrintJobFile::Close() {
   if (path_.empty()) return false;
   if (WriteFileAtomic(path_, text_)) return true;
   // An older job of this name would be printed in place of this one.
-  DeleteFileRetry(path_);
+  (void)DeleteFileRetry(path_);  // the job has failed either way
   return false;
 }
 

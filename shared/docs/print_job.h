@@ -36,7 +36,7 @@ class PrintJobFile {
   // Writes the file whole, replacing an existing one.  False when the path
   // is empty or the file cannot be written whole; no file is then at the
   // path.
-  bool Close();
+  [[nodiscard]] bool Close();
 
  private:
   std::filesystem::path path_;

@@ -9,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "shared/core/files.h"
+#include "testsupport/failing_opens.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -149,13 +150,14 @@ TEST(PrintJobFile, AFailedWriteLeavesNoJob) {
   ASSERT_TRUE(WriteWholeFile(path, "an older job\r\n"));
   // The disk is full: the job cannot go in, and the older one must not be
   // printed in its place.
-  SetFileOpenHookForTesting([](const std::filesystem::path& p, int) {
-    return p.filename().string().starts_with(kTempFilePrefix) ? ENOSPC : 0;
-  });
-  PrintJobFile file = WritePrintJobHeader(path, "T", Settings());
-  file.Line("Data:");
-  EXPECT_FALSE(file.Close());
-  SetFileOpenHookForTesting({});
+  {
+    FailingOpens diskFull([](const std::filesystem::path& p, int) {
+      return p.filename().string().starts_with(kTempFilePrefix) ? ENOSPC : 0;
+    });
+    PrintJobFile file = WritePrintJobHeader(path, "T", Settings());
+    file.Line("Data:");
+    EXPECT_FALSE(file.Close());
+  }
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(PrintJobFile("").Close());
 }

@@ -41,7 +41,7 @@ RTFMaker::RTFMaker(const std::filesystem::path& path) {
 }
 
 RTFMaker::~RTFMaker() {
-  Finish();
+  (void)Finish();  // a writer that wants the result finishes itself
 }
 
 bool RTFMaker::Finish() {

@@ -47,7 +47,7 @@ class RTFMaker {
   void EndTable();
   // Ends the document and closes the file; true when the whole document was
   // written.  The destructor does this when it was not done.
-  bool Finish();
+  [[nodiscard]] bool Finish();
 
  private:
   void WriteRtfLine(std::string_view text);

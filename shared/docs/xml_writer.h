@@ -43,9 +43,10 @@ XmlFile XmlCreateFile(const std::filesystem::path& path, std::string_view rootNa
 
 // Each writes at the end of the file and is true when the bytes were written.
 // "<name>text</name>", or "<name />" for an empty text.
-bool XmlWriteElement(const XmlFile& file, std::string_view name, std::string_view text);
-bool XmlWriteUIntElement(const XmlFile& file, std::string_view name, unsigned value);
-bool XmlOpenTag(const XmlFile& file, std::string_view name);
-bool XmlCloseTag(const XmlFile& file, std::string_view name);
+[[nodiscard]] bool XmlWriteElement(const XmlFile& file, std::string_view name,
+                                   std::string_view text);
+[[nodiscard]] bool XmlWriteUIntElement(const XmlFile& file, std::string_view name, unsigned value);
+[[nodiscard]] bool XmlOpenTag(const XmlFile& file, std::string_view name);
+[[nodiscard]] bool XmlCloseTag(const XmlFile& file, std::string_view name);
 // The root end tag when a name is given; closes the file.
-bool XmlCloseFile(XmlFile& file, std::string_view rootName);
+[[nodiscard]] bool XmlCloseFile(XmlFile& file, std::string_view rootName);

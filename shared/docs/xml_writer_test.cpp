@@ -55,8 +55,8 @@ TEST(XmlWriter, HostileTextIsEscapedAndReadBackByXmllint) {
   const std::string hostile = "Tom & Jerry <b>\"x\"</b> ]]> ; | \\ {}";
   const std::string cyrillic = "Иван & Петров <ООД>"_cp;
   XmlFile f = XmlCreateFile(path, "doc", false);
-  XmlWriteElement(f, "a", hostile);
-  XmlWriteElement(f, "b", cyrillic);
+  EXPECT_TRUE(XmlWriteElement(f, "a", hostile));
+  EXPECT_TRUE(XmlWriteElement(f, "b", cyrillic));
   ASSERT_TRUE(XmlCloseFile(f, "doc"));
 
   if (RunProgramAndWait({"xmllint", "--version"}) != 0) GTEST_SKIP() << "xmllint is not installed";

@@ -122,10 +122,12 @@ void EnsureTableColumns(std::int32_t tableId, std::span<const ColumnDescriptor> 
     ColumnDescriptor existing;
     if (table->GetColumn(column.Tag(), existing)) continue;
     if (!table->AddColumn(column, false)) continue;
-    PostTableEvent(kEventColumnAdded, tableId, column.Tag());
+    (void)PostTableEvent(kEventColumnAdded, tableId, column.Tag());
     added = true;
   }
-  if (added) table->Save();
+  // Columns that cannot be saved now stay in memory, and the table's next
+  // save, which finds its file out of step, writes them.
+  if (added) (void)table->Save();
 }
 
 void EnsureDefaultColumns() {
@@ -148,7 +150,7 @@ void EnsureDocumentTemplates() {
     SetFieldText(record, kFieldTemplateNumber, StrPrintf("%03d", largest), kRecordBufferSize);
     SetFieldText(record, kFieldTemplateTitle, row.title, kRecordBufferSize);
     SetFieldText(record, kFieldTemplateFile, row.file, kRecordBufferSize);
-    TableWriteRecord(kTableDocumentTemplates, record);
+    (void)TableWriteRecord(kTableDocumentTemplates, record);
   }
   for (const auto& row : kTemplateRows) {
     if (row.id != 9 && row.id != 10) continue;
@@ -158,12 +160,12 @@ void EnsureDocumentTemplates() {
       continue;
     SetFieldText(record, kFieldTemplateTitle, row.title, kRecordBufferSize);
     SetFieldText(record, kFieldTemplateFile, row.file, kRecordBufferSize);
-    TableUpdateRecord(kTableDocumentTemplates, record);
+    (void)TableUpdateRecord(kTableDocumentTemplates, record);
   }
   if (TableReadRecord(kTableDocumentTemplates, 4, record) &&
       GetFieldText(record, kFieldTemplateFile) != "Notice_62_1.rtf") {
     SetFieldText(record, kFieldTemplateFile, "Notice_62_1.rtf", kRecordBufferSize);
-    TableUpdateRecord(kTableDocumentTemplates, record);
+    (void)TableUpdateRecord(kTableDocumentTemplates, record);
   }
 }
 
@@ -203,7 +205,7 @@ bool SyncContractLink(RecordSpan record, std::size_t limit) {
     if (!ReadStaff(foundId, partner) || GetFieldInt(partner, kFieldLinkedRecord, 4) != 0)
       return false;
     SetFieldInt(partner, kFieldLinkedRecord, std::int32_t(self), 4, kRecordBufferSize);
-    TableUpdateRecord(kTableStaff, partner);
+    (void)TableUpdateRecord(kTableStaff, partner);
     SetFieldInt(record, kFieldLinkedRecord, std::int32_t(foundId), 4, limit);
     return true;
   }
@@ -211,14 +213,14 @@ bool SyncContractLink(RecordSpan record, std::size_t limit) {
   if (deleted) {
     if (GetFieldInt(partner, kFieldLinkedRecord, 4) != 0) {
       SetField(partner, kFieldLinkedRecord, nullptr, 0, kRecordBufferSize);
-      TableUpdateRecord(kTableStaff, partner);
+      (void)TableUpdateRecord(kTableStaff, partner);
     }
     SetField(record, kFieldLinkedRecord, nullptr, 0, limit);
     return true;
   }
   if (std::uint32_t(GetFieldInt(partner, kFieldLinkedRecord, 4)) == self) return false;
   SetFieldInt(partner, kFieldLinkedRecord, std::int32_t(self), 4, kRecordBufferSize);
-  TableUpdateRecord(kTableStaff, partner);
+  (void)TableUpdateRecord(kTableStaff, partner);
   return false;
 }
 

@@ -145,7 +145,9 @@ TEST_F(BuiltInTest, ContractLinks) {
     if (c.id == 8) {
       EXPECT_EQ(GetFieldText(r, 1), "1");
     }
-    if (c.changed) TableUpdateRecord(kTableStaff, r);
+    if (c.changed) {
+      EXPECT_TRUE(TableUpdateRecord(kTableStaff, r));
+    }
   }
   // Record 5 now points to 6; record 7, a second record of the same person,
   // finds 5 first, which is taken: nothing changes.

@@ -14,10 +14,10 @@ std::filesystem::path GetErrorsLogPath();
 std::string FormatErrorsLogHeader(const std::filesystem::path& tablePath);
 // Appends the entry and CR LF to Errors.log (created when missing) and sets
 // the errors-logged flag.  An empty entry is ignored.
-bool AppendErrorsLog(std::string_view entry);
+[[nodiscard]] bool AppendErrorsLog(std::string_view entry);
 // Appends the entry and CR LF like AppendErrorsLog but leaves the flag alone:
 // for failures that their caller announces in its own words.
-bool WriteErrorsLogEntry(std::string_view entry);
+[[nodiscard]] bool WriteErrorsLogEntry(std::string_view entry);
 // Whether a repair was logged since the flag was last taken.
 bool TableErrorsLogged();
 // Reads and clears the flag: the caller shows TableErrorsWarningText() once.

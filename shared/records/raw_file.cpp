@@ -55,7 +55,9 @@ RawTableFile OpenRawTableFile(const std::filesystem::path& path) {
     file.header.RecordsCount = static_cast<std::uint32_t>(count);
     if (!file.readOnly) {
       file.header.Store(bytes.data());
-      WriteFileAt(file.handle, 0, bytes);
+      // Should the write fail, the correction holds in memory only, as for
+      // a read-only file.
+      (void)WriteFileAt(file.handle, 0, bytes);
     }
   }
   return file;

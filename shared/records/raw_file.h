@@ -44,9 +44,11 @@ struct RawTableFile {
 // lies past the end of the file, or the record area is not a whole number of
 // slots (errno EBADMSG).  A RecordsCount that disagrees with the file size is
 // corrected, in the file when it is open for writing, else in memory only.
-RawTableFile OpenRawTableFile(const std::filesystem::path& path);
+[[nodiscard]] RawTableFile OpenRawTableFile(const std::filesystem::path& path);
 // Reads slot n into out (at most out.size() bytes); a copy cut short is cut
 // at a field boundary.
-bool ReadRawTableRecordAt(const RawTableFile& file, std::uint32_t n, std::span<std::uint8_t> out);
+[[nodiscard]] bool ReadRawTableRecordAt(const RawTableFile& file, std::uint32_t n,
+                                        std::span<std::uint8_t> out);
 // Binary search by RecordId.
-bool ReadRawTableRecord(const RawTableFile& file, std::uint32_t id, std::span<std::uint8_t> out);
+[[nodiscard]] bool ReadRawTableRecord(const RawTableFile& file, std::uint32_t id,
+                                      std::span<std::uint8_t> out);

@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+#include "testsupport/child_process.h"
+#include "testsupport/file_retries.h"
+#include "testsupport/other_process.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/restricted_access.h"
 #include "testsupport/temp_dir.h"
@@ -82,13 +85,12 @@ TEST(RawTableFile, AWrongCountIsCorrectedInTheFile) {
 }
 
 TEST(RawTableFile, AnArchiveHeldByAnotherWriterIsCorrectedInMemoryOnly) {
-  const FileRetryTimings saved = FileRetry();
-  FileRetry().total = std::chrono::milliseconds(100);
+  TestFileRetries instantRetries;
   TempDir dir;
   SevenRecords().HeaderCount(5).WriteTo(dir / "t.dat");
-  FileHandle other = OpenFileForWriting(dir / "t.dat");
+  ChildProcess otherProgram({DataWriterProgram().string(), "hold", (dir / "t.dat").string()});
+  ASSERT_EQ(otherProgram.ReadLine(), "held");
   RawTableFile f = OpenRawTableFile(dir / "t.dat");
-  FileRetry() = saved;
   ASSERT_TRUE(f.valid());
   EXPECT_TRUE(f.readOnly);
   EXPECT_EQ(f.header.RecordsCount, 7u);

@@ -5,7 +5,7 @@
 
 namespace {
 
-std::recursive_mutex g_staffIndexMutex;
+HandOverMutex g_staffIndexMutex;
 std::optional<std::vector<std::uint32_t>> g_order;  // no value: the order does not exist
 bool g_changed = false;
 
@@ -13,7 +13,7 @@ constexpr std::size_t kInitialCapacity = 256;
 
 }  // namespace
 
-std::recursive_mutex& StaffIndexMutex() {
+HandOverMutex& StaffIndexMutex() {
   return g_staffIndexMutex;
 }
 void LockStaffIndex() {

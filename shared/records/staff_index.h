@@ -13,9 +13,12 @@
 #include <span>
 #include <vector>
 
+#include "platform/hand_over_mutex.h"
+
 // The staff-index lock (re-entrant).  The payroll recalculation and the
-// absence worker hold it for each step.
-std::recursive_mutex& StaffIndexMutex();
+// absence worker hold it for each step and hand it over between steps to a
+// thread that waits for it (platform/hand_over_mutex.h).
+HandOverMutex& StaffIndexMutex();
 void LockStaffIndex();
 void UnlockStaffIndex();
 

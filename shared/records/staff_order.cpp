@@ -57,7 +57,7 @@ void RepairEmployerOutOfList(std::uint32_t staffId) {
   RecordBuffer record{};
   if (!TableReadRecord(kTableStaff, staffId, record)) return;
   SetFieldInt(record, kStaffFieldEmployer, first, 4, 0);
-  TableUpdateRecord(kTableStaff, record);
+  (void)TableUpdateRecord(kTableStaff, record);
 }
 
 // The nearest id after (forward) or before the given one in the order that
@@ -165,7 +165,9 @@ bool SaveStaffIndex() {
 
 void FreeStaffIndex() {
   std::lock_guard lock(StaffIndexMutex());
-  if (IsStaffOrderChanged()) SaveStaffIndex();
+  // An order that cannot be saved leaves the file as last saved, which the
+  // next load checks against the staff table.
+  if (IsStaffOrderChanged()) (void)SaveStaffIndex();
   DiscardStaffIndex();
 }
 

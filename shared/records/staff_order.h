@@ -66,7 +66,7 @@ void BuildStaffIndex();
 void LoadStaffIndex();
 // Writes the order with WriteFileAtomic when it holds any id, and clears the
 // changed flag.  False when a write failed.
-bool SaveStaffIndex();
+[[nodiscard]] bool SaveStaffIndex();
 // Saves when the order changed, then drops the order.  At shut-down, after
 // the background thread has ended.
 void FreeStaffIndex();

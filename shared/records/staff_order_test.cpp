@@ -142,7 +142,7 @@ TEST_F(StaffOrderTest, LoadReconcilesTheStoredOrderWithTheTable) {
   RegisterStaff({Staff(1, 2, 1, "1"), Staff(2, 1, 1, "1"), Staff(3, 1, 1, "2"),
                  Staff(4, 1, 1, "3").Deleted()});
   for (const Case& c : cases) {
-    DeleteFileRetry(dir / "Staff.ndx");
+    EXPECT_TRUE(DeleteFileRetry(dir / "Staff.ndx"));
     if (c.file) WriteFileText(dir / "Staff.ndx", *c.file);
     LoadStaffIndex();
     EXPECT_EQ(GetStaffOrder(), c.expected) << c.name;

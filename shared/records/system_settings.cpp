@@ -53,11 +53,11 @@ std::optional<SystemSettings> ReadSystemSettingsFile(const std::filesystem::path
 bool LoadSystemSettings() {
   if (const std::optional<SystemSettings> s = ReadSystemSettingsFile(GetSystemSettingsPath())) {
     SetSystemSettings(*s);
-    PostTableEvent(kEventSettingsLoaded, 0, 0);
+    (void)PostTableEvent(kEventSettingsLoaded, 0, 0);
     return true;
   }
   InitSystemSettings();
-  PostTableError(0, 0, kFailedSettingsLoad);
+  (void)PostTableError(0, 0, kFailedSettingsLoad);
   return false;
 }
 

@@ -44,9 +44,9 @@ void InitSystemSettings();
 // Reads the first 512 bytes of System.cfg.  A file of at least 512 bytes is
 // unscrambled and taken, and event 1100 is queued; otherwise the defaults are
 // taken and event 9001 with failed operation 1001 is queued.
-bool LoadSystemSettings();
+[[nodiscard]] bool LoadSystemSettings();
 // Writes the block with a new key, scrambled, replacing the file atomically.
-bool SaveSystemSettings();
+[[nodiscard]] bool SaveSystemSettings();
 // The block of a System.cfg file, unscrambled, without taking it as the
 // program's and without an event; none when the file holds less than 512
 // bytes.

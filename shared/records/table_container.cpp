@@ -29,7 +29,7 @@ std::string Line(std::string_view text) {
 }
 
 void LogEntry(const std::filesystem::path& file, const std::string& lines) {
-  AppendErrorsLog(FormatErrorsLogHeader(file) + lines);
+  (void)AppendErrorsLog(FormatErrorsLogHeader(file) + lines);  // the last place to tell
 }
 
 std::string NotWrittenLines() {
@@ -684,5 +684,6 @@ bool TableDataContainer::Compact() {
   // Measured again: the table may have been loaded again just now.
   const std::size_t longest = longestRecord();
   if (RecordsCount() < 2 || longest + 16 >= GetRecordSize()) return false;
-  return Restructure(true, [&] { SetRecordSize(static_cast<std::uint16_t>(longest)); });
+  // longest is at least 7: the new size is always taken.
+  return Restructure(true, [&] { (void)SetRecordSize(static_cast<std::uint16_t>(longest)); });
 }

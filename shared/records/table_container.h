@@ -114,13 +114,13 @@ class TableDataContainer {
   // Each repair is logged to Errors.log.  A repaired table is saved once, after
   // its original file was kept as "<name>.bak"; when no copy can be made, it
   // is protected instead.
-  bool Open(const std::filesystem::path& path);
+  [[nodiscard]] bool Open(const std::filesystem::path& path);
   // Whole save to the own path; false when protected or without a path.
-  bool Save();
+  [[nodiscard]] bool Save();
   // Whole save to the path (the own file only when not protected).
-  bool SaveTo(const std::filesystem::path& path);
+  [[nodiscard]] bool SaveTo(const std::filesystem::path& path);
   // Writes slot n in place; true only when every byte was written.
-  bool FlushRecordAt(int n);
+  [[nodiscard]] bool FlushRecordAt(int n);
 
   // True while the table must not be written over its file: its load was
   // refused or cut short.  The reason is a 1251 text for the user.
@@ -129,7 +129,7 @@ class TableDataContainer {
   // On the user's knowing decision: keeps the file on disk as "<name>.bak"
   // and lets the next save rewrite it.  A table whose load was refused takes
   // that file's path again, so the next save replaces it with this image.
-  bool ReleaseWriteProtection();
+  [[nodiscard]] bool ReleaseWriteProtection();
   // The copy of the original file made before the last repair; empty when
   // none was made.
   std::filesystem::path BackupPath() const;
@@ -150,10 +150,10 @@ class TableDataContainer {
   std::uint16_t GetHeaderSize() const;
   // Moves the record area to start at the new HeaderSize; false when that
   // would cut into the column descriptors or the fixed header.
-  bool SetHeaderSize(std::uint16_t size);
+  [[nodiscard]] bool SetHeaderSize(std::uint16_t size);
   // Re-lays every slot at the new size (keeping the first size bytes of each
   // slot, or zero-filling the new tail); false below 7.
-  bool SetRecordSize(std::uint16_t size);
+  [[nodiscard]] bool SetRecordSize(std::uint16_t size);
   // RecordSize 7, no records, NextId 1; columns kept; nothing saved.
   void Clear();
 
@@ -179,17 +179,17 @@ class TableDataContainer {
   std::uint32_t GetRecordIdAt(int n) const;
   bool HasFlagAt(int n, std::uint8_t mask) const;
   // Sets or clears the mask bits of slot n in memory.
-  bool SetFlagAt(int n, std::uint8_t mask, bool set);
+  [[nodiscard]] bool SetFlagAt(int n, std::uint8_t mask, bool set);
   // Copies slot n: the whole slot when out holds RecordSize bytes, else the
   // used length, cut at a field boundary when it does not fit.  False out of
   // range or when out holds fewer than 7 bytes.
-  bool ReadRecordAt(int n, std::span<std::uint8_t> out) const;
+  [[nodiscard]] bool ReadRecordAt(int n, std::span<std::uint8_t> out) const;
   // Overwrites slot n with the first length bytes of record (zero-filling the
   // rest), growing RecordSize when needed.  The record's id must keep the
   // ascending order.  With flush the slot is written in place.
-  bool ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length, bool flush);
+  [[nodiscard]] bool ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length, bool flush);
   // Replaces the record of the same RecordId; false when the id is absent.
-  bool UpdateRecord(ConstRecordSpan record, bool flush);
+  [[nodiscard]] bool UpdateRecord(ConstRecordSpan record, bool flush);
   // The field of the record with the id, through a lookup link when the tag
   // has one.  out is zero-filled (outSize bytes) and 0 returned when absent.
   std::size_t GetField(std::uint32_t id, std::int16_t tag, std::span<std::uint8_t> out,
@@ -211,23 +211,24 @@ class TableDataContainer {
   // slot and the header are written in place; when that fails the whole file
   // is saved instead, and when that fails too the append is undone and false
   // returned.
-  bool AppendRecord(RecordSpan record, std::size_t length, bool flush);
+  [[nodiscard]] bool AppendRecord(RecordSpan record, std::size_t length, bool flush);
   // Sets the record's RecordId to NextId and appends it.
-  bool AddRecord(RecordSpan record, bool flush);
+  [[nodiscard]] bool AddRecord(RecordSpan record, bool flush);
   // Replaces the slot of the record's id, or inserts the record at its sorted
   // place (a RecordId of 0 takes NextId); with flush a replaced slot is
   // written in place, a record after the last one is appended as
   // AppendRecord does, and any other insert saves the whole file.  `added`
   // tells which of the two it was.
-  bool InsertRecord(RecordSpan record, std::size_t length, bool flush, bool* added = nullptr);
-  bool StoreRecord(RecordSpan record, bool flush, bool* added = nullptr);
+  [[nodiscard]] bool InsertRecord(RecordSpan record, std::size_t length, bool flush,
+                                  bool* added = nullptr);
+  [[nodiscard]] bool StoreRecord(RecordSpan record, bool flush, bool* added = nullptr);
   // Puts the record at position n and renumbers it and every following slot
   // consecutively; with flush a whole save.
-  bool InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush);
-  bool MarkDeleted(std::uint32_t id, bool flush);
-  bool UnmarkDeleted(std::uint32_t id, bool flush);
-  bool RemoveRecord(std::uint32_t id, bool save);
-  bool RemoveAt(int n, bool save);
+  [[nodiscard]] bool InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush);
+  [[nodiscard]] bool MarkDeleted(std::uint32_t id, bool flush);
+  [[nodiscard]] bool UnmarkDeleted(std::uint32_t id, bool flush);
+  [[nodiscard]] bool RemoveRecord(std::uint32_t id, bool save);
+  [[nodiscard]] bool RemoveAt(int n, bool save);
   // Index of the first slot from start whose field with the tag holds exactly
   // these bytes; -1 when none.
   int FindByField(std::int16_t tag, std::span<const std::uint8_t> value, int start) const;
@@ -236,22 +237,24 @@ class TableDataContainer {
   // ---- columns -------------------------------------------------------------
 
   int GetColumnCount() const;
-  bool GetColumn(std::int16_t tag, ColumnDescriptor& out) const;
+  [[nodiscard]] bool GetColumn(std::int16_t tag, ColumnDescriptor& out) const;
   // Descriptor n; a caption ending in " (лв.)" comes without that ending.
-  bool GetColumnAt(int n, ColumnDescriptor& out) const;
+  [[nodiscard]] bool GetColumnAt(int n, ColumnDescriptor& out) const;
   // Tag of the first column whose code name equals the text without regard to
   // case (Latin and Cyrillic letters); 0 when none.
   std::int16_t FindColumnByName(std::string_view codeName) const;
   // Overwrites the descriptor of the same tag in place (nothing saved), or
   // appends it, growing the header when needed (with save, a whole save).
-  bool AddColumn(const ColumnDescriptor& column, bool save);
+  [[nodiscard]] bool AddColumn(const ColumnDescriptor& column, bool save);
 
   // ---- links ---------------------------------------------------------------
 
   // Sets or replaces the link of the tag.  Refused for tag 0, no target, and a
   // target that is this table or reads back into it through its own links.
-  bool SetLink(std::int16_t tag, TableDataContainer* target, std::int16_t targetTag);
-  bool GetLink(std::int16_t tag, TableLink& out) const;
+  // The links of all tables are kept under one lock of their own, taken
+  // after any table's lock and never while taking another.
+  [[nodiscard]] bool SetLink(std::int16_t tag, TableDataContainer* target, std::int16_t targetTag);
+  [[nodiscard]] bool GetLink(std::int16_t tag, TableLink& out) const;
   int GetLinkCount() const;
 
  private:
@@ -321,29 +324,31 @@ class TableDataContainer {
   const TableLink* FindLink(std::int16_t tag) const;
   bool ReachesThrough(const TableDataContainer* table) const;
   bool CanWrite() const;
-  bool SaveImage();
+  [[nodiscard]] bool SaveImage();
   // Makes a change that moves slots or re-lays the image; with save the
   // whole table is saved, and when that fails the image is put back.
-  bool Restructure(bool save, const std::function<void()>& change);
-  bool WriteSlot(int n);
-  bool AppendInPlace(int n);
+  [[nodiscard]] bool Restructure(bool save, const std::function<void()>& change);
+  [[nodiscard]] bool WriteSlot(int n);
+  [[nodiscard]] bool AppendInPlace(int n);
   bool GrowRecordSize(std::size_t length);
   void PutSlot(int n, ConstRecordSpan record, std::size_t length);
   // A new slot at n (following slots move up), holding the record.
   void InsertSlot(int n, ConstRecordSpan record, std::size_t length);
-  bool ChangeDeletedFlag(std::uint32_t id, bool set, bool flush);
+  [[nodiscard]] bool ChangeDeletedFlag(std::uint32_t id, bool set, bool flush);
   void ReorderSlots(const std::vector<std::uint32_t>& order);
   void DropSlot(int n);
-  bool LoadImage(std::vector<std::uint8_t> bytes, const std::filesystem::path& path,
-                 std::optional<FileState> state);
+  [[nodiscard]] bool LoadImage(std::vector<std::uint8_t> bytes, const std::filesystem::path& path,
+                               std::optional<FileState> state);
   bool CheckRecordIds(const std::filesystem::path& file);
   void Protect(const std::filesystem::path& file, std::string reason);
-  bool KeepBackup(const std::filesystem::path& file);
+  [[nodiscard]] bool KeepBackup(const std::filesystem::path& file);
 
   mutable std::recursive_mutex mutex_;
   std::vector<std::uint8_t> image_;
   std::filesystem::path path_;
-  std::vector<TableLink> links_;  // sorted by tag as unsigned
+  // Sorted by tag as unsigned; kept under the lock of the link graph
+  // (table_records.cpp), not mutex_.
+  std::vector<TableLink> links_;
   // The file no longer matches the image in memory (a write failed): slots
   // are no longer written in place, only whole saves until one succeeds.
   bool fileOutOfStep_ = false;

@@ -139,7 +139,7 @@ TEST_F(TableFileTest, CutFileKeepsWholeSlotsAndIsProtected) {
     SCOPED_TRACE(c.name);
     auto bytes = Records({1, 2, 3}).Tail(c.tail).Bytes();
     bytes.resize(bytes.size() - std::size_t(c.dropBytes));
-    WriteWholeFile(Staff(), bytes);
+    EXPECT_TRUE(WriteWholeFile(Staff(), bytes));
     TableDataContainer t;
     ASSERT_TRUE(t.Open(Staff()));
     EXPECT_EQ(Ids(t), c.kept);
@@ -164,7 +164,7 @@ TEST_F(TableFileTest, CutFileKeepsWholeSlotsAndIsProtected) {
 
 TEST_F(TableFileTest, ReleasingTheProtectionKeepsTheOriginalThenSaves) {
   const auto bytes = Records({1, 2, 3}).Tail({0x1A}).Bytes();
-  WriteWholeFile(Staff(), bytes);
+  EXPECT_TRUE(WriteWholeFile(Staff(), bytes));
   TableDataContainer t;
   ASSERT_TRUE(t.Open(Staff()));
   ASSERT_TRUE(t.IsWriteProtected());
@@ -183,7 +183,7 @@ TEST_F(TableFileTest, SlotsTooSmallForARecordLoadEmptyAndProtected) {
   auto bytes = Records({}).Bytes();
   WriteU16(&bytes[8], 0);  // RecordSize 0, but bytes follow the header
   bytes.insert(bytes.end(), 20, 0x55);
-  WriteWholeFile(Staff(), bytes);
+  EXPECT_TRUE(WriteWholeFile(Staff(), bytes));
   TableDataContainer t;
   ASSERT_TRUE(t.Open(Staff()));
   EXPECT_EQ(t.GetRecordCount(), 0);
@@ -204,7 +204,7 @@ TEST_F(TableFileTest, UnreadableHeaderFailsTheLoadLogsAndProtects) {
                         {"HeaderSize past the end", headerPastEnd}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteWholeFile(Staff(), c.bytes);
+    EXPECT_TRUE(WriteWholeFile(Staff(), c.bytes));
     TableDataContainer t;
     EXPECT_FALSE(t.Open(Staff()));
     EXPECT_EQ(t.GetRecordCount(), 0);
@@ -337,7 +337,7 @@ TEST_F(TableFileTest, DamagedFixtureIsRepairedInMemoryButNotWrittenOver) {
       .NextId(7)
       .Tail({0, 0, 9});
   const auto bytes = b.Bytes();
-  WriteWholeFile(Staff(), bytes);
+  EXPECT_TRUE(WriteWholeFile(Staff(), bytes));
   TableDataContainer t;
   ASSERT_TRUE(t.Open(Staff()));
   EXPECT_EQ(Ids(t), (std::vector<std::uint32_t>{2, 4, 6, 7}));

@@ -64,14 +64,15 @@ class TableEventSink {
 // queued while there is none stay queued without a notification.
 void SetTableEventSink(TableEventSink* sink);
 // Queues the event (code 0 is refused) and notifies the receiver.
-bool PostTableEvent(std::int32_t code, std::int32_t tableId, std::int32_t argument);
+[[nodiscard]] bool PostTableEvent(std::int32_t code, std::int32_t tableId, std::int32_t argument);
 // Queues event 9001; the failed operation and the reason are part of the
 // event before the receiver hears of it.
-bool PostTableError(std::int32_t tableId, std::int32_t recordId, std::int32_t failedOperation,
-                    TableWriteFailure why = TableWriteFailure::Failed);
+[[nodiscard]] bool PostTableError(std::int32_t tableId, std::int32_t recordId,
+                                  std::int32_t failedOperation,
+                                  TableWriteFailure why = TableWriteFailure::Failed);
 // The oldest event, removed from the queue; false and a zeroed event when the
 // queue is empty.  `why` receives the reason of a failure event.
-bool PopTableEvent(TableEvent& out, TableWriteFailure* why = nullptr);
+[[nodiscard]] bool PopTableEvent(TableEvent& out, TableWriteFailure* why = nullptr);
 // Empties the queue (at shut-down).
 void FreeTableEvents();
 

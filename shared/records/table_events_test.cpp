@@ -54,7 +54,7 @@ TEST_F(TableEventsTest, WithoutAReceiverEventsWaitInTheQueue) {
 }
 
 TEST_F(TableEventsTest, FreeEmptiesTheQueue) {
-  PostTableEvent(kEventRecordAdded, 1, 1);
+  EXPECT_TRUE(PostTableEvent(kEventRecordAdded, 1, 1));
   FreeTableEvents();
   TableEvent e;
   EXPECT_FALSE(PopTableEvent(e));

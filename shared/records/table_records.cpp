@@ -7,6 +7,7 @@
 // layout.
 #include <algorithm>
 #include <cstring>
+#include <shared_mutex>
 
 #include "platform/codepage.h"
 #include "shared/records/table_container.h"
@@ -31,6 +32,11 @@ bool EqualNoCase1251(std::string_view a, std::string_view b) {
 bool TagLess(const TableLink& link, std::int16_t tag) {
   return std::uint16_t(link.tag) < std::uint16_t(tag);
 }
+
+// The links of every table form one graph under one lock, so that a new
+// link's cycle check sees the graph whole without taking any table's lock.
+// It is the last lock of the order: nothing is locked while it is held.
+std::shared_mutex g_linksMutex;
 
 }  // namespace
 
@@ -178,11 +184,12 @@ std::size_t TableDataContainer::PeekField(int n, std::int16_t tag, std::span<std
     return 0;
   }
   const ConstRecordSpan slot(Slot(n), GetRecordSize());
-  if (const TableLink* link = FindLink(tag)) {
+  TableLink link;
+  if (GetLink(tag, link)) {
     // This table's lock is held; the target's is taken inside, always in the
-    // direction of the link.
+    // direction of the link (links never form a cycle).
     const auto targetId = static_cast<std::uint32_t>(::GetFieldInt(slot, tag, 4));
-    return link->target->GetField(targetId, link->targetTag, out, outSize);
+    return link.target->GetField(targetId, link.targetTag, out, outSize);
   }
   return ::GetField(slot, tag, out, outSize);
 }
@@ -469,7 +476,8 @@ bool TableDataContainer::AddColumn(const ColumnDescriptor& column, bool save) {
   if (need > kMaxSlotSize) return false;
 
   return Restructure(save, [&] {
-    if (GetHeaderSize() < need) SetHeaderSize(static_cast<std::uint16_t>(need));
+    // A larger header always fits the columns.
+    if (GetHeaderSize() < need) (void)SetHeaderSize(static_cast<std::uint16_t>(need));
     std::memcpy(&image_[need - kColumnDescriptorSize], column.bytes.data(), kColumnDescriptorSize);
     WriteU16(&image_[kOffColumnsCount], static_cast<std::uint16_t>(columns + 1));
   });
@@ -484,7 +492,6 @@ const TableLink* TableDataContainer::FindLink(std::int16_t tag) const {
 }
 
 bool TableDataContainer::ReachesThrough(const TableDataContainer* table) const {
-  std::lock_guard lock(mutex_);
   for (const TableLink& link : links_)
     if (link.target == table || link.target->ReachesThrough(table)) return true;
   return false;
@@ -492,7 +499,7 @@ bool TableDataContainer::ReachesThrough(const TableDataContainer* table) const {
 
 bool TableDataContainer::SetLink(std::int16_t tag, TableDataContainer* target,
                                  std::int16_t targetTag) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(g_linksMutex);
   // A link that leads back here could deadlock two readers or never end.
   if (tag == 0 || !target || target == this || target->ReachesThrough(this)) return false;
   const auto at = std::lower_bound(links_.begin(), links_.end(), tag, TagLess);
@@ -506,7 +513,7 @@ bool TableDataContainer::SetLink(std::int16_t tag, TableDataContainer* target,
 }
 
 bool TableDataContainer::GetLink(std::int16_t tag, TableLink& out) const {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(g_linksMutex);
   const TableLink* link = FindLink(tag);
   if (!link) return false;
   out = *link;
@@ -514,6 +521,6 @@ bool TableDataContainer::GetLink(std::int16_t tag, TableLink& out) const {
 }
 
 int TableDataContainer::GetLinkCount() const {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(g_linksMutex);
   return int(links_.size());
 }

@@ -113,7 +113,7 @@ bool RegisterTable(std::int32_t tableId, std::string_view path) {
     std::shared_lock lock(g_registryMutex);
     first = g_registry.empty();
   }
-  if (first) LoadSystemSettings();
+  if (first) (void)LoadSystemSettings();  // a failure is event 9001
   if (tableId == 0 || path.empty()) return false;
 
   TableDataContainer* container = nullptr;
@@ -132,7 +132,9 @@ bool RegisterTable(std::int32_t tableId, std::string_view path) {
   // A write that finds the file changed by another program loads it again
   // and tells the program before its own event.
   container->SetReloadHook(
-      [tableId] { PostTableEvent(kEventTableRegistered, tableId, kTableReloaded); });
+      [tableId] { (void)PostTableEvent(kEventTableRegistered, tableId, kTableReloaded); });
+  // A missing file leaves the table empty; a damaged one is logged and
+  // protected; one that cannot be read keeps its reason for the program.
   const std::filesystem::path file = ExpandDataPath(path);
   ClearFileError();
   if (!container->Open(file) && !container->IsWriteProtected() && FileExists(file)) {
@@ -141,7 +143,7 @@ bool RegisterTable(std::int32_t tableId, std::string_view path) {
     for (auto& entry : g_registry)
       if (entry.tableId == tableId) entry.readError = error;
   }
-  PostTableEvent(kEventTableRegistered, tableId, 0);
+  (void)PostTableEvent(kEventTableRegistered, tableId, 0);
   return true;
 }
 
@@ -180,10 +182,15 @@ std::vector<std::int32_t> GetRegisteredTables() {
 }
 
 std::vector<std::int32_t> GetWriteProtectedTables() {
-  std::shared_lock lock(g_registryMutex);
+  // The tables' locks are taken after the registry's is released.
+  std::vector<std::pair<std::int32_t, const TableDataContainer*>> tables;
+  {
+    std::shared_lock lock(g_registryMutex);
+    for (const auto& entry : g_registry) tables.emplace_back(entry.tableId, entry.container.get());
+  }
   std::vector<std::int32_t> ids;
-  for (const auto& entry : g_registry)
-    if (entry.container->IsWriteProtected()) ids.push_back(entry.tableId);
+  for (const auto& [id, table] : tables)
+    if (table->IsWriteProtected()) ids.push_back(id);
   return ids;
 }
 
@@ -348,13 +355,13 @@ bool WriteWithEvent(std::int32_t tableId, std::size_t recordSize, std::int32_t f
   ClearFileError();
   const bool ok = write(*t, code, argument, failedArgument);
   if (ok) {
-    PostTableEvent(code, tableId, argument);
+    (void)PostTableEvent(code, tableId, argument);
   } else {
     {
       std::lock_guard errorLock(g_writeErrorMutex);
       g_writeErrors[tableId] = LastFileError();
     }
-    PostTableError(tableId, failedArgument, failedOperation, t->LastWriteFailure());
+    (void)PostTableError(tableId, failedArgument, failedOperation, t->LastWriteFailure());
   }
   return ok;
 }

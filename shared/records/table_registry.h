@@ -6,6 +6,12 @@
 //
 // The registry is filled on the main thread before the background thread
 // starts and emptied after it stopped; lookups are safe from any thread.
+//
+// Lock order: a table's lock may be held while the registry's lock is taken
+// (any accessor called under a table's lock looks a table up), so the
+// registry's lock is never held while a table's lock is taken.  Tables lock
+// each other only along their lookup links, which never form a cycle, and
+// the lock of the link graph comes last (table_container.h).
 #pragma once
 
 #include <array>
@@ -45,7 +51,7 @@ extern const std::array<TableFileName, 29> kStaffTables;
 // empty and without a path).  The first registration loads System.cfg first.
 // Refused for id 0, an empty path, an id already registered, or a path
 // registered already (compared without regard to case).  Queues event 2001.
-bool RegisterTable(std::int32_t tableId, std::string_view path);
+[[nodiscard]] bool RegisterTable(std::int32_t tableId, std::string_view path);
 TableDataContainer* FindTable(std::int32_t tableId);
 // Empties the event queue and destroys every container; nothing is saved.
 void CloseAllTables();
@@ -59,7 +65,7 @@ std::vector<std::int32_t> GetRegisteredTables();
 // from what loaded.  False, and the table still protected or unsaved, when
 // either fails.
 std::vector<std::int32_t> GetWriteProtectedTables();
-bool TableReleaseWriteProtection(std::int32_t tableId);
+[[nodiscard]] bool TableReleaseWriteProtection(std::int32_t tableId);
 
 // The registered tables whose file exists but could not be read at all (no
 // permission, a read error): the table stays
@@ -78,7 +84,7 @@ bool AnyTableUnreadable();
 std::filesystem::path ExpandDataPath(std::string_view path);
 // Copies the source (relative to the program folder when it begins "./")
 // over the target (expanded with ExpandDataPath, its folders created).
-bool CopyDataFile(std::string_view source, std::string_view target);
+[[nodiscard]] bool CopyDataFile(std::string_view source, std::string_view target);
 // "./Archives/S_MM_YY.dat" (1000), "SD_" (10105), "P_" (10200), "PM_" (10100);
 // empty for any other table.
 std::string GetArchiveFileName(std::int32_t tableId, int month, int year);
@@ -111,7 +117,8 @@ std::size_t TableGetFieldString(std::int32_t tableId, std::uint32_t recordId, st
 // A 1-, 2- or 4-byte field as an integer; links are not followed.
 std::int32_t TableGetFieldInt(std::int32_t tableId, std::uint32_t recordId, std::int16_t tag,
                               int size);
-bool TableReadRecord(std::int32_t tableId, std::uint32_t recordId, std::span<std::uint8_t> buffer);
+[[nodiscard]] bool TableReadRecord(std::int32_t tableId, std::uint32_t recordId,
+                                   std::span<std::uint8_t> buffer);
 int TableFindByField(std::int32_t tableId, std::int16_t tag, std::span<const std::uint8_t> value,
                      int start);
 int TableFindByField(std::int32_t tableId, std::int16_t tag, std::string_view value, int start);
@@ -122,19 +129,21 @@ void TableNewRecordHeader(std::int32_t tableId, RecordSpan buffer);
 
 // Writes of a record, each with its event: on success the code below with the
 // record id as argument; on failure event 9001 with the failed operation and
-// its reason.  A write that finds the file changed by another program first
-// loads the table again and queues event 2001 with kTableReloaded.
+// its reason, which the main window shows the user; a caller with nothing
+// more to do on a failure discards the result explicitly.  A write that finds
+// the file changed by another program first loads the table again and queues
+// event 2001 with kTableReloaded.
 // Replaces the record of the same id and writes its slot: 3002.
-bool TableUpdateRecord(std::int32_t tableId, ConstRecordSpan record);
+[[nodiscard]] bool TableUpdateRecord(std::int32_t tableId, ConstRecordSpan record);
 // Flags the record of that id deleted and writes its slot: 3003.
-bool TableMarkDeleted(std::int32_t tableId, ConstRecordSpan record);
+[[nodiscard]] bool TableMarkDeleted(std::int32_t tableId, ConstRecordSpan record);
 // Removes the record of that id and saves the table: 3005.
-bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record);
+[[nodiscard]] bool TableRemoveRecord(std::int32_t tableId, ConstRecordSpan record);
 // Stores the record (replacing the one of its id, or adding it; a RecordId of
 // 0 takes the table's next id), with a whole save when asked: 3002 when it
 // existed, 3001 when added; a failure carries record id 0 and operation 3006.
-bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save);
-bool TableWriteRecord(std::int32_t tableId, RecordSpan record);
+[[nodiscard]] bool TableStoreRecord(std::int32_t tableId, RecordSpan record, bool save);
+[[nodiscard]] bool TableWriteRecord(std::int32_t tableId, RecordSpan record);
 // Why the table's last failed write failed: an errno (FileErrorText), 0 when
 // the file layer gave no reason (the table may not be written over its file).
 int TableLastWriteError(std::int32_t tableId);
@@ -143,18 +152,19 @@ int TableLastWriteError(std::int32_t tableId);
 // The record gets the table's next RecordId (written back into the buffer)
 // and is appended: 3001 with the new id; a failure carries record id 0 and
 // operation 3001.
-bool TableAddRecord(std::int32_t tableId, RecordSpan record);
+[[nodiscard]] bool TableAddRecord(std::int32_t tableId, RecordSpan record);
 // Clears the deleted flag of the record of that id and writes its slot: 3004.
-bool TableRestoreRecord(std::int32_t tableId, ConstRecordSpan record);
+[[nodiscard]] bool TableRestoreRecord(std::int32_t tableId, ConstRecordSpan record);
 
 // ---- columns and links ---------------------------------------------------------
 
 std::uint8_t GetColumnType(std::int32_t tableId, std::int16_t tag);
-bool TableGetColumnAt(std::int32_t tableId, int n, ColumnDescriptor& out);
-bool TableGetColumn(std::int32_t tableId, std::int16_t tag, ColumnDescriptor& out);
+[[nodiscard]] bool TableGetColumnAt(std::int32_t tableId, int n, ColumnDescriptor& out);
+[[nodiscard]] bool TableGetColumn(std::int32_t tableId, std::int16_t tag, ColumnDescriptor& out);
 std::int16_t FindColumnByName(std::int32_t tableId, std::string_view codeName);
 // Tag A of table A reads tag B of table B through the RecordId stored in A.
-bool LinkTableField(std::int32_t tableA, std::int16_t tagA, std::int32_t tableB, std::int16_t tagB);
+[[nodiscard]] bool LinkTableField(std::int32_t tableA, std::int16_t tagA, std::int32_t tableB,
+                                  std::int16_t tagB);
 // The link of a tag: the registered table it reads and the tag there.
-bool GetTableFieldLink(std::int32_t tableId, std::int16_t tag, std::int32_t& targetTable,
-                       std::int16_t& targetTag);
+[[nodiscard]] bool GetTableFieldLink(std::int32_t tableId, std::int16_t tag,
+                                     std::int32_t& targetTable, std::int16_t& targetTag);

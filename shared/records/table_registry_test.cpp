@@ -31,7 +31,7 @@ class RegistryTest : public ::testing::Test {
     s.SetCurrentYear(year);
     s.bytes[0] = 77;
     ScrambleField(&s.bytes[1], 511, 77);
-    WriteWholeFile(dir / "System.cfg", std::span<const std::uint8_t>(s.bytes));
+    EXPECT_TRUE(WriteWholeFile(dir / "System.cfg", std::span<const std::uint8_t>(s.bytes)));
   }
 
   void WriteTable(std::string_view name, std::initializer_list<std::uint32_t> ids) {
@@ -245,7 +245,7 @@ TEST_F(RegistryTest, ProtectedTablesAreListedAndReleasedOnRequest) {
     b.Add(TestRecord(1)).Tail({7});
     return b.Bytes();
   }();
-  WriteWholeFile(dir / "Staff.dat", bytes);
+  EXPECT_TRUE(WriteWholeFile(dir / "Staff.dat", bytes));
   WriteTable("Proffs.dat", {1});
   ASSERT_TRUE(RegisterTable(1070, "./Proffs.dat"));
   ASSERT_TRUE(RegisterTable(1000, "./Staff.dat"));
@@ -394,7 +394,7 @@ TEST_F(RegistryTest, SettingsOfTheWrongSize) {
     WriteSettings(7, 2023);
     auto bytes = ReadFileBytes(dir / "System.cfg");
     bytes.resize(c.size, 0xAB);
-    WriteWholeFile(dir / "System.cfg", bytes);
+    EXPECT_TRUE(WriteWholeFile(dir / "System.cfg", bytes));
     RecordingEventSink sink;
     EXPECT_EQ(LoadSystemSettings(), c.loaded);
     const SystemSettings s = GetSystemSettings();

@@ -134,7 +134,7 @@ void RefreshPrinterSettings(PrinterSettings& settings, const PrinterList& printe
 }
 
 void LoadPrinterSettings(PrinterSettings& settings, const PrinterList& printers) {
-  ReadPrinterSettingsFile(GetPrinterSettingsPath(), settings);
+  (void)ReadPrinterSettingsFile(GetPrinterSettingsPath(), settings);  // else the defaults
   RefreshPrinterSettings(settings, printers);
 }
 

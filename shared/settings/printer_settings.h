@@ -80,7 +80,8 @@ std::filesystem::path GetPrinterSettingsPath();
 
 // The first 348 bytes of the file become the record; a missing or shorter
 // file gives the defaults.  True when the file was used.
-bool ReadPrinterSettingsFile(const std::filesystem::path& path, PrinterSettings& settings);
+[[nodiscard]] bool ReadPrinterSettingsFile(const std::filesystem::path& path,
+                                           PrinterSettings& settings);
 
 // What loading does after the file was read.  The matrix printer keeps its
 // text page, held within sound bounds (see ClampMatrixTextPage).  The default
@@ -100,8 +101,8 @@ void LoadPrinterSettings(const PrinterList& printers);
 
 // Writes the 348 bytes safely (a crash leaves the old file or the new one);
 // a failure goes to the settings' save-failure sink.
-bool SavePrinterSettings(const PrinterSettings& settings);
-bool SavePrinterSettings();
+[[nodiscard]] bool SavePrinterSettings(const PrinterSettings& settings);
+[[nodiscard]] bool SavePrinterSettings();
 
 // The device the matrix printer's text goes to, opened as a file: the
 // environment's PAYROLL_MATRIX_PRINTER when set, else /dev/usb/lp0.  The

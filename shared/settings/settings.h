@@ -139,8 +139,8 @@ void LoadSalariesConfig();
 
 // Write the record atomically; true on success.  A failure is also passed to
 // the save-failure sink.
-bool SaveCalculationsConfig();
-bool SaveSalariesConfig();
+[[nodiscard]] bool SaveCalculationsConfig();
+[[nodiscard]] bool SaveSalariesConfig();
 
 // Where a failed save of a settings file is reported (the user interface
 // installs a message box here at start-up).  An empty function removes it.
@@ -148,4 +148,5 @@ using SettingsSaveFailureSink = std::function<void(const std::filesystem::path& 
 void SetSettingsSaveFailureSink(SettingsSaveFailureSink sink);
 
 // Writes a settings file atomically; a failure also goes to the sink.
-bool SaveSettingsFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool SaveSettingsFile(const std::filesystem::path& path,
+                                    std::span<const std::uint8_t> bytes);

@@ -15,7 +15,7 @@ constexpr std::size_t kCopyBlock = 4096;
 // Lines rewritten per block when widening.
 constexpr std::size_t kRewriteBlock = 65536;
 
-std::atomic<int> g_failingWrite{0};
+std::atomic<TextBytesWriter> g_writer{nullptr};
 
 void SyncFolderOf(const fs::path& path) {
   const fs::path folder = path.parent_path();
@@ -34,19 +34,13 @@ bool IsBlankOrControl(std::uint8_t c) {
 
 // ---- writes -------------------------------------------------------------------
 
-void FailTextWriteForTesting(int nth) {
-  g_failingWrite = nth;
+void SetTextBytesWriter(TextBytesWriter writer) {
+  g_writer = writer;
 }
 
 bool WriteTextBytesAt(const FileHandle& file, std::uint64_t offset,
                       std::span<const std::uint8_t> bytes) {
-  int pending = g_failingWrite.load();
-  while (pending > 0 && !g_failingWrite.compare_exchange_weak(pending, pending - 1)) {
-  }
-  if (pending == 1) {
-    WriteFileAt(file, offset, bytes.first(bytes.size() / 2));
-    return false;
-  }
+  if (const TextBytesWriter writer = g_writer.load()) return writer(file, offset, bytes);
   return WriteFileAt(file, offset, bytes);
 }
 
@@ -62,7 +56,7 @@ ReplacementFile::ReplacementFile(const fs::path& path) : path_(path) {
 
 ReplacementFile::~ReplacementFile() {
   handle_.Close();
-  if (!committed_ && !name_.empty()) DeleteFileRetry(name_);
+  if (!committed_ && !name_.empty()) (void)DeleteFileRetry(name_);  // at worst it stays
 }
 
 bool ReplacementFile::Commit(const FileHandle& original) {

@@ -26,7 +26,7 @@ class ReplacementFile {
   const fs::path& name() const { return name_; }
   // Flushes the file, gives it the permissions of `original` (an open handle
   // of the file it replaces) and renames it over the path.
-  bool Commit(const FileHandle& original);
+  [[nodiscard]] bool Commit(const FileHandle& original);
 
  private:
   fs::path path_;
@@ -40,37 +40,44 @@ class ReplacementFile {
 FileHandle CreateTempFileFor(fs::path& name, const fs::path& path);
 
 // Copies count bytes in blocks of 4096; false on a read or write error.
-bool CopyFileBytes(const FileHandle& source, std::uint64_t sourceOffset, const FileHandle& target,
-                   std::uint64_t targetOffset, std::uint64_t count);
+[[nodiscard]] bool CopyFileBytes(const FileHandle& source, std::uint64_t sourceOffset,
+                                 const FileHandle& target, std::uint64_t targetOffset,
+                                 std::uint64_t count);
 // Writes to the start of the target the source's bytes before offset, the new
 // bytes, and the source's bytes after offset + oldLength up to fileSize.
-bool CopySpliced(const FileHandle& source, std::uint64_t offset, std::uint64_t oldLength,
-                 std::uint64_t fileSize, const FileHandle& target,
-                 std::span<const std::uint8_t> newBytes);
+[[nodiscard]] bool CopySpliced(const FileHandle& source, std::uint64_t offset,
+                               std::uint64_t oldLength, std::uint64_t fileSize,
+                               const FileHandle& target, std::span<const std::uint8_t> newBytes);
 // Replaces oldLength bytes at offset by the new bytes.  Nothing happens when
 // both are empty.  False (and the file unchanged) when the range lies outside
 // the file or the file cannot be replaced.
-bool FileReplaceRange(const fs::path& path, std::uint64_t offset, std::uint64_t oldLength,
-                      std::span<const std::uint8_t> newBytes);
+[[nodiscard]] bool FileReplaceRange(const fs::path& path, std::uint64_t offset,
+                                    std::uint64_t oldLength,
+                                    std::span<const std::uint8_t> newBytes);
 // FileReplaceRange of an empty range.
-bool FileInsertBytes(const fs::path& path, std::uint64_t offset,
-                     std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool FileInsertBytes(const fs::path& path, std::uint64_t offset,
+                                   std::span<const std::uint8_t> bytes);
 
 // Writes to the target the first `keep` bytes of the source unchanged, then
 // every line of oldLength bytes (a shorter rest at the end counts as a line
 // unless it is all blank) without its trailing blank and control bytes,
 // padded with '_' to newLength with its CR LF.  Returns the bytes written, or
 // nothing on failure or when newLength is shorter than oldLength.
-std::optional<std::uint64_t> RewriteLinesTo(const FileHandle& source, std::uint64_t fileSize,
-                                            std::size_t oldLength, std::size_t newLength,
-                                            std::uint64_t keep, const FileHandle& target);
+[[nodiscard]] std::optional<std::uint64_t> RewriteLinesTo(const FileHandle& source,
+                                                          std::uint64_t fileSize,
+                                                          std::size_t oldLength,
+                                                          std::size_t newLength, std::uint64_t keep,
+                                                          const FileHandle& target);
 // RewriteLinesTo a temporary file that then replaces the file.
-bool RewriteLineLength(const fs::path& path, std::size_t oldLength, std::size_t newLength,
-                       std::uint64_t keep);
+[[nodiscard]] bool RewriteLineLength(const fs::path& path, std::size_t oldLength,
+                                     std::size_t newLength, std::uint64_t keep);
 
-// Every write of the text-table layer: WriteFileAt, through a seam for tests.
-bool WriteTextBytesAt(const FileHandle& file, std::uint64_t offset,
-                      std::span<const std::uint8_t> bytes);
-// Test seam: the nth write of the text-table layer from now on (1 = the next)
-// writes half of its bytes and fails; 0 turns it off.
-void FailTextWriteForTesting(int nth);
+// Every write of the text-table layer: WriteFileAt, or the writer installed
+// in its place.
+[[nodiscard]] bool WriteTextBytesAt(const FileHandle& file, std::uint64_t offset,
+                                    std::span<const std::uint8_t> bytes);
+// A stand-in for WriteFileAt in WriteTextBytesAt; nullptr puts WriteFileAt
+// back.  Only tests install one, to make writes fail where they choose.
+using TextBytesWriter = bool (*)(const FileHandle& file, std::uint64_t offset,
+                                 std::span<const std::uint8_t> bytes);
+void SetTextBytesWriter(TextBytesWriter writer);

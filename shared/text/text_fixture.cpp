@@ -1,6 +1,9 @@
 #include "shared/text/text_fixture.h"
 
+#include <atomic>
 #include <stdexcept>
+
+#include "shared/text/file_splice.h"
 
 namespace {
 
@@ -27,4 +30,27 @@ std::string StdfKeys(const std::vector<std::uint32_t>& keys, std::size_t lineLen
     AddLine(out, content, lineLength);
   }
   return out;
+}
+
+namespace {
+
+std::atomic<int> g_failingWrite{0};
+
+bool FailingWriter(const FileHandle& file, std::uint64_t offset,
+                   std::span<const std::uint8_t> bytes) {
+  int pending = g_failingWrite.load();
+  while (pending > 0 && !g_failingWrite.compare_exchange_weak(pending, pending - 1)) {
+  }
+  if (pending == 1) {
+    (void)WriteFileAt(file, offset, bytes.first(bytes.size() / 2));
+    return false;
+  }
+  return WriteFileAt(file, offset, bytes);
+}
+
+}  // namespace
+
+void FailTextWriteForTesting(int nth) {
+  g_failingWrite = nth;
+  SetTextBytesWriter(nth > 0 ? FailingWriter : nullptr);
 }

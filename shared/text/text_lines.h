@@ -77,7 +77,8 @@ std::size_t NormalizeLine(std::string& line);
 // every TAB, CR and LF of the field's text into a blank.
 
 // Bounds [start, end) of field n (0-based); false when the line ends before.
-bool FindLineField(std::string_view line, std::size_t n, std::size_t& start, std::size_t& end);
+[[nodiscard]] bool FindLineField(std::string_view line, std::size_t n, std::size_t& start,
+                                 std::size_t& end);
 // Field n without its leading and trailing blank and control bytes, cut to
 // `maximum` bytes; empty when the field is missing.
 std::string GetLineField(std::string_view line, std::size_t n,

@@ -238,7 +238,7 @@ std::int64_t TextDataTable::ReadKey(std::uint32_t key, MemoryBlock& block) {
   std::string line;
   for (std::int64_t n = first; n >= 0 && ReadLine(n, line) > 0 && ParseLineKey(line) == key;
        ++n, ++lines)
-    block.Append(line.data(), std::int32_t(line.size()));
+    if (!block.Append(line.data(), std::int32_t(line.size()))) break;
   CloseFile();
   return lines;
 }

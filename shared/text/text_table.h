@@ -54,9 +54,9 @@ class TextDataTable {
   // lines are widened when a new line is longer.  False, and the file as it
   // was, when the file cannot be written, for key 0, and when the key's lines
   // would take more than kMaxKeyBytes.
-  bool WriteKey(std::uint32_t key, std::string_view text);
+  [[nodiscard]] bool WriteKey(std::uint32_t key, std::string_view text);
   // Cuts the lines of the key out of the file; true also when it has none.
-  bool DeleteKey(std::uint32_t key);
+  [[nodiscard]] bool DeleteKey(std::uint32_t key);
 
   fs::path Path() const;
   std::uint64_t FileSize() const;
@@ -73,22 +73,23 @@ class TextDataTable {
   // Opens the file unless it is open for the access: for reading with a
   // shared lock, for writing with the writer's lock; Create makes a
   // missing file.
-  bool OpenFile(Access access);
+  [[nodiscard]] bool OpenFile(Access access);
   void CloseFile();
   void SyncWithFile();
   void ScanOpenFile();
-  bool WriteKeyLines(std::uint32_t key, std::string& lines, std::size_t longest);
+  [[nodiscard]] bool WriteKeyLines(std::uint32_t key, std::string& lines, std::size_t longest);
   // Widens the lines to `length` on a wider copy of the file when they are
   // shorter; `size` becomes the copy's size.
-  bool EnsureLineLength(std::size_t length, std::optional<ReplacementFile>& wider,
-                        std::uint64_t& size);
+  [[nodiscard]] bool EnsureLineLength(std::size_t length, std::optional<ReplacementFile>& wider,
+                                      std::uint64_t& size);
   // Writes the lines after the last whole line of the file; its new size.
-  static bool AppendLines(const FileHandle& file, std::uint64_t size, std::size_t lineLength,
-                          std::string_view lines, std::uint64_t& newSize);
+  [[nodiscard]] static bool AppendLines(const FileHandle& file, std::uint64_t size,
+                                        std::size_t lineLength, std::string_view lines,
+                                        std::uint64_t& newSize);
   // Puts the replacement (if any) in the file's place and takes the new
   // state.
-  bool Commit(std::uint32_t key, ReplacementFile* replacement, std::size_t lineLength,
-              std::uint64_t newSize);
+  [[nodiscard]] bool Commit(std::uint32_t key, ReplacementFile* replacement, std::size_t lineLength,
+                            std::uint64_t newSize);
 
   mutable std::recursive_mutex mutex_;
   fs::path path_;

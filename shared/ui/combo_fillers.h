@@ -63,10 +63,10 @@ void FillEmployeeComboWithLeavers(QComboBox* combo, const QFontMetrics* metrics,
 void FillMonthCombo(QComboBox* combo, int firstMonth, int firstYear, int lastMonth, int lastYear);
 // The month of the selected item; false with 0 and 0 when none is selected
 // or it is not a valid month.
-bool GetComboMonth(const QComboBox* combo, int& month, int& year);
+[[nodiscard]] bool GetComboMonth(const QComboBox* combo, int& month, int& year);
 // The earliest month of the archived payslip files Archives/P_mm_yy.dat;
 // false with 0 and 0 when there is none.
-bool FindOldestArchivedMonth(int& month, int& year);
+[[nodiscard]] bool FindOldestArchivedMonth(int& month, int& year);
 // Inserts the item before the first item with a greater object, else
 // appends it.
 void InsertComboItemSorted(QComboBox* combo, std::string_view text, std::int64_t object);

@@ -180,7 +180,7 @@ void TFExportTable::FollowWordPath(const std::string& program) {
       CompareTextNoCase(candidate, wordPath, std::max(candidate.size(), wordPath.size())) == 0)
     return;
   CurrentSalariesConfig().wordPath.assign(candidate);
-  SaveSalariesConfig();
+  (void)SaveSalariesConfig();  // a failure is told by the settings' sink
 }
 
 void TFExportTable::BtnOkClick() {

@@ -48,7 +48,7 @@ class TFExportTable : public FormBase {
   void BtnBrowseClick();
   void BtnFindProgramClick();
   void BtnOkClick();
-  bool StartProgram(const std::string& program, const std::string& file);
+  [[nodiscard]] bool StartProgram(const std::string& program, const std::string& file);
   void FollowWordPath(const std::string& program);
 
   const StringGrid& grid_;

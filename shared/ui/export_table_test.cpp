@@ -5,14 +5,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <chrono>
-#include <thread>
 
 #include "platform/codepage.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/form_testing.h"
 #include "shared/ui/scripted_presenter.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/other_process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -22,12 +21,6 @@ namespace {
 void WriteArgumentRecorder(const std::filesystem::path& program, const std::filesystem::path& out) {
   WriteFileText(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out.string() + "'\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-}
-
-std::string WaitForText(const std::filesystem::path& file) {
-  for (int i = 0; i < 300 && ReadFileText(file).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return ReadFileText(file);
 }
 
 class ExportTable : public ::testing::Test, WithQtApplication {
@@ -88,6 +81,7 @@ TEST_F(ExportTable, WritesTabSeparatedTextWithoutStartingAProgram) {
 TEST_F(ExportTable, WritesCsvAndStartsTheChosenProgramOnTheFile) {
   const auto program = dir_ / "calc";
   WriteArgumentRecorder(program, dir_ / "args.txt");
+  MakeNamedPipe(dir_ / "args.txt");
   TFExportTable form(nullptr, Path("export.txt"), grid_);
   form.show();
   FillControl(&form, "CmbFormat", "точка и запетая (.csv)"_cp);
@@ -98,19 +92,20 @@ TEST_F(ExportTable, WritesCsvAndStartsTheChosenProgramOnTheFile) {
   EXPECT_EQ(ReadFileText(dir_ / "export.csv"),
             cp1251::FromUtf8("Име;Сума лв.\r\n\"Иван; Петров\";10.50\r\nМария;3\r\n"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "export.txt"));
-  EXPECT_EQ(WaitForText(dir_ / "args.txt"), Path("export.csv") + "\n");
+  EXPECT_EQ(ReadPipeUntilClosed(dir_ / "args.txt"), Path("export.csv") + "\n");
   EXPECT_EQ(ControlTextOf(&form, "EditProgramName"), program.string());
 }
 
 TEST_F(ExportTable, WithoutAProgramTheDesktopOpensTheFile) {
   std::filesystem::create_directories(dir_ / "bin");
   WriteArgumentRecorder(dir_ / "bin" / "xdg-open", dir_ / "args.txt");
+  MakeNamedPipe(dir_ / "args.txt");
   ScopedEnvironment path("PATH", (dir_ / "bin").string());
   TFExportTable form(nullptr, Path("out.txt"), grid_);
   form.show();
   ClickControl(&form, "BtnOk");
   EXPECT_EQ(form.result(), QDialog::Accepted);
-  EXPECT_EQ(WaitForText(dir_ / "args.txt"), Path("out.txt") + "\n");
+  EXPECT_EQ(ReadPipeUntilClosed(dir_ / "args.txt"), Path("out.txt") + "\n");
 }
 
 TEST_F(ExportTable, StaysOpenWithoutAFileNameOrWithAMissingProgram) {

@@ -17,21 +17,22 @@ class QWidget;
 // An edit or combo box: true and the trimmed, normalised text in out; true
 // and an empty out for an empty optional field.  The single character "-"
 // (what a combo box shows when nothing is chosen) counts as empty.
-bool CheckControlValue(std::string& out, QWidget* control, std::string_view fieldName,
-                       ValueType type, bool required);
+[[nodiscard]] bool CheckControlValue(std::string& out, QWidget* control, std::string_view fieldName,
+                                     ValueType type, bool required);
 // As CheckControlValue, except that "-" is checked like any other text.
-bool CheckEditValue(std::string& out, QWidget* control, std::string_view fieldName, ValueType type,
-                    bool required);
+[[nodiscard]] bool CheckEditValue(std::string& out, QWidget* control, std::string_view fieldName,
+                                  ValueType type, bool required);
 // A whole number: true and the number in out (0 for an empty optional
 // field).  When minimum < maximum the number must lie between them; a number
 // beyond the range of int is refused.
-bool CheckIntegerInRange(QWidget* control, int& out, std::string_view fieldName, bool required,
-                         int minimum, int maximum);
+[[nodiscard]] bool CheckIntegerInRange(QWidget* control, int& out, std::string_view fieldName,
+                                       bool required, int minimum, int maximum);
 // Latin letters and digits only, raised to capitals in out; exactLength 0
 // allows any length.
-bool CheckEditAlphanumeric(QWidget* edit, std::string& out, std::size_t exactLength,
-                           std::string_view fieldName, bool required);
+[[nodiscard]] bool CheckEditAlphanumeric(QWidget* edit, std::string& out, std::size_t exactLength,
+                                         std::string_view fieldName, bool required);
 // A text kept in one field of a text-table line (a name, a code): true and the
 // trimmed text in out; a ';', TAB, CR or LF in it is refused, as an empty
 // required field is.
-bool CheckEditLineText(std::string& out, QWidget* edit, std::string_view fieldName, bool required);
+[[nodiscard]] bool CheckEditLineText(std::string& out, QWidget* edit, std::string_view fieldName,
+                                     bool required);

@@ -25,9 +25,3 @@ void ClickControl(const QWidget* root, std::string_view name) {
 std::string ControlTextOf(const QWidget* root, std::string_view name) {
   return ControlText(FindControl(root, name));
 }
-
-// The font configuration library keeps a cache for the life of the process,
-// which the leak checker of sanitized test builds would report.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}

@@ -70,12 +70,13 @@ void GridWheelUp(StringGrid& grid, bool& handled);
 // as a blank), then the data rows, of the non-fixed columns not hidden.  A
 // cell holding the separator, a '"', CR or LF is quoted with its quotes
 // doubled.  True when the file was written whole.
-bool ExportGridToText(const StringGrid& grid, const std::filesystem::path& path, char separator);
+[[nodiscard]] bool ExportGridToText(const StringGrid& grid, const std::filesystem::path& path,
+                                    char separator);
 // The grid as an RTF table of its first 31 columns wider than 0, under the
 // title when one is given.  True when the file was written whole.
-bool ExportGridToRtf(const StringGrid& grid, const std::filesystem::path& path,
-                     std::string_view title = {});
+[[nodiscard]] bool ExportGridToRtf(const StringGrid& grid, const std::filesystem::path& path,
+                                   std::string_view title = {});
 
 // Lets the user choose a program file, starting from the proposed path;
 // true and the chosen path in path, or false with path unchanged.
-bool BrowseForProgram(QWidget* owner, std::string& path);
+[[nodiscard]] bool BrowseForProgram(QWidget* owner, std::string& path);

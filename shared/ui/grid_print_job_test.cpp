@@ -131,7 +131,7 @@ TEST_F(GridPrintJobTest, AnEmptyPathWritesNothing) {
 TEST_F(GridPrintJobTest, LaunchReportsAProgramThatCannotStart) {
   const std::filesystem::path program = dir / "Tolvex";
   EXPECT_FALSE(LaunchProgram(program, (dir / "Report.stf").string(), ""));
-  WriteWholeFile(program, "not a program");
+  ASSERT_TRUE(WriteWholeFile(program, "not a program"));
   std::filesystem::permissions(
       program, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_FALSE(LaunchProgram(program, (dir / "Report.stf").string(), ""));
@@ -147,8 +147,9 @@ TEST_F(GridPrintJobTest, LaunchPassesTheArgumentsAsTheyAre) {
   // The program notes its arguments, one a line.
   const std::filesystem::path program = dir / "Tolvex";
   const std::filesystem::path out = dir / "args.txt";
-  WriteWholeFile(program, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"" + out.string() +
-                              ".tmp\"\nmv \"" + out.string() + ".tmp\" \"" + out.string() + "\"\n");
+  ASSERT_TRUE(WriteWholeFile(program, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"" +
+                                          out.string() + ".tmp\"\nmv \"" + out.string() +
+                                          ".tmp\" \"" + out.string() + "\"\n"));
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   const std::string job = (dir / "Report; rm -rf x.stf").string();
   ASSERT_TRUE(LaunchProgram(program, job, ""));

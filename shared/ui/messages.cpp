@@ -79,6 +79,11 @@ void ShowInvalidLength(QWidget* control, std::string_view fieldName) {
       fieldName.empty() ? MessageText() : MessageText(Quoted("в поле "_cp, fieldName, ".")));
 }
 
+void ShowFileWriteError(QWidget* owner, const std::filesystem::path& file) {
+  ShowMessageLines(owner, MB_ICONERROR | MB_OK, nullptr, "Грешка при запис във файла"_cp,
+                   PathToCp1251(file));
+}
+
 void ShowLineSeparatorInField(QWidget* control, std::string_view fieldName) {
   ShowFieldError(
       control, "Невалидни данни"_cp,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,9 @@ void ShowRangeError(QWidget* control, std::string_view fieldName, int minimum, i
 void ShowInvalidLength(QWidget* control, std::string_view fieldName);
 // A ';' or a line break in a text that is kept in a line of a text table.
 void ShowLineSeparatorInField(QWidget* control, std::string_view fieldName);
+
+// "Грешка при запис във файла" and the file, as an error box.
+void ShowFileWriteError(QWidget* owner, const std::filesystem::path& file);
 
 // Makes a failed save of a settings file (Salaries.cfg, Calculations.cfg)
 // show an error box naming the file.  The programs call it at start-up.

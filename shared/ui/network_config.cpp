@@ -75,6 +75,6 @@ void TFConfig::BSaveClick() {
     return;
   }
   CurrentSalariesConfig() = copy;
-  SaveSalariesConfig();
+  (void)SaveSalariesConfig();  // a failure is told by the settings' sink
   accept();
 }

@@ -415,6 +415,6 @@ void TFPrnCfg::BtnOkClick() {
   copy.dosCodes = CheckDosCodes->isChecked() ? 1 : 0;
   work_ = copy;
   settings_ = copy;
-  SavePrinterSettings(settings_);
+  (void)SavePrinterSettings(settings_);  // a failure is told by the settings' sink
   accept();
 }

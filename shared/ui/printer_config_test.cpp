@@ -48,7 +48,7 @@ class PrnCfgTest : public ::testing::Test, WithQtApplication {
   bool Saved() const { return std::filesystem::exists(dir_ / "PrnSet.cfg"); }
   PrinterSettings SavedSettings() const {
     PrinterSettings s;
-    ReadPrinterSettingsFile(dir_ / "PrnSet.cfg", s);
+    EXPECT_TRUE(ReadPrinterSettingsFile(dir_ / "PrnSet.cfg", s));
     return s;
   }
 

@@ -16,13 +16,13 @@ bool IsFreeSpaceEnough(std::uintmax_t freeBytes);
 // True when the file system of the program folder has enough free space, or
 // when it cannot be asked; else shows the message (1251, lines joined by
 // line breaks) under the caption " Зелто" and returns false.
-bool CheckFreeDiskSpace(std::string_view message);
+[[nodiscard]] bool CheckFreeDiskSpace(std::string_view message);
 
 // Tries whether the data folder (the program folder) can be written, before
 // anything is opened.  When it cannot, the file layer refuses every write
 // in it from now on (SetReadOnlyFolder): the program shows the data and
 // writes nothing.  True when the folder can be written.
-bool CheckDataFolderWritable();
+[[nodiscard]] bool CheckDataFolderWritable();
 // Whether this run works on a data folder it may not write.
 bool IsReadOnlyRun();
 // The one message of a read-only run, shown at the start.

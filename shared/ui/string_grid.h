@@ -102,7 +102,7 @@ class StringGrid : public QAbstractScrollArea {
   // The rectangle of a cell on the grid's viewport; empty when not shown.
   QRect CellRect(int col, int row) const;
   // The cell at a viewport point; false when there is none.
-  bool CellAt(const QPoint& point, int& col, int& row) const;
+  [[nodiscard]] bool CellAt(const QPoint& point, int& col, int& row) const;
 
   // In-place editing of the current cell (off by default): typing a
   // character starts the editor on an empty text, F2, Enter and a double

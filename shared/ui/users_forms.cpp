@@ -212,7 +212,7 @@ void TFUsers::BNewClick() {
   TFEditUser editor(this, record);
   if (!CurrentUser().master) SetControlText(editor.Control<QComboBox>("CBGroup"), kGroupOperator);
   if (editor.ShowModal() != QDialog::Accepted) return;
-  TableWriteRecord(kTableUsers, record);
+  (void)TableWriteRecord(kTableUsers, record);
   FillUsers();
 }
 
@@ -228,7 +228,7 @@ void TFUsers::BEditClick() {
   editor.Control<QComboBox>("CBGroup")->setEnabled(CurrentUser().administrator ||
                                                    CurrentUser().master);
   if (editor.ShowModal() != QDialog::Accepted) return;
-  TableUpdateRecord(kTableUsers, record);
+  (void)TableUpdateRecord(kTableUsers, record);
   FillUsers();
 }
 
@@ -240,7 +240,7 @@ void TFUsers::BDeleteClick() {
                        "Записът ще бъде изтрит!"_cp) != IDYES)
     return;
   RecordBuffer record{};
-  if (TableReadRecord(kTableUsers, id, record)) TableRemoveRecord(kTableUsers, record);
+  if (TableReadRecord(kTableUsers, id, record)) (void)TableRemoveRecord(kTableUsers, record);
   FillUsers();
 }
 

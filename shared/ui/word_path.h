@@ -13,8 +13,8 @@ class QWidget;
 // handler opens them) or the configured one exists.  A configured program
 // that is gone is reported, and the user may choose another, which `store`
 // keeps (and saves) in the settings.
-bool EnsureWinWordPath(QWidget* form, const std::string& configured,
-                       const std::function<void(const std::string&)>& store);
+[[nodiscard]] bool EnsureWinWordPath(QWidget* form, const std::string& configured,
+                                     const std::function<void(const std::string&)>& store);
 // The program to start with a document: the configured one when it exists,
 // else the desktop's handler (xdg-open from the search path); empty when
 // there is neither.

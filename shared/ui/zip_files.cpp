@@ -287,9 +287,15 @@ bool TFZipFiles::CopyToFloppies(const fs::path& drive, std::vector<std::string>&
                            "Дискета не е празна. Всички файлове"_cp, "ще бъдат изтрити от нея."_cp,
                            "Искате ли да продължите ?"_cp) != IDOK)
         return false;
-      DeleteTree(drive);
+      if (!DeleteTree(drive)) {
+        failed.push_back(PathToCp1251(drive));
+        return false;
+      }
     }
-    WriteVolumeLabel(drive, FloppyLabel(disk, disks));
+    if (!WriteVolumeLabel(drive, FloppyLabel(disk, disks))) {
+      failed.push_back(PathToCp1251(drive));
+      return false;
+    }
     for (const ZipFileEntry& zip : zips) {
       if (zip.disk != disk) continue;
       ShowProgress(scratch_ / zip.name, drive / zip.name);

@@ -45,7 +45,8 @@ class TFZipFiles : public FormBase {
                std::vector<std::string>& failed);
   void ShowProgress(const std::filesystem::path& file, const std::filesystem::path& zip);
   // The numbered disks; false when stopped.
-  bool CopyToFloppies(const std::filesystem::path& drive, std::vector<std::string>& failed);
+  [[nodiscard]] bool CopyToFloppies(const std::filesystem::path& drive,
+                                    std::vector<std::string>& failed);
 
   std::filesystem::path scratch_;
   int year_ = 0;

@@ -94,8 +94,11 @@ bool MasterPasswordMatches(std::string_view password) {
   if (!IsPasswordHash(state.password)) {
     const std::string hash = HashPassword(password);
     if (!hash.empty()) {
+      // Memory follows the file: when the hash cannot be saved, the old
+      // field stays and the next login tries again.
+      const std::string old = state.password;
       state.password = hash;
-      SaveMasterUser();
+      if (!SaveMasterUser()) state.password = old;
     }
   }
   return true;

@@ -21,7 +21,7 @@ std::filesystem::path GetMasterUserPath();
 // use; this reads them again.
 void LoadMasterUser();
 // Writes the settings atomically; true on success.
-bool SaveMasterUser();
+[[nodiscard]] bool SaveMasterUser();
 
 std::string MasterUserName();
 // The typed name is the master user's (letter case aside).
@@ -31,4 +31,4 @@ bool IsMasterUserName(std::string_view name);
 bool MasterPasswordMatches(std::string_view password);
 // New settings, saved at once; false (nothing changed) for an empty name or
 // a password shorter than 4 characters, or when saving failed.
-bool SetMasterUser(std::string_view name, std::string_view password);
+[[nodiscard]] bool SetMasterUser(std::string_view name, std::string_view password);

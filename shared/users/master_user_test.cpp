@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "shared/users/users_fixture.h"
+#include "testsupport/file_retries.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -60,6 +61,24 @@ TEST_F(MasterUser, APlainPasswordInTheFileIsReplacedByItsHashOnceItMatched) {
   EXPECT_TRUE(IsPasswordHash(file.substr(32)));
   LoadMasterUser();
   EXPECT_TRUE(MasterPasswordMatches("secret"));
+}
+
+TEST_F(MasterUser, AHashThatCannotBeSavedIsSavedAtTheNextLogin) {
+  TestFileRetries instantRetries;
+  std::string bytes(kMasterUserFileSize, '\0');
+  bytes.replace(0, 4, "BOSS");
+  bytes.replace(32, 6, "secret");
+  WriteFileText(dir_ / "MasterUser.cfg", bytes);
+  LoadMasterUser();
+  // A folder in the file's place: the file cannot be replaced.
+  std::filesystem::remove(dir_ / "MasterUser.cfg");
+  std::filesystem::create_directory(dir_ / "MasterUser.cfg");
+  EXPECT_TRUE(MasterPasswordMatches("secret"));
+  std::filesystem::remove(dir_ / "MasterUser.cfg");
+  EXPECT_TRUE(MasterPasswordMatches("secret"));
+  const std::string file = FileText();
+  ASSERT_EQ(file.size(), kMasterUserFileSize);
+  EXPECT_TRUE(IsPasswordHash(file.substr(32)));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ bool LoginUser(LoginProgram program, std::string_view name, std::string_view pas
       if (!hash.empty()) {
         SetFieldText(record, kUserPasswordField, hash, record.size());
         if (GetFieldText(record, kUserPasswordField) == hash)
-          TableUpdateRecord(kTableUsers, record);
+          (void)TableUpdateRecord(kTableUsers, record);
       }
     }
     user = candidate;

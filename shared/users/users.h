@@ -41,8 +41,8 @@ struct UserRecord {
 UserRecord ReadUserRecord(ConstRecordSpan record);
 // Sets the fields in the order 2, 4 (the name), 1 (the stored password) and
 // 3; false when the record could not hold them all.
-bool WriteUserRecord(RecordSpan record, std::string_view name, std::string_view passwordField,
-                     std::string_view group);
+[[nodiscard]] bool WriteUserRecord(RecordSpan record, std::string_view name,
+                                   std::string_view passwordField, std::string_view group);
 // Every record of table 100 in table order.
 std::vector<UserRecord> ListUsers();
 
@@ -65,7 +65,8 @@ enum class LoginProgram { Salaries, Staff };
 // program the group "Оператор - персонал" is refused.  On success the login
 // state is the user's; a matching plain password is replaced by its hash at
 // once.  False leaves the state as it was.
-bool LoginUser(LoginProgram program, std::string_view name, std::string_view password);
+[[nodiscard]] bool LoginUser(LoginProgram program, std::string_view name,
+                             std::string_view password);
 
 // What the users dialog lets the current user do with a row (its record id,
 // 0 for the empty row, and its group).

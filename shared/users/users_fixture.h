@@ -42,7 +42,7 @@ class UsersFixture {
     for (const auto& r : records) b.Add(r);
     b.WriteTo(dir_ / "Users.dat");
     CloseAllTables();
-    RegisterTable(kTableUsers, "./Users.dat");
+    EXPECT_TRUE(RegisterTable(kTableUsers, "./Users.dat"));
   }
 
   ScopedDataFolder dir_;

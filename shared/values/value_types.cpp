@@ -246,8 +246,9 @@ double LeadingNumber(std::string_view text) {
 
 int CompareParts(ValueType type, std::string_view a, std::string_view b) {
   int pa[3], pb[3];
-  ParseDate(type, a, pa[0], pa[1], pa[2]);
-  ParseDate(type, b, pb[0], pb[1], pb[2]);
+  // Text that cannot be read compares as zeros.
+  (void)ParseDate(type, a, pa[0], pa[1], pa[2]);
+  (void)ParseDate(type, b, pb[0], pb[1], pb[2]);
   for (int k = 0; k < 3; ++k)
     if (pa[k] != pb[k]) return Sign(pa[k], pb[k]);
   return 0;

@@ -65,7 +65,7 @@ inline constexpr std::array<ValueTypeInfo, 14> ValueTypeCatalogue = {{
 // Checks a typed text by its value type and normalises it (a date "5.3.7"
 // becomes "05.03.2007", "3,5" in a CURRENCY field "3.50").  An empty text is
 // valid for every type.  The text changes only when it is valid.
-bool ValidateByType(std::string& text, ValueType type);
+[[nodiscard]] bool ValidateByType(std::string& text, ValueType type);
 
 // The worker behind ValidateByType for every type but HEXINT, IBAN and
 // NUMLIST (for which it accepts anything unchanged): 0 when valid, non-zero
@@ -79,7 +79,7 @@ int CheckNumberText(ValueType type, std::string& text);
 
 // A list of positive whole numbers separated by blanks or points; the
 // separators become single points ("3 5  12" becomes "3.5.12").
-bool CheckNumberList(std::string& text);
+[[nodiscard]] bool CheckNumberList(std::string& text);
 
 // Hexadecimal digits, optionally after "0x"; the text is trimmed.
 bool IsHexText(std::string& text);
@@ -101,7 +101,7 @@ int Mod97(std::string_view digits);
 // date in the first six (month + 40 for births from 2000 on).
 bool IsValidEgn(std::string_view text);
 // The birth date of a valid personal number; false and three zeros otherwise.
-bool GetEgnBirthDate(std::string_view text, int& day, int& month, int& year);
+[[nodiscard]] bool GetEgnBirthDate(std::string_view text, int& day, int& month, int& year);
 
 // Splits a text into three numbers by the value type; the outputs are set to
 // 0 first and a part the text does not give stays 0:
@@ -112,7 +112,8 @@ bool GetEgnBirthDate(std::string_view text, int& day, int& month, int& year);
 //   letter г, м or д after it (a group with none after it is dropped);
 // - every other type likewise with the unit letters ч, м, с.
 // False, with three zeros, when a digit group is too large for an int.
-bool ParseDate(ValueType type, std::string_view text, int& first, int& second, int& third);
+[[nodiscard]] bool ParseDate(ValueType type, std::string_view text, int& first, int& second,
+                             int& third);
 
 // Negative, zero or positive as text a sorts before, with or after text b in
 // a grid column of the type; descending reverses the order, except that empty

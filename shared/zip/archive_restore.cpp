@@ -291,7 +291,7 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
       return Fail(file.first, "файлът не може да бъде записан"_cp.c_str());
   if (!swap.Commit())
     return Fail(programFolder.string(), "файловете не могат да бъдат заменени"_cp.c_str());
-  swap.Finish();
+  (void)swap.Finish();  // a journal left behind is found at the next start
   RestoreResult result;
   result.ok = true;
   return result;

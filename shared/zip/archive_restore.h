@@ -62,11 +62,12 @@ int DiskCountOfLabel(std::string_view label);
 // set, else none.  Its label is kept in the file ".volume-label" in it.
 std::filesystem::path FloppyDriveFolder();
 std::string ReadVolumeLabel(const std::filesystem::path& folder);
-bool WriteVolumeLabel(const std::filesystem::path& folder, std::string_view label);
+[[nodiscard]] bool WriteVolumeLabel(const std::filesystem::path& folder, std::string_view label);
 
 // Copies a file whole (a temporary beside the target renamed over it) and
 // reads it back; false when the copy is not the same.
-bool CopyFileChecked(const std::filesystem::path& source, const std::filesystem::path& target);
+[[nodiscard]] bool CopyFileChecked(const std::filesystem::path& source,
+                                   const std::filesystem::path& target);
 
 struct RestoreResult {
   bool ok = false;
@@ -84,4 +85,5 @@ RestoreResult RestoreArchives(const std::filesystem::path& programFolder,
                               const std::filesystem::path& scratch);
 // A restore that a crash cut off is put back; true when there was none or
 // it went back.
-bool RollBackUnfinishedRestore(const std::filesystem::path& programFolder, bool& found);
+[[nodiscard]] bool RollBackUnfinishedRestore(const std::filesystem::path& programFolder,
+                                             bool& found);

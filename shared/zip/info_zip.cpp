@@ -381,13 +381,15 @@ BackupResult BackupDataFiles(int year) {
     if (!name.starts_with('.') && std::find(kept.begin(), kept.end(), name) == kept.end())
       stale.push_back(it->path());
   }
+  // The new archives are in place: an old entry that stays takes nothing
+  // from them.
   for (const std::filesystem::path& entry : stale) {
     if (IsDirectory(entry)) {
-      DeleteTree(entry);
+      (void)DeleteTree(entry);
       std::error_code ignored;
       std::filesystem::remove(entry, ignored);
     } else {
-      DeleteFileRetry(entry);
+      (void)DeleteFileRetry(entry);
     }
   }
   result.ok = true;

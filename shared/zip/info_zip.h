@@ -46,13 +46,15 @@ class CInfoZip {
   // entry of the same name is replaced).  True when every file went in; on
   // any failure the archive is left as it was.  Error 3 without the packing
   // side loaded.
-  bool Zip(const std::filesystem::path& archive, std::span<const std::filesystem::path> files);
+  [[nodiscard]] bool Zip(const std::filesystem::path& archive,
+                         std::span<const std::filesystem::path> files);
   // Writes every entry of the archive into the folder, overwriting files of
   // the same names.  Entries that are folders are passed over; an entry whose
   // name is not a plain file name is not written.  True when the archive was
   // read whole and every file entry was written; false without the unpacking
   // side loaded.
-  bool Unzip(const std::filesystem::path& archive, const std::filesystem::path& folder);
+  [[nodiscard]] bool Unzip(const std::filesystem::path& archive,
+                           const std::filesystem::path& folder);
 
   // The entries of the archive as stored (names and sizes unpacked); nothing
   // when the archive cannot be read.  Needs nothing loaded.
@@ -76,8 +78,8 @@ class CInfoZip {
 
 // Zip with a list of that one file; false (nothing done) when an argument is
 // absent.
-bool ZipOneFile(CInfoZip* zip, const std::filesystem::path& archive,
-                const std::filesystem::path& file);
+[[nodiscard]] bool ZipOneFile(CInfoZip* zip, const std::filesystem::path& archive,
+                              const std::filesystem::path& file);
 // The regular files of the folder that match the mask (letter case aside)
 // and whose names do not begin with '.', in name order.
 std::vector<std::filesystem::path> ListFolderFiles(const std::filesystem::path& folder,
@@ -85,8 +87,8 @@ std::vector<std::filesystem::path> ListFolderFiles(const std::filesystem::path& 
 // Adds ListFolderFiles of the folder to the archive in one go; true when
 // every one went in.  False (nothing done) when an argument is absent or
 // empty; true when no file matches (no archive is made then).
-bool ZipFolderFiles(CInfoZip* zip, const std::filesystem::path& archive, std::string_view mask,
-                    const std::filesystem::path& folder);
+[[nodiscard]] bool ZipFolderFiles(CInfoZip* zip, const std::filesystem::path& archive,
+                                  std::string_view mask, const std::filesystem::path& folder);
 
 // The masks of the data files in Data.zip, in their order.
 std::span<const std::string_view> DataFileMasks();

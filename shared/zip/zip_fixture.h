@@ -46,10 +46,14 @@ inline void MakeArchive(const std::filesystem::path& archive,
       zip_dir_add(za, name.c_str(), ZIP_FL_ENC_RAW);
       continue;
     }
-    // The library frees the copy with the source.
-    void* copy = malloc(content.size() + 1);
-    memcpy(copy, content.data(), content.size());
-    zip_source_t* src = zip_source_buffer(za, copy, content.size(), 1);
+    // The library frees the copy with the source; an empty entry has no
+    // bytes to copy (the library would not free a buffer of length 0).
+    void* copy = nullptr;
+    if (!content.empty()) {
+      copy = malloc(content.size());
+      memcpy(copy, content.data(), content.size());
+    }
+    zip_source_t* src = zip_source_buffer(za, copy, content.size(), copy != nullptr);
     ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW), 0) << name;
   }
   ASSERT_EQ(zip_close(za), 0);

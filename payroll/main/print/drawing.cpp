@@ -228,7 +228,7 @@ void DrawWrappedText(QPainter& dc, const QRect& rect, int indent, int topOffset,
 
   if (border) {
     SelectedGdiObject pen;
-    SelectNewPen(dc, pen, 1, borderColour);
+    (void)SelectNewPen(dc, pen, 1, borderColour);    // the painter draws the cell: it is active
     dc.drawLine(right - 1, top, right - 1, bottom);  // the end point stays out, as on every line
     RestorePen(dc, pen);
   }

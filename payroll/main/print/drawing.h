@@ -53,11 +53,12 @@ int FontPixelHeight(int points, int dotsPerInch);
 
 // Selects a font of the face (Windows-1251), size in points and style bits;
 // false, and nothing selected, when the painter is not active.
-bool SelectNewFont(QPainter& dc, SelectedGdiObject& saved, std::string_view face, int points,
-                   int style);
+[[nodiscard]] bool SelectNewFont(QPainter& dc, SelectedGdiObject& saved, std::string_view face,
+                                 int points, int style);
 void RestoreFont(QPainter& dc, SelectedGdiObject& saved);
 // Selects a solid pen of the width in pixels and the colour.
-bool SelectNewPen(QPainter& dc, SelectedGdiObject& saved, int width, const QColor& colour);
+[[nodiscard]] bool SelectNewPen(QPainter& dc, SelectedGdiObject& saved, int width,
+                                const QColor& colour);
 void RestorePen(QPainter& dc, SelectedGdiObject& saved);
 
 // The text colour (the pen) and the background behind text; an invalid

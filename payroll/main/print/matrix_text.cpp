@@ -18,11 +18,11 @@ TextPage MatrixTextPage(const PrinterSettings& settings) {
 }
 
 MatrixPrinter::~MatrixPrinter() {
-  Close();
+  (void)Close();  // a printer closed by the caller has told its failure
 }
 
 bool MatrixPrinter::Open(const std::filesystem::path& device) {
-  Close();
+  (void)Close();  // the device before, as the destructor would
   device_ = device;
   failed_ = false;
   do {

@@ -38,9 +38,9 @@ class MatrixPrinter {
 
   // Opens the device, which must exist (nothing is created; a regular file
   // standing in for the printer is emptied).  False when it cannot be opened.
-  bool Open(const std::filesystem::path& device);
+  [[nodiscard]] bool Open(const std::filesystem::path& device);
   // Closes the device; false when a write failed or the closing reports one.
-  bool Close();
+  [[nodiscard]] bool Close();
   bool IsOpen() const { return fd_ >= 0; }
   // A write failed since the device was opened.
   bool Failed() const { return failed_; }
@@ -52,7 +52,7 @@ class MatrixPrinter {
 
   // One write of the whole line; false when the device refuses it, takes
   // fewer bytes or failed before.
-  bool WriteBytes(std::string_view bytes);
+  [[nodiscard]] bool WriteBytes(std::string_view bytes);
 
  private:
   int fd_ = -1;
@@ -64,7 +64,8 @@ class MatrixPrinter {
 // Writes the indent blanks, the text (converted to the DOS code page when
 // asked) and CR LF in one write; blanks at the end of the text are dropped,
 // and an empty text gives CR LF alone.  True when the whole line was written.
-bool WritePrinterLine(MatrixPrinter& printer, int indent, std::string_view text, bool convert);
+[[nodiscard]] bool WritePrinterLine(MatrixPrinter& printer, int indent, std::string_view text,
+                                    bool convert);
 
 // A report made of text pages.
 class TextReport {
@@ -90,6 +91,6 @@ std::vector<std::string> PayslipTextLines(int month, int year, const PayrollReco
 // The top margin as empty lines and then the text payslip, each line after
 // the left margin; the Cyrillic letters converted when asked.  Stops at the
 // first failed write; true when every line was written.
-bool WritePayslipText(MatrixPrinter& printer, int leftMargin, int topMargin, int month, int year,
-                      const PayrollRecord& payslip, ConstRecordSpan staff, bool convert,
-                      std::uint8_t currencyKind);
+[[nodiscard]] bool WritePayslipText(MatrixPrinter& printer, int leftMargin, int topMargin,
+                                    int month, int year, const PayrollRecord& payslip,
+                                    ConstRecordSpan staff, bool convert, std::uint8_t currencyKind);

@@ -71,8 +71,8 @@ TEST(MatrixPrinterLine, AnOpenedFileIsWrittenFromTheStart) {
   WriteFileText(dir / "lpt", "an earlier job, longer than this one");
   MatrixPrinter printer;
   ASSERT_TRUE(printer.Open(dir / "lpt"));
-  WritePrinterLine(printer, 0, "x", false);
-  printer.Close();
+  EXPECT_TRUE(WritePrinterLine(printer, 0, "x", false));
+  EXPECT_TRUE(printer.Close());
   EXPECT_EQ(ReadFileText(dir / "lpt"), "x\r\n");
 }
 
@@ -80,7 +80,7 @@ class PayslipTextTest : public ::testing::Test {
  protected:
   static RecordBuffer Read(std::int32_t table, std::uint32_t id) {
     RecordBuffer r{};
-    TableReadRecord(table, id, r);
+    EXPECT_TRUE(TableReadRecord(table, id, r));
     return r;
   }
   SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2, true}};
@@ -89,11 +89,11 @@ class PayslipTextTest : public ::testing::Test {
 TEST_F(PayslipTextTest, ItemRowsAndTheirPositions) {
   ASSERT_TRUE(sample.ok());
   PayrollRecord p;
-  AddAccrualItem(10005, 21, 144.00, p);
-  AddAccrualItem(10110, 1.5f, 30.25, p);
-  AddAccrualItem(10000, 2.5f, 0, p);
-  AddDeductionItem(14100, 2.5f, 131.60, p);
-  AddDeductionItem(14000, 0, 172.44, p);
+  EXPECT_TRUE(AddAccrualItem(10005, 21, 144.00, p));
+  EXPECT_TRUE(AddAccrualItem(10110, 1.5f, 30.25, p));
+  EXPECT_TRUE(AddAccrualItem(10000, 2.5f, 0, p));
+  EXPECT_TRUE(AddDeductionItem(14100, 2.5f, 131.60, p));
+  EXPECT_TRUE(AddDeductionItem(14000, 0, 172.44, p));
   p.totalAccruals = 174.25;
   p.totalDeductions = 304.04;
   p.taxBase = 120.5;
@@ -131,8 +131,8 @@ TEST_F(PayslipTextTest, ItemRowsAndTheirPositions) {
 TEST_F(PayslipTextTest, TwoAccrualsAndNoDeductionsOrNothingAtAll) {
   ASSERT_TRUE(sample.ok());
   PayrollRecord two;
-  AddAccrualItem(10000, 21, 2000, two);
-  AddAccrualItem(10005, 7, 140, two);
+  EXPECT_TRUE(AddAccrualItem(10000, 21, 2000, two));
+  EXPECT_TRUE(AddAccrualItem(10005, 7, 140, two));
   const auto lines = PayslipTextLines(3, 2025, two, {}, kCurrencyAsMonth);
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[3].substr(36), std::string(33, ' '));
@@ -150,7 +150,7 @@ TEST_F(PayslipTextTest, TheHeadingAndTheWrittenPayslip) {
   ASSERT_TRUE(sample.ok());
   const RecordBuffer staff = Read(kTableStaff, 1);
   PayrollRecord p;
-  AddAccrualItem(10000, 21, 2000, p);
+  EXPECT_TRUE(AddAccrualItem(10000, 21, 2000, p));
   p.totalAccruals = 2000;
   const auto lines = PayslipTextLines(3, 2025, p, staff, kCurrencyToEuro);
   const std::string name = " " + FormatStaffNameLine(staff);
@@ -166,7 +166,7 @@ TEST_F(PayslipTextTest, TheHeadingAndTheWrittenPayslip) {
   MatrixPrinter printer;
   ASSERT_TRUE(printer.Open(EmptyDevice(dir)));
   ASSERT_TRUE(WritePayslipText(printer, 3, 2, 3, 2025, p, staff, true, kCurrencyToEuro));
-  printer.Close();
+  EXPECT_TRUE(printer.Close());
   std::string expected = "\r\n\r\n";
   for (std::string line : lines) {
     while (!line.empty() && line.back() == ' ') line.pop_back();

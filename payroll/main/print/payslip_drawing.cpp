@@ -481,16 +481,17 @@ void DrawCorrectedPayslipPair(QPainter& dc, int x, int y, int pageWidth, int pag
                               std::uint32_t staffId, int month, int year,
                               std::uint8_t currencyKind) {
   PayrollRecord archived;
-  ReadArchivedPayroll(staffId, month, year, archived);
+  (void)ReadArchivedPayroll(staffId, month, year, archived);  // none: an empty payslip
   PayrollRecord corrected;
   if (!ReadCorrectedPayroll(staffId, month, year, corrected)) corrected = archived;
 
   RecordBuffer archivedStaff{}, correctedStaff{}, archivedSalData{}, correctedSalData{};
+  // A record found nowhere prints empty.
   if (!ReadArchivedRecord(kTableStaff, staffId, month, year, archivedStaff))
-    TableReadRecord(kTableStaff, staffId, archivedStaff);
+    (void)TableReadRecord(kTableStaff, staffId, archivedStaff);
   if (!ReadCorrectedStaff(staffId, month, year, correctedStaff)) correctedStaff = archivedStaff;
   if (!ReadArchivedRecord(kTablePayrollData, staffId, month, year, archivedSalData))
-    TableReadRecord(kTablePayrollData, staffId, archivedSalData);
+    (void)TableReadRecord(kTablePayrollData, staffId, archivedSalData);
   if (!ReadCorrectedSalData(staffId, month, year, correctedSalData))
     correctedSalData = archivedSalData;
   ConvertPrintedRecords(currencyKind, corrected, correctedStaff, correctedSalData);

@@ -72,7 +72,7 @@ std::string KindName(std::uint16_t code) {
   return Utf8(GetFieldText(
       [&] {
         RecordBuffer r{};
-        TableReadRecord(kTablePaymentKinds, code, r);
+        EXPECT_TRUE(TableReadRecord(kTablePaymentKinds, code, r));
         return r;
       }(),
       7));
@@ -90,7 +90,7 @@ class PayslipDrawingTest : public ::testing::Test {
 
   static RecordBuffer Read(std::int32_t table, std::uint32_t id) {
     RecordBuffer r{};
-    TableReadRecord(table, id, r);
+    EXPECT_TRUE(TableReadRecord(table, id, r));
     return r;
   }
 
@@ -102,14 +102,14 @@ TEST_F(PayslipDrawingTest, TheItemsTheirQuantitiesAndTheTotals) {
   ASSERT_TRUE(sample.ok());
   PayrollRecord p;
   p.employeeId = 1;
-  AddAccrualItem(10000, 21, 2000.00, p);
-  AddAccrualItem(10005, 7.2f, 144.00, p);    // seniority percent: one decimal
-  AddAccrualItem(10110, 1.5f, 30.25, p);     // overtime hours: two decimals
-  AddAccrualItem(10000, 2.5f, 0, p);         // no amount
-  AddDeductionItem(14100, 2.5f, 131.60, p);  // a percentage without trailing zeros
-  AddDeductionItem(14000, 0, 172.44, p);
-  AddDeductionItem(14105, 10, 20.00, p);
-  AddDeductionItem(9999, 5, 7.00, p);  // not in the catalogue: an empty cell
+  EXPECT_TRUE(AddAccrualItem(10000, 21, 2000.00, p));
+  EXPECT_TRUE(AddAccrualItem(10005, 7.2f, 144.00, p));    // seniority percent: one decimal
+  EXPECT_TRUE(AddAccrualItem(10110, 1.5f, 30.25, p));     // overtime hours: two decimals
+  EXPECT_TRUE(AddAccrualItem(10000, 2.5f, 0, p));         // no amount
+  EXPECT_TRUE(AddDeductionItem(14100, 2.5f, 131.60, p));  // a percentage without trailing zeros
+  EXPECT_TRUE(AddDeductionItem(14000, 0, 172.44, p));
+  EXPECT_TRUE(AddDeductionItem(14105, 10, 20.00, p));
+  EXPECT_TRUE(AddDeductionItem(9999, 5, 7.00, p));  // not in the catalogue: an empty cell
   p.totalAccruals = 2174.25;
   p.totalDeductions = 331.04;
   p.insurableIncome = 2144.25;
@@ -163,8 +163,8 @@ TEST_F(PayslipDrawingTest, TheTotalsRowsByYearAndOtherEmployer) {
   };
   PayrollRecord p;
   p.employeeId = 1;
-  AddAccrualItem(10000, 21, 1000.00, p);
-  AddDeductionItem(14100, 6.58f, 65.80, p);
+  EXPECT_TRUE(AddAccrualItem(10000, 21, 1000.00, p));
+  EXPECT_TRUE(AddDeductionItem(14100, 6.58f, 65.80, p));
   p.totalAccruals = 1000;
   p.totalDeductions = 65.80;
   for (const Case& c : cases) {
@@ -242,8 +242,8 @@ TEST_F(PayslipDrawingTest, LinesOfAPayslip) {
   const auto payslip = [](std::uint32_t employee, int accruals, int deductions) {
     PayrollRecord p;
     p.employeeId = employee;
-    for (int i = 0; i < accruals; ++i) AddAccrualItem(10000, 0, 1, p);
-    for (int i = 0; i < deductions; ++i) AddDeductionItem(14000, 0, 1, p);
+    for (int i = 0; i < accruals; ++i) EXPECT_TRUE(AddAccrualItem(10000, 0, 1, p));
+    for (int i = 0; i < deductions; ++i) EXPECT_TRUE(AddDeductionItem(14000, 0, 1, p));
     return p;
   };
   struct Case {
@@ -301,7 +301,7 @@ TEST_F(PayslipDrawingTest, FrameWidthThickensEveryBorderAndMovesTheColumns) {
 TEST_F(PayslipDrawingTest, TheFillPaintsThePageRoundThePayslipWhite) {
   PayrollRecord p;
   p.employeeId = 1;
-  AddAccrualItem(10000, 21, 1000.00, p);
+  EXPECT_TRUE(AddAccrualItem(10000, 21, 1000.00, p));
   const RecordBuffer staff = Read(kTableStaff, 1), salData = Read(kTablePayrollData, 1);
   for (bool fill : {false, true}) {
     QImage image(900, 700, QImage::Format_RGB32);

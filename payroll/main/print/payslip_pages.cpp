@@ -36,7 +36,8 @@ class MainFontScope {
  public:
   explicit MainFontScope(QPainter& dc) : dc_(dc) {
     const LayoutFont& font = CurrentPayslipMetrics().mainFont;
-    SelectNewFont(dc_, saved_, font.face.str(), font.size, font.style);
+    // The pages are drawn on an active painter: the font is always taken.
+    (void)SelectNewFont(dc_, saved_, font.face.str(), font.size, font.style);
     lineHeight_ = LineHeight(dc_);
   }
   ~MainFontScope() { RestoreFont(dc_, saved_); }

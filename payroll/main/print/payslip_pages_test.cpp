@@ -44,7 +44,7 @@ class PayslipPagesTest : public ::testing::Test {
     image_.fill(Qt::red);
     dc_.begin(&image_);
     SelectedGdiObject font;
-    SelectNewFont(dc_, font, "Arial", 9, 0);
+    EXPECT_TRUE(SelectNewFont(dc_, font, "Arial", 9, 0));
     lh_ = LineHeight(dc_);
     RestoreFont(dc_, font);
   }

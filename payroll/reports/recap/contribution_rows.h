@@ -102,15 +102,16 @@ bool IsPastMonth(int month, int year);
 // copies first when corrected), else the live tables.  The payslip and the
 // Staff record are required; a missing SalData record is a fresh one of the
 // employee.
-bool LoadEmployeeMonthRecords(std::uint32_t employeeId, int month, int year, PayrollRecord& payslip,
-                              std::span<std::uint8_t> staff, std::span<std::uint8_t> salData,
-                              bool corrected);
+[[nodiscard]] bool LoadEmployeeMonthRecords(std::uint32_t employeeId, int month, int year,
+                                            PayrollRecord& payslip, std::span<std::uint8_t> staff,
+                                            std::span<std::uint8_t> salData, bool corrected);
 // The three records of a linked contract, all required; from the archives
 // (corrected copies first when corrected) when archived, the archived Staff
 // record not flagged; false for id 0.
-bool LoadLinkedContractRecords(std::uint32_t linkedId, int month, int year, bool archived,
-                               PayrollRecord& payslip, std::span<std::uint8_t> staff,
-                               std::span<std::uint8_t> salData, bool corrected);
+[[nodiscard]] bool LoadLinkedContractRecords(std::uint32_t linkedId, int month, int year,
+                                             bool archived, PayrollRecord& payslip,
+                                             std::span<std::uint8_t> staff,
+                                             std::span<std::uint8_t> salData, bool corrected);
 // The kind of insured person of Staff field 480.
 int StaffInsuredKind(ConstRecordSpan staff);
 
@@ -126,10 +127,11 @@ void ComputeContributionsForMonth(InsuranceTotals& totals, std::uint32_t employe
 // One employee (with his linked second contract when secondWithMain): his
 // deductions into employeeTotals, the employer's contributions into
 // employerTotals.  False when nothing was computed.
-bool ComputeEmployeeContributions(std::uint32_t employeeId, std::uint32_t employer, int month,
-                                  int year, bool withCorrections, bool corrected,
-                                  InsuranceTotals& employeeTotals, InsuranceTotals& employerTotals,
-                                  bool secondWithMain);
+[[nodiscard]] bool ComputeEmployeeContributions(std::uint32_t employeeId, std::uint32_t employer,
+                                                int month, int year, bool withCorrections,
+                                                bool corrected, InsuranceTotals& employeeTotals,
+                                                InsuranceTotals& employerTotals,
+                                                bool secondWithMain);
 // The contributions of the funds flagged in the fund table on the voluntary
 // deductions (none is flagged, so these are zeros).
 void AddFlaggedFundContributions(InsuranceTotals& totals, const PayrollRecord& payslip,

@@ -215,7 +215,7 @@ TEST_F(RecapCorrectionsRowsTest, StoredAndMasterCorrectionsOfTheMonth) {
     std::array<std::uint8_t, kBalanceMasterCorrectionSize> bytes{};
     StoreBalanceMasterCorrection(m, bytes.data());
     StructuredArray one(nullptr, nullptr, kBalanceMasterCorrectionSize);
-    one.Add(bytes.data());
+    ASSERT_TRUE(one.Add(bytes.data()));
     ASSERT_TRUE(SaveBalanceMasterCorrections(id, one));
   }
 

@@ -106,8 +106,9 @@ class RecapTable {
   // Builds the rows of the grouping kind and writes them to the month's
   // archive; returns WriteRecapArchive's result.  checkedDivisions: the
   // Division RecordIds to take (a 0 ends the list), or empty for all.
-  bool BuildRecap(int kind, std::uint32_t employer, std::uint32_t division, int month, int year,
-                  bool corrected, std::span<const std::uint32_t> checkedDivisions);
+  [[nodiscard]] bool BuildRecap(int kind, std::uint32_t employer, std::uint32_t division, int month,
+                                int year, bool corrected,
+                                std::span<const std::uint32_t> checkedDivisions);
   void BuildRecapRows(const RecapRequest& request, std::span<const std::uint32_t> checkedDivisions);
   // No rows, no columns, no fund tables.
   void FreeRecapRows();
@@ -148,8 +149,9 @@ class RecapTable {
   // corrected archive (corrected) or the archive.  currency 1 turns a euro
   // month's payslip into leva, 2 a leva month's into euro.  With corrected,
   // items of generated kinds are left out; card transfers always are.
-  bool AddPayslipToRecapColumn(std::uint32_t employeeId, int month, int year, int currentMonth,
-                               int currentYear, int slot, bool corrected, int currency);
+  [[nodiscard]] bool AddPayslipToRecapColumn(std::uint32_t employeeId, int month, int year,
+                                             int currentMonth, int currentYear, int slot,
+                                             bool corrected, int currency);
 
   // ---- fund tables ----------------------------------------------------------------------
   void BuildFundSectionList();
@@ -174,10 +176,10 @@ class RecapTable {
   // "R%02d_%02d_%d.bin" in the Archives folder: a 128-byte header, then the
   // rows; written whole through a temporary file.  False when there are no
   // rows or the file could not be written.
-  bool WriteRecapArchive(int kind, int month, int year) const;
+  [[nodiscard]] bool WriteRecapArchive(int kind, int month, int year) const;
   // The rows as TAB-separated text lines (CR LF); true when the whole file
   // was written.
-  bool ExportRecapText(const std::filesystem::path& path) const;
+  [[nodiscard]] bool ExportRecapText(const std::filesystem::path& path) const;
   // The archive's bytes and the export's text.
   std::vector<std::uint8_t> RecapArchiveBytes(int kind, int month, int year) const;
   std::string RecapExportText() const;

@@ -246,8 +246,8 @@ TEST_F(RecapSampleTest, AgeGroupsByBirthDate) {
 TEST_F(RecapSampleTest, AmountsOwedOfANegativeNet) {
   PayrollRecord p;
   p.employeeId = 3;
-  AddAccrualItem(10000, 0, 100.00, p);
-  AddDeductionItem(14002, 0, 112.34, p);
+  EXPECT_TRUE(AddAccrualItem(10000, 0, 100.00, p));
+  EXPECT_TRUE(AddDeductionItem(14002, 0, 112.34, p));
   p.totalAccruals = 100.00;
   p.totalDeductions = 112.34;
   RecordBuffer record{};
@@ -421,7 +421,7 @@ TEST_F(RecapSampleTest, CorrectedPayslipsOfAClosedMonth) {
   ASSERT_TRUE(ReadArchivedPayroll(1, 2, 2025, corrected));
   const double salary = corrected.accrualAmounts[0];
   corrected.accrualAmounts[0] += 100;
-  AddAccrualItem(10300, 0, 55.55, corrected);  // a generated correction item
+  EXPECT_TRUE(AddAccrualItem(10300, 0, 55.55, corrected));  // a generated correction item
   PackedPayroll packed;
   PackPayrollItems(packed, corrected);
   ASSERT_TRUE(WriteCorrectedPayroll(1, 2, 2025, packed));
@@ -452,7 +452,7 @@ TEST_F(RecapSampleTest, CorrectedPayslipsOfAClosedMonth) {
 TEST_F(RecapSampleTest, TheCurrentMonthsColumnLeavesCardTransfersOut) {
   PayrollRecord extras;
   ASSERT_TRUE(SampleFolder::StoredPayslip(10, extras));
-  AddDeductionItem(14030, 0, 500.00, extras);  // the net paid to a card
+  EXPECT_TRUE(AddDeductionItem(14030, 0, 500.00, extras));  // the net paid to a card
   extras.totalDeductions += 500.00;
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTablePayslips, 10, record));
