@@ -255,7 +255,8 @@ void TFBaseSums::LoadEmployeeBaseSums(std::uint32_t employee) {
     int month = 0, year = 0;
     ColumnMonth(col, month, year);
     MonthBaseSums sums;
-    GetBaseSums(employee, month, year, sums);
+    // A month without sums shows empty cells (the sums come back zeroed).
+    static_cast<void>(GetBaseSums(employee, month, year, sums));
     for (int row = 1; row < kRowCount; ++row) {
       if (float* amount = AmountOfRow(sums, row)) grid.SetCell(col, row, AmountText(*amount));
       if (std::uint8_t* days = DaysOfRow(sums, row)) grid.SetCell(col, row, DayText(*days));
@@ -338,7 +339,8 @@ void TFBaseSums::BtnPrintClick() {
                      PathToCp1251(job), error != 0 ? MessageText(FileErrorText(error)) : nullptr);
     return;
   }
-  StartPrintProgram(job);
+  // The print program reports for itself; a missing one leaves the job ready.
+  static_cast<void>(StartPrintProgram(job));
 }
 
 void TFBaseSums::BtnSaveClick() {

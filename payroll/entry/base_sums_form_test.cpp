@@ -224,11 +224,12 @@ TEST_F(BaseSumsFormTest, HolidayBasesAreStoredInStotinki) {
     }
     EXPECT_TRUE(presenter.MessageTexts().empty());
     double base = -1;
-    GetHolidayBase(kEmployee, 2, 2025, base);
+    // No base reads as 0.
+    static_cast<void>(GetHolidayBase(kEmployee, 2, 2025, base));
     EXPECT_EQ(std::lround(base * 100), c.cents);
     EXPECT_FLOAT_EQ(Stored(kEmployee, 2, 2025).holidayBase, float(c.cents) / 100);
     // The base below a stotinka was shown as none and is stored as 0.
-    GetHolidayBase(kEmployee, 11, 2022, base);
+    static_cast<void>(GetHolidayBase(kEmployee, 11, 2022, base));
     EXPECT_EQ(base, 0);
     EXPECT_EQ(Stored(kEmployee, 11, 2022).holidayBase, 0);
   }
