@@ -119,7 +119,7 @@ void StoreMonthBaseSums(const MonthBaseSums& sums, std::uint8_t* b) {
   PutFloat(b + 27, sums.netRemuneration);
   PutFloat(b + 31, sums.selfInsuredIncome);
   PutFloat(b + 35, sums.holidayBase);
-  WriteU32(b + 39, 0);
+  PutFloat(b + 39, sums.lastValue);
 }
 
 MonthBaseSums ParseMonthBaseSums(const std::uint8_t* b) {
@@ -136,6 +136,7 @@ MonthBaseSums ParseMonthBaseSums(const std::uint8_t* b) {
   sums.netRemuneration = GetFloat(b + 27);
   sums.selfInsuredIncome = GetFloat(b + 31);
   sums.holidayBase = GetFloat(b + 35);
+  sums.lastValue = GetFloat(b + 39);
   return sums;
 }
 

@@ -46,6 +46,10 @@ TEST(MonthBaseSumsLayout, FortyThreeBytes) {
   EXPECT_EQ(ReadU32(&b[35]), 0x41300000u);  // 11.0f
   EXPECT_EQ(ReadU32(&b[39]), 0u);
   EXPECT_EQ(ParseMonthBaseSums(b.data()), sums);
+  sums.lastValue = 2.5f;
+  StoreMonthBaseSums(sums, b.data());
+  EXPECT_EQ(ReadU32(&b[39]), 0x40200000u);  // 2.5f
+  EXPECT_EQ(ParseMonthBaseSums(b.data()), sums);
 }
 
 TEST(MonthBaseSumsLayout, ConvertedCurrencyTouchesOnlyGrossBenefitAndNet) {

@@ -29,6 +29,7 @@
 #include "payroll/main/column_map.h"
 #include "payroll/main/conf_calc.h"
 #include "payroll/main/corrections_screen.h"
+#include "payroll/main/entry_commands.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
 #include "payroll/main/recap_form.h"
@@ -370,6 +371,7 @@ void TFMain::BuildMenus() {
       "NPrintTable",  "NZip",     "NUnzip",     "N30"};
   ConnectMenuCommands(wired);
   wired.push_back("NIndex");
+  ConnectEntryCommands(*this, wired);
   ConnectUnavailableCommands(*this, wired);
 }
 
