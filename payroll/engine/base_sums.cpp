@@ -114,7 +114,7 @@ constexpr auto kMonthBaseSumsLayout = [](auto& io, auto& sums) {
   io.At(27).F32(sums.netRemuneration);
   io.At(31).F32(sums.selfInsuredIncome);
   io.At(35).F32(sums.holidayBase);
-  io.At(39).Zero(4);
+  io.At(39).F32(sums.lastValue);
   io.End();
 };
 

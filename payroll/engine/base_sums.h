@@ -15,7 +15,7 @@
 #include "shared/records/table_ids.h"
 
 // The base sums of one month; stored as 43 bytes, little-endian, packed, in
-// the order of the members, then 4 zero bytes.
+// the order of the members.
 struct MonthBaseSums {
   float salary = 0;                  // 0: salary under the employment contract
   float minInsurableIncome = 0;      // 4
@@ -29,6 +29,7 @@ struct MonthBaseSums {
   float netRemuneration = 0;         // 27
   float selfInsuredIncome = 0;       // 31: left 0 by the build
   float holidayBase = 0;             // 35
+  float lastValue = 0;               // 39: left 0 by the build, kept as stored
 
   bool operator==(const MonthBaseSums&) const = default;
 };

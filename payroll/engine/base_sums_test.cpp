@@ -49,6 +49,10 @@ TEST(MonthBaseSumsLayout, FortyThreeBytes) {
   EXPECT_EQ(ReadU32(&b[35]), 0x41300000u);  // 11.0f
   EXPECT_EQ(ReadU32(&b[39]), 0u);
   EXPECT_EQ(ParseMonthBaseSums(b), sums);
+  sums.lastValue = 2.5f;
+  StoreMonthBaseSums(sums, b);
+  EXPECT_EQ(ReadU32(&b[39]), 0x40200000u);  // 2.5f
+  EXPECT_EQ(ParseMonthBaseSums(b), sums);
 }
 
 TEST(MonthBaseSumsLayout, ConvertedCurrencyTouchesOnlyGrossBenefitAndNet) {

@@ -370,6 +370,14 @@ bool AddPaymentKindToCatalogue(const PaymentKind& entry) {
   return true;
 }
 
+bool SetPaymentKindFundType(std::uint32_t code, std::uint8_t fundType) {
+  std::lock_guard lock(Cat().mutex);
+  const int i = IndexOf(Cat().entries, code);
+  if (i < 0) return false;
+  Cat().entries[std::size_t(i)].fundType = fundType;
+  return true;
+}
+
 PaymentKind BuildPaymentKindEntry(ConstRecordSpan record) {
   RecordBuffer copy{};
   std::copy_n(record.begin(), std::min(record.size(), copy.size()), copy.begin());

@@ -129,6 +129,8 @@ const PaymentKind* FindPaymentKindIn(std::span<const PaymentKind> kinds, std::ui
 std::optional<PaymentKind> GetPaymentKind(std::uint32_t code);
 // Inserts a copy in code order; false for a code of 0 or a code present.
 [[nodiscard]] bool AddPaymentKindToCatalogue(const PaymentKind& entry);
+// Sets the fund type of the entry of the code; false when there is none.
+[[nodiscard]] bool SetPaymentKindFundType(std::uint32_t code, std::uint8_t fundType);
 
 // The entry of one record image with the normalisations of the build, storing
 // nothing.

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QString>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "shared/records/codec.h"
+#include "shared/ui/string_grid.h"
 #include "testsupport/form_testing.h"
 
 // Presses the button; true when the dialog closed with OK.
@@ -37,4 +41,23 @@ inline void FillRecordUpTo(RecordSpan record, std::size_t freeBytes) {
     SetFieldText(record, tag, std::string(std::min<std::size_t>(room, 255), 'x'), record.size());
     ++tag;
   }
+}
+
+// Types the text into a cell of the grid as a user does: the cell made
+// current, its editor opened, the old text deleted, the new one typed key by
+// key (while the editor stays open) and Enter pressed.  Only ASCII texts.
+inline void TypeInCell(StringGrid& grid, int col, int row, std::string_view text) {
+  grid.SetCol(col);
+  grid.SetRow(row);
+  grid.setFocus();
+  QTest::keyClick(&grid, Qt::Key_F2);
+  QLineEdit* editor = grid.InplaceEditor();
+  if (!editor) return;
+  editor->selectAll();
+  if (!editor->text().isEmpty()) QTest::keyClick(editor, Qt::Key_Backspace);
+  for (const char c : text) {
+    if (!grid.InplaceEditor()) return;
+    QTest::keyClick(grid.InplaceEditor(), c);
+  }
+  if (grid.InplaceEditor()) QTest::keyClick(grid.InplaceEditor(), Qt::Key_Return);
 }

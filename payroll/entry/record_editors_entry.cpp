@@ -3,8 +3,12 @@
 #include <QTreeWidget>
 #include <string>
 
+#include "payroll/entry/base_sums_form.h"
+#include "payroll/entry/group_entry.h"
 #include "payroll/entry/norm_row_forms.h"
 #include "payroll/entry/payment_item_forms.h"
+#include "payroll/entry/report_items.h"
+#include "payroll/main/entry_commands.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/record_editors.h"
 #include "shared/records/recap_group_fields.h"
@@ -75,4 +79,15 @@ void InstallPayrollRecordEditors() {
   editors.taxTableRow = [](QWidget* owner, RecordSpan record, TableId) {
     return EditTaxTableRow(owner, record);
   };
+
+  EntryCommands& commands = InstalledEntryCommands();
+  commands.editItemByList = EditItemByList;
+  commands.paymentItemsReport = SelectPaymentItemsForReport;
+  commands.baseSums = ShowBaseSums;
+}
+
+void ShowBaseSums(QWidget* owner, std::uint32_t employee) {
+  TFBaseSums form(owner);
+  form.LoadEmployeeBaseSums(employee);
+  form.ShowModal();
 }

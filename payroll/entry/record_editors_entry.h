@@ -22,5 +22,9 @@ bool EditTaxTableRow(QWidget* owner, RecordSpan record);
 // Number in field 1, name in field 2.
 bool EditRecapGroup(QWidget* owner, RecordSpan record);
 
-// Makes the main window's New and Edit commands open these editors.
+// "Суми от минали месеци...": the base sums of the employee, shown modally.
+void ShowBaseSums(QWidget* owner, std::uint32_t employee);
+
+// Makes the main window's New and Edit commands open these editors, and its
+// group entry, payment-items report and base-sums commands their screens.
 void InstallPayrollRecordEditors();

@@ -15,6 +15,7 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/engine/statutory.h"
 #include "payroll/entry/entry_testing.h"
+#include "payroll/entry/salaries_window_fixture.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/sample/sample_company.h"
@@ -31,57 +32,7 @@
 
 namespace {
 
-// Salaries on the sample company of 03.2025 with the editors installed, as
-// the program starts.
-class RecordEditorsTest : public ::testing::Test, public WithQtApplication {
- protected:
-  void SetUp() override {
-    CloseAllTables();
-    InstallPayrollRecordEditors();
-    SampleCompanyOptions options;
-    options.month = 3;
-    options.year = 2025;
-    ASSERT_TRUE(WriteSampleCompany(options));
-    window_ = std::make_unique<TFMain>();
-    window_->FormCreate();
-    Pump();
-  }
-  void TearDown() override {
-    if (window_) window_->FormClose();
-    window_.reset();
-    InstalledRecordEditors() = {};
-    FreePaymentKindCatalogue();
-    CloseAllTables();
-  }
-  void Pump() {
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    while (window_ && !window_->EventSink().Idle())
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-  void ChooseNode(TableId table, std::int32_t filter = 0) {
-    ASSERT_TRUE(window_->SelectNode(table, filter));
-    Pump();
-  }
-  std::string NodeText() const { return ToCp1251(window_->Tree()->currentItem()->text(0)); }
-  bool GridHas(std::string_view text) const {
-    const StringGrid& grid = *window_->Grid();
-    for (int row = 1; row < grid.RowCount(); ++row)
-      for (int col = 0; col < grid.ColCount(); ++col)
-        if (grid.Cell(col, row) == text) return true;
-    return false;
-  }
-  static PayrollRecord Payslip(std::uint32_t id) {
-    RecordBuffer record{};
-    PayrollRecord payslip;
-    if (TableReadRecord(kTablePayslips, id, record)) UnpackPayroll(payslip, record);
-    return payslip;
-  }
-
-  ScopedDataFolder dir;
-  ScriptedPresenter presenter;
-  ScopedPresenter scoped{presenter};
-  std::unique_ptr<TFMain> window_;
-};
+using RecordEditorsTest = SalariesWindowTest;
 
 TEST_F(RecordEditorsTest, ANewAccrualFromTheAccrualsNodeAppearsInTheGrid) {
   ChooseNode(kTablePaymentKinds, 1);

@@ -30,8 +30,10 @@
 #include "payroll/main/column_map.h"
 #include "payroll/main/conf_calc.h"
 #include "payroll/main/corrections_screen.h"
+#include "payroll/main/entry_commands.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
+#include "payroll/main/recap_form.h"
 #include "payroll/main/startup.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -56,6 +58,7 @@
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/network_config.h"
+#include "shared/ui/open_documents.h"
 #include "shared/ui/printer_config.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/tree_grid_window.h"
@@ -345,25 +348,16 @@ void TFMain::BuildMenus() {
   }
   on("CmWidths", [this] { AutoSizeGridColumns(*grid_); });
   on("NAbout", [this] { ShowAbout(this); });
+  on("NIndex", [this] {
+    // A help file that cannot be opened is said to the user there.
+    (void)ShowHelpFile(this, GetProgramFolder() / "Salaries_Screenhelp.chm");
+  });
   on("NPrintConfig", [this] {
     TFPrnCfg form(this, SystemPrinters());
     form.ShowModal();
   });
   on("NFormPrint", [this] { NFormPrintClick(); });
-  for (const char* name : {"NForm", "PMForm"})
-    on(name, [this] {
-      std::int32_t employer = 0;
-      ShowPayslips(this, GetSelectedStaff(tree_, *grid_, employer));
-    });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
-  on("NCorr", [this] {
-    std::int32_t employer = 0;
-    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
-    int month = GetEngineMonth(), year = GetEngineYear();
-    PrevMonth(month, year);
-    WaitRecalcIdle();
-    ShowCorrections(this, year, month, staffId);
-  });
   on("NPrintTable", [this] { NPrintTableClick(); });
   on("NZip", [this] { NZipClick(); });
   on("NUnzip", [this] { NUnzipClick(); });
@@ -372,11 +366,15 @@ void TFMain::BuildMenus() {
     TFConfig form(this);
     form.ShowModal();
   });
-  const std::vector<std::string_view> wired = {
-      "NNew",         "PMNew",     "NEdit",       "PMEdit",         "NDelete",  "PMDelete",
-      "CmStartStaff", "NExit",     "NFind",       "PMFind",         "CmWidths", "NAbout",
-      "NPrintConfig", "NNetwork",  "NFormPrint",  "NPrintCongForm", "NCalc",    "NForm",
-      "PMForm",       "NMonthEnd", "NPrintTable", "NZip",           "NUnzip",   "NCorr"};
+  on("N30", [this] { ShowRecapitulation(this); });
+  std::vector<std::string_view> wired = {
+      "NNew",         "PMNew",    "NEdit",      "PMEdit",         "NDelete",  "PMDelete",
+      "CmStartStaff", "NExit",    "NFind",      "PMFind",         "CmWidths", "NAbout",
+      "NPrintConfig", "NNetwork", "NFormPrint", "NPrintCongForm", "NCalc",    "NMonthEnd",
+      "NPrintTable",  "NZip",     "NUnzip",     "N30"};
+  ConnectMenuCommands(wired);
+  wired.push_back("NIndex");
+  ConnectEntryCommands(*this, wired);
   ConnectUnavailableCommands(*this, wired);
 }
 

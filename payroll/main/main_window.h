@@ -109,6 +109,17 @@ class TFMain : public QMainWindow {
   // program.
   void NPrintTableClick();
 
+  // ---- commands of the menus ----
+  // The payslips of the chosen employee, once the recalculation is idle.
+  void NFormClick();
+  // The corrections of the month before the current one for the chosen
+  // employee.
+  void NCorrClick();
+  // Chooses the word processor and keeps it in the settings.
+  void CmWinWordClick();
+  // The grid as Test.rtf in the program folder, opened in the word processor.
+  void CmSendTableToWordClick();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -116,6 +127,9 @@ class TFMain : public QMainWindow {
 
  private:
   void BuildMenus();
+  // Connects the commands of the menus that this window runs or opens a
+  // dialog for, and adds their names to wired.
+  void ConnectMenuCommands(std::vector<std::string_view>& wired);
   void BuildTopPanel();
   void EnableCommands(TableId tableId);
   void HoldRecalculation();
@@ -209,6 +223,12 @@ TFFind* FindDialog();
 // RecordId of the current row: the object of column 0 when set, else the
 // number in the ID cell; 0 for no data row.
 std::uint32_t GetGridRecord(const StringGrid& grid);
+// The text of data column k of the main grid for the record, by the column
+// map.
+std::string MainGridCellText(std::uint32_t id, int column);
+// The row shows the record: its number in column 0, the RecordId as the
+// object of column 0 and in the ID column (the last).
+void SetGridRowRecord(StringGrid& grid, int row, std::uint32_t id);
 // Makes the first data row whose ID cell holds the id current.
 void SelectRowById(StringGrid& grid, std::uint32_t id);
 // The employee of the current row when the chosen node shows the staff table,

@@ -32,7 +32,9 @@
 #include "payroll/main/column_map.h"
 #include "payroll/main/company_fixture.h"
 #include "payroll/main/corrections_screen.h"
+#include "payroll/main/main_window_fixture.h"
 #include "payroll/main/print/drawing.h"
+#include "payroll/main/recap_form.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"
 #include "payroll/sample/sample_company.h"
@@ -64,29 +66,8 @@
 
 namespace {
 
-class MainWindowTest : public ::testing::Test, public WithQtApplication {
+class MainWindowTest : public MainWindowFixture {
  protected:
-  void SetUp() override {
-    InstalledRecordEditors() = {};
-    // A restart never starts this test program again.
-    RestartProgramPath() = dir / "NoSuchProgram";
-  }
-  void TearDown() override {
-    if (window_) window_->FormClose();
-    window_.reset();
-    RestartProgramPath().clear();
-    InstalledRecordEditors() = {};
-  }
-
-  // Creates the main window on the data folder and lets it handle the
-  // events of its creation.
-  TFMain& Start() {
-    window_ = std::make_unique<TFMain>();
-    window_->FormCreate();
-    Pump();
-    return *window_;
-  }
-
   // The start of the program after its checks: the main form's creation,
   // the splash and the login, the main form on show.  False when the login
   // was refused.
@@ -116,40 +97,7 @@ class MainWindowTest : public ::testing::Test, public WithQtApplication {
     EXPECT_TRUE(window.grab().save(QString::fromStdString(png.string()), "PNG"));
   }
 
-  // The table events reach the window in turns of the event loop: runs it
-  // until no delivery waits.
-  void Pump() {
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    while (window_ && !window_->EventSink().Idle())
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-
-  std::vector<std::string> Column(int col) const {
-    std::vector<std::string> cells;
-    const StringGrid& grid = *window_->Grid();
-    for (int row = 1; row < grid.RowCount(); ++row) cells.push_back(grid.Cell(col, row));
-    return cells;
-  }
-  std::vector<std::string> Ids() const { return Column(window_->Grid()->ColCount() - 1); }
-  std::vector<std::string> Headers() const {
-    std::vector<std::string> cells;
-    const StringGrid& grid = *window_->Grid();
-    for (int col = 0; col < grid.ColCount(); ++col) cells.push_back(grid.Cell(col, 0));
-    return cells;
-  }
-  void ChooseNode(TableId table, std::int32_t filter = 0) {
-    ASSERT_TRUE(window_->SelectNode(table, filter));
-    Pump();
-  }
   bool Enabled(const char* action) const { return window_->Action(action)->isEnabled(); }
-
-  ScopedDataFolder dir;
-  ScriptedPresenter presenter;
-  ScopedPresenter scoped{presenter};
-  std::unique_ptr<TFMain> window_;
-  // The engine ends before the tables it reads.
-  TableRegistryScope tables_;
-  PayrollEngineScope engine_;
 };
 
 }  // namespace
@@ -702,6 +650,27 @@ TEST_F(MainWindowTest, CorrectionsOpenOnTheChosenEmployee) {
   EXPECT_EQ(month, 2);
   EXPECT_EQ(year, 2025);
   EXPECT_TRUE(idle);
+}
+
+// "Рекапитулации..." opens the recapitulation of the current month, after
+// the background recalculation.
+TEST_F(MainWindowTest, TheRecapitulationOpensOnTheCurrentMonth) {
+  StartSampleCompany();
+  std::string label;
+  bool idle = false;
+  presenter.AnswerForm([&](QDialog& form) {
+    auto& recap = dynamic_cast<TFRecapit&>(form);
+    label = recap.Table().RowCount() > 0 ? recap.Table().RowLabel(0) : std::string();
+    idle = !IsRecalcBusy();
+    form.reject();
+  });
+  presenter.Clear();
+  window_->Action("N30")->trigger();
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  ASSERT_EQ(presenter.shown().size(), 1u);
+  EXPECT_EQ(presenter.shown()[0].form, "FRecapit");
+  EXPECT_TRUE(idle);
+  EXPECT_TRUE(label.starts_with("Рекапитулация за Март 2025 г."_cp.view())) << label;
 }
 
 TEST_F(MainWindowTest, AWordProcessorThatIsGoneIsAskedForOnceShown) {

@@ -44,30 +44,6 @@ class WaitWindowScope {
   WaitWindowScope& operator=(const WaitWindowScope&) = delete;
 };
 
-// A painter on a device that measures as the printer does (the same
-// resolution and page; both draw through Qt's PDF engine) but prints
-// nothing: the pages are counted before the print job begins.
-class MeasuringPainter {
- public:
-  explicit MeasuringPainter(const QPrinter& printer) : writer_(&buffer_) {
-    buffer_.open(QIODevice::WriteOnly);
-    writer_.setResolution(printer.resolution());
-    writer_.setPageLayout(printer.pageLayout());
-    painter_.begin(&writer_);
-  }
-  ~MeasuringPainter() {
-    if (painter_.isActive()) painter_.end();
-  }
-  MeasuringPainter(const MeasuringPainter&) = delete;
-  MeasuringPainter& operator=(const MeasuringPainter&) = delete;
-  QPainter& painter() { return painter_; }
-
- private:
-  QBuffer buffer_;
-  QPdfWriter writer_;
-  QPainter painter_;
-};
-
 bool IsSystemPrinter(const std::string& name) {
   return !name.empty() && !QPrinterInfo::printerInfo(TextFromCp1251(name)).isNull();
 }
@@ -78,6 +54,17 @@ void ShowPrintError(QWidget* owner, const std::string& pdfFile) {
 }
 
 }  // namespace
+
+MeasuringPainter::MeasuringPainter(const QPrinter& printer) : writer_(&buffer_) {
+  buffer_.open(QIODevice::WriteOnly);
+  writer_.setResolution(printer.resolution());
+  writer_.setPageLayout(printer.pageLayout());
+  painter_.begin(&writer_);
+}
+
+MeasuringPainter::~MeasuringPainter() {
+  if (painter_.isActive()) painter_.end();
+}
 
 std::uint8_t PayslipCurrencyKind(int month, int year, bool euro) {
   if (CompareDates(1, month, year, 1, 1, 2026) < 0)

@@ -4,6 +4,10 @@
 // printer or the user chooses a file in the print dialog.
 #pragma once
 
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+
 #include <cstdint>
 #include <string>
 
@@ -12,6 +16,23 @@
 
 class QPrinter;
 class QWidget;
+
+// A painter on a device that measures as the printer does (the same
+// resolution and page; both draw through Qt's PDF engine) but prints
+// nothing: the pages are counted before the print job begins.
+class MeasuringPainter {
+ public:
+  explicit MeasuringPainter(const QPrinter& printer);
+  ~MeasuringPainter();
+  MeasuringPainter(const MeasuringPainter&) = delete;
+  MeasuringPainter& operator=(const MeasuringPainter&) = delete;
+  QPainter& painter() { return painter_; }
+
+ private:
+  QBuffer buffer_;
+  QPdfWriter writer_;
+  QPainter painter_;
+};
 
 // Resolution of the printed pages in dots per inch.
 inline constexpr int kPayslipPrintDpi = 600;

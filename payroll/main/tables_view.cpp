@@ -13,6 +13,7 @@
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/statutory.h"
 #include "payroll/main/column_map.h"
+#include "payroll/main/grid_dialogs.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/payment_item_rows.h"
 #include "payroll/main/startup.h"
@@ -67,12 +68,6 @@ void SetDataRows(StringGrid& grid, int rows) {
   if (rows == 0) ClearGridRow(grid, 1);
 }
 
-void SetRowRecord(StringGrid& grid, int row, std::uint32_t id) {
-  grid.SetObject(0, row, id);
-  grid.SetCell(0, row, std::to_string(row));
-  grid.SetCell(grid.ColCount() - 1, row, std::to_string(id));
-}
-
 // Tables other than staff, payment items and statutory amounts: every
 // column of the table.
 void FillGenericGrid(StringGrid& grid, TableId tableId) {
@@ -100,13 +95,8 @@ void FillGenericGrid(StringGrid& grid, TableId tableId) {
   for (int n = 0; n < count; ++n) {
     const int row = n + 1;
     const std::uint32_t id = TableRecordIdAt(tableId, n);
-    SetRowRecord(grid, row, id);
-    for (int k = 1; k <= entries; ++k) {
-      if (tableId == kTableBanks && k == 2)
-        grid.SetCell(k, row, GetBankName(std::int32_t(id)));
-      else
-        grid.SetCell(k, row, FieldText(tableId, id, map[std::size_t(k)].tag));
-    }
+    SetGridRowRecord(grid, row, id);
+    for (int k = 1; k <= entries; ++k) grid.SetCell(k, row, MainGridCellText(id, k));
   }
   grid.SetCell(0, 0, "No");
   grid.SetColWidth(0, 35);
@@ -144,6 +134,20 @@ constexpr Link kLinks[] = {
 };
 
 }  // namespace
+
+std::string MainGridCellText(std::uint32_t id, int column) {
+  const ColumnMapEntry entry = ColumnMap()[std::size_t(column)];
+  // The banks show the catalogue's name of each bank.
+  if (entry.tableId == kTableBanks && column == 2)
+    return std::string(GetBankName(std::int32_t(id)));
+  return FieldText(entry.tableId, id, entry.tag);
+}
+
+void SetGridRowRecord(StringGrid& grid, int row, std::uint32_t id) {
+  grid.SetObject(0, row, id);
+  grid.SetCell(0, row, std::to_string(row));
+  grid.SetCell(grid.ColCount() - 1, row, std::to_string(id));
+}
 
 ColumnMapArray& ColumnMap() {
   static ColumnMapArray map{};
@@ -327,14 +331,10 @@ void FillStaffGrid(StringGrid& grid) {
     forms->UpgradeStaffColumns(kTableStaff);
     FormColumn column;
     for (int n = 0; forms->GetColumn(n, column) && entries < kMaxMapColumns; ++n) {
-      std::string caption = column.caption;
-      if (caption.size() > 6 &&
-          CompareTextNoCase(caption.substr(caption.size() - 6), " (лв.)"_cp, 6) == 0)
-        caption.resize(caption.size() - 6);
       if (column.hidden()) continue;
       ++entries;
       map[std::size_t(entries)] = {column.tableId, column.tag};
-      headers.push_back(caption);
+      headers.push_back(CaptionWithoutCurrency(column.caption));
     }
     forms->CloseForm();
   } else {
@@ -354,9 +354,8 @@ void FillStaffGrid(StringGrid& grid) {
     const int row = ++rows;
     // Grown in steps; SetDataRows cuts the rows to the count at the end.
     if (row >= grid.RowCount()) grid.SetRowCount(std::max(row + 1, 2 * grid.RowCount()));
-    SetRowRecord(grid, row, id);
-    for (int k = 1; k <= entries; ++k)
-      grid.SetCell(k, row, FieldText(map[std::size_t(k)].tableId, id, map[std::size_t(k)].tag));
+    SetGridRowRecord(grid, row, id);
+    for (int k = 1; k <= entries; ++k) grid.SetCell(k, row, MainGridCellText(id, k));
   }
   grid.SetCell(0, 0, "No");
   SetDataRows(grid, rows);
@@ -385,7 +384,7 @@ void FillMinSalGrid(StringGrid& grid) {
   SetGridRowCount(grid, count);
   for (int n = 0; n < count; ++n) {
     const std::uint32_t id = TableRecordIdAt(kTableMinSal, n);
-    SetRowRecord(grid, n + 1, id);
+    SetGridRowRecord(grid, n + 1, id);
     for (int k = 1; k <= 6; ++k)
       grid.SetCell(k, n + 1, FieldText(kTableMinSal, id, kMinSalFieldDate + (k - 1)));
   }

@@ -31,20 +31,11 @@ TFSelStaf::TFSelStaf(QWidget* owner, std::vector<std::uint32_t>& divisions, std:
       employer_(employer) {
   CmbFirm = MakeControl<QComboBox>(this, "CmbFirm");
   DivisionList = MakeControl<QListWidget>(this, "DivisionList");
-  auto* ImageCheck = MakeControl<QToolButton>(this, "ImageCheck");
-  auto* ImageUncheck = MakeControl<QToolButton>(this, "ImageUncheck");
-  ImageCheck->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-  ImageUncheck->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
-  ImageCheck->setAutoRaise(true);
-  ImageUncheck->setAutoRaise(true);
   auto* BtnOk = MakeControl<QPushButton>(this, "BtnOk", "OK");
   auto* BtnCancel = MakeControl<QPushButton>(this, "BtnCancel", "Отказ"_cp);
   BtnOk->setDefault(true);
 
-  auto* images = new QHBoxLayout;
-  images->addWidget(ImageCheck);
-  images->addWidget(ImageUncheck);
-  images->addStretch(1);
+  QHBoxLayout* images = MakeCheckImages(this);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(BtnOk);
@@ -68,8 +59,10 @@ TFSelStaf::TFSelStaf(QWidget* owner, std::vector<std::uint32_t>& divisions, std:
   FillDivisions();
 
   connect(CmbFirm, &QComboBox::currentIndexChanged, this, [this] { CmbFirmChange(); });
-  connect(ImageCheck, &QToolButton::clicked, this, [this] { ImageCheckClick(); });
-  connect(ImageUncheck, &QToolButton::clicked, this, [this] { ImageUncheckClick(); });
+  connect(Control<QToolButton>("ImageCheck"), &QToolButton::clicked, this,
+          [this] { ImageCheckClick(); });
+  connect(Control<QToolButton>("ImageUncheck"), &QToolButton::clicked, this,
+          [this] { ImageUncheckClick(); });
   connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -85,18 +78,10 @@ void TFSelStaf::FillDivisions() {
     if (static_cast<std::uint32_t>(
             TableGetFieldInt(kTableDivisions, id, kDivisionFieldEmployer, 4)) != employer)
       continue;
-    AddItem(DivisionList, FieldText(kTableDivisions, id, kDivisionFieldName), id);
-    QListWidgetItem* item = DivisionList->item(DivisionList->count() - 1);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     const bool checked = divisions_.empty() ||
                          std::find(divisions_.begin(), divisions_.end(), id) != divisions_.end();
-    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    AddCheckItem(DivisionList, FieldText(kTableDivisions, id, kDivisionFieldName), id, checked);
   }
-}
-
-void TFSelStaf::CheckAll(bool checked) {
-  for (int i = 0; i < DivisionList->count(); ++i)
-    DivisionList->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 void TFSelStaf::CmbFirmChange() {
@@ -104,11 +89,11 @@ void TFSelStaf::CmbFirmChange() {
 }
 
 void TFSelStaf::ImageCheckClick() {
-  CheckAll(true);
+  CheckAllItems(DivisionList, true);
 }
 
 void TFSelStaf::ImageUncheckClick() {
-  CheckAll(false);
+  CheckAllItems(DivisionList, false);
 }
 
 void TFSelStaf::BtnOkClick() {

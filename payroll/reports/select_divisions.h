@@ -23,7 +23,6 @@ class TFSelStaf : public FormBase {
 
  private:
   void FillDivisions();
-  void CheckAll(bool checked);
 
   std::vector<std::uint32_t>& divisions_;
   std::uint32_t& employer_;

@@ -197,6 +197,19 @@ bool TFMain::SelectTableNode(TableId tableId) {
   return false;
 }
 
+PersonnelNodeData TFMain::SelectedNode() const {
+  return NodeData(tree_->currentItem());
+}
+
+std::string TFMain::NodeCaption() const {
+  const QTreeWidgetItem* node = tree_->currentItem();
+  return node ? ToCp1251(node->text(0)) : std::string();
+}
+
+std::uint32_t TFMain::CurrentRowId() const {
+  return RowId(*grid_, grid_->Row());
+}
+
 void TFMain::SetFilterFromNode() {
   const PersonnelNodeData data = NodeData(tree_->currentItem());
   StaffFilter filter;

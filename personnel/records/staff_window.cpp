@@ -23,6 +23,7 @@
 
 #include "payroll/engine/builtin_kinds.h"
 #include "personnel/agencies/nssi_data.h"
+#include "personnel/records/staff_services.h"
 #include "personnel/records/staff_settings.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -39,6 +40,7 @@
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
 #include "shared/settings/printer_settings.h"
+#include "shared/templates/template_fields.h"
 #include "shared/ui/event_sink.h"
 #include "shared/ui/find_dialog.h"
 #include "shared/ui/form.h"
@@ -168,9 +170,37 @@ QKeySequence ShortcutOf(std::string_view name) {
 
 // The commands that work in this program; every other item says it is not
 // available yet.
-const std::vector<std::string_view> kWorkingCommands = {
-    "CmStartSalaries", "NExit",  "NFind",  "NAbout", "NPrintConfig", "NUsers",
-    "CmWidths",        "NForm1", "NForm2", "NForm3", "NForm4",       "NForm5"};
+const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
+                                                        "NExit",
+                                                        "NFind",
+                                                        "NAbout",
+                                                        "NPrintConfig",
+                                                        "NUsers",
+                                                        "CmWidths",
+                                                        "NForm1",
+                                                        "NForm2",
+                                                        "NForm3",
+                                                        "NForm4",
+                                                        "NForm5",
+                                                        "NNew",
+                                                        "NEdit",
+                                                        "NDelete",
+                                                        "NDiscard",
+                                                        "NRestore",
+                                                        "NSecondRecord",
+                                                        "PMNew",
+                                                        "PMEdit",
+                                                        "PMDelete",
+                                                        "PMDiscard",
+                                                        "PMRestore",
+                                                        "PMSecondRecord",
+                                                        "NZip",
+                                                        "NUnzip",
+                                                        "NSetMonth",
+                                                        "NPrintTable",
+                                                        "CmSendTableToExcel",
+                                                        "CmWinWord",
+                                                        "NSicknessPrint"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -282,7 +312,7 @@ void TFMain::BuildMenus() {
   add("PMAbs", "Въвеждане на отсъствия..."_cp);
   add("PMAbsReport", "Справка за отсъствия"_cp);
 
-  const auto on = [this](const char* name, auto handler) {
+  const auto on = [this](std::string_view name, auto handler) {
     connect(Action(name), &QAction::triggered, this, handler);
   };
   on("CmStartSalaries", [this] { CmStartSalariesClick(); });
@@ -303,6 +333,23 @@ void TFMain::BuildMenus() {
     form.ShowModal();
   });
   on("CmWidths", [this] { AutoSizeGridColumns(*grid_); });
+  // The record commands, from the menu, the pop-up menu and the buttons.
+  for (const char* prefix : {"N", "PM"}) {
+    const std::string p = prefix;
+    on((p + "New").c_str(), [this] { NNewClick(); });
+    on((p + "Edit").c_str(), [this] { NEditClick(); });
+    on((p + "Delete").c_str(), [this] { NDeleteClick(); });
+    on((p + "Discard").c_str(), [this] { NDiscardClick(); });
+    on((p + "Restore").c_str(), [this] { NRestoreClick(); });
+    on((p + "SecondRecord").c_str(), [this] { NSecondRecordClick(); });
+  }
+  on("NZip", [this] { NZipClick(); });
+  on("NUnzip", [this] { NUnzipClick(); });
+  on("NSetMonth", [this] { NSetMonthClick(); });
+  on("NPrintTable", [this] { NPrintTableClick(); });
+  on("CmSendTableToExcel", [this] { CmSendTableToExcelClick(); });
+  on("CmWinWord", [this] { CmWinWordClick(); });
+  on("NSicknessPrint", [this] { NSicknessPrintClick(); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 
@@ -388,6 +435,9 @@ void TFMain::FormCreate() {
     settings.wordPath.assign("");
   OpenAbsencesTable();
   OpenStaffCalendarsTable();
+  // The profession texts of the document templates; without the list they
+  // stay empty, which is all a missing list means.
+  (void)OpenProfessionCodeList(ExpandDataPath("./NCProff.dat"));
 }
 
 // The rest of the start-up, on the staff table's registration event: it runs
@@ -418,7 +468,10 @@ void TFMain::CompleteStartUp() {
   grid_->setVisible(true);
   if (TableFormsManager* forms = TableForms()) {
     if (!forms->OpenForm(kFormAllFields)) forms->AddTableColumns(kTableStaff);
-    if (upkeep) forms->UpgradeStaffColumns(kTableStaff);
+    if (upkeep) {
+      forms->UpgradeStaffColumns(kTableStaff);
+      SyncUserFieldColumns(*forms, kTableStaff);
+    }
     forms->CloseForm();
   }
   startUpCompleted_ = true;
@@ -455,7 +508,8 @@ void TFMain::NExitClick() {
 void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
-  if (!IsReadOnlyRun()) SaveStaffSettings();
+  // After a restore the settings file on disk is the restored one.
+  if (!IsReadOnlyRun() && !restartOnClose_) SaveStaffSettings();
   FreeStaffIndex();
   tree_->clear();
   SetTableEventSink(nullptr);
@@ -463,6 +517,7 @@ void TFMain::FormClose() {
   CloseNssiData();
   CloseAbsencesTable();
   CloseStaffCalendarsTable();
+  CloseProfessionCodeList();
   StopTableSync();
   g_tableForms.reset();
   FreeWorkCalendar();
@@ -479,6 +534,14 @@ void TFMain::FormClose() {
     if (!RunWithArgs(salaries))
       ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr,
                        "Грешка при опит за стартиране на"_cp, PathToCp1251(salaries));
+  } else if (restartOnClose_) {
+    // The new instance passes its instance check only once this one has
+    // closed everything and let go of the lock.
+    CloseInstanceMutex();
+    const std::filesystem::path own = OwnProgramPath();
+    if (!RestartStarter()(own))
+      ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr,
+                       "Грешка при опит за стартиране на"_cp, PathToCp1251(own));
   }
 }
 

@@ -11,7 +11,10 @@
 #include <QMetaType>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "shared/records/codec.h"
@@ -99,6 +102,29 @@ class TFMain : public QMainWindow {
   };
   const std::vector<GridColumn>& Columns() const { return columns_; }
 
+  // ---- record commands ----
+  void NNewClick();
+  void NEditClick();
+  void NDeleteClick();
+  // "Напускане на служител...": the employee moves to "Напуснали".
+  void NDiscardClick();
+  // "Възстановяване на напуснал...": a left employee comes back.
+  void NRestoreClick();
+  // "Втори запис...": a second labour contract of the selected person.
+  void NSecondRecordClick();
+
+  // ---- other commands ----
+  void NZipClick();
+  // After a restore the program closes and starts again.
+  void NUnzipClick();
+  bool RestartOnClose() const { return restartOnClose_; }
+  void NSetMonthClick();
+  void NPrintTableClick();
+  void CmSendTableToExcelClick();
+  void CmWinWordClick();
+  // The covering letter of the sick-leave files up to 2015, from a medium.
+  void NSicknessPrintClick();
+
   // ---- table events ----
   void OnDataEvent();
   void OnCheckWinWordPath();
@@ -125,6 +151,16 @@ class TFMain : public QMainWindow {
   void SetFilterFromNode();
   void ShowCurrentMonth();
   void EditCommand();
+  // The RecordId of the grid's current row; 0 for no data row.
+  std::uint32_t CurrentRowId() const;
+  // The dialog of a record of the code lists, employers, carriers and
+  // representatives; false for any other table.
+  bool EditTableRecord(TableId table, RecordSpan record, bool existing);
+  // Stores the contract and the agreement of a new employee under his id.
+  void StoreEmployeeContracts(std::uint32_t id);
+  // The data and caption (1251) of the selected tree node.
+  PersonnelNodeData SelectedNode() const;
+  std::string NodeCaption() const;
 
   QTreeWidget* tree_ = nullptr;
   StringGrid* grid_ = nullptr;
@@ -148,6 +184,7 @@ class TFMain : public QMainWindow {
   bool sortDescending_ = false;
   bool popupEnabled_ = false;
   bool startSalariesRequested_ = false;
+  bool restartOnClose_ = false;
   bool startUpCompleted_ = false;
   bool shown_ = false;
   bool closed_ = false;
@@ -163,6 +200,18 @@ TFFind* FindDialog();
 
 // The payroll program beside this one.
 std::filesystem::path SalariesProgramPath();
+
+// Whether the personal number (field 150) of the staff record may not be
+// used: another record of the same employer has it, other than the two
+// records of one person that point at each other.  The conflict is told.
+bool CheckEgnUnique(ConstRecordSpan record);
+
+// This program's executable, started again after a restore.
+std::filesystem::path OwnProgramPath();
+// Starts this program again after a restore, once the closing program has
+// let go of its single-instance lock; tests put a stand-in here.
+using ProgramStarter = std::function<bool(const std::filesystem::path& program)>;
+ProgramStarter& RestartStarter();
 // The pause between letting go of the single-instance lock and starting the
 // payroll program.
 inline constexpr std::chrono::milliseconds kStartSalariesDelay{250};

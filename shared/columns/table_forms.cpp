@@ -66,6 +66,14 @@ bool TableFormsManager::AppendColumn(const FormColumn& column) {
   return form_->AddRecord(record, false);
 }
 
+bool TableFormsManager::AddColumn(const FormColumn& column) {
+  return form_ && AppendColumn(column);
+}
+
+bool TableFormsManager::RemoveColumn(int n) {
+  return form_ && form_->RemoveAt(n, false);
+}
+
 void TableFormsManager::AddTableColumns(TableId tableId) {
   if (!form_) return;
   if (tableId == kTableContracts || tableId == kTableAnnexes) {

@@ -71,6 +71,10 @@ class TableFormsManager {
   [[nodiscard]] bool GetColumn(int n, FormColumn& out) const;
   // Rewrites column n in memory; its record keeps its id and key.
   [[nodiscard]] bool SetColumn(int n, const FormColumn& column);
+  // Appends the column as a new record of the open set, or takes column n
+  // out of it; in memory only.
+  [[nodiscard]] bool AddColumn(const FormColumn& column);
+  [[nodiscard]] bool RemoveColumn(int n);
 
   static void ReadFormColumn(FormColumn& out, ConstRecordSpan record);
   // Sets fields 1-6 of the record; returns its new used length.

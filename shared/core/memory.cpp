@@ -171,6 +171,51 @@ void StructuredArray::Delete(std::int32_t index) {
   Sync();
 }
 
+bool StructuredArray::SaveToFile(const std::filesystem::path& path) const {
+  if (!block_ || !block_->Data() || itemSize_ <= 0 || itemSize_ > 0xFFFF) return false;
+  const std::size_t bytes = std::size_t(count_) * std::size_t(itemSize_);
+  std::vector<std::uint8_t> image(kFileHeaderSize + bytes, 0);
+  const auto put16 = [&](std::size_t at, std::uint32_t v) {
+    image[at] = std::uint8_t(v);
+    image[at + 1] = std::uint8_t(v >> 8);
+  };
+  put16(6, kFileHeaderSize);
+  put16(8, std::uint32_t(itemSize_));
+  put16(10, std::uint32_t(count_));
+  put16(12, std::uint32_t(count_) >> 16);
+  if (bytes > 0) std::memcpy(image.data() + kFileHeaderSize, items_, bytes);
+  return WriteFileAtomic(path, image);
+}
+
+bool StructuredArray::LoadFromFile(const std::filesystem::path& path, FileHeaderCopy* header) {
+  if (header) header->fill(0);
+  bool ok = false;
+  std::uint64_t size = 0;
+  const FileHandle file = OpenFileForReading(path, &size);
+  FileHeaderCopy head{};
+  if (file && size >= kFileHeaderCopySize && ReadFileAt(file, 0, head)) {
+    if (header) *header = head;
+    const std::uint64_t headerSize = std::uint64_t(head[6]) | std::uint64_t(head[7]) << 8;
+    const std::uint64_t itemSize = std::uint64_t(head[8]) | std::uint64_t(head[9]) << 8;
+    const std::uint64_t count = std::uint64_t(head[10]) | std::uint64_t(head[11]) << 8 |
+                                std::uint64_t(head[12]) << 16 | std::uint64_t(head[13]) << 24;
+    // In 64 bits, and the count bounded by the file before anything is
+    // multiplied or allocated: a damaged header can never overrun.
+    const bool fits = itemSize != 0 && itemSize == std::uint64_t(itemSize_) && block_ &&
+                      headerSize <= size && count <= (size - headerSize) / itemSize &&
+                      headerSize + itemSize * count == size && size - headerSize <= INT32_MAX;
+    if (fits) {
+      std::vector<std::uint8_t> items(std::size_t(size - headerSize));
+      if (items.empty() || ReadFileAt(file, headerSize, items)) {
+        block_->Clear();
+        ok = block_->Append(items.data(), std::int32_t(items.size()));
+      }
+    }
+  }
+  Sync();
+  return ok;
+}
+
 // ---- byte functions ------------------------------------------------------
 
 void ConvertToDosCyrillic(char* text, std::size_t count) {

@@ -2,6 +2,7 @@
 // byte functions for code-page conversion and searching in buffers.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +89,22 @@ class StructuredArray {
   [[nodiscard]] bool Insert(std::int32_t index, const void* item);
   void Delete(std::int32_t index);
   void Sync();
+
+  // The file image: a 128-byte header (little-endian: u16 header size at 6,
+  // u16 item size at 8, u32 item count at 10, zeros elsewhere), then the
+  // items as they lie in the array.
+  static constexpr std::size_t kFileHeaderSize = 128;
+  static constexpr std::size_t kFileHeaderCopySize = 18;
+  using FileHeaderCopy = std::array<std::uint8_t, kFileHeaderCopySize>;
+  // Writes the image whole or not at all (a temporary file in the same
+  // folder moved over the path).  False for an array without memory.
+  bool SaveToFile(const std::filesystem::path& path) const;
+  // Replaces the items with those of the file when the file is longer than
+  // 17 bytes, its item size is this array's, and header size + item size *
+  // count is exactly its size; otherwise the items stay as they were.  The
+  // first 18 bytes, when they could be read, go to `header` (zeroed first)
+  // whether the rest is accepted or not.
+  bool LoadFromFile(const std::filesystem::path& path, FileHeaderCopy* header = nullptr);
 
  private:
   std::unique_ptr<MemoryBlock> block_;

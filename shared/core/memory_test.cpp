@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "testsupport/temp_dir.h"
 
@@ -121,4 +124,104 @@ TEST(ByteFunctions, Search) {
   EXPECT_EQ(FindTextNoCase(buf, "ABC", 3, 6), 6u);
   EXPECT_EQ(FindTextNoCase(buf, "ABC", 0, 4), 4u);
   EXPECT_EQ(FindTextNoCase(buf, "", 0, 6), 6u);
+}
+
+namespace {
+
+std::vector<std::uint8_t> ArrayImage(std::uint16_t headerSize, std::uint16_t itemSize,
+                                     std::uint32_t count, std::size_t itemBytes) {
+  std::vector<std::uint8_t> image(headerSize + itemBytes, 0x5A);
+  std::fill(image.begin(), image.begin() + std::min<std::size_t>(headerSize, image.size()), 0);
+  image[6] = std::uint8_t(headerSize);
+  image[7] = std::uint8_t(headerSize >> 8);
+  image[8] = std::uint8_t(itemSize);
+  image[9] = std::uint8_t(itemSize >> 8);
+  for (int i = 0; i < 4; ++i) image[std::size_t(10 + i)] = std::uint8_t(count >> (8 * i));
+  return image;
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  if (!bytes.empty()) {
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  }
+  std::fclose(f);
+}
+
+}  // namespace
+
+TEST(StructuredArray, AFileImageRoundTrips) {
+  TempDir dir;
+  void* items = nullptr;
+  std::int32_t count = 0;
+  StructuredArray array(&items, &count, 13);
+  for (std::uint8_t i = 1; i <= 3; ++i) {
+    std::uint8_t item[13];
+    std::memset(item, i, sizeof item);
+    ASSERT_TRUE(array.Add(item));
+  }
+  ASSERT_TRUE(array.SaveToFile(dir / "Rests.bin"));
+  const auto bytes = ReadFileBytes(dir / "Rests.bin");
+  ASSERT_EQ(bytes.size(), 128u + 3 * 13);
+  EXPECT_EQ(bytes[6], 128);
+  EXPECT_EQ(bytes[8], 13);
+  EXPECT_EQ(bytes[10], 3);
+  EXPECT_EQ(bytes[128 + 13], 2);
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  StructuredArray loaded(nullptr, nullptr, 13);
+  StructuredArray::FileHeaderCopy header{};
+  ASSERT_TRUE(loaded.LoadFromFile(dir / "Rests.bin", &header));
+  EXPECT_EQ(loaded.Count(), 3);
+  EXPECT_EQ(loaded.Item(2)[12], 3);
+  EXPECT_EQ(header[6], 128);
+}
+
+// A file that does not fit its header is refused and the items stay; a
+// count near 2^32 can never overrun the file.
+TEST(StructuredArray, AnImageOfTheWrongSizeIsRefused) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> image;
+    bool headerCopied;
+  };
+  const Case cases[] = {
+      {"one byte too many", ArrayImage(128, 13, 2, 27), true},
+      {"one byte too few", ArrayImage(128, 13, 2, 25), true},
+      {"another item size", ArrayImage(128, 12, 2, 24), true},
+      {"item size 0", ArrayImage(128, 0, 0, 0), true},
+      // 128 + 13 * 0x13B13B14 wraps to 128 + 4 in 32 bits.
+      {"a count that wraps in 32 bits", ArrayImage(128, 13, 0x13B13B14u, 4), true},
+      {"a count of 2^32 - 1", ArrayImage(128, 13, 0xFFFFFFFFu, 13), true},
+      {"a header past the end", ArrayImage(200, 13, 0, 0), true},
+      {"17 bytes", std::vector<std::uint8_t>(17, 0), false},
+      {"empty", {}, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> image = c.image;
+    if (std::string_view(c.what) == "a header past the end") image.resize(150);
+    WriteBytes(dir / "Bad.bin", image);
+    void* items = nullptr;
+    std::int32_t count = 0;
+    StructuredArray array(&items, &count, 13);
+    std::uint8_t item[13] = {7};
+    ASSERT_TRUE(array.Add(item));
+    StructuredArray::FileHeaderCopy header{};
+    header.fill(0xEE);
+    EXPECT_FALSE(array.LoadFromFile(dir / "Bad.bin", &header));
+    EXPECT_EQ(array.Count(), 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(array.Item(0)[0], 7);
+    if (c.headerCopied) {
+      EXPECT_EQ(header[8], image[8]);
+    } else {
+      EXPECT_EQ(header, StructuredArray::FileHeaderCopy{});
+    }
+  }
+  StructuredArray missing(nullptr, nullptr, 13);
+  EXPECT_FALSE(missing.LoadFromFile(dir / "Missing.bin"));
 }

@@ -12,3 +12,23 @@ inline constexpr FieldTag kAnnexFieldHoursBefore{200};
 inline constexpr FieldTag kAnnexFieldHoursAfter{201};
 inline constexpr FieldTag kAnnexFieldSalaryBefore{210};
 inline constexpr FieldTag kAnnexFieldSalaryAfter{211};
+inline constexpr FieldTag kAnnexFieldServiceBefore{220};  // the length of service, years
+inline constexpr FieldTag kAnnexFieldServiceAfter{221};
+inline constexpr FieldTag kAnnexFieldSeniorityPercentBefore{240};
+inline constexpr FieldTag kAnnexFieldSeniorityPercentAfter{241};
+inline constexpr FieldTag kAnnexFieldSeniorityMinYearsBefore{250};
+inline constexpr FieldTag kAnnexFieldSeniorityMinYearsAfter{251};
+inline constexpr FieldTag kAnnexFieldBasisBefore{300};  // the article of the labour code
+inline constexpr FieldTag kAnnexFieldBasisAfter{301};
+inline constexpr FieldTag kAnnexFieldProfessionBefore{320};  // the code of the profession
+inline constexpr FieldTag kAnnexFieldProfessionAfter{321};
+inline constexpr FieldTag kAnnexFieldProfessionNameBefore{330};
+inline constexpr FieldTag kAnnexFieldProfessionNameAfter{331};
+inline constexpr FieldTag kAnnexFieldEconomicActivityBefore{
+    340};  // 4 bytes: RecordId of table 1120
+inline constexpr FieldTag kAnnexFieldEconomicActivityAfter{341};
+inline constexpr FieldTag kAnnexFieldEconomicActivityNameBefore{350};
+inline constexpr FieldTag kAnnexFieldEconomicActivityNameAfter{351};
+// 1 byte, bit 0: a notice of the agreement waits to be sent to the agency.
+inline constexpr FieldTag kAnnexFieldNoticePending{500};
+inline constexpr FieldTag kAnnexFieldNoticeKind{510};  // "1", "2", ...: the kind of the notice

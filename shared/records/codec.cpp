@@ -71,6 +71,18 @@ std::size_t GetRecordLength(RecordSpan record, std::size_t limit) {
   return pos + 1;
 }
 
+bool RecordsEqualIgnoringId(ConstRecordSpan a, ConstRecordSpan b, std::size_t limit) {
+  if (limit > 0) {
+    a = a.first(std::min(limit, a.size()));
+    b = b.first(std::min(limit, b.size()));
+  }
+  const std::size_t length = MeasureRecord(a);
+  if (length != MeasureRecord(b) || length < kRecordHeaderSize) return false;
+  return a[0] == b[0] && a[1] == b[1] &&
+         std::equal(a.begin() + kRecordHeaderSize, a.begin() + std::ptrdiff_t(length),
+                    b.begin() + kRecordHeaderSize);
+}
+
 std::uint8_t MakeRecordKey() {
   // The milliseconds of the clock, folded into 32..232.
   using namespace std::chrono;

@@ -42,6 +42,10 @@ std::size_t MeasureRecord(ConstRecordSpan record);
 std::uint8_t MakeRecordKey();
 void ScrambleField(std::uint8_t* bytes, std::size_t count, std::uint8_t key);
 bool RecordHasFlag(ConstRecordSpan record, std::uint8_t mask);
+// Whether the two records hold the same: the same used length within the
+// limit (0: the whole spans), flag byte, key byte and bytes from offset 6 to
+// the end; the RecordIds are not compared.
+bool RecordsEqualIgnoringId(ConstRecordSpan a, ConstRecordSpan b, std::size_t limit);
 
 // Copies the first field with the tag into out, unscrambled; returns the
 // bytes copied.  At most out.size() bytes are copied, and at most outSize

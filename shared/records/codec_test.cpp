@@ -1,4 +1,5 @@
 #include "shared/records/codec.h"
+#include "shared/records/staff_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -223,4 +224,33 @@ TEST(Codec, Flags) {
   r[0] = kRecordDeleted;
   EXPECT_TRUE(RecordHasFlag(r, kRecordDeleted));
   EXPECT_FALSE(RecordHasFlag({}, kRecordDeleted));
+}
+
+TEST(Codec, RecordsCompareWithoutTheirIds) {
+  const auto make = [](std::uint32_t id, std::uint8_t key, std::string_view text,
+                       std::uint8_t flags) {
+    RecordBuffer r = NewRecord(id, key);
+    r[0] = flags;
+    r[6] = 0;
+    if (!text.empty()) SetFieldText(r, kStaffFieldFirstName, text, kRecordBufferSize);
+    return r;
+  };
+  const RecordBuffer base = make(1, 50, "Ана", 0);
+  struct Case {
+    const char* what;
+    RecordBuffer other;
+    bool equal;
+  };
+  RecordBuffer tail = base;
+  tail[200] = 9;  // past the used length
+  const Case cases[] = {
+      {"another id", make(7, 50, "Ана", 0), true},
+      {"bytes after the end", tail, true},
+      {"another text", make(1, 50, "Ани", 0), false},
+      {"another length", make(1, 50, "Анна", 0), false},
+      {"another key", make(1, 51, "Ана", 0), false},
+      {"deleted", make(1, 50, "Ана", 1), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RecordsEqualIgnoringId(base, c.other, kRecordBufferSize), c.equal) << c.what;
 }

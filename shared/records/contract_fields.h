@@ -10,3 +10,10 @@ inline constexpr FieldTag kContractFieldDate{120};      // the day it was signed
 inline constexpr FieldTag kContractFieldFromDate{130};  // in force from
 inline constexpr FieldTag kContractFieldTerm{140};
 inline constexpr FieldTag kContractFieldSalary{150};
+inline constexpr FieldTag kContractFieldProfession{160};  // the code of the profession
+inline constexpr FieldTag kContractFieldProfessionName{170};
+inline constexpr FieldTag kContractFieldEconomicActivity{180};  // 4 bytes: RecordId of table 1120
+inline constexpr FieldTag kContractFieldEconomicActivityName{190};
+// 1 byte, bit 0: a notice of the contract waits to be sent to the agency.
+inline constexpr FieldTag kContractFieldNoticePending{210};
+inline constexpr FieldTag kContractFieldNoticeKind{220};  // "1", "2", ...: the kind of the notice

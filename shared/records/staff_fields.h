@@ -21,6 +21,8 @@ inline constexpr FieldTag kStaffFieldPersonalNumber{150};
 // position (1040).
 inline constexpr FieldTag kStaffFieldSex{160};
 inline constexpr FieldTag kStaffFieldEducation{170};
+inline constexpr FieldTag kStaffFieldFirstSpeciality{180};   // 4 bytes: RecordId of table 1055
+inline constexpr FieldTag kStaffFieldSecondSpeciality{190};  // 4 bytes: RecordId of table 1055
 inline constexpr FieldTag kStaffFieldPosition{200};
 inline constexpr FieldTag kStaffFieldCategory{205};  // 4 bytes: RecordId of table 1045
 // The seniority bonus: percent a year, minimum years, and the length of
@@ -35,6 +37,7 @@ inline constexpr FieldTag kStaffFieldAmount250{250};  // an amount, converted wi
 // group of the declarations).
 inline constexpr FieldTag kStaffFieldEmployerGroup{260};
 inline constexpr FieldTag kStaffFieldDaysCodeDigit{280};  // a digit of the declarations' days code
+inline constexpr FieldTag kStaffFieldDegree{270};         // 4 bytes: RecordId of table 1140
 inline constexpr FieldTag kStaffFieldDailyHours{290};     // whole hours ("8 часа" reads 8)
 inline constexpr FieldTag kStaffFieldDivision{300};       // 4 bytes: RecordId of table 1030
 inline constexpr FieldTag kStaffFieldEmployer{310};       // 4 bytes: RecordId of table 1300
@@ -55,11 +58,19 @@ inline constexpr FieldTag kStaffFieldProfession{370};
 inline constexpr FieldTag kStaffFieldProfessionName{380};
 inline constexpr FieldTag kStaffFieldEconomicActivity{390};
 inline constexpr FieldTag kStaffFieldEconomicActivityName{400};
+inline constexpr FieldTag kStaffFieldAddressNumber{410};
+inline constexpr FieldTag kStaffFieldAddressStreet{420};
+inline constexpr FieldTag kStaffFieldAddressPlace{430};
 inline constexpr FieldTag kStaffFieldRegion{440};  // 4 bytes: RecordId of table 1090
+inline constexpr FieldTag kStaffFieldOfficePhone{450};
+inline constexpr FieldTag kStaffFieldHomePhone{460};
+inline constexpr FieldTag kStaffFieldMobilePhone{470};
 // 4 bytes: RecordId of the insured kind (table 1110).
 inline constexpr FieldTag kStaffFieldInsuredKind{480};
 inline constexpr FieldTag kStaffFieldRecapGroup{485};     // 4 bytes: RecordId of table 1150
 inline constexpr FieldTag kStaffFieldLecturerHours{490};  // the quantity of accrual 10110
+inline constexpr FieldTag kStaffFieldBic{530};            // of the account for benefits
+inline constexpr FieldTag kStaffFieldIban{540};           // of the account for benefits
 inline constexpr FieldTag kStaffFieldWorkedHours{600};
 // The overtime hours of the month: the quantity of accrual 10215.
 inline constexpr FieldTag kStaffFieldOvertimeHours{610};
@@ -67,3 +78,5 @@ inline constexpr FieldTag kStaffFieldOwnCalendar{615};    // 1 byte, nonzero: an
 inline constexpr FieldTag kStaffFieldLifeInsurance{700};  // 1 byte, nonzero: insured
 // 4 bytes of bits; bit 1: the teaching service does not grow at the close.
 inline constexpr FieldTag kStaffFieldCloseFlags{1001};
+// The columns a user adds to the staff take the tags from here on.
+inline constexpr FieldTag kStaffFieldFirstUserColumn{20000};

@@ -246,6 +246,19 @@ class TableDataContainer {
   // Overwrites the descriptor of the same tag in place (nothing saved), or
   // appends it, growing the header when needed (with save, a whole save).
   [[nodiscard]] bool AddColumn(const ColumnDescriptor& column, bool save);
+  // The user-defined columns.  Each works under the table's lock and saves the
+  // whole file after its change; a failed save leaves the table as it was.
+  // Appends the descriptor under the smallest tag from start upwards (a start
+  // below 2 counts as 1) that no column carries, and writes that tag into the
+  // descriptor; with a bound above 0, a tag at or above it fails.
+  [[nodiscard]] bool AddColumnWithNewTag(ColumnDescriptor& column, int start, int bound);
+  // Overwrites the first descriptor of the same tag; false when none has the
+  // tag or its bytes are the same.
+  [[nodiscard]] bool ReplaceColumn(const ColumnDescriptor& column);
+  // Takes the column out of the header (the following descriptors move down,
+  // the header keeps its size) and its field out of every record; false for
+  // tag 0 or a tag no column carries.
+  [[nodiscard]] bool RemoveColumn(FieldTag tag);
 
   // ---- links ---------------------------------------------------------------
 

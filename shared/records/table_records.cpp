@@ -7,6 +7,7 @@
 // layout.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <shared_mutex>
 
 #include "platform/codepage.h"
@@ -478,6 +479,63 @@ bool TableDataContainer::AddColumn(const ColumnDescriptor& column, bool save) {
     if (GetHeaderSize() < need) (void)SetHeaderSize(static_cast<std::uint16_t>(need));
     std::memcpy(&image_[need - kColumnDescriptorSize], column.bytes.data(), kColumnDescriptorSize);
     WriteU16(&image_[RawTableHeader::kColumnsCountAt], static_cast<std::uint16_t>(columns + 1));
+  });
+}
+
+bool TableDataContainer::AddColumnWithNewTag(ColumnDescriptor& column, int start, int bound) {
+  std::lock_guard lock(mutex_);
+  if (!CanWrite()) return false;
+  // The tags are chosen on the table as the file holds it now.
+  WriteSession session(*this, true);
+  if (!session) return false;
+  constexpr int kLastTag = std::numeric_limits<std::int16_t>::max();
+  int tag = std::max(start, 1);
+  ColumnDescriptor existing;
+  while (tag <= kLastTag && GetColumn(FieldTag(std::int16_t(tag)), existing)) ++tag;
+  if (tag > kLastTag || (bound > 0 && tag >= bound)) return false;
+  column.SetTag(FieldTag(std::int16_t(tag)));
+  return AddColumn(column, true);
+}
+
+bool TableDataContainer::ReplaceColumn(const ColumnDescriptor& column) {
+  std::lock_guard lock(mutex_);
+  if (!CanWrite()) return false;
+  WriteSession session(*this, true);
+  if (!session) return false;
+  const std::size_t fixed = ReadU16(&image_[RawTableHeader::kFixedHeaderSizeAt]);
+  for (int n = 0, count = GetColumnCount(); n < count; ++n) {
+    const std::size_t offset = fixed + std::size_t(n) * kColumnDescriptorSize;
+    if (FieldTag(ReadI16(&image_[offset])) != column.Tag()) continue;
+    if (std::memcmp(&image_[offset], column.bytes.data(), kColumnDescriptorSize) == 0) return false;
+    return Restructure(
+        true, [&] { std::memcpy(&image_[offset], column.bytes.data(), kColumnDescriptorSize); });
+  }
+  return false;
+}
+
+bool TableDataContainer::RemoveColumn(FieldTag tag) {
+  std::lock_guard lock(mutex_);
+  if (tag.IsNone() || !CanWrite()) return false;
+  WriteSession session(*this, true);
+  if (!session) return false;
+  const std::size_t fixed = ReadU16(&image_[RawTableHeader::kFixedHeaderSizeAt]);
+  const int count = GetColumnCount();
+  int at = 0;
+  while (at < count &&
+         FieldTag(ReadI16(&image_[fixed + std::size_t(at) * kColumnDescriptorSize])) != tag)
+    ++at;
+  if (at == count) return false;
+  return Restructure(true, [&] {
+    std::uint8_t* first = &image_[fixed + std::size_t(at) * kColumnDescriptorSize];
+    std::uint8_t* end = &image_[fixed + std::size_t(count) * kColumnDescriptorSize];
+    std::memmove(first, first + kColumnDescriptorSize,
+                 std::size_t(end - first) - kColumnDescriptorSize);
+    std::memset(end - kColumnDescriptorSize, 0, kColumnDescriptorSize);
+    WriteU16(&image_[RawTableHeader::kColumnsCountAt],
+             std::uint16_t(ReadU16(&image_[RawTableHeader::kColumnsCountAt]) - 1));
+    const std::size_t size = GetRecordSize();
+    for (int n = 0, records = GetRecordCount(); n < records; ++n)
+      ::SetField(RecordSpan(Slot(n), size), tag, nullptr, 0, size);
   });
 }
 

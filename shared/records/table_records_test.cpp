@@ -437,3 +437,117 @@ TEST_F(TableRecordsTest, ClearKeepsTheColumns) {
   EXPECT_EQ(table.GetRecordSize(), 7);
   EXPECT_EQ(table.GetColumnCount(), 1);
 }
+
+// ---- user-defined columns --------------------------------------------------------
+
+namespace {
+
+std::vector<std::int16_t> Tags(const TableDataContainer& table) {
+  std::vector<std::int16_t> tags;
+  ColumnDescriptor d;
+  for (int n = 0; table.GetColumnAt(n, d); ++n) tags.push_back(d.Tag().Number());
+  return tags;
+}
+
+void WriteStaffLike(const std::filesystem::path& path, std::vector<std::int16_t> userTags) {
+  RecordFileBuilder b;
+  b.Column({110, 1, 0, "NAME", "Име"_cp});
+  for (std::int16_t tag : userTags) b.Column({tag, 1, 0, "U", "Поле"_cp});
+  for (std::uint32_t id = 1; id <= 3; ++id) {
+    TestRecord r(id);
+    r.Text(110, "Име" + std::to_string(id));
+    for (std::int16_t tag : userTags) r.Text(tag, "u" + std::to_string(tag));
+    b.Add(r);
+  }
+  b.WriteTo(path);
+}
+
+}  // namespace
+
+TEST_F(TableRecordsTest, ANewUserColumnTakesTheSmallestFreeTag) {
+  struct Case {
+    std::vector<std::int16_t> existing;
+    int start, bound;
+    std::int16_t expected;  // 0: refused
+  };
+  const Case cases[] = {
+      {{20000, 20002}, 20000, 0, 20001},
+      {{}, 20000, 0, 20000},
+      {{20000, 20001}, 20000, 20002, 0},
+      {{}, 0, 0, 1},
+      {{}, 1, 0, 1},
+      {{20000}, 20000, 20002, 20001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.existing.size() << " columns from " << c.start);
+    WriteStaffLike(path, c.existing);
+    TableDataContainer t;
+    ASSERT_TRUE(t.Open(path));
+    ColumnDescriptor column = ColumnDescriptor::Make(kNoField, 1, 0, "NEW", "Ново поле"_cp);
+    const bool added = t.AddColumnWithNewTag(column, c.start, c.bound);
+    EXPECT_EQ(added, c.expected != 0);
+    TableDataContainer file;
+    ASSERT_TRUE(file.Open(path));  // saved whole
+    std::vector<std::int16_t> tags = {110};
+    tags.insert(tags.end(), c.existing.begin(), c.existing.end());
+    if (added) {
+      EXPECT_EQ(column.Tag().Number(), c.expected);
+      tags.push_back(c.expected);
+      ColumnDescriptor stored;
+      ASSERT_TRUE(file.GetColumn(FieldTag(c.expected), stored));
+      EXPECT_EQ(stored.Caption(), "Ново поле"_cp.view());
+    }
+    EXPECT_EQ(Tags(file), tags);
+    EXPECT_EQ(file.GetRecordCount(), 3);
+  }
+}
+
+TEST_F(TableRecordsTest, ARemovedColumnLeavesEveryRecordAndTheHeaderKeepsItsSize) {
+  WriteStaffLike(path, {20000, 20001, 20002});
+  ASSERT_TRUE(table.Open(path));
+  const std::uint16_t headerSize = table.GetHeaderSize();
+  ColumnDescriptor column;
+  ASSERT_TRUE(table.GetColumn(FieldTag{20001}, column));
+  ASSERT_TRUE(table.RemoveColumn(FieldTag{20001}));
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(path));
+  EXPECT_EQ(file.GetHeaderSize(), headerSize);
+  EXPECT_EQ(Tags(file), (std::vector<std::int16_t>{110, 20000, 20002}));
+  for (std::uint32_t id = 1; id <= 3; ++id) {
+    std::array<std::uint8_t, 64> out{};
+    EXPECT_EQ(file.GetField(id, FieldTag{20001}, out), 0u) << id;
+    EXPECT_EQ(file.GetField(id, FieldTag{20002}, out), 6u) << id;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), 6), "u20002");
+  }
+  // The freed slot after the last descriptor is zero.
+  const auto bytes = ReadFileBytes(path);
+  const std::size_t freed = 64 + 3 * kColumnDescriptorSize;
+  EXPECT_TRUE(std::all_of(bytes.begin() + std::ptrdiff_t(freed),
+                          bytes.begin() + std::ptrdiff_t(freed + kColumnDescriptorSize),
+                          [](std::uint8_t b) { return b == 0; }));
+  // Tag 0 and an absent tag change nothing.
+  EXPECT_FALSE(table.RemoveColumn(FieldTag{0}));
+  EXPECT_FALSE(table.RemoveColumn(FieldTag{20001}));
+  // The freed slot takes the next new column without growing the header.
+  ColumnDescriptor again = ColumnDescriptor::Make(kNoField, 1, 0, "AGAIN", "Отново"_cp);
+  ASSERT_TRUE(table.AddColumnWithNewTag(again, 20000, 0));
+  EXPECT_EQ(again.Tag(), FieldTag{20001});
+  EXPECT_EQ(table.GetHeaderSize(), headerSize);
+}
+
+TEST_F(TableRecordsTest, AReplacedColumnIsWrittenOnlyWhenItDiffers) {
+  WriteStaffLike(path, {20000});
+  ASSERT_TRUE(table.Open(path));
+  ColumnDescriptor column;
+  ASSERT_TRUE(table.GetColumn(FieldTag{20000}, column));
+  EXPECT_FALSE(table.ReplaceColumn(column));  // the same bytes
+  column.SetCaption("Друго име"_cp);
+  EXPECT_TRUE(table.ReplaceColumn(column));
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(path));
+  ColumnDescriptor stored;
+  ASSERT_TRUE(file.GetColumn(FieldTag{20000}, stored));
+  EXPECT_EQ(stored.Caption(), "Друго име"_cp.view());
+  column.SetTag(FieldTag{20005});
+  EXPECT_FALSE(table.ReplaceColumn(column));  // no such tag
+}

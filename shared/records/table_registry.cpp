@@ -488,6 +488,22 @@ bool TableRestoreRecord(TableId tableId, ConstRecordSpan record) {
 
 // ---- columns and links ---------------------------------------------------------
 
+bool TableAddUserColumn(TableId tableId, ColumnDescriptor& column, FieldTag startTag,
+                        FieldTag bound) {
+  TableDataContainer* t = FindTable(tableId);
+  return t && t->AddColumnWithNewTag(column, startTag.Number(), bound.Number());
+}
+
+bool TableReplaceColumn(TableId tableId, const ColumnDescriptor& column) {
+  TableDataContainer* t = FindTable(tableId);
+  return t && t->ReplaceColumn(column);
+}
+
+bool TableRemoveColumn(TableId tableId, const ColumnDescriptor& column) {
+  TableDataContainer* t = FindTable(tableId);
+  return t && t->RemoveColumn(column.Tag());
+}
+
 std::uint8_t GetColumnType(TableId tableId, FieldTag tag) {
   ColumnDescriptor d;
   return TableGetColumn(tableId, tag, d) ? d.ValueType() : 0;

@@ -153,6 +153,14 @@ int TableLastWriteError(TableId tableId);
 
 // ---- columns and links ---------------------------------------------------------
 
+// The user-defined columns of the personnel program (TableDataContainer's
+// AddColumnWithNewTag, ReplaceColumn and RemoveColumn): a whole save each,
+// no table event.  The new column's tag is written into the descriptor.
+[[nodiscard]] bool TableAddUserColumn(TableId tableId, ColumnDescriptor& column, FieldTag startTag,
+                                      FieldTag bound);
+[[nodiscard]] bool TableReplaceColumn(TableId tableId, const ColumnDescriptor& column);
+[[nodiscard]] bool TableRemoveColumn(TableId tableId, const ColumnDescriptor& column);
+
 std::uint8_t GetColumnType(TableId tableId, FieldTag tag);
 [[nodiscard]] bool TableGetColumnAt(TableId tableId, int n, ColumnDescriptor& out);
 [[nodiscard]] bool TableGetColumn(TableId tableId, FieldTag tag, ColumnDescriptor& out);

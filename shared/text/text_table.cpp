@@ -56,7 +56,22 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
   return text.substr(0, n);
 }
 
+// One record's line: the text up to its first line break, without its
+// trailing blank and control bytes and ';', within a line's room, ended with
+// CR LF.
+std::string RecordLine(std::string_view text) {
+  text = text.substr(0, std::min(text.find_first_of("\r\n"), kMaxTextLineContent));
+  return std::string(WithoutTrailingBlanks(text)) + "\r\n";
+}
+
 }  // namespace
+
+std::string PadTextRecord(std::string_view text, std::size_t lineLength) {
+  if (lineLength < 2) return {};
+  std::string line(WithoutTrailingBlanks(text).substr(0, lineLength - 2));
+  line.resize(lineLength - 2, '_');
+  return line + "\r\n";
+}
 
 TextDataTable::TextDataTable(fs::path path) : path_(std::move(path)) {}
 
@@ -334,6 +349,81 @@ bool TextDataTable::Commit(std::uint32_t key, ReplacementFile* replacement, std:
   lineCount_ = std::int64_t(size_ / lineLength_);
   greatestKey_ = std::max(greatestKey_, key);
   return true;
+}
+
+// ---- one line a record ---------------------------------------------------------
+
+std::uint32_t TextDataTable::NextRecordIdOpen() {
+  if (lineCount_ == 0 || lineLength_ == 0) return 1;
+  return ReadLineKeyAt(file_, std::uint64_t(lineCount_ - 1) * lineLength_, size_) + 1;
+}
+
+std::uint32_t TextDataTable::NextRecordId() {
+  std::lock_guard lock(mutex_);
+  if (!OpenFile(Access::Create)) return 0;
+  const std::uint32_t id = NextRecordIdOpen();
+  CloseFile();
+  return id;
+}
+
+std::size_t TextDataTable::AppendNewRecord(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (!OpenFile(Access::Create)) return 0;
+  const std::uint32_t id = NextRecordIdOpen();
+  std::string line = RecordLine(text);
+  SetLineFieldInt(line, 0, std::int32_t(id));
+  line = RecordLine(line);
+  const bool ok = id != 0 && WriteKeyLines(id, line, line.size());
+  CloseFile();
+  return ok ? lineLength_ : 0;
+}
+
+bool TextDataTable::OverwriteFirstLine(std::uint32_t key, std::string& line) {
+  const std::size_t lineLength = std::max(lineLength_, line.size());
+  std::optional<ReplacementFile> wider;
+  std::uint64_t size = size_;
+  if (!EnsureLineLength(lineLength, wider, size)) return false;
+  const FileHandle& file = wider ? wider->handle() : file_;
+  const std::int64_t first = FindKeyLines(key, file, std::int64_t(size / lineLength), lineLength);
+  if (first < 0) return false;
+  line = PadTextRecord(line, lineLength);
+  if (!WriteLinesInFile(file, std::uint64_t(first) * lineLength, line, size, size)) return false;
+  return Commit(key, wider ? &*wider : nullptr, lineLength, size);
+}
+
+std::size_t TextDataTable::UpdateRecord(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  const std::uint32_t key = ParseLineKey(text);
+  if (key == 0 || !OpenFile(Access::Write)) return 0;
+  std::string line = RecordLine(text);
+  const bool ok =
+      FindKeyLines(key, file_, lineCount_, lineLength_) >= 0 && OverwriteFirstLine(key, line);
+  CloseFile();
+  return ok ? lineLength_ : 0;
+}
+
+std::size_t TextDataTable::InsertOrUpdateRecord(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  const std::uint32_t key = ParseLineKey(text);
+  if (key == 0 || !OpenFile(Access::Create)) return 0;
+  std::string line = RecordLine(text);
+  const bool ok = FindKeyLines(key, file_, lineCount_, lineLength_) >= 0
+                      ? OverwriteFirstLine(key, line)
+                      : WriteKeyLines(key, line, line.size());
+  CloseFile();
+  return ok ? lineLength_ : 0;
+}
+
+std::size_t TextDataTable::ReadRecordById(std::uint32_t id, std::string& out) {
+  std::lock_guard lock(mutex_);
+  out.clear();
+  if (lineCount_ == 0 || lineLength_ == 0 || greatestKey_ == 0 || id == 0 || id > greatestKey_)
+    return 0;
+  if (!OpenFile(Access::Read)) return 0;
+  const std::int64_t first = FindKeyLines(id, file_, lineCount_, lineLength_);
+  const std::size_t length = first >= 0 ? ReadLine(first, out) : 0;
+  CloseFile();
+  return length;
 }
 
 bool TextDataTable::DeleteKey(std::uint32_t key) {

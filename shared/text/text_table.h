@@ -58,6 +58,27 @@ class TextDataTable {
   // Cuts the lines of the key out of the file; true also when it has none.
   [[nodiscard]] bool DeleteKey(std::uint32_t key);
 
+  // ---- one line a record, its key the RecordId ----
+  // Lines of at most 2048 bytes; a text is taken up to its first CR or LF,
+  // without its trailing blank and control bytes and ';'.  The writers widen
+  // the lines of the file when the new one is longer.
+  // The RecordId after the last line's key; 1 for a file without lines.  The
+  // file is created when missing; 0 when it cannot be opened.
+  std::uint32_t NextRecordId();
+  // Stores the text under NextRecordId (as its field 0) after the last line;
+  // the new line's length, 0 when nothing was written.
+  std::size_t AppendNewRecord(std::string_view text);
+  // Overwrites the first line of the text's key (its leading number); the
+  // line's length, 0 for key 0, a key without a line or a failed write.
+  std::size_t UpdateRecord(std::string_view text);
+  // UpdateRecord when the key has a line, else the line inserted where its
+  // key belongs; 0 for key 0 or a failed write.
+  std::size_t InsertOrUpdateRecord(std::string_view text);
+  // The first line of the id without its padding, ended with CR LF, into
+  // `out`; its length.  0 without reading the file when the table knows no
+  // lines or the id is 0 or above its greatest key.
+  std::size_t ReadRecordById(std::uint32_t id, std::string& out);
+
   fs::path Path() const;
   std::uint64_t FileSize() const;
   std::size_t LineLength() const;
@@ -78,6 +99,8 @@ class TextDataTable {
   void SyncWithFile();
   void ScanOpenFile();
   [[nodiscard]] bool WriteKeyLines(std::uint32_t key, std::string& lines, std::size_t longest);
+  std::uint32_t NextRecordIdOpen();
+  [[nodiscard]] bool OverwriteFirstLine(std::uint32_t key, std::string& line);
   // Widens the lines to `length` on a wider copy of the file when they are
   // shorter; `size` becomes the copy's size.
   [[nodiscard]] bool EnsureLineLength(std::size_t length, std::optional<ReplacementFile>& wider,
@@ -101,3 +124,8 @@ class TextDataTable {
   std::int64_t lineCount_ = 0;
   std::uint32_t greatestKey_ = 0;
 };
+
+// The text without its trailing blank and control bytes and ';', followed by
+// '_' up to lineLength - 2 bytes and CR LF: one line of the table.  A text
+// longer than that is cut.
+std::string PadTextRecord(std::string_view text, std::size_t lineLength);

@@ -521,3 +521,81 @@ TEST(TextDataTable, AFileThatCannotBeReadSaysSo) {
   table.Scan(dir / "missing.stdf");
   EXPECT_EQ(table.ReadError(), 0);
 }
+
+// ---- one line a record ------------------------------------------------------------
+
+TEST(TextDataTableRecords, RecordsByIdKeepTheFileSortedAndPadded) {
+  TempDir dir;
+  const fs::path path = dir / "Docs.stdf";
+  TextDataTable table(path);
+  table.Open();
+  EXPECT_EQ(table.NextRecordId(), 1u);  // the file is made
+  EXPECT_TRUE(std::filesystem::exists(path));
+  std::string line;
+  EXPECT_EQ(table.ReadRecordById(1, line), 0u);  // no lines
+
+  struct Step {
+    const char* what;
+    std::size_t (TextDataTable::*write)(std::string_view);
+    std::string text;
+    std::size_t result;
+    std::string file;
+  };
+  const Step steps[] = {
+      {"the first record: field 0 becomes 1, the trailing ';' and blanks go",
+       &TextDataTable::AppendNewRecord, "0;първи;;  "_cp, 9, "1;първи\r\n"_cp},
+      {"a longer one widens every line", &TextDataTable::AppendNewRecord, ";second record\r\nx", 17,
+       std::string("1;първи________\r\n"_cp.view()) + "2;second record\r\n"},
+      {"an update overwrites the line in place", &TextDataTable::UpdateRecord, "1;ново"_cp, 17,
+       std::string("1;ново_________\r\n"_cp.view()) + "2;second record\r\n"},
+      {"an update of a key without a line", &TextDataTable::UpdateRecord, "5;five", 0,
+       std::string("1;ново_________\r\n"_cp.view()) + "2;second record\r\n"},
+      {"an update without a key", &TextDataTable::UpdateRecord, "five", 0,
+       std::string("1;ново_________\r\n"_cp.view()) + "2;second record\r\n"},
+      {"a key above the others goes last", &TextDataTable::InsertOrUpdateRecord, "4;four", 17,
+       std::string("1;ново_________\r\n"_cp.view()) + "2;second record\r\n4;four_________\r\n"},
+      {"a key between goes in its place", &TextDataTable::InsertOrUpdateRecord, "3;three\nrest", 17,
+       std::string("1;ново_________\r\n"_cp.view()) +
+           "2;second record\r\n3;three________\r\n4;four_________\r\n"},
+      {"a present key is updated", &TextDataTable::InsertOrUpdateRecord, "2;two;", 17,
+       std::string("1;ново_________\r\n"_cp.view()) +
+           "2;two__________\r\n3;three________\r\n4;four_________\r\n"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ((table.*step.write)(step.text), step.result);
+    EXPECT_EQ(ReadFileText(path), step.file);
+  }
+  EXPECT_EQ(table.NextRecordId(), 5u);
+  EXPECT_EQ(table.ReadRecordById(3, line), 9u);
+  EXPECT_EQ(line, "3;three\r\n");
+  EXPECT_EQ(table.ReadRecordById(5, line), 0u);  // above the greatest key
+  EXPECT_EQ(table.ReadRecordById(0, line), 0u);
+}
+
+TEST(TextDataTableRecords, AnIdAboveTheGreatestKeyReadsNothing) {
+  TempDir dir;
+  TextDataTable table(dir / "Docs.stdf");
+  table.Open();
+  ASSERT_GT(table.AppendNewRecord(";one"), 0u);
+  // The file is gone: a read past the greatest key never goes to it.
+  std::filesystem::remove(dir / "Docs.stdf");
+  std::string line = "old";
+  EXPECT_EQ(table.ReadRecordById(2, line), 0u);
+  EXPECT_TRUE(line.empty());
+}
+
+TEST(TextDataTableRecords, PaddingDropsTrailingSeparatorsAndBlanks) {
+  struct Case {
+    std::string text;
+    std::size_t length;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"7;ab;; \t", 10, "7;ab____\r\n"},
+      {"7;ab", 6, "7;ab\r\n"},
+      {"7;abcdef", 6, "7;ab\r\n"},
+      {"", 4, "__\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PadTextRecord(c.text, c.length), c.line) << c.text;
+}

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "shared/ui/presenter.h"
 #include "shared/ui/qt_text.h"
@@ -96,6 +98,32 @@ void InsertItem(QComboBox* combo, int index, std::string_view text1251, std::int
 void AddItem(QListWidget* list, std::string_view text1251, std::int64_t object) {
   auto* item = new QListWidgetItem(FromCp1251(text1251), list);
   item->setData(kObjectRole, QVariant::fromValue<qlonglong>(object));
+}
+
+void AddCheckItem(QListWidget* list, std::string_view text1251, std::int64_t object, bool checked) {
+  AddItem(list, text1251, object);
+  QListWidgetItem* item = list->item(list->count() - 1);
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void CheckAllItems(QListWidget* list, bool checked) {
+  for (int i = 0; i < list->count(); ++i)
+    list->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+QHBoxLayout* MakeCheckImages(QWidget* form) {
+  auto* ImageCheck = MakeControl<QToolButton>(form, "ImageCheck");
+  auto* ImageUncheck = MakeControl<QToolButton>(form, "ImageUncheck");
+  ImageCheck->setIcon(form->style()->standardIcon(QStyle::SP_DialogApplyButton));
+  ImageUncheck->setIcon(form->style()->standardIcon(QStyle::SP_DialogDiscardButton));
+  ImageCheck->setAutoRaise(true);
+  ImageUncheck->setAutoRaise(true);
+  auto* row = new QHBoxLayout;
+  row->addWidget(ImageCheck);
+  row->addWidget(ImageUncheck);
+  row->addStretch(1);
+  return row;
 }
 
 std::int64_t ItemObject(const QComboBox* combo, int index) {

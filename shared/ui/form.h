@@ -20,6 +20,7 @@
 #include <string_view>
 
 class QComboBox;
+class QHBoxLayout;
 class QListWidget;
 class QTabWidget;
 
@@ -86,6 +87,14 @@ void AddItem(QListWidget* list, std::string_view text1251, std::int64_t object);
 // The number of the item; 0 when there is no such item.
 std::int64_t ItemObject(const QComboBox* combo, int index);
 std::int64_t ItemObject(const QListWidget* list, int index);
+// An item of a check list, ticked or not.
+void AddCheckItem(QListWidget* list, std::string_view text1251, std::int64_t object, bool checked);
+// Ticks or clears every item of a check list.
+void CheckAllItems(QListWidget* list, bool checked);
+// The pictures ImageCheck (tick all) and ImageUncheck (clear all) of a
+// check list's form, side by side in a row of their own.
+QHBoxLayout* MakeCheckImages(QWidget* form);
+
 // The index of the first item carrying the number; -1 when none does.
 int FindItemObject(const QComboBox* combo, std::int64_t object);
 int FindItemObject(const QListWidget* list, std::int64_t object);

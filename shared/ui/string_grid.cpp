@@ -1,8 +1,10 @@
 #include "shared/ui/string_grid.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -22,6 +24,49 @@ const std::string& EmptyText() {
 }
 
 }  // namespace
+
+// The in-place editor of a cell: keys that leave the cell go back to the
+// grid, Escape restores the cell's text.
+class GridCellEditor : public QLineEdit {
+ public:
+  explicit GridCellEditor(StringGrid* grid) : QLineEdit(grid->viewport()), grid_(grid) {
+    setObjectName("InplaceEdit");
+    setFrame(false);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Escape:
+        setText(FromCp1251(grid_->textBeforeEdit_));
+        grid_->EditorTextEdited(grid_->textBeforeEdit_);
+        grid_->HideEditor();
+        return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        grid_->HideEditor();
+        return;
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        grid_->HideEditor();
+        grid_->keyPressEvent(event);
+        return;
+      default:
+        QLineEdit::keyPressEvent(event);
+    }
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QLineEdit::focusOutEvent(event);
+    if (isVisible() && event->reason() != Qt::PopupFocusReason) grid_->HideEditor();
+  }
+
+ private:
+  StringGrid* grid_;
+};
 
 // ---- canvas ---------------------------------------------------------------
 
@@ -260,6 +305,7 @@ void StringGrid::UpdateScrollBars() {
 
 void StringGrid::scrollContentsBy(int, int) {
   if (syncingBars_) return;
+  HideEditor();
   topRow_ = std::clamp(fixedRows_ + verticalScrollBar()->value(), fixedRows_, MaxTopRow());
   leftCol_ = std::clamp(fixedCols_ + horizontalScrollBar()->value(), fixedCols_, MaxLeftCol());
   viewport()->update();
@@ -287,6 +333,7 @@ void StringGrid::SetCurrent(int col, int row) {
   bool canSelect = true;
   if (OnSelectCell) OnSelectCell(col, row, canSelect);
   if (!canSelect) return;
+  HideEditor();
   col_ = col;
   row_ = row;
   ScrollIntoView();
@@ -387,7 +434,9 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
 }
 
 void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && OnDblClick) OnDblClick();
+  if (event->button() != Qt::LeftButton) return;
+  if (Editing) ShowEditor();
+  if (OnDblClick) OnDblClick();
 }
 
 void StringGrid::wheelEvent(QWheelEvent* event) {
@@ -400,6 +449,26 @@ void StringGrid::wheelEvent(QWheelEvent* event) {
 }
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {
+  if (EditorMode()) {
+    // Keys sent to the grid while its editor is open are the editor's.
+    QCoreApplication::sendEvent(editor_, event);
+    return;
+  }
+  if (Editing) {
+    const QString text = event->text();
+    const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
+                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (event->key() == Qt::Key_F2 || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter || typed) {
+      ShowEditor();
+      if (typed) {
+        editor_->clear();
+        QCoreApplication::sendEvent(editor_, event);
+      }
+      event->accept();
+      return;
+    }
+  }
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const int page = std::max(1, VisibleRowCount());
   auto nextShown = [this](int col, int step) {
@@ -437,4 +506,52 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
       return;
   }
   event->accept();
+}
+
+// ---- in-place editing ------------------------------------------------------------
+
+void StringGrid::ShowEditor() {
+  if (!Editing || !Valid(col_, row_) || row_ < fixedRows_ || col_ < fixedCols_) return;
+  if (!editor_) {
+    editor_ = new GridCellEditor(this);
+    connect(editor_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { EditorTextEdited(ToCp1251(text)); });
+  }
+  if (editor_->isVisible()) return;
+  textBeforeEdit_ = Cell(col_, row_);
+  editor_->setFont(font());
+  editor_->setText(FromCp1251(textBeforeEdit_));
+  editor_->selectAll();
+  PlaceEditor();
+  editor_->show();
+  editor_->setFocus(Qt::OtherFocusReason);
+}
+
+void StringGrid::HideEditor() {
+  if (!EditorMode()) return;
+  const bool hadFocus = editor_->hasFocus();
+  editor_->hide();
+  if (hadFocus) setFocus(Qt::OtherFocusReason);
+  viewport()->update();
+}
+
+bool StringGrid::EditorMode() const {
+  return editor_ && editor_->isVisible();
+}
+
+QLineEdit* StringGrid::InplaceEditor() const {
+  return EditorMode() ? editor_ : nullptr;
+}
+
+void StringGrid::PlaceEditor() {
+  const QRect rect = CellRect(col_, row_);
+  if (rect.isEmpty()) return;
+  editor_->setGeometry(rect);
+}
+
+void StringGrid::EditorTextEdited(const std::string& text) {
+  if (!EditorMode()) return;
+  const int col = col_, row = row_;
+  SetCell(col, row, text);
+  if (OnSetEditText) OnSetEditText(col, row, text);
 }

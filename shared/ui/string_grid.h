@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+class QLineEdit;
 class QPainter;
 
 // States of a cell being drawn.
@@ -103,10 +104,24 @@ class StringGrid : public QAbstractScrollArea {
   // The cell at a viewport point; false when there is none.
   [[nodiscard]] bool CellAt(const QPoint& point, int& col, int& row) const;
 
+  // In-place editing of the current cell (off by default): typing a
+  // character starts the editor on an empty text, F2, Enter and a double
+  // click on the cell's text.  Every change of the editor's text is written
+  // into the cell at once and told through OnSetEditText; Escape puts the
+  // text back as it was when the editor opened.  The editor closes on Enter,
+  // on leaving the cell and when the grid loses the focus.
+  bool Editing = false;
+  void ShowEditor();
+  void HideEditor();
+  bool EditorMode() const;
+  // The editor while it is open, else nullptr.
+  QLineEdit* InplaceEditor() const;
+
   // Events, as the forms set them.
   bool DefaultDrawing = true;
   std::function<void(int col, int row, const QRect& rect, unsigned state)> OnDrawCell;
   std::function<void(int col, int row, bool& canSelect)> OnSelectCell;
+  std::function<void(int col, int row, const std::string& text)> OnSetEditText;
   std::function<void()> OnClick;
   std::function<void()> OnDblClick;
   // Wheel; a handler that sets handled leaves the grid's own step undone.
@@ -144,6 +159,9 @@ class StringGrid : public QAbstractScrollArea {
   void ClampScroll();
   void UpdateScrollBars();
   void ScrollIntoView();
+  friend class GridCellEditor;
+  void EditorTextEdited(const std::string& text);
+  void PlaceEditor();
 
   std::vector<std::vector<CellData>> cells_;
   std::vector<int> colWidths_;
@@ -160,4 +178,6 @@ class StringGrid : public QAbstractScrollArea {
   bool rowSelect_ = false;
   bool syncingBars_ = false;
   GridCanvas canvas_;
+  QLineEdit* editor_ = nullptr;
+  std::string textBeforeEdit_;
 };

@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "shared/ui/form.h"
@@ -108,6 +112,52 @@ TEST_F(StringGridTest, TheCurrentCellMovesByKeysAndCanBeRefused) {
   allow = false;
   grid_.SetRow(3);
   EXPECT_EQ(grid_.Row(), 9);
+}
+
+// Typing into the current cell, as a user does: each change of the text is
+// in the cell and told at once; Escape brings the old text back.
+TEST_F(StringGridTest, TypingEditsTheCurrentCellWhenEditingIsOn) {
+  grid_.SetColCount(3);
+  grid_.SetRowCount(4);
+  grid_.SetCell(1, 1, "12.50");
+  grid_.SetCell(1, 2, "9");
+  std::vector<std::string> told;
+  grid_.OnSetEditText = [&](int col, int row, const std::string& text) {
+    told.push_back(std::to_string(col) + "," + std::to_string(row) + ":" + text);
+  };
+  grid_.setFocus();
+  QTest::keyClicks(&grid_, "7");
+  EXPECT_EQ(grid_.Cell(1, 1), "12.50");  // editing is off
+  EXPECT_FALSE(grid_.EditorMode());
+
+  grid_.Editing = true;
+  QTest::keyClicks(&grid_, "30");
+  ASSERT_TRUE(grid_.EditorMode());
+  EXPECT_EQ(grid_.Cell(1, 1), "30");
+  EXPECT_EQ(told, (std::vector<std::string>{"1,1:3", "1,1:30"}));
+  QTest::keyClick(&grid_, Qt::Key_Escape);
+  EXPECT_FALSE(grid_.EditorMode());
+  EXPECT_EQ(grid_.Cell(1, 1), "12.50");
+  EXPECT_EQ(told.back(), "1,1:12.50");
+
+  // F2 keeps the text; Down closes the editor and moves on.
+  QTest::keyClick(&grid_, Qt::Key_F2);
+  ASSERT_NE(grid_.InplaceEditor(), nullptr);
+  QLineEdit* editor = grid_.InplaceEditor();
+  editor->end(false);
+  QTest::keyClicks(editor, "5");
+  QTest::keyClick(editor, Qt::Key_Down);
+  EXPECT_FALSE(grid_.EditorMode());
+  EXPECT_EQ(grid_.Cell(1, 1), "12.505");
+  EXPECT_EQ(grid_.Row(), 2);
+
+  // Backspace to nothing leaves an empty cell; Enter closes the editor.
+  QTest::keyClick(&grid_, Qt::Key_Return);
+  QTest::keyClick(grid_.InplaceEditor(), Qt::Key_Backspace);
+  QTest::keyClick(grid_.InplaceEditor(), Qt::Key_Return);
+  EXPECT_FALSE(grid_.EditorMode());
+  EXPECT_EQ(told.back(), "1,2:");
+  EXPECT_EQ(grid_.Cell(1, 2), "");
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "payroll/declarations/forms/nap_file_command.h"
+
+#include <QApplication>
+
+#include "payroll/declarations/forms/nap_pickers.h"
+#include "payroll/engine/engine_state.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/ui/combo_fillers.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/presenter.h"
+
+namespace {
+
+void ShowFileError(QWidget* owner, const std::filesystem::path& path) {
+  ShowMessageLines(owner, MB_ICONERROR, {}, "Грешка при създаване на файл"_cp, path.string());
+}
+
+void ShowResult(QWidget* owner, std::string_view text) {
+  ShowMessageLines(owner, MB_ICONINFORMATION, " Данни за НАП"_cp, text);
+}
+
+}  // namespace
+
+void ReportIncompleteDeclaration(std::uint32_t staffId, DeclarationRefusal reason) {
+  if (reason == DeclarationRefusal::kNothingToReport) return;
+  const std::string name = FormatPersonName(1, staffId, nullptr, 0);
+  ShowMessageLines(QApplication::activeWindow(), MB_ICONWARNING, {},
+                   std::string("Данните за "_cp) + name, "са непълни."_cp,
+                   reason == DeclarationRefusal::kNoInsuredKind
+                       ? "Няма данни за \"Вид осигурен\"."_cp.view()
+                       : "Няма данни за \"ЕГН\"."_cp.view(),
+                   "Записът няма да фигурира в изходния файл."_cp);
+}
+
+bool ExportNapDeclarationFile(QWidget* owner, std::span<const NapStaffEntry> staff,
+                              const NapFileSource& source, bool correctionsOnly) {
+  SetNapMonthRange(source.archiveYear);
+  NapFileRequest request;
+  request.currentMonth = GetEngineMonth();
+  request.currentYear = GetEngineYear();
+  request.archive = source.archive;
+  request.range = GetNapMonthRange();
+  request.employer = source.employer;
+  request.includeLeft = source.includeLeft;
+  request.correctionsOnly = correctionsOnly;
+
+  const MarkedYear marked = FindMarkedDeclarationYear(request, staff);
+  if (marked.mixed) {
+    ShowOneYearPerFileError(owner);
+    return false;
+  }
+  std::string path = NapFileNameForYear(marked.year);
+  if (!ChooseNapFileName(owner, path)) return false;
+  request.path = path;
+
+  const NapFileResult result = WriteNapDeclarationFile(request, staff, ReportIncompleteDeclaration);
+  switch (result.outcome) {
+    case NapFileOutcome::kWritten:
+      ShowResult(owner, std::string("Файлът е създаден успешно.\r\nБроят на записите е "_cp) +
+                            StrPrintf("%d.", result.lines));
+      break;
+    case NapFileOutcome::kWrittenOneYear:
+      ShowResult(owner, std::string("Маркирали сте за изпращане записи от различни години."
+                                    "\r\nЕкспортирани са само даннине за "_cp) +
+                            StrPrintf("%d.", result.year));
+      break;
+    case NapFileOutcome::kEmpty:
+      ShowResult(owner, "Изходният файл е празен и не може\r\nда бъде предаден в НАП."_cp.view());
+      [[fallthrough]];
+    case NapFileOutcome::kMixedYearsEmpty:
+    case NapFileOutcome::kNotWritten:
+      ShowFileError(owner, request.path);
+      return false;
+  }
+  if (!WriteNapFileSummary(result.summary)) ShowFileError(owner, NapFileSummaryPath());
+  return true;
+}

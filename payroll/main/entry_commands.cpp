@@ -1,0 +1,69 @@
+#include "payroll/main/entry_commands.h"
+
+#include <QAction>
+
+#include "payroll/engine/recalc.h"
+#include "payroll/main/main_window.h"
+#include "platform/codepage.h"
+#include "shared/ui/messages.h"
+
+namespace {
+
+struct GroupCommand {
+  const char* menuItem;
+  const char* popupItem;
+  int group;
+  const char* caption;  // 1251
+};
+
+const GroupCommand kGroupCommands[] = {
+    {"NDeficit", "PMDeficit", 1, " Начисления"_cp.c_str()},
+    {"NStoppages", "PMStoppages", 2, " Удръжки"_cp.c_str()},
+    {"NAdvance", "PMAdvance", 3, " Аванси"_cp.c_str()},
+    {"NSecureEmployee", "PMSecureEmployee", 4, " Осигурителни проценти (служител)"_cp.c_str()},
+    {"NSecureEmployer", "PMSecureEmployer", 5, " Осигурителни проценти (работодател)"_cp.c_str()},
+};
+
+void NotAvailable(QWidget* owner) {
+  ShowMessageLines(owner, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
+}
+
+}  // namespace
+
+EntryCommands& InstalledEntryCommands() {
+  static EntryCommands commands;
+  return commands;
+}
+
+void ConnectEntryCommands(TFMain& window, std::vector<std::string_view>& wired) {
+  const auto on = [&](const char* name, auto handler) {
+    if (QAction* action = window.Action(name)) {
+      QObject::connect(action, &QAction::triggered, &window, handler);
+      wired.push_back(name);
+    }
+  };
+  for (const GroupCommand& c : kGroupCommands) {
+    const auto run = [&window, c] {
+      const auto& command = InstalledEntryCommands().editItemByList;
+      if (!command) return NotAvailable(&window);
+      command(c.group, c.caption);
+    };
+    on(c.menuItem, run);
+    on(c.popupItem, run);
+  }
+  on("CmPaymentReport", [&window] {
+    const auto& command = InstalledEntryCommands().paymentItemsReport;
+    if (!command) return NotAvailable(&window);
+    WaitRecalcIdle();
+    command(&window);
+  });
+  on("NBaseSum", [&window] {
+    std::int32_t employer = 0;
+    const std::uint32_t employee = GetSelectedStaff(window.Tree(), *window.Grid(), employer);
+    if (employee == 0) return;
+    const auto& command = InstalledEntryCommands().baseSums;
+    if (!command) return NotAvailable(&window);
+    WaitRecalcIdle();
+    command(&window, employee);
+  });
+}

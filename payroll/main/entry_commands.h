@@ -1,0 +1,27 @@
+// The data-entry commands of the main window's menus whose screens live in
+// the data-entry library: group entry of one item ("Въвеждане на данни по
+// пера" and its popup twin), the items of the payments report and the base
+// sums of past months.  The screens install themselves at start-up; a
+// command whose screen is not installed says that it is not available.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+class QWidget;
+class TFMain;
+
+struct EntryCommands {
+  // The chooser of one group of items (1-5) with its caption.
+  std::function<void(int group, std::string_view caption)> editItemByList;
+  std::function<void(QWidget* owner)> paymentItemsReport;
+  std::function<void(QWidget* owner, std::uint32_t employee)> baseSums;
+};
+
+EntryCommands& InstalledEntryCommands();
+
+// Connects the menu and popup items of these commands and adds their names
+// to those that work.
+void ConnectEntryCommands(TFMain& window, std::vector<std::string_view>& wired);

@@ -1,0 +1,109 @@
+// TFMain: the menu commands the main window runs itself or hands to a
+// dialog of its own: the users, the word processor's path, the sort,
+// visible-columns and filter dialogs, the export of the grid, the payslips
+// and the corrections of the chosen employee.
+#include <QAction>
+
+#include "payroll/engine/engine_state.h"
+#include "payroll/engine/recalc.h"
+#include "payroll/main/corrections_screen.h"
+#include "payroll/main/grid_dialogs.h"
+#include "payroll/main/main_window.h"
+#include "payroll/main/payslip_screen.h"
+#include "platform/codepage.h"
+#include "shared/core/files.h"
+#include "shared/settings/settings.h"
+#include "shared/ui/export_table.h"
+#include "shared/ui/grid_helpers.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
+#include "shared/ui/startup_checks.h"
+#include "shared/ui/users_forms.h"
+#include "shared/ui/word_path.h"
+#include "shared/values/dates.h"
+
+namespace {
+
+// Items the form keeps without a command: chosen, they do nothing.
+constexpr std::string_view kItemsWithoutCommand[] = {
+    "NMonthBackward",  "N12",   "NSickCalcs",    "NKids",         "NPayCors",   "NBalCorr",
+    "CmChildrenTaxes", "CmNOI", "CmFinalExport", "CmMonthIncome", "CmNewReport"};
+
+void StoreWordPath(const std::string& path) {
+  CurrentSalariesConfig().wordPath.assign(path);
+  if (!IsReadOnlyRun()) (void)SaveSalariesConfig();  // a failure is told by the settings' sink
+}
+
+}  // namespace
+
+void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
+  const auto on = [this, &wired](const char* name, auto handler) {
+    connect(Action(name), &QAction::triggered, this, handler);
+    wired.push_back(name);
+  };
+  on("NUsers", [this] {
+    TFUsers form(this, CurrentSalariesConfig().passwordAccess);
+    form.ShowModal();
+  });
+  on("CmWinWord", [this] { CmWinWordClick(); });
+  on("CmVisibleCols", [this] {
+    TFVisibleCols form(*this);
+    form.ShowModal();
+  });
+  on("NSort", [this] {
+    TFSelSort form(*this);
+    form.Fill(tag_);
+    form.ShowModal();
+  });
+  on("NChoice", [this] {
+    TFChoice form(*this);
+    form.ShowModal();
+  });
+  on("CmSendTableToExcel", [this] {
+    ShowExportTableDialog(this, PathToCp1251(GetProgramFolder() / "Table.csv"), *grid_);
+  });
+  on("CmSendTableToWord", [this] { CmSendTableToWordClick(); });
+  for (const char* name : {"NForm", "PMForm"}) on(name, [this] { NFormClick(); });
+  on("NCorr", [this] { NCorrClick(); });
+  wired.insert(wired.end(), std::begin(kItemsWithoutCommand), std::end(kItemsWithoutCommand));
+}
+
+void TFMain::CmWinWordClick() {
+  std::string path = CurrentSalariesConfig().wordPath.str();
+  if (BrowseForProgram(this, path)) StoreWordPath(path);
+}
+
+void TFMain::CmSendTableToWordClick() {
+  const std::string configured = CurrentSalariesConfig().wordPath.str();
+  if (!EnsureWinWordPath(this, configured, StoreWordPath)) return;
+  const std::filesystem::path file = GetProgramFolder() / "Test.rtf";
+  if (!ExportGridToRtf(*grid_, file, "Заглавие"_cp)) {
+    const int error = LastFileError();
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,
+                     PathToCp1251(file),
+                     error != 0 ? MessageText(FileErrorText(error)) : MessageText());
+    return;
+  }
+  const std::filesystem::path program =
+      WordProcessorProgram(CurrentSalariesConfig().wordPath.str());
+  if (program.empty() || !RunWithArgs(program, file.string()))
+    ShowMessageLines(this, MB_ICONWARNING | MB_OK, nullptr,
+                     "Файлът е записан, но програмата не може да бъде стартирана:"_cp,
+                     PathToCp1251(file));
+}
+
+void TFMain::NFormClick() {
+  const std::uint32_t staffId = FirstSelectedStaff();
+  if (staffId == 0) return;
+  WaitRecalcIdle();
+  ShowPayslips(this, staffId);
+}
+
+void TFMain::NCorrClick() {
+  const std::uint32_t staffId = FirstSelectedStaff();
+  if (staffId == 0) return;
+  int month = GetEngineMonth(), year = GetEngineYear();
+  PrevMonth(month, year);
+  WaitRecalcIdle();
+  ShowCorrections(this, year, month, staffId);
+}

@@ -1,0 +1,95 @@
+#include "personnel/records/month_form.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <string>
+
+#include "platform/codepage.h"
+#include "shared/core/files.h"
+#include "shared/records/system_settings.h"
+#include "shared/ui/field_checks.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
+#include "shared/values/dates.h"
+#include "shared/values/value_types.h"
+
+namespace personnel {
+
+TFMonth::TFMonth(QWidget* owner) : FormBase(owner, "FMonth", " Текущ месец"_cp) {
+  auto* labelMonth = MakeControl<QLabel>(this, "Label1", "Месец"_cp);
+  auto* labelYear = MakeControl<QLabel>(this, "Label2", "Година"_cp);
+  CBMonth = MakeControl<QComboBox>(this, "CBMonth");
+  CBYear = MakeControl<QComboBox>(this, "CBYear");
+  CBMonth->setMaxVisibleItems(12);
+  const SystemSettings settings = GetSystemSettings();
+  for (int month = 1; month <= 12; ++month) AddItem(CBMonth, MonthNames[std::size_t(month)], month);
+  const int current = settings.CurrentMonth();
+  CBMonth->setCurrentIndex(current >= 1 && current <= 12 ? current - 1 : -1);
+  const int year = settings.CurrentYear();
+  for (int y = year - 1; y <= year + 1; ++y) AddItem(CBYear, std::to_string(y), y);
+  CBYear->setCurrentIndex(1);
+
+  auto* grid = new QGridLayout;
+  grid->addWidget(labelMonth, 0, 0);
+  grid->addWidget(CBMonth, 0, 1);
+  grid->addWidget(labelYear, 1, 0);
+  grid->addWidget(CBYear, 1, 1);
+  auto* BtnOk = MakeControl<QPushButton>(this, "BtnOk", "OK");
+  auto* BtnCancel = MakeControl<QPushButton>(this, "BtnCancel", "Отказ"_cp);
+  BtnOk->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(BtnOk);
+  buttons->addWidget(BtnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addLayout(buttons);
+  connect(BtnOk, &QPushButton::clicked, this, &TFMonth::BtnOkClick);
+  connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFMonth::BtnOkClick() {
+  const int year = int(ItemObject(CBYear, CBYear->currentIndex()));
+  const int month = CBMonth->currentIndex() + 1;
+  const SystemSettings before = GetSystemSettings();
+  SystemSettings settings = before;
+  if (month != settings.CurrentMonth() || year != settings.CurrentYear()) {
+    if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
+                         "Текущите месец и година"_cp, "ще бъдат променени."_cp,
+                         "Искате ли да продължите ?"_cp) != IDOK)
+      return;
+    settings.SetCurrentMonth(month);
+    settings.SetCurrentYear(year);
+    SetSystemSettings(settings);
+  }
+  if (!SaveSystemSettings()) {
+    // The month stays as the file has it.
+    SetSystemSettings(before);
+    const int error = LastFileError();
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,
+                     PathToCp1251(GetSystemSettingsPath()),
+                     error != 0 ? MessageText(FileErrorText(error)) : nullptr);
+    return;
+  }
+  accept();
+}
+
+bool ShowCurrentMonthDialog(QWidget* owner) {
+  TFMonth form(owner);
+  return form.ShowModal() == QDialog::Accepted;
+}
+
+bool ReadCheckedDateParts(QWidget* control, int& day, int& month, int& year, std::string_view label,
+                          bool required) {
+  day = month = year = 0;
+  std::string text;
+  if (!CheckControlValue(text, control, label, ValueType::DATE, required)) return false;
+  if (text.empty()) return true;
+  return ParseDate(ValueType::DATE, text, day, month, year);
+}
+
+}  // namespace personnel

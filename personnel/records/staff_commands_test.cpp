@@ -1,0 +1,774 @@
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <optional>
+#include <set>
+
+#include "personnel/records/month_form.h"
+#include "personnel/records/staff_services.h"
+#include "personnel/records/staff_window_fixture.h"
+#include "shared/columns/table_forms.h"
+#include "shared/records/annex_fields.h"
+#include "shared/records/classifier_fields.h"
+#include "shared/records/contract_fields.h"
+#include "shared/records/document_template_fields.h"
+#include "shared/records/employer_fields.h"
+#include "shared/records/payments_fields.h"
+#include "shared/records/staff_fields.h"
+#include "shared/records/staff_order.h"
+#include "shared/records/table_container.h"
+#include "shared/ui/combo_fillers.h"
+#include "shared/zip/zip_fixture.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+using personnel::CurrentRecordDialogs;
+
+constexpr std::uint32_t kMainRecord = 5;    // the sample's person with two contracts
+constexpr std::uint32_t kSecondRecord = 6;  // his second contract
+constexpr std::uint32_t kLeaver = 8;        // the sample's leaver, with a leave date
+constexpr std::uint32_t kPlain = 1;         // no leave date
+
+RecordBuffer Read(TableId table, std::uint32_t id) {
+  RecordBuffer record{};
+  EXPECT_TRUE(TableReadRecord(table, id, record)) << table << " " << id;
+  return record;
+}
+
+// The tags a record holds, in order.
+std::vector<FieldTag> FieldTags(ConstRecordSpan record) {
+  std::vector<FieldTag> tags;
+  for (std::size_t pos = kRecordHeaderSize; pos + 3 <= record.size() && record[pos] != 0;
+       pos += 3 + record[pos])
+    tags.push_back(FieldTag(ReadI16(&record[pos + 1])));
+  return tags;
+}
+
+class StaffCommandsTest : public StaffWindowTest {
+ protected:
+  // The card as a stand-in: it runs the script on the buffers it gets and
+  // ends with OK (or Cancel).
+  struct Card {
+    int opened = 0;
+    int page = -1;
+    RecordBuffer staff{}, contract{}, agreement{};
+  };
+  void InstallCard(Card& card, std::function<void(RecordSpan, RecordSpan, RecordSpan)> script,
+                   bool ok = true) {
+    CurrentRecordDialogs().staffCard = [&card, script, ok](
+                                           QWidget*, RecordSpan staff, RecordSpan contract,
+                                           RecordSpan agreement, RecordSpan, int page) {
+      card.page = page;
+      ++card.opened;
+      if (script) script(staff, contract, agreement);
+      std::copy(staff.begin(), staff.end(), card.staff.begin());
+      std::copy(contract.begin(), contract.end(), card.contract.begin());
+      std::copy(agreement.begin(), agreement.end(), card.agreement.begin());
+      return ok;
+    };
+  }
+  std::string LastMessage() const {
+    const auto texts = presenter.MessageTexts();
+    return texts.empty() ? std::string() : texts.back();
+  }
+  static bool Says(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+  }
+  // Gives the employee a leave date through the card, as a user would.
+  void EnterLeaveDate(std::uint32_t id, std::string_view date) {
+    Card card;
+    InstallCard(card, [date](RecordSpan staff, RecordSpan, RecordSpan) {
+      SetFieldText(staff, kStaffFieldLeaveDate, date, kRecordBufferSize);
+    });
+    SelectRow(id);
+    Choose("NEdit");
+    EXPECT_EQ(card.opened, 1);
+  }
+};
+
+// The steps of a new user on the sample company: moving employees to
+// "Напуснали" and back.
+TEST_F(StaffCommandsTest, AnEmployeeMovesToTheLeftAndBackOnlyWhenHeMay) {
+  TFMain& main = StartSampleCompany(12);
+  Select("Персонал"_cp);
+
+  // No leave date: refused.
+  presenter.Clear();
+  SelectRow(kPlain);
+  Choose("NDiscard");
+  EXPECT_TRUE(Says(LastMessage(), "Не е въведена дата на напускане"_cp)) << LastMessage();
+  EXPECT_FALSE(TableIsDeleted(kTableStaff, kPlain));
+
+  // A main record whose second record is active: refused, leave date or not.
+  EnterLeaveDate(kMainRecord, "31.03.2025");
+  presenter.Clear();
+  SelectRow(kMainRecord);
+  Choose("NDiscard");
+  EXPECT_TRUE(Says(LastMessage(), "защото за него има втори запис."_cp)) << LastMessage();
+  EXPECT_FALSE(TableIsDeleted(kTableStaff, kMainRecord));
+
+  // The leaver goes after the question; Cancel keeps him.
+  SelectRow(kLeaver);
+  presenter.Clear();
+  Choose("NDiscard");  // the question's default is Cancel
+  EXPECT_FALSE(TableIsDeleted(kTableStaff, kLeaver));
+  presenter.AnswerMessage(IDOK);
+  Choose("NDiscard");
+  const std::string question = LastMessage();
+  EXPECT_TRUE(Says(question, "Данните за служителя "_cp)) << question;
+  EXPECT_TRUE(Says(question, FormatPersonName(1, kLeaver, nullptr, 0))) << question;
+  EXPECT_TRUE(Says(question, "и да са предадени декларации 1 и 6."_cp)) << question;
+  EXPECT_TRUE(TableIsDeleted(kTableStaff, kLeaver));
+  EXPECT_EQ(RowOf(kLeaver), -1);
+
+  // Once the second record has gone, the main record may follow.
+  Select("Персонал/Втори запис"_cp);
+  EnterLeaveDate(kSecondRecord, "31.03.2025");
+  presenter.AnswerMessage(IDOK);
+  SelectRow(kSecondRecord);
+  Choose("NDiscard");
+  EXPECT_TRUE(TableIsDeleted(kTableStaff, kSecondRecord));
+  Select("Персонал"_cp);
+  presenter.AnswerMessage(IDOK);
+  SelectRow(kMainRecord);
+  Choose("NDiscard");
+  EXPECT_TRUE(TableIsDeleted(kTableStaff, kMainRecord));
+
+  Select("Персонал/Напуснали"_cp);
+  std::vector<std::uint32_t> left = Ids();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::uint32_t>{kMainRecord, kSecondRecord, kLeaver}));
+
+  // Undone with "Възстановяване на напуснал...": the whole staff shows again.
+  presenter.Clear();
+  presenter.AnswerMessage(IDOK);
+  SelectRow(kLeaver);
+  Choose("NRestore");
+  const std::string restore = LastMessage();
+  EXPECT_TRUE(Says(restore, FormatPersonName(0, kLeaver, nullptr, 0))) << restore;
+  EXPECT_TRUE(Says(restore, "00008  "_cp)) << restore;
+  EXPECT_TRUE(Says(restore, "ще бъдат възстановени."_cp)) << restore;
+  EXPECT_FALSE(TableIsDeleted(kTableStaff, kLeaver));
+  EXPECT_EQ(main.Tree()->currentItem(), main.Tree()->topLevelItem(0));
+  EXPECT_GT(RowOf(kLeaver), 0);
+
+  // On disk as well.
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  EXPECT_FALSE(file.HasFlagAt(file.IndexOf(kLeaver), kRecordDeleted));
+  EXPECT_TRUE(file.HasFlagAt(file.IndexOf(kSecondRecord), kRecordDeleted));
+}
+
+// Delete, table by table: the records that must stay are refused with their
+// message; the others go after the question.
+TEST_F(StaffCommandsTest, DeleteRefusesWhatMustStay) {
+  StartSampleCompany(12);
+  struct Case {
+    const char* what;
+    TableId table;
+    std::function<std::uint32_t()> prepare;  // the record to delete
+    std::string_view message;                // the refusal, or part of the question
+    bool removed;
+    bool markedOnly = false;
+  };
+  const auto add = [](TableId table, std::uint32_t id, FieldTag tag, std::string_view text) {
+    RecordBuffer record{};
+    TableNewRecordHeader(table, record);
+    SetRecordId(id, record);
+    SetFieldText(record, tag, text, kRecordBufferSize);
+    EXPECT_TRUE(TableWriteRecord(table, record));
+    return GetRecordId(record);
+  };
+  const Case cases[] = {
+      {"the only employer", kTableEmployers, [] { return 1u; }, "поне един работодател."_cp, false},
+      {"a built-in absence kind", kTablePaymentKinds, [] { return 12000u; },
+       "Избраното отсъствие е служебно"_cp, false},
+      {"a user absence kind is only marked", kTablePaymentKinds,
+       [&] { return add(kTablePaymentKinds, 13001, kKindFieldInLeaveBalances, "Да"_cp); },
+       "Избраното отсъствие ще бъде изтрито."_cp, false, true},
+      {"a built-in template", kTableDocumentTemplates,
+       [] { return TableRecordIdAt(kTableDocumentTemplates, 0); }, "Шаблонът е служебен и"_cp,
+       false},
+      {"a built-in contract basis", kTableContractTypes,
+       [] { return TableRecordIdAt(kTableContractTypes, 0); },
+       "Този запис не може да бъде изтрит."_cp, false},
+      {"a position", kTablePositions,
+       [&] { return add(kTablePositions, 0, kClassifierFieldName, "Пазач"_cp); },
+       "Записът ще бъде изтрит физически"_cp, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint32_t id = c.prepare();
+    Pump();
+    ASSERT_TRUE(window_->SelectTableNode(c.table));
+    Pump();
+    SelectRow(id);
+    presenter.Clear();
+    presenter.AnswerMessage(IDOK);
+    Choose("NDelete");
+    EXPECT_TRUE(Says(LastMessage(), c.message)) << LastMessage();
+    EXPECT_EQ(TableIndexOfId(c.table, id) < 0, c.removed);
+    EXPECT_EQ(TableIsDeleted(c.table, id), c.markedOnly);
+  }
+}
+
+TEST_F(StaffCommandsTest, AnEmployerWithStaffEvenLeftStaysAndOneWithoutGoes) {
+  StartSampleCompany(12);
+  RecordBuffer employer{};
+  TableNewRecordHeader(kTableEmployers, employer);
+  SetFieldText(employer, kEmployerFieldName, "Втора фирма ЕООД"_cp, kRecordBufferSize);
+  ASSERT_TRUE(TableAddRecord(kTableEmployers, employer));
+  const std::uint32_t second = GetRecordId(employer);
+  // A left employee of the second employer.
+  RecordBuffer staff = Read(kTableStaff, kLeaver);
+  SetFieldInt(staff, kStaffFieldEmployer, std::int32_t(second), 4, kRecordBufferSize);
+  staff[0] |= kRecordDeleted;
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, staff));
+  Pump();
+
+  ASSERT_TRUE(window_->SelectTableNode(kTableEmployers));
+  SelectRow(second);
+  presenter.Clear();
+  Choose("NDelete");
+  EXPECT_TRUE(Says(LastMessage(), "Към този работодател има въведени служители."_cp));
+  EXPECT_GE(TableIndexOfId(kTableEmployers, second), 0);
+
+  SetFieldInt(staff, kStaffFieldEmployer, 1, 4, kRecordBufferSize);
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, staff));
+  Pump();
+  ASSERT_TRUE(window_->SelectTableNode(kTableEmployers));
+  SelectRow(second);
+  presenter.AnswerMessage(IDOK);
+  Choose("NDelete");
+  EXPECT_LT(TableIndexOfId(kTableEmployers, second), 0);
+}
+
+// The template's file goes with its record only when it is a plain name of
+// a file in Blanks.
+TEST_F(StaffCommandsTest, DeletingAUserTemplateDeletesOnlyAPlainFileOfBlanks) {
+  StartSampleCompany(12);
+  std::filesystem::create_directories(dir / "Blanks");
+  WriteFileText(dir / "victim.rtf", "outside");
+  WriteFileText(dir / "Staff.rtf", "outside");
+  struct Case {
+    std::string field;  // field 3 of the template
+    std::string file;   // the file that lies in Blanks, when any
+    bool deleted;
+  };
+  const Case cases[] = {
+      {"User_1.rtf", "User_1.rtf", true},
+      {"OTHER2.RTF", "OTHER2.RTF", true},
+      {"../victim.rtf", "", false},
+      {(dir / "victim.rtf").string(), "", false},
+      {"..\\Staff.rtf", "", false},
+      {"a b.rtf", "a b.rtf", false},
+      {"Шаблон.rtf"_cp.view().data(), "", false},
+      {"notes.txt", "notes.txt", false},
+      {".rtf", "", false},
+  };
+  std::uint32_t id = 1001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    if (!c.file.empty()) WriteFileText(dir / "Blanks" / c.file, "template");
+    RecordBuffer record{};
+    TableNewRecordHeader(kTableDocumentTemplates, record);
+    SetRecordId(id, record);
+    SetFieldText(record, kTemplateFieldFile, c.field, kRecordBufferSize);
+    ASSERT_TRUE(TableWriteRecord(kTableDocumentTemplates, record));
+    Pump();
+    ASSERT_TRUE(window_->SelectTableNode(kTableDocumentTemplates));
+    SelectRow(id);
+    presenter.AnswerMessage(IDOK);
+    Choose("NDelete");
+    EXPECT_LT(TableIndexOfId(kTableDocumentTemplates, id), 0);  // the record goes in any case
+    if (!c.file.empty()) {
+      EXPECT_EQ(!std::filesystem::exists(dir / "Blanks" / c.file), c.deleted);
+    }
+    ++id;
+  }
+  EXPECT_EQ(ReadFileText(dir / "victim.rtf"), "outside");
+  EXPECT_EQ(ReadFileText(dir / "Staff.rtf"), "outside");
+}
+
+TEST_F(StaffCommandsTest, ASecondRecordCopiesThePersonAndGetsItsContractsUnderItsId) {
+  StartSampleCompany(12);
+  // The person's record with everything that is copied and what is not.
+  ColumnDescriptor user = ColumnDescriptor::Make(kNoField, 0, 0, "ЛИЧНО"_cp, "Лично поле"_cp);
+  ASSERT_TRUE(TableAddUserColumn(kTableStaff, user, kStaffFieldFirstUserColumn, kNoField));
+  RecordBuffer person = Read(kTableStaff, kPlain);
+  for (FieldTag tag :
+       {kStaffFieldSpecialityService, kStaffFieldReducedCapacity, kStaffFieldAddressNumber,
+        kStaffFieldAddressStreet, kStaffFieldAddressPlace, kStaffFieldOfficePhone,
+        kStaffFieldHomePhone, kStaffFieldMobilePhone, kStaffFieldIban, kStaffFieldBic,
+        kStaffFieldPosition, kStaffFieldDivision, kStaffFieldHireDate})
+    SetFieldText(person, tag, "x" + std::to_string(tag.Number()), kRecordBufferSize);
+  SetFieldInt(person, kStaffFieldEducation, 2, 4, kRecordBufferSize);
+  SetFieldText(person, user.Tag(), "лично"_cp, kRecordBufferSize);
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, person));
+  Pump();
+
+  Card card;
+  InstallCard(card, [](RecordSpan, RecordSpan contract, RecordSpan agreement) {
+    SetFieldText(contract, kContractFieldBasis, "ТД-2"_cp, kRecordBufferSize);
+    SetFieldText(agreement, kAnnexFieldBasisBefore, "ДС-2"_cp, kRecordBufferSize);
+  });
+  CurrentStaffSettings().lastCardPage = 3;
+  Select("Персонал"_cp);
+  SelectRow(kPlain);
+  const std::uint32_t next = FindTable(kTableStaff)->GetNextId();
+  Choose("NSecondRecord");
+  ASSERT_EQ(card.opened, 1);
+  EXPECT_EQ(CurrentStaffSettings().lastCardPage, 0);
+
+  // Exactly the person's fields, in the order of the columns, IBAN and BIC last.
+  const RecordBuffer stored = Read(kTableStaff, next);
+  std::vector<FieldTag> expected = {kStaffFieldContractKind, kStaffFieldLinkedRecord};
+  ColumnDescriptor column;
+  const std::set<FieldTag> copied = {kStaffFieldFirstName,         kStaffFieldMiddleName,
+                                     kStaffFieldLastName,          kStaffFieldPersonalNumber,
+                                     kStaffFieldSpecialityService, kStaffFieldTotalService,
+                                     kStaffFieldReducedCapacity,   kStaffFieldAddressNumber,
+                                     kStaffFieldAddressStreet,     kStaffFieldAddressPlace,
+                                     kStaffFieldOfficePhone,       kStaffFieldHomePhone,
+                                     kStaffFieldMobilePhone,       kStaffFieldSex,
+                                     kStaffFieldEducation,         kStaffFieldFirstSpeciality,
+                                     kStaffFieldSecondSpeciality,  kStaffFieldDegree,
+                                     kStaffFieldEmployer,          kStaffFieldRegion};
+  for (int n = 0; TableGetColumnAt(kTableStaff, n, column); ++n)
+    if ((copied.contains(column.Tag()) || column.Tag() >= kStaffFieldFirstUserColumn) &&
+        !GetFieldText(person, column.Tag()).empty())
+      expected.push_back(column.Tag());
+  expected.push_back(kStaffFieldIban);
+  expected.push_back(kStaffFieldBic);
+  EXPECT_EQ(FieldTags(stored), expected);
+  EXPECT_EQ(GetFieldText(stored, kStaffFieldContractKind), "2");
+  EXPECT_EQ(std::uint32_t(GetFieldInt(stored, kStaffFieldLinkedRecord, 4)), kPlain);
+  for (FieldTag tag : expected) {
+    if (tag > kStaffFieldLinkedRecord) {
+      EXPECT_EQ(GetFieldText(stored, tag), GetFieldText(person, tag)) << tag;
+    }
+  }
+  // Its contract and agreement under its own id.
+  EXPECT_EQ(GetFieldText(Read(kTableContracts, next), kContractFieldBasis), "ТД-2"_cp.view());
+  EXPECT_EQ(GetFieldText(Read(kTableAnnexes, next), kAnnexFieldBasisBefore), "ДС-2"_cp.view());
+  EXPECT_GE(StaffOrderIndexOf(next), 0);
+}
+
+TEST_F(StaffCommandsTest, ANewEmployeeGetsHisContractsAndACancelledCardStoresNothing) {
+  StartSampleCompany(12);
+  Select("Персонал"_cp);
+  Card cancelled;
+  InstallCard(cancelled, nullptr, false);
+  const int before = TableRecordCount(kTableStaff);
+  Choose("NNew");
+  EXPECT_EQ(cancelled.opened, 1);
+  EXPECT_EQ(GetFieldText(cancelled.staff, kStaffFieldContractKind), "1");  // a main record
+  EXPECT_EQ(TableRecordCount(kTableStaff), before);
+
+  Card card;
+  InstallCard(card, [](RecordSpan staff, RecordSpan contract, RecordSpan agreement) {
+    SetFieldText(staff, kStaffFieldFirstName, "Нина"_cp, kRecordBufferSize);
+    SetFieldInt(staff, kStaffFieldEmployer, 1, 4, kRecordBufferSize);
+    SetFieldText(contract, kContractFieldBasis, "ТД-9"_cp, kRecordBufferSize);
+    SetFieldText(agreement, kAnnexFieldBasisBefore, "ДС-9"_cp, kRecordBufferSize);
+  });
+  Choose("NNew");
+  ASSERT_EQ(TableRecordCount(kTableStaff), before + 1);
+  const std::uint32_t id = TableRecordIdAt(kTableStaff, before);
+  EXPECT_EQ(GetFieldText(Read(kTableStaff, id), kStaffFieldFirstName), "Нина"_cp.view());
+  EXPECT_EQ(GetFieldText(Read(kTableContracts, id), kContractFieldBasis), "ТД-9"_cp.view());
+  EXPECT_EQ(GetFieldText(Read(kTableAnnexes, id), kAnnexFieldBasisBefore), "ДС-9"_cp.view());
+  EXPECT_EQ(Ids().back(), id);
+
+  // Without an employer no card opens.
+  RecordBuffer employer = Read(kTableEmployers, 1);
+  ASSERT_TRUE(TableRemoveRecord(kTableEmployers, employer));
+  Pump();
+  Select("Персонал"_cp);
+  presenter.Clear();
+  Choose("NNew");
+  EXPECT_EQ(card.opened, 1);
+  EXPECT_TRUE(Says(LastMessage(), "да е въведен поне един работодател."_cp));
+}
+
+// A record dialog that is not built yet says so and changes nothing.
+TEST_F(StaffCommandsTest, ARecordDialogNotBuiltYetSaysSo) {
+  StartSampleCompany(12);
+  const auto staff = ReadFileBytes(dir / "Staff.dat");
+  struct Case {
+    const char* node;
+    const char* command;
+  };
+  const Case cases[] = {{"Персонал", "NEdit"},         {"Персонал", "NNew"},
+                        {"Персонал", "NSecondRecord"}, {"Работодатели", "NEdit"},
+                        {"Шаблони", "NNew"},           {"Приносители", "NNew"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.node) + " " + c.command);
+    Select(cp1251::FromUtf8(c.node));
+    window_->Grid()->SetRow(1);
+    presenter.Clear();
+    Choose(c.command);
+    ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+    EXPECT_EQ(presenter.MessageTexts()[0], "Командата още не е налична."_cp.view());
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "Staff.dat"), staff);
+}
+
+TEST_F(StaffCommandsTest, TheRestartAfterARestoreWaitsForTheLock) {
+  SampleCompanyOptions options;
+  options.employees = 12;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  const std::filesystem::path from = dir / "from";
+  std::filesystem::create_directories(from);
+  MakeArchive(from / "Data.zip", {{"Salaries.cfg", "restored settings"}});
+  struct Start {
+    std::filesystem::path program;
+    bool lockHeld = true;
+    bool tablesOpen = true;
+  };
+  std::vector<Start> starts;
+  personnel::RestartStarter() = [&starts](const std::filesystem::path& program) {
+    starts.push_back({program, InstanceMutexHeld(), !GetRegisteredTables().empty()});
+    return true;
+  };
+  ASSERT_TRUE(SaveStaffSettings());
+  const auto settings = ReadFileBytes(dir / "Staff.cfg");
+  ASSERT_EQ(CreateInstanceMutex(), InstanceLock::Acquired);
+  ASSERT_TRUE(StartAsTheProgram());
+  CurrentStaffSettings().lastCardPage = 4;  // not saved over the restored data
+
+  presenter.AnswerFolder(from.string());
+  presenter.AnswerMessage(IDOK);
+  Choose("NUnzip");
+  EXPECT_TRUE(window_->RestartOnClose());
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_FALSE(starts[0].lockHeld);
+  EXPECT_FALSE(starts[0].tablesOpen);
+  EXPECT_EQ(starts[0].program, personnel::OwnProgramPath());
+  EXPECT_EQ(ReadFileText(dir / "Salaries.cfg"), "restored settings");
+  EXPECT_EQ(ReadFileBytes(dir / "Staff.cfg"), settings);
+}
+
+TEST_F(StaffCommandsTest, ACancelledRestoreGoesOn) {
+  StartSampleCompany(12);
+  bool started = false;
+  personnel::RestartStarter() = [&started](const std::filesystem::path&) { return started = true; };
+  Choose("NUnzip");  // no folder chosen
+  EXPECT_FALSE(window_->RestartOnClose());
+  EXPECT_FALSE(GetRegisteredTables().empty());
+  window_->FormClose();
+  EXPECT_FALSE(started);
+}
+
+TEST_F(StaffCommandsTest, TheOtherCommandsOpenTheirDialogs) {
+  TFMain& main = StartSampleCompany(12);
+  Select("Персонал"_cp);
+  struct Case {
+    const char* command;
+    const char* form;  // the form shown, when the command shows one
+  };
+  const Case cases[] = {{"NZip", "FZipFiles"},
+                        {"CmSendTableToExcel", "FExportTable"},
+                        {"NSetMonth", "FMonth"},
+                        {"NUsers", "FUsers"},
+                        {"NPrintConfig", "FPrnCfg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    presenter.Clear();
+    Choose(c.command);
+    const auto* form = presenter.Last(ScriptedPresenter::Kind::Form);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->form, c.form);
+    for (const std::string& text : presenter.MessageTexts())
+      EXPECT_NE(text, "Командата още не е налична."_cp.view());
+  }
+
+  // The grid on show becomes the print job with the node's caption; the
+  // print program is not there, which is told.
+  presenter.Clear();
+  Choose("NPrintTable");
+  const std::string job = ReadFileText(dir / "Report.stf");
+  EXPECT_NE(job.find("Персонал"_cp.view()), std::string::npos);
+  EXPECT_NE(job.find(main.Grid()->Cell(ColumnOf(kStaffFieldFirstName), 1)), std::string::npos);
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+
+  // The word processor chosen is kept in Staff.cfg at once.
+  WriteFileText(dir / "writer", "#!/bin/sh\n");
+  presenter.AnswerOpen((dir / "writer").string());
+  Choose("CmWinWord");
+  EXPECT_EQ(CurrentStaffSettings().wordPath.str(), (dir / "writer").string());
+  const auto cfg = ReadFileBytes(dir / "Staff.cfg");
+  ASSERT_EQ(cfg.size(), 605u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&cfg[344])), (dir / "writer").string());
+}
+
+TEST_F(StaffCommandsTest, TheMonthDialogSetsTheMonthOfBothPrograms) {
+  TFMain& main = StartSampleCompany(12);
+  presenter.AnswerForm([](QDialog& form) {
+    auto* year = form.findChild<QComboBox*>("CBYear");
+    auto* month = form.findChild<QComboBox*>("CBMonth");
+    ASSERT_EQ(year->count(), 3);
+    EXPECT_EQ(ToCp1251(year->itemText(0)), "2024");
+    EXPECT_EQ(month->currentIndex(), 2);
+    month->setCurrentIndex(11);
+    year->setCurrentIndex(2);
+    ClickControl(&form, "BtnOk");
+  });
+  presenter.AnswerMessage(IDOK);
+  Choose("NSetMonth");
+  EXPECT_TRUE(Says(LastMessage(), "ще бъдат променени."_cp));
+  const auto file = ReadSystemSettingsFile(dir / "System.cfg");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->CurrentMonth(), 12);
+  EXPECT_EQ(file->CurrentYear(), 2026);
+  EXPECT_EQ(ToCp1251(main.MonthLabel()->text()), "Декември 2026 г."_cp.view());
+}
+
+class MonthFormTest : public StaffWindowTest {};
+
+TEST_F(MonthFormTest, OkWritesTheFileAndAsksOnlyForAChange) {
+  struct Case {
+    const char* what;
+    int monthIndex, yearIndex;
+    std::optional<int> answer;  // the answer to the question, when one is asked
+    bool accepted;
+    int month, year;  // in System.cfg afterwards
+  };
+  const Case cases[] = {
+      {"no change", 2, 1, std::nullopt, true, 3, 2025},
+      {"another month, confirmed", 0, 0, IDOK, true, 1, 2024},
+      {"another month, cancelled", 11, 2, IDCANCEL, false, 3, 2025},
+  };
+  SampleCompanyOptions options;
+  options.month = 3;
+  options.year = 2025;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SystemSettings settings = *ReadSystemSettingsFile(dir / "System.cfg");
+    settings.SetCurrentMonth(3);
+    settings.SetCurrentYear(2025);
+    SetSystemSettings(settings);
+    ASSERT_TRUE(SaveSystemSettings());
+    std::filesystem::remove(dir / "System.cfg");
+    presenter.Clear();
+    if (c.answer) presenter.AnswerMessage(*c.answer);
+    personnel::TFMonth form(nullptr);
+    form.CBMonth->setCurrentIndex(c.monthIndex);
+    form.CBYear->setCurrentIndex(c.yearIndex);
+    form.BtnOkClick();
+    EXPECT_EQ(form.result() == QDialog::Accepted, c.accepted);
+    EXPECT_EQ(presenter.MessageTexts().size(), c.answer ? 1u : 0u);
+    EXPECT_EQ(std::filesystem::exists(dir / "System.cfg"), c.accepted);
+    EXPECT_EQ(GetSystemSettings().CurrentMonth(), c.month);
+    EXPECT_EQ(GetSystemSettings().CurrentYear(), c.year);
+    if (c.accepted) {
+      EXPECT_EQ(ReadSystemSettingsFile(dir / "System.cfg")->CurrentMonth(), c.month);
+    }
+  }
+}
+
+TEST_F(MonthFormTest, DatePartsAreReadAfterTheirCheck) {
+  struct Case {
+    const char* text;
+    bool required;
+    bool ok;
+    int day, month, year;
+    bool message;
+  };
+  const Case cases[] = {
+      {"", false, true, 0, 0, 0, false},
+      {"", true, false, 0, 0, 0, true},
+      {"15.03.2025", true, true, 15, 3, 2025, false},
+      {"31.02.2025", false, false, 0, 0, 0, true},
+      {"abc", false, false, 0, 0, 0, true},
+  };
+  QLineEdit edit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    presenter.Clear();
+    edit.setText(c.text);
+    int day = 9, month = 9, year = 9;
+    EXPECT_EQ(personnel::ReadCheckedDateParts(&edit, day, month, year, "Дата"_cp, c.required),
+              c.ok);
+    EXPECT_EQ(day, c.day);
+    EXPECT_EQ(month, c.month);
+    EXPECT_EQ(year, c.year);
+    EXPECT_EQ(!presenter.MessageTexts().empty(), c.message);
+  }
+}
+
+TEST_F(StaffCommandsTest, APersonalNumberIsUniqueExceptBetweenThePersonsTwoRecords) {
+  StartSampleCompany(12);
+  presenter.Clear();
+  const auto egn = [](std::uint32_t id) {
+    return GetFieldText(Read(kTableStaff, id), kStaffFieldPersonalNumber);
+  };
+  struct Case {
+    const char* what;
+    std::function<RecordBuffer()> record;
+    bool conflict;
+    std::string_view message;
+  };
+  const auto fresh = [&](std::string_view kind, std::uint32_t linked, std::string_view number) {
+    RecordBuffer r{};
+    TableNewRecordHeader(kTableStaff, r);
+    SetRecordId(999, r);
+    SetFieldText(r, kStaffFieldContractKind, kind, kRecordBufferSize);
+    if (linked) SetFieldInt(r, kStaffFieldLinkedRecord, std::int32_t(linked), 4, kRecordBufferSize);
+    SetFieldInt(r, kStaffFieldEmployer, 1, 4, kRecordBufferSize);
+    SetFieldText(r, kStaffFieldPersonalNumber, number, kRecordBufferSize);
+    return r;
+  };
+  const Case cases[] = {
+      {"an empty number", [&] { return fresh("1", 0, ""); }, false, {}},
+      {"the record itself", [&] { return Read(kTableStaff, kPlain); }, false, {}},
+      {"a new main record with another's number", [&] { return fresh("1", 0, egn(kPlain)); }, true,
+       "Съществува служител с такова ЕГН!"_cp},
+      {"the second record of the person",
+       [&] { return Read(kTableStaff, kSecondRecord); },
+       false,
+       {}},
+      {"the person's main record", [&] { return Read(kTableStaff, kMainRecord); }, false, {}},
+      {"a second record of someone else", [&] { return fresh("2", kPlain, egn(kMainRecord)); },
+       true, "Съществува служител с такова ЕГН!"_cp},
+      {"another employer's employee",
+       [&] {
+         RecordBuffer r = fresh("1", 0, egn(kPlain));
+         SetFieldInt(r, kStaffFieldEmployer, 2, 4, kRecordBufferSize);
+         return r;
+       },
+       false,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    presenter.Clear();
+    EXPECT_EQ(personnel::CheckEgnUnique(c.record()), c.conflict);
+    EXPECT_EQ(LastMessage(), c.message);
+  }
+  // A left employee: his number is reported as such.
+  RecordBuffer left = Read(kTableStaff, kPlain);
+  left[0] |= kRecordDeleted;
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, left));
+  presenter.Clear();
+  RecordBuffer second = fresh("2", kMainRecord, egn(kPlain));
+  EXPECT_TRUE(personnel::CheckEgnUnique(second));
+  EXPECT_EQ(LastMessage(), "Съществува служител с такова ЕГН в таблицата 'Напуснали'!"_cp.view());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StaffCommandsTest, TheSickLeaveLetterIsOpenedFromTheFirstMediumThatHoldsIt) {
+  StartSampleCompany(12);
+  std::filesystem::create_directories(dir / "media" / "usb");
+  std::filesystem::create_directories(dir / "media" / "card");
+  WriteFileText(dir / "mounts", "/dev/sdc1 " + (dir / "media" / "usb").string() +
+                                    " vfat rw 0 0\n/dev/sdd1 " + (dir / "media" / "card").string() +
+                                    " vfat rw 0 0\n");
+  const auto savedTable = MountTablePath();
+  const auto savedMedia = RemovableMediaFolders();
+  MountTablePath() = dir / "mounts";
+  RemovableMediaFolders() = {dir / "media"};
+  CurrentStaffSettings().wordPath.assign("/bin/true");
+
+  presenter.Clear();
+  Choose("NSicknessPrint");
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0], "Файлът Letter.rtf не е открит."_cp.view());
+
+  WriteFileText(dir / "media" / "card" / "LETTER.RTF", "{\\rtf1}");
+  presenter.Clear();
+  Choose("NSicknessPrint");
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+
+  MountTablePath() = savedTable;
+  RemovableMediaFolders() = savedMedia;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StaffCardPage, TheFormTypeChoosesThePage) {
+  struct Case {
+    int formType, lastPage, page;
+  };
+  const Case cases[] = {
+      {personnel::kFormAllFields, 3, personnel::kCardAddress},
+      {personnel::kFormAllFields, 5, personnel::kCardOther},
+      {personnel::kFormAllFields, 0, personnel::kCardGeneral},
+      {personnel::kFormAllFields, 9, personnel::kCardGeneral},
+      {personnel::kFormGeneral, 3, personnel::kCardGeneral},
+      {personnel::kFormContract, 3, personnel::kCardContract},
+      {personnel::kFormAgreement, 0, personnel::kCardAgreement},
+      {personnel::kFormUserFields, 1, personnel::kCardOther},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(personnel::StaffCardStartPage(c.formType, c.lastPage), c.page)
+        << c.formType << " " << c.lastPage;
+}
+
+TEST_F(StaffCommandsTest, EditOpensTheCardOnThePageOfTheFormAndWritesTheThreeRecords) {
+  StartSampleCompany(12);
+  Card card;
+  InstallCard(card, [](RecordSpan staff, RecordSpan contract, RecordSpan agreement) {
+    SetFieldText(staff, kStaffFieldFirstName, "Мария"_cp, kRecordBufferSize);
+    SetFieldText(contract, kContractFieldBasis, "ТД-1"_cp, kRecordBufferSize);
+    SetFieldText(agreement, kAnnexFieldBasisBefore, "ДС-1"_cp, kRecordBufferSize);
+  });
+  Choose("NForm3");
+  Select("Персонал"_cp);
+  SelectRow(kPlain);
+  // Enter in the grid is Edit.
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(window_->Grid(), &enter);
+  Pump();
+  ASSERT_EQ(card.opened, 1);
+  EXPECT_EQ(card.page, personnel::kCardContract);
+  EXPECT_EQ(GetRecordId(card.contract), kPlain);
+  EXPECT_EQ(GetFieldText(Read(kTableStaff, kPlain), kStaffFieldFirstName), "Мария"_cp.view());
+  EXPECT_EQ(GetFieldText(Read(kTableContracts, kPlain), kContractFieldBasis), "ТД-1"_cp.view());
+  EXPECT_EQ(GetFieldText(Read(kTableAnnexes, kPlain), kAnnexFieldBasisBefore), "ДС-1"_cp.view());
+}
+
+TEST_F(StaffCommandsTest, ACodeListRecordIsAddedAndEditedThroughItsDialog) {
+  StartSampleCompany(12);
+  struct Opened {
+    std::string title;
+    bool withEmployer = false;
+  };
+  std::vector<Opened> opened;
+  CurrentRecordDialogs().listRecord = [&opened](QWidget*, RecordSpan record, std::string_view title,
+                                                bool withEmployer) {
+    opened.push_back({std::string(title), withEmployer});
+    SetFieldText(record, kClassifierFieldCode, "77", kRecordBufferSize);
+    SetFieldText(record, kClassifierFieldName, "Охрана"_cp, kRecordBufferSize);
+    return true;
+  };
+  Select("Номенклатури/Отдели"_cp);
+  const int before = TableRecordCount(kTableDivisions);
+  Choose("NNew");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].title, " Отдели"_cp.view());
+  EXPECT_TRUE(opened[0].withEmployer);
+  ASSERT_EQ(TableRecordCount(kTableDivisions), before + 1);
+  const std::uint32_t id = TableRecordIdAt(kTableDivisions, before);
+  EXPECT_EQ(GetFieldText(Read(kTableDivisions, id), kClassifierFieldName), "Охрана"_cp.view());
+  EXPECT_GT(RowOf(id), 0);
+
+  window_->SelectTableNode(kTablePositions);
+  Pump();
+  SelectRow(TableRecordIdAt(kTablePositions, 0));
+  Choose("NEdit");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_FALSE(opened[1].withEmployer);
+  EXPECT_EQ(GetFieldText(Read(kTablePositions, TableRecordIdAt(kTablePositions, 0)),
+                         kClassifierFieldName),
+            "Охрана"_cp.view());
+}
+
+}  // namespace

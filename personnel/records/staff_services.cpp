@@ -1,0 +1,176 @@
+#include "personnel/records/staff_services.h"
+
+#include <QComboBox>
+#include <QWidget>
+#include <array>
+#include <string>
+
+#include "personnel/records/staff_settings.h"
+#include "personnel/records/staff_window.h"
+#include "shared/calendar/absences.h"
+#include "shared/columns/table_forms.h"
+#include "shared/core/files.h"
+#include "shared/records/annex_fields.h"
+#include "shared/records/classifier_fields.h"
+#include "shared/records/contract_fields.h"
+#include "shared/records/staff_fields.h"
+#include "shared/records/staff_index.h"
+#include "shared/records/table_registry.h"
+#include "shared/ui/combo_fillers.h"
+#include "shared/ui/form.h"
+#include "shared/ui/grid_print_job.h"
+#include "shared/ui/word_path.h"
+
+namespace personnel {
+
+namespace {
+
+std::string FieldText(TableId tableId, std::uint32_t id, FieldTag tag) {
+  std::array<char, 256> buffer{};
+  return std::string(buffer.data(), TableGetFieldString(tableId, id, tag, buffer));
+}
+
+bool IsUserTag(FieldTag tag) {
+  return tag >= kStaffFieldFirstUserColumn;
+}
+
+}  // namespace
+
+std::int32_t CurrentEmployer() {
+  return FMain() ? FMain()->CurrentEmployer() : 0;
+}
+
+void FillCodeNameList(QComboBox* list, TableId tableId, FieldTag nameTag, FieldTag codeTag) {
+  FillCodedLookupList(list, tableId, nameTag, codeTag,
+                      tableId == kTableDivisions ? CurrentEmployer() : 0);
+}
+
+void FillLookupCombo(QComboBox* combo, TableId tableId, FieldTag tagB, FieldTag tagC,
+                     std::uint32_t id) {
+  combo->clear();
+  int selected = 0;
+  for (int n = 0, count = TableRecordCount(tableId); n < count; ++n) {
+    if (TableIsDeletedAt(tableId, n)) continue;
+    const std::uint32_t record = TableRecordIdAt(tableId, n);
+    const std::string b = FieldText(tableId, record, tagB);
+    if (record == id) selected = combo->count();
+    AddItem(
+        combo,
+        b.empty() ? FieldText(tableId, record, tagC) : b + " " + FieldText(tableId, record, tagC),
+        record);
+  }
+  combo->setCurrentIndex(combo->count() > 0 ? selected : -1);
+}
+
+void FillCodeNameCombo(QComboBox* combo, TableId tableId, FieldTag tagB, FieldTag tagC,
+                       bool withDash) {
+  if (withDash) AddItem(combo, "-", 0);
+  for (int n = 0, count = TableRecordCount(tableId); n < count; ++n) {
+    if (TableIsDeletedAt(tableId, n)) continue;
+    const std::uint32_t record = TableRecordIdAt(tableId, n);
+    const std::string b = !tagB.IsNone() ? FieldText(tableId, record, tagB) : std::string();
+    AddItem(combo, (b.empty() ? b : b + "  ") + FieldText(tableId, record, tagC), record);
+  }
+}
+
+void FillDivisionCombo(QComboBox* combo, std::int32_t employer, bool withDash) {
+  combo->clear();
+  if (withDash) AddItem(combo, "-", 0);
+  bool any = false;
+  for (int n = 0, count = TableRecordCount(kTableDivisions); employer != 0 && n < count; ++n) {
+    if (TableIsDeletedAt(kTableDivisions, n)) continue;
+    const std::uint32_t id = TableRecordIdAt(kTableDivisions, n);
+    if (TableGetFieldInt(kTableDivisions, id, kClassifierFieldEmployer, 4) != employer) continue;
+    AddItem(combo, FieldText(kTableDivisions, id, kClassifierFieldName), id);
+    any = true;
+  }
+  combo->setCurrentIndex(combo->count() > 0 && (employer == 0 || any) ? 0 : -1);
+}
+
+void SetControlState(QWidget* control, bool enabled, bool visible) {
+  if (!control) return;
+  if (control->isEnabled() != enabled) control->setEnabled(enabled);
+  if (control->isVisibleTo(control->parentWidget()) != visible) control->setVisible(visible);
+}
+
+int LoadEmployeeAbsencesLocked(std::uint32_t employee, StructuredArray& items) {
+  LockStaffIndex();
+  const int count = LoadAbsences(employee, items);
+  UnlockStaffIndex();
+  return count;
+}
+
+bool OpenBlankInWord(std::string_view fileName, QWidget* owner) {
+  const std::filesystem::path name(fileName);
+  // A template is a file of Blanks itself, never a path elsewhere.
+  if (fileName.empty() || name != name.filename() || fileName == "." || fileName == "..")
+    return false;
+  StaffSettings& settings = CurrentStaffSettings();
+  if (!EnsureWinWordPath(owner, settings.wordPath.str(), [](const std::string& chosen) {
+        CurrentStaffSettings().wordPath.assign(chosen);
+        SaveStaffSettings();
+      }))
+    return false;
+  const std::filesystem::path word = WordProcessorProgram(settings.wordPath.str());
+  return !word.empty() &&
+         LaunchProgram(word, (GetProgramFolder() / "Blanks" / name).string(), std::nullopt);
+}
+
+PendingNotices CountPendingNoticesByKind(std::uint32_t employer) {
+  PendingNotices counts;
+  for (int n = 0, count = TableRecordCount(kTableStaff); n < count; ++n) {
+    if (TableIsDeletedAt(kTableStaff, n)) continue;
+    const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
+    if (std::uint32_t(TableGetFieldInt(kTableStaff, id, kStaffFieldEmployer, 4)) != employer)
+      continue;
+    std::string kind;
+    if ((TableGetFieldInt(kTableContracts, id, kContractFieldNoticePending, 1) & 1) != 0)
+      kind = FieldText(kTableContracts, id, kContractFieldNoticeKind);
+    else if ((TableGetFieldInt(kTableAnnexes, id, kAnnexFieldNoticePending, 1) & 1) != 0)
+      kind = FieldText(kTableAnnexes, id, kAnnexFieldNoticeKind);
+    else
+      continue;
+    if (kind == "1")
+      ++counts.kind1;
+    else if (kind == "2")
+      ++counts.kind2;
+    else
+      ++counts.other;
+  }
+  return counts;
+}
+
+bool SyncUserFieldColumns(TableFormsManager& forms, TableId tableId) {
+  if (tableId != kTableStaff || forms.FormNumber() == 0) return false;
+  bool changed = false;
+  ColumnDescriptor descriptor;
+  for (int n = 0; TableGetColumnAt(kTableStaff, n, descriptor); ++n) {
+    if (!IsUserTag(descriptor.Tag())) continue;
+    bool present = false;
+    FormColumn column;
+    for (int k = 0; !present && forms.GetColumn(k, column); ++k)
+      present = column.tableId == kTableStaff && column.tag == descriptor.Tag();
+    if (present) continue;
+    FormColumn added;
+    added.tableId = kTableStaff;
+    added.tag = descriptor.Tag();
+    added.caption = descriptor.Caption();
+    added.flags = FormColumn::kHidden;
+    changed = forms.AddColumn(added) || changed;
+  }
+  FormColumn column;
+  for (int k = 0; forms.GetColumn(k, column);) {
+    ColumnDescriptor stillThere;
+    if (column.tableId == kTableStaff && IsUserTag(column.tag) &&
+        !TableGetColumn(kTableStaff, column.tag, stillThere) && forms.RemoveColumn(k)) {
+      changed = true;
+      continue;
+    }
+    ++k;
+  }
+  // A set that cannot be written is made again at the next start.
+  if (changed) (void)forms.SaveForm();
+  return changed;
+}
+
+}  // namespace personnel

@@ -1,0 +1,8 @@
+// Carriers.dat (table 1310), the carriers of the declarations' files: the
+// fields the code reads.
+#pragma once
+
+#include "shared/records/field_tag.h"
+
+// The carrier's name, shown as these three parts joined.
+inline constexpr FieldTag kCarrierFieldNames[] = {FieldTag{10}, FieldTag{11}, FieldTag{12}};

@@ -1,0 +1,21 @@
+// Opening what the programs hand to other programs: a filled document in
+// the word processor, the help file with the desktop's handler.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+// Opens the document in the word processor of the settings (`configured`,
+// checked with EnsureWinWordPath, which may let the user choose another and
+// keep it through `store`), or with the desktop's handler when none is
+// configured.  A program that cannot be started is reported; false then.
+[[nodiscard]] bool OpenInWordProcessor(QWidget* form, const std::filesystem::path& document,
+                                       const std::string& configured,
+                                       const std::function<void(const std::string&)>& store);
+
+// Opens the help file with the desktop's handler.  A missing help file, or no
+// handler, is said in a message box; false then.
+[[nodiscard]] bool ShowHelpFile(QWidget* form, const std::filesystem::path& helpFile);

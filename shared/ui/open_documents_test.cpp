@@ -1,0 +1,143 @@
+#include "shared/ui/open_documents.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/codepage.h"
+#include "testsupport/form_testing.h"
+#include "testsupport/scripted_presenter.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/scoped_env.h"
+
+namespace {
+
+struct OpenDocuments : ::testing::Test, WithQtApplication {
+  void SetUp() override {
+    std::filesystem::create_directories(dir / "bin");
+    ASSERT_EQ(::mkfifo((dir / "args").c_str(), 0600), 0);
+    OpenPipe();
+  }
+  void TearDown() override { ::close(fifo); }
+
+  // Opened before a program may write, so its write finds a reader.
+  void OpenPipe() {
+    if (fifo >= 0) ::close(fifo);
+    fifo = ::open((dir / "args").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+  }
+
+  // A program that writes its arguments, one a line, into the pipe.
+  void WriteRecorder(const std::filesystem::path& program) {
+    WriteFileText(program,
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir / "args").string() + "'\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  }
+  // What the started program wrote, read until it closed the pipe (waiting
+  // on the pipe, at most 20 s).
+  std::string StartedWith() {
+    std::string text;
+    bool opened = false;
+    for (;;) {
+      pollfd p{fifo, POLLIN, 0};
+      if (::poll(&p, 1, 20000) <= 0) return text + "<no program>";
+      char buffer[512];
+      const ssize_t n = ::read(fifo, buffer, sizeof buffer);
+      if (n > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+        opened = true;
+      } else if (n == 0 && opened) {
+        OpenPipe();
+        return text;
+      }
+    }
+  }
+
+  std::string configured;
+  int saves = 0;
+  std::function<void(const std::string&)> store = [this](const std::string& chosen) {
+    configured = chosen;
+    ++saves;
+  };
+  ScopedDataFolder dir;
+  int fifo = -1;
+  ScriptedPresenter presenter;
+  ScopedPresenter scoped{presenter};
+};
+
+TEST_F(OpenDocuments, TheDocumentGoesToTheConfiguredWordProcessorElseToTheDesktop) {
+  const auto document = dir / "Docs" / "Бележка 5.rtf";
+  WriteRecorder(dir / "writer");
+  configured = (dir / "writer").string();
+  ASSERT_TRUE(OpenInWordProcessor(nullptr, document, configured, store));
+  EXPECT_EQ(StartedWith(), document.string() + "\n");
+
+  WriteRecorder(dir / "bin" / "xdg-open");
+  ScopedEnvironment path("PATH", (dir / "bin").string());
+  configured.clear();
+  ASSERT_TRUE(OpenInWordProcessor(nullptr, document, configured, store));
+  EXPECT_EQ(StartedWith(), document.string() + "\n");
+  EXPECT_TRUE(presenter.shown().empty());
+  EXPECT_EQ(saves, 0);
+}
+
+TEST_F(OpenDocuments, AWordProcessorThatIsGoneIsChosenAgainOrNothingStarts) {
+  const auto document = dir / "d.rtf";
+  WriteRecorder(dir / "writer");
+  configured = (dir / "gone" / "WinWord.exe").string();
+  presenter.AnswerMessage(IDOK);
+  presenter.AnswerOpen((dir / "writer").string());
+  ASSERT_TRUE(OpenInWordProcessor(nullptr, document, configured, store));
+  EXPECT_EQ(StartedWith(), document.string() + "\n");
+  EXPECT_EQ(configured, (dir / "writer").string());
+  EXPECT_EQ(saves, 1);
+
+  // Nothing chosen, and no program anywhere: nothing starts.
+  presenter.Clear();
+  configured = (dir / "gone" / "WinWord.exe").string();
+  presenter.AnswerMessage(IDCANCEL);
+  EXPECT_FALSE(OpenInWordProcessor(nullptr, document, configured, store));
+  ScopedEnvironment path("PATH", (dir / "bin").string());
+  presenter.Clear();
+  configured.clear();
+  EXPECT_FALSE(OpenInWordProcessor(nullptr, document, configured, store));
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0],
+            std::string("Няма програма, която да отвори\r\n"_cp) + document.string());
+}
+
+TEST_F(OpenDocuments, TheHelpFileOpensWithTheDesktopsHandlerAndAMissingOneIsSaid) {
+  const auto help = dir / "Salaries_Screenhelp.chm";
+  ScopedEnvironment path("PATH", (dir / "bin").string());
+  struct Case {
+    bool file;
+    bool handler;
+    std::string message;  // UTF-8, the path standing for <path>
+  };
+  const std::vector<Case> cases{
+      {false, true, "Файлът с помощната информация\r\n<path>\r\nне е открит."},
+      {true, false, "Няма програма, която да отвори\r\n<path>"},
+      {true, true, ""},
+  };
+  for (const auto& c : cases) {
+    presenter.Clear();
+    std::filesystem::remove(help);
+    std::filesystem::remove(dir / "bin" / "xdg-open");
+    if (c.file) WriteFileText(help, "help");
+    if (c.handler) WriteRecorder(dir / "bin" / "xdg-open");
+    EXPECT_EQ(ShowHelpFile(nullptr, help), c.message.empty());
+    if (c.message.empty()) {
+      EXPECT_TRUE(presenter.shown().empty());
+      EXPECT_EQ(StartedWith(), help.string() + "\n");
+    } else {
+      std::string expected = cp1251::FromUtf8(c.message);
+      expected.replace(expected.find("<path>"), 6, cp1251::FromUtf8(help.string()));
+      EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{expected});
+    }
+  }
+}
+
+}  // namespace
