@@ -23,10 +23,10 @@
 #include "shared/core/files.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/event_sink.h"
-#include "testsupport/form_testing.h"
 #include "shared/ui/qt_text.h"
-#include "testsupport/scripted_presenter.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/form_testing.h"
+#include "testsupport/scripted_presenter.h"
 
 // Salaries on the sample company of 03.2025 with the editors installed, as
 // the program starts.

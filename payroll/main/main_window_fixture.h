@@ -16,9 +16,9 @@
 #include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/event_sink.h"
+#include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/scripted_presenter.h"
-#include "testsupport/data_folder.h"
 
 class MainWindowFixture : public ::testing::Test, public WithQtApplication {
  protected:

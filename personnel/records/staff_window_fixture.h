@@ -38,12 +38,12 @@
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/event_sink.h"
-#include "testsupport/form_testing.h"
 #include "shared/ui/qt_text.h"
-#include "testsupport/scripted_presenter.h"
 #include "shared/users/users.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/form_testing.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/scripted_presenter.h"
 
 using personnel::TFMain;
 

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
-#include "testsupport/form_testing.h"
-#include "testsupport/scripted_presenter.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/form_testing.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/scripted_presenter.h"
 
 namespace {
 
