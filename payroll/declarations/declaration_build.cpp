@@ -1,6 +1,7 @@
 #include "payroll/declarations/declaration_build.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "payroll/engine/month_absences.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
+#include "payroll/engine/sick_leave_entries.h"
 #include "payroll/engine/statutory.h"
 #include "payroll/engine/working_days.h"
 #include "platform/numtext.h"
@@ -27,6 +29,7 @@
 namespace {
 
 constexpr int kMaxAbsences = 96;
+constexpr std::size_t kMaxSickLeaveEntries = 16;
 constexpr int kKindAbsence = 2;
 
 std::uint8_t U8(const Declaration1Record& r, std::size_t offset) {
@@ -136,6 +139,20 @@ void FillDeclarationRates(Declaration1Record& r, ConstRecordSpan salData) {
   copy(decl::kGuaranteeFundRate, 14607);
 }
 
+// The benefit base of the month's incapacities that began before 2007: each
+// one's days in the month at the daily benefit of the six months before it.
+double BenefitBaseBefore2007(std::uint32_t staffId, int month, int year, ConstRecordSpan staff) {
+  std::array<AbsenceBenefit, kMaxSickLeaveEntries> entries{};
+  const int count = CollectSickLeaveEntries(staffId, month, year, staff, entries);
+  double base = 0;
+  for (int i = 0; i < count; ++i) {
+    const AbsenceBenefit& entry = entries[std::size_t(i)];
+    if (entry.startYear < 2007 && entry.benefitSum > 0 && entry.benefitDays > 0 && entry.days > 0)
+      base += entry.days * (entry.benefitSum / entry.benefitDays);
+  }
+  return base;
+}
+
 void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, int month, int year,
                                 ConstRecordSpan staff, ConstRecordSpan payslipRecord,
                                 bool current) {
@@ -149,6 +166,7 @@ void FillDeclarationFromPayslip(Declaration1Record& r, std::uint32_t staffId, in
   std::fill(r.bytes.begin() + decl::kTaxableIncome, r.bytes.end(), std::uint8_t{0});
 
   SetDeclarationAmount(r, decl::kInsurableIncome, payslip.insurableIncome);
+  SetDeclarationAmount(r, decl::kBenefitBase, BenefitBaseBefore2007(staffId, month, year, staff));
 
   MonthBaseSums sums;
   if (current || !GetBaseSums(staffId, month, year, sums))

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "payroll/engine/base_sums.h"
 #include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
 #include "platform/codepage.h"
+#include "shared/calendar/absences.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/work_calendar.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
@@ -153,4 +160,55 @@ TEST_F(DeclarationBuildTest, StoredMonthsKeepWhatTheUserDid) {
   EXPECT_EQ(two.bytes[decl::kPeriodStart], 10);  // rebuilt
   stored(3);
   EXPECT_EQ(TableIndexOfId(kTableDeclarationData, 4), -1);  // marked deleted: none
+}
+
+// Before 2007 the benefit base of an incapacity that began then is its days
+// in the month at the benefit paid a day in the six months before it.
+TEST_F(DeclarationBuildTest, BenefitBaseOfIncapacitiesThatBeganBefore2007) {
+  ASSERT_TRUE(AddPaymentKindToCatalogue({.code = 12125, .kind = 2, .method = 2}));
+  // Six months of base sums before December 2006; November had 5 days of
+  // incapacity with 300 of benefit.
+  TestRecord sums(1);
+  for (int month = 6; month <= 12; ++month) {
+    std::vector<std::uint8_t> b(43, 0);
+    const auto put = [&b](std::size_t at, float v) { std::memcpy(&b[at], &v, 4); };
+    b[8] = 20;
+    put(9, 1000);
+    put(27, 850);
+    if (month == 11) {
+      b[17] = 5;
+      put(18, 300);
+    }
+    sums.Raw(std::int16_t(6 * 256 + month), b);
+  }
+  RecordFileBuilder().Add(sums).WriteTo(dir / "BasSum1.dat");
+  ASSERT_TRUE(RegisterTable(kTableBaseSums, "./BasSum1.dat"));
+  std::vector<AbsenceItem> absences(2);
+  absences[0].SetKind(12125);
+  absences[0].SetFirst({20, 12, 2006});
+  absences[0].SetLast({10, 1, 2007});
+  absences[1].SetKind(12125);  // began in 2007: no base
+  absences[1].SetFirst({22, 1, 2007});
+  absences[1].SetLast({23, 1, 2007});
+  OpenAbsencesTable();
+  ASSERT_TRUE(SaveAbsences(1, absences));
+
+  const RecordBuffer staff =
+      TestRecord(1).Text(1, "1").Int(480, 1).Text(364, "01.01.2000").Text(240, "6 г"_cp).Image();
+  RecordBuffer payslip = TestRecord(1).Image();
+  PayrollRecord p;
+  p.employeeId = 1;
+  PackPayroll(p, payslip);
+  Declaration1Record r;
+  ComputeDeclarationRecord(r, 1, 2007, staff, {}, payslip, true);
+  CloseAbsencesTable();
+  const int days = WorkingDaysBetween(1, 1, 2007, 10, 1, 2007);
+  ASSERT_GT(days, 0);
+  EXPECT_FLOAT_EQ(DeclarationAmount(r, decl::kBenefitBase), float(days * 60.0));
+
+  // From January 2007 on nothing began before 2007.
+  OpenAbsencesTable();
+  ComputeDeclarationRecord(r, 2, 2007, staff, {}, payslip, true);
+  CloseAbsencesTable();
+  EXPECT_FLOAT_EQ(DeclarationAmount(r, decl::kBenefitBase), 0.0f);
 }

@@ -53,7 +53,7 @@ std::string TextAmountText(double amount) {
   return amount != 0 ? StrPrintf("%.2f", amount) : std::string();
 }
 
-// The widest amount column the specified layout has on the matrix printer.
+// The widest amount column of the matrix-printer layout (11 characters).
 constexpr int kTextAmountWidth = 11;
 constexpr int kTextLabelWidth = 20;
 constexpr std::string_view kWidestPlainAmount = " 999999.99 ";

@@ -61,7 +61,7 @@ class RecapPrintTest : public ::testing::Test, public WithQtApplication {
     folder.RecalcAll();
     ASSERT_TRUE(table.BuildRecap(3, 0, 0, 3, 2025, false, {}));
     table.SetRecapTitle(3, 2025, false, false);
-    // A company's monthly total larger than the specified amount columns.
+    // A company's monthly total wider than the standard amount columns.
     net = table.FindRow(kRecapItemSection, kRecapNet);
     ASSERT_GE(net, 0);
     table.SetAmount(net, 0, 12500000.00);

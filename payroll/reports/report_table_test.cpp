@@ -259,7 +259,7 @@ TEST_F(ReportTableTest, SmallAmountsAndWideAmounts) {
   EXPECT_EQ(DeviceAmountText(0.01), "0.01");
   EXPECT_EQ(DeviceAmountText(-12.5), "-12.50");
 
-  // Amounts that fit keep the specified widths; a larger one widens every
+  // Amounts that fit keep the standard widths; a larger one widens every
   // amount column.
   struct Case {
     double amount;

@@ -1,10 +1,5 @@
 #include "shared/ui/open_documents.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
@@ -12,49 +7,15 @@
 #include "testsupport/form_testing.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/scripted_presenter.h"
+#include "testsupport/started_programs.h"
 
 namespace {
 
 struct OpenDocuments : ::testing::Test, WithQtApplication {
-  void SetUp() override {
-    std::filesystem::create_directories(dir / "bin");
-    ASSERT_EQ(::mkfifo((dir / "args").c_str(), 0600), 0);
-    OpenPipe();
-  }
-  void TearDown() override { ::close(fifo); }
+  void SetUp() override { std::filesystem::create_directories(dir / "bin"); }
 
-  // Opened before a program may write, so its write finds a reader.
-  void OpenPipe() {
-    if (fifo >= 0) ::close(fifo);
-    fifo = ::open((dir / "args").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fifo, 0);
-  }
-
-  // A program that writes its arguments, one a line, into the pipe.
-  void WriteRecorder(const std::filesystem::path& program) {
-    WriteFileText(program,
-                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir / "args").string() + "'\n");
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  }
-  // What the started program wrote, read until it closed the pipe (waiting
-  // on the pipe, at most 20 s).
-  std::string StartedWith() {
-    std::string text;
-    bool opened = false;
-    for (;;) {
-      pollfd p{fifo, POLLIN, 0};
-      if (::poll(&p, 1, 20000) <= 0) return text + "<no program>";
-      char buffer[512];
-      const ssize_t n = ::read(fifo, buffer, sizeof buffer);
-      if (n > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-        opened = true;
-      } else if (n == 0 && opened) {
-        OpenPipe();
-        return text;
-      }
-    }
-  }
+  void WriteRecorder(const std::filesystem::path& program) { programs.WriteRecorder(program); }
+  std::string StartedWith() { return programs.StartedWith(); }
 
   std::string configured;
   int saves = 0;
@@ -63,7 +24,7 @@ struct OpenDocuments : ::testing::Test, WithQtApplication {
     ++saves;
   };
   ScopedDataFolder dir;
-  int fifo = -1;
+  StartedPrograms programs{dir.path()};
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};
 };
