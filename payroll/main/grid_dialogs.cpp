@@ -37,12 +37,6 @@ constexpr FieldTag kLeftOutStaffFields[] = {
     kStaffFieldAddressNumber,   kStaffFieldAddressStreet,  kStaffFieldOfficePhone,
     kStaffFieldHomePhone,       kStaffFieldMobilePhone};
 
-// A field of a record as grid text (at most 255 bytes), through the links.
-std::string FieldText(TableId table, std::uint32_t id, FieldTag tag) {
-  std::array<char, 256> buffer{};
-  return std::string(buffer.data(), TableGetFieldString(table, id, tag, buffer));
-}
-
 // The classifiers whose values are listed as code and name.
 bool IsClassifier(TableId table) {
   return table == kTableEconomicActivities || table == kTableProfessionClasses ||
@@ -299,8 +293,8 @@ void TFChoice::LBFieldsClick() {
   const int count = TableRecordCount(lookupTable);
   for (int n = 0; n < count; ++n) {
     const std::uint32_t id = TableRecordIdAt(lookupTable, n);
-    std::string text = FieldText(lookupTable, id, lookupTag);
-    if (IsClassifier(lookupTable)) text += " " + FieldText(lookupTable, id, lookupTag + 1);
+    std::string text = TableGetFieldText(lookupTable, id, lookupTag);
+    if (IsClassifier(lookupTable)) text += " " + TableGetFieldText(lookupTable, id, lookupTag + 1);
     if (text.size() > 1023) text.resize(1023);
     AddCheckItem(CLBData, text, id, false);
   }
@@ -347,7 +341,7 @@ bool TFChoice::Filter(FieldTag tag, const std::vector<std::uint32_t>& ticked) {
     } else {
       // An empty bound leaves that side open (an empty text sorts after
       // every other).
-      const std::string text = FieldText(tableId_, id, tag);
+      const std::string text = TableGetFieldText(tableId_, id, tag);
       keep = !text.empty() && (from.empty() || CompareTextsByType(type, text, from, false) >= 0) &&
              CompareTextsByType(type, text, to, false) <= 0;
     }

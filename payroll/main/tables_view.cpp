@@ -41,13 +41,6 @@ constexpr int kNodeDataRole = Qt::UserRole;
 // The one column set of the staff grid in this program.
 constexpr int kStaffColumnSet = 6;
 
-// A field of a record as grid text (at most 255 bytes), through the links.
-std::string FieldText(TableId table, std::uint32_t id, FieldTag tag) {
-  std::array<char, 256> buffer{};
-  const std::size_t n = TableGetFieldString(table, id, tag, buffer);
-  return std::string(buffer.data(), n);
-}
-
 // Every column at the default width again, so that a hidden column of the
 // previous table does not hide a column of this one.
 void ResetColumns(StringGrid& grid, int count) {
@@ -140,7 +133,7 @@ std::string MainGridCellText(std::uint32_t id, int column) {
   // The banks show the catalogue's name of each bank.
   if (entry.tableId == kTableBanks && column == 2)
     return std::string(GetBankName(std::int32_t(id)));
-  return FieldText(entry.tableId, id, entry.tag);
+  return TableGetFieldText(entry.tableId, id, entry.tag);
 }
 
 void SetGridRowRecord(StringGrid& grid, int row, std::uint32_t id) {
@@ -213,7 +206,8 @@ void BuildTablesTree(QTreeWidget* tree) {
       const auto employer = std::int32_t(TableRecordIdAt(kTableEmployers, n));
       QTreeWidgetItem* node = AddTableNode(
           tree, root, kTableStaff, 0,
-          FieldText(kTableEmployers, std::uint32_t(employer), kEmployerFieldName), employer, 0, 0);
+          TableGetFieldText(kTableEmployers, std::uint32_t(employer), kEmployerFieldName), employer,
+          0, 0);
       AddDivisionNodes(tree, node, employer);
     }
   }
@@ -386,7 +380,7 @@ void FillMinSalGrid(StringGrid& grid) {
     const std::uint32_t id = TableRecordIdAt(kTableMinSal, n);
     SetGridRowRecord(grid, n + 1, id);
     for (int k = 1; k <= 6; ++k)
-      grid.SetCell(k, n + 1, FieldText(kTableMinSal, id, kMinSalFieldDate + (k - 1)));
+      grid.SetCell(k, n + 1, TableGetFieldText(kTableMinSal, id, kMinSalFieldDate + (k - 1)));
   }
   SetDataRows(grid, count);
   AutoSizeGridColumns(grid);
@@ -411,7 +405,7 @@ void TFMain::RefreshGridRow(TableId tableId) {
   for (int k = 1;
        k <= kMaxMapColumns && k < grid_->ColCount() - 1 && !map[std::size_t(k)].tag.IsNone(); ++k) {
     if (grid_->ColWidth(k) < 0) continue;
-    grid_->SetCell(k, row, FieldText(tableId, id, map[std::size_t(k)].tag));
+    grid_->SetCell(k, row, TableGetFieldText(tableId, id, map[std::size_t(k)].tag));
   }
   FitColumnsLater();
 }

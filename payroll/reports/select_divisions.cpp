@@ -16,15 +16,6 @@
 #include "shared/records/employer_fields.h"
 #include "shared/records/table_registry.h"
 
-namespace {
-
-std::string FieldText(TableId table, std::uint32_t id, FieldTag field) {
-  std::array<char, 256> buffer{};
-  return std::string(buffer.data(), TableGetFieldString(table, id, field, buffer));
-}
-
-}  // namespace
-
 TFSelStaf::TFSelStaf(QWidget* owner, std::vector<std::uint32_t>& divisions, std::uint32_t& employer)
     : FormBase(owner, "FSelStaf", " Подбор на отдели"_cp),
       divisions_(divisions),
@@ -53,7 +44,7 @@ TFSelStaf::TFSelStaf(QWidget* owner, std::vector<std::uint32_t>& divisions, std:
   if (employers == 1) employer_ = TableRecordIdAt(kTableEmployers, 0);
   for (int n = 0; n < employers; ++n) {
     const std::uint32_t id = TableRecordIdAt(kTableEmployers, n);
-    AddItem(CmbFirm, FieldText(kTableEmployers, id, kEmployerFieldName), id);
+    AddItem(CmbFirm, TableGetFieldText(kTableEmployers, id, kEmployerFieldName), id);
   }
   CmbFirm->setCurrentIndex(FindItemObject(CmbFirm, employer_));
   FillDivisions();
@@ -80,7 +71,8 @@ void TFSelStaf::FillDivisions() {
       continue;
     const bool checked = divisions_.empty() ||
                          std::find(divisions_.begin(), divisions_.end(), id) != divisions_.end();
-    AddCheckItem(DivisionList, FieldText(kTableDivisions, id, kDivisionFieldName), id, checked);
+    AddCheckItem(DivisionList, TableGetFieldText(kTableDivisions, id, kDivisionFieldName), id,
+                 checked);
   }
 }
 

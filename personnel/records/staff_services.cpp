@@ -25,11 +25,6 @@ namespace personnel {
 
 namespace {
 
-std::string FieldText(TableId tableId, std::uint32_t id, FieldTag tag) {
-  std::array<char, 256> buffer{};
-  return std::string(buffer.data(), TableGetFieldString(tableId, id, tag, buffer));
-}
-
 bool IsUserTag(FieldTag tag) {
   return tag >= kStaffFieldFirstUserColumn;
 }
@@ -52,12 +47,12 @@ void FillLookupCombo(QComboBox* combo, TableId tableId, FieldTag tagB, FieldTag 
   for (int n = 0, count = TableRecordCount(tableId); n < count; ++n) {
     if (TableIsDeletedAt(tableId, n)) continue;
     const std::uint32_t record = TableRecordIdAt(tableId, n);
-    const std::string b = FieldText(tableId, record, tagB);
+    const std::string b = TableGetFieldText(tableId, record, tagB);
     if (record == id) selected = combo->count();
-    AddItem(
-        combo,
-        b.empty() ? FieldText(tableId, record, tagC) : b + " " + FieldText(tableId, record, tagC),
-        record);
+    AddItem(combo,
+            b.empty() ? TableGetFieldText(tableId, record, tagC)
+                      : b + " " + TableGetFieldText(tableId, record, tagC),
+            record);
   }
   combo->setCurrentIndex(combo->count() > 0 ? selected : -1);
 }
@@ -68,8 +63,8 @@ void FillCodeNameCombo(QComboBox* combo, TableId tableId, FieldTag tagB, FieldTa
   for (int n = 0, count = TableRecordCount(tableId); n < count; ++n) {
     if (TableIsDeletedAt(tableId, n)) continue;
     const std::uint32_t record = TableRecordIdAt(tableId, n);
-    const std::string b = !tagB.IsNone() ? FieldText(tableId, record, tagB) : std::string();
-    AddItem(combo, (b.empty() ? b : b + "  ") + FieldText(tableId, record, tagC), record);
+    const std::string b = !tagB.IsNone() ? TableGetFieldText(tableId, record, tagB) : std::string();
+    AddItem(combo, (b.empty() ? b : b + "  ") + TableGetFieldText(tableId, record, tagC), record);
   }
 }
 
@@ -81,7 +76,7 @@ void FillDivisionCombo(QComboBox* combo, std::int32_t employer, bool withDash) {
     if (TableIsDeletedAt(kTableDivisions, n)) continue;
     const std::uint32_t id = TableRecordIdAt(kTableDivisions, n);
     if (TableGetFieldInt(kTableDivisions, id, kClassifierFieldEmployer, 4) != employer) continue;
-    AddItem(combo, FieldText(kTableDivisions, id, kClassifierFieldName), id);
+    AddItem(combo, TableGetFieldText(kTableDivisions, id, kClassifierFieldName), id);
     any = true;
   }
   combo->setCurrentIndex(combo->count() > 0 && (employer == 0 || any) ? 0 : -1);
@@ -125,9 +120,9 @@ PendingNotices CountPendingNoticesByKind(std::uint32_t employer) {
       continue;
     std::string kind;
     if ((TableGetFieldInt(kTableContracts, id, kContractFieldNoticePending, 1) & 1) != 0)
-      kind = FieldText(kTableContracts, id, kContractFieldNoticeKind);
+      kind = TableGetFieldText(kTableContracts, id, kContractFieldNoticeKind);
     else if ((TableGetFieldInt(kTableAnnexes, id, kAnnexFieldNoticePending, 1) & 1) != 0)
-      kind = FieldText(kTableAnnexes, id, kAnnexFieldNoticeKind);
+      kind = TableGetFieldText(kTableAnnexes, id, kAnnexFieldNoticeKind);
     else
       continue;
     if (kind == "1")

@@ -100,13 +100,6 @@ bool IsStaffView(TableId table) {
   return table == kTableStaff || table == kTableContracts || table == kTableAnnexes;
 }
 
-// A field of a record as grid text (at most 255 bytes), through the links.
-std::string FieldText(TableId table, std::uint32_t id, FieldTag tag) {
-  std::array<char, 256> buffer{};
-  const std::size_t n = TableGetFieldString(table, id, tag, buffer);
-  return std::string(buffer.data(), n);
-}
-
 PersonnelNodeData NodeData(const QTreeWidgetItem* node) {
   return node ? node->data(0, kNodeDataRole).value<PersonnelNodeData>() : PersonnelNodeData{};
 }
@@ -147,7 +140,7 @@ void TFMain::BuildPersonnelTree() {
       const auto employer = std::int32_t(TableRecordIdAt(kTableEmployers, n));
       QTreeWidgetItem* node = AddPersonnelNode(
           staff, kTableStaff, 1, employer,
-          FieldText(kTableEmployers, std::uint32_t(employer), kEmployerFieldName), false);
+          TableGetFieldText(kTableEmployers, std::uint32_t(employer), kEmployerFieldName), false);
       AddPersonnelNode(node, kTableStaff, 2, employer, "Втори запис"_cp, false);
       AddPersonnelNode(node, kTableStaff, 1, employer, "Напуснали"_cp, true);
     }
@@ -160,16 +153,16 @@ void TFMain::BuildPersonnelTree() {
     const std::uint32_t id = TableRecordIdAt(kTableLists, n);
     if (id == std::uint32_t(TableNumber(kTableProfessionClasses))) continue;
     AddPersonnelNode(lists, static_cast<TableId>(id), 1, 0,
-                     FieldText(kTableLists, id, kListsFieldCaption), false);
+                     TableGetFieldText(kTableLists, id, kListsFieldCaption), false);
   }
   lists->setExpanded(true);
   if (employers >= 2 && lists->childCount() > 0) {
     QTreeWidgetItem* first = lists->child(0);
     for (int n = 0; n < employers; ++n) {
       const auto employer = std::int32_t(TableRecordIdAt(kTableEmployers, n));
-      AddPersonnelNode(first, kTableDivisions, 1, employer,
-                       FieldText(kTableEmployers, std::uint32_t(employer), kEmployerFieldName),
-                       false);
+      AddPersonnelNode(
+          first, kTableDivisions, 1, employer,
+          TableGetFieldText(kTableEmployers, std::uint32_t(employer), kEmployerFieldName), false);
     }
   }
   AddPersonnelNode(nullptr, kTableDocumentTemplates, 1, 0, "Шаблони"_cp, false);
@@ -379,7 +372,7 @@ void TFMain::FillTableView(TableId tableId, std::int32_t employer) {
         continue;
       if (tableId == kTablePaymentKinds &&
           (TableIsDeletedAt(tableId, n) ||
-           FieldText(tableId, id, kKindFieldInLeaveBalances).empty()))
+           TableGetFieldText(tableId, id, kKindFieldInLeaveBalances).empty()))
         continue;
       ids.push_back(id);
     }
@@ -393,7 +386,7 @@ void TFMain::FillTableView(TableId tableId, std::int32_t employer) {
     grid_->SetCell(count + 1, row, std::to_string(id));
     for (int k = 1; k <= count; ++k) {
       const GridColumn& column = columns_[std::size_t(k - 1)];
-      grid_->SetCell(k, row, FieldText(column.tableId, id, column.tag));
+      grid_->SetCell(k, row, TableGetFieldText(column.tableId, id, column.tag));
     }
   }
   if (ids.empty()) ClearGridRow(*grid_, 1);
@@ -408,7 +401,7 @@ void TFMain::RefreshCurrentRow(TableId) {
   const std::uint32_t id = RowId(*grid_, row);
   if (id == 0) return;
   for (std::size_t k = 0; k < columns_.size(); ++k)
-    grid_->SetCell(int(k) + 1, row, FieldText(columns_[k].tableId, id, columns_[k].tag));
+    grid_->SetCell(int(k) + 1, row, TableGetFieldText(columns_[k].tableId, id, columns_[k].tag));
   AutoSizeGridColumns(*grid_);
 }
 

@@ -1,6 +1,7 @@
 #include "shared/records/table_registry.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -335,6 +336,11 @@ std::size_t TableGetFieldString(TableId tableId, std::uint32_t recordId, FieldTa
   const std::size_t n = t->GetField(recordId, tag, out);
   buffer[n] = '\0';
   return n;
+}
+
+std::string TableGetFieldText(TableId tableId, std::uint32_t recordId, FieldTag tag) {
+  std::array<char, 256> buffer{};
+  return std::string(buffer.data(), TableGetFieldString(tableId, recordId, tag, buffer));
 }
 
 std::int32_t TableGetFieldInt(TableId tableId, std::uint32_t recordId, FieldTag tag, int size) {

@@ -105,6 +105,8 @@ bool TableIsDeleted(TableId tableId, std::uint32_t recordId);
 // table's lookup links; returns the length (an empty text when missing).
 std::size_t TableGetFieldString(TableId tableId, std::uint32_t recordId, FieldTag tag,
                                 std::span<char> buffer);
+// The same field as a string of at most 255 bytes, as grids and documents show it.
+std::string TableGetFieldText(TableId tableId, std::uint32_t recordId, FieldTag tag);
 // A 1-, 2- or 4-byte field as an integer; links are not followed.
 std::int32_t TableGetFieldInt(TableId tableId, std::uint32_t recordId, FieldTag tag, int size);
 [[nodiscard]] bool TableReadRecord(TableId tableId, std::uint32_t recordId,

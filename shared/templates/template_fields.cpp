@@ -28,21 +28,13 @@ std::optional<RawTableFile> professions;
 
 // Field 1 (code) or 2 (name) of a record of a code list.
 std::string CodeListText(TableId tableId, std::uint32_t recordId, bool name) {
-  char text[kMaxText + 1];
-  const std::size_t n = TableGetFieldString(
-      tableId, recordId, name ? kClassifierFieldName : kClassifierFieldCode, text);
-  return std::string(text, n);
+  return TableGetFieldText(tableId, recordId, name ? kClassifierFieldName : kClassifierFieldCode);
 }
 
 std::string ProfessionText(std::uint32_t professionId, bool name) {
   RecordBuffer record{};
   if (!FindProfessionByCode(professionId, record)) return {};
   return GetFieldText(record, name ? kClassifierFieldName : kClassifierFieldCode);
-}
-
-std::string FieldText(TableId tableId, std::uint32_t recordId, FieldTag tag) {
-  char text[kMaxText + 1];
-  return std::string(text, TableGetFieldString(tableId, recordId, tag, text));
 }
 
 std::uint32_t FieldId(TableId tableId, std::uint32_t recordId, FieldTag tag) {
@@ -64,7 +56,7 @@ std::string StaffText(std::uint32_t staffId, FieldTag tag) {
   if (tag == kStaffFieldSeniorityPercent)
     return SeniorityPercent(kTableStaff, staffId, kStaffFieldSpecialityService,
                             kStaffFieldSeniorityMinYears, kStaffFieldSeniorityPercent);
-  return FieldText(kTableStaff, staffId, tag);
+  return TableGetFieldText(kTableStaff, staffId, tag);
 }
 
 std::string ContractText(std::uint32_t staffId, FieldTag tag) {
@@ -76,8 +68,8 @@ std::string ContractText(std::uint32_t staffId, FieldTag tag) {
                         FieldId(kTableContracts, staffId, kContractFieldEconomicActivity),
                         tag == kContractFieldEconomicActivityName);
   if (tag == kContractFieldBasis)
-    return KeepLabourCodeArticle(FieldText(kTableContracts, staffId, kContractFieldBasis));
-  return FieldText(kTableContracts, staffId, tag);
+    return KeepLabourCodeArticle(TableGetFieldText(kTableContracts, staffId, kContractFieldBasis));
+  return TableGetFieldText(kTableContracts, staffId, tag);
 }
 
 // The changed terms of an agreement come in pairs, the old value (Before)
@@ -103,8 +95,8 @@ std::string AgreementText(std::uint32_t staffId, FieldTag tag) {
     return SeniorityPercent(kTableAnnexes, staffId, kAnnexFieldServiceAfter,
                             kAnnexFieldSeniorityMinYearsAfter, kAnnexFieldSeniorityPercentAfter);
   if (tag == kAnnexFieldBasisBefore || tag == kAnnexFieldBasisAfter)
-    return KeepLabourCodeArticle(FieldText(kTableAnnexes, staffId, tag));
-  return FieldText(kTableAnnexes, staffId, tag);
+    return KeepLabourCodeArticle(TableGetFieldText(kTableAnnexes, staffId, tag));
+  return TableGetFieldText(kTableAnnexes, staffId, tag);
 }
 
 std::string RepresentativeText(std::uint32_t staffId, FieldTag tag) {
@@ -114,7 +106,7 @@ std::string RepresentativeText(std::uint32_t staffId, FieldTag tag) {
     if (TableIsDeletedAt(kTableRepresentatives, n)) continue;
     const std::uint32_t id = TableRecordIdAt(kTableRepresentatives, n);
     if (FieldId(kTableRepresentatives, id, kRepresentativeFieldEmployer) == employer)
-      return FieldText(kTableRepresentatives, id, tag);
+      return TableGetFieldText(kTableRepresentatives, id, tag);
   }
   return {};
 }
@@ -170,7 +162,8 @@ std::string FormatTemplateField(std::string_view name, std::uint32_t staffId) {
       text = AgreementText(staffId, tag);
       break;
     case kTableEmployers:
-      text = FieldText(kTableEmployers, FieldId(kTableStaff, staffId, kStaffFieldEmployer), tag);
+      text = TableGetFieldText(kTableEmployers, FieldId(kTableStaff, staffId, kStaffFieldEmployer),
+                               tag);
       break;
     case kTableRepresentatives:
       text = RepresentativeText(staffId, tag);
