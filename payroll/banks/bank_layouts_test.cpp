@@ -685,6 +685,9 @@ struct HostileCase {
   std::uint8_t format;
   char separator;  // 0 for a fixed-width layout
 };
+void PrintTo(const HostileCase& c, std::ostream* out) {
+  *out << "bank " << c.bank << (c.format ? " budget" : "");
+}
 
 class HostileTextTest : public BankLayoutsTest, public testing::WithParamInterface<HostileCase> {
  protected:
