@@ -5,6 +5,7 @@
 #include <map>
 
 #include "payroll/banks/bank_catalogue.h"
+#include "payroll/banks/bank_layouts.h"
 #include "payroll/banks/bank_records.h"
 #include "payroll/banks/mass_payment.h"
 #include "payroll/engine/extra_payments.h"
@@ -27,6 +28,9 @@ std::map<std::int32_t, BankFileLayout>& Layouts() {
   static std::map<std::int32_t, BankFileLayout> layouts = [] {
     std::map<std::int32_t, BankFileLayout> builtIn;
     for (auto& [bank, layout] : MassPaymentLayouts()) builtIn.emplace(bank, std::move(layout));
+    for (auto& [bank, layout] : LayoutsOfBanks2To6()) builtIn.emplace(bank, std::move(layout));
+    for (auto& [bank, layout] : LayoutsOfBanks8To10()) builtIn.emplace(bank, std::move(layout));
+    for (auto& [bank, layout] : SeparatedLayouts()) builtIn.emplace(bank, std::move(layout));
     return builtIn;
   }();
   return layouts;
@@ -210,6 +214,10 @@ bool IsInRecordList(std::uint32_t staffId, std::span<const std::uint32_t> list) 
   return list.empty() || std::find(list.begin(), list.end(), staffId) != list.end();
 }
 
+bool IsBankSeparator(char c) {
+  return c == ';' || c == '\t' || c == '\r' || c == '\n';
+}
+
 std::size_t PutFixedField(std::string& buffer, std::size_t position, std::string_view text,
                           std::size_t width) {
   if (buffer.size() < position + width) buffer.resize(position + width, ' ');
@@ -217,7 +225,7 @@ std::size_t PutFixedField(std::string& buffer, std::size_t position, std::string
   const std::size_t length = std::min(text.size(), width);
   for (std::size_t i = 0; i < length; ++i) {
     const char c = text[i];
-    buffer[position + i] = (c == ';' || c == '\r' || c == '\n') ? ' ' : c;
+    buffer[position + i] = IsBankSeparator(c) ? ' ' : c;
   }
   return position + width;
 }

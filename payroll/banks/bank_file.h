@@ -94,9 +94,13 @@ double GetBankPaymentAmount(std::uint32_t staffId, int paymentType);
 // True when the list is empty or holds the id.
 bool IsInRecordList(std::uint32_t staffId, std::span<const std::uint32_t> list);
 
+// The bytes that separate the fields and lines of the bank files: ';', TAB,
+// CR and LF.  Texts put into a bank line carry a blank in their place.
+bool IsBankSeparator(char c);
+
 // Writes `width` bytes from `position` of the buffer (grown as needed):
-// blanks with the text over their start, cut to the width.  ';', CR and LF
-// of the text become blanks, so that no field can move another.  Returns the
+// blanks with the text over their start, cut to the width.  Separators of
+// the text become blanks, so that no field can move another.  Returns the
 // position after the field.
 std::size_t PutFixedField(std::string& buffer, std::size_t position, std::string_view text,
                           std::size_t width);

@@ -72,7 +72,7 @@ BankFileRequest Request(std::int32_t bank, std::uint32_t employer = 0, std::uint
 TEST_F(BankFileTest, BanksWithoutALayoutGetNoFileAndAnOldOneStays) {
   Register();
   ASSERT_TRUE(WriteWholeFile(dir / "Old.txt", std::string_view("old file\r\n")));
-  for (std::int32_t bank : {0, 16, 17, 21, 27, 28, -1, 3, 9, 19}) {
+  for (std::int32_t bank : {0, 16, 17, 21, 27, 28, -1}) {
     EXPECT_FALSE(Write(Request(bank), "Old.txt")) << bank;
     EXPECT_FALSE(Write(Request(bank), "New.txt")) << bank;
   }
@@ -359,6 +359,7 @@ TEST(BankFileFormat, PutFixedField) {
       {"", 0, "abc", 5, "abc  "},           {"", 0, "abcdef", 4, "abcd"},
       {"xxxxxxxx", 2, "ab", 3, "xxab xxx"}, {"xx", 1, {}, 3, "x   "},
       {"", 0, "a;b\r\nc", 8, "a b  c  "},   {"", 0, "abc", 0, ""},
+      {"", 0, "a\tb", 4, "a b "},
   };
   for (const Case& c : cases) {
     std::string buffer = c.before;

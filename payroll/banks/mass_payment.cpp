@@ -1,8 +1,7 @@
 #include "payroll/banks/mass_payment.h"
 
-#include <array>
-
 #include "payroll/banks/bank_catalogue.h"
+#include "payroll/banks/bank_layout_support.h"
 #include "payroll/banks/bank_records.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -42,24 +41,6 @@ std::string BankText(std::int32_t bank, FieldTag tag) {
   return GetFieldText(record, tag);
 }
 
-// "dd.mm.yyyy" as "yyyymmdd": the three digit groups of the text in day,
-// month, year order; a missing group is 0.
-std::string PaymentDate(std::string_view typed) {
-  std::array<int, 3> groups{};
-  std::size_t found = 0;
-  for (std::size_t i = 0; i < typed.size() && found < groups.size();) {
-    if (typed[i] < '0' || typed[i] > '9') {
-      ++i;
-      continue;
-    }
-    int value = 0;
-    for (; i < typed.size() && typed[i] >= '0' && typed[i] <= '9'; ++i)
-      value = std::min(value * 10 + (typed[i] - '0'), 99999);
-    groups[found++] = value;
-  }
-  return StrPrintf("%04d%02d%02d", groups[2] % 10000, groups[1] % 100, groups[0] % 100);
-}
-
 std::string Currency(std::int32_t bank) {
   std::string currency = BankText(bank, kBankFieldPayerCurrency);
   return currency.size() == 3 ? currency : "BGN";
@@ -97,21 +78,10 @@ struct Payee {
   double amount = 0;
 };
 bool GetPayee(BankFileContext& context, std::uint32_t staffId, Payee& payee) {
-  if (staffId == 0 || context.paymentType == 0) {
-    context.omission = BankOmission::NoAmount;
-    return false;
-  }
-  payee.iban = GetEmployeeIban(staffId);
-  if (payee.iban.size() != kIbanLength) {
-    context.omission = BankOmission::NoIban;
-    return false;
-  }
-  payee.amount = GetBankPaymentAmount(staffId, context.paymentType);
-  if (!(payee.amount > 0)) {
-    context.omission = BankOmission::NoAmount;
-    return false;
-  }
-  context.total += payee.amount;
+  LinePayee line;
+  if (!TakeLinePayee(context, staffId, line)) return false;
+  payee.iban = std::move(line.iban);
+  payee.amount = line.amount;
   payee.name = GetEmployeeFullName(staffId);
   payee.bic = GetEmployeeBic(staffId);
   payee.bankName = GetEmployeeBankName(staffId);
