@@ -140,7 +140,7 @@ TFBalanceCorrCorrs::TFBalanceCorrCorrs(QWidget* owner, std::uint32_t staffId,
   Grid_->SetColCount(kColCount);
   Grid_->SetRowCount(kRowsPerMonth + 1);
   SetUpCorrectionGrid(*Grid_, kRowHeight, 1, 2, kColTechnicalRate);
-  Grid_->setMinimumSize(900, 480);
+  Grid_->setMinimumSize(1000, 480);
   right->addWidget(Grid_, 1);
   body->addLayout(right, 1);
   layout->addLayout(body, 1);
@@ -197,6 +197,8 @@ void TFBalanceCorrCorrs::FormShow() {
   StringGrid& grid = *Grid_;
   grid.SetCol(kColTechnicalBase);
   grid.SetRow(std::max(grid.FixedRows(), grid.RowCount() - kRowsPerMonth));
+  // The months and their labels stay in view.
+  grid.SetLeftCol(grid.FixedCols());
   CmbStaff->setFocus();
   setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -328,12 +330,18 @@ void TFBalanceCorrCorrs::FillFundCorrectionColumns() {
     const int index = EntryOfMonth(entries_, month, year);
     if (index < 0) return;
     const BalanceMasterCorrection entry = EntryAt(entries_, index);
+    // Each triple takes the first row of its fund not yet holding one, so
+    // that two triples of a fund both show and are both saved again.
     for (int n = 0; n < kBalanceMasterFunds && entry.funds[std::size_t(n)] != 0; ++n) {
       const int row = FundRowOf(first, entry.funds[std::size_t(n)]);
       if (row < 0) continue;
-      if (entry.rates[std::size_t(n)] != 0)
-        grid.SetCell(kColTechnicalRate, row, CorrectionRateText(entry.rates[std::size_t(n)]));
-      grid.SetCell(kColTechnicalBase, row, CorrectionAmountText(entry.bases[std::size_t(n)]));
+      for (const int r : {row, row + 1}) {
+        if (!grid.Cell(kColTechnicalBase, r).empty()) continue;
+        if (entry.rates[std::size_t(n)] != 0)
+          grid.SetCell(kColTechnicalRate, r, CorrectionRateText(entry.rates[std::size_t(n)]));
+        grid.SetCell(kColTechnicalBase, r, CorrectionAmountText(entry.bases[std::size_t(n)]));
+        break;
+      }
     }
   });
   AutoSizeGridColumnsMultiLine(grid);

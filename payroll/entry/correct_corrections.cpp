@@ -185,7 +185,7 @@ TFCorrectCorrections::TFCorrectCorrections(QWidget* owner, std::uint32_t staffId
   SetUpCorrectionGrid(*Grid_, kRowHeight, 2, 0, kColVisible);
   Grid_->OnMouseWheelDown = [this](bool& handled) { GridWheelDown(*Grid_, handled); };
   Grid_->OnMouseWheelUp = [this](bool& handled) { GridWheelUp(*Grid_, handled); };
-  Grid_->setMinimumSize(900, 480);
+  Grid_->setMinimumSize(1000, 480);
   right->addWidget(Grid_, 1);
   body->addLayout(right, 1);
   layout->addLayout(body, 1);
@@ -255,6 +255,8 @@ void TFCorrectCorrections::FormShow() {
   StringGrid& grid = *Grid_;
   grid.SetCol(kColHidden);
   grid.SetRow(std::max(grid.FixedRows(), grid.RowCount() - kClassCount));
+  // The months and their labels stay in view.
+  grid.SetLeftCol(grid.FixedCols());
   CmbStaff->setFocus();
   setWindowState(windowState() | Qt::WindowMaximized);
 }
