@@ -126,7 +126,7 @@ TFBalanceCorrCorrs::TFBalanceCorrCorrs(QWidget* owner, std::uint32_t staffId,
   CmbSortOrder = MakeControl<QComboBox>(this, "CmbSortOrder");
   left->addWidget(CmbSortOrder);
   CmbStaff = MakeControl<QListWidget>(this, "CmbStaff");
-  CmbStaff->setMinimumWidth(220);
+  CmbStaff->setMinimumWidth(260);
   left->addWidget(CmbStaff, 1);
   body->addLayout(left);
   auto* right = new QVBoxLayout;

@@ -170,7 +170,7 @@ TFCorrectCorrections::TFCorrectCorrections(QWidget* owner, std::uint32_t staffId
   CmbSortOrder = MakeControl<QComboBox>(this, "CmbSortOrder");
   left->addWidget(CmbSortOrder);
   CmbStaff = MakeControl<QListWidget>(this, "CmbStaff");
-  CmbStaff->setMinimumWidth(220);
+  CmbStaff->setMinimumWidth(260);
   left->addWidget(CmbStaff, 1);
   body->addLayout(left);
   auto* right = new QVBoxLayout;
@@ -185,7 +185,7 @@ TFCorrectCorrections::TFCorrectCorrections(QWidget* owner, std::uint32_t staffId
   SetUpCorrectionGrid(*Grid_, kRowHeight, 2, 0, kColVisible);
   Grid_->OnMouseWheelDown = [this](bool& handled) { GridWheelDown(*Grid_, handled); };
   Grid_->OnMouseWheelUp = [this](bool& handled) { GridWheelUp(*Grid_, handled); };
-  Grid_->setMinimumSize(1000, 480);
+  Grid_->setMinimumSize(1100, 480);
   right->addWidget(Grid_, 1);
   body->addLayout(right, 1);
   layout->addLayout(body, 1);
