@@ -3,7 +3,9 @@
 #include <QTreeWidget>
 #include <string>
 
+#include "payroll/entry/balance_corr_corrs.h"
 #include "payroll/entry/base_sums_form.h"
+#include "payroll/entry/correct_corrections.h"
 #include "payroll/entry/group_entry.h"
 #include "payroll/entry/norm_row_forms.h"
 #include "payroll/entry/payment_item_forms.h"
@@ -84,6 +86,8 @@ void InstallPayrollRecordEditors() {
   commands.editItemByList = EditItemByList;
   commands.paymentItemsReport = SelectPaymentItemsForReport;
   commands.baseSums = ShowBaseSums;
+  commands.correctCorrections = ShowCorrectCorrections;
+  commands.balanceCorrCorrs = ShowBalanceCorrCorrs;
 }
 
 void ShowBaseSums(QWidget* owner, std::uint32_t employee) {

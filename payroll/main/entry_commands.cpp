@@ -57,13 +57,19 @@ void ConnectEntryCommands(TFMain& window, std::vector<std::string_view>& wired) 
     WaitRecalcIdle();
     command(&window);
   });
-  on("NBaseSum", [&window] {
-    std::int32_t employer = 0;
-    const std::uint32_t employee = GetSelectedStaff(window.Tree(), *window.Grid(), employer);
-    if (employee == 0) return;
-    const auto& command = InstalledEntryCommands().baseSums;
-    if (!command) return NotAvailable(&window);
-    WaitRecalcIdle();
-    command(&window, employee);
-  });
+  using EmployeeCommand = std::function<void(QWidget*, std::uint32_t)> EntryCommands::*;
+  const auto forEmployee = [&window](EmployeeCommand member) {
+    return [&window, member] {
+      std::int32_t employer = 0;
+      const std::uint32_t employee = GetSelectedStaff(window.Tree(), *window.Grid(), employer);
+      if (employee == 0) return;
+      const auto& command = InstalledEntryCommands().*member;
+      if (!command) return NotAvailable(&window);
+      WaitRecalcIdle();
+      command(&window, employee);
+    };
+  };
+  on("NBaseSum", forEmployee(&EntryCommands::baseSums));
+  on("CmCorrectCorrections", forEmployee(&EntryCommands::correctCorrections));
+  on("CmCorrectBalanceCorrections", forEmployee(&EntryCommands::balanceCorrCorrs));
 }

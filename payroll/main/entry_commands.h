@@ -18,6 +18,10 @@ struct EntryCommands {
   std::function<void(int group, std::string_view caption)> editItemByList;
   std::function<void(QWidget* owner)> paymentItemsReport;
   std::function<void(QWidget* owner, std::uint32_t employee)> baseSums;
+  // The technical corrections of the payslip and of the recapitulation
+  // corrections, for the employee.
+  std::function<void(QWidget* owner, std::uint32_t employee)> correctCorrections;
+  std::function<void(QWidget* owner, std::uint32_t employee)> balanceCorrCorrs;
 };
 
 EntryCommands& InstalledEntryCommands();

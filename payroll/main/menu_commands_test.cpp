@@ -116,8 +116,8 @@ const ItemCase kItems[] = {
     {"NCorr", Reaches::Form, "FCorrs"},
     {"NPayCors", Reaches::Nothing},
     {"NBalCorr", Reaches::Nothing},
-    {"CmCorrectCorrections", Reaches::NotAvailable},
-    {"CmCorrectBalanceCorrections", Reaches::NotAvailable},
+    {"CmCorrectCorrections", Reaches::Form, "FCorrectCorrections"},
+    {"CmCorrectBalanceCorrections", Reaches::Form, "FBalanceCorrCorrs"},
     {"CmChildrenTaxes", Reaches::Nothing},
     {"CmMainTax", Reaches::NotAvailable},
     // "Експорт на данни"
