@@ -18,6 +18,8 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
@@ -47,6 +49,21 @@ std::filesystem::path GetCorrectedPayrollPath(int month, int year);
 using ArchiveWriteFailureSink = std::function<void(const std::string& message)>;
 // Installs the sink; returns the one it replaces.
 ArchiveWriteFailureSink SetArchiveWriteFailureSink(ArchiveWriteFailureSink sink);
+
+// Gathers the failed archive writes of one command into `messages`, and puts
+// the program's own sink back when it ends.
+class ArchiveWriteFailureCollector {
+ public:
+  explicit ArchiveWriteFailureCollector(std::vector<std::string>& messages)
+      : saved_(SetArchiveWriteFailureSink(
+            [&messages](const std::string& m) { messages.push_back(m); })) {}
+  ~ArchiveWriteFailureCollector() { SetArchiveWriteFailureSink(std::move(saved_)); }
+  ArchiveWriteFailureCollector(const ArchiveWriteFailureCollector&) = delete;
+  ArchiveWriteFailureCollector& operator=(const ArchiveWriteFailureCollector&) = delete;
+
+ private:
+  ArchiveWriteFailureSink saved_;
+};
 
 // Adds the record to the corrected copy or replaces the one of its RecordId,
 // written through to the file at once.  Where no file exists, a new table

@@ -53,21 +53,6 @@ class RowClickFilter : public QObject {
   StringGrid& grid_;
 };
 
-// Gathers the failed writes of corrected copies for one run, the program's
-// own sink back afterwards.
-class WriteFailureCollector {
- public:
-  explicit WriteFailureCollector(std::vector<std::string>& messages)
-      : saved_(SetArchiveWriteFailureSink(
-            [&messages](const std::string& m) { messages.push_back(m); })) {}
-  ~WriteFailureCollector() { SetArchiveWriteFailureSink(std::move(saved_)); }
-  WriteFailureCollector(const WriteFailureCollector&) = delete;
-  WriteFailureCollector& operator=(const WriteFailureCollector&) = delete;
-
- private:
-  ArchiveWriteFailureSink saved_;
-};
-
 }  // namespace
 
 void ForEachPeriodMonth(const CorrectionPeriod& p,
@@ -238,7 +223,7 @@ std::vector<std::uint32_t> RecalcListedCorrections(
     QListWidget* staff, const std::function<void(std::uint32_t recordId)>& shown,
     std::vector<std::string>& writeFailures) {
   std::vector<std::uint32_t> failed;
-  const WriteFailureCollector collect(writeFailures);
+  const ArchiveWriteFailureCollector collect(writeFailures);
   for (int row = 0; row < staff->count(); ++row) {
     const auto id = std::uint32_t(ItemObject(staff, row));
     if (id == 0) continue;

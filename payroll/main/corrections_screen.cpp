@@ -66,21 +66,6 @@ void UseScreenFonts(std::string_view face) {
   SetPayslipFrameWidth(1);
 }
 
-// Gathers the failed writes of corrected copies and archives for one
-// command, the program's own sink back afterwards.
-class FailureCollector {
- public:
-  explicit FailureCollector(std::vector<std::string>& messages)
-      : saved_(SetArchiveWriteFailureSink(
-            [&messages](const std::string& m) { messages.push_back(m); })) {}
-  ~FailureCollector() { SetArchiveWriteFailureSink(std::move(saved_)); }
-  FailureCollector(const FailureCollector&) = delete;
-  FailureCollector& operator=(const FailureCollector&) = delete;
-
- private:
-  ArchiveWriteFailureSink saved_;
-};
-
 }  // namespace
 
 CorrectionDialogs& InstalledCorrectionDialogs() {
@@ -365,7 +350,7 @@ void TFCorrs::ApplyChange(const std::function<bool()>& change, int fromMonth, in
   // collected from months that were not all written.
   bool ok;
   {
-    const FailureCollector collect(writeFailures_);
+    const ArchiveWriteFailureCollector collect(writeFailures_);
     ok = (!change || change()) &&
          RecalcCorrectedMonths(staffId_, fromMonth, fromYear, month, year) &&
          CollectCorrectionDifferences(staffId_, startMonth, startYear, month, year);
@@ -464,7 +449,7 @@ void TFCorrs::CmEditOriginalClick() {
   RecalcArchivedPayslipTotals(payslip, original, month_, year_, staff);
   bool saved;
   {
-    const FailureCollector collect(writeFailures_);
+    const ArchiveWriteFailureCollector collect(writeFailures_);
     saved = SaveArchivedPayroll(month_, year_, payslip);
   }
   if (!saved) {
