@@ -304,6 +304,7 @@ TFEmployerInsurancePayments::TFEmployerInsurancePayments(QWidget* owner)
     firstYear = y;
   }
   for (QComboBox* combo : {CmbFromMonth, CmbToMonth}) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     AddReportMonthItems(combo, firstMonth, firstYear, month, year);
     combo->setCurrentIndex(combo->count() - 1);
   }

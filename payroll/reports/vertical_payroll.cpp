@@ -245,6 +245,7 @@ TFVerticalPayroll::TFVerticalPayroll(QWidget* owner)
   // 3. The employers; 4. the months from January three years back.
   FillAllEmployersCombo(CmbEmployer);
   const int month = GetEngineMonth(), year = GetEngineYear();
+  CmbMonth->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   AddReportMonthItems(CmbMonth, 1, year - 3, month, year);
   CmbMonth->setCurrentIndex(CmbMonth->count() - 1);
 
