@@ -389,6 +389,12 @@ TEST_F(VerticalPayrollTest, PrintingWritesTheJobAndStartsThePrintProgram) {
   EXPECT_EQ(lines.back()[0], "");
   EXPECT_EQ(lines.back()[6], grid.Cell(kVpEmployerContributions, rows));
   EXPECT_NE(lines.back()[6], "");
+  // The print program reads it: the header's two lines, every row as wide as
+  // the titles.
+  const PrintJobReadResult read = ReadPrintJob(TFVerticalPayroll::JobFile());
+  ASSERT_TRUE(read.job) << Utf8(read.error);
+  EXPECT_EQ(Utf8(read.job->header), "Примерна фирма ООД\nОбобщена ведомост\tЯнуари 2026 г.");
+  EXPECT_EQ(read.job->rows.size(), std::size_t(rows));
 }
 
 // A job that cannot be written starts nothing: the message names it, the
