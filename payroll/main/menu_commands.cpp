@@ -1,7 +1,8 @@
 // TFMain: the menu commands the main window runs itself or hands to a
 // dialog of its own: the users, the word processor's path, the sort,
 // visible-columns and filter dialogs, the export of the grid, the payslips
-// and the corrections of the chosen employee.
+// and the corrections of the chosen employee, the summary payroll sheet and
+// the employer insurance payments.
 #include <QAction>
 
 #include "payroll/engine/engine_state.h"
@@ -10,6 +11,8 @@
 #include "payroll/main/grid_dialogs.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/payslip_screen.h"
+#include "payroll/reports/employer_payments.h"
+#include "payroll/reports/vertical_payroll.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/settings/settings.h"
@@ -65,6 +68,15 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
   on("CmSendTableToWord", [this] { CmSendTableToWordClick(); });
   for (const char* name : {"NForm", "PMForm"}) on(name, [this] { NFormClick(); });
   on("NCorr", [this] { NCorrClick(); });
+  // The reports read the payslips once the recalculation has ended.
+  on("CmVerticalPayroll", [this] {
+    WaitRecalcIdle();
+    ShowVerticalPayroll(this);
+  });
+  on("CmEmployerInsurancePayments", [this] {
+    WaitRecalcIdle();
+    ShowEmployerInsurancePayments(this);
+  });
   wired.insert(wired.end(), std::begin(kItemsWithoutCommand), std::end(kItemsWithoutCommand));
 }
 

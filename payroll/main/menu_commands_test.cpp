@@ -108,7 +108,7 @@ const ItemCase kItems[] = {
     {"CmDiferentPay", Reaches::NotAvailable},
     {"CmPayrollSal13", Reaches::NotAvailable},
     {"CmPayrollDifPay", Reaches::NotAvailable},
-    {"CmVerticalPayroll", Reaches::NotAvailable},
+    {"CmVerticalPayroll", Reaches::Form, "FVerticalPayroll"},
     {"NKids", Reaches::Nothing},
     {"NConf", Reaches::NotAvailable},
     {"CmShowExtraPayments", Reaches::NotAvailable},
@@ -140,7 +140,7 @@ const ItemCase kItems[] = {
     {"CmNewReport", Reaches::Nothing},
     {"NSecureIn", Reaches::NotAvailable},
     {"NCorrRep", Reaches::NotAvailable},
-    {"CmEmployerInsurancePayments", Reaches::NotAvailable},
+    {"CmEmployerInsurancePayments", Reaches::Form, "FEmployerInsurancePayments"},
     {"CmBothDeclarations", Reaches::NotAvailable},
     {"CmKordelin", Reaches::NotAvailable},
     // "Помощ"

@@ -132,8 +132,12 @@ int PaintPrintJob(const PrintJob& job, QPrinter& printer) {
 
   const QFontMetricsF metrics(font, &printer);
   const double lineHeight = metrics.height() * 1.25;
-  const double headerHeight = job.header.empty() ? 0 : lineHeight * 1.5;
-  const double footerTop = area.bottom() - lineHeight;
+  const auto lineCount = [](const std::string& text) {
+    return double(std::count(text.begin(), text.end(), '\n') + 1);
+  };
+  const double headerHeight = job.header.empty() ? 0 : lineHeight * (lineCount(job.header) + 0.5);
+  const double footerHeight = lineHeight * (job.footer.empty() ? 1 : lineCount(job.footer));
+  const double footerTop = area.bottom() - footerHeight;
   // The titles' row: as high as its most wrapped title.
   double titlesHeight = lineHeight;
   {
@@ -160,8 +164,15 @@ int PaintPrintJob(const PrintJob& job, QPrinter& printer) {
     painter.setPen(thin);
     if (!job.header.empty()) {
       painter.setFont(bold);
-      painter.drawText(QRectF(0, 0, area.width(), headerHeight), Qt::AlignLeft | Qt::AlignTop,
-                       Text(job.header));
+      // Line by line; a part after a TAB goes to the right edge.
+      double y = 0;
+      for (const QString& line : Text(job.header).split('\n')) {
+        const QRectF box(0, y, area.width(), lineHeight);
+        const qsizetype tab = line.indexOf('\t');
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, line.left(tab));
+        if (tab >= 0) painter.drawText(box, Qt::AlignRight | Qt::AlignTop, line.mid(tab + 1));
+        y += lineHeight;
+      }
     }
     // The titles.
     painter.setFont(bold);
@@ -190,9 +201,10 @@ int PaintPrintJob(const PrintJob& job, QPrinter& printer) {
       }
     }
     // The foot of the page.
-    const QRectF foot(0, footerTop, area.width(), lineHeight);
+    const QRectF foot(0, footerTop, area.width(), footerHeight);
     if (!job.footer.empty())
-      painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, Text(job.footer));
+      painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom | Qt::TextExpandTabs,
+                       Text(job.footer));
     painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
                      QString("%1 / %2").arg(p + 1).arg(pages));
   }

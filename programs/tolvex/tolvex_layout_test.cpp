@@ -77,6 +77,28 @@ TEST_F(TolvexTest, EveryRowIsPrintedWithTheTitlesOnEveryPage) {
   EXPECT_EQ(names.size(), 150u);
 }
 
+// A header of two lines (an employer, then the report and its month after
+// a TAB) stands above the titles whole.
+TEST_F(TolvexTest, AHeaderOfTwoLinesStandsAboveTheTitles) {
+  PrintJob job = StaffJob(3);
+  job.header = "Фирма\nВедомост\tМарт"_cp;
+  ASSERT_TRUE(PrintJobToPdf(job, dir / "two.pdf"));
+  const std::vector<PdfPage> pages = ReadPdfPages(dir / "two.pdf");
+  ASSERT_EQ(pages.size(), 1u);
+  const auto firm = WordsOf(pages[0], Utf8("Фирма"_cp));
+  const auto sheet = WordsOf(pages[0], Utf8("Ведомост"_cp));
+  const auto month = WordsOf(pages[0], Utf8("Март"_cp));
+  const auto title = WordsOf(pages[0], Utf8("Заплата"_cp));
+  ASSERT_EQ(firm.size(), 1u);
+  ASSERT_EQ(sheet.size(), 1u);
+  ASSERT_EQ(month.size(), 1u);
+  ASSERT_EQ(title.size(), 1u);
+  EXPECT_LT(firm[0]->yMax, sheet[0]->yMin);
+  EXPECT_NEAR(month[0]->yMin, sheet[0]->yMin, 1.0);
+  EXPECT_GT(month[0]->xMin, sheet[0]->xMax);
+  EXPECT_LT(sheet[0]->yMax, title[0]->yMin);
+}
+
 TEST_F(TolvexTest, TheSheetFollowsTheJob) {
   struct Case {
     double width, height;

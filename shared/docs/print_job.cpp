@@ -155,6 +155,11 @@ bool ParseHeaderLine(std::string_view line, PrintJob& job) {
   return false;
 }
 
+bool IsSectionLine(std::string_view line) {
+  return line == "Header:" || line == "Footer:" || line == "Titles:" || line == "Types:" ||
+         line == "Data:";
+}
+
 PrintJobReadResult Refuse(std::size_t line, std::string_view why) {
   PrintJobReadResult result;
   result.error = line == 0 ? std::string(why)
@@ -224,9 +229,7 @@ PrintJobReadResult ParsePrintJob(std::string_view bytes) {
   // The printer header, up to the first section.
   for (; n < lines.size(); ++n) {
     const std::string& line = lines[n];
-    if (line == "Header:" || line == "Footer:" || line == "Titles:" || line == "Types:" ||
-        line == "Data:")
-      break;
+    if (IsSectionLine(line)) break;
     if (!ParseHeaderLine(line, job)) return Refuse(n + 1, "непознат ред в заглавната част"_cp);
   }
   // The sections; each but "Data:" holds one line.
@@ -244,10 +247,12 @@ PrintJobReadResult ParsePrintJob(std::string_view bytes) {
     if (seen == &data) break;
     if (n + 1 >= lines.size()) return Refuse(n + 1, "разделът няма съдържание"_cp);
     const std::string& content = lines[++n];
-    if (seen == &header) {
-      job.header = content;
-    } else if (seen == &footer) {
-      job.footer = content;
+    if (seen == &header || seen == &footer) {
+      // A header or footer text may hold line breaks: its lines run up to
+      // the next section.
+      std::string& text = seen == &header ? job.header : job.footer;
+      text = content;
+      while (n + 1 < lines.size() && !IsSectionLine(lines[n + 1])) text += "\n" + lines[++n];
     } else if (seen == &titles) {
       job.titles = Split(content, "\t");
     } else {

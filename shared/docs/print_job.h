@@ -71,7 +71,7 @@ struct PrintJob {
   bool landscape = false;
   bool manualFeed = false;
   bool dosCodes = false;
-  std::string header, footer;
+  std::string header, footer;  // lines separated by '\n'
   std::vector<std::string> titles;
   std::vector<bool> numberColumns;  // by position; missing entries are text
   std::vector<std::vector<std::string>> rows;
@@ -83,7 +83,9 @@ struct PrintJobReadResult {
   std::string error;
 };
 
-// Reads a job.  A job is refused when a header line or a section is not of
+// Reads a job.  Each section holds one line, except "Header:" and
+// "Footer:", whose texts run up to the next section, and "Data:".  A job is
+// refused when a header line or a section is not of
 // the format, when it has no "Titles:" or no "Data:" section, when a row has
 // more cells than there are titles, or when its last line is cut (no CR LF
 // at its end).

@@ -192,6 +192,27 @@ TEST(PrintJobRead, DamagedJobsAreRefusedWithTheirLine) {
   }
 }
 
+TEST(PrintJobRead, HeaderAndFooterTextsMayHoldLineBreaks) {
+  const std::string head = "WindowTitle: T\r\nPrinter: Default\r\n";
+  struct Case {
+    std::string text;
+    std::string header, footer;
+  } cases[] = {
+      {head + "Header:\r\nFirm\r\nSheet\tMarch\r\nTitles:\r\nA\r\nData:\r\n", "Firm\nSheet\tMarch",
+       ""},
+      {head + "Header:\r\nOne\r\nFooter:\r\nF1\r\nF2\r\nTitles:\r\nA\r\nData:\r\n", "One",
+       "F1\nF2"},
+      {head + "Footer:\r\n\r\nTitles:\r\nA\r\nData:\r\n", "", ""},
+  };
+  for (const Case& c : cases) {
+    const PrintJobReadResult read = ParsePrintJob(c.text);
+    ASSERT_TRUE(read.job) << read.error;
+    EXPECT_EQ(read.job->header, c.header);
+    EXPECT_EQ(read.job->footer, c.footer);
+    EXPECT_EQ(read.job->titles, std::vector<std::string>{"A"});
+  }
+}
+
 TEST(PrintJobRead, HeaderValuesAreRead) {
   const PrintJobReadResult read = ParsePrintJob(
       "Printer: LPT1, EPSON1, Draft 12\r\nFont: Courier New, 12 pt, Bold\r\n"

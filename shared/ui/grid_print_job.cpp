@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -60,11 +61,17 @@ bool WriteJob(const std::filesystem::path& path, std::string_view header, std::s
     job.Line(footer);
   }
   const std::vector<int> columns = PrintedColumns(grid, includeCol0);
+  // The columns are TAB-separated lines: a TAB, CR or LF of a cell would
+  // shift them, so a blank stands in its place.
   const auto joined = [&](auto text) {
     std::string line;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i > 0) line += '\t';
-      line += text(columns[i]);
+      std::string cell = text(columns[i]);
+      std::replace_if(
+          cell.begin(), cell.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
+          ' ');
+      line += cell;
     }
     return line;
   };

@@ -123,6 +123,30 @@ TEST_F(GridPrintJobTest, TheExtraBlockGoesIntoTheNextJobOnly) {
             std::string::npos);
 }
 
+TEST_F(GridPrintJobTest, ATabOrLineBreakInACellBecomesABlank) {
+  const std::uint8_t types[] = {0, 0, 0, 1};
+  grid_.SetCell(1, 0, "Name\tSurname");
+  grid_.SetCell(1, 1, "Ivan\tPetrov (2 z.)");
+  grid_.SetCell(2, 1, "A\r\n1");
+  grid_.SetCell(3, 2, "1350.50\n");
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(
+        typed ? WriteTypedGridPrintJob(dir / "Report.stf", "", "", grid_, types, settings_, false)
+              : WriteGridPrintJob(dir / "Report.stf", "", "", grid_, settings_, false));
+    const std::string body = Body(dir / "Report.stf");
+    EXPECT_NE(body.find("Titles:\r\nName Surname\tCode\tSalary\r\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("Data:\r\nIvan Petrov (2 z.)\tA  1\t1200.00\r\nMaria\tB2\t1350.50 \r\n"),
+              std::string::npos)
+        << body;
+    // Every row keeps the columns of the titles.
+    const PrintJobReadResult read = ReadPrintJob(dir / "Report.stf");
+    ASSERT_TRUE(read.job) << read.error;
+    ASSERT_EQ(read.job->rows.size(), 2u);
+    for (const auto& row : read.job->rows) EXPECT_EQ(row.size(), 3u);
+  }
+}
+
 TEST_F(GridPrintJobTest, AnEmptyPathWritesNothing) {
   EXPECT_FALSE(WriteGridPrintJob("", "", "", grid_, settings_, false));
   EXPECT_FALSE(WriteTypedGridPrintJob("", "", "", grid_, {}, settings_, false));

@@ -370,8 +370,21 @@ bool ComputeEmployeeContributions(std::uint32_t id, std::uint32_t employer, int 
                                   bool withCorrections, bool corrected,
                                   InsuranceTotals& employeeTotals, InsuranceTotals& employerTotals,
                                   bool secondWithMain) {
-  employeeTotals.fill(0);
   employerTotals.fill(0);
+  ContributionRows rows;
+  if (!ComputeEmployeeContributionRows(id, employer, month, year, withCorrections, corrected,
+                                       employeeTotals, rows, secondWithMain))
+    return false;
+  AddFundContributions(rows, employerTotals);
+  return true;
+}
+
+bool ComputeEmployeeContributionRows(std::uint32_t id, std::uint32_t employer, int month, int year,
+                                     bool withCorrections, bool corrected,
+                                     InsuranceTotals& employeeTotals, ContributionRows& rows,
+                                     bool secondWithMain) {
+  employeeTotals.fill(0);
+  rows.rows.clear();
   EngineLock lock;
   const bool past = IsPastMonth(month, year);
   RecordBuffer staff{}, salData{};
@@ -384,7 +397,6 @@ bool ComputeEmployeeContributions(std::uint32_t id, std::uint32_t employer, int 
     linked = FieldU32(staff, kStaffFieldLinkedRecord);
     if (linked != 0 && linked < id) return false;  // reported with its main record
   }
-  ContributionRows rows;
   AddPayslipContributions(rows, employeeTotals, payslip, staff, salData, month, year,
                           withCorrections, false);
   RecordBuffer linkedStaff{}, linkedSalData{};
@@ -397,7 +409,6 @@ bool ComputeEmployeeContributions(std::uint32_t id, std::uint32_t employer, int 
     AddPayslipContributions(rows, employeeTotals, linkedPayslip, linkedStaff, linkedSalData, month,
                             year, withCorrections, false);
   ApplyFundLimits(rows, month, year);
-  AddFundContributions(rows, employerTotals);
   return true;
 }
 

@@ -127,6 +127,12 @@ void ComputeContributionsForMonth(InsuranceTotals& totals, std::uint32_t employe
                                                 bool corrected, InsuranceTotals& employeeTotals,
                                                 InsuranceTotals& employerTotals,
                                                 bool secondWithMain);
+// The same with the employer's contributions left as rows, within the fund
+// limits, so that more rows (the month's recap corrections) can join them.
+[[nodiscard]] bool ComputeEmployeeContributionRows(std::uint32_t employeeId, std::uint32_t employer,
+                                                   int month, int year, bool withCorrections,
+                                                   bool corrected, InsuranceTotals& employeeTotals,
+                                                   ContributionRows& rows, bool secondWithMain);
 // The contributions of the funds flagged in the fund table on the voluntary
 // deductions (none is flagged, so these are zeros).
 void AddFlaggedFundContributions(InsuranceTotals& totals, const PayrollRecord& payslip,

@@ -1,0 +1,192 @@
+#include "payroll/reports/report_grid.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "payroll/engine/money.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/settings/printer_settings.h"
+#include "shared/ui/form.h"
+#include "shared/ui/grid_helpers.h"
+#include "shared/ui/grid_print_job.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
+#include "shared/values/dates.h"
+#include "shared/values/texts.h"
+
+namespace {
+
+constexpr double kMinShownAmount = 0.01;
+
+// Hands left clicks on title cells to the report's handler; the grid still
+// gets every click.
+class TitleClickFilter : public QObject {
+ public:
+  TitleClickFilter(StringGrid& grid, std::function<void(int)> handler)
+      : QObject(&grid), grid_(grid), viewport_(grid.viewport()), handler_(std::move(handler)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Entering and leaving the grid changes how its current row is drawn.
+    // (A grid being destroyed still loses the focus: only the viewport, while
+    // it lives, is touched then.)
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+      if (viewport_) viewport_->update();
+    } else if (viewport_ && watched == viewport_.data() &&
+               event->type() == QEvent::MouseButtonPress && handler_) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      int col = 0, row = 0;
+      if (mouse->button() == Qt::LeftButton &&
+          grid_.CellAt(mouse->position().toPoint(), col, row) && row < grid_.FixedRows() &&
+          col >= 1)
+        handler_(col);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  StringGrid& grid_;
+  QPointer<QWidget> viewport_;
+  std::function<void(int)> handler_;
+};
+
+}  // namespace
+
+// ---- month items ---------------------------------------------------------------------------
+
+std::string ReportMonthText(int month, int year) {
+  if (month < 1 || month > 12) return {};
+  return std::string(MonthNames[std::size_t(month)]) + StrPrintf(" %d ", year) +
+         std::string("г."_cp);
+}
+
+void AddReportMonthItems(QComboBox* combo, int firstMonth, int firstYear, int lastMonth,
+                         int lastYear) {
+  if (!IsValidDate(1, firstMonth, firstYear) || !IsValidDate(1, lastMonth, lastYear)) return;
+  int month = firstMonth, year = firstYear;
+  while (year < lastYear || (year == lastYear && month <= lastMonth)) {
+    AddItem(combo, ReportMonthText(month, year), std::int64_t(year) * kReportMonthFactor + month);
+    if (++month > 12) {
+      month = 1;
+      ++year;
+    }
+  }
+}
+
+bool SplitReportMonthItem(std::int64_t object, int& month, int& year) {
+  month = int(object & 31);
+  year = int(object >> 5);
+  return object > 0 && IsValidDate(1, month, year);
+}
+
+bool SelectedReportMonth(const QComboBox* combo, int& month, int& year) {
+  month = year = 0;
+  const int index = combo->currentIndex();
+  if (index < 0) return false;
+  if (SplitReportMonthItem(ItemObject(combo, index), month, year)) return true;
+  month = year = 0;
+  return false;
+}
+
+// ---- amount cells ------------------------------------------------------------------------
+
+double SetAmountCell(StringGrid& grid, int col, int row, double amount) {
+  grid.SetCell(col, row,
+               std::fabs(amount) >= kMinShownAmount
+                   ? FormatNumberByType(ValueType::CURRENCY, amount)
+                   : std::string());
+  return ShownAmount(grid, col, row);
+}
+
+double ShownAmount(const StringGrid& grid, int col, int row) {
+  return TextToNumber(grid.Cell(col, row));
+}
+
+bool IsBlankFrom(const StringGrid& grid, int row, int firstCol) {
+  for (int col = firstCol; col < grid.ColCount(); ++col) {
+    std::string text = grid.Cell(col, row);
+    if (TrimSpaces(text) > 0) return false;
+  }
+  return true;
+}
+
+// ---- rows ---------------------------------------------------------------------------------
+
+void ClearReportGrid(StringGrid& grid) {
+  const int first = grid.FixedRows();
+  if (grid.RowCount() == first + 1 && grid.Object(0, first) == 0) return;
+  grid.SetRowCount(first + 1);
+  ClearGridRowCells(grid, first);
+  grid.SetRow(first);
+}
+
+void DropEmptyAmountRows(StringGrid& grid, int firstAmountCol) {
+  for (int row = grid.RowCount() - 1; row >= grid.FixedRows(); --row)
+    if (IsBlankFrom(grid, row, firstAmountCol)) DeleteGridDataRow(grid, row, false);
+  int number = 0;
+  for (int row = grid.FixedRows(); row < grid.RowCount(); ++row)
+    grid.SetCell(0, row, grid.Object(0, row) != 0 ? std::to_string(++number) : std::string());
+}
+
+bool EmployeeRowRange(const StringGrid& grid, int& first, int& last) {
+  first = grid.FixedRows();
+  last = grid.RowCount() - 1;
+  if (first > last || grid.Object(0, first) == 0) return false;
+  if (grid.Object(0, last) == 0) --last;
+  return last > first;
+}
+
+// ---- sorting --------------------------------------------------------------------------------
+
+bool SortReportGridByTitle(StringGrid& grid, ReportGridSort& sort, int col, ValueType type) {
+  int first = 0, last = 0;
+  if (col < 1 || col >= grid.ColCount() || !EmployeeRowRange(grid, first, last)) return false;
+  sort.descending = sort.column == col ? !sort.descending : false;
+  sort.column = col;
+  QuickSortGridRows(first, last, grid, col, sort.descending, type, false);
+  grid.viewport()->update();
+  return true;
+}
+
+// ---- printing --------------------------------------------------------------------------------
+
+bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::string_view header,
+                     const StringGrid& grid, int firstNumberCol) {
+  std::vector<std::uint8_t> types(std::size_t(std::max(grid.ColCount(), 0)), 0);
+  for (int col = std::max(firstNumberCol, 0); col < grid.ColCount(); ++col)
+    types[std::size_t(col)] = 1;
+  if (!WriteTypedGridPrintJob(job, header, "", grid, types, CurrentPrinterSettings(), false)) {
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
+                     PathToCp1251(job));
+    return false;
+  }
+  // The print program shows its own troubles.
+  (void)StartPrintProgram(job);
+  return true;
+}
+
+// ---- events ----------------------------------------------------------------------------------
+
+void ConnectReportGrid(StringGrid& grid, std::function<void(int col)> onTitleClick) {
+  grid.OnMouseWheelDown = [&grid](bool& handled) { GridWheelDown(grid, handled); };
+  grid.OnMouseWheelUp = [&grid](bool& handled) { GridWheelUp(grid, handled); };
+  auto* filter = new TitleClickFilter(grid, std::move(onTitleClick));
+  grid.viewport()->installEventFilter(filter);
+  grid.installEventFilter(filter);
+}
+
+void DrawReportTitleCell(StringGrid& grid, int col, int row, const QRect& rect, unsigned state) {
+  if (row >= grid.FixedRows() || !(state & gdFixed)) return;
+  DrawMultiLineCell(grid, col, row, rect, grid.Canvas().TextHeight("TEXT"), 2);
+}
+
+int TwoLineTitleHeight(StringGrid& grid) {
+  return grid.Canvas().TextHeight("TEXT") + grid.DefaultRowHeight();
+}

@@ -1,0 +1,99 @@
+// What the report grids of the period reports have in common: one row per
+// employee with its running number in column 0 (the cell's number is the
+// Staff RecordId, 0 on the total row), amount cells shown as "%.2f" and empty
+// below 0.01, totals summed from the shown texts, titles broken into lines at
+// '|', a click on a title sorting the employee rows by that column (a second
+// click reversing it) with the numbering and the total row in place, and the
+// wheel scrolling three rows.
+//
+// Their month lists carry year × 32 + month.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shared/ui/string_grid.h"
+#include "shared/values/value_types.h"
+
+class QComboBox;
+class QWidget;
+
+// ---- month items -----------------------------------------------------------------------
+
+inline constexpr int kReportMonthFactor = 32;
+
+// "Март 2025 г." (1251).
+std::string ReportMonthText(int month, int year);
+// One item per month from the first to the last, object year × 32 + month.
+void AddReportMonthItems(QComboBox* combo, int firstMonth, int firstYear, int lastMonth,
+                         int lastYear);
+// The month of an item's object (month = object & 31, year = object >> 5);
+// false when that is no valid month.
+[[nodiscard]] bool SplitReportMonthItem(std::int64_t object, int& month, int& year);
+// The month of the combo's selected item; false with 0 and 0 when there is
+// none.
+[[nodiscard]] bool SelectedReportMonth(const QComboBox* combo, int& month, int& year);
+
+// ---- amount cells ---------------------------------------------------------------------
+
+// "%.2f" of the amount when it is at least 0.01 in magnitude, else empty;
+// returns the amount the cell now shows (its text read back, 0 when empty),
+// which is what a total adds.
+double SetAmountCell(StringGrid& grid, int col, int row, double amount);
+// The amount a cell shows: its text read as a number, 0 when empty.
+double ShownAmount(const StringGrid& grid, int col, int row);
+// Whether every cell of the row from the column on is blank after trimming.
+bool IsBlankFrom(const StringGrid& grid, int row, int firstCol);
+
+// ---- rows -------------------------------------------------------------------------------
+
+// One empty data row, texts and numbers cleared; a grid that holds just one
+// data row without a number already stays as it is.
+void ClearReportGrid(StringGrid& grid);
+// Removes, from the last row up, every data row whose cells from the column
+// on are blank (the only data row is emptied instead); then column 0 numbers
+// the rows that carry an employee from 1 and is blank on the others.
+void DropEmptyAmountRows(StringGrid& grid, int firstAmountCol);
+// The data rows that hold employees: from the first data row to the last
+// one, the last left out when it holds no employee (the total row).  False
+// when the first data row holds no employee or there are fewer than two.
+[[nodiscard]] bool EmployeeRowRange(const StringGrid& grid, int& first, int& last);
+
+// ---- sorting by a title --------------------------------------------------------------
+
+struct ReportGridSort {
+  int column = 0;
+  bool descending = false;
+  void Reset() { *this = {}; }
+};
+
+// A click on the title of the column: sorts the employee rows by its texts
+// as the value type reads them, descending when the column was sorted
+// ascending last, else ascending; the texts of column 0 stay where they are.
+// False (nothing changes) for column 0 or when EmployeeRowRange fails.
+bool SortReportGridByTitle(StringGrid& grid, ReportGridSort& sort, int col, ValueType type);
+
+// ---- printing -------------------------------------------------------------------------------
+
+// Writes the grid from column 1 on as the print job (column 1 on as text,
+// columns from firstNumberCol on as numbers) under the header, and starts
+// the print program on it.  A job that was not written whole starts nothing:
+// "Грешка при създаване на файл" and its path are shown and false returned.
+bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::string_view header,
+                     const StringGrid& grid, int firstNumberCol);
+
+// ---- events ------------------------------------------------------------------------------
+
+// The wheel scrolls three rows (GridWheelUp/Down), and a left click on a
+// title cell of column 1 or later is handed to the handler with its column.
+void ConnectReportGrid(StringGrid& grid, std::function<void(int col)> onTitleClick);
+
+// Draws a title cell as lines split at '|', centred, one text height apart
+// (for OnDrawCell; data cells are left alone).
+void DrawReportTitleCell(StringGrid& grid, int col, int row, const QRect& rect, unsigned state);
+// The height of a title row that holds two lines.
+int TwoLineTitleHeight(StringGrid& grid);
