@@ -6,8 +6,11 @@
 #include "payroll/entry/balance_corr_corrs.h"
 #include "payroll/entry/base_sums_form.h"
 #include "payroll/entry/correct_corrections.h"
+#include "payroll/entry/extra_pay_form.h"
 #include "payroll/entry/group_entry.h"
+#include "payroll/entry/lecture_hours.h"
 #include "payroll/entry/norm_row_forms.h"
+#include "payroll/entry/past_month_changes.h"
 #include "payroll/entry/payment_item_forms.h"
 #include "payroll/entry/report_items.h"
 #include "payroll/main/entry_commands.h"
@@ -88,6 +91,9 @@ void InstallPayrollRecordEditors() {
   commands.baseSums = ShowBaseSums;
   commands.correctCorrections = ShowCorrectCorrections;
   commands.balanceCorrCorrs = ShowBalanceCorrCorrs;
+  commands.extraPayMonths = EditExtraPayMonths;
+  commands.lectureHours = ShowLectureHours;
+  InstallCorrectionDialogs();
 }
 
 void ShowBaseSums(QWidget* owner, std::uint32_t employee) {

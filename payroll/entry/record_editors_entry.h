@@ -26,6 +26,7 @@ bool EditRecapGroup(QWidget* owner, RecordSpan record);
 void ShowBaseSums(QWidget* owner, std::uint32_t employee);
 
 // Makes the main window's New and Edit commands open these editors, and its
-// group entry, payment-items report, base-sums and technical-corrections
-// commands their screens.
+// group entry, payment-items report, base-sums, technical-corrections,
+// extra-pay months, lecturer hours and overtime commands their screens, and
+// the corrections screen its change dialogs.
 void InstallPayrollRecordEditors();

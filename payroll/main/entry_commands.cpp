@@ -1,6 +1,7 @@
 #include "payroll/main/entry_commands.h"
 
 #include <QAction>
+#include <utility>
 
 #include "payroll/engine/recalc.h"
 #include "payroll/main/main_window.h"
@@ -72,4 +73,15 @@ void ConnectEntryCommands(TFMain& window, std::vector<std::string_view>& wired) 
   on("NBaseSum", forEmployee(&EntryCommands::baseSums));
   on("CmCorrectCorrections", forEmployee(&EntryCommands::correctCorrections));
   on("CmCorrectBalanceCorrections", forEmployee(&EntryCommands::balanceCorrCorrs));
+  on("NConf", [&window] {
+    const auto& command = InstalledEntryCommands().extraPayMonths;
+    if (!command) return NotAvailable(&window);
+    if (command(&window)) RestartRecalcPass();
+  });
+  for (const auto& [name, mode] : {std::pair{"NLektHours", 0}, std::pair{"CmExtraHours", 1}})
+    on(name, [&window, mode] {
+      const auto& command = InstalledEntryCommands().lectureHours;
+      if (!command) return NotAvailable(&window);
+      command(&window, mode);
+    });
 }

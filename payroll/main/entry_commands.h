@@ -1,7 +1,8 @@
 // The data-entry commands of the main window's menus whose screens live in
 // the data-entry library: group entry of one item ("Въвеждане на данни по
 // пера" and its popup twin), the items of the payments report and the base
-// sums of past months.  The screens install themselves at start-up; a
+// sums of past months, the extra-pay months ("Настройки..."), lecturer hours
+// and overtime.  The screens install themselves at start-up; a
 // command whose screen is not installed says that it is not available.
 #pragma once
 
@@ -22,6 +23,10 @@ struct EntryCommands {
   // corrections, for the employee.
   std::function<void(QWidget* owner, std::uint32_t employee)> correctCorrections;
   std::function<void(QWidget* owner, std::uint32_t employee)> balanceCorrCorrs;
+  // The extra-pay months; true when they changed.
+  std::function<bool(QWidget* owner)> extraPayMonths;
+  // Lecturer hours (mode 0) or overtime (mode 1).
+  std::function<void(QWidget* owner, int mode)> lectureHours;
 };
 
 EntryCommands& InstalledEntryCommands();

@@ -79,8 +79,8 @@ const ItemCase kItems[] = {
     {"NAdvance", Reaches::Form, "FSelectField"},
     {"NSecureEmployee", Reaches::Form, "FSelectField"},
     {"NSecureEmployer", Reaches::Form, "FSelectField"},
-    {"NLektHours", Reaches::NotAvailable},
-    {"CmExtraHours", Reaches::NotAvailable},
+    {"NLektHours", Reaches::Form, "FLektHours"},
+    {"CmExtraHours", Reaches::Form, "FLektHours"},
     // "Изглед"
     {"CmVisibleCols", Reaches::Form, "FVisibleCols"},
     {"CmWidths", Reaches::Nothing},
@@ -110,7 +110,7 @@ const ItemCase kItems[] = {
     {"CmPayrollDifPay", Reaches::NotAvailable},
     {"CmVerticalPayroll", Reaches::Form, "FVerticalPayroll"},
     {"NKids", Reaches::Nothing},
-    {"NConf", Reaches::NotAvailable},
+    {"NConf", Reaches::Form, "FExtraPay"},
     {"CmShowExtraPayments", Reaches::NotAvailable},
     // "Корекции"
     {"NCorr", Reaches::Form, "FCorrs"},

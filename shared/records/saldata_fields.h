@@ -11,6 +11,7 @@
 // 1 byte of bits: kSalDataCalcAfterLeaving, kSalDataChildRelief
 // (payroll/engine/payslip_calc.h).
 inline constexpr FieldTag kSalDataFieldFlags{101};
+inline constexpr FieldTag kSalDataFieldLecturerPay{10110};  // the amount of the lecturer hours
 // The amounts entered for the extra payments of the year (their kinds' codes).
 inline constexpr FieldTag kSalDataFieldMay24{10140};
 inline constexpr FieldTag kSalDataFieldNovember1{10142};
@@ -21,6 +22,7 @@ inline constexpr FieldTag kSalDataFieldDifferentiated{10156};
 inline constexpr FieldTag kSalDataFieldResultsSum{10157};  // the results pay of the month
 inline constexpr FieldTag kSalDataFieldThirteenthSum{10195};
 inline constexpr FieldTag kSalDataFieldInsuredElsewhere{10200};  // income insured elsewhere
+inline constexpr FieldTag kSalDataFieldOvertimePay{10215};       // the amount of the overtime
 inline constexpr FieldTag kSalDataFieldAdvance{14002};           // booked as deduction 14005
 // The advance entered for the next month, carried into 14002 at the close.
 inline constexpr FieldTag kSalDataFieldNextAdvance{14402};
