@@ -97,7 +97,13 @@ bool IsToSend(std::string_view flag) {
 bool IsChosen(const BankFileRequest& request, int n, std::uint32_t& staffId) {
   if (TableIsDeletedAt(kTableStaff, n)) return false;
   staffId = TableRecordIdAt(kTableStaff, n);
-  if (staffId == 0) return false;
+  return IsChosenForBankFile(request, staffId);
+}
+
+}  // namespace
+
+bool IsChosenForBankFile(const BankFileRequest& request, std::uint32_t staffId) {
+  if (staffId == 0 || TableIsDeleted(kTableStaff, staffId)) return false;
   RecordBuffer bankData{};
   if (!TableReadRecord(kTableBankData, staffId, bankData)) return false;
   if (GetFieldInt(bankData, kBankDataFieldPaymentBank, 4) != request.bank) return false;
@@ -112,6 +118,18 @@ bool IsChosen(const BankFileRequest& request, int n, std::uint32_t& staffId) {
     return false;
   return IsInRecordList(staffId, request.staffIds);
 }
+
+std::vector<std::uint32_t> ChooseBankFileStaff(const BankFileRequest& request) {
+  std::vector<std::uint32_t> chosen;
+  const int records = TableRecordCount(kTableStaff);
+  for (int n = 0; n < records; ++n) {
+    std::uint32_t staffId = 0;
+    if (IsChosen(request, n, staffId)) chosen.push_back(staffId);
+  }
+  return chosen;
+}
+
+namespace {
 
 bool WriteWithLayout(const BankFileLayout& layout, BankFileContext& context, bool dos,
                      const BankFileRequest& request, const std::string& fileName,

@@ -29,3 +29,8 @@ inline constexpr FieldTag kBankDataFieldSend{
     110};  // text: 'Д'/'д' first = paid through the bank file
 inline constexpr FieldTag kBankDataFieldAccount{200};  // text: IBAN or old 10-digit account
 inline constexpr FieldTag kBankDataFieldSecond{201};   // text: BIC or identity card
+
+// Payer fields of the banks whose records differ from the common layout,
+// as their on-line files read them.
+inline constexpr FieldTag kBankUniCreditFieldCurrency{204};  // bank 3: "BGN", "EUR", "USD"
+inline constexpr FieldTag kBankCcbFieldPaymentDate{207};     // bank 8: "dd.mm.yyyy"
