@@ -126,6 +126,11 @@ bool IsChosenForBankFile(const BankFileRequest& request, std::uint32_t staffId);
 // files walk them.
 std::vector<std::uint32_t> ChooseBankFileStaff(const BankFileRequest& request);
 
+// Whether the bank's file gives the employee a line (the layout's own
+// tests: an IBAN where it needs one, its minimum amount); true for a bank
+// without a layout.
+bool BankFileGivesLine(const BankFileRequest& request, std::uint32_t staffId);
+
 // Writes the bank's file; false (and no new file) for bank 0, an empty file
 // name, a bank without a layout, or a failed write.  Banks 12 and 15 write
 // the standard file (WriteStandardBankFile).

@@ -103,6 +103,7 @@ BankListJob WriteJob(std::int32_t listBank, const BankFileRequest& request,
   double total = 0;
   std::string row;
   for (const std::uint32_t staffId : staff) {
+    if (!BankFileGivesLine(request, staffId)) continue;  // the file leaves him out
     if (WriteBankListRow(listBank, staffId, request.paymentType, row) == 0) continue;
     total += GetBankPaymentAmount(staffId, request.paymentType);
     job.Line(row);

@@ -3,7 +3,7 @@
 // titles, "Data:" with one row per employee (cells joined by TAB) and a
 // total row.  The list holds exactly the employees of the file's selection
 // (employer, division, "to send" marks, record list) whose amount is above
-// 0, in staff order.
+// 0 and to whom the bank's transfer file gives a line, in staff order.
 #pragma once
 
 #include <cstdint>

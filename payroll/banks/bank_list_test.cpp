@@ -144,3 +144,25 @@ TEST_F(BankListTest, AJobThatCannotBeWrittenLeavesNothing) {
   EXPECT_EQ(Write(1), BankListJob::WriteFailed);
   EXPECT_FALSE(std::filesystem::exists(Job()));
 }
+
+// Whoever the bank's file leaves out (no IBAN where its layout needs one) is
+// not listed either, so the list and the file name the same employees.
+TEST_F(BankListTest, TheListLeavesOutWhomTheFileLeavesOut) {
+  for (const std::int32_t bank : {1, 12}) {
+    SCOPED_TRACE(bank);
+    Reset();
+    Employee(1, "Иван"_cp, "", "Петров"_cp);
+    Employee(2, "Мария"_cp, "", "Петрова"_cp);
+    Account(1, bank, "BG80BNBG96611020345678");
+    Account(2, bank, "BG80BNBG9661102034567");
+    PayrollData(1).Text(14402, "10");
+    PayrollData(2).Text(14402, "20");
+    PayerBank(bank);
+    Register();
+    ASSERT_EQ(Write(bank), BankListJob::Written);
+    const PrintJob job = Read();
+    ASSERT_EQ(job.rows.size(), 2u);
+    EXPECT_EQ(job.rows[0][0], std::string("Иван Петров"_cp));
+    EXPECT_EQ(job.rows[1][2], "10.00");  // the total
+  }
+}

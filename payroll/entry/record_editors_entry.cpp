@@ -3,6 +3,7 @@
 #include <QTreeWidget>
 #include <string>
 
+#include "payroll/banks/forms/bank_settings_forms.h"
 #include "payroll/entry/base_sums_form.h"
 #include "payroll/entry/group_entry.h"
 #include "payroll/entry/norm_row_forms.h"
@@ -79,6 +80,7 @@ void InstallPayrollRecordEditors() {
   editors.taxTableRow = [](QWidget* owner, RecordSpan record, TableId) {
     return EditTaxTableRow(owner, record);
   };
+  editors.bankRecord = EditBankRecord;
 
   EntryCommands& commands = InstalledEntryCommands();
   commands.editItemByList = EditItemByList;

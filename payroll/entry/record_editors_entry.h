@@ -26,5 +26,6 @@ bool EditRecapGroup(QWidget* owner, RecordSpan record);
 void ShowBaseSums(QWidget* owner, std::uint32_t employee);
 
 // Makes the main window's New and Edit commands open these editors, and its
-// group entry, payment-items report and base-sums commands their screens.
+// group entry, payment-items report and base-sums commands their screens;
+// Edit on the banks opens the bank's settings dialog.
 void InstallPayrollRecordEditors();

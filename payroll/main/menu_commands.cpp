@@ -4,6 +4,7 @@
 // and the corrections of the chosen employee.
 #include <QAction>
 
+#include "payroll/banks/forms/bank_file_screen.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/corrections_screen.h"
@@ -65,6 +66,7 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
   on("CmSendTableToWord", [this] { CmSendTableToWordClick(); });
   for (const char* name : {"NForm", "PMForm"}) on(name, [this] { NFormClick(); });
   on("NCorr", [this] { NCorrClick(); });
+  on("N8", [this] { ShowBankFileScreen(this); });  // waits for the recalculation pass
   wired.insert(wired.end(), std::begin(kItemsWithoutCommand), std::end(kItemsWithoutCommand));
 }
 
