@@ -258,8 +258,8 @@ void TFBankFile::BtnBankDataClick() {
   if (bank == 0) return;
   RecordBuffer record{};
   if (!TableReadRecord(kTableBanks, std::uint32_t(bank), record)) return;
-  if (EditBankRecord(this, record) && !TableUpdateRecord(kTableBanks, record))
-    ShowFileWriteError(this, ExpandDataPath("Banks.dat"));
+  // A failed write is told by the main window, as every table write is.
+  if (EditBankRecord(this, record)) static_cast<void>(TableUpdateRecord(kTableBanks, record));
 }
 
 void TFBankFile::BBrowseClick() {
@@ -422,10 +422,8 @@ void TFSelectStaff::BtnOkClick() {
     const bool toSend = IsToSend(GetFieldText(bankData, kBankDataFieldSend));
     if (toSend == checked) continue;
     SetFieldText(bankData, kBankDataFieldSend, checked ? std::string("Да"_cp) : std::string(), 0);
-    if (!TableUpdateRecord(kTableBankData, bankData)) {
-      ShowFileWriteError(this, ExpandDataPath("BankData.dat"));
-      return;
-    }
+    // A failed write is told by the main window; the picker stays open.
+    if (!TableUpdateRecord(kTableBankData, bankData)) return;
   }
   accept();
 }
