@@ -101,7 +101,13 @@ bool IsToSend(std::string_view flag) {
 bool IsChosen(const BankFileRequest& request, int n, std::uint32_t& staffId) {
   if (TableIsDeletedAt(kTableStaff, n)) return false;
   staffId = TableRecordIdAt(kTableStaff, n);
-  if (staffId == 0) return false;
+  return IsChosenForBankFile(request, staffId);
+}
+
+}  // namespace
+
+bool IsChosenForBankFile(const BankFileRequest& request, std::uint32_t staffId) {
+  if (staffId == 0 || TableIsDeleted(kTableStaff, staffId)) return false;
   RecordBuffer bankData{};
   if (!TableReadRecord(kTableBankData, staffId, bankData)) return false;
   if (GetFieldInt(bankData, kBankDataFieldPaymentBank, 4) != request.bank) return false;
@@ -116,6 +122,18 @@ bool IsChosen(const BankFileRequest& request, int n, std::uint32_t& staffId) {
     return false;
   return IsInRecordList(staffId, request.staffIds);
 }
+
+std::vector<std::uint32_t> ChooseBankFileStaff(const BankFileRequest& request) {
+  std::vector<std::uint32_t> chosen;
+  const int records = TableRecordCount(kTableStaff);
+  for (int n = 0; n < records; ++n) {
+    std::uint32_t staffId = 0;
+    if (IsChosen(request, n, staffId)) chosen.push_back(staffId);
+  }
+  return chosen;
+}
+
+namespace {
 
 bool WriteWithLayout(const BankFileLayout& layout, BankFileContext& context, bool dos,
                      const BankFileRequest& request, const std::string& fileName,
@@ -164,7 +182,30 @@ bool WriteWithLayout(const BankFileLayout& layout, BankFileContext& context, boo
   return true;
 }
 
+// The context of a new file of the request.
+BankFileContext ContextFor(const BankFileRequest& request) {
+  BankFileContext context;
+  context.bank = request.bank;
+  context.paymentType = request.paymentType;
+  context.employer = request.employer;
+  if (request.bank == 1 || request.bank == 7 || request.bank == 8)
+    context.budget =
+        TableGetFieldInt(kTableBanks, std::uint32_t(request.bank), kBankFieldFormat, 1) != 0;
+  return context;
+}
+
 }  // namespace
+
+bool BankFileGivesLine(const BankFileRequest& request, std::uint32_t staffId) {
+  const bool standard = request.bank == 12 || request.bank == 15;
+  static const BankFileLayout standardLayout = StandardBankLayout();
+  const BankFileLayout* layout = standard ? &standardLayout : FindBankLayout(request.bank);
+  if (!layout || !layout->line) return true;
+  BankFileContext context = ContextFor(request);
+  if (standard) context.budget = false;
+  std::string line;
+  return layout->line(context, staffId, line) != 0;
+}
 
 void RegisterBankLayout(std::int32_t bank, BankFileLayout layout) {
   if (!layout.line)
@@ -245,13 +286,7 @@ bool WriteBankFile(const BankFileRequest& request, const std::string& fileName,
   const BankFileLayout* layout = FindBankLayout(request.bank);
   if (!layout) return false;
 
-  BankFileContext context;
-  context.bank = request.bank;
-  context.paymentType = request.paymentType;
-  context.employer = request.employer;
-  if (request.bank == 1 || request.bank == 7 || request.bank == 8)
-    context.budget =
-        TableGetFieldInt(kTableBanks, std::uint32_t(request.bank), kBankFieldFormat, 1) != 0;
+  BankFileContext context = ContextFor(request);
   return WriteWithLayout(*layout, context, BankUsesDosCodePage(request.bank), request, fileName,
                          result);
 }
@@ -259,9 +294,7 @@ bool WriteBankFile(const BankFileRequest& request, const std::string& fileName,
 bool WriteStandardBankFile(const BankFileRequest& request, const std::string& fileName,
                            BankFileResult* result) {
   if (request.bank == 0 || fileName.empty()) return false;
-  BankFileContext context;
-  context.bank = request.bank;
-  context.paymentType = request.paymentType;
-  context.employer = request.employer;
+  BankFileContext context = ContextFor(request);
+  context.budget = false;
   return WriteWithLayout(StandardBankLayout(), context, false, request, fileName, result);
 }

@@ -121,6 +121,20 @@ struct BankFileResult {
   std::vector<BankFileOmission> omitted;  // chosen employees without a line
 };
 
+// Whether the employee is chosen for the request's file: not marked
+// deleted, paid through the bank (BankData field 100), marked "to send"
+// (field 110 beginning with 'Д' or 'д'), of the employer and division when
+// they are given, and in the record list.
+bool IsChosenForBankFile(const BankFileRequest& request, std::uint32_t staffId);
+// The chosen employees in the order of the staff table's records, as the
+// files walk them.
+std::vector<std::uint32_t> ChooseBankFileStaff(const BankFileRequest& request);
+
+// Whether the bank's file gives the employee a line (the layout's own
+// tests: an IBAN where it needs one, its minimum amount); true for a bank
+// without a layout.
+bool BankFileGivesLine(const BankFileRequest& request, std::uint32_t staffId);
+
 // Writes the bank's file; false (and no new file) for bank 0, an empty file
 // name, a bank without a layout, or a failed write.  Banks 12 and 15 write
 // the standard file (WriteStandardBankFile).

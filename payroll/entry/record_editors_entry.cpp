@@ -3,6 +3,7 @@
 #include <QTreeWidget>
 #include <string>
 
+#include "payroll/banks/forms/bank_settings_forms.h"
 #include "payroll/entry/balance_corr_corrs.h"
 #include "payroll/entry/base_sums_form.h"
 #include "payroll/entry/correct_corrections.h"
@@ -84,6 +85,7 @@ void InstallPayrollRecordEditors() {
   editors.taxTableRow = [](QWidget* owner, RecordSpan record, TableId) {
     return EditTaxTableRow(owner, record);
   };
+  editors.bankRecord = EditBankRecord;
 
   EntryCommands& commands = InstalledEntryCommands();
   commands.editItemByList = EditItemByList;

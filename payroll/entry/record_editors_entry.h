@@ -28,5 +28,6 @@ void ShowBaseSums(QWidget* owner, std::uint32_t employee);
 // Makes the main window's New and Edit commands open these editors, and its
 // group entry, payment-items report, base-sums, technical-corrections,
 // extra-pay months, lecturer hours and overtime commands their screens, and
-// the corrections screen its change dialogs.
+// the corrections screen its change dialogs; Edit on the banks opens the
+// bank's settings dialog.
 void InstallPayrollRecordEditors();

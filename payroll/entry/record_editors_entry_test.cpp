@@ -20,6 +20,7 @@
 #include "payroll/main/record_editors.h"
 #include "payroll/sample/sample_company.h"
 #include "platform/codepage.h"
+#include "shared/records/bank_fields.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/records/tax_table_fields.h"
@@ -157,13 +158,33 @@ TEST_F(RecordEditorsTest, TaxRowAndRecapGroupEditorsWriteTheirTables) {
   EXPECT_TRUE(GridHas("Цех 7"_cp));
 }
 
-TEST_F(RecordEditorsTest, BankSettingsAreNotAvailableYet) {
+TEST_F(RecordEditorsTest, EditOnTheBanksOpensTheBanksSettingsAndWritesOk) {
+  const auto countryCode = [] {
+    RecordBuffer record{};
+    EXPECT_TRUE(TableReadRecord(kTableBanks, 5, record));
+    return GetFieldText(record, kBankFieldCountryCode);
+  };
   ChooseNode(kTableBanks);
-  SelectRowById(*window_->Grid(), 1);
+  SelectRowById(*window_->Grid(), 5);
+  presenter.AnswerForm([](QDialog& form) {
+    FillControl(&form, "EditIBANCountry", "bg");
+    ClickControl(&form, "BtnOk");
+  });
   window_->NEditClick();
-  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
-  EXPECT_EQ(presenter.MessageTexts()[0], std::string("Командата още не е налична."_cp));
-  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
+  Pump();
+  ASSERT_NE(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->form, "FIBANCodes");
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  EXPECT_EQ(countryCode(), "BG");
+
+  // Cancelled, the record stays as it was.
+  presenter.AnswerForm([](QDialog& form) {
+    FillControl(&form, "EditIBANCountry", "RO");
+    ClickControl(&form, "BtnCancel");
+  });
+  window_->NEditClick();
+  Pump();
+  EXPECT_EQ(countryCode(), "BG");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // the employer insurance payments.
 #include <QAction>
 
+#include "payroll/banks/forms/bank_file_screen.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/corrections_screen.h"
@@ -77,6 +78,7 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
     WaitRecalcIdle();
     ShowEmployerInsurancePayments(this);
   });
+  on("N8", [this] { ShowBankFileScreen(this); });  // waits for the recalculation pass
   wired.insert(wired.end(), std::begin(kItemsWithoutCommand), std::end(kItemsWithoutCommand));
 }
 

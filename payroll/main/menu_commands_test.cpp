@@ -125,7 +125,7 @@ const ItemCase kItems[] = {
     {"CmNAPDocNo6", Reaches::NotAvailable},
     {"CmNAPReport73", Reaches::NotAvailable},
     {"CmNOI", Reaches::Nothing},
-    {"N8", Reaches::NotAvailable},
+    {"N8", Reaches::Form, "FBankFile"},
     {"CmFinalExport", Reaches::Nothing},
     // "Справки"
     {"NIncomeReport", Reaches::NotAvailable},
