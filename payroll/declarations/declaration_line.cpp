@@ -73,16 +73,6 @@ std::string CText(const Declaration1Record& r, std::size_t offset, std::size_t m
   return std::string(text, strnlen(text, maxLength));
 }
 
-// Quotes, commas and line breaks would break the line.
-void ReplaceLineBreakers(std::string& text) {
-  for (char& c : text) {
-    if (c == '"')
-      c = '\'';
-    else if (c == ',' || c == '\r' || c == '\n')
-      c = ' ';
-  }
-}
-
 std::size_t AppendCharField(char c, std::string& line) {
   line += c;
   line += ',';
@@ -448,7 +438,7 @@ std::size_t AppendRateField(double value, int year, std::string& line) {
 std::size_t AppendDeclarationText(std::string_view text, std::string& line) {
   std::string field(text);
   UpperCaseText(field);
-  ReplaceLineBreakers(field);
+  ReplaceFieldBreakers(field);
   line += '"';
   line += field;
   line += "\",";
@@ -458,7 +448,7 @@ std::size_t AppendDeclarationText(std::string_view text, std::string& line) {
 std::size_t AppendPersonalNumberField(std::string_view number, bool foreigner, std::string& line) {
   std::string field;
   if (number.size() == 10 || foreigner) field = number;
-  ReplaceLineBreakers(field);
+  ReplaceFieldBreakers(field);
   line += '"';
   line += field;
   line += "\",";

@@ -30,6 +30,18 @@ RecordDialogs& CurrentRecordDialogs() {
   return dialogs;
 }
 
+AgencyForms& CurrentAgencyForms() {
+  static AgencyForms forms;
+  return forms;
+}
+
+void OpenAgencyForm(const std::function<void(QWidget* owner)>& form, QWidget* owner) {
+  if (form)
+    form(owner);
+  else
+    ShowCommandNotAvailable(owner);
+}
+
 void ShowCommandNotAvailable(QWidget* owner) {
   ShowMessageLines(owner, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
 }

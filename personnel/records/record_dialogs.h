@@ -73,6 +73,17 @@ bool EditContractReason(QWidget* owner, RecordSpan record);
 // upwards that SmallDoc.dat does not hold.
 bool EditTemplateRecord(QWidget* owner, RecordSpan record, bool existing);
 
+// The forms of the agency files that the export menu opens, given the main
+// window as owner; installed by the program (and by tests).  An empty one is
+// a command not available yet.
+struct AgencyForms {
+  std::function<void(QWidget* owner)> notificationFile;  // "УТД - файл..."
+  std::function<void(QWidget* owner)> coveringLetter;  // "Придружително писмо..."
+};
+AgencyForms& CurrentAgencyForms();
+// Opens the form, or says that the command is not available.
+void OpenAgencyForm(const std::function<void(QWidget* owner)>& form, QWidget* owner);
+
 // The message of a command whose dialog is not built yet.
 void ShowCommandNotAvailable(QWidget* owner);
 

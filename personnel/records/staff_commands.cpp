@@ -460,6 +460,14 @@ void TFMain::NSicknessPrintClick() {
   ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът Letter.rtf не е открит."_cp);
 }
 
+void TFMain::NToFloppyClick() {
+  OpenAgencyForm(CurrentAgencyForms().notificationFile, this);
+}
+
+void TFMain::NCompanionLetterClick() {
+  OpenAgencyForm(CurrentAgencyForms().coveringLetter, this);
+}
+
 void TFMain::CmWinWordClick() {
   StaffSettings& settings = CurrentStaffSettings();
   std::string path = settings.wordPath.str();

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "personnel/agencies/notification_file.h"
 #include "personnel/records/staff_settings.h"
 #include "personnel/records/staff_window.h"
 #include "shared/calendar/absences.h"
@@ -113,25 +114,17 @@ bool OpenBlankInWord(std::string_view fileName, QWidget* owner) {
 
 PendingNotices CountPendingNoticesByKind(std::uint32_t employer) {
   PendingNotices counts;
-  for (int n = 0, count = TableRecordCount(kTableStaff); n < count; ++n) {
-    if (TableIsDeletedAt(kTableStaff, n)) continue;
-    const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
-    if (std::uint32_t(TableGetFieldInt(kTableStaff, id, kStaffFieldEmployer, 4)) != employer)
-      continue;
-    std::string kind;
-    if ((TableGetFieldInt(kTableContracts, id, kContractFieldNoticePending, 1) & 1) != 0)
-      kind = TableGetFieldText(kTableContracts, id, kContractFieldNoticeKind);
-    else if ((TableGetFieldInt(kTableAnnexes, id, kAnnexFieldNoticePending, 1) & 1) != 0)
-      kind = TableGetFieldText(kTableAnnexes, id, kAnnexFieldNoticeKind);
-    else
-      continue;
+  ForEachPendingNotice(employer, [&counts](std::uint32_t id, PendingNotice notice) {
+    const std::string kind = notice == PendingNotice::kContract
+                                 ? TableGetFieldText(kTableContracts, id, kContractFieldNoticeKind)
+                                 : TableGetFieldText(kTableAnnexes, id, kAnnexFieldNoticeKind);
     if (kind == "1")
       ++counts.kind1;
     else if (kind == "2")
       ++counts.kind2;
     else
       ++counts.other;
-  }
+  });
   return counts;
 }
 

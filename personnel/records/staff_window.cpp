@@ -200,7 +200,9 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NPrintTable",
                                                         "CmSendTableToExcel",
                                                         "CmWinWord",
-                                                        "NSicknessPrint"};
+                                                        "NSicknessPrint",
+                                                        "NNoiFile",
+                                                        "NCoverLetter"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -350,6 +352,8 @@ void TFMain::BuildMenus() {
   on("CmSendTableToExcel", [this] { CmSendTableToExcelClick(); });
   on("CmWinWord", [this] { CmWinWordClick(); });
   on("NSicknessPrint", [this] { NSicknessPrintClick(); });
+  on("NNoiFile", [this] { NToFloppyClick(); });
+  on("NCoverLetter", [this] { NCompanionLetterClick(); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 

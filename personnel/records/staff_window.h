@@ -124,6 +124,10 @@ class TFMain : public QMainWindow {
   void CmWinWordClick();
   // The covering letter of the sick-leave files up to 2015, from a medium.
   void NSicknessPrintClick();
+  // "УТД - файл..." and "Придружително писмо...": the art. 62 notification
+  // file and its covering letter.
+  void NToFloppyClick();
+  void NCompanionLetterClick();
 
   // ---- table events ----
   void OnDataEvent();

@@ -20,6 +20,8 @@ inline constexpr FieldTag kAnnexFieldSeniorityMinYearsBefore{250};
 inline constexpr FieldTag kAnnexFieldSeniorityMinYearsAfter{251};
 inline constexpr FieldTag kAnnexFieldBasisBefore{300};  // the article of the labour code
 inline constexpr FieldTag kAnnexFieldBasisAfter{301};
+inline constexpr FieldTag kAnnexFieldTermBefore{310};  // a date, "безсрочен" or empty
+inline constexpr FieldTag kAnnexFieldTermAfter{311};
 inline constexpr FieldTag kAnnexFieldProfessionBefore{320};  // the code of the profession
 inline constexpr FieldTag kAnnexFieldProfessionAfter{321};
 inline constexpr FieldTag kAnnexFieldProfessionNameBefore{330};
@@ -32,3 +34,6 @@ inline constexpr FieldTag kAnnexFieldEconomicActivityNameAfter{351};
 // 1 byte, bit 0: a notice of the agreement waits to be sent to the agency.
 inline constexpr FieldTag kAnnexFieldNoticePending{500};
 inline constexpr FieldTag kAnnexFieldNoticeKind{510};  // "1", "2", ...: the kind of the notice
+// "2" a change of the EKATTE code, the term or the position; "21" a
+// declaration of the EKATTE code.
+inline constexpr FieldTag kAnnexFieldNoticeDocument{520};

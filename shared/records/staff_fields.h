@@ -61,6 +61,7 @@ inline constexpr FieldTag kStaffFieldEconomicActivityName{400};
 inline constexpr FieldTag kStaffFieldAddressNumber{410};
 inline constexpr FieldTag kStaffFieldAddressStreet{420};
 inline constexpr FieldTag kStaffFieldAddressPlace{430};
+inline constexpr FieldTag kStaffFieldEkatte{435};  // the EKATTE code of the place of work
 inline constexpr FieldTag kStaffFieldRegion{440};  // 4 bytes: RecordId of table 1090
 inline constexpr FieldTag kStaffFieldOfficePhone{450};
 inline constexpr FieldTag kStaffFieldHomePhone{460};

@@ -221,13 +221,24 @@ bool FindProfessionByCode(std::uint32_t professionId, std::span<std::uint8_t> re
   return professions && professionId != 0 && ReadRawTableRecord(*professions, professionId, record);
 }
 
+std::string FormatLetterField(TableId tableId, FieldTag tag, const LetterRecords& records) {
+  const std::uint32_t recordId = tableId == kTableEmployers  ? records.employer
+                                 : tableId == kTableCarriers ? records.carrier
+                                                             : 0;
+  return recordId != 0 ? FieldText(tableId, recordId, tag) : std::string();
+}
+
+std::filesystem::path TemplateDocumentPath(std::string_view documentName) {
+  return FindDataFile(GetProgramFolder(), "Docs") / cp1251::ToUtf8(documentName);
+}
+
 int FillTemplateFields(RTFWordDocument& document, std::uint32_t staffId,
                        const OwnTemplateFields& own) {
   int replaced = 0;
   for (bool found = document.FindFirstField(); found; found = document.FindNextField()) {
     const std::string name = document.FieldName();
     std::optional<TemplateFieldFill> fill = own ? own(name) : std::nullopt;
-    if (!fill && name.find(',') != std::string::npos)
+    if (!fill && staffId != 0 && name.find(',') != std::string::npos)
       fill = TemplateFieldFill{FormatTemplateField(name, staffId), {}};
     if (!fill) continue;
     const bool done = fill->mask.empty() ? document.ReplaceField(fill->text)
@@ -249,7 +260,7 @@ TemplateResult MakeDocumentFromTemplate(std::string_view templateName,
   if (!document.Load(FindDataFile(FindDataFile(folder, "Blanks"), cp1251::ToUtf8(templateName))))
     return TemplateResult::TemplateUnreadable;
   FillTemplateFields(document, staffId, own);
-  const std::filesystem::path target = FindDataFile(folder, "Docs") / cp1251::ToUtf8(documentName);
+  const std::filesystem::path target = TemplateDocumentPath(documentName);
   if (!CreatePath(target) || !document.Save(target)) return TemplateResult::DocumentUnwritable;
   if (made) *made = target;
   return TemplateResult::Made;

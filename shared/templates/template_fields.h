@@ -59,14 +59,28 @@ struct TemplateFieldFill {
 // is not the dialog's.
 using OwnTemplateFields = std::function<std::optional<TemplateFieldFill>(std::string_view name)>;
 
+// The records a covering letter names instead of an employee: its table
+// fields give the column of the chosen employer (table 1300) or carrier
+// (1310), at most 255 bytes; a field of any other table, or of a record not
+// chosen (0), is empty.
+struct LetterRecords {
+  std::uint32_t employer = 0;
+  std::uint32_t carrier = 0;
+};
+std::string FormatLetterField(TableId tableId, FieldTag tag, const LetterRecords& records);
+
 // Walks the document's fields: the dialog's own are filled as it says, the
 // generic ones (a name with a comma) with FormatTemplateField for the
-// employee (empty when they cannot be resolved); any other field stays as
-// typed.  Returns the number of fields replaced.
+// employee (empty when they cannot be resolved); without an employee (0)
+// they stay as typed, as does any other field.  Returns the number of fields
+// replaced.
 int FillTemplateFields(RTFWordDocument& document, std::uint32_t staffId,
                        const OwnTemplateFields& own);
 
 enum class TemplateResult { Made, TemplateUnreadable, DocumentUnwritable };
+// Where the document of that file name (1251 text) goes: `Docs` in the
+// program folder.
+std::filesystem::path TemplateDocumentPath(std::string_view documentName);
 // Loads the template of that file name (1251 text) from `Blanks` in the
 // program folder, fills it and saves it as the document of that name in
 // `Docs` (created when missing).  Both must be plain file names: a name with

@@ -26,6 +26,17 @@ bool OpenInWordProcessor(QWidget* form, const std::filesystem::path& document,
   return LaunchProgram(start, document.string(), std::nullopt);
 }
 
+bool OpenMadeDocument(QWidget* form, bool made, const std::filesystem::path& document,
+                      const std::string& configured,
+                      const std::function<void(const std::string&)>& store) {
+  if (!made) {
+    ShowMessageLines(form, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
+                     PathToCp1251(document));
+    return false;
+  }
+  return OpenInWordProcessor(form, document, configured, store);
+}
+
 bool ShowHelpFile(QWidget* form, const std::filesystem::path& helpFile) {
   if (!FileExists(helpFile)) {
     ShowMessageLines(form, MB_OK | MB_ICONERROR, nullptr, "Файлът с помощната информация"_cp,

@@ -16,6 +16,14 @@ class QWidget;
                                        const std::string& configured,
                                        const std::function<void(const std::string&)>& store);
 
+// OpenInWordProcessor for a document just made from a template; one that was
+// not made is said ("Грешка при създаване на файл" and its path) and not
+// opened, so an older document of that name is never shown as the new one.
+// False then.
+[[nodiscard]] bool OpenMadeDocument(QWidget* form, bool made, const std::filesystem::path& document,
+                                    const std::string& configured,
+                                    const std::function<void(const std::string&)>& store);
+
 // Opens the help file with the desktop's handler.  A missing help file, or no
 // handler, is said in a message box; false then.
 [[nodiscard]] bool ShowHelpFile(QWidget* form, const std::filesystem::path& helpFile);

@@ -61,6 +61,19 @@ void UpperCaseText(std::string& text) {
   for (char& c : text) c = UpperCaseChar(c);
 }
 
+void ReplaceFieldBreakers(std::string& text) {
+  for (char& c : text) {
+    if (c == '"')
+      c = '\'';
+    else if (c == ',' || c == '\r' || c == '\n')
+      c = ' ';
+  }
+}
+
+bool HasFieldBreakers(std::string_view text) {
+  return text.find_first_of("\",\r\n") != std::string_view::npos;
+}
+
 int CompareTextNoCase(std::string_view a, std::string_view b, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const auto ca = static_cast<signed char>(LowerCaseChar(i < a.size() ? a[i] : '\0'));

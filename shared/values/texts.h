@@ -39,6 +39,13 @@ char UpperCaseChar(char c);
 void LowerCaseText(std::string& text);
 void UpperCaseText(std::string& text);
 
+// A text for a quoted field of a comma-separated line: every '"' becomes an
+// apostrophe, every comma, CR and LF a blank, so the text never ends the
+// field or the line.
+void ReplaceFieldBreakers(std::string& text);
+// Whether the text holds a '"', a comma, a CR or a LF.
+bool HasFieldBreakers(std::string_view text);
+
 // Compares exactly n bytes after LowerCaseChar, as signed bytes (Cyrillic
 // sorts before Latin and digits); bytes past the end of a text count as 0.
 // -1, 0 or 1.

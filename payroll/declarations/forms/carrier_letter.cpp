@@ -47,11 +47,8 @@ TemplateResult FillCarrierLetter(std::string_view templateName, std::string_view
     if (name == "ЗАПИСИ"_cp.view()) return TemplateFieldFill{StrPrintf("%d", summary.count), {}};
     TableId tableId{};
     FieldTag tag{};
-    if (ParseTemplateField(name, tableId, tag) && tableId == kTableCarriers) {
-      std::array<char, 256> text{};
-      if (carrier != 0) TableGetFieldString(kTableCarriers, carrier, tag, text);
-      return TemplateFieldFill{text.data(), {}};
-    }
+    if (ParseTemplateField(name, tableId, tag) && tableId == kTableCarriers)
+      return TemplateFieldFill{FormatLetterField(tableId, tag, {.carrier = carrier}), {}};
     return TemplateFieldFill{FormatTemplateField(name, staffId), {}};
   };
   return MakeDocumentFromTemplate(templateName, outputName, staffId, own, made);
@@ -59,20 +56,13 @@ TemplateResult FillCarrierLetter(std::string_view templateName, std::string_view
 
 bool PrintCarrierLetter(QWidget* owner, std::string_view templateName, std::string_view outputName,
                         std::uint32_t staffId) {
-  std::filesystem::path letter;
-  if (FillCarrierLetter(templateName, outputName, staffId, &letter) != TemplateResult::Made) {
-    const std::filesystem::path expected =
-        FindDataFile(GetProgramFolder(), "Docs") / cp1251::ToUtf8(outputName);
-    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
-                     PathToCp1251(expected));
-    return false;
-  }
+  const bool made = FillCarrierLetter(templateName, outputName, staffId) == TemplateResult::Made;
   SalariesConfig& config = CurrentSalariesConfig();
-  return OpenInWordProcessor(
-      owner, letter, config.wordPath.str(), [&config](const std::string& chosen) {
-        config.wordPath.assign(chosen);
-        (void)SaveSalariesConfig();  // a failure is told by the settings' sink
-      });
+  return OpenMadeDocument(owner, made, TemplateDocumentPath(outputName), config.wordPath.str(),
+                          [&config](const std::string& chosen) {
+                            config.wordPath.assign(chosen);
+                            (void)SaveSalariesConfig();  // a failure is told by the settings' sink
+                          });
 }
 
 void PrintNapCarrierLetter(QWidget* owner, std::uint32_t staffId) {
@@ -82,7 +72,6 @@ void PrintNapCarrierLetter(QWidget* owner, std::uint32_t staffId) {
     return;
   }
   std::array<char, 256> name{};
-  TableGetFieldString(kTableDocumentTemplates, kCarrierLetterTemplate, kTemplateFieldFile,
-                      name);
+  TableGetFieldString(kTableDocumentTemplates, kCarrierLetterTemplate, kTemplateFieldFile, name);
   PrintCarrierLetter(owner, name.data(), kCarrierLetterName, staffId);
 }
