@@ -225,7 +225,7 @@ std::string FormatLetterField(TableId tableId, FieldTag tag, const LetterRecords
   const std::uint32_t recordId = tableId == kTableEmployers  ? records.employer
                                  : tableId == kTableCarriers ? records.carrier
                                                              : 0;
-  return recordId != 0 ? FieldText(tableId, recordId, tag) : std::string();
+  return recordId != 0 ? TableGetFieldText(tableId, recordId, tag) : std::string();
 }
 
 std::filesystem::path TemplateDocumentPath(std::string_view documentName) {
