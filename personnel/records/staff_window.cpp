@@ -477,7 +477,8 @@ void TFMain::CompleteStartUp() {
   BuildPersonnelTree();
   LoadWorkCalendar();
   StartAbsenceWorker();
-  StartAbsenceSweep();
+  // A run that may not write its data folder has nothing to recompute into.
+  if (upkeep) StartAbsenceSweep();
   grid_->setVisible(true);
   if (TableFormsManager* forms = TableForms()) {
     if (!forms->OpenForm(kFormAllFields)) forms->AddTableColumns(kTableStaff);
