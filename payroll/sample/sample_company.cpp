@@ -17,11 +17,14 @@
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/statutory.h"
 #include "payroll/sample/official_calendar.h"
+#include "personnel/leave/leave_days.h"
+#include "personnel/leave/leave_files.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
+#include "shared/records/absence_days_fields.h"
 #include "shared/records/annex_fields.h"
 #include "shared/records/bank_fields.h"
 #include "shared/records/calendar_fields.h"
@@ -46,6 +49,8 @@
 namespace {
 
 constexpr std::int32_t kTableEmployerId = 1;
+constexpr std::uint16_t kPaidLeaveKind = 12000;
+constexpr std::uint8_t kYearlyLeaveDays = 20;
 // Sex.dat: the female item first, as the personal-number check expects.
 constexpr std::int32_t kSexFemale = 1;
 constexpr std::int32_t kSexMale = 2;
@@ -407,8 +412,13 @@ bool WritePaymentKinds() {
     optional(kKindFieldSumGroups, k.groups);
     if (*k.kind == '2') r.Text(kKindFieldCountsForService, "Да"_cp);
     if (k.code == 10185) r.Text(kKindFieldFundType, "2");
-    // Paid annual leave takes part in the leave balances of the personnel program.
-    if (k.code == 12000) r.Text(kKindFieldInLeaveBalances, "Да"_cp);
+    // Paid annual leave takes part in the leave balances of the personnel
+    // program; its due days are set per employee and accumulate.
+    if (k.code == kPaidLeaveKind) {
+      r.Text(kKindFieldInLeaveBalances, "Да"_cp);
+      r.Text(kKindFieldIndividual, "Да"_cp);
+      r.Text(kKindFieldAccumulates, "Да"_cp);
+    }
     if (!file.Add(r)) return false;
   }
   if (!file.SaveAs("Payments.dat")) return false;
@@ -694,6 +704,55 @@ bool WriteAbsences(const std::vector<Employee>& employees, const Month& m) {
   return WriteFileAtomic(GetProgramFolder() / "Absences.stdf", text);
 }
 
+// ---- leave ------------------------------------------------------------------------
+
+// The due days of paid leave of every employee, this year and last.
+bool WriteStaffDueDays(const std::vector<Employee>& employees, const Month& m) {
+  StructuredArray items(nullptr, nullptr, std::int32_t(kStaffDueDaysEntrySize));
+  for (const Employee& e : employees)
+    for (const int year : {m.year - 1, m.year}) {
+      std::array<std::uint8_t, kStaffDueDaysEntrySize> bytes{};
+      StoreStaffDueDaysEntry({e.id, kPaidLeaveKind, std::uint16_t(year), kYearlyLeaveDays}, bytes);
+      if (!items.Add(bytes.data())) return false;
+    }
+  return items.SaveToFile(GetProgramFolder() / "StaffDueDays.bin");
+}
+
+// The used paid leave of a few employees in AbsDays.dat: an opening carry,
+// last year without leave and this year with the case's leave, as the
+// personnel program computes them from the absences.
+bool WriteLeaveDays(const std::vector<Employee>& employees, const Month& m) {
+  TableFile file;
+  for (const Employee& e : employees) {
+    if (e.kind != SampleCase::PlainSalary && e.kind != SampleCase::Seniority &&
+        e.kind != SampleCase::PaidLeave)
+      continue;
+    const std::uint16_t carry = std::uint16_t(2 + int(e.kind));
+    int used = 0;
+    for (const AbsenceItem& a : AbsencesOf(e, m)) {
+      if (a.Kind() != kPaidLeaveKind) continue;
+      for (int day = a.First().day; day <= a.Last().day; ++day)
+        if (!IsOfficialDayOff(day, m.month, m.year)) ++used;
+    }
+    const std::uint16_t lastYearLeft = std::uint16_t(carry + kYearlyLeaveDays);
+    const LeaveDaysEntry entries[] = {
+        {kPaidLeaveKind, kOpeningLeaveYear, 0, 0, 0, carry},
+        {kPaidLeaveKind, std::uint16_t(m.year - 1), kYearlyLeaveDays, 0, 0, carry},
+        {kPaidLeaveKind, std::uint16_t(m.year), kYearlyLeaveDays, std::uint16_t(used), 0,
+         lastYearLeft}};
+    Record r(e.id);
+    FieldTag tag = kAbsDaysFieldFirstEntry;
+    for (const LeaveDaysEntry& entry : entries) {
+      std::array<std::uint8_t, kLeaveDaysEntrySize> bytes{};
+      StoreLeaveDaysEntry(entry, bytes);
+      SetField(r.Image(), tag, bytes.data(), bytes.size(), r.Image().size());
+      ++tag;
+    }
+    if (!file.Add(r)) return false;
+  }
+  return file.SaveAs("AbsDays.dat");
+}
+
 bool WriteSystemSettings(const Month& m) {
   SystemSettings s;
   s.SetMarker(1);
@@ -878,7 +937,7 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
 
   std::error_code ec;
   for (const char* name :
-       {"Payroll.dat", "Payments.dat", "Staff.dat", "SalData.dat", "BasSum1.dat"})
+       {"Payroll.dat", "Payments.dat", "Staff.dat", "SalData.dat", "BasSum1.dat", "AbsDays.dat"})
     std::filesystem::remove(GetProgramFolder() / name, ec);
   return WriteSystemSettings(target) && WritePaymentKinds() && WriteEmployer(target) &&
          WriteStatutoryAmounts() && WriteTaxTable("TaxTbl1.dat") && WriteTaxTable("TaxTbl2.dat") &&
@@ -886,6 +945,7 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
          WriteStaffTables(employees, target, "Staff.dat", "SalData.dat") &&
          WriteBankData(employees) && WriteBaseSums(employees, target, options.closedMonths) &&
          (!options.writeArchives || WriteArchives(employees, target, options.closedMonths)) &&
-         WriteAbsences(employees, target) && WritePersonnelLists() &&
+         WriteAbsences(employees, target) && WriteStaffDueDays(employees, target) &&
+         WriteLeaveDays(employees, target) && WritePersonnelLists() &&
          WriteContracts(employees, target) && WriteEmptyTables();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "personnel/agencies/nssi_data.h"
+#include "personnel/leave/absence_worker.h"
 #include "personnel/records/month_form.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -394,13 +395,17 @@ bool CheckEgnUnique(ConstRecordSpan record) {
 // ---- other commands -------------------------------------------------------------
 
 void TFMain::NZipClick() {
+  // The files are copied as they are: no worker writes meanwhile.
+  PauseAbsenceWorker();
   CloseNssiTextTables();
   CloseStaffExchangeFiles();
   ShowZipFiles(this);
   ReopenNssiTextTables();
+  ResumeAbsenceWorker();
 }
 
 void TFMain::NUnzipClick() {
+  PauseAbsenceWorker();
   CloseNssiTextTables();
   CloseStaffExchangeFiles();
   // The table events of the restore wait until it is over.
@@ -408,6 +413,7 @@ void TFMain::NUnzipClick() {
   if (!RestoreFromZip(this)) {
     eventSink_->Release();
     ReopenNssiTextTables();
+    ResumeAbsenceWorker();
     return;
   }
   // The data on disk are the restored ones: the program closes without

@@ -771,4 +771,38 @@ TEST_F(StaffCommandsTest, ACodeListRecordIsAddedAndEditedThroughItsDialog) {
             "Охрана"_cp.view());
 }
 
+// New on the absence kinds opens their dialog on the next user kind; OK adds
+// it, and Edit changes it in place.
+TEST_F(StaffCommandsTest, AbsenceKindsAreAddedAndEditedInTheirDialog) {
+  StartSampleCompany(12);
+  ASSERT_TRUE(window_->SelectTableNode(kTablePaymentKinds));
+  Pump();
+  presenter.AnswerForm([](QDialog& form) {
+    EXPECT_EQ(form.objectName(), "FEditAbs");
+    EXPECT_EQ(ControlTextOf(&form, "ENumber"), "13000");
+    FillControl(&form, "EName", "Отпуск за кръводаряване"_cp);
+    FillControl(&form, "EShortName", "Кръводаряване"_cp);
+    ClickControl(&form, "BtnOk");
+  });
+  Choose("NNew");
+  Pump();
+  ASSERT_GE(TableIndexOfId(kTablePaymentKinds, 13000), 0);
+  const RecordBuffer added = Read(kTablePaymentKinds, 13000);
+  EXPECT_EQ(GetFieldText(added, kKindFieldFullName), "Отпуск за кръводаряване"_cp.view());
+  EXPECT_EQ(GetFieldText(added, kKindFieldClass), "2");
+
+  SelectRow(13000);
+  presenter.AnswerForm([](QDialog& form) {
+    ClickControl(&form, "CheckDayLimit");
+    FillControl(&form, "EFromDate", "01.01");
+    FillControl(&form, "EDays", "2");
+    ClickControl(&form, "BtnOk");
+  });
+  Choose("NEdit");
+  Pump();
+  const RecordBuffer edited = Read(kTablePaymentKinds, 13000);
+  EXPECT_EQ(GetFieldText(edited, kKindFieldYearlyDays), "2");
+  EXPECT_EQ(GetFieldText(edited, kKindFieldFullName), "Отпуск за кръводаряване"_cp.view());
+}
+
 }  // namespace

@@ -23,6 +23,10 @@
 
 #include "payroll/engine/builtin_kinds.h"
 #include "personnel/agencies/nssi_data.h"
+#include "personnel/leave/absence_worker.h"
+#include "personnel/leave/forms/edit_absence_kind.h"
+#include "personnel/leave/leave_files.h"
+#include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
 #include "personnel/records/staff_settings.h"
 #include "platform/codepage.h"
@@ -276,6 +280,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFMain::~TFMain() {
+  // A window that never closed (a refused start) leaves no worker behind.
+  StopAbsenceWorker();
   SetTableEventSink(nullptr);
   if (g_findDialog && g_findDialog->parent() == this) g_findDialog = nullptr;
   if (g_mainWindow == this) g_mainWindow = nullptr;
@@ -431,6 +437,11 @@ void TFMain::FormCreate() {
       ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът"_cp,
                        PathToCp1251(ExpandDataPath(path)), "не е зареден."_cp);
   }
+  LoadOldYearsRests();
+  LoadStaffDueDays();
+  SeedStaffDueDays();
+  if (!CurrentRecordDialogs().absenceKind)
+    CurrentRecordDialogs().absenceKind = EditAbsenceKindRecord;
   // A word processor that is gone is forgotten (not saved here) and asked
   // for again by the commands that need it.
   StaffSettings& settings = CurrentStaffSettings();
@@ -469,6 +480,9 @@ void TFMain::CompleteStartUp() {
   LoadStaffIndex();
   BuildPersonnelTree();
   LoadWorkCalendar();
+  StartAbsenceWorker();
+  // A run that may not write its data folder has nothing to recompute into.
+  if (upkeep) StartAbsenceSweep();
   grid_->setVisible(true);
   if (TableFormsManager* forms = TableForms()) {
     if (!forms->OpenForm(kFormAllFields)) forms->AddTableColumns(kTableStaff);
@@ -514,6 +528,10 @@ void TFMain::FormClose() {
   closed_ = true;
   // After a restore the settings file on disk is the restored one.
   if (!IsReadOnlyRun() && !restartOnClose_) SaveStaffSettings();
+  // The worker reads the tables and holds the staff-order lock: it ends
+  // before anything it uses goes.
+  PauseAbsenceWorker();
+  StopAbsenceWorker();
   FreeStaffIndex();
   tree_->clear();
   SetTableEventSink(nullptr);
@@ -524,6 +542,8 @@ void TFMain::FormClose() {
   CloseProfessionCodeList();
   StopTableSync();
   g_tableForms.reset();
+  FreeOldYearsRests();
+  FreeStaffDueDays();
   FreeWorkCalendar();
   CloseChildrenTable();
   staffBuffer_.reset();

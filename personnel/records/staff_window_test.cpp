@@ -1,5 +1,11 @@
 #include "personnel/records/staff_window_fixture.h"
 
+#include <atomic>
+
+#include "personnel/leave/absence_kinds.h"
+#include "personnel/leave/absence_worker.h"
+#include "personnel/leave/leave_files.h"
+
 #include "shared/records/classifier_fields.h"
 #include "shared/records/employer_fields.h"
 #include "shared/records/payments_fields.h"
@@ -309,6 +315,37 @@ TEST_F(StaffWindowTest, StartingSalariesClosesStaffFirst) {
   // Closed in order: the settings saved, the tables closed.
   EXPECT_EQ(std::filesystem::file_size(dir / "Staff.cfg"), 605u);
   EXPECT_EQ(FindTable(kTableStaff), nullptr);
+}
+
+// The start-up loads the leave files and starts the absence worker on its
+// first pass; the sample's leave data are as the program computes them, so
+// the pass writes nothing.  The close stops the worker and frees the files.
+TEST_F(StaffWindowTest, TheLeaveDataAreLoadedAndTheWorkerRunsFromTheStart) {
+  std::atomic<int> steps{0};
+  SetAbsenceWorkerStepHook([&steps](int, std::uint32_t) { ++steps; });
+  SampleCompanyOptions options;
+  options.employees = 12;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  const auto absDays = ReadFileBytes(dir / "AbsDays.dat");
+  ASSERT_TRUE(StartAsTheProgram());
+  WaitForAbsenceSweep();
+  EXPECT_EQ(steps, TableRecordCount(kTableStaff));
+  EXPECT_EQ(ReadFileBytes(dir / "AbsDays.dat"), absDays);
+  EXPECT_GT(TableRecordCount(kTableAbsenceDays), 0);
+
+  EXPECT_TRUE(IsAccumulatingKind(12000));
+  EXPECT_TRUE(IsIndividualDueDaysKind(12000));
+  EXPECT_EQ(StaffDueDaysCount(), 2 * 12);
+  StaffDueDaysEntry due;
+  ASSERT_TRUE(FindStaffDueDays(3, 12000, 2024, due));
+  EXPECT_EQ(due.dueDays, 20);
+
+  window_->FormClose();
+  SetAbsenceWorkerStepHook({});
+  EXPECT_FALSE(StaffDueDaysExist());
+  EXPECT_FALSE(OldYearsRestsExist());
+  StartAbsenceSweep();
+  EXPECT_FALSE(IsAbsenceSweepRunning());  // no worker after the close
 }
 
 }  // namespace

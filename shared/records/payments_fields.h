@@ -20,8 +20,18 @@ inline constexpr FieldTag kKindFieldSumGroups{13};
 // Of an accrual: counts for the length of service; of an absence kind, "Да":
 // not counted as an absence.
 inline constexpr FieldTag kKindFieldCountsForService{14};
-inline constexpr FieldTag kKindFieldIndividual{18};  // shown as "Индив."
+// The leave rules of an absence kind (personnel/leave/absence_kinds.h).
+// The first day of the leave year, "dd.mm"; absent: 1 January.
+inline constexpr FieldTag kKindFieldLeaveYearStart{15};
+// The yearly due days, 0-365; absent for kinds with individual due days.
+inline constexpr FieldTag kKindFieldYearlyDays{16};
+// "Да": the days not taken accumulate from year to year.
+inline constexpr FieldTag kKindFieldAccumulates{17};
+// "Да": the due days are set per employee; shown as "Индив.".
+inline constexpr FieldTag kKindFieldIndividual{18};
+// "Да": an order document is printed for the absence.
 inline constexpr FieldTag kKindFieldOrderPrinted{19};
+// Not empty: the kind is in the leave balances and the absences report.
 inline constexpr FieldTag kKindFieldInLeaveBalances{20};
 inline constexpr FieldTag kKindFieldKeptAtClose{21};
 inline constexpr FieldTag kKindFieldFundType{22};

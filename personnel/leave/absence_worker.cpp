@@ -1,0 +1,162 @@
+#include "personnel/leave/absence_worker.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "personnel/leave/leave_days.h"
+#include "shared/records/staff_index.h"
+#include "shared/records/table_registry.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The pause between two employees of a pass.
+constexpr auto kStepPause = 5ms;
+
+// The thread object; touched only by the thread that starts and stops it.
+std::mutex g_threadMutex;
+std::jthread g_thread;
+
+// The worker's state, changed only under the staff-index lock; atomic so
+// that a waiter may look at it as a hint without the lock.
+std::atomic<bool> g_started{false};  // a thread exists
+std::atomic<bool> g_stopping{false};
+std::atomic<bool> g_idle{true};
+std::atomic<int> g_position{0};
+
+// Wakes the idle worker and the threads in WaitForAbsenceSweep; nothing is
+// locked under it.
+std::mutex g_wakeMutex;
+std::condition_variable_any g_wake;
+
+// Set and called under the staff-index lock.
+std::function<void(int, std::uint32_t)> g_stepHook;
+
+void Wake() {
+  { std::lock_guard lock(g_wakeMutex); }
+  g_wake.notify_all();
+}
+
+// One step under the lock: the employee at the position, or the end of the
+// pass; nothing while idle or stopping.
+void Step() {
+  std::lock_guard lock(StaffIndexMutex());
+  if (g_stopping || g_idle) return;
+  const int position = g_position;
+  const std::uint32_t id = TableRecordIdAt(kTableStaff, position);
+  if (id == 0) {
+    g_idle = true;
+    g_position = 0;
+    Wake();
+    return;
+  }
+  if (g_stepHook) g_stepHook(position, id);
+  (void)RecalcEmployeeLeaveDays(id);
+  g_position = position + 1;
+}
+
+void WorkerBody(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    {
+      // Idle: sleep until a pass is asked for or the stop; running: the
+      // pause between employees, cut short by the stop.
+      std::unique_lock lock(g_wakeMutex);
+      if (g_idle)
+        g_wake.wait(lock, stop, [] { return !g_idle || g_stopping.load(); });
+      else
+        g_wake.wait_for(lock, stop, kStepPause, [] { return g_stopping.load(); });
+    }
+    if (stop.stop_requested() || g_stopping) break;
+    // A thread waiting for the lock gets it before the next step.
+    StaffIndexMutex().YieldToWaiters();
+    Step();
+  }
+}
+
+}  // namespace
+
+void StartAbsenceWorker() {
+  std::lock_guard guard(g_threadMutex);
+  if (g_thread.joinable()) return;
+  {
+    std::lock_guard lock(StaffIndexMutex());
+    g_stopping = false;
+    g_idle = true;
+    g_position = 0;
+    g_started = true;
+  }
+  g_thread = std::jthread(WorkerBody);
+}
+
+void StopAbsenceWorker() {
+  std::lock_guard guard(g_threadMutex);
+  if (!g_thread.joinable()) return;
+  g_stopping = true;
+  g_thread.request_stop();
+  Wake();
+  g_thread.join();
+  g_thread = std::jthread();
+  {
+    std::lock_guard lock(StaffIndexMutex());
+    g_started = false;
+    g_stopping = false;
+  }
+  Wake();
+}
+
+void StartAbsenceSweep() {
+  {
+    std::lock_guard lock(StaffIndexMutex());
+    if (!g_idle) return;
+    g_position = 0;
+    g_idle = false;
+  }
+  Wake();
+}
+
+void PauseAbsenceWorker() {
+  {
+    std::lock_guard lock(StaffIndexMutex());
+    if (g_idle) return;
+    g_idle = true;
+  }
+  Wake();
+}
+
+void ResumeAbsenceWorker() {
+  {
+    std::lock_guard lock(StaffIndexMutex());
+    if (!g_idle) return;
+    g_idle = false;
+  }
+  Wake();
+}
+
+bool IsAbsenceSweepRunning() {
+  std::lock_guard lock(StaffIndexMutex());
+  return g_started && !g_stopping && !g_idle;
+}
+
+void WaitForAbsenceSweep() {
+  std::unique_lock lock(g_wakeMutex);
+  g_wake.wait(lock, [] { return !g_started || g_stopping || g_idle; });
+}
+
+int AbsenceSweepPosition() {
+  std::lock_guard lock(StaffIndexMutex());
+  return g_position;
+}
+
+bool IsAbsenceWorkerStopping() {
+  return g_stopping;
+}
+
+void SetAbsenceWorkerStepHook(std::function<void(int, std::uint32_t)> hook) {
+  std::lock_guard lock(StaffIndexMutex());
+  g_stepHook = std::move(hook);
+}

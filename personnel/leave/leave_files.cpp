@@ -1,0 +1,421 @@
+#include "personnel/leave/leave_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "personnel/leave/leave_days.h"
+#include "shared/calendar/absences.h"
+#include "shared/core/files.h"
+#include "shared/core/layout_cursor.h"
+#include "shared/core/memory.h"
+#include "shared/records/staff_fields.h"
+#include "shared/records/table_registry.h"
+#include "shared/values/dates.h"
+#include "shared/values/value_types.h"
+
+namespace {
+
+constexpr auto kOldYearsRestLayout = [](auto& io, auto& r) {
+  io.At(0).U32(r.employee);
+  io.At(4).U16(r.kind);
+  io.At(6).U16(r.startYear);
+  io.At(8).U8(r.lastYearRest);
+  io.At(9).U8(r.yearBeforeLastRest);
+  io.At(10).U8(r.rest2010);
+  io.At(11).U16(r.restUpTo2009);
+  io.End();
+};
+
+// The two older layouts of OldYearsRests.bin.
+constexpr std::size_t kOldYearsRest9Size = 9;
+constexpr auto kOldYearsRest9Layout = [](auto& io, auto& r) {
+  io.At(0).U32(r.employee);
+  io.At(4).U16(r.kind);
+  io.At(6).U8(r.rest2010);
+  io.At(7).U16(r.restUpTo2009);
+  io.End();
+};
+constexpr std::size_t kOldYearsRest12Size = 12;
+constexpr auto kOldYearsRest12Layout = [](auto& io, auto& r) {
+  io.At(0).U32(r.employee);
+  io.At(4).U16(r.kind);
+  io.At(6).U16(r.startYear);
+  io.At(8).U8(r.lastYearRest);
+  io.At(9).U8(r.rest2010);
+  io.At(10).U16(r.restUpTo2009);
+  io.End();
+};
+
+constexpr auto kStaffDueDaysLayout = [](auto& io, auto& e) {
+  io.At(0).U32(e.employee);
+  io.At(4).U16(e.kind);
+  io.At(6).U16(e.year);
+  io.At(8).U8(e.dueDays);
+  io.At(9).U8(e.manual);
+  io.At(10).U8(e.lastYearRest);
+  io.At(11).U8(e.yearBeforeLastRest);
+  io.End();
+};
+
+// The offset of an item's header field: the item size.
+constexpr std::size_t kHeaderItemSizeOffset = 8;
+
+// One of the two program-wide arrays: items of type T kept as their N-byte
+// layout, sorted with Before; the leading u32 of every item is the employee.
+template <class T, std::size_t N, class Layout, class Before>
+class SortedItems {
+ public:
+  void Create() {
+    if (array_)
+      array_->Clear();
+    else
+      array_ = std::make_unique<StructuredArray>(nullptr, nullptr, std::int32_t(N));
+  }
+  void Free() { array_.reset(); }
+  bool Exists() const { return array_ != nullptr; }
+  StructuredArray* Array() const { return array_.get(); }
+  int Count() const { return array_ ? array_->Count() : 0; }
+  T At(int index) const {
+    if (index < 0 || index >= Count()) return {};
+    return ReadLayout<T>(Layout{}, std::span<const std::uint8_t, N>(array_->Item(index), N));
+  }
+  void Put(int index, const T& item) {
+    WriteLayout(Layout{}, item, std::span<std::uint8_t, N>(array_->Item(index), N));
+  }
+  bool Add(const T& item) {
+    std::array<std::uint8_t, N> bytes{};
+    WriteLayout(Layout{}, item, bytes);
+    return array_->Add(bytes.data());
+  }
+  void Sort() {
+    if (!array_) return;
+    std::vector<T> items;
+    items.reserve(std::size_t(Count()));
+    for (int i = 0; i < Count(); ++i) items.push_back(At(i));
+    std::stable_sort(items.begin(), items.end(), Before{});
+    for (int i = 0; i < Count(); ++i) Put(i, items[std::size_t(i)]);
+  }
+  // The index of the employee's first item; -1 when none.
+  int FirstOf(std::uint32_t employee) const {
+    if (!array_) return -1;
+    return FindFirstItemOfEmployee(employee, array_->Items(), array_->Count(), N);
+  }
+  // Inserts the item after its employee's items (at the end when he has
+  // none), then sorts.
+  void InsertForEmployee(const T& item) {
+    int end = FirstOf(item.employee);
+    if (end < 0) end = Count();
+    while (end < Count() && At(end).employee == item.employee) ++end;
+    std::array<std::uint8_t, N> bytes{};
+    WriteLayout(Layout{}, item, bytes);
+    if (array_->Insert(end, bytes.data())) Sort();
+  }
+  bool Save(const std::filesystem::path& path) {
+    if (!array_) return false;
+    Sort();
+    return array_->SaveToFile(path);
+  }
+
+ private:
+  std::unique_ptr<StructuredArray> array_;
+};
+
+struct RestBefore {
+  bool operator()(const OldYearsRest& a, const OldYearsRest& b) const {
+    return a.employee != b.employee ? a.employee < b.employee : a.kind < b.kind;
+  }
+};
+struct DueBefore {
+  bool operator()(const StaffDueDaysEntry& a, const StaffDueDaysEntry& b) const {
+    if (a.employee != b.employee) return a.employee < b.employee;
+    if (a.kind != b.kind) return a.kind < b.kind;
+    return a.year < b.year;
+  }
+};
+
+SortedItems<OldYearsRest, kOldYearsRestSize, decltype(kOldYearsRestLayout), RestBefore> g_rests;
+SortedItems<StaffDueDaysEntry, kStaffDueDaysEntrySize, decltype(kStaffDueDaysLayout), DueBefore>
+    g_dueDays;
+std::function<int()> g_currentYear;
+
+// Converts the items of a file of an older layout into the program array.
+template <std::size_t N, class Layout>
+bool ConvertOldYearsRests(const std::filesystem::path& path, Layout layout) {
+  StructuredArray old(nullptr, nullptr, std::int32_t(N));
+  if (!old.LoadFromFile(path)) return false;
+  g_rests.Create();
+  for (int i = 0; i < old.Count(); ++i)
+    if (!g_rests.Add(
+            ReadLayout<OldYearsRest>(layout, std::span<const std::uint8_t, N>(old.Item(i), N))))
+      break;
+  g_rests.Sort();
+  return true;
+}
+
+int LocalYear() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_year + 1900;
+}
+
+}  // namespace
+
+void StoreOldYearsRest(const OldYearsRest& item, std::span<std::uint8_t, kOldYearsRestSize> bytes) {
+  WriteLayout(kOldYearsRestLayout, item, bytes);
+}
+OldYearsRest ParseOldYearsRest(std::span<const std::uint8_t, kOldYearsRestSize> bytes) {
+  return ReadLayout<OldYearsRest>(kOldYearsRestLayout, bytes);
+}
+void StoreStaffDueDaysEntry(const StaffDueDaysEntry& entry,
+                            std::span<std::uint8_t, kStaffDueDaysEntrySize> bytes) {
+  WriteLayout(kStaffDueDaysLayout, entry, bytes);
+}
+StaffDueDaysEntry ParseStaffDueDaysEntry(
+    std::span<const std::uint8_t, kStaffDueDaysEntrySize> bytes) {
+  return ReadLayout<StaffDueDaysEntry>(kStaffDueDaysLayout, bytes);
+}
+
+int FindFirstItemOfEmployee(std::uint32_t key, const std::uint8_t* items, int count,
+                            std::size_t itemSize) {
+  if (key == 0 || items == nullptr || count <= 0 || itemSize < 4) return -1;
+  int low = 0, high = count - 1, found = -1;
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    const std::uint32_t value = ReadU32(items + std::size_t(middle) * itemSize);
+    if (value < key) {
+      low = middle + 1;
+    } else {
+      if (value == key) found = middle;
+      high = middle - 1;
+    }
+  }
+  return found;
+}
+
+// ---- OldYearsRests.bin --------------------------------------------------------------
+
+std::filesystem::path GetOldYearsRestsPath() {
+  return FindDataFile(GetProgramFolder(), "OldYearsRests.bin");
+}
+
+void CreateOldYearsRests() {
+  g_rests.Create();
+}
+
+void LoadOldYearsRests() {
+  g_rests.Create();
+  const std::filesystem::path path = GetOldYearsRestsPath();
+  std::array<std::uint8_t, StructuredArray::kFileHeaderCopySize> header{};
+  if (ReadFilePrefix(path, header) != header.size()) return;
+  switch (ReadU16(&header[kHeaderItemSizeOffset])) {
+    case kOldYearsRest9Size:
+      (void)ConvertOldYearsRests9(path);
+      break;
+    case kOldYearsRest12Size:
+      (void)ConvertOldYearsRests12(path);
+      break;
+    default:
+      (void)g_rests.Array()->LoadFromFile(path);
+      break;
+  }
+  g_rests.Sort();
+}
+
+bool ConvertOldYearsRests9(const std::filesystem::path& path) {
+  return ConvertOldYearsRests<kOldYearsRest9Size>(path, kOldYearsRest9Layout);
+}
+
+bool ConvertOldYearsRests12(const std::filesystem::path& path) {
+  return ConvertOldYearsRests<kOldYearsRest12Size>(path, kOldYearsRest12Layout);
+}
+
+bool SaveOldYearsRests() {
+  return g_rests.Save(GetOldYearsRestsPath());
+}
+
+void FreeOldYearsRests() {
+  g_rests.Free();
+}
+
+bool OldYearsRestsExist() {
+  return g_rests.Exists();
+}
+
+int OldYearsRestCount() {
+  return g_rests.Count();
+}
+
+OldYearsRest OldYearsRestAt(int index) {
+  return g_rests.At(index);
+}
+
+int FindOldYearsRestsOfEmployee(std::uint32_t employee) {
+  return g_rests.FirstOf(employee);
+}
+
+bool FindOldYearsRest(std::uint32_t employee, std::uint16_t kind, OldYearsRest& out) {
+  out = OldYearsRest{};
+  out.employee = employee;
+  out.kind = kind;
+  bool found = false;
+  if (const int first = g_rests.FirstOf(employee); first >= 0) {
+    out.startYear = g_rests.At(first).startYear;
+    for (int i = first; i < g_rests.Count(); ++i) {
+      const OldYearsRest item = g_rests.At(i);
+      if (item.employee != employee) break;
+      if (item.kind == kind) {
+        out = item;
+        found = true;
+        break;
+      }
+    }
+  }
+  if (out.startYear == 0) out.startYear = std::uint16_t(DefaultLeaveStartYear(employee));
+  return found;
+}
+
+void UpdateOldYearsRest(const OldYearsRest& item) {
+  if (item.employee == 0 || item.kind == 0 || !g_rests.Exists()) return;
+  bool stored = false;
+  for (int i = std::max(g_rests.FirstOf(item.employee), 0); i < g_rests.Count(); ++i) {
+    OldYearsRest current = g_rests.At(i);
+    if (current.employee != item.employee) break;
+    if (current.kind == item.kind) {
+      current = item;
+      stored = true;
+    }
+    current.startYear = item.startYear;
+    g_rests.Put(i, current);
+  }
+  if (!stored) g_rests.InsertForEmployee(item);
+}
+int FirstAbsenceYear(std::uint32_t employee) {
+  StructuredArray list(nullptr, nullptr, sizeof(AbsenceItem));
+  LoadAbsences(employee, list);
+  for (int i = 0; i < list.Count(); ++i) {
+    AbsenceItem item;
+    std::memcpy(&item, list.Item(i), sizeof item);
+    const CalendarDate first = item.First();
+    if (IsValidDate(first.day, first.month, first.year)) return first.year;
+  }
+  return 0;
+}
+
+int DefaultLeaveStartYear(std::uint32_t employee) {
+  if (const int year = FirstAbsenceYear(employee); year >= 1 && year <= 2011) return 2011;
+  std::array<char, 256> hired{};
+  if (TableGetFieldString(kTableStaff, employee, kStaffFieldHireDate, hired) == 10) {
+    int day = 0, month = 0, year = 0;
+    if (ParseDate(ValueType::DATE, std::string_view(hired.data(), 10), day, month, year) &&
+        IsValidDate(day, month, year) && year > 2010)
+      return year;
+  }
+  return g_currentYear ? g_currentYear() : LocalYear();
+}
+
+void SetLeaveClockYear(std::function<int()> currentYear) {
+  g_currentYear = std::move(currentYear);
+}
+
+// ---- StaffDueDays.bin -----------------------------------------------------------------
+
+std::filesystem::path GetStaffDueDaysPath() {
+  return FindDataFile(GetProgramFolder(), "StaffDueDays.bin");
+}
+
+void CreateStaffDueDays() {
+  g_dueDays.Create();
+}
+
+void LoadStaffDueDays() {
+  g_dueDays.Create();
+  (void)g_dueDays.Array()->LoadFromFile(GetStaffDueDaysPath());
+  g_dueDays.Sort();
+}
+
+bool SaveStaffDueDays() {
+  return g_dueDays.Save(GetStaffDueDaysPath());
+}
+
+void FreeStaffDueDays() {
+  g_dueDays.Free();
+}
+
+bool StaffDueDaysExist() {
+  return g_dueDays.Exists();
+}
+
+int StaffDueDaysCount() {
+  return g_dueDays.Count();
+}
+
+StaffDueDaysEntry StaffDueDaysAt(int index) {
+  return g_dueDays.At(index);
+}
+
+int FindStaffDueDaysOfEmployee(std::uint32_t employee) {
+  return g_dueDays.FirstOf(employee);
+}
+
+namespace {
+
+// The index of the entry of the keys; -1 when none.
+int FindDueIndex(std::uint32_t employee, std::uint16_t kind, std::uint16_t year) {
+  for (int i = std::max(g_dueDays.FirstOf(employee), 0); i < g_dueDays.Count(); ++i) {
+    const StaffDueDaysEntry e = g_dueDays.At(i);
+    if (e.employee != employee) break;
+    if (e.kind == kind && e.year == year) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool FindStaffDueDays(std::uint32_t employee, std::uint16_t kind, std::uint16_t year,
+                      StaffDueDaysEntry& out) {
+  out = StaffDueDaysEntry{};
+  out.employee = employee;
+  out.kind = kind;
+  out.year = year;
+  const int index = FindDueIndex(employee, kind, year);
+  if (index < 0) return false;
+  out = g_dueDays.At(index);
+  return true;
+}
+
+void UpdateStaffDueDays(const StaffDueDaysEntry& entry) {
+  if (entry.employee == 0 || entry.kind == 0 || entry.year == 0 || !g_dueDays.Exists()) return;
+  if (const int index = FindDueIndex(entry.employee, entry.kind, entry.year); index >= 0)
+    g_dueDays.Put(index, entry);
+  else
+    g_dueDays.InsertForEmployee(entry);
+}
+
+void SeedStaffDueDays() {
+  if (!g_dueDays.Exists() || g_dueDays.Count() != 0) return;
+  for (int n = 0;; ++n) {
+    const std::uint32_t id = TableRecordIdAt(kTableAbsenceDays, n);
+    if (id == 0) break;
+    RecordBuffer record{};
+    if (!TableReadRecord(kTableAbsenceDays, id, record)) continue;
+    std::array<LeaveDaysEntry, kMaxLeaveDaysEntries> entries{};
+    const int count = ReadLeaveDaysEntries(entries, record);
+    for (int i = 0; i < count; ++i) {
+      const LeaveDaysEntry& e = entries[std::size_t(i)];
+      if (e.year < 2009 || e.year > 2011) continue;
+      StaffDueDaysEntry seeded;
+      seeded.employee = id;
+      seeded.kind = e.kind;
+      seeded.year = e.year;
+      seeded.dueDays = std::uint8_t(e.due & 0xFF);
+      if (!g_dueDays.Add(seeded)) return;
+    }
+  }
+  // The records come in table order; the finds need the file's order.
+  g_dueDays.Sort();
+}
