@@ -23,6 +23,7 @@
 
 #include "payroll/engine/builtin_kinds.h"
 #include "personnel/agencies/nssi_data.h"
+#include "personnel/records/professions.h"
 #include "personnel/records/staff_services.h"
 #include "personnel/records/staff_settings.h"
 #include "platform/codepage.h"
@@ -437,7 +438,7 @@ void TFMain::FormCreate() {
   OpenStaffCalendarsTable();
   // The profession texts of the document templates; without the list they
   // stay empty, which is all a missing list means.
-  (void)OpenProfessionCodeList(ExpandDataPath("./NCProff.dat"));
+  (void)OpenProfessionFile();
 }
 
 // The rest of the start-up, on the staff table's registration event: it runs
@@ -517,7 +518,7 @@ void TFMain::FormClose() {
   CloseNssiData();
   CloseAbsencesTable();
   CloseStaffCalendarsTable();
-  CloseProfessionCodeList();
+  CloseProfessionFile();
   StopTableSync();
   g_tableForms.reset();
   FreeWorkCalendar();

@@ -228,6 +228,12 @@ bool FindProfessionByCode(std::uint32_t professionId, std::span<std::uint8_t> re
   return professions && professionId != 0 && ReadRawTableRecord(*professions, professionId, record);
 }
 
+bool ReadProfessionAt(std::uint32_t n, std::span<std::uint8_t> record) {
+  const std::lock_guard lock(professionsMutex);
+  return professions && n < professions->header.RecordsCount &&
+         ReadRawTableRecordAt(*professions, n, record);
+}
+
 int FillTemplateFields(RTFWordDocument& document, std::uint32_t staffId,
                        const OwnTemplateFields& own) {
   int replaced = 0;
