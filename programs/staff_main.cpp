@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include "personnel/records/new_staff.h"
 #include "personnel/records/staff_startup.h"
 #include "personnel/records/staff_window.h"
 #include "platform/codepage.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   app.setApplicationDisplayName(FromCp1251(" ЗЕЛТО Персонал"_cp));
   if (!writable) ShowReadOnlyDataFolderMessage();
 
+  personnel::InstallStaffCard();
   personnel::TFMain main;
   // The table events of the creation wait for the login.
   main.EventSink().Hold();

@@ -27,6 +27,7 @@ constexpr std::size_t kMaxItemText = 298;
 constexpr std::size_t kMaxCode = 15;
 
 int openCount = 0;
+bool programHolds = false;
 std::uint32_t position = 0;
 
 // The code of a drop-down item: its text up to the first blank; empty for
@@ -66,9 +67,23 @@ bool OpenProfessionFile() {
 }
 
 void CloseProfessionFile() {
-  if (openCount > 0 && --openCount > 0) return;
+  if (openCount > 0) --openCount;
+  if (openCount > 0 || programHolds) return;
   CloseProfessionCodeList();
   position = 0;
+}
+
+void HoldProfessionFile(bool hold) {
+  if (hold == programHolds) return;
+  programHolds = hold;
+  if (hold) {
+    CloseProfessionCodeList();
+    position = 0;
+    (void)OpenProfessionCodeList(ExpandDataPath("./NCProff.dat"));
+  } else if (openCount == 0) {
+    CloseProfessionCodeList();
+    position = 0;
+  }
 }
 
 bool FirstProfession(std::span<std::uint8_t> entry) {

@@ -23,11 +23,14 @@ class QListWidgetItem;
 namespace personnel {
 
 // Opens the file anew (a handle left open is closed first); the file stays
-// closed when it cannot be opened.  The program keeps it open for its whole
-// run and every user opens and closes it around its own use: the handle
-// closes with the last user's close.
+// closed when it cannot be opened.  Every user opens and closes it around
+// its own use; the handle closes with the last user's close, unless the
+// program holds it.
 bool OpenProfessionFile();
 void CloseProfessionFile();
+// The personnel program holds the file open for its whole run, so that its
+// documents print the profession texts.
+void HoldProfessionFile(bool hold);
 // The first entry, then the one after the last read; false past the last
 // entry or while the file is closed.
 bool FirstProfession(std::span<std::uint8_t> entry);

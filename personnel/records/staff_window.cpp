@@ -438,7 +438,7 @@ void TFMain::FormCreate() {
   OpenStaffCalendarsTable();
   // The profession texts of the document templates; without the list they
   // stay empty, which is all a missing list means.
-  (void)OpenProfessionFile();
+  HoldProfessionFile(true);
 }
 
 // The rest of the start-up, on the staff table's registration event: it runs
@@ -518,7 +518,7 @@ void TFMain::FormClose() {
   CloseNssiData();
   CloseAbsencesTable();
   CloseStaffCalendarsTable();
-  CloseProfessionFile();
+  HoldProfessionFile(false);
   StopTableSync();
   g_tableForms.reset();
   FreeWorkCalendar();

@@ -25,9 +25,8 @@ TEST(EmployeeRecords, TheInsuredKindOfAllRisksIsStoredAs250) {
     InsuredKindChoice read;
   };
   const Case cases[] = {
-      {{12, true}, 250, {12, true}},  {{12, false}, 12, {12, false}},
-      {{3, true}, 3, {3, false}},     {{0, false}, 0, {0, false}},
-      {{0, true}, 0, {0, false}},
+      {{12, true}, 250, {12, true}}, {{12, false}, 12, {12, false}}, {{3, true}, 3, {3, false}},
+      {{0, false}, 0, {0, false}},   {{0, true}, 0, {0, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written.kind);
@@ -44,7 +43,8 @@ TEST(EmployeeRecords, TheInsuranceEndCodeKeeps255ForNoChoice) {
     std::size_t length;
     int read;
   };
-  const Case cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 1, 2}, {kNoInsuranceEndCode, 1, kNoInsuranceEndCode}};
+  const Case cases[] = {
+      {0, 0, 0}, {1, 1, 1}, {2, 1, 2}, {kNoInsuranceEndCode, 1, kNoInsuranceEndCode}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
     RecordBuffer record = Fresh();
