@@ -13,6 +13,7 @@
 #include "shared/records/annex_fields.h"
 #include "shared/records/classifier_fields.h"
 #include "shared/records/contract_fields.h"
+#include "shared/records/employee_records.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_index.h"
 #include "shared/records/table_registry.h"
@@ -123,10 +124,15 @@ PendingNotices CountPendingNoticesByKind(std::uint32_t employer) {
     const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
     if (std::uint32_t(TableGetFieldInt(kTableStaff, id, kStaffFieldEmployer, 4)) != employer)
       continue;
+    // The marks are 4 bytes of flags, 1 byte in older files.
+    const auto pending = [id](TableId table, FieldTag tag) {
+      RecordBuffer record{};
+      return TableReadRecord(table, id, record) && ReadFlagBit(record, tag);
+    };
     std::string kind;
-    if ((TableGetFieldInt(kTableContracts, id, kContractFieldNoticePending, 1) & 1) != 0)
+    if (pending(kTableContracts, kContractFieldNoticePending))
       kind = FieldText(kTableContracts, id, kContractFieldNoticeKind);
-    else if ((TableGetFieldInt(kTableAnnexes, id, kAnnexFieldNoticePending, 1) & 1) != 0)
+    else if (pending(kTableAnnexes, kAnnexFieldNoticePending))
       kind = FieldText(kTableAnnexes, id, kAnnexFieldNoticeKind);
     else
       continue;
