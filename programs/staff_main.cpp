@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 #include "personnel/agencies/forms/notification_forms.h"
+#include "personnel/records/new_staff.h"
 #include "personnel/records/staff_startup.h"
 #include "personnel/records/staff_window.h"
 #include "platform/codepage.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   if (!writable) ShowReadOnlyDataFolderMessage();
 
   personnel::InstallAgencyForms();
+  personnel::InstallStaffCard();
   personnel::TFMain main;
   // The table events of the creation wait for the login.
   main.EventSink().Hold();

@@ -229,6 +229,46 @@ double SalaryOf(const Employee& e, const Month& m) {
   return kSalaries[std::size_t(e.kind)].In(m);
 }
 
+// NCProff.dat, a small part of the classifier of professions: the path
+// from class 2 to the unit group 2321, which the chooser offers first, and
+// the professions of the employees, each under its class, subclass, group
+// and unit group.  RecordIds from 1, in code order.
+struct ProfessionEntry {
+  std::string_view code;
+  std::string_view name;
+};
+constexpr std::array<ProfessionEntry, 21> kProfessionEntries = {{
+    {"2", "Специалисти"_cp},
+    {"23", "Преподаватели"_cp},
+    {"232", "Преподаватели в професионалното обучение"_cp},
+    {"2321", "Преподаватели в професионалното обучение"_cp},
+    {"2321 6001", "Преподавател, професионално обучение"_cp},
+    {"2321 6002", "Учител, практическо обучение"_cp},
+    {"24", "Специалисти по бизнес и администрация"_cp},
+    {"241", "Специалисти по финанси"_cp},
+    {"2411", "Счетоводители"_cp},
+    {"2411 3001", "Главен счетоводител"_cp},
+    {"2411 3002", "Счетоводител"_cp},
+    {"3", "Техници и други приложни специалисти"_cp},
+    {"33", "Приложни специалисти в областта на бизнеса и администрацията"_cp},
+    {"332", "Търговски агенти и брокери"_cp},
+    {"3322", "Търговски представители"_cp},
+    {"3322 2001", "Търговски представител"_cp},
+    {"7", "Квалифицирани работници и сродни на тях занаятчии"_cp},
+    {"72", "Металурзи, машиностроители и сродни на тях"_cp},
+    {"722", "Ковачи, шлосери и сродни на тях"_cp},
+    {"7223", "Машинни оператори на металорежещи машини"_cp},
+    {"7223 1001", "Машинен оператор, металорежещи машини"_cp},
+}};
+// The RecordIds of the employees' professions, by employee in turn.
+constexpr std::array<std::int32_t, 4> kEmployeeProfessions = {11, 21, 16, 5};
+
+std::int32_t ProfessionOf(const Employee& e) {
+  // The second contract is of the same person.
+  const std::size_t person = e.kind == SampleCase::SecondRecord ? e.id - 2 : e.id - 1;
+  return kEmployeeProfessions[person % kEmployeeProfessions.size()];
+}
+
 Record StaffRecord(const Employee& e, const Month& target) {
   Record r(e.id);
   const std::size_t n = e.id - 1;
@@ -260,6 +300,8 @@ Record StaffRecord(const Employee& e, const Month& target) {
   r.Int(kStaffFieldContractType, 1, 4);
   r.Int(kStaffFieldEconomicActivity, 1, 4);
   r.Int(kStaffFieldEconomicActivityName, 1, 4);
+  r.Int(kStaffFieldProfession, ProfessionOf(e), 4);
+  r.Int(kStaffFieldProfessionName, ProfessionOf(e), 4);
   r.Int(kStaffFieldRegion, 1, 4);
   r.Text(kStaffFieldDailyHours, e.kind == SampleCase::PartTime ? "4 часа"_cp : "8 часа"_cp);
   r.Int(kStaffFieldEmployer, kTableEmployerId, 4);
@@ -818,6 +860,8 @@ bool WritePersonnelLists() {
       {"01", "Работници и служители по трудово правоотношение"_cp}};
   static constexpr CodeItem kActivities[] = {{"6920", "Счетоводни и одиторски дейности"_cp}};
   static constexpr CodeItem kDegrees[] = {{"1", "Доктор"_cp}};
+  std::vector<CodeItem> professions;
+  for (const ProfessionEntry& p : kProfessionEntries) professions.push_back({p.code, p.name});
   // The nodes of "Номенклатури": the table id as RecordId, the caption in
   // field 2; the divisions first.
   static constexpr std::pair<TableId, std::string_view> kLists[] = {
@@ -856,7 +900,7 @@ bool WritePersonnelLists() {
          WriteCodeList("FireReasons.dat", kFireReasons) && WriteCodeList("Regions.dat", kRegions) &&
          WriteCodeList("NiiTypes.dat", kInsuredKinds) &&
          WriteCodeList("NCEcAct.dat", kActivities) && WriteCodeList("Degrees.dat", kDegrees) &&
-         lists.SaveAs("Lists.dat");
+         WriteCodeList("NCProff.dat", professions) && lists.SaveAs("Lists.dat");
 }
 
 // A labour contract and an additional agreement for every employee, under
@@ -892,6 +936,7 @@ bool WriteContracts(const std::vector<Employee>& employees, const Month& m) {
         .Text(kContractFieldDate, hired)
         .Text(kContractFieldFromDate, hired);
     c.Text(kContractFieldTerm, "безсрочен"_cp).Amount(kContractFieldSalary, salary);
+    c.Int(kContractFieldProfession, ProfessionOf(e), 4);
     Record a(e.id);
     a.Text(kAnnexFieldNumber, StrPrintf("%03u", e.id))
         .Text(kAnnexFieldDate, agreementDate)

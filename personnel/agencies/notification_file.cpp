@@ -12,6 +12,7 @@
 #include "shared/records/codec.h"
 #include "shared/records/contract_fields.h"
 #include "shared/records/economic_activity_fields.h"
+#include "shared/records/employee_records.h"
 #include "shared/records/employer_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
@@ -139,10 +140,13 @@ NoticeLine Refused(NoticeRefusal reason) {
 }  // namespace
 
 PendingNotice FindPendingNotice(std::uint32_t staffId) {
-  if ((TableGetFieldInt(kTableContracts, staffId, kContractFieldNoticePending, 1) & 1) != 0)
-    return PendingNotice::kContract;
-  if ((TableGetFieldInt(kTableAnnexes, staffId, kAnnexFieldNoticePending, 1) & 1) != 0)
-    return PendingNotice::kAgreement;
+  // The marks are 4 bytes of flags, 1 byte in older files.
+  const auto pending = [staffId](TableId table, FieldTag tag) {
+    RecordBuffer record{};
+    return TableReadRecord(table, staffId, record) && ReadFlagBit(record, tag);
+  };
+  if (pending(kTableContracts, kContractFieldNoticePending)) return PendingNotice::kContract;
+  if (pending(kTableAnnexes, kAnnexFieldNoticePending)) return PendingNotice::kAgreement;
   return PendingNotice::kNone;
 }
 
@@ -204,7 +208,7 @@ NoticeLine FormatContractNotice(std::uint32_t staffId) {
   if (type == kTermination) {
     AppendQuotedField(line, {}, 0);
     AppendStoredDate(line, GetFieldText(contract, kContractFieldEndDate));
-    AppendQuotedField(line, StrPrintf("%02u", StoredId(contract, kContractFieldEndBasis)), 2);
+    AppendQuotedField(line, StrPrintf("%02u", StoredId(contract, kContractFieldFireReason)), 2);
   } else {
     AppendQuotedField(line, person.Staff(kStaffFieldEkatte), 5);
     line += kNoDate;

@@ -108,7 +108,7 @@ struct Company {
           .Text(kContractFieldTerm, "")
           .Text(kContractFieldSalary, "900.50")
           .Text(kContractFieldEndDate, "28.02.2025")
-          .Int(kContractFieldEndBasis, 5),
+          .Int(kContractFieldFireReason, 5),
       Contract(kAgreement21, "0", "1", false).Text(kContractFieldDate, "01.09.2019"),
       Contract(kUnmarked, "0", "1", false),
       Contract(kOfOther, "0", "1"),

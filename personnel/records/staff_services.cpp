@@ -14,6 +14,7 @@
 #include "shared/records/annex_fields.h"
 #include "shared/records/classifier_fields.h"
 #include "shared/records/contract_fields.h"
+#include "shared/records/employee_records.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_index.h"
 #include "shared/records/table_registry.h"

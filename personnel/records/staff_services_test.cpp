@@ -120,7 +120,8 @@ TEST_F(StaffServicesTest, PendingNoticesAreCountedByKind) {
         SetRecordId(n.employee, *buffer);
       }
     }
-    SetFieldInt(contract, kContractFieldNoticePending, n.contractFlag, 1, kRecordBufferSize);
+    // The contract's marks as the card writes them, the agreement's as older files have them.
+    SetFieldInt(contract, kContractFieldNoticePending, n.contractFlag, 4, kRecordBufferSize);
     SetFieldText(contract, kContractFieldNoticeKind, n.contractKind, kRecordBufferSize);
     SetFieldInt(agreement, kAnnexFieldNoticePending, n.agreementFlag, 1, kRecordBufferSize);
     SetFieldText(agreement, kAnnexFieldNoticeKind, n.agreementKind, kRecordBufferSize);

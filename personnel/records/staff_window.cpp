@@ -26,6 +26,7 @@
 #include "personnel/leave/absence_worker.h"
 #include "personnel/leave/forms/edit_absence_kind.h"
 #include "personnel/leave/leave_files.h"
+#include "personnel/records/professions.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
 #include "personnel/records/staff_settings.h"
@@ -452,7 +453,7 @@ void TFMain::FormCreate() {
   OpenStaffCalendarsTable();
   // The profession texts of the document templates; without the list they
   // stay empty, which is all a missing list means.
-  (void)OpenProfessionCodeList(ExpandDataPath("./NCProff.dat"));
+  HoldProfessionFile(true);
 }
 
 // The rest of the start-up, on the staff table's registration event: it runs
@@ -539,7 +540,7 @@ void TFMain::FormClose() {
   CloseNssiData();
   CloseAbsencesTable();
   CloseStaffCalendarsTable();
-  CloseProfessionCodeList();
+  HoldProfessionFile(false);
   StopTableSync();
   g_tableForms.reset();
   FreeOldYearsRests();

@@ -14,10 +14,24 @@ inline constexpr FieldTag kAnnexFieldSalaryBefore{210};
 inline constexpr FieldTag kAnnexFieldSalaryAfter{211};
 inline constexpr FieldTag kAnnexFieldServiceBefore{220};  // the length of service, years
 inline constexpr FieldTag kAnnexFieldServiceAfter{221};
+inline constexpr FieldTag kAnnexFieldTotalServiceBefore{230};
+inline constexpr FieldTag kAnnexFieldTotalServiceAfter{231};
+inline constexpr FieldTag kAnnexFieldTeachingServiceBefore{234};
+inline constexpr FieldTag kAnnexFieldTeachingServiceAfter{235};
 inline constexpr FieldTag kAnnexFieldSeniorityPercentBefore{240};
 inline constexpr FieldTag kAnnexFieldSeniorityPercentAfter{241};
 inline constexpr FieldTag kAnnexFieldSeniorityMinYearsBefore{250};
 inline constexpr FieldTag kAnnexFieldSeniorityMinYearsAfter{251};
+inline constexpr FieldTag kAnnexFieldSeniorityAmountBefore{260};
+inline constexpr FieldTag kAnnexFieldSeniorityAmountAfter{261};
+// 4-byte RecordIds: position (table 1040), division (1030) and
+// qualification group (1070).
+inline constexpr FieldTag kAnnexFieldPositionBefore{270};
+inline constexpr FieldTag kAnnexFieldPositionAfter{271};
+inline constexpr FieldTag kAnnexFieldDivisionBefore{280};
+inline constexpr FieldTag kAnnexFieldDivisionAfter{281};
+inline constexpr FieldTag kAnnexFieldGroupBefore{290};
+inline constexpr FieldTag kAnnexFieldGroupAfter{291};
 inline constexpr FieldTag kAnnexFieldBasisBefore{300};  // the article of the labour code
 inline constexpr FieldTag kAnnexFieldBasisAfter{301};
 inline constexpr FieldTag kAnnexFieldTermBefore{310};  // a date, "безсрочен" or empty
@@ -31,7 +45,8 @@ inline constexpr FieldTag kAnnexFieldEconomicActivityBefore{
 inline constexpr FieldTag kAnnexFieldEconomicActivityAfter{341};
 inline constexpr FieldTag kAnnexFieldEconomicActivityNameBefore{350};
 inline constexpr FieldTag kAnnexFieldEconomicActivityNameAfter{351};
-// 1 byte, bit 0: a notice of the agreement waits to be sent to the agency.
+// 4 bytes of bits (older files: 1 byte); bit 0: a notice of the agreement
+// waits to be sent to the agency.
 inline constexpr FieldTag kAnnexFieldNoticePending{500};
 inline constexpr FieldTag kAnnexFieldNoticeKind{510};  // "1", "2", ...: the kind of the notice
 // "2" a change of the EKATTE code, the term or the position; "21" a

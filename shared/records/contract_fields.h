@@ -14,11 +14,11 @@ inline constexpr FieldTag kContractFieldProfession{160};  // the code of the pro
 inline constexpr FieldTag kContractFieldProfessionName{170};
 inline constexpr FieldTag kContractFieldEconomicActivity{180};  // 4 bytes: RecordId of table 1120
 inline constexpr FieldTag kContractFieldEconomicActivityName{190};
-inline constexpr FieldTag kContractFieldEndDate{200};  // the day the contract ended
-// 1 byte, bit 0: a notice of the contract waits to be sent to the agency.
+inline constexpr FieldTag kContractFieldEndDate{200};  // the day it was terminated
+// 4 bytes of bits (older files: 1 byte); bit 0: a notice of the contract
+// waits to be sent to the agency.
 inline constexpr FieldTag kContractFieldNoticePending{210};
 inline constexpr FieldTag kContractFieldNoticeKind{220};  // "1", "2", ...: the kind of the notice
-// "0" first registration of a contract in force on 01.01.2003, "1" a contract
-// concluded later, "2" a declaration of the EKATTE code, "3" a termination.
+// "0" to "3": the document type of the notice ("3" a termination).
 inline constexpr FieldTag kContractFieldNoticeDocument{230};
-inline constexpr FieldTag kContractFieldEndBasis{240};  // the code of the termination's ground
+inline constexpr FieldTag kContractFieldFireReason{240};  // 4 bytes: RecordId of table 1081

@@ -47,6 +47,8 @@ inline constexpr FieldTag kStaffFieldContractType{340};     // 4 bytes: RecordId
 inline constexpr FieldTag kStaffFieldSalary{350};
 // The salary with the seniority bonus, the daily base of sickness.
 inline constexpr FieldTag kStaffFieldSalaryWithBonus{355};
+// The term of the contract: a date or "безсрочен".
+inline constexpr FieldTag kStaffFieldContractTerm{360};
 inline constexpr FieldTag kStaffFieldHireDate{364};
 inline constexpr FieldTag kStaffFieldLeaveDate{365};  // the first day no longer employed
 // 1 byte, 0-2: the first digit of the declarations' days code.
@@ -66,12 +68,18 @@ inline constexpr FieldTag kStaffFieldRegion{440};  // 4 bytes: RecordId of table
 inline constexpr FieldTag kStaffFieldOfficePhone{450};
 inline constexpr FieldTag kStaffFieldHomePhone{460};
 inline constexpr FieldTag kStaffFieldMobilePhone{470};
+inline constexpr FieldTag kStaffFieldEmail{471};
 // 4 bytes: RecordId of the insured kind (table 1110).
 inline constexpr FieldTag kStaffFieldInsuredKind{480};
 inline constexpr FieldTag kStaffFieldRecapGroup{485};     // 4 bytes: RecordId of table 1150
 inline constexpr FieldTag kStaffFieldLecturerHours{490};  // the quantity of accrual 10110
-inline constexpr FieldTag kStaffFieldBic{530};            // of the account for benefits
-inline constexpr FieldTag kStaffFieldIban{540};           // of the account for benefits
+// The identity card: number, date and issuer.
+inline constexpr FieldTag kStaffFieldIdCardNumber{500};
+inline constexpr FieldTag kStaffFieldIdCardDate{510};
+inline constexpr FieldTag kStaffFieldIdCardIssuer{520};
+inline constexpr FieldTag kStaffFieldBic{530};          // of the account for benefits
+inline constexpr FieldTag kStaffFieldIban{540};         // of the account for benefits
+inline constexpr FieldTag kStaffFieldBenefitBank{545};  // 4 bytes: RecordId of table 10400
 inline constexpr FieldTag kStaffFieldWorkedHours{600};
 // The overtime hours of the month: the quantity of accrual 10215.
 inline constexpr FieldTag kStaffFieldOvertimeHours{610};

@@ -232,6 +232,12 @@ std::filesystem::path TemplateDocumentPath(std::string_view documentName) {
   return FindDataFile(GetProgramFolder(), "Docs") / cp1251::ToUtf8(documentName);
 }
 
+bool ReadProfessionAt(std::uint32_t n, std::span<std::uint8_t> record) {
+  const std::lock_guard lock(professionsMutex);
+  return professions && n < professions->header.RecordsCount &&
+         ReadRawTableRecordAt(*professions, n, record);
+}
+
 int FillTemplateFields(RTFWordDocument& document, std::uint32_t staffId,
                        const OwnTemplateFields& own) {
   int replaced = 0;

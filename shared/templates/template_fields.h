@@ -47,6 +47,9 @@ void CloseProfessionCodeList();
 // The record of that profession RecordId; false when the list is not open or
 // has no such record.
 bool FindProfessionByCode(std::uint32_t professionId, std::span<std::uint8_t> record);
+// The record in slot n of the open list, in file order; false past the last
+// record or when the list is not open.
+bool ReadProfessionAt(std::uint32_t n, std::span<std::uint8_t> record);
 
 // How a document dialog fills one of its own fields: with the text, or, for
 // a field drawn as a row of boxes, box by box under the mask (the field's
