@@ -17,18 +17,23 @@
 
 namespace {
 
+// Keys order like their months and split back.
 TEST(MonthKeyTest, BuildsAndSplits) {
   struct Case {
     int month, year, key;
   };
-  for (const Case& c : {Case{1, 2000, 1}, Case{12, 2025, (25 << 16) + 12},
-                        Case{3, 2026, (26 << 16) + 3}, Case{7, 1999, -65536 + 7}}) {
+  for (const Case& c : {Case{1, 2000, 1}, Case{12, 2000, 12}, Case{3, 2025, (25 << 16) + 3},
+                        Case{12, 2025, (25 << 16) + 12}, Case{1, 2026, (26 << 16) + 1},
+                        Case{3, 2026, (26 << 16) + 3}, Case{12, 2099, (99 << 16) + 12},
+                        Case{7, 1999, -65536 + 7}}) {
     EXPECT_EQ(MakeMonthKey(c.month, c.year), c.key) << c.month << "." << c.year;
     int month = 0, year = 0;
     SplitMonthKey(c.key, month, year);
     EXPECT_EQ(month, c.month);
     EXPECT_EQ(year, c.year);
   }
+  EXPECT_LT(MakeMonthKey(12, 2025), MakeMonthKey(1, 2026));
+  EXPECT_LT(MakeMonthKey(2, 2025), MakeMonthKey(3, 2025));
 }
 
 ExtraPaymentEntry Entry(std::uint32_t employee, int year, std::uint32_t code,

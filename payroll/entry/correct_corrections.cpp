@@ -233,15 +233,7 @@ TFCorrectCorrections::TFCorrectCorrections(QWidget* owner, std::uint32_t staffId
 
 void TFCorrectCorrections::FormCreate() {
   MonthComboChange();
-  {
-    const QSignalBlocker block(CmbSortOrder);
-    FillCorrectionSortOrders(CmbSortOrder);
-  }
-  FillCorrectionStaffList(CmbSortOrder, CmbStaff);
-  if (staffId_ == 0 || !ChooseStaff(CmbStaff, staffId_)) {
-    const QSignalBlocker block(CmbStaff);
-    CmbStaff->setCurrentRow(CmbStaff->count() > 0 ? 0 : -1);
-  }
+  OpenCorrectionStaffList(CmbSortOrder, CmbStaff, staffId_);
   CmbStaffChange();
   EnableSaving();
 }

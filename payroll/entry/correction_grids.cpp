@@ -162,6 +162,18 @@ bool ChooseStaff(QListWidget* staff, std::uint32_t recordId) {
   return true;
 }
 
+void OpenCorrectionStaffList(QComboBox* sortOrder, QListWidget* staff, std::uint32_t recordId) {
+  {
+    const QSignalBlocker block(sortOrder);
+    FillCorrectionSortOrders(sortOrder);
+  }
+  FillCorrectionStaffList(sortOrder, staff);
+  if (recordId == 0 || !ChooseStaff(staff, recordId)) {
+    const QSignalBlocker block(staff);
+    staff->setCurrentRow(staff->count() > 0 ? 0 : -1);
+  }
+}
+
 void SetUpCorrectionGrid(StringGrid& grid, int rowHeight, int extraLines, int headerAlignment,
                          int editableFrom) {
   grid.Canvas().font = grid.font();

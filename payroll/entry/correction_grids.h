@@ -61,6 +61,10 @@ std::uint32_t ChosenStaff(const QListWidget* staff);
 // Chooses the employee without telling the list's listeners; false when he
 // is not listed.
 bool ChooseStaff(QListWidget* staff, std::uint32_t recordId);
+// At opening: the sort orders, the employees, and the employee given chosen
+// (the first one where he is 0 or not listed), all without telling the
+// lists' listeners.
+void OpenCorrectionStaffList(QComboBox* sortOrder, QListWidget* staff, std::uint32_t recordId);
 
 // The grid of a screen: one fixed row and column, typed into, rows of the
 // given height; the header row `extraLines` text lines higher than the

@@ -19,26 +19,6 @@
 
 namespace {
 
-TEST(MonthKeyTest, KeysOrderLikeTheirMonthsAndSplitBack) {
-  struct Case {
-    int month, year, key;
-  };
-  const Case cases[] = {{3, 2025, 25 * 65536 + 3},
-                        {1, 2026, 26 * 65536 + 1},
-                        {12, 2000, 12},
-                        {12, 2099, 99 * 65536 + 12}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    EXPECT_EQ(MakeMonthKey(c.month, c.year), c.key);
-    int month = 0, year = 0;
-    SplitMonthKey(c.key, month, year);
-    EXPECT_EQ(month, c.month);
-    EXPECT_EQ(year, c.year);
-  }
-  EXPECT_LT(MakeMonthKey(12, 2025), MakeMonthKey(1, 2026));
-  EXPECT_LT(MakeMonthKey(2, 2025), MakeMonthKey(3, 2025));
-}
-
 class PastMonthChangesTest : public SalariesWindowTest {
  protected:
   void SetUp() override {
