@@ -46,9 +46,9 @@ constexpr std::string_view kCurrencyLabel = "Вид валута"_cp.view();
 constexpr std::string_view kFileFormatLabel = "Файл за плащане с"_cp.view();
 constexpr std::string_view kBankCode = "Банков код"_cp.view();
 
-const BankEditSpec kIbanCodesEdit{"", {}, 0, kNoField, IbanCodes};
+const BankEditField kIbanCodesEdit{"", {}, 0, kNoField, IbanCodes};
 
-const BankEditSpec kDZIBank[] = {
+const BankEditField kDZIBank[] = {
     {"EditDate", "Дата"_cp.view(), 10, FieldTag{202}, Date},
     {"EditBIC", "BIC на банката на наредителя"_cp.view(), 8, FieldTag{203}, Text, true},
     {"EditBill", kPayerIban, 22, FieldTag{200}, Iban},
@@ -61,7 +61,7 @@ const BankEditSpec kDZIBank[] = {
     {"CmbFileFormat", kFileFormatLabel, 0, FieldTag{208}, FormatIndex, false, kFileFormats},
 };
 
-const BankEditSpec kOBB[] = {
+const BankEditField kOBB[] = {
     {"EBAE",
      "Сметка наредител (IBAN)"_cp.view(),
      22,
@@ -77,7 +77,7 @@ const BankEditSpec kOBB[] = {
     kIbanCodesEdit,
 };
 
-const BankEditSpec kBiohim[] = {
+const BankEditField kBiohim[] = {
     {"EBill", kPayerAccount, 22, FieldTag{200}, Iban, true, {}, false, kRemove201},
     {"EditDate1", "Дата на плащане"_cp.view(), 30, FieldTag{202}, Date},
     {"EditDate2", "Вальор (дата)"_cp.view(), 30, FieldTag{203}, Date},
@@ -85,7 +85,7 @@ const BankEditSpec kBiohim[] = {
     kIbanCodesEdit,
 };
 
-const BankEditSpec kDSK[] = {
+const BankEditField kDSK[] = {
     {"EditDate", "Дата"_cp.view(), 10, FieldTag{200}, Date},
     {"EditBill", kPayerIban, 22, FieldTag{201}, Iban},
     {"EditName", kPayerName, 35, FieldTag{202}, Text, true},
@@ -96,14 +96,14 @@ const BankEditSpec kDSK[] = {
     kIbanCodesEdit,
 };
 
-const BankEditSpec kExpressBank[] = {
+const BankEditField kExpressBank[] = {
     {"EBill", kPayerAccount, 22, FieldTag{201}, Iban},
     kIbanCodesEdit,
     {"EClientName", "Име на платеца"_cp.view(), 50, FieldTag{200}, AsTyped},
     {"EBIN", "БИН"_cp.view(), 22, FieldTag{202}, AsTyped},
 };
 
-const BankEditSpec kCKBBank[] = {
+const BankEditField kCKBBank[] = {
     {"EditDate", "Дата"_cp.view(), 10, FieldTag{207}, Date},
     {"EditIBAN", kPayerIban, 22, FieldTag{200}, Iban, true, {}, false, kRemove204},
     {"EditName", "Име"_cp.view(), 35, FieldTag{205}, AsTyped, false, {}, false, kRemove206},
@@ -123,7 +123,7 @@ const BankEditSpec kCKBBank[] = {
     {"CmbFileFormat", kFileFormatLabel, 0, FieldTag{208}, FormatIndex, false, kFileFormats},
 };
 
-const BankEditSpec kPROBank[] = {
+const BankEditField kPROBank[] = {
     {"EditBankCode", kBankCode, 22, FieldTag{200}, Digits, true},
     {"CmbCurrency", "Код на валута"_cp.view(), 0, FieldTag{201}, ChosenItem, true, kProCurrencies},
     {"EditReasonSalary", kReasonSalary, 0, FieldTag{202}, Text},
@@ -134,7 +134,7 @@ const BankEditSpec kPROBank[] = {
     kIbanCodesEdit,
 };
 
-const BankEditSpec kFIBBank[] = {
+const BankEditField kFIBBank[] = {
     {"EditBankCode", kBankCode, 0, FieldTag{200}, Shown},
     {"EditReasonSalary", kReasonSalary, 0, FieldTag{201}, Text},
     {"EditReasonAdvance", kReasonAdvance, 0, FieldTag{202}, Text},
@@ -142,7 +142,7 @@ const BankEditSpec kFIBBank[] = {
     kIbanCodesEdit,
 };
 
-const BankEditSpec kRAIBank[] = {
+const BankEditField kRAIBank[] = {
     {"EditDate", "Дата"_cp.view(), 22, FieldTag{200}, Date},
     {"EditBankCode", kBankCode, 22, FieldTag{201}, Text, true},
     {"EditIBAN", kPayerIban, 22, FieldTag{202}, Iban},
@@ -153,7 +153,7 @@ const BankEditSpec kRAIBank[] = {
     kIbanCodesEdit,
 };
 
-const BankEditSpec kInvestBank[] = {
+const BankEditField kInvestBank[] = {
     {"EditPay", "Вид плащане"_cp.view(), 0, FieldTag{202}, Shown},
     {"EditBulstat",
      "БУЛСТАТ на наредителя"_cp.view(),
@@ -173,7 +173,7 @@ const BankEditSpec kInvestBank[] = {
     kIbanCodesEdit,
 };
 
-const BankEditSpec kIbanCodesOnly[] = {kIbanCodesEdit};
+const BankEditField kIbanCodesOnly[] = {kIbanCodesEdit};
 
 // The IBAN codes: country, bank and branch.
 struct IbanCodeEdit {
@@ -207,45 +207,45 @@ bool Run(QWidget* owner, RecordSpan record) {
 // ---- the family ----------------------------------------------------------------
 
 TFBankSettings::TFBankSettings(QWidget* owner, std::string_view formName,
-                               std::string_view caption1251, std::span<const BankEditSpec> edits,
+                               std::string_view caption1251, std::span<const BankEditField> edits,
                                RecordSpan record)
     : FormBase(owner, formName, caption1251), edits_(edits), record_(record) {
   auto* grid = new QGridLayout;
   int row = 0;
-  for (const BankEditSpec& spec : edits_) {
-    if (spec.check == IbanCodes) {
+  for (const BankEditField& field : edits_) {
+    if (field.check == IbanCodes) {
       controls_.push_back(nullptr);
       AddIbanCodes(grid, row);
       continue;
     }
-    auto* label = MakeControl<QLabel>(this, std::string("L") + spec.name, spec.label);
+    auto* label = MakeControl<QLabel>(this, std::string("L") + field.name, field.label);
     QWidget* control = nullptr;
-    const std::string stored = GetFieldText(record_, spec.tag);
-    if (!spec.items.empty()) {
-      auto* combo = MakeControl<QComboBox>(this, spec.name);
-      combo->setEditable(spec.editableCombo);
-      for (std::size_t i = 0; i < spec.items.size(); ++i)
-        AddItem(combo, spec.items[i], std::int64_t(i));
-      if (spec.check == FormatIndex) {
-        const int index = GetFieldInt(record_, spec.tag, 1);
+    const std::string stored = GetFieldText(record_, field.tag);
+    if (!field.items.empty()) {
+      auto* combo = MakeControl<QComboBox>(this, field.name);
+      combo->setEditable(field.editableCombo);
+      for (std::size_t i = 0; i < field.items.size(); ++i)
+        AddItem(combo, field.items[i], std::int64_t(i));
+      if (field.check == FormatIndex) {
+        const int index = GetFieldInt(record_, field.tag, 1);
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
-      } else if (spec.editableCombo) {
-        if (spec.maxLength > 0) combo->lineEdit()->setMaxLength(spec.maxLength);
+      } else if (field.editableCombo) {
+        if (field.maxLength > 0) combo->lineEdit()->setMaxLength(field.maxLength);
         SetControlText(combo, stored);
       } else {
         std::string trimmed = stored;
         TrimSpaces(trimmed);
         int index = -1;
         for (int i = 0; i < combo->count(); ++i)
-          if (spec.items[std::size_t(i)] == trimmed) index = i;
+          if (field.items[std::size_t(i)] == trimmed) index = i;
         combo->setCurrentIndex(index);
       }
       control = combo;
     } else {
-      auto* edit = MakeControl<QLineEdit>(this, spec.name);
-      if (spec.maxLength > 0) edit->setMaxLength(spec.maxLength);
+      auto* edit = MakeControl<QLineEdit>(this, field.name);
+      if (field.maxLength > 0) edit->setMaxLength(field.maxLength);
       SetControlText(edit, stored);
-      if (spec.check == Shown) edit->setReadOnly(true);
+      if (field.check == Shown) edit->setReadOnly(true);
       control = edit;
     }
     label->setBuddy(control);
@@ -289,22 +289,23 @@ void TFBankSettings::AddIbanCodes(QGridLayout* grid, int& row) {
 }
 
 bool TFBankSettings::StoreEdit(std::size_t index) {
-  const BankEditSpec& spec = edits_[index];
+  const BankEditField& field = edits_[index];
   QWidget* control = controls_[index];
   std::string value;
-  switch (spec.check) {
+  switch (field.check) {
     case Iban:
-      if (!CheckEditValue(value, control, spec.label, ValueType::IBAN, true)) return false;
+      if (!CheckEditValue(value, control, field.label, ValueType::IBAN, true)) return false;
       break;
     case Date:
-      if (!CheckEditValue(value, control, spec.label, ValueType::DATE, true)) return false;
+      if (!CheckEditValue(value, control, field.label, ValueType::DATE, true)) return false;
       break;
     case Digits:
-      if (!CheckEditValue(value, control, spec.label, ValueType::NUMBER, spec.required))
+      if (!CheckEditValue(value, control, field.label, ValueType::NUMBER, field.required))
         return false;
       break;
     case Text:
-      if (!CheckEditValue(value, control, spec.label, ValueType::TEXT, spec.required)) return false;
+      if (!CheckEditValue(value, control, field.label, ValueType::TEXT, field.required))
+        return false;
       break;
     case AsTyped:
       value = ControlText(control);
@@ -315,7 +316,7 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
       break;
     case ChosenItem:
       if (static_cast<QComboBox*>(control)->currentIndex() < 0) {
-        ShowRequiredField(control, spec.label);
+        ShowRequiredField(control, field.label);
         return false;
       }
       value = ControlText(control);
@@ -324,7 +325,7 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
     case FormatIndex: {
       const int index = static_cast<QComboBox*>(control)->currentIndex();
       const std::uint8_t format = std::uint8_t(index > 0 ? index : 0);
-      SetField(record_, spec.tag, &format, 1, 0);
+      SetField(record_, field.tag, &format, 1, 0);
       return true;
     }
     case Shown:
@@ -337,8 +338,8 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
       }
       return true;
   }
-  SetFieldText(record_, spec.tag, value, 0);
-  for (const FieldTag removed : spec.removeAfter) SetField(record_, removed, nullptr, 0, 0);
+  SetFieldText(record_, field.tag, value, 0);
+  for (const FieldTag removed : field.removeAfter) SetField(record_, removed, nullptr, 0, 0);
   return true;
 }
 

@@ -34,7 +34,7 @@ enum class BankEditCheck : std::uint8_t {
   IbanCodes,    // the group of the IBAN codes (fields 111-113)
 };
 
-struct BankEditSpec {
+struct BankEditField {
   const char* name;        // the control's name
   std::string_view label;  // 1251
   int maxLength;           // 0: none
@@ -54,7 +54,7 @@ class TFBankSettings : public FormBase {
 
  public:
   TFBankSettings(QWidget* owner, std::string_view formName, std::string_view caption1251,
-                 std::span<const BankEditSpec> edits, RecordSpan record);
+                 std::span<const BankEditField> edits, RecordSpan record);
 
   void BtnOkClick();
 
@@ -65,7 +65,7 @@ class TFBankSettings : public FormBase {
   void AddIbanCodes(class QGridLayout* grid, int& row);
   bool StoreEdit(std::size_t index);
 
-  std::span<const BankEditSpec> edits_;
+  std::span<const BankEditField> edits_;
   std::vector<QWidget*> controls_;  // by edit; null for the IBAN codes
   RecordSpan record_;
 };
