@@ -11,6 +11,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_index.h"
 #include "shared/records/table_registry.h"
+#include "shared/text/line_text.h"
 
 namespace {
 
@@ -72,10 +73,7 @@ std::string FieldText(TableId table, std::uint32_t id, FieldTag tag) {
 }
 
 std::string Cell(std::string_view text, std::size_t cut = 0) {
-  std::string cell(cut != 0 ? text.substr(0, std::min(cut, text.size())) : text);
-  for (char& c : cell)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  return cell;
+  return TabFieldText(cut != 0 ? text.substr(0, std::min(cut, text.size())) : text);
 }
 
 // The request's employees in staff order (those the order does not hold

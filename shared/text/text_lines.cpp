@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/numtext.h"
+#include "shared/text/line_text.h"
 #include "shared/values/texts.h"
 
 namespace {
@@ -39,15 +40,6 @@ void TrimTrailingFillers(std::string& line) {
   std::size_t n = line.size();
   while (n > 0 && IsTrailingFiller(line[n - 1])) --n;
   line.resize(n);
-}
-
-// A writer's view of a field's text: a TAB, CR or LF inside it would end the
-// field or the line for a reader, so it is written as a blank.
-std::string FieldText(std::string_view text) {
-  std::string out(text);
-  std::replace_if(
-      out.begin(), out.end(), [](char c) { return c == '\t' || IsLineBreak(c); }, ' ');
-  return out;
 }
 
 std::size_t AppendSeparator(std::string& line) {
@@ -118,7 +110,7 @@ std::uint32_t ParseNumberAt(std::string_view range) {
 
 std::size_t AppendTextField(std::string& line, std::string_view text) {
   AppendSeparator(line);
-  line += FieldText(text);
+  line += TabFieldText(text);
   return line.size();
 }
 
@@ -194,7 +186,7 @@ std::uint32_t GetLineFieldInt(std::string_view line, std::size_t n) {
 
 std::size_t SetLineField(std::string& line, std::size_t n, std::string_view text,
                          std::size_t capacity) {
-  const std::string value = FieldText(CopyTrimmedText(text, std::string_view::npos));
+  const std::string value = TabFieldText(CopyTrimmedText(text, std::string_view::npos));
   // The writer's fields end at ';' only: a TAB already in the line becomes a
   // blank, so that readers see the same fields.
   std::replace(line.begin(), line.begin() + std::ptrdiff_t(FindLineEnd(line, 0)), '\t', ' ');

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "shared/core/files.h"
 #include "shared/docs/print_job.h"
+#include "shared/text/line_text.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
@@ -67,11 +68,7 @@ bool WriteJob(const std::filesystem::path& path, std::string_view header, std::s
     std::string line;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i > 0) line += '\t';
-      std::string cell = text(columns[i]);
-      std::replace_if(
-          cell.begin(), cell.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
-          ' ');
-      line += cell;
+      line += TabFieldText(text(columns[i]));
     }
     return line;
   };

@@ -7,19 +7,13 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
+#include "shared/text/line_text.h"
 
 namespace {
 
 constexpr std::uint32_t kRecapArchiveMagic = 566374;
 constexpr std::uint16_t kRecapArchiveFilled = 20;
 constexpr std::uint16_t kRecapArchiveHeaderSize = 128;
-
-// A label as one cell: a TAB, CR or LF of the user's text becomes a blank.
-std::string Cell(std::string text) {
-  for (char& c : text)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  return text;
-}
 
 }  // namespace
 
@@ -55,18 +49,18 @@ std::string RecapTable::RecapExportText() const {
     switch (RowKind(i)) {
       case kRecapTitle:
       case kRecapSubtitle:
-        text += Cell(RowLabel(i)) + "\r\n";
+        text += TabFieldText(RowLabel(i)) + "\r\n";
         break;
       case kRecapColumnTitles:
         text += "\r\n";
         for (std::size_t c = 0; c < columns_.size(); ++c) {
           if (c > 0) text += '\t';
-          text += Cell(columns_[c].title);
+          text += TabFieldText(columns_[c].title);
         }
         text += "\r\n";
         break;
       case kRecapAmounts:
-        text += Cell(RowLabel(i));
+        text += TabFieldText(RowLabel(i));
         for (int slot = 0; slot < SlotCount(); ++slot) {
           text += '\t';
           const double amount = Amount(i, slot);
