@@ -155,3 +155,66 @@ TEST_F(FirstYearTest, AnEarlierYearIsStoredWithoutAQuestion) {
 }
 
 }  // namespace
+
+// ---- the commands of the main window ------------------------------------------
+
+#include <QListWidget>
+#include <QTest>
+
+#include "personnel/records/staff_window_fixture.h"
+#include "shared/calendar/work_calendar.h"
+
+namespace {
+
+class CalendarCommandsTest : public StaffWindowTest {};
+
+TEST_F(CalendarCommandsTest, TheCalendarsAndSettingsOpenFromTheMenu) {
+  StartSampleCompany(6);
+  Select("Персонал"_cp);
+  const std::uint32_t id = Ids().at(1);
+  SelectRow(id);
+  presenter.AnswerForm([id](QDialog& form) {
+    EXPECT_EQ(form.objectName(), "FEmployeeCalendar");
+    const auto* list = FindControl<QListWidget>(&form, "LBStaff");
+    EXPECT_EQ(ItemObject(list, list->currentRow()), id);
+  });
+  Choose("NStaffCalendars");
+
+  // A working day made a day off: the calendar is reloaded after the dialog.
+  int month = 0, year = 0, before = 0;
+  presenter.AnswerForm([&](QDialog& form) {
+    const auto* months = FindControl<QComboBox>(&form, "CBMonth");
+    const auto* years = FindControl<QComboBox>(&form, "CBYear");
+    month = int(ItemObject(months, months->currentIndex()));
+    year = int(ItemObject(years, years->currentIndex()));
+    before = WorkingDaysInMonth(month, year);
+    EXPECT_EQ(ControlTextOf(&form, "LDays"), std::to_string(before));
+    for (int n = 1; n <= 42; ++n) {
+      const std::string cell = "PDay" + std::to_string(n);
+      if (ControlTextOf(&form, cell).empty()) continue;
+      QTest::mouseClick(FindControl(&form, cell), Qt::LeftButton);
+      if (ControlTextOf(&form, "LDays") == std::to_string(before - 1)) break;
+      QTest::mouseClick(FindControl(&form, cell), Qt::LeftButton);  // a day off: back
+    }
+    ClickControl(&form, "BtnExit");
+  });
+  Choose("NCalendar");
+  ASSERT_GT(month, 0);
+  EXPECT_EQ(WorkingDaysInMonth(month, year), before - 1);
+
+  presenter.AnswerForm([](QDialog& form) {
+    FillControl(&form, "CmbYesNo2", "Да"_cp);
+    ClickControl(&form, "BtnOk");
+  });
+  Choose("NAbsControl");
+  EXPECT_TRUE(CurrentLeaveLimitChecks().otherLeave);
+
+  // The first year is a hidden item of the service menu.
+  EXPECT_FALSE(window_->Action("NFirstYear")->isVisible());
+  window_->Action("NFirstYear")->setEnabled(true);
+  presenter.AnswerForm([](QDialog& form) { EXPECT_EQ(form.objectName(), "FFirstYear"); });
+  Choose("NFirstYear");
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->form, "FFirstYear");
+}
+
+}  // namespace
