@@ -124,10 +124,6 @@ BenefitDocument ParseBenefitDocumentLine(std::string_view line) {
   return d;
 }
 
-bool BreaksBenefitLine(std::string_view text) {
-  return text.find_first_of(kLineBreakers) != std::string_view::npos;
-}
-
 Circumstance FindCircumstance(std::string_view line, unsigned code) {
   line = LineContent(line);
   std::size_t at = FirstGroup(line);

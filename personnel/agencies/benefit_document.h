@@ -83,15 +83,12 @@ struct BenefitDocument {
 
 // The line of the document, ended by CR LF: 65 fields, a number of 0 and a
 // date of zeros leaving their fields empty.  A ';', TAB, CR or LF in a text
-// is written as a blank, so that no text moves the fields after it.
+// is written as a blank, so that no text moves the fields after it (the
+// editors refuse such text: HasLineSeparator, shared/text/line_text.h).
 std::string FormatBenefitDocumentLine(const BenefitDocument& document);
 // The document of a line, with the old values converted: leave article 2
 // reads as 8 and 15 as 20, a six- or twelve-month state 3 as 2.
 BenefitDocument ParseBenefitDocumentLine(std::string_view line);
-
-// True when the text could not be kept in one field of a line: a ';', TAB,
-// CR or LF.  The editors refuse such text.
-bool BreaksBenefitLine(std::string_view text);
 
 // One circumstance looked up in a circumstances line: whether its code is
 // there and its four values, each trimmed and cut to 50 characters.

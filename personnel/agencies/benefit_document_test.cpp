@@ -12,6 +12,7 @@
 #include "shared/records/payments_fields.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
+#include "shared/text/line_text.h"
 #include "shared/text/text_lines.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/readers.h"
@@ -117,7 +118,7 @@ TEST(BenefitDocumentLine, ASeparatorInATextNeverMovesTheLaterFields) {
     d.transferOrderNumber = text;
     d.declarationNumber = text;
     d.circumstancesNumber = text;
-    EXPECT_TRUE(BreaksBenefitLine(text));
+    EXPECT_TRUE(HasLineSeparator(text));
     const std::string line = FormatBenefitDocumentLine(d);
     EXPECT_EQ(FieldCount(line), 65) << text;
     const BenefitDocument read = ParseBenefitDocumentLine(line);
@@ -125,7 +126,7 @@ TEST(BenefitDocumentLine, ASeparatorInATextNeverMovesTheLaterFields) {
     EXPECT_EQ(read.incomeBase, d.incomeBase);
     EXPECT_EQ(read.courtDate, d.courtDate);
   }
-  EXPECT_FALSE(BreaksBenefitLine("E2026-1/2"));
+  EXPECT_FALSE(HasLineSeparator("E2026-1/2"));
 }
 
 TEST(BenefitDocumentLine, TextsAreCutToTheirWidths) {

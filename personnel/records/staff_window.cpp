@@ -207,7 +207,8 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "CmWinWord",
                                                         "NSicknessPrint",
                                                         "NNoiFile",
-                                                        "NCoverLetter"};
+                                                        "NCoverLetter",
+                                                        "NNssiFile"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -361,6 +362,7 @@ void TFMain::BuildMenus() {
   on("NSicknessPrint", [this] { NSicknessPrintClick(); });
   on("NNoiFile", [this] { NToFloppyClick(); });
   on("NCoverLetter", [this] { NCompanionLetterClick(); });
+  on("NNssiFile", [this] { CmNssiFileClick(); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 
