@@ -474,6 +474,10 @@ void TFMain::NCompanionLetterClick() {
   OpenAgencyForm(CurrentAgencyForms().coveringLetter, this);
 }
 
+void TFMain::CmNssiFileClick() {
+  OpenAgencyForm(CurrentAgencyForms().nssiFile, this);
+}
+
 void TFMain::CmWinWordClick() {
   StaffSettings& settings = CurrentStaffSettings();
   std::string path = settings.wordPath.str();

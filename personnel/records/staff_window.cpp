@@ -214,7 +214,8 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NAbsControl",
                                                         "NFirstYear",
                                                         "NCalendar",
-                                                        "NStaffCalendars"};
+                                                        "NStaffCalendars",
+                                                        "NNssiFile"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -379,6 +380,7 @@ void TFMain::BuildMenus() {
   });
   on("NStaffCalendars",
      [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
+  on("NNssiFile", [this] { CmNssiFileClick(); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 
