@@ -117,8 +117,8 @@ void CloseChildrenTable() {
 
 std::vector<ChildRecord> LoadEmployeeChildren(std::uint32_t employee) {
   std::vector<ChildRecord> children;
-  if (employee == 0) return children;
   if (!g_children) OpenChildrenTable();
+  if (employee == 0) return children;
   MemoryBlock block(256, 128);
   g_children->ReadKey(employee, block);
   const std::string_view text(reinterpret_cast<const char*>(block.Data()),
