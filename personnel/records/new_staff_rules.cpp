@@ -125,7 +125,10 @@ void ShowInvalidData(QWidget* owner, std::string_view name) {
 void TFNewStaff::ConnectFieldRules() {
   focusWatch_ =
       connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (old && isAncestorOf(old)) ControlExit(old, now);
+        // Only a move within the card leaves a control: the focus that goes to
+        // a message box or another window comes back to it.
+        if (old && now && isAncestorOf(old) && (now == this || isAncestorOf(now)))
+          ControlExit(old, now);
       });
   for (int set = 0; set < 3; ++set) {
     const BonusSet& b = kBonusSets[set];
