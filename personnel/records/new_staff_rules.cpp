@@ -172,7 +172,7 @@ void TFNewStaff::ControlExit(QWidget* left, QWidget* next) {
   if (rule->kind == Exit::Amount) {
     TrimSpaces(text);
     if (text.empty()) return;
-    SetControlText(edit, FormatFixed(NumberOrZero(text), 2));
+    SetControlText(edit, AmountText(text).value_or(FormatFixed(0, 2)));
     return;
   }
   if (rule->kind == Exit::ContractTerm && C<QComboBox>("CBContractReason")->currentIndex() == 0)

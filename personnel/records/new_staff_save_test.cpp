@@ -373,6 +373,13 @@ TEST_F(CardAtWorkTest, LeavingADateEditNormalisesItAndFillsTheEffectiveDate) {
   salary->setText("1234.5");
   FindControl<QLineEdit>(card.get(), "EExNumber")->setFocus();
   EXPECT_EQ(salary->text(), "1234.50");
+  for (const auto& [typed, shown] :
+       {std::pair{"1.005", "1.01"}, std::pair{"abc", "0.00"}, std::pair{"", ""}}) {
+    salary->setFocus();
+    salary->setText(typed);
+    FindControl<QLineEdit>(card.get(), "EExNumber")->setFocus();
+    EXPECT_EQ(salary->text(), shown);
+  }
   card->hide();
 }
 
