@@ -52,11 +52,16 @@ void ChildFields(ChildRecord& c, Visit&& visit) {
   visit.Text(c.fatherPersonalNumber, kShortWidth);
 }
 
+// Every field after the key gets its ';', also after an empty key.
 struct LineWriter {
   std::string& line;
-  void Number(std::uint8_t value) { AppendUIntField(line, value); }
+  void Number(std::uint8_t value) {
+    line += ';';
+    if (value != 0) line += std::to_string(value);
+  }
   void Text(const std::string& text, std::size_t width) {
-    AppendTextField(line, LineFieldText(std::string_view(text).substr(0, width)));
+    line += ';';
+    line += TabFieldText(LineFieldText(std::string_view(text).substr(0, width)));
   }
 };
 
@@ -96,8 +101,7 @@ std::filesystem::path GetNssiCircumstancesPath() {
 }
 
 std::string FormatChildLine(const ChildRecord& child) {
-  std::string line;
-  AppendUIntField(line, child.employee);
+  std::string line = child.employee != 0 ? std::to_string(child.employee) : std::string();
   ChildRecord copy = child;
   ChildFields(copy, LineWriter{line});
   TerminateLine(line);
@@ -124,8 +128,8 @@ void CloseChildrenTable() {
 
 std::vector<ChildRecord> LoadEmployeeChildren(std::uint32_t employee) {
   std::vector<ChildRecord> children;
-  if (employee == 0) return children;
   if (!g_children) OpenChildrenTable();
+  if (employee == 0) return children;
   MemoryBlock block(256, 128);
   g_children->ReadKey(employee, block);
   const std::string_view text(reinterpret_cast<const char*>(block.Data()),
