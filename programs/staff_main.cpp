@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 #include "personnel/agencies/forms/notification_forms.h"
+#include "personnel/records/edit_template.h"
 #include "personnel/records/new_staff.h"
 #include "personnel/records/staff_startup.h"
 #include "personnel/records/staff_window.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
 
   personnel::InstallAgencyForms();
   personnel::InstallStaffCard();
+  personnel::InstallEditTemplate();
   personnel::TFMain main;
   // The table events of the creation wait for the login.
   main.EventSink().Hold();

@@ -81,24 +81,6 @@ bool IsLeft(ConstRecordSpan record) {
   return RecordHasFlag(record, kRecordDeleted);
 }
 
-// A user template is a plain name of Latin letters, digits and '_' with
-// the ending ".rtf", a file of Blanks itself; its path there, or none.
-std::optional<std::filesystem::path> UserTemplateFile(std::string_view name) {
-  constexpr std::string_view kEnding = ".rtf";
-  if (name.size() <= kEnding.size()) return std::nullopt;
-  const std::string_view stem = name.substr(0, name.size() - kEnding.size());
-  const std::string_view ending = name.substr(stem.size());
-  const auto plain = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  };
-  if (!std::all_of(stem.begin(), stem.end(), plain) ||
-      !std::equal(ending.begin(), ending.end(), kEnding.begin(),
-                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
-    return std::nullopt;
-  const std::filesystem::path blanks = FindDataFile(GetProgramFolder(), "Blanks");
-  return FindDataFile(blanks, name);
-}
-
 }  // namespace
 
 std::filesystem::path OwnProgramPath() {

@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 #include <QWidget>
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 
 #include "personnel/agencies/notification_file.h"
@@ -95,6 +97,26 @@ int LoadEmployeeAbsencesLocked(std::uint32_t employee, StructuredArray& items) {
   const int count = LoadAbsences(employee, items);
   UnlockStaffIndex();
   return count;
+}
+
+bool IsTemplateFileName(std::string_view name) {
+  constexpr std::string_view kEnding = ".rtf";
+  if (name.size() <= kEnding.size()) return false;
+  const std::string_view stem = name.substr(0, name.size() - kEnding.size());
+  const std::string_view ending = name.substr(stem.size());
+  const auto plain = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  return std::all_of(stem.begin(), stem.end(), plain) &&
+         std::equal(ending.begin(), ending.end(), kEnding.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+std::optional<std::filesystem::path> UserTemplateFile(std::string_view name) {
+  if (!IsTemplateFileName(name)) return std::nullopt;
+  const std::filesystem::path blanks = FindDataFile(GetProgramFolder(), "Blanks");
+  return FindDataFile(blanks, name);
 }
 
 bool OpenBlankInWord(std::string_view fileName, QWidget* owner) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include "shared/records/field_tag.h"
 #include "shared/records/table_ids.h"
@@ -46,6 +47,13 @@ void SetControlState(QWidget* control, bool enabled, bool visible);
 
 // LoadAbsences of the employee, between LockStaffIndex and UnlockStaffIndex.
 int LoadEmployeeAbsencesLocked(std::uint32_t employee, StructuredArray& items);
+
+// A template's file name as the templates table may hold it: a plain name
+// of Latin letters, digits and '_' with the ending ".rtf" (of any case).
+bool IsTemplateFileName(std::string_view name);
+// The path in Blanks of the program folder of such a name (an existing file
+// matched without regard to case); none for any other name.
+std::optional<std::filesystem::path> UserTemplateFile(std::string_view name);
 
 // Opens the template of "Blanks" in the program folder with the word
 // processor, when EnsureWinWordPath lets it.  A name that is not a bare file
