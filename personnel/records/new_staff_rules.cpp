@@ -9,7 +9,10 @@
 #include <QPushButton>
 
 #include "payroll/engine/seniority_bonus.h"
+#include "personnel/records/fill_documents.h"
 #include "personnel/records/new_staff.h"
+
+#include "personnel/records/fill_documents.h"
 #include "personnel/records/new_staff_terms.h"
 #include "personnel/records/professions.h"
 #include "platform/codepage.h"
@@ -156,6 +159,14 @@ void TFNewStaff::ConnectFieldRules() {
           &TFNewStaff::BBUpdateFromCommonClick);
   connect(C<QPushButton>("BBUpdateAnnex"), &QPushButton::clicked, this,
           &TFNewStaff::BBUpdateAnnexClick);
+  // The documents show what was last saved of the employee, not the card.
+  connect(C<QPushButton>("BBPrintNotice"), &QPushButton::clicked, this, [this] {
+    FillTemplateAndOpen("Contract.rtf", "Contract1.rtf", CardEmployeeKey(), FillKind::kContract,
+                        this);
+  });
+  connect(C<QPushButton>("BBPrintNoticeAnnex"), &QPushButton::clicked, this, [this] {
+    FillTemplateAndOpen("Annex.rtf", "Annex1.rtf", CardEmployeeKey(), FillKind::kAgreement, this);
+  });
 }
 
 void TFNewStaff::ControlExit(QWidget* left, QWidget* next) {
