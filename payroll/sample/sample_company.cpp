@@ -31,6 +31,7 @@
 #include "shared/records/classifier_fields.h"
 #include "shared/records/contract_fields.h"
 #include "shared/records/contract_type_fields.h"
+#include "shared/records/document_template_fields.h"
 #include "shared/records/employer_fields.h"
 #include "shared/records/lists_fields.h"
 #include "shared/records/minsal_fields.h"
@@ -480,6 +481,27 @@ bool WriteEmployer(const Month& target) {
   r.Text(kEmployerFieldName, "Примерна фирма ООД"_cp);
   r.Text(kEmployerFieldFirstGroup + 1, FormatFixed(kMinimumInsurable.In(target), 2));
   return file.Add(r) && file.SaveAs("Employer.dat");
+}
+
+// The built-in templates of the documents the personnel program fills.
+bool WriteDocumentTemplates() {
+  struct Row {
+    std::uint32_t id;
+    std::string_view title, file;
+  };
+  const Row rows[] = {{1, "Трудов договор"_cp, "Contract.rtf"},
+                      {2, "Допълнително споразумение"_cp, "Annex.rtf"},
+                      {3, "Заповед за отпуск"_cp, "Order.rtf"},
+                      {4, "Уведомление по чл. 62"_cp, "Notice_62_1.rtf"}};
+  TableFile file;
+  for (const Row& row : rows) {
+    Record r(row.id);
+    r.Text(kTemplateFieldNumber, StrPrintf("%03u", row.id));
+    r.Text(kTemplateFieldTitle, row.title);
+    r.Text(kTemplateFieldFile, row.file);
+    if (!file.Add(r)) return false;
+  }
+  return file.SaveAs("SmallDoc.dat");
 }
 
 bool WriteStatutoryAmounts() {
@@ -992,5 +1014,5 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
          (!options.writeArchives || WriteArchives(employees, target, options.closedMonths)) &&
          WriteAbsences(employees, target) && WriteStaffDueDays(employees, target) &&
          WriteLeaveDays(employees, target) && WritePersonnelLists() &&
-         WriteContracts(employees, target) && WriteEmptyTables();
+         WriteContracts(employees, target) && WriteDocumentTemplates() && WriteEmptyTables();
 }

@@ -29,6 +29,7 @@
 #include "personnel/leave/forms/employee_calendar_form.h"
 #include "personnel/leave/leave_files.h"
 #include "personnel/records/absence_settings.h"
+#include "personnel/records/fill_template_form.h"
 #include "personnel/records/professions.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -360,6 +361,7 @@ void TFMain::BuildMenus() {
     on((p + "Restore").c_str(), [this] { NRestoreClick(); });
     on((p + "SecondRecord").c_str(), [this] { NSecondRecordClick(); });
   }
+  on("NFillTemplate", [this] { ShowFillTemplate(this); });
   on("NZip", [this] { NZipClick(); });
   on("NUnzip", [this] { NUnzipClick(); });
   on("NSetMonth", [this] { NSetMonthClick(); });

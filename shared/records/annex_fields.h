@@ -52,3 +52,5 @@ inline constexpr FieldTag kAnnexFieldNoticeKind{510};  // "1", "2", ...: the kin
 // "2" a change of the EKATTE code, the term or the position; "21" a
 // declaration of the EKATTE code.
 inline constexpr FieldTag kAnnexFieldNoticeDocument{520};
+// Filled for an agreement of a new year of the length of service.
+inline constexpr FieldTag kAnnexFieldServiceYear{530};
