@@ -33,14 +33,6 @@ std::string Shown(double amount) {
 // archived, every payslip calculated.
 class Declaration6FormTest : public ::testing::Test, public WithQtApplication {
  protected:
-  static SampleCompanyOptions Options() {
-    SampleCompanyOptions options;
-    options.month = 1;
-    options.year = 2026;
-    options.closedMonths = 1;
-    options.writeArchives = true;
-    return options;
-  }
   void SetUp() override {
     ASSERT_TRUE(sample.ok());
     sample.RecalcAll();
@@ -90,7 +82,7 @@ class Declaration6FormTest : public ::testing::Test, public WithQtApplication {
     });
   }
 
-  SampleFolder sample{Options()};
+  SampleFolder sample{SampleAcrossTheEuro()};
   std::uint32_t employer = 0;
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};
