@@ -18,6 +18,7 @@
 #include "payroll/engine/engine_state.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
+#include "shared/records/table_container.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/form_testing.h"
@@ -387,6 +388,56 @@ TEST_F(Declaration1ScreenTest, FillingClosedMonthsNeverOffersTheCurrentOne) {
   // Every employee's month is filled.
   BuildDeclarationRecord(5, 2, 2025, expected);
   EXPECT_EQ(Stored(5, 2, 2025).bytes, expected.bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// A year moved into its archive is looked at and corrected there.
+TEST_F(Declaration1ScreenTest, TheMonthsOfAnArchivedYear) {
+  Declaration1Record november;
+  november.bytes[decl::kQualificationGroup] = 7;
+  ASSERT_TRUE(WriteDeclarationMonth(1, 11, 2024, november));
+  UpdateNapArchive(2024);
+  auto form = Open(1);
+  ASSERT_NE(form->findChild<QAction*>("CmArchive2024"), nullptr);
+  form->CmReadFromArchivesClick(2024);
+  EXPECT_EQ(GetNapArchiveYear(), 2024);
+  StringGrid& grid = *form->Grid();
+  EXPECT_EQ(grid.ColCount(), 13);
+  EXPECT_EQ(grid.Cell(1, 0), "12.2024");
+  EXPECT_EQ(ControlTextOf(form.get(), "LblYear"), "2024");
+  EXPECT_TRUE(form->Control<QPushButton>("SBEdit")->isHidden());
+  const int col = Column(*form, "11.2024");
+  EXPECT_EQ(grid.Cell(col, 2), "К"_cp.view());  // archived as a correction
+  EXPECT_EQ(grid.Cell(col, 5), "7");
+  bool canSelect = false;
+  form->StringGridSelectCell(1, 5, canSelect);
+  EXPECT_TRUE(grid.Editing);  // December too
+  grid.SetCell(col, 5, "8");
+  ClickControl(form.get(), "BSave");
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  {
+    TableDataContainer archive;
+    ASSERT_TRUE(archive.Open(NapArchivePath(2024)));
+    RecordBuffer noi{};
+    ASSERT_TRUE(archive.ReadRecordAt(archive.IndexOf(1), noi));
+    Declaration1Record stored;
+    ASSERT_TRUE(ReadDeclarationMonth(11, 2024, stored, noi));
+    EXPECT_EQ(stored.bytes[decl::kQualificationGroup], 8);
+  }
+  // Nothing of the year is left in the current data.
+  RecordBuffer noi{};
+  Declaration1Record stored;
+  EXPECT_FALSE(TableReadRecord(kTableDeclarationData, 1, noi) &&
+               ReadDeclarationMonth(11, 2024, stored, noi));
+
+  form->CmCurrentDataClick();
+  EXPECT_EQ(GetNapArchiveYear(), 0);
+  EXPECT_EQ(grid.ColCount(), 16);
+  EXPECT_EQ(ControlTextOf(form.get(), "LblYear"), "");
+  EXPECT_FALSE(form->Control<QPushButton>("SBEdit")->isHidden());
 }
 
 }  // namespace
