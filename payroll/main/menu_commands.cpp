@@ -2,10 +2,14 @@
 // dialog of its own: the users, the word processor's path, the sort,
 // visible-columns and filter dialogs, the export of the grid, the payslips
 // and the corrections of the chosen employee, the summary payroll sheet and
-// the employer insurance payments.
+// the employer insurance payments, and the revenue-agency declarations 1 and
+// 6 with their comparison.
 #include <QAction>
 
 #include "payroll/banks/forms/bank_file_screen.h"
+#include "payroll/declarations/forms/both_declarations.h"
+#include "payroll/declarations/forms/declaration1_screen.h"
+#include "payroll/declarations/forms/declaration6_form.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/corrections_screen.h"
@@ -79,6 +83,22 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
     ShowEmployerInsurancePayments(this);
   });
   on("N8", [this] { ShowBankFileScreen(this); });  // waits for the recalculation pass
+  on("CmNAPDocNo1", [this] {
+    const std::uint32_t staffId = FirstSelectedStaff();
+    if (staffId == 0) return;
+    WaitRecalcIdle();
+    ShowNapDeclaration1(this, staffId);
+  });
+  on("CmNAPDocNo6", [this] {
+    WaitRecalcIdle();
+    ShowDeclaration6(this);
+  });
+  on("CmBothDeclarations", [this] {
+    WaitRecalcIdle();
+    std::int32_t employer = 0;
+    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
+    ShowBothDeclarations(this, std::uint32_t(employer), staffId);
+  });
   wired.insert(wired.end(), std::begin(kItemsWithoutCommand), std::end(kItemsWithoutCommand));
 }
 

@@ -121,8 +121,8 @@ const ItemCase kItems[] = {
     {"CmChildrenTaxes", Reaches::Nothing},
     {"CmMainTax", Reaches::NotAvailable},
     // "Експорт на данни"
-    {"CmNAPDocNo1", Reaches::NotAvailable},
-    {"CmNAPDocNo6", Reaches::NotAvailable},
+    {"CmNAPDocNo1", Reaches::Form, "FNAPDocNo1"},
+    {"CmNAPDocNo6", Reaches::Form, "FNOIDocNo6"},
     {"CmNAPReport73", Reaches::NotAvailable},
     {"CmNOI", Reaches::Nothing},
     {"N8", Reaches::Form, "FBankFile"},
@@ -141,7 +141,7 @@ const ItemCase kItems[] = {
     {"NSecureIn", Reaches::NotAvailable},
     {"NCorrRep", Reaches::NotAvailable},
     {"CmEmployerInsurancePayments", Reaches::Form, "FEmployerInsurancePayments"},
-    {"CmBothDeclarations", Reaches::NotAvailable},
+    {"CmBothDeclarations", Reaches::Form, "FBothDeclarations"},
     {"CmKordelin", Reaches::NotAvailable},
     // "Помощ"
     {"NIndex", Reaches::Any},

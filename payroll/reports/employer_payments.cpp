@@ -50,9 +50,6 @@ constexpr std::array<std::string_view, kEpColumns> kTitles = {
 };
 // The insured kinds the employer pays nothing for.
 constexpr int kUninsuredKinds[] = {12, 250};
-// The months of the lists: from January 2005, at most the last 100.
-constexpr int kFirstListYear = 2005;
-constexpr int kMaxListMonths = 100;
 
 bool IsFlaggedRecord(ConstRecordSpan record) {
   return !record.empty() && (record[0] & kRecordDeleted) != 0;
@@ -295,14 +292,8 @@ TFEmployerInsurancePayments::TFEmployerInsurancePayments(QWidget* owner)
   FillEmployerCombo(CmbEmployer, false);
   CmbEmployer->setCurrentIndex(CmbEmployer->count() > 0 ? 0 : -1);
   const int month = GetEngineMonth(), year = GetEngineYear();
-  int firstMonth = month, firstYear = year;
-  for (int step = 1; step < kMaxListMonths; ++step) {
-    int m = firstMonth, y = firstYear;
-    PrevMonth(m, y);
-    if (y < kFirstListYear) break;
-    firstMonth = m;
-    firstYear = y;
-  }
+  int firstMonth = 0, firstYear = 0;
+  FirstListedReportMonth(month, year, firstMonth, firstYear);
   for (QComboBox* combo : {CmbFromMonth, CmbToMonth}) {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     AddReportMonthItems(combo, firstMonth, firstYear, month, year);

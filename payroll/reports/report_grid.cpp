@@ -67,6 +67,20 @@ std::string ReportMonthText(int month, int year) {
          std::string("г."_cp);
 }
 
+void FirstListedReportMonth(int lastMonth, int lastYear, int& firstMonth, int& firstYear) {
+  constexpr int kFirstListYear = 2005;
+  constexpr int kMaxListMonths = 100;
+  firstMonth = lastMonth;
+  firstYear = lastYear;
+  for (int step = 1; step < kMaxListMonths; ++step) {
+    int m = firstMonth, y = firstYear;
+    PrevMonth(m, y);
+    if (y < kFirstListYear) break;
+    firstMonth = m;
+    firstYear = y;
+  }
+}
+
 void AddReportMonthItems(QComboBox* combo, int firstMonth, int firstYear, int lastMonth,
                          int lastYear) {
   if (!IsValidDate(1, firstMonth, firstYear) || !IsValidDate(1, lastMonth, lastYear)) return;

@@ -31,6 +31,9 @@ std::string ReportMonthText(int month, int year);
 // One item per month from the first to the last, object year × 32 + month.
 void AddReportMonthItems(QComboBox* combo, int firstMonth, int firstYear, int lastMonth,
                          int lastYear);
+// The first month of a list that ends with the month: at most the last 100
+// months, none before January 2005.
+void FirstListedReportMonth(int lastMonth, int lastYear, int& firstMonth, int& firstYear);
 // The month of an item's object (month = object & 31, year = object >> 5);
 // false when that is no valid month.
 [[nodiscard]] bool SplitReportMonthItem(std::int64_t object, int& month, int& year);
