@@ -73,7 +73,7 @@ const ItemCase kItems[] = {
     {"CmStartStaff", Reaches::Message, "Липсващ файл"},
     // "Редактиране"; the staff table has no new or deleted records.
     {"NFind", Reaches::FindDialog},
-    {"NEdit", Reaches::NotAvailable},
+    {"NEdit", Reaches::Form, "FEditStaff"},
     {"NDeficit", Reaches::Form, "FSelectField"},
     {"NStoppages", Reaches::Form, "FSelectField"},
     {"NAdvance", Reaches::Form, "FSelectField"},
@@ -147,7 +147,7 @@ const ItemCase kItems[] = {
     {"NIndex", Reaches::Any},
     // The popup menu of the grid.
     {"PMFind", Reaches::FindDialog},
-    {"PMEdit", Reaches::NotAvailable},
+    {"PMEdit", Reaches::Form, "FEditStaff"},
     {"PMDeficit", Reaches::Form, "FSelectField"},
     {"PMStoppages", Reaches::Form, "FSelectField"},
     {"PMAdvance", Reaches::Form, "FSelectField"},
