@@ -310,15 +310,18 @@ TEST_F(MenuCommandsTest, SpeedButtonsAndShortcutsShareTheItemsCommands) {
       {"NIndex", QKeySequence(Qt::Key_F1)}};
   for (const auto& [item, key] : shortcuts) EXPECT_EQ(w.Action(item)->shortcut(), key) << item;
 
-  // A double click on a data cell edits the row: the staff's editor is not
-  // there yet.
+  // A double click on a data cell edits the row: the employee's payroll
+  // data.
   w.show();
   Pump();
   presenter.Clear();
   SelectRowById(*w.Grid(), 1);
   const QRect cell = w.Grid()->CellRect(2, 1);
   QTest::mouseDClick(w.Grid()->viewport(), Qt::LeftButton, {}, cell.center());
-  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{kNotAvailable});
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  EXPECT_TRUE(std::ranges::any_of(presenter.shown(), [](const ScriptedPresenter::Shown& s) {
+    return s.kind == Kind::Form && s.form == "FEditStaff";
+  }));
 }
 
 // A command that needs an employee, given while another table is on show,
