@@ -282,6 +282,8 @@ void TFEditStaff::BuildPage1(QWidget* page) {
     Watch(edit, ValueType::CURRENCY, "Невалидни данни."_cp, true);
 
   connect(CBNiiType, &QComboBox::currentIndexChanged, this, [this] { CBNiiTypeChange(); });
+  CBNiiType->installEventFilter(this);
+  CBNiiType->lineEdit()->installEventFilter(this);
 }
 
 void TFEditStaff::BuildPage4(QWidget* page) {
@@ -700,10 +702,11 @@ bool TFEditStaff::CheckEdit(const CheckedEdit& check) {
     SetControlText(check.edit, text);
     return true;
   }
+  const bool wasChecking = checking_;
   checking_ = true;
   ShowMessageLines(this, MB_OK, {}, check.message);
   FocusControlForInput(check.edit);
-  checking_ = false;
+  checking_ = wasChecking;
   return false;
 }
 
@@ -713,18 +716,17 @@ bool TFEditStaff::CheckEditByName(QLineEdit* edit) {
 }
 
 bool TFEditStaff::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusOut && !checking_) {
-    if (const CheckedEdit* check = FindChecked(watched)) {
-      const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      const QWidget* next = QApplication::focusWidget();
-      // Leaving the dialog (another window, a popup) is not leaving the
-      // field; OK checks every field itself.
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-          next != BBSave && !(check->skippedForCancel && next == BtnCancel))
-        CheckEdit(*check);
-    }
-  } else if (event->type() == QEvent::FocusOut && watched == CBNiiType && !checking_) {
+  if (event->type() != QEvent::FocusOut || checking_) return FormBase::eventFilter(watched, event);
+  if (watched == CBNiiType || watched == CBNiiType->lineEdit()) {
     CBNiiTypeExit();
+  } else if (const CheckedEdit* check = FindChecked(watched)) {
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    const QWidget* next = QApplication::focusWidget();
+    // Leaving the dialog (another window, a popup) is not leaving the field;
+    // OK checks every field itself.
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && next != BBSave &&
+        !(check->skippedForCancel && next == BtnCancel))
+      CheckEdit(*check);
   }
   return FormBase::eventFilter(watched, event);
 }
@@ -1051,6 +1053,16 @@ bool TFEditStaff::SaveCorrectionEntry() {
 
 void TFEditStaff::BBSaveClick() {
   if (staff_.empty()) return;
+  // OK checks every field itself: moving the focus to a refused field
+  // checks no other on the way.
+  const bool wasChecking = checking_;
+  checking_ = true;
+  const bool saved = SaveAll();
+  checking_ = wasChecking;
+  if (saved) accept();
+}
+
+bool TFEditStaff::SaveAll() {
   // 1. The insured kind.
   const int niiIndex = CBNiiType->currentIndex();
   std::int32_t kind = niiIndex >= 0 ? std::int32_t(ItemObject(CBNiiType, niiIndex)) : 0;
@@ -1065,7 +1077,7 @@ void TFEditStaff::BBSaveClick() {
       {EAdvanceToPay, {salData_, kSalDataFieldNextAdvance}},
   };
   for (const auto& [edit, field] : step2) {
-    if (!CheckEditByName(edit)) return;
+    if (!CheckEditByName(edit)) return false;
     SetText(field.first, field.second, ControlText(edit));
   }
   // 3. The recapitulation group.
@@ -1083,7 +1095,7 @@ void TFEditStaff::BBSaveClick() {
   for (const auto& [edit, tag] : {std::pair{EditContractPay, kStaffFieldSalaryWithBonus},
                                   std::pair{ENormalHours, kStaffFieldWorkedHours},
                                   std::pair{EExtraHours, kStaffFieldOvertimeHours}}) {
-    if (!CheckEditByName(edit)) return;
+    if (!CheckEditByName(edit)) return false;
     std::string text = ControlText(edit);
     TrimSpaces(text);
     SetText(staff_, tag, text);
@@ -1092,14 +1104,14 @@ void TFEditStaff::BBSaveClick() {
   for (const auto& [edit, tag] : {std::pair{EditHireDate, kStaffFieldHireDate},
                                   std::pair{EditFireDate, kStaffFieldLeaveDate}}) {
     std::string date;
-    if (!CheckControlValue(date, edit, LabelCaption(edit), ValueType::DATE, false)) return;
+    if (!CheckControlValue(date, edit, LabelCaption(edit), ValueType::DATE, false)) return false;
     SetText(staff_, tag, date);
   }
   // 9.
   std::string insured;
   if (!CheckControlValue(insured, EditExtraInsureSum, "Сума друг работодател"_cp,
                          ValueType::CURRENCY, false))
-    return;
+    return false;
   SetText(salData_, kSalDataFieldInsuredElsewhere, insured);
   // 10.
   SetText(staff_, kStaffFieldReducedCapacity, ChkInvalid->isChecked() ? "Да"_cp.view() : "");
@@ -1115,7 +1127,7 @@ void TFEditStaff::BBSaveClick() {
   for (const auto& [edit, tag] : {std::pair{EditChildrenSum1, kSalDataFieldChildren},
                                   std::pair{EditChildrenSum2, kSalDataFieldDisabledChildren}}) {
     int count = 0;
-    if (!CheckIntegerInRange(edit, count, LabelCaption(edit), false, 1, kMaxChildren)) return;
+    if (!CheckIntegerInRange(edit, count, LabelCaption(edit), false, 1, kMaxChildren)) return false;
     SetText(salData_, tag, count ? StrPrintf("%d", count) : "");
   }
   // 14-15. The reliefs.
@@ -1124,29 +1136,28 @@ void TFEditStaff::BBSaveClick() {
                                   std::pair{EditGifts15, kSalDataFieldDonations15},
                                   std::pair{EditGifts50, kSalDataFieldDonations50}}) {
     std::string text;
-    if (!CheckEditValue(text, edit, LabelCaption(edit), ValueType::CURRENCY, false)) return;
+    if (!CheckEditValue(text, edit, LabelCaption(edit), ValueType::CURRENCY, false)) return false;
     SetAmountField(salData_, salData_.size(), TextToNumber(text), tag);
   }
   // 16-17. The payment inputs.
   if (!SavePaymentInputs(accrualInputs_, false) || !SavePaymentInputs(deductionInputs_, true))
-    return;
+    return false;
   // 18-19. Pages 4 and 5, in the order of their fields.
   for (const CheckedEdit& c : checked_) {
     const int tag = c.edit->property(kTagProperty).toInt();
     if (tag == 0) continue;
-    if (!CheckEdit(c)) return;
+    if (!CheckEdit(c)) return false;
     std::string text = ControlText(c.edit);
     if (FieldTag(std::int16_t(tag)) == kSalDataFieldNovember1) TrimSpaces(text);
     SetText(salData_, FieldTag(std::int16_t(tag)), text);
   }
   // 20-26. The bank page and the other staff record.
-  if (!SaveBankPage()) return;
+  if (!SaveBankPage()) return false;
   // 27-31. The non-taxed incomes.
-  if (!SaveNotTaxedIncome()) return;
+  if (!SaveNotTaxedIncome()) return false;
   // 32-33. The art. 73 correction entry.
-  if (!SaveCorrectionEntry()) return;
-  // 34.
-  accept();
+  if (!SaveCorrectionEntry()) return false;
+  return true;
 }
 
 // ---- the entry point ------------------------------------------------------------------

@@ -99,6 +99,8 @@ class TFEditStaff : public FormBase {
   bool CheckEditByName(QLineEdit* edit);
   std::string LabelCaption(const QWidget* control) const;
   void SetText(RecordSpan record, FieldTag tag, std::string_view text);
+  // Steps of OK; false at the first refused field.
+  bool SaveAll();
   bool SaveCorrectionEntry();
   bool SaveNotTaxedIncome();
   bool SavePaymentInputs(const std::vector<QLineEdit*>& inputs, bool deductions);

@@ -259,6 +259,24 @@ TEST_F(StaffPayrollEditorTest, OkChecksEveryFieldAgain) {
   }
 }
 
+// Enter on a refused extra-pay amount while an earlier field is refused too:
+// only the first refusal speaks, and the focus goes to it.
+TEST_F(StaffPayrollEditorTest, EnterShowsTheFirstRefusalOnly) {
+  TFEditStaff& form = Open(kPlain);
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  FillControl(&form, "EditChildrenSum1", "0");
+  form.PageControl->setCurrentIndex(4);
+  auto* may = FindControl<QLineEdit>(&form, "E24May");
+  may->setFocus();
+  FillControl(&form, "E24May", "x");
+  QTest::keyClick(may, Qt::Key_Return);
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind(std::string("Допустимите стойности"_cp), 0), 0u);
+  EXPECT_EQ(QApplication::focusWidget(), form.EditChildrenSum1);
+}
+
 TEST_F(StaffPayrollEditorTest, ChildrenCountsAreOneToTwenty) {
   struct Case {
     const char* typed;
@@ -526,6 +544,80 @@ TEST_F(StaffPayrollEditorTest, ADeductionOfAQuantityTakesThreeDecimals) {
   EXPECT_FALSE(Ok());
   EXPECT_EQ(Messages(), std::vector<std::string>{std::string("Невалидни данни!"_cp)});
   (void)accrual;
+}
+
+TEST_F(StaffPayrollEditorTest, TheInsuredKindOfAllRisksAndATypedKind) {
+  RecordBuffer kind{};
+  TableNewRecordHeader(kTableInsuredKinds, kind);
+  SetRecordId(12, kind);
+  SetFieldText(kind, FieldTag{1}, "12", kind.size());
+  SetFieldText(kind, FieldTag{2}, std::string("Самоосигуряващи се"_cp), kind.size());
+  ASSERT_TRUE(TableWriteRecord(kTableInsuredKinds, kind));
+  ChangeRecord(kTableStaff, kPlain,
+               [](RecordSpan r) { SetFieldInt(r, kStaffFieldInsuredKind, 250, 4, r.size()); });
+  TFEditStaff& form = Open(kPlain);
+  EXPECT_EQ(ControlTextOf(&form, "CBNiiType"), std::string("12 Самоосигуряващи се"_cp));
+  EXPECT_TRUE(form.ChkNiiIncludeNeto->isChecked());
+  EXPECT_TRUE(form.ChkNiiIncludeNeto->isEnabled());
+  ASSERT_TRUE(Ok());
+  EXPECT_EQ(GetFieldInt(staff_, kStaffFieldInsuredKind, 4), 250);
+
+  // Typed and left: the first kind the text begins; the check box stays
+  // checked but disabled, and the kind is stored as it is.
+  Open(kPlain);
+  QApplication::setActiveWindow(form_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  form_->PageControl->setCurrentIndex(0);
+  form_->CBNiiType->setFocus();
+  form_->CBNiiType->setEditText("01");
+  form_->EEmployeeSalary->setFocus();
+  EXPECT_EQ(ControlTextOf(form_.get(), "CBNiiType"),
+            std::string("01 Работници и служители по трудово правоотношение"_cp));
+  EXPECT_TRUE(form_->ChkNiiIncludeNeto->isChecked());
+  EXPECT_FALSE(form_->ChkNiiIncludeNeto->isEnabled());
+  ASSERT_TRUE(Ok());
+  EXPECT_EQ(GetFieldInt(staff_, kStaffFieldInsuredKind, 4),
+            std::int32_t(TableRecordIdAt(kTableInsuredKinds, 0)));
+}
+
+TEST_F(StaffPayrollEditorTest, TheDateButtonsPickIntoTheirEdits) {
+  for (const char* button : {"BtnHireDate", "BinFireDate"}) {
+    SCOPED_TRACE(button);
+    TFEditStaff& form = Open(kPlain);
+    FillControl(&form, "EditHireDate", "");
+    FillControl(&form, "EditFireDate", "");
+    presenter.AnswerForm([](QDialog& picker) {
+      FillControl(&picker, "CmbYear", "2024");
+      FillControl(&picker, "CmbMonth", std::string("Май"_cp));
+      QTest::mouseDClick(FindControl<QLabel>(&picker, "DayPanel10"), Qt::LeftButton);
+    });
+    ClickControl(&form, button);
+    const bool hire = std::string(button) == "BtnHireDate";
+    EXPECT_FALSE(ControlTextOf(&form, hire ? "EditHireDate" : "EditFireDate").empty());
+    EXPECT_TRUE(ControlTextOf(&form, hire ? "EditFireDate" : "EditHireDate").empty());
+    ASSERT_TRUE(Ok()) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(GetFieldText(staff_, hire ? kStaffFieldHireDate : kStaffFieldLeaveDate).size(), 10u);
+  }
+}
+
+TEST_F(StaffPayrollEditorTest, TheFurtherFieldOfTheFileBankIsShownAndStored) {
+  ChangeRecord(kTableBankData, kExtras,
+               [](RecordSpan r) { SetFieldText(r, kBankDataFieldSecond, "UNCRBGSF", r.size()); });
+  TFEditStaff& form = Open(kExtras);
+  EXPECT_FALSE(form.EText[0]->isHidden());
+  EXPECT_TRUE(form.EText[1]->isHidden());
+  EXPECT_EQ(ControlTextOf(&form, "EText1"), "UNCRBGSF");
+  FillControl(&form, "EText1", " BNBGBGSD ");
+  ASSERT_TRUE(Ok()) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(GetFieldText(bankData_, kBankDataFieldSecond), "BNBGBGSD");
+
+  // Another bank without such a field: the pair hides and the field goes.
+  Open(kExtras);
+  FillControl(form_.get(), "CmbFileBank", GetBankName(1));
+  EXPECT_TRUE(form_->EText[0]->isHidden());
+  ASSERT_TRUE(Ok()) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(GetFieldInt(bankData_, kBankDataFieldPaymentBank, 4), 1);
+  EXPECT_EQ(GetFieldText(bankData_, kBankDataFieldSecond), "");
 }
 
 // As a user: Edit on the staff grid, a raise, OK; the payslip and the grid
