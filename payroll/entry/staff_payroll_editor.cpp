@@ -416,6 +416,7 @@ void TFEditStaff::BuildPage7(QWidget* page) {
   NotTaxedIncomeGrid->SetFixedRows(1);
   NotTaxedIncomeGrid->SetFixedCols(1);
   NotTaxedIncomeGrid->Editing = true;
+  NotTaxedIncomeGrid->setMinimumHeight(NotTaxedIncomeGrid->DefaultRowHeight() * 5 + 4);
   layout->addWidget(NotTaxedIncomeGrid);
 
   layout->addWidget(
@@ -481,7 +482,7 @@ void TFEditStaff::BuildPage7(QWidget* page) {
 
 void TFEditStaff::FormCreate() {
   if (staff_.empty()) return;
-  // 2. The insured kind.
+  // The insured kind.
   FillCodedLookupList(CBNiiType, kTableInsuredKinds, kClassifierFieldName, kClassifierFieldCode);
   std::int32_t kind = GetFieldInt(staff_, kStaffFieldInsuredKind, 4);
   if (kind == kAllRisksKind) {
@@ -491,7 +492,7 @@ void TFEditStaff::FormCreate() {
   CBNiiType->setCurrentIndex(FindItemObject(CBNiiType, kind));
   CBNiiTypeChange();
 
-  // 3. The header and the staff fields.
+  // The header and the staff fields.
   PEmployee->setText(FromCp1251(GetFieldText(staff_, kStaffFieldNumber) + "  " +
                                 GetFieldText(staff_, kStaffFieldFirstName) + " " +
                                 GetFieldText(staff_, kStaffFieldMiddleName) + " " +
@@ -512,14 +513,14 @@ void TFEditStaff::FormCreate() {
   SetControlText(EditFireDate, GetFieldText(staff_, kStaffFieldLeaveDate));
   ChkInvalid->setChecked(IsYes(GetFieldText(staff_, kStaffFieldReducedCapacity)));
 
-  // 4. The bits of field 101.
+  // The bits of field 101.
   const int flags = GetFieldInt(salData_, kSalDataFieldFlags, 1);
   ChkPayAfterLeave->setChecked(flags & kPayAfterLeaveBit);
   ChkNoChildrenReduction->setChecked(flags & kYearChildrenBit);
   ChkChildrenReductionOldYear->setChecked(flags & kOldYearChildrenBit);
   ChkChildrenTaxReduction->setChecked(flags & kAdvanceChildrenBit);
 
-  // 5. Page 1's other-employer sum and page 7's reliefs.
+  // Page 1's other-employer sum and page 7's reliefs.
   SetControlText(EditExtraInsureSum, GetFieldText(salData_, kSalDataFieldInsuredElsewhere));
   for (auto [edit, tag] : {std::pair{EditChildrenSum1, kSalDataFieldChildren},
                            std::pair{EditChildrenSum2, kSalDataFieldDisabledChildren}}) {
@@ -532,7 +533,7 @@ void TFEditStaff::FormCreate() {
   SetControlText(EditGifts15, GetFieldText(salData_, kSalDataFieldDonations15));
   SetControlText(EditGifts50, GetFieldText(salData_, kSalDataFieldDonations50));
 
-  // 6. The non-taxed incomes.
+  // The non-taxed incomes.
   StringGrid& notTaxed = *NotTaxedIncomeGrid;
   notTaxed.SetCell(1, 0, "Код"_cp);
   notTaxed.SetCell(2, 0, "Сума"_cp);
@@ -546,26 +547,26 @@ void TFEditStaff::FormCreate() {
     notTaxed.SetCell(2, k + 1, GetFieldText(salData_, NotTaxedAmountTag(k)));
   }
 
-  // 7. The art. 73 corrections and the other employers.
+  // The art. 73 corrections and the other employers.
   LoadStatementCorrections();
 
-  // 8. Pages 4 and 5.
+  // Pages 4 and 5.
   for (const CheckedEdit& c : checked_)
     if (const int tag = c.edit->property(kTagProperty).toInt(); tag != 0)
       SetControlText(c.edit, GetFieldText(salData_, FieldTag(std::int16_t(tag))));
 
-  // 9. The advances and the recapitulation group.
+  // The advances and the recapitulation group.
   SetControlText(EAdvanceToGet, GetFieldText(salData_, kSalDataFieldAdvance));
   SetControlText(EAdvanceToPay, GetFieldText(salData_, kSalDataFieldNextAdvance));
   FillLookupList(CmbGroup, kTableRecapGroups, kRecapGroupFieldName);
   CmbGroup->setCurrentIndex(
       FindItemObject(CmbGroup, GetFieldInt(staff_, kStaffFieldRecapGroup, 4)));
 
-  // 10. The payment inputs.
+  // The payment inputs.
   BuildPaymentInputs(2, SBoxDeficit);
   BuildPaymentInputs(3, SBoxStoppages);
 
-  // 11. The bank page.
+  // The bank page.
   LoadBankPage();
 }
 
@@ -924,15 +925,14 @@ bool TFEditStaff::CheckSecondRecord() {
 }
 
 bool TFEditStaff::SaveBankPage() {
-  // 20. The file bank; the account fields are written anew.
+  // The file bank; the account fields are written anew.
   const int fileIndex = CmbFileBank->currentIndex();
   const auto fileBank = fileIndex >= 0 ? std::int32_t(ItemObject(CmbFileBank, fileIndex)) : 0;
   SetFieldInt(bankData_, kBankDataFieldPaymentBank, fileBank, 4, bankData_.size());
   for (std::int16_t tag = 200; tag <= 204; ++tag)
     SetField(bankData_, FieldTag(tag), nullptr, 0, bankData_.size());
-  // 21. The employee's other staff record.
+  // The employee's other staff record.
   if (!CheckSecondRecord()) return false;
-  // 22-23.
   if (fileBank == 0) {
     SetField(bankData_, kBankDataFieldSend, nullptr, 0, bankData_.size());
     SetField(bankData_, kBankDataFieldAccountBank, nullptr, 0, bankData_.size());
@@ -943,7 +943,7 @@ bool TFEditStaff::SaveBankPage() {
   std::int32_t accountBank = cardIndex >= 0 ? std::int32_t(ItemObject(CmbCardBank, cardIndex)) : 0;
   if (accountBank == 0) accountBank = fileBank;
   SetFieldInt(bankData_, kBankDataFieldAccountBank, accountBank, 4, bankData_.size());
-  // 24-25. The IBAN.
+  // The IBAN.
   std::string country, bank, unit, client;
   if (!CheckEditAlphanumeric(EditIBANCountry, country, 2, LabelCaption(EditIBANCountry), true) ||
       !CheckEditAlphanumeric(EditIBANBank, bank, 4, LabelCaption(EditIBANBank), true) ||
@@ -954,7 +954,7 @@ bool TFEditStaff::SaveBankPage() {
       StrPrintf("%02d", IbanCheckDigits(country + "00" + bank + unit + client));
   if (const FieldTag tag = GetBankAccountTag(accountBank); tag != kNoField)
     SetText(bankData_, tag, country + digits + bank + unit + client);
-  // 26. The further fields of the bank.
+  // The further fields of the bank.
   for (int n = 0; n < 4 && n < int(bankFieldTypes_.size()); ++n) {
     if (EText[n]->isHidden()) continue;
     std::string text;
@@ -969,12 +969,10 @@ bool TFEditStaff::SaveBankPage() {
 bool TFEditStaff::SaveNotTaxedIncome() {
   StringGrid& grid = *NotTaxedIncomeGrid;
   const std::string caption = ControlText(LblNotTaxedIncome);
-  // 27.
   for (int k = 0; k < kNotTaxedRows; ++k) {
     SetField(salData_, NotTaxedCodeTag(k), nullptr, 0, salData_.size());
     SetField(salData_, NotTaxedAmountTag(k), nullptr, 0, salData_.size());
   }
-  // 28.
   const int first = grid.FixedRows(), last = grid.RowCount() - 1;
   for (int row = first; row <= last; ++row)
     for (int col = 1; col <= 2; ++col) {
@@ -982,7 +980,7 @@ bool TFEditStaff::SaveNotTaxedIncome() {
       TrimSpaces(text);
       grid.SetCell(col, row, text);
     }
-  // 29. Duplicate codes.
+  // Duplicate codes.
   for (int row = first; row < last; ++row) {
     if (grid.Cell(1, row).empty()) continue;
     for (int later = row + 1; later <= last; ++later)
@@ -994,7 +992,6 @@ bool TFEditStaff::SaveNotTaxedIncome() {
         return false;
       }
   }
-  // 30-31.
   int k = 0;
   for (int row = first; row <= last; ++row) {
     std::string codeText = grid.Cell(1, row).substr(0, kGridCellText);
@@ -1063,12 +1060,12 @@ void TFEditStaff::BBSaveClick() {
 }
 
 bool TFEditStaff::SaveAll() {
-  // 1. The insured kind.
+  // The insured kind.
   const int niiIndex = CBNiiType->currentIndex();
   std::int32_t kind = niiIndex >= 0 ? std::int32_t(ItemObject(CBNiiType, niiIndex)) : 0;
   if (kind == kAllRisksBase && ChkNiiIncludeNeto->isChecked()) kind = kAllRisksKind;
   SetFieldInt(staff_, kStaffFieldInsuredKind, kind, 4, staff_.size());
-  // 2. Every field is checked again here: Enter on OK leaves no field.
+  // Every field is checked again here: Enter on OK leaves no field.
   const std::pair<QLineEdit*, std::pair<RecordSpan, FieldTag>> step2[] = {
       {EEmployeeSalary, {staff_, kStaffFieldSalary}},
       {EExperience, {staff_, kStaffFieldSpecialityService}},
@@ -1080,18 +1077,18 @@ bool TFEditStaff::SaveAll() {
     if (!CheckEditByName(edit)) return false;
     SetText(field.first, field.second, ControlText(edit));
   }
-  // 3. The recapitulation group.
+  // The recapitulation group.
   const int groupIndex = CmbGroup->currentIndex();
   SetFieldInt(staff_, kStaffFieldRecapGroup,
               groupIndex >= 0 ? std::int32_t(ItemObject(CmbGroup, groupIndex)) : 0, 4,
               staff_.size());
-  // 4. Staff field 700 (the life insurance) is not shown here and is kept.
-  // 5. The minimum years for the seniority pay.
+  // Staff field 700 (the life insurance) is not shown here and is kept.
+  // The minimum years for the seniority pay.
   const int years = CBFirstYear->currentIndex() >= 1
                         ? int(ItemObject(CBFirstYear, CBFirstYear->currentIndex()))
                         : 0;
   SetText(staff_, kStaffFieldSeniorityMinYears, years >= 1 ? StrPrintf("%d", years) : "");
-  // 6. The agreed pay and the hours, each checked by its own type.
+  // The agreed pay and the hours, each checked by its own type.
   for (const auto& [edit, tag] : {std::pair{EditContractPay, kStaffFieldSalaryWithBonus},
                                   std::pair{ENormalHours, kStaffFieldWorkedHours},
                                   std::pair{EExtraHours, kStaffFieldOvertimeHours}}) {
@@ -1100,22 +1097,19 @@ bool TFEditStaff::SaveAll() {
     TrimSpaces(text);
     SetText(staff_, tag, text);
   }
-  // 7-8. The dates.
+  // The dates.
   for (const auto& [edit, tag] : {std::pair{EditHireDate, kStaffFieldHireDate},
                                   std::pair{EditFireDate, kStaffFieldLeaveDate}}) {
     std::string date;
     if (!CheckControlValue(date, edit, LabelCaption(edit), ValueType::DATE, false)) return false;
     SetText(staff_, tag, date);
   }
-  // 9.
   std::string insured;
   if (!CheckControlValue(insured, EditExtraInsureSum, "Сума друг работодател"_cp,
                          ValueType::CURRENCY, false))
     return false;
   SetText(salData_, kSalDataFieldInsuredElsewhere, insured);
-  // 10.
   SetText(staff_, kStaffFieldReducedCapacity, ChkInvalid->isChecked() ? "Да"_cp.view() : "");
-  // 11.
   int flags = GetFieldInt(salData_, kSalDataFieldFlags, 1) &
               ~(kPayAfterLeaveBit | kOldYearChildrenBit | kAdvanceChildrenBit | kYearChildrenBit);
   if (ChkPayAfterLeave->isChecked()) flags |= kPayAfterLeaveBit;
@@ -1123,14 +1117,14 @@ bool TFEditStaff::SaveAll() {
   if (ChkChildrenReductionOldYear->isChecked()) flags |= kOldYearChildrenBit;
   if (ChkChildrenTaxReduction->isChecked()) flags |= kAdvanceChildrenBit;
   SetFieldInt(salData_, kSalDataFieldFlags, flags, 1, salData_.size());
-  // 12-13. The children.
+  // The children.
   for (const auto& [edit, tag] : {std::pair{EditChildrenSum1, kSalDataFieldChildren},
                                   std::pair{EditChildrenSum2, kSalDataFieldDisabledChildren}}) {
     int count = 0;
     if (!CheckIntegerInRange(edit, count, LabelCaption(edit), false, 1, kMaxChildren)) return false;
     SetText(salData_, tag, count ? StrPrintf("%d", count) : "");
   }
-  // 14-15. The reliefs.
+  // The reliefs.
   for (const auto& [edit, tag] : {std::pair{EditPensionSum, kSalDataFieldPensionContributions},
                                   std::pair{EditGifts05, kSalDataFieldDonations5},
                                   std::pair{EditGifts15, kSalDataFieldDonations15},
@@ -1139,10 +1133,10 @@ bool TFEditStaff::SaveAll() {
     if (!CheckEditValue(text, edit, LabelCaption(edit), ValueType::CURRENCY, false)) return false;
     SetAmountField(salData_, salData_.size(), TextToNumber(text), tag);
   }
-  // 16-17. The payment inputs.
+  // The payment inputs.
   if (!SavePaymentInputs(accrualInputs_, false) || !SavePaymentInputs(deductionInputs_, true))
     return false;
-  // 18-19. Pages 4 and 5, in the order of their fields.
+  // Pages 4 and 5, in the order of their fields.
   for (const CheckedEdit& c : checked_) {
     const int tag = c.edit->property(kTagProperty).toInt();
     if (tag == 0) continue;
@@ -1151,11 +1145,11 @@ bool TFEditStaff::SaveAll() {
     if (FieldTag(std::int16_t(tag)) == kSalDataFieldNovember1) TrimSpaces(text);
     SetText(salData_, FieldTag(std::int16_t(tag)), text);
   }
-  // 20-26. The bank page and the other staff record.
+  // The bank page and the other staff record.
   if (!SaveBankPage()) return false;
-  // 27-31. The non-taxed incomes.
+  // The non-taxed incomes.
   if (!SaveNotTaxedIncome()) return false;
-  // 32-33. The art. 73 correction entry.
+  // The art. 73 correction entry.
   if (!SaveCorrectionEntry()) return false;
   return true;
 }
