@@ -672,7 +672,7 @@ void TFEditStaff::FillOtherEmployersGrid(StringGrid& grid) {
                                                  "ДО 1"_cp,   "ДО 2"_cp,        "ДО 3"_cp};
   for (int col = 0; col < 9; ++col) grid.SetCell(col, 0, kTitles[col]);
   SetGridRowCount(grid, int(list_.size()));
-  ClearGridCells(grid);
+  for (int row = grid.FixedRows(); row < grid.RowCount(); ++row) ClearGridRow(grid, row);
   int row = grid.FixedRows();
   for (const OtherEmployerIncome& item : list_) {
     grid.SetCell(0, row, item.year ? StrPrintf("%d", item.year) : std::string());

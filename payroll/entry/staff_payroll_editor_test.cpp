@@ -443,6 +443,7 @@ TEST_F(StaffPayrollEditorTest, OtherEmployersAndTheCorrectionsOfTheStatementYear
   EXPECT_EQ(grid.Cell(2, 1), "987654321");
   FillControl(&form, "EditVolZO", "12");
   ASSERT_TRUE(Ok());
+  const std::vector<OtherEmployerIncome> kept = list_;
   ASSERT_EQ(list_.size(), 3u);
   EXPECT_EQ(list_[0].code, "987654321");
   EXPECT_EQ(list_[1].year, 2023);  // another year's correction is kept
@@ -452,13 +453,23 @@ TEST_F(StaffPayrollEditorTest, OtherEmployersAndTheCorrectionsOfTheStatementYear
   EXPECT_EQ(list_[2].taxableIncome, -5);
   EXPECT_EQ(list_[2].healthLifeInsurance, 12);
 
+  // The last row deleted leaves one empty row.
+  ASSERT_TRUE(SaveOtherEmployers(kPlain, kept));
+  Open(kPlain);
+  form_->EmployersGrid()->SetRow(1);
+  ClickControl(form_.get(), "BtnDeleteEmployer");
+  ASSERT_EQ(form_->EmployersGrid()->RowCount(), 2);
+  for (int col = 0; col < 9; ++col) EXPECT_EQ(form_->EmployersGrid()->Cell(col, 1), "") << col;
+
   // All six amounts empty: no entry of the year.
   Open(kPlain);
   for (const char* name :
        {"EditExtraSumm", "EditExtraTax", "EditDOO", "EditInvalidSum", "EditVolPens", "EditVolZO"})
     FillControl(form_.get(), name, "");
   ASSERT_TRUE(Ok());
-  EXPECT_EQ(list_.size(), 3u);
+  ASSERT_EQ(list_.size(), 2u);
+  EXPECT_EQ(list_[0].code, "987654321");
+  EXPECT_EQ(list_[1].year, 2023);
 }
 
 TEST_F(StaffPayrollEditorTest, TheOtherRecordOfThePersonHoldsTheChildReliefAndTheReducedCapacity) {
