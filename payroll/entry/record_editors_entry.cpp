@@ -14,6 +14,7 @@
 #include "payroll/entry/past_month_changes.h"
 #include "payroll/entry/payment_item_forms.h"
 #include "payroll/entry/report_items.h"
+#include "payroll/entry/staff_payroll_editor.h"
 #include "payroll/main/entry_commands.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/record_editors.h"
@@ -86,6 +87,7 @@ void InstallPayrollRecordEditors() {
     return EditTaxTableRow(owner, record);
   };
   editors.bankRecord = EditBankRecord;
+  editors.staffPayrollData = EditStaffPayrollData;
 
   EntryCommands& commands = InstalledEntryCommands();
   commands.editItemByList = EditItemByList;

@@ -73,7 +73,7 @@ const ItemCase kItems[] = {
     {"CmStartStaff", Reaches::Message, "Липсващ файл"},
     // "Редактиране"; the staff table has no new or deleted records.
     {"NFind", Reaches::FindDialog},
-    {"NEdit", Reaches::NotAvailable},
+    {"NEdit", Reaches::Form, "FEditStaff"},
     {"NDeficit", Reaches::Form, "FSelectField"},
     {"NStoppages", Reaches::Form, "FSelectField"},
     {"NAdvance", Reaches::Form, "FSelectField"},
@@ -147,7 +147,7 @@ const ItemCase kItems[] = {
     {"NIndex", Reaches::Any},
     // The popup menu of the grid.
     {"PMFind", Reaches::FindDialog},
-    {"PMEdit", Reaches::NotAvailable},
+    {"PMEdit", Reaches::Form, "FEditStaff"},
     {"PMDeficit", Reaches::Form, "FSelectField"},
     {"PMStoppages", Reaches::Form, "FSelectField"},
     {"PMAdvance", Reaches::Form, "FSelectField"},
@@ -310,15 +310,18 @@ TEST_F(MenuCommandsTest, SpeedButtonsAndShortcutsShareTheItemsCommands) {
       {"NIndex", QKeySequence(Qt::Key_F1)}};
   for (const auto& [item, key] : shortcuts) EXPECT_EQ(w.Action(item)->shortcut(), key) << item;
 
-  // A double click on a data cell edits the row: the staff's editor is not
-  // there yet.
+  // A double click on a data cell edits the row: the employee's payroll
+  // data.
   w.show();
   Pump();
   presenter.Clear();
   SelectRowById(*w.Grid(), 1);
   const QRect cell = w.Grid()->CellRect(2, 1);
   QTest::mouseDClick(w.Grid()->viewport(), Qt::LeftButton, {}, cell.center());
-  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{kNotAvailable});
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  EXPECT_TRUE(std::ranges::any_of(presenter.shown(), [](const ScriptedPresenter::Shown& s) {
+    return s.kind == Kind::Form && s.form == "FEditStaff";
+  }));
 }
 
 // A command that needs an employee, given while another table is on show,
