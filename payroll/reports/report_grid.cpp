@@ -163,13 +163,17 @@ bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::stri
   for (int col = std::max(firstNumberCol, 0); col < grid.ColCount(); ++col)
     types[std::size_t(col)] = 1;
   if (!WriteTypedGridPrintJob(job, header, "", grid, types, CurrentPrinterSettings(), false)) {
-    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
-                     PathToCp1251(job));
+    ShowJobFileError(owner, job);
     return false;
   }
   // The print program shows its own troubles.
   (void)StartPrintProgram(job);
   return true;
+}
+
+void ShowJobFileError(QWidget* owner, const std::filesystem::path& job) {
+  ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
+                   PathToCp1251(job));
 }
 
 // ---- events ----------------------------------------------------------------------------------

@@ -85,6 +85,9 @@ bool SortReportGridByTitle(StringGrid& grid, ReportGridSort& sort, int col, Valu
 // "Грешка при създаване на файл" and its path are shown and false returned.
 bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::string_view header,
                      const StringGrid& grid, int firstNumberCol);
+// "Грешка при създаване на файл" and the job's path: a job that was not
+// written whole, on which nothing is started.
+void ShowJobFileError(QWidget* owner, const std::filesystem::path& job);
 
 // ---- events ------------------------------------------------------------------------------
 
