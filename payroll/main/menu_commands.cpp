@@ -13,6 +13,7 @@
 #include "payroll/main/main_window.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/reports/employer_payments.h"
+#include "payroll/reports/secure_income.h"
 #include "payroll/reports/vertical_payroll.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
@@ -77,6 +78,10 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
   on("CmEmployerInsurancePayments", [this] {
     WaitRecalcIdle();
     ShowEmployerInsurancePayments(this);
+  });
+  on("NSecureIn", [this] {
+    WaitRecalcIdle();
+    ShowSecureIncome(this, grid_);
   });
   on("N8", [this] { ShowBankFileScreen(this); });  // waits for the recalculation pass
   wired.insert(wired.end(), std::begin(kItemsWithoutCommand), std::end(kItemsWithoutCommand));

@@ -138,7 +138,7 @@ const ItemCase kItems[] = {
     {"CmFireNotice", Reaches::NotAvailable},
     {"CmPaymentReport", Reaches::Form, "FSelectFieldRep"},
     {"CmNewReport", Reaches::Nothing},
-    {"NSecureIn", Reaches::NotAvailable},
+    {"NSecureIn", Reaches::Form, "FSecureIn"},
     {"NCorrRep", Reaches::NotAvailable},
     {"CmEmployerInsurancePayments", Reaches::Form, "FEmployerInsurancePayments"},
     {"CmBothDeclarations", Reaches::NotAvailable},

@@ -50,9 +50,6 @@ constexpr std::array<std::string_view, kEpColumns> kTitles = {
 };
 // The insured kinds the employer pays nothing for.
 constexpr int kUninsuredKinds[] = {12, 250};
-// The months of the lists: from January 2005, at most the last 100.
-constexpr int kFirstListYear = 2005;
-constexpr int kMaxListMonths = 100;
 
 bool IsFlaggedRecord(ConstRecordSpan record) {
   return !record.empty() && (record[0] & kRecordDeleted) != 0;
@@ -295,19 +292,7 @@ TFEmployerInsurancePayments::TFEmployerInsurancePayments(QWidget* owner)
   FillEmployerCombo(CmbEmployer, false);
   CmbEmployer->setCurrentIndex(CmbEmployer->count() > 0 ? 0 : -1);
   const int month = GetEngineMonth(), year = GetEngineYear();
-  int firstMonth = month, firstYear = year;
-  for (int step = 1; step < kMaxListMonths; ++step) {
-    int m = firstMonth, y = firstYear;
-    PrevMonth(m, y);
-    if (y < kFirstListYear) break;
-    firstMonth = m;
-    firstYear = y;
-  }
-  for (QComboBox* combo : {CmbFromMonth, CmbToMonth}) {
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    AddReportMonthItems(combo, firstMonth, firstYear, month, year);
-    combo->setCurrentIndex(combo->count() - 1);
-  }
+  AddRecentReportMonths({CmbFromMonth, CmbToMonth}, month, year);
   // 4. Euro in a euro month.
   const bool euro = IsEuroPeriod(month, year);
   ChkCurrency->setChecked(!euro);
@@ -405,12 +390,7 @@ void TFEmployerInsurancePayments::BtnPrintClick() {
   if (CmbEmployer->count() > 1) header = ControlText(CmbEmployer) + "\r\n";
   header += "Осигурителни вноски"_cp;
   header += '\t';
-  if (fromMonth != toMonth || fromYear != toYear)
-    header += std::string(MonthNames[std::size_t(fromMonth)]) + StrPrintf(" %d - ", fromYear) +
-              std::string(MonthNames[std::size_t(toMonth)]) + StrPrintf(" %d ", toYear) +
-              std::string("г."_cp);
-  else
-    header += ReportMonthText(fromMonth, fromYear);
+  header += ReportPeriodText(fromMonth, fromYear, toMonth, toYear);
   if (PrintReportGrid(this, JobFile(), header, *Grid_, kEpFirstAmount)) accept();
 }
 

@@ -80,6 +80,32 @@ void AddReportMonthItems(QComboBox* combo, int firstMonth, int firstYear, int la
   }
 }
 
+void AddRecentReportMonths(std::initializer_list<QComboBox*> combos, int month, int year) {
+  constexpr int kFirstListYear = 2005;
+  constexpr int kMaxListMonths = 100;
+  int firstMonth = month, firstYear = year;
+  for (int step = 1; step < kMaxListMonths; ++step) {
+    int m = firstMonth, y = firstYear;
+    PrevMonth(m, y);
+    if (y < kFirstListYear) break;
+    firstMonth = m;
+    firstYear = y;
+  }
+  for (QComboBox* combo : combos) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    AddReportMonthItems(combo, firstMonth, firstYear, month, year);
+    combo->setCurrentIndex(combo->count() - 1);
+  }
+}
+
+std::string ReportPeriodText(int fromMonth, int fromYear, int toMonth, int toYear) {
+  if (fromMonth == toMonth && fromYear == toYear) return ReportMonthText(fromMonth, fromYear);
+  if (fromMonth < 1 || fromMonth > 12 || toMonth < 1 || toMonth > 12) return {};
+  return std::string(MonthNames[std::size_t(fromMonth)]) + StrPrintf(" %d - ", fromYear) +
+         std::string(MonthNames[std::size_t(toMonth)]) + StrPrintf(" %d ", toYear) +
+         std::string("г."_cp);
+}
+
 bool SplitReportMonthItem(std::int64_t object, int& month, int& year) {
   month = int(object & 31);
   year = int(object >> 5);

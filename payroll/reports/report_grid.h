@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,12 @@ std::string ReportMonthText(int month, int year);
 // One item per month from the first to the last, object year × 32 + month.
 void AddReportMonthItems(QComboBox* combo, int firstMonth, int firstYear, int lastMonth,
                          int lastYear);
+// The months from January 2005 to the month, at most the last 100, each
+// combo's last item selected.
+void AddRecentReportMonths(std::initializer_list<QComboBox*> combos, int month, int year);
+// "Март 2025 - Май 2025 г." for a period of several months, else the month's
+// ReportMonthText.
+std::string ReportPeriodText(int fromMonth, int fromYear, int toMonth, int toYear);
 // The month of an item's object (month = object & 31, year = object >> 5);
 // false when that is no valid month.
 [[nodiscard]] bool SplitReportMonthItem(std::int64_t object, int& month, int& year);
