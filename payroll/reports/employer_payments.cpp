@@ -4,12 +4,10 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -281,12 +279,7 @@ TFEmployerInsurancePayments::TFEmployerInsurancePayments(QWidget* owner)
 
   // 1. The designed height grown by whole rows while it stays 100 pixels
   // above the screen's bottom.
-  int height = 291;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const int limit = screen->availableGeometry().height() - 100;
-    while (height + Grid_->DefaultRowHeight() + 1 <= limit) height += Grid_->DefaultRowHeight() + 1;
-  }
-  resize(std::max(sizeHint().width(), 760), height);
+  resize(std::max(sizeHint().width(), 760), ReportFormHeight(291, *Grid_));
 
   // 2. The employers; 3. the months from January 2005, at most the last 100.
   FillEmployerCombo(CmbEmployer, false);

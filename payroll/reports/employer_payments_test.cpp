@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "payroll/engine/euro.h"
+#include "payroll/reports/changeover_sample.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -66,15 +67,6 @@ void ChangeStaff(std::uint32_t id, Change change) {
 // person.
 class EmployerPaymentsTest : public ::testing::Test, public WithQtApplication {
  protected:
-  static SampleCompanyOptions Options() {
-    SampleCompanyOptions options;
-    options.employees = 12;
-    options.month = 1;
-    options.year = 2026;
-    options.closedMonths = 1;
-    options.writeArchives = true;
-    return options;
-  }
   static void RatesInTheArchive(const std::filesystem::path&) {
     TableRegistryScope archive;
     ASSERT_TRUE(RegisterTable(kTablePayrollData, "./Archives/SD_12_25.dat"));
@@ -124,7 +116,7 @@ class EmployerPaymentsTest : public ::testing::Test, public WithQtApplication {
     return -1;
   }
 
-  SampleFolder sample{Options(), RatesInTheArchive};
+  SampleFolder sample{ChangeoverSampleOptions(), RatesInTheArchive};
   std::uint32_t employer = 0;
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};

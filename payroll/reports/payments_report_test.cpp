@@ -13,6 +13,7 @@
 #include "payroll/engine/euro.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
+#include "payroll/reports/changeover_sample.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -120,15 +121,6 @@ TEST_F(PaymentsReportFile, TypesOnlyForThreeOrFourPrintedColumns) {
 // archived.  Employees 5 and 6 are the two records of one person.
 class PaymentsReportTest : public ::testing::Test, public WithQtApplication {
  protected:
-  static SampleCompanyOptions Options() {
-    SampleCompanyOptions options;
-    options.employees = 12;
-    options.month = 1;
-    options.year = 2026;
-    options.closedMonths = 1;
-    options.writeArchives = true;
-    return options;
-  }
   void SetUp() override {
     ASSERT_TRUE(sample.ok());
     sample.RecalcAll();
@@ -185,7 +177,7 @@ class PaymentsReportTest : public ::testing::Test, public WithQtApplication {
     return -1;
   }
 
-  SampleFolder sample{Options()};
+  SampleFolder sample{ChangeoverSampleOptions()};
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};
   PrinterSettings savedPrinter_;

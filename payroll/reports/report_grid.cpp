@@ -2,8 +2,10 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -215,6 +217,15 @@ void ConnectReportGrid(StringGrid& grid, std::function<void(int col)> onTitleCli
 void DrawReportTitleCell(StringGrid& grid, int col, int row, const QRect& rect, unsigned state) {
   if (row >= grid.FixedRows() || !(state & gdFixed)) return;
   DrawMultiLineCell(grid, col, row, rect, grid.Canvas().TextHeight("TEXT"), 2);
+}
+
+int ReportFormHeight(int designed, const StringGrid& grid) {
+  int height = designed;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const int limit = screen->availableGeometry().height() - 100;
+    while (height + grid.DefaultRowHeight() + 1 <= limit) height += grid.DefaultRowHeight() + 1;
+  }
+  return height;
 }
 
 int TwoLineTitleHeight(StringGrid& grid) {

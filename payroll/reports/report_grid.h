@@ -105,5 +105,8 @@ void ConnectReportGrid(StringGrid& grid, std::function<void(int col)> onTitleCli
 // Draws a title cell as lines split at '|', centred, one text height apart
 // (for OnDrawCell; data cells are left alone).
 void DrawReportTitleCell(StringGrid& grid, int col, int row, const QRect& rect, unsigned state);
+// The designed height of a report form grown by whole grid rows while it
+// stays 100 pixels above the screen's bottom.
+int ReportFormHeight(int designed, const StringGrid& grid);
 // The height of a title row that holds two lines.
 int TwoLineTitleHeight(StringGrid& grid);

@@ -3,11 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -214,12 +212,7 @@ TFSecureIn::TFSecureIn(QWidget* owner) : FormBase(owner, "FSecureIn", " Осиг
   layout->addWidget(top);
   layout->addWidget(Grid_, 1);
 
-  int height = 291;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const int limit = screen->availableGeometry().height() - 100;
-    while (height + Grid_->DefaultRowHeight() + 1 <= limit) height += Grid_->DefaultRowHeight() + 1;
-  }
-  resize(std::max(sizeHint().width(), 760), height);
+  resize(std::max(sizeHint().width(), 760), ReportFormHeight(291, *Grid_));
 
   FillEmployerCombo(CmbEmployer, false);
   CmbEmployer->setCurrentIndex(CmbEmployer->count() > 0 ? 0 : -1);

@@ -16,6 +16,7 @@
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/statutory.h"
 #include "payroll/engine/working_days.h"
+#include "payroll/reports/changeover_sample.h"
 #include "payroll/reports/employer_payments.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
@@ -49,15 +50,6 @@ std::string Shown(double amount) {
 // archived.
 class SecureIncomeTest : public ::testing::Test, public WithQtApplication {
  protected:
-  static SampleCompanyOptions Options() {
-    SampleCompanyOptions options;
-    options.employees = 12;
-    options.month = 1;
-    options.year = 2026;
-    options.closedMonths = 1;
-    options.writeArchives = true;
-    return options;
-  }
   void SetUp() override {
     ASSERT_TRUE(sample.ok());
     sample.RecalcAll();
@@ -112,7 +104,7 @@ class SecureIncomeTest : public ::testing::Test, public WithQtApplication {
     return -1;
   }
 
-  SampleFolder sample{Options()};
+  SampleFolder sample{ChangeoverSampleOptions()};
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};
   PrinterSettings savedPrinter_;
