@@ -4,6 +4,7 @@
 // and the corrections of the chosen employee, the summary payroll sheet and
 // the employer insurance payments.
 #include <QAction>
+#include <QApplication>
 
 #include "payroll/banks/forms/bank_file_screen.h"
 #include "payroll/engine/engine_state.h"
@@ -13,10 +14,12 @@
 #include "payroll/main/main_window.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/reports/employer_payments.h"
+#include "payroll/reports/payout_sheets.h"
 #include "payroll/reports/secure_income.h"
 #include "payroll/reports/vertical_payroll.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
+#include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/export_table.h"
 #include "shared/ui/grid_helpers.h"
@@ -79,6 +82,20 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
     WaitRecalcIdle();
     ShowEmployerInsurancePayments(this);
   });
+  // The payout sheets of the menu "Ведомости", by kind.
+  for (const auto& [name, kind] :
+       {std::pair{"NPayrollSalaries", 1}, std::pair{"NPayRollAdvance", 2},
+        std::pair{"NPayroll24May", 3}, std::pair{"NPayroll15Sept", 4},
+        std::pair{"NPayrollChristmas", 5}, std::pair{"NNPayroll13Salary", 6},
+        std::pair{"CmDiferentPay", 7}, std::pair{"CmPayroll0111", 8},
+        std::pair{"CmPayrollSal13", 9}, std::pair{"CmPayrollDifPay", 10}})
+    on(name, [kind] {
+      WaitRecalcIdle();
+      // The print program's result is not told.
+      (void)PrintPayoutSheet(kind, GetEngineMonth(), GetEngineYear(),
+                             ToCp1251(QApplication::applicationDisplayName()),
+                             CurrentPrinterSettings());
+    });
   on("NSecureIn", [this] {
     WaitRecalcIdle();
     ShowSecureIncome(this, grid_);
