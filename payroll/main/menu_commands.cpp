@@ -13,6 +13,7 @@
 #include "payroll/main/grid_dialogs.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/payslip_screen.h"
+#include "payroll/reports/corrections_report.h"
 #include "payroll/reports/employer_payments.h"
 #include "payroll/reports/payout_sheets.h"
 #include "payroll/reports/secure_income.h"
@@ -100,6 +101,8 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
     WaitRecalcIdle();
     ShowSecureIncome(this, grid_);
   });
+  // No wait: the report reads only the Staff table.
+  on("NCorrRep", [this] { ShowCorrectionsReport(this, *grid_); });
   on("N8", [this] { ShowBankFileScreen(this); });  // waits for the recalculation pass
   wired.insert(wired.end(), std::begin(kItemsWithoutCommand), std::end(kItemsWithoutCommand));
 }

@@ -143,7 +143,7 @@ const ItemCase kItems[] = {
     {"CmPaymentReport", Reaches::Form, "FSelectFieldRep"},
     {"CmNewReport", Reaches::Nothing},
     {"NSecureIn", Reaches::Form, "FSecureIn"},
-    {"NCorrRep", Reaches::NotAvailable},
+    {"NCorrRep", Reaches::Form, "FCorrReport"},
     {"CmEmployerInsurancePayments", Reaches::Form, "FEmployerInsurancePayments"},
     {"CmBothDeclarations", Reaches::NotAvailable},
     {"CmKordelin", Reaches::NotAvailable},
