@@ -15,6 +15,7 @@
 #include "payroll/main/payslip_screen.h"
 #include "payroll/reports/corrections_report.h"
 #include "payroll/reports/employer_payments.h"
+#include "payroll/reports/municipalities_report.h"
 #include "payroll/reports/payout_sheets.h"
 #include "payroll/reports/secure_income.h"
 #include "payroll/reports/vertical_payroll.h"
@@ -103,6 +104,7 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
   });
   // No wait: the report reads only the Staff table.
   on("NCorrRep", [this] { ShowCorrectionsReport(this, *grid_); });
+  on("CmKordelin", [this] { RunMunicipalitiesReport(this); });
   on("N8", [this] { ShowBankFileScreen(this); });  // waits for the recalculation pass
   wired.insert(wired.end(), std::begin(kItemsWithoutCommand), std::end(kItemsWithoutCommand));
 }

@@ -146,7 +146,7 @@ const ItemCase kItems[] = {
     {"NCorrRep", Reaches::Form, "FCorrReport"},
     {"CmEmployerInsurancePayments", Reaches::Form, "FEmployerInsurancePayments"},
     {"CmBothDeclarations", Reaches::NotAvailable},
-    {"CmKordelin", Reaches::NotAvailable},
+    {"CmKordelin", Reaches::Message, "Създаден е файл"},
     // "Помощ"
     {"NIndex", Reaches::Any},
     // The popup menu of the grid.
@@ -178,8 +178,12 @@ class MenuCommandsTest : public MainWindowFixture {
     WriteSmallCompany(dir.path());
     SetDefaultSalariesConfig();
     // The word processor of the test: a program that does nothing.
-    WriteFileText(dir / "Word", "#!/bin/sh\nexit 0\n");
-    fs::permissions(dir / "Word", fs::perms::owner_all);
+    // The word processor and the spreadsheet program beside it: programs
+    // that do nothing.
+    for (const char* program : {"Word", "Excel"}) {
+      WriteFileText(dir / program, "#!/bin/sh\nexit 0\n");
+      fs::permissions(dir / program, fs::perms::owner_all);
+    }
   }
   void TearDown() override {
     MainWindowFixture::TearDown();

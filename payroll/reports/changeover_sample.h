@@ -3,7 +3,13 @@
 // period of both months crosses the changeover.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "payroll/sample/sample_company.h"
+#include "shared/calendar/work_calendar.h"
+#include "shared/records/calendar_fields.h"
+#include "shared/records/codec.h"
+#include "shared/records/table_registry.h"
 
 inline SampleCompanyOptions ChangeoverSampleOptions() {
   SampleCompanyOptions options;
@@ -13,4 +19,25 @@ inline SampleCompanyOptions ChangeoverSampleOptions() {
   options.closedMonths = 1;
   options.writeArchives = true;
   return options;
+}
+
+// Every day of the month off in the company calendar, loaded.
+inline void MarkMonthAllOff(int month, int year) {
+  RecordBuffer day{};
+  int n = 0;
+  while (n < TableRecordCount(kTableCalendar) &&
+         !(TableReadRecord(kTableCalendar, TableRecordIdAt(kTableCalendar, n), day) &&
+           GetFieldText(day, kCalendarFieldYear) == std::to_string(year) &&
+           GetFieldText(day, kCalendarFieldMonth) == std::to_string(month)))
+    ++n;
+  if (n == TableRecordCount(kTableCalendar)) {
+    day.fill(0);
+    TableNewRecordHeader(kTableCalendar, day);
+    SetFieldText(day, kCalendarFieldYear, std::to_string(year), day.size());
+    SetFieldText(day, kCalendarFieldMonth, std::to_string(month), day.size());
+  }
+  for (int d = 0; d < 31; ++d) SetFieldText(day, kCalendarFieldFirstDay + d, "1", day.size());
+  ASSERT_TRUE(TableWriteRecord(kTableCalendar, day));
+  LoadWorkCalendar();
+  ASSERT_EQ(WorkingDaysInMonth(month, year), 0);
 }

@@ -169,24 +169,7 @@ TEST_F(SecureIncomeTest, TwoMonthsAcrossTheChangeoverInEitherCurrency) {
 
 // A month marked all off: its reduced minimum is 0, never "nan" or "inf".
 TEST_F(SecureIncomeTest, AMonthWithoutWorkingDaysAddsNoReducedMinimum) {
-  // Every day of December 2025 off in the company calendar.
-  RecordBuffer day{};
-  int n = 0;
-  while (n < TableRecordCount(kTableCalendar) &&
-         !(TableReadRecord(kTableCalendar, TableRecordIdAt(kTableCalendar, n), day) &&
-           GetFieldText(day, kCalendarFieldYear) == "2025" &&
-           GetFieldText(day, kCalendarFieldMonth) == "12"))
-    ++n;
-  if (n == TableRecordCount(kTableCalendar)) {
-    day.fill(0);
-    TableNewRecordHeader(kTableCalendar, day);
-    SetFieldText(day, kCalendarFieldYear, "2025", day.size());
-    SetFieldText(day, kCalendarFieldMonth, "12", day.size());
-  }
-  for (int d = 0; d < 31; ++d) SetFieldText(day, kCalendarFieldFirstDay + d, "1", day.size());
-  ASSERT_TRUE(TableWriteRecord(kTableCalendar, day));
-  LoadWorkCalendar();
-  ASSERT_EQ(WorkingDaysInMonth(12, 2025), 0);
+  MarkMonthAllOff(12, 2025);
   StringGrid grid;
   grid.SetColCount(kSiColumns);
   grid.SetRowCount(2);
