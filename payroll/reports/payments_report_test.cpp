@@ -195,7 +195,7 @@ TEST_F(PaymentsReportTest, QuantityColumnsForAbsencesAndTheCountedItems) {
 }
 
 TEST_F(PaymentsReportTest, CreatedOnTheArchivedMonthsInEuro) {
-  Choose({10000});
+  Choose({10000, 12000, 14100});
   auto form = std::make_unique<TFPaymentsReport>(nullptr);
   auto* from = form->Control<QComboBox>("CmbFrom");
   ASSERT_EQ(from->count(), 2);
@@ -206,10 +206,15 @@ TEST_F(PaymentsReportTest, CreatedOnTheArchivedMonthsInEuro) {
   EXPECT_EQ(form->Control<QLabel>("CurrencyPanel")->text(), "EUR");
   EXPECT_FALSE(form->Control<QWidget>("BtnApply")->isVisibleTo(form.get()));
   const StringGrid& grid = *form->Grid();
-  EXPECT_EQ(grid.ColCount(), 5);  // the salary, its days; "Сума" gone
+  EXPECT_EQ(grid.ColCount(), 8);  // the salary, its days, ...; "Сума" gone
   EXPECT_EQ(grid.Object(3, 0), 10000);
   EXPECT_EQ(grid.Object(4, 0), 10000);
   EXPECT_EQ(Utf8(grid.Cell(4, 0)), "Дни");
+  (*form).show();
+  const auto folder = std::filesystem::path(PAYROLL_TEST_BUILD_DIR) / "screenshots";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(
+      (*form).grab().save(QString::fromStdString((folder / "payments-report.png").string())));
 }
 
 // Leva months and euro months brought into the chosen currency one by one;

@@ -127,6 +127,10 @@ TEST_F(SecureIncomeTest, CreatedForTheCurrentMonthInEuro) {
   EXPECT_EQ(Utf8(grid.Cell(kSiBase, 0)), "Сума, върху|която се|пресмятат|осиг. вноски");
   EXPECT_GT(grid.RowCount(), 3);
   ShowSecureIncome(nullptr, nullptr);  // no grid: nothing
+  form.show();
+  const auto folder = std::filesystem::path(PAYROLL_TEST_BUILD_DIR) / "screenshots";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(form.grab().save(QString::fromStdString((folder / "secure-income.png").string())));
   EXPECT_TRUE(presenter.shown().empty());
 }
 
