@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -366,4 +367,34 @@ TEST_F(PaymentsReportTest, PrintingHandsAWholeJobToThePrintProgram) {
   ClickControl(form.get(), "BtnExport");
   ASSERT_FALSE(presenter.shown().empty());
   EXPECT_EQ(presenter.shown().front().form, "FExportTable");
+}
+
+// A click on a title sorts the employee rows, names as text and amounts as
+// numbers, the numbering and the total row in place; no items, no report.
+TEST_F(PaymentsReportTest, TitleClicksSortAndNoItemsShowNothing) {
+  Choose({10000});
+  auto form = Open();
+  form->show();
+  StringGrid& grid = *form->Grid();
+  grid.resize(1200, 800);
+  const int total = grid.RowCount() - 1;
+  const std::string sum = grid.Cell(3, total);
+  const auto click = [&](int col) {
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(col, 0).center());
+  };
+  click(3);
+  EXPECT_FALSE(form->Sort().descending);
+  for (int row = 2; row < total; ++row)
+    EXPECT_LE(TextToNumber(grid.Cell(3, row - 1)), TextToNumber(grid.Cell(3, row)));
+  click(3);
+  EXPECT_TRUE(form->Sort().descending);
+  for (int row = 2; row < total; ++row)
+    EXPECT_GE(TextToNumber(grid.Cell(3, row - 1)), TextToNumber(grid.Cell(3, row)));
+  for (int row = 1; row < total; ++row) EXPECT_EQ(grid.Cell(0, row), std::to_string(row));
+  EXPECT_EQ(grid.Cell(3, total), sum);
+  EXPECT_EQ(grid.Object(0, total), 0);
+
+  ASSERT_TRUE(BeginPaymentsReport(0, 0));
+  ShowPaymentsReport(nullptr, 0);
+  EXPECT_TRUE(presenter.shown().empty());
 }
