@@ -210,15 +210,9 @@ void ComputeEmployerContributionsGrid(StringGrid& grid, std::uint32_t employer, 
 TFEmployerInsurancePayments::TFEmployerInsurancePayments(QWidget* owner)
     : FormBase(owner, "FEmployerInsurancePayments", " Осигурителни вноски от работодателя"_cp) {
   auto* top = MakeControl<QWidget>(this, "TopPanel");
-  auto* LblEmployer = MakeControl<QLabel>(top, "LblEmployer", "Работодател"_cp);
-  auto* LblPeriod = MakeControl<QLabel>(top, "LblPeriod", "Период"_cp);
-  auto* LblFrom = MakeControl<QLabel>(top, "LblFrom", "от"_cp);
-  auto* LblTo = MakeControl<QLabel>(top, "LblTo", "до"_cp);
-  CmbEmployer = MakeControl<QComboBox>(top, "CmbEmployer");
-  CmbFromMonth = MakeControl<QComboBox>(top, "CmbFromMonth");
-  CmbFromMonth->setMaxVisibleItems(32);
-  CmbToMonth = MakeControl<QComboBox>(top, "CmbToMonth");
-  CmbToMonth->setMaxVisibleItems(32);
+  auto* fields = new QGridLayout(top);
+  fields->setContentsMargins(8, 8, 8, 4);
+  AddEmployerPeriodRows(top, fields, CmbEmployer, CmbFromMonth, CmbToMonth);
   ChkIncludeCorrections = MakeControl<QCheckBox>(top, "ChkIncludeCorrections",
                                                  " Включи корекциите за предходни месеци"_cp);
   ChkUseCorrPayForms = MakeControl<QCheckBox>(top, "ChkUseCorrPayForms",
@@ -227,26 +221,16 @@ TFEmployerInsurancePayments::TFEmployerInsurancePayments(QWidget* owner)
       MakeControl<QCheckBox>(top, "ChkShowDeleted", " Покажи и напусналите служители"_cp);
   ChkShowDeleted->setChecked(true);
   ChkShowDeleted->setEnabled(false);
-  ChkCurrency = MakeControl<QCheckBox>(top, "ChkCurrency", " Покажи сумите в левове"_cp);
-  CurrencyPanel = MakeControl<QLabel>(top, "CurrencyPanel");
-  CurrencyPanel->setAlignment(Qt::AlignCenter);
-  CurrencyPanel->setMinimumWidth(48);
+  const ReportFormControls controls = MakeReportFormControls(top);
+  ChkCurrency = controls.currency;
+  CurrencyPanel = controls.currencyPanel;
   BtnShow = MakeControl<QPushButton>(top, "BtnShow", "Справка"_cp);
   BtnShow->setVisible(false);
   BtnShow->setEnabled(false);
-  BtnPrint = MakeControl<QPushButton>(top, "BtnPrint", "Печат"_cp);
-  BtnExport = MakeControl<QPushButton>(top, "BtnExport", "Експорт"_cp);
-  BtnClose = MakeControl<QPushButton>(top, "BtnClose", "Изход"_cp);
+  BtnPrint = controls.print;
+  BtnExport = controls.exportButton;
+  BtnClose = controls.close;
 
-  auto* fields = new QGridLayout(top);
-  fields->setContentsMargins(8, 8, 8, 4);
-  fields->addWidget(LblEmployer, 0, 0);
-  fields->addWidget(CmbEmployer, 0, 1, 1, 4);
-  fields->addWidget(LblPeriod, 1, 0);
-  fields->addWidget(LblFrom, 1, 1);
-  fields->addWidget(CmbFromMonth, 1, 2);
-  fields->addWidget(LblTo, 1, 3);
-  fields->addWidget(CmbToMonth, 1, 4);
   fields->addWidget(ChkIncludeCorrections, 0, 5);
   fields->addWidget(ChkUseCorrPayForms, 1, 5);
   fields->addWidget(ChkShowDeleted, 2, 5);

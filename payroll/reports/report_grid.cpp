@@ -1,10 +1,14 @@
 #include "payroll/reports/report_grid.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -202,6 +206,35 @@ bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::stri
 void ShowJobFileError(QWidget* owner, const std::filesystem::path& job) {
   ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
                    PathToCp1251(job));
+}
+
+// ---- the forms ---------------------------------------------------------------------------
+
+ReportFormControls MakeReportFormControls(QWidget* parent) {
+  ReportFormControls controls;
+  controls.currency = MakeControl<QCheckBox>(parent, "ChkCurrency", " Покажи сумите в левове"_cp);
+  controls.currencyPanel = MakeControl<QLabel>(parent, "CurrencyPanel");
+  controls.currencyPanel->setAlignment(Qt::AlignCenter);
+  controls.currencyPanel->setMinimumWidth(48);
+  controls.print = MakeControl<QPushButton>(parent, "BtnPrint", "Печат"_cp);
+  controls.exportButton = MakeControl<QPushButton>(parent, "BtnExport", "Експорт"_cp);
+  controls.close = MakeControl<QPushButton>(parent, "BtnClose", "Изход"_cp);
+  return controls;
+}
+
+void AddEmployerPeriodRows(QWidget* top, QGridLayout* fields, QComboBox*& employer,
+                           QComboBox*& fromMonth, QComboBox*& toMonth) {
+  employer = MakeControl<QComboBox>(top, "CmbEmployer");
+  fromMonth = MakeControl<QComboBox>(top, "CmbFromMonth");
+  toMonth = MakeControl<QComboBox>(top, "CmbToMonth");
+  for (QComboBox* combo : {fromMonth, toMonth}) combo->setMaxVisibleItems(32);
+  fields->addWidget(MakeControl<QLabel>(top, "LblEmployer", "Работодател"_cp), 0, 0);
+  fields->addWidget(employer, 0, 1, 1, 4);
+  fields->addWidget(MakeControl<QLabel>(top, "LblPeriod", "Период"_cp), 1, 0);
+  fields->addWidget(MakeControl<QLabel>(top, "LblFrom", "от"_cp), 1, 1);
+  fields->addWidget(fromMonth, 1, 2);
+  fields->addWidget(MakeControl<QLabel>(top, "LblTo", "до"_cp), 1, 3);
+  fields->addWidget(toMonth, 1, 4);
 }
 
 // ---- events ----------------------------------------------------------------------------------

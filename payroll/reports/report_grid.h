@@ -20,7 +20,11 @@
 #include "shared/ui/string_grid.h"
 #include "shared/values/value_types.h"
 
+class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QLabel;
+class QPushButton;
 class QWidget;
 
 // ---- month items -----------------------------------------------------------------------
@@ -95,6 +99,25 @@ bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::stri
 // "Грешка при създаване на файл" and the job's path: a job that was not
 // written whole, on which nothing is started.
 void ShowJobFileError(QWidget* owner, const std::filesystem::path& job);
+
+// ---- the forms ---------------------------------------------------------------------
+
+// The controls of every period report's form: the check box " Покажи сумите
+// в левове" with its currency panel, and the buttons "Печат", "Експорт" and
+// "Изход".
+struct ReportFormControls {
+  QCheckBox* currency = nullptr;
+  QLabel* currencyPanel = nullptr;
+  QPushButton* print = nullptr;
+  QPushButton* exportButton = nullptr;
+  QPushButton* close = nullptr;
+};
+ReportFormControls MakeReportFormControls(QWidget* parent);
+// "Работодател" and CmbEmployer on the layout's first row, "Период", "от",
+// CmbFromMonth, "до" and CmbToMonth on its second (columns 0 to 4); the
+// month lists show 32 lines.
+void AddEmployerPeriodRows(QWidget* top, QGridLayout* fields, QComboBox*& employer,
+                           QComboBox*& fromMonth, QComboBox*& toMonth);
 
 // ---- events ------------------------------------------------------------------------------
 

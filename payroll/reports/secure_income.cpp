@@ -155,35 +155,21 @@ void ComputeInsurableIncomeGrid(StringGrid& grid, std::uint32_t employer, int fr
 
 TFSecureIn::TFSecureIn(QWidget* owner) : FormBase(owner, "FSecureIn", " Осигурителни доходи"_cp) {
   auto* top = MakeControl<QWidget>(this, "TopPanel");
-  auto* LblEmployer = MakeControl<QLabel>(top, "LblEmployer", "Работодател"_cp);
-  auto* LblPeriod = MakeControl<QLabel>(top, "LblPeriod", "Период"_cp);
-  auto* LblFrom = MakeControl<QLabel>(top, "LblFrom", "от"_cp);
-  auto* LblTo = MakeControl<QLabel>(top, "LblTo", "до"_cp);
-  CmbEmployer = MakeControl<QComboBox>(top, "CmbEmployer");
-  CmbFromMonth = MakeControl<QComboBox>(top, "CmbFromMonth");
-  CmbToMonth = MakeControl<QComboBox>(top, "CmbToMonth");
+  auto* fields = new QGridLayout(top);
+  fields->setContentsMargins(8, 8, 8, 4);
+  AddEmployerPeriodRows(top, fields, CmbEmployer, CmbFromMonth, CmbToMonth);
   ChkUseCorrPayForms = MakeControl<QCheckBox>(top, "ChkUseCorrPayForms",
                                               " Използвай коригираните фишове и данни"_cp);
   ChkShowDeleted =
       MakeControl<QCheckBox>(top, "ChkShowDeleted", " Покажи и напусналите служители"_cp);
   ChkShowDeleted->setChecked(true);
-  ChkCurrency = MakeControl<QCheckBox>(top, "ChkCurrency", " Покажи сумите в левове"_cp);
-  CurrencyPanel = MakeControl<QLabel>(top, "CurrencyPanel");
-  CurrencyPanel->setAlignment(Qt::AlignCenter);
-  CurrencyPanel->setMinimumWidth(48);
-  BtnPrint = MakeControl<QPushButton>(top, "BtnPrint", "Печат"_cp);
-  BtnExport = MakeControl<QPushButton>(top, "BtnExport", "Експорт"_cp);
-  BtnClose = MakeControl<QPushButton>(top, "BtnClose", "Изход"_cp);
+  const ReportFormControls controls = MakeReportFormControls(top);
+  ChkCurrency = controls.currency;
+  CurrencyPanel = controls.currencyPanel;
+  BtnPrint = controls.print;
+  BtnExport = controls.exportButton;
+  BtnClose = controls.close;
 
-  auto* fields = new QGridLayout(top);
-  fields->setContentsMargins(8, 8, 8, 4);
-  fields->addWidget(LblEmployer, 0, 0);
-  fields->addWidget(CmbEmployer, 0, 1, 1, 4);
-  fields->addWidget(LblPeriod, 1, 0);
-  fields->addWidget(LblFrom, 1, 1);
-  fields->addWidget(CmbFromMonth, 1, 2);
-  fields->addWidget(LblTo, 1, 3);
-  fields->addWidget(CmbToMonth, 1, 4);
   fields->addWidget(ChkUseCorrPayForms, 0, 5);
   fields->addWidget(ChkShowDeleted, 1, 5);
   auto* currency = new QHBoxLayout;
@@ -217,7 +203,6 @@ TFSecureIn::TFSecureIn(QWidget* owner) : FormBase(owner, "FSecureIn", " Осиг
   FillEmployerCombo(CmbEmployer, false);
   CmbEmployer->setCurrentIndex(CmbEmployer->count() > 0 ? 0 : -1);
   const int month = GetEngineMonth(), year = GetEngineYear();
-  for (QComboBox* combo : {CmbFromMonth, CmbToMonth}) combo->setMaxVisibleItems(32);
   AddRecentReportMonths({CmbFromMonth, CmbToMonth}, month, year);
   const bool euro = IsEuroPeriod(month, year);
   ChkCurrency->setChecked(!euro);
