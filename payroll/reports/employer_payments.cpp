@@ -270,10 +270,7 @@ TFEmployerInsurancePayments::TFEmployerInsurancePayments(QWidget* owner)
   CmbEmployer->setCurrentIndex(CmbEmployer->count() > 0 ? 0 : -1);
   const int month = GetEngineMonth(), year = GetEngineYear();
   AddRecentReportMonths({CmbFromMonth, CmbToMonth}, month, year);
-  // 4. Euro in a euro month.
-  const bool euro = IsEuroPeriod(month, year);
-  ChkCurrency->setChecked(!euro);
-  ShowCurrencyCaption(CurrencyPanel, euro);
+  SetCurrencyOfMonth(controls, month, year);  // euro in a euro month
 
   // 5. The grid, computed once before the form is shown.
   for (int col = 0; col < kEpColumns; ++col) Grid_->SetCell(col, 0, kTitles[std::size_t(col)]);

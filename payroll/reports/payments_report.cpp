@@ -494,9 +494,7 @@ TFPaymentsReport::TFPaymentsReport(QWidget* owner)
     FillArchivedMonthsCombo(combo, month, year, kPaymentsMonthFactor);
     combo->setCurrentIndex(combo->count() - 1);
   }
-  const bool euro = IsEuroPeriod(month, year);
-  ChkCurrency->setChecked(!euro);
-  ShowCurrencyCaption(CurrencyPanel, euro);
+  SetCurrencyOfMonth(controls, month, year);  // euro in a euro month
 
   SGStaff->OnDrawCell = [this](int col, int row, const QRect& rect, unsigned state) {
     SGStaffDrawCell(col, row, rect, state);

@@ -15,10 +15,12 @@
 #include <cmath>
 #include <vector>
 
+#include "payroll/engine/euro.h"
 #include "payroll/engine/money.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/settings/printer_settings.h"
+#include "shared/ui/combo_fillers.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/grid_print_job.h"
@@ -220,6 +222,12 @@ ReportFormControls MakeReportFormControls(QWidget* parent) {
   controls.exportButton = MakeControl<QPushButton>(parent, "BtnExport", "Експорт"_cp);
   controls.close = MakeControl<QPushButton>(parent, "BtnClose", "Изход"_cp);
   return controls;
+}
+
+void SetCurrencyOfMonth(const ReportFormControls& controls, int month, int year) {
+  const bool euro = IsEuroPeriod(month, year);
+  controls.currency->setChecked(!euro);
+  ShowCurrencyCaption(controls.currencyPanel, euro);
 }
 
 void AddEmployerPeriodRows(QWidget* top, QGridLayout* fields, QComboBox*& employer,

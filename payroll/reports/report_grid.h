@@ -113,6 +113,9 @@ struct ReportFormControls {
   QPushButton* close = nullptr;
 };
 ReportFormControls MakeReportFormControls(QWidget* parent);
+// The currency of the month: the check box unchecked (euro) in a euro month,
+// checked (leva) before, and the panel showing it.
+void SetCurrencyOfMonth(const ReportFormControls& controls, int month, int year);
 // "Работодател" and CmbEmployer on the layout's first row, "Период", "от",
 // CmbFromMonth, "до" and CmbToMonth on its second (columns 0 to 4); the
 // month lists show 32 lines.

@@ -204,9 +204,7 @@ TFSecureIn::TFSecureIn(QWidget* owner) : FormBase(owner, "FSecureIn", " Осиг
   CmbEmployer->setCurrentIndex(CmbEmployer->count() > 0 ? 0 : -1);
   const int month = GetEngineMonth(), year = GetEngineYear();
   AddRecentReportMonths({CmbFromMonth, CmbToMonth}, month, year);
-  const bool euro = IsEuroPeriod(month, year);
-  ChkCurrency->setChecked(!euro);
-  ShowCurrencyCaption(CurrencyPanel, euro);
+  SetCurrencyOfMonth(controls, month, year);  // euro in a euro month
 
   Grid_->OnDrawCell = [this](int col, int row, const QRect& rect, unsigned state) {
     GridDrawCell(col, row, rect, state);
