@@ -29,6 +29,7 @@
 #include "personnel/leave/forms/employee_calendar_form.h"
 #include "personnel/leave/leave_files.h"
 #include "personnel/records/absence_settings.h"
+#include "personnel/records/absences_window.h"
 #include "personnel/records/professions.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -214,7 +215,9 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NAbsControl",
                                                         "NFirstYear",
                                                         "NCalendar",
-                                                        "NStaffCalendars"};
+                                                        "NStaffCalendars",
+                                                        "NAbs",
+                                                        "PMAbs"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -379,6 +382,8 @@ void TFMain::BuildMenus() {
   });
   on("NStaffCalendars",
      [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
+  for (const char* name : {"NAbs", "PMAbs"})
+    on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 
