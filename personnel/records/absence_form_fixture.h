@@ -10,6 +10,14 @@
 #include "testsupport/form_testing.h"
 #include "testsupport/scripted_presenter.h"
 
+// Every message the presenter showed since its last Clear, each followed by
+// '|'.
+inline std::string JoinedMessages(const ScriptedPresenter& presenter) {
+  std::string all;
+  for (const std::string& m : presenter.MessageTexts()) all += m + "|";
+  return all;
+}
+
 class AbsenceFormTest : public LeaveDataTest, public WithQtApplication {
  protected:
   AbsenceFormTest() {
@@ -21,12 +29,7 @@ class AbsenceFormTest : public LeaveDataTest, public WithQtApplication {
     CopyLeaveLimitChecks();
   }
 
-  // Every message shown since the last Clear, each followed by '|'.
-  std::string Messages() const {
-    std::string all;
-    for (const std::string& m : presenter.MessageTexts()) all += m + "|";
-    return all;
-  }
+  std::string Messages() const { return JoinedMessages(presenter); }
 
   ScriptedPresenter presenter;
   ScopedPresenter installed{presenter};

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "payroll/engine/payslip.h"
+#include "payroll/engine/recalc.h"
+#include "payroll/sample/sample_fixture.h"
 #include "personnel/records/absence_form_fixture.h"
 #include "personnel/records/staff_settings.h"
+#include "personnel/records/staff_window_fixture.h"
 #include "platform/codepage.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_order.h"
@@ -98,6 +102,59 @@ TEST_F(AbsencesWindowTest, AnAddIsStoredAndOfferedOnceForTheSecondContract) {
   EXPECT_NE(Messages().find("отсъствия и не може да бъде добавено."_cp.c_str()), std::string::npos);
 }
 
+TEST_F(AbsencesWindowTest, AChangeIsOfferedForTheSecondContractOnlyForAnEqualAbsence) {
+  Open();
+  const AbsenceItem shared = Absence(kPlain, {3, 6, 2024}, {4, 6, 2024});
+  const AbsenceItem own = Absence(kPlain, {10, 6, 2024}, {10, 6, 2024});
+  SetAbsences(kMain, {shared, own});
+  SetAbsences(kSecond, {shared});
+  struct Case {
+    int row;  // of the main record's grid
+    const char* last;
+    bool asked;
+  } cases[] = {{2, "11.06.2024", false}, {1, "05.06.2024", true}};
+  for (const Case& c : cases) {
+    TFAbsences form(nullptr, kMain);
+    form.show();
+    form.Grid()->SetRow(c.row);
+    presenter.AnswerForm([&c](QDialog& dialog) {
+      FillControl(&dialog, "EToDate", c.last);
+      ClickControl(&dialog, "BtnOk");
+    });
+    presenter.Clear();
+    if (c.asked) presenter.AnswerMessage(IDYES);
+    ClickControl(&form, "BtnEdit");
+    EXPECT_EQ(presenter.MessageTexts().size(), c.asked ? 1u : 0u) << Messages();
+    ASSERT_EQ(ReadOwnerAbsences(kSecond).size(), 1u);
+    EXPECT_EQ(ReadOwnerAbsences(kSecond)[0].Last(), (CalendarDate{c.asked ? 5 : 4, 6, 2024}));
+  }
+}
+
+TEST_F(AbsencesWindowTest, AnEmployeeOutsideTheFilterGivesTheFirstOfTheList) {
+  Open();
+  StaffFilter filter;
+  filter.contractKind = 1;  // only the main record passes
+  SetStaffFilter(filter);
+  TFAbsences form(nullptr, kOther);
+  form.show();
+  EXPECT_EQ(form.Employee(), kMain);
+}
+
+TEST_F(AbsencesWindowTest, ClosingRecomputesTheUsedDaysOfTheEmployeeOpenedWith) {
+  constexpr int kIndividual = 13005;
+  kinds.push_back(LeaveKind(kIndividual, {}, {}, false, true));
+  absDays = {AbsDaysRecord(kOther, {{kIndividual, 2024, 20}})};
+  Open();
+  presenter.AnswerForm([this](QDialog& form) {
+    // Stored behind the window's back: only the close brings AbsDays.dat up.
+    SetAbsences(kOther, {Absence(kIndividual, {3, 6, 2024}, {5, 6, 2024})});
+    EXPECT_EQ(StoredEntries(kOther).at(0).used, 0);
+    ClickControl(&form, "BtnClose");
+  });
+  personnel::ShowAbsences(nullptr, kOther);
+  EXPECT_EQ(StoredEntries(kOther).at(0).used, 3);
+}
+
 TEST_F(AbsencesWindowTest, DeletingTheLastRowSelectsTheNewLastRow) {
   Open();
   SetAbsences(kOther, {Absence(kPlain, {3, 6, 2024}, {3, 6, 2024}),
@@ -166,6 +223,64 @@ TEST_F(AbsencesWindowTest, PrintingStartsThePrintProgramOnlyOnAWrittenJob) {
   presenter.Clear();
   ClickControl(&form, "BtnPrint");
   EXPECT_EQ(presenter.MessageTexts().size(), 1u);
+}
+
+}  // namespace
+
+// ---- from the main window, as the user reaches it -------------------------------------
+
+namespace {
+
+class AbsencesCommandTest : public StaffWindowTest {
+ protected:
+  // The company's leave computation as in its month, March 2025.
+  AbsencesCommandTest() {
+    SetLeaveClockYear([] { return 2025; });
+  }
+  ~AbsencesCommandTest() override { SetLeaveClockYear({}); }
+};
+
+TEST_F(AbsencesCommandTest, F7AddsPaidLeaveThatThePayrollProgramPays) {
+  StartSampleCompany(6);
+  EXPECT_EQ(window_->Action("NAbs")->shortcut(), QKeySequence(Qt::Key_F7));
+  Select("Персонал"_cp);
+  const std::uint32_t id = 1;
+  ASSERT_TRUE(ReadOwnerAbsences(id).empty());
+  SelectRow(id);
+  presenter.AnswerForm([this](QDialog& form) {
+    EXPECT_EQ(form.objectName(), "FAbsences");
+    presenter.AnswerForm([](QDialog& dialog) {
+      auto* kinds = FindControl<QComboBox>(&dialog, "CmbAbsence");
+      ASSERT_GE(FindItemObject(kinds, 12000), 0);
+      kinds->setCurrentIndex(FindItemObject(kinds, 12000));
+      FillControl(&dialog, "EFromDate", "10.03.2025");
+      FillControl(&dialog, "EToDate", "12.03.2025");
+      EXPECT_EQ(ControlTextOf(&dialog, "LblCurrRest"), "20");
+      ClickControl(&dialog, "BtnOk");
+    });
+    ClickControl(&form, "BtnAdd");
+    ClickControl(&form, "BtnClose");
+  });
+  Choose("NAbs");
+  const std::vector<AbsenceItem> stored = ReadOwnerAbsences(id);
+  ASSERT_EQ(stored.size(), 1u) << JoinedMessages(presenter);
+  EXPECT_EQ(stored[0].Kind(), 12000);
+
+  window_->FormClose();
+  window_.reset();
+  CloseAllTables();
+  SampleTables tables(3, 2025);
+  ASSERT_TRUE(tables.ok());
+  RecalcEmployeeMonth(id, 3, 2025, false);
+  PayrollRecord payslip;
+  ASSERT_TRUE(SampleFolder::StoredPayslip(id, payslip));
+  bool paid = false;
+  for (int i = 0; i < payslip.accrualCount; ++i)
+    if (payslip.accrualCodes[std::size_t(i)] == 12000) {
+      paid = true;
+      EXPECT_EQ(payslip.accrualQuantities[std::size_t(i)], 3.0f);
+    }
+  EXPECT_TRUE(paid);
 }
 
 }  // namespace
