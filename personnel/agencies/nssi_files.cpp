@@ -99,7 +99,7 @@ bool MakeNssiLetter(const std::filesystem::path& letter, const NssiLetterData& d
       const bool second =
           !TableGetFieldText(kTableEmployers, data.employer, kEmployerFieldStateBudget).empty();
       return TableGetFieldText(kTableEmployers, data.employer,
-                               second ? kEmployerFieldSecondEik : kEmployerFieldEik);
+                               second ? kEmployerFieldInsuranceFundEik : kEmployerFieldEik);
     }
     if (name == "NUMBER9" && data.count9 > 0) return StrPrintf("%d", data.count9);
     if (name == "NUMBER10" && data.count10 > 0) return StrPrintf("%d", data.count10);

@@ -101,7 +101,7 @@ struct NssiLetterTest : NssiFilesTest {
                  .Text(kEmployerFieldEik, "121212121")
                  .Text(kEmployerFieldName, "Фирма"_cp)
                  .Text(kEmployerFieldStateBudget, "Да"_cp)
-                 .Text(kEmployerFieldSecondEik, "555555555"))
+                 .Text(kEmployerFieldInsuranceFundEik, "555555555"))
         .WriteTo(dir / "Employer.dat");
     RecordFileBuilder()
         .Column({10, 0, 0, "ИМЕ"_cp, "Име"_cp})

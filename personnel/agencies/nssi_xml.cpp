@@ -151,15 +151,16 @@ void WriteInsurer(NssiXml& x, std::uint32_t employer) {
   x.Text("FlagKasa", kasa ? "1" : "0");
   x.Text("BULSTATKasa", EmployerText(employer, kEmployerFieldEik));
   x.Text("BulName", EmployerText(employer, kEmployerFieldName));
-  x.Text("BULSTAT", EmployerText(employer, kasa ? kEmployerFieldSecondEik : kEmployerFieldEik));
+  x.Text("BULSTAT",
+         EmployerText(employer, kasa ? kEmployerFieldInsuranceFundEik : kEmployerFieldEik));
   x.Open("BulAddressFull");
   x.Text("BulRegion", RegionText(region, kClassifierFieldName));
   x.Text("BulSubRegion", EmployerText(employer, kEmployerFieldSubRegion));
   x.Text("BulCity", EmployerText(employer, kEmployerFieldCity));
   x.Text("BulPostalCode", EmployerText(employer, kEmployerFieldPostalCode));
   x.Text("BulAddress", EmployerText(employer, kEmployerFieldAddress));
-  x.Text("BulPhone", EmployerText(employer, kEmployerFieldPhone));
-  x.Text("BulCellPhoneNumber", EmployerText(employer, kEmployerFieldMobilePhone));
+  x.Text("BulPhone", EmployerText(employer, kEmployerFieldTelephone));
+  x.Text("BulCellPhoneNumber", EmployerText(employer, kEmployerFieldMobile));
   x.Text("BulEMail", EmployerText(employer, kEmployerFieldEmail));
   x.Close("BulAddressFull");
   x.Close("Insurer");
