@@ -43,6 +43,8 @@ enum class Reaches {
   FindDialog,    // the find dialog, shown without modality
   Nothing,       // an item without a command, or an action on the grid
   ExportToWord,  // the grid written as Test.rtf and handed to the word processor
+  PrintJob,      // a print job of that name (with its title line) written in the
+                 // program folder, nothing shown
   Closes,        // the main form closes
   Any,           // a command another part of the program wires: it may
                  // still say it is not available
@@ -98,16 +100,18 @@ const ItemCase kItems[] = {
     {"N30", Reaches::Form, "FRecapit"},
     {"NBaseSum", Reaches::Form, "FBaseSums"},
     // "Ведомости"
-    {"NPayRollAdvance", Reaches::NotAvailable},
-    {"NPayrollSalaries", Reaches::NotAvailable},
-    {"NPayroll24May", Reaches::NotAvailable},
-    {"NPayroll15Sept", Reaches::NotAvailable},
-    {"CmPayroll0111", Reaches::NotAvailable},
-    {"NPayrollChristmas", Reaches::NotAvailable},
-    {"NNPayroll13Salary", Reaches::NotAvailable},
-    {"CmDiferentPay", Reaches::NotAvailable},
-    {"CmPayrollSal13", Reaches::NotAvailable},
-    {"CmPayrollDifPay", Reaches::NotAvailable},
+    {"NPayRollAdvance", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nАванс за месец"},
+    {"NPayrollSalaries", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост Заплати, Март 2025"},
+    {"NPayroll24May", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост 24-ти май"},
+    {"NPayroll15Sept", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост 15-ти септември"},
+    {"CmPayroll0111", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост 1-ви ноември"},
+    {"NPayrollChristmas", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост Коледа"},
+    {"NNPayroll13Salary", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост 13-та заплата"},
+    {"CmDiferentPay", Reaches::PrintJob,
+     "DataFile.txt\nHeader:\r\nВедомост Диференцирано заплащане"},
+    {"CmPayrollSal13", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост 13-та заплата"},
+    {"CmPayrollDifPay", Reaches::PrintJob,
+     "DataFile.txt\nHeader:\r\nВедомост Допълнително трудово"},
     {"CmVerticalPayroll", Reaches::Form, "FVerticalPayroll"},
     {"NKids", Reaches::Nothing},
     {"NConf", Reaches::Form, "FExtraPay"},
@@ -138,11 +142,11 @@ const ItemCase kItems[] = {
     {"CmFireNotice", Reaches::NotAvailable},
     {"CmPaymentReport", Reaches::Form, "FSelectFieldRep"},
     {"CmNewReport", Reaches::Nothing},
-    {"NSecureIn", Reaches::NotAvailable},
-    {"NCorrRep", Reaches::NotAvailable},
+    {"NSecureIn", Reaches::Form, "FSecureIn"},
+    {"NCorrRep", Reaches::Form, "FCorrReport"},
     {"CmEmployerInsurancePayments", Reaches::Form, "FEmployerInsurancePayments"},
     {"CmBothDeclarations", Reaches::Form, "FBothDeclarations"},
-    {"CmKordelin", Reaches::NotAvailable},
+    {"CmKordelin", Reaches::Message, "Създаден е файл"},
     // "Помощ"
     {"NIndex", Reaches::Any},
     // The popup menu of the grid.
@@ -174,8 +178,12 @@ class MenuCommandsTest : public MainWindowFixture {
     WriteSmallCompany(dir.path());
     SetDefaultSalariesConfig();
     // The word processor of the test: a program that does nothing.
-    WriteFileText(dir / "Word", "#!/bin/sh\nexit 0\n");
-    fs::permissions(dir / "Word", fs::perms::owner_all);
+    // The word processor and the spreadsheet program beside it: programs
+    // that do nothing.
+    for (const char* program : {"Word", "Excel"}) {
+      WriteFileText(dir / program, "#!/bin/sh\nexit 0\n");
+      fs::permissions(dir / program, fs::perms::owner_all);
+    }
   }
   void TearDown() override {
     MainWindowFixture::TearDown();
@@ -232,6 +240,15 @@ class MenuCommandsTest : public MainWindowFixture {
         EXPECT_TRUE(shown.empty());
         EXPECT_NE(ReadFileText(dir / "Test.rtf").find("\\trowd"), std::string::npos);
         break;
+      case Reaches::PrintJob: {
+        EXPECT_TRUE(shown.empty());
+        const std::size_t end = what.find('\n');
+        const fs::path job = dir / what.substr(0, end);
+        EXPECT_NE(ReadFileText(job).find(what.substr(end + 1)), std::string::npos)
+            << cp1251::ToUtf8(ReadFileText(job));
+        fs::remove(job);
+        break;
+      }
       case Reaches::Closes:
         EXPECT_TRUE(GetRegisteredTables().empty());
         break;

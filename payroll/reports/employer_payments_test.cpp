@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "payroll/engine/euro.h"
+#include "payroll/reports/changeover_sample.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"

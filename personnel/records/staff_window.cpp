@@ -29,6 +29,7 @@
 #include "personnel/leave/forms/employee_calendar_form.h"
 #include "personnel/leave/leave_files.h"
 #include "personnel/records/absence_settings.h"
+#include "personnel/records/absences_window.h"
 #include "personnel/records/professions.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -215,7 +216,9 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NFirstYear",
                                                         "NCalendar",
                                                         "NStaffCalendars",
-                                                        "NNssiFile"};
+                                                        "NNssiFile",
+                                                        "NAbs",
+                                                        "PMAbs"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -381,6 +384,8 @@ void TFMain::BuildMenus() {
   on("NStaffCalendars",
      [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   on("NNssiFile", [this] { CmNssiFileClick(); });
+  for (const char* name : {"NAbs", "PMAbs"})
+    on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 
