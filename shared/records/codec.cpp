@@ -204,3 +204,50 @@ std::size_t SetFieldInt(RecordSpan record, FieldTag tag, std::int32_t value, int
   WriteU32(buf.data(), static_cast<std::uint32_t>(value));
   return SetField(record, tag, buf.data(), static_cast<std::size_t>(size), limit);
 }
+
+FieldTag HighestFieldTagIn(ConstRecordSpan record, FieldTag from, FieldTag to) {
+  FieldTag highest = kNoField;
+  std::size_t pos = kRecordHeaderSize;
+  while (pos < record.size() && record[pos] != 0) {
+    const std::size_t len = record[pos];
+    if (pos + 3 + len > record.size()) break;
+    const FieldTag tag(ReadI16(&record[pos + 1]));
+    if (tag >= from && tag <= to && (highest == kNoField || tag > highest)) highest = tag;
+    pos += 3 + len;
+  }
+  return highest;
+}
+
+RecordFieldIndex::RecordFieldIndex(ConstRecordSpan record) : record_(record) {
+  std::size_t pos = kRecordHeaderSize;
+  while (pos < record.size() && record[pos] != 0) {
+    const std::size_t len = record[pos];
+    if (pos + 3 + len > record.size()) break;
+    if (pos > UINT16_MAX) break;  // no record is that long
+    spots_.push_back({ReadI16(&record[pos + 1]), std::uint16_t(pos)});
+    pos += 3 + len;
+  }
+  // The first field of a tag is the one GetField finds.
+  std::stable_sort(spots_.begin(), spots_.end(),
+                   [](const Spot& a, const Spot& b) { return a.tag < b.tag; });
+  spots_.erase(std::unique(spots_.begin(), spots_.end(),
+                           [](const Spot& a, const Spot& b) { return a.tag == b.tag; }),
+               spots_.end());
+}
+
+std::size_t RecordFieldIndex::Get(FieldTag tag, std::span<std::uint8_t> out) const {
+  const auto it = std::lower_bound(spots_.begin(), spots_.end(), tag.Number(),
+                                   [](const Spot& s, int t) { return s.tag < t; });
+  if (it == spots_.end() || it->tag != tag.Number()) return 0;
+  const std::size_t n = std::min<std::size_t>(record_[it->offset], out.size());
+  if (n == 0) return 0;
+  std::memcpy(out.data(), &record_[it->offset + 3], n);
+  ScrambleField(out.data(), n, record_[1]);
+  return n;
+}
+
+std::string RecordFieldIndex::Text(FieldTag tag) const {
+  std::array<std::uint8_t, 256> buf{};
+  const std::size_t n = Get(tag, buf);
+  return std::string(reinterpret_cast<const char*>(buf.data()), n);
+}
