@@ -157,12 +157,6 @@ double FieldNumber(ConstRecordSpan record, FieldTag tag) {
   return TextToNumber(std::string_view(text.data(), n));
 }
 
-double FieldNumber(const RecordFieldIndex& fields, FieldTag tag) {
-  std::array<std::uint8_t, 255> text{};
-  const std::size_t n = fields.Get(tag, text);
-  return TextToNumber(std::string_view(reinterpret_cast<const char*>(text.data()), n));
-}
-
 bool InGroup(const PaymentKind& kind, std::uint32_t mask) {
   return (kind.sumGroups & mask) != 0;
 }
@@ -190,15 +184,13 @@ SalaryParts AddSalary(PayrollRecord& out, ConstRecordSpan staff, int workingDays
 void AddEnteredItems(PayrollRecord& out, ConstRecordSpan staff, ConstRecordSpan salData,
                      std::uint8_t flags) {
   if (salData.empty()) return;
-  // One walk of the record for the input fields of every kind.
-  const RecordFieldIndex fields(salData);
   std::lock_guard lock(PaymentKindCatalogueMutex());
   for (const PaymentKind& kind : PaymentKinds()) {
     if (kind.deleted != 0 || kind.kind == kKindAbsence || kind.inputField <= 0) continue;
     if (kind.code == kSalaryCode || kind.code == kSeniorityCode || kind.code == kAdvanceCode ||
         kind.code == kIncomeTaxCode)
       continue;
-    const double value = FieldNumber(fields, FieldTag(kind.inputField));
+    const double value = FieldNumber(salData, FieldTag(kind.inputField));
     if (std::fabs(value) < kMinMoney) continue;
     const auto code = std::uint16_t(kind.code);
     if (kind.kind == kKindDeduction) {
@@ -441,6 +433,9 @@ void CalcEmployeeMonth(PayrollRecord& out, int month, int year, ConstRecordSpan 
   out = PayrollRecord{};
   out.employeeId = id;
   if (staff.empty() || RecordHasFlag(staff, kRecordDeleted)) return;
+  // Each record is walked once for the many fields the steps read.
+  const RecordReadScope staffFields(staff);
+  const RecordReadScope salDataFields(salData);
 
   const int workingDays = WorkingDaysInMonth(month, year);
   const int employeeDays = CountWorkingDaysOfEmployee(month, year, staff);

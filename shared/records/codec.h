@@ -79,7 +79,8 @@ FieldTag HighestFieldTagIn(ConstRecordSpan record, FieldTag from, FieldTag to);
 class RecordFieldIndex {
  public:
   explicit RecordFieldIndex(ConstRecordSpan record);
-  std::size_t Get(FieldTag tag, std::span<std::uint8_t> out) const;
+  // As GetField(record, tag, out, outSize).
+  std::size_t Get(FieldTag tag, std::span<std::uint8_t> out, std::size_t outSize = 0) const;
   // The field as a string (up to 255 bytes); empty when absent.
   std::string Text(FieldTag tag) const;
 
@@ -90,6 +91,32 @@ class RecordFieldIndex {
   };
   ConstRecordSpan record_;
   std::vector<Spot> spots_;  // the first field of each tag, by tag
+
+  friend class RecordReadScope;
+};
+
+// A record that a calculation reads many times: while the object lives,
+// every GetField on this thread of exactly that record (the same bytes at the
+// same place and length), and every reader built on it, finds the field
+// through an index made in one walk.  The record must not change meanwhile
+// other than through SetField and the setters built on it, which make the
+// readers walk it again.  Scopes nest.
+class RecordReadScope {
+ public:
+  explicit RecordReadScope(ConstRecordSpan record);
+  ~RecordReadScope();
+  RecordReadScope(const RecordReadScope&) = delete;
+  RecordReadScope& operator=(const RecordReadScope&) = delete;
+
+  // The scope of this thread that reads exactly this record, or none.
+  static const RecordFieldIndex* IndexOf(ConstRecordSpan record);
+  // The record's bytes are changing: no scope reads them through an index.
+  static void Changing(ConstRecordSpan bytes);
+
+ private:
+  RecordFieldIndex index_;
+  bool valid_ = true;
+  RecordReadScope* outer_;
 };
 
 // Little-endian helpers shared by the file formats.
