@@ -57,11 +57,6 @@ QPushButton* AddOkCancelButtons(QDialog& form, QBoxLayout* layout, std::string_v
   return ok;
 }
 
-void ShowRecordFull(QWidget* owner) {
-  ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Данните не се побират в записа."_cp,
-                   "Съкратете някой от текстовете."_cp);
-}
-
 // ---- what the three dialogs share ------------------------------------------------
 
 PaymentItemForm::PaymentItemForm(QWidget* owner, std::string_view name,

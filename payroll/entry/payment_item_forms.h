@@ -11,6 +11,7 @@
 #include "shared/records/codec.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/form.h"
+#include "shared/ui/messages.h"
 
 class QBoxLayout;
 class QCheckBox;
@@ -139,6 +140,3 @@ class TFPaynentType : public FormBase {
 // The OK button of that name and "Отказ", which closes the form with Cancel,
 // at the right end of a row added to the layout; returns the OK button.
 QPushButton* AddOkCancelButtons(QDialog& form, QBoxLayout* layout, std::string_view okName);
-
-// Says that the changes do not fit into the record; the dialog stays open.
-void ShowRecordFull(QWidget* owner);

@@ -1,6 +1,7 @@
 #include "payroll/entry/record_editors_entry.h"
 
 #include <QTreeWidget>
+#include <algorithm>
 #include <string>
 
 #include "payroll/banks/forms/bank_settings_forms.h"
@@ -14,9 +15,11 @@
 #include "payroll/entry/past_month_changes.h"
 #include "payroll/entry/payment_item_forms.h"
 #include "payroll/entry/report_items.h"
+#include "payroll/entry/staff_payroll_editor.h"
 #include "payroll/main/entry_commands.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/record_editors.h"
+#include "payroll/reports/payments_report.h"
 #include "shared/records/recap_group_fields.h"
 #include "shared/ui/number_name_dialog.h"
 #include "shared/ui/qt_text.h"
@@ -86,10 +89,18 @@ void InstallPayrollRecordEditors() {
     return EditTaxTableRow(owner, record);
   };
   editors.bankRecord = EditBankRecord;
+  editors.staffPayrollData = EditStaffPayrollData;
 
   EntryCommands& commands = InstalledEntryCommands();
   commands.editItemByList = EditItemByList;
   commands.paymentItemsReport = SelectPaymentItemsForReport;
+  InstalledPaymentsReport() = [](QWidget* owner, const PaymentsReportRequest& request) {
+    if (!BeginPaymentsReport(int(request.codes.size()), int(request.divisions.size()))) return;
+    PaymentsReportSelection& set = PaymentsReportWorkingSet();
+    std::ranges::copy(request.codes, set.codes.begin());
+    std::ranges::copy(request.divisions, set.divisions.begin());
+    ShowPaymentsReport(owner, std::int32_t(request.employer));
+  };
   commands.baseSums = ShowBaseSums;
   commands.correctCorrections = ShowCorrectCorrections;
   commands.balanceCorrCorrs = ShowBalanceCorrCorrs;

@@ -25,7 +25,8 @@ bool EditRecapGroup(QWidget* owner, RecordSpan record);
 // "Суми от минали месеци...": the base sums of the employee, shown modally.
 void ShowBaseSums(QWidget* owner, std::uint32_t employee);
 
-// Makes the main window's New and Edit commands open these editors, and its
+// Makes the main window's New and Edit commands open these editors (Edit on
+// a staff row the employee's payroll data), and its
 // group entry, payment-items report, base-sums, technical-corrections,
 // extra-pay months, lecturer hours and overtime commands their screens, and
 // the corrections screen its change dialogs; Edit on the banks opens the

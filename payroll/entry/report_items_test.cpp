@@ -8,7 +8,9 @@
 #include <QListWidget>
 
 #include "payroll/entry/entry_testing.h"
+#include "payroll/entry/record_editors_entry.h"
 #include "payroll/entry/salaries_window_fixture.h"
+#include "payroll/reports/payments_report.h"
 #include "platform/codepage.h"
 #include "shared/records/classifier_fields.h"
 #include "shared/records/employer_fields.h"
@@ -182,6 +184,32 @@ TEST_F(ReportItemsTest, TheMenuWaitsAndOpensTheChooserWhichSaysWhenNoReportIsThe
   EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->form, "FSelectFieldRep");
   EXPECT_EQ(presenter.MessageTexts(),
             std::vector<std::string>{std::string("Командата още не е налична."_cp)});
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own report: the chooser's items and employer make its
+// working set, ended when it closes.
+TEST_F(ReportItemsTest, TheProgramShowsThePaymentsReportOfTheChoice) {
+  InstallPayrollRecordEditors();
+  PaymentsReportSelection seen;
+  presenter.AnswerForm([&seen](QDialog& form) {
+    seen = PaymentsReportWorkingSet();
+    form.reject();
+  });
+  TFSelectFieldRep form(window_.get());
+  form.show();
+  CheckCode(form.Control<QListWidget>("ChkListPayments"), 10000);
+  ClickControl(&form, "BtnOk");
+  ASSERT_NE(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->form, "FPaymentsReport");
+  EXPECT_EQ(seen.itemCount, 1);
+  EXPECT_EQ(seen.codes, (std::vector<std::uint16_t>{10000, 0}));
+  EXPECT_EQ(seen.divisionCount, 0);
+  EXPECT_EQ(seen.employer, std::int32_t(employer_));
+  EXPECT_EQ(PaymentsReportWorkingSet().itemCount, 0);
 }
 
 }  // namespace

@@ -2,20 +2,30 @@
 // dialog of its own: the users, the word processor's path, the sort,
 // visible-columns and filter dialogs, the export of the grid, the payslips
 // and the corrections of the chosen employee, the summary payroll sheet and
-// the employer insurance payments.
+// the employer insurance payments, and the revenue-agency declarations 1 and
+// 6 with their comparison.
 #include <QAction>
+#include <QApplication>
 
 #include "payroll/banks/forms/bank_file_screen.h"
+#include "payroll/declarations/forms/both_declarations.h"
+#include "payroll/declarations/forms/declaration1_screen.h"
+#include "payroll/declarations/forms/declaration6_form.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/corrections_screen.h"
 #include "payroll/main/grid_dialogs.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/payslip_screen.h"
+#include "payroll/reports/corrections_report.h"
 #include "payroll/reports/employer_payments.h"
+#include "payroll/reports/municipalities_report.h"
+#include "payroll/reports/payout_sheets.h"
+#include "payroll/reports/secure_income.h"
 #include "payroll/reports/vertical_payroll.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
+#include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/export_table.h"
 #include "shared/ui/grid_helpers.h"
@@ -78,7 +88,44 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
     WaitRecalcIdle();
     ShowEmployerInsurancePayments(this);
   });
+  // The payout sheets of the menu "Ведомости", by kind.
+  for (const auto& [name, kind] :
+       {std::pair{"NPayrollSalaries", 1}, std::pair{"NPayRollAdvance", 2},
+        std::pair{"NPayroll24May", 3}, std::pair{"NPayroll15Sept", 4},
+        std::pair{"NPayrollChristmas", 5}, std::pair{"NNPayroll13Salary", 6},
+        std::pair{"CmDiferentPay", 7}, std::pair{"CmPayroll0111", 8},
+        std::pair{"CmPayrollSal13", 9}, std::pair{"CmPayrollDifPay", 10}})
+    on(name, [kind] {
+      WaitRecalcIdle();
+      // The print program's result is not told.
+      (void)PrintPayoutSheet(kind, GetEngineMonth(), GetEngineYear(),
+                             ToCp1251(QApplication::applicationDisplayName()),
+                             CurrentPrinterSettings());
+    });
+  on("NSecureIn", [this] {
+    WaitRecalcIdle();
+    ShowSecureIncome(this, grid_);
+  });
+  // No wait: the report reads only the Staff table.
+  on("NCorrRep", [this] { ShowCorrectionsReport(this, *grid_); });
+  on("CmKordelin", [this] { RunMunicipalitiesReport(this); });
   on("N8", [this] { ShowBankFileScreen(this); });  // waits for the recalculation pass
+  on("CmNAPDocNo1", [this] {
+    const std::uint32_t staffId = FirstSelectedStaff();
+    if (staffId == 0) return;
+    WaitRecalcIdle();
+    ShowNapDeclaration1(this, staffId);
+  });
+  on("CmNAPDocNo6", [this] {
+    WaitRecalcIdle();
+    ShowDeclaration6(this);
+  });
+  on("CmBothDeclarations", [this] {
+    WaitRecalcIdle();
+    std::int32_t employer = 0;
+    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
+    ShowBothDeclarations(this, std::uint32_t(employer), staffId);
+  });
   wired.insert(wired.end(), std::begin(kItemsWithoutCommand), std::end(kItemsWithoutCommand));
 }
 

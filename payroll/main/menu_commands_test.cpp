@@ -43,6 +43,8 @@ enum class Reaches {
   FindDialog,    // the find dialog, shown without modality
   Nothing,       // an item without a command, or an action on the grid
   ExportToWord,  // the grid written as Test.rtf and handed to the word processor
+  PrintJob,      // a print job of that name (with its title line) written in the
+                 // program folder, nothing shown
   Closes,        // the main form closes
   Any,           // a command another part of the program wires: it may
                  // still say it is not available
@@ -73,7 +75,7 @@ const ItemCase kItems[] = {
     {"CmStartStaff", Reaches::Message, "Липсващ файл"},
     // "Редактиране"; the staff table has no new or deleted records.
     {"NFind", Reaches::FindDialog},
-    {"NEdit", Reaches::NotAvailable},
+    {"NEdit", Reaches::Form, "FEditStaff"},
     {"NDeficit", Reaches::Form, "FSelectField"},
     {"NStoppages", Reaches::Form, "FSelectField"},
     {"NAdvance", Reaches::Form, "FSelectField"},
@@ -98,16 +100,18 @@ const ItemCase kItems[] = {
     {"N30", Reaches::Form, "FRecapit"},
     {"NBaseSum", Reaches::Form, "FBaseSums"},
     // "Ведомости"
-    {"NPayRollAdvance", Reaches::NotAvailable},
-    {"NPayrollSalaries", Reaches::NotAvailable},
-    {"NPayroll24May", Reaches::NotAvailable},
-    {"NPayroll15Sept", Reaches::NotAvailable},
-    {"CmPayroll0111", Reaches::NotAvailable},
-    {"NPayrollChristmas", Reaches::NotAvailable},
-    {"NNPayroll13Salary", Reaches::NotAvailable},
-    {"CmDiferentPay", Reaches::NotAvailable},
-    {"CmPayrollSal13", Reaches::NotAvailable},
-    {"CmPayrollDifPay", Reaches::NotAvailable},
+    {"NPayRollAdvance", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nАванс за месец"},
+    {"NPayrollSalaries", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост Заплати, Март 2025"},
+    {"NPayroll24May", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост 24-ти май"},
+    {"NPayroll15Sept", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост 15-ти септември"},
+    {"CmPayroll0111", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост 1-ви ноември"},
+    {"NPayrollChristmas", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост Коледа"},
+    {"NNPayroll13Salary", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост 13-та заплата"},
+    {"CmDiferentPay", Reaches::PrintJob,
+     "DataFile.txt\nHeader:\r\nВедомост Диференцирано заплащане"},
+    {"CmPayrollSal13", Reaches::PrintJob, "DataFile.txt\nHeader:\r\nВедомост 13-та заплата"},
+    {"CmPayrollDifPay", Reaches::PrintJob,
+     "DataFile.txt\nHeader:\r\nВедомост Допълнително трудово"},
     {"CmVerticalPayroll", Reaches::Form, "FVerticalPayroll"},
     {"NKids", Reaches::Nothing},
     {"NConf", Reaches::Form, "FExtraPay"},
@@ -121,8 +125,8 @@ const ItemCase kItems[] = {
     {"CmChildrenTaxes", Reaches::Nothing},
     {"CmMainTax", Reaches::NotAvailable},
     // "Експорт на данни"
-    {"CmNAPDocNo1", Reaches::NotAvailable},
-    {"CmNAPDocNo6", Reaches::NotAvailable},
+    {"CmNAPDocNo1", Reaches::Form, "FNAPDocNo1"},
+    {"CmNAPDocNo6", Reaches::Form, "FNOIDocNo6"},
     {"CmNAPReport73", Reaches::NotAvailable},
     {"CmNOI", Reaches::Nothing},
     {"N8", Reaches::Form, "FBankFile"},
@@ -138,16 +142,16 @@ const ItemCase kItems[] = {
     {"CmFireNotice", Reaches::NotAvailable},
     {"CmPaymentReport", Reaches::Form, "FSelectFieldRep"},
     {"CmNewReport", Reaches::Nothing},
-    {"NSecureIn", Reaches::NotAvailable},
-    {"NCorrRep", Reaches::NotAvailable},
+    {"NSecureIn", Reaches::Form, "FSecureIn"},
+    {"NCorrRep", Reaches::Form, "FCorrReport"},
     {"CmEmployerInsurancePayments", Reaches::Form, "FEmployerInsurancePayments"},
-    {"CmBothDeclarations", Reaches::NotAvailable},
-    {"CmKordelin", Reaches::NotAvailable},
+    {"CmBothDeclarations", Reaches::Form, "FBothDeclarations"},
+    {"CmKordelin", Reaches::Message, "Създаден е файл"},
     // "Помощ"
     {"NIndex", Reaches::Any},
     // The popup menu of the grid.
     {"PMFind", Reaches::FindDialog},
-    {"PMEdit", Reaches::NotAvailable},
+    {"PMEdit", Reaches::Form, "FEditStaff"},
     {"PMDeficit", Reaches::Form, "FSelectField"},
     {"PMStoppages", Reaches::Form, "FSelectField"},
     {"PMAdvance", Reaches::Form, "FSelectField"},
@@ -174,8 +178,12 @@ class MenuCommandsTest : public MainWindowFixture {
     WriteSmallCompany(dir.path());
     SetDefaultSalariesConfig();
     // The word processor of the test: a program that does nothing.
-    WriteFileText(dir / "Word", "#!/bin/sh\nexit 0\n");
-    fs::permissions(dir / "Word", fs::perms::owner_all);
+    // The word processor and the spreadsheet program beside it: programs
+    // that do nothing.
+    for (const char* program : {"Word", "Excel"}) {
+      WriteFileText(dir / program, "#!/bin/sh\nexit 0\n");
+      fs::permissions(dir / program, fs::perms::owner_all);
+    }
   }
   void TearDown() override {
     MainWindowFixture::TearDown();
@@ -232,6 +240,15 @@ class MenuCommandsTest : public MainWindowFixture {
         EXPECT_TRUE(shown.empty());
         EXPECT_NE(ReadFileText(dir / "Test.rtf").find("\\trowd"), std::string::npos);
         break;
+      case Reaches::PrintJob: {
+        EXPECT_TRUE(shown.empty());
+        const std::size_t end = what.find('\n');
+        const fs::path job = dir / what.substr(0, end);
+        EXPECT_NE(ReadFileText(job).find(what.substr(end + 1)), std::string::npos)
+            << cp1251::ToUtf8(ReadFileText(job));
+        fs::remove(job);
+        break;
+      }
       case Reaches::Closes:
         EXPECT_TRUE(GetRegisteredTables().empty());
         break;
@@ -310,15 +327,18 @@ TEST_F(MenuCommandsTest, SpeedButtonsAndShortcutsShareTheItemsCommands) {
       {"NIndex", QKeySequence(Qt::Key_F1)}};
   for (const auto& [item, key] : shortcuts) EXPECT_EQ(w.Action(item)->shortcut(), key) << item;
 
-  // A double click on a data cell edits the row: the staff's editor is not
-  // there yet.
+  // A double click on a data cell edits the row: the employee's payroll
+  // data.
   w.show();
   Pump();
   presenter.Clear();
   SelectRowById(*w.Grid(), 1);
   const QRect cell = w.Grid()->CellRect(2, 1);
   QTest::mouseDClick(w.Grid()->viewport(), Qt::LeftButton, {}, cell.center());
-  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{kNotAvailable});
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  EXPECT_TRUE(std::ranges::any_of(presenter.shown(), [](const ScriptedPresenter::Shown& s) {
+    return s.kind == Kind::Form && s.form == "FEditStaff";
+  }));
 }
 
 // A command that needs an employee, given while another table is on show,

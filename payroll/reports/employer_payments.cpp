@@ -4,12 +4,10 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,9 +48,6 @@ constexpr std::array<std::string_view, kEpColumns> kTitles = {
 };
 // The insured kinds the employer pays nothing for.
 constexpr int kUninsuredKinds[] = {12, 250};
-// The months of the lists: from January 2005, at most the last 100.
-constexpr int kFirstListYear = 2005;
-constexpr int kMaxListMonths = 100;
 
 bool IsFlaggedRecord(ConstRecordSpan record) {
   return !record.empty() && (record[0] & kRecordDeleted) != 0;
@@ -215,15 +210,9 @@ void ComputeEmployerContributionsGrid(StringGrid& grid, std::uint32_t employer, 
 TFEmployerInsurancePayments::TFEmployerInsurancePayments(QWidget* owner)
     : FormBase(owner, "FEmployerInsurancePayments", " Осигурителни вноски от работодателя"_cp) {
   auto* top = MakeControl<QWidget>(this, "TopPanel");
-  auto* LblEmployer = MakeControl<QLabel>(top, "LblEmployer", "Работодател"_cp);
-  auto* LblPeriod = MakeControl<QLabel>(top, "LblPeriod", "Период"_cp);
-  auto* LblFrom = MakeControl<QLabel>(top, "LblFrom", "от"_cp);
-  auto* LblTo = MakeControl<QLabel>(top, "LblTo", "до"_cp);
-  CmbEmployer = MakeControl<QComboBox>(top, "CmbEmployer");
-  CmbFromMonth = MakeControl<QComboBox>(top, "CmbFromMonth");
-  CmbFromMonth->setMaxVisibleItems(32);
-  CmbToMonth = MakeControl<QComboBox>(top, "CmbToMonth");
-  CmbToMonth->setMaxVisibleItems(32);
+  auto* fields = new QGridLayout(top);
+  fields->setContentsMargins(8, 8, 8, 4);
+  AddEmployerPeriodRows(top, fields, CmbEmployer, CmbFromMonth, CmbToMonth);
   ChkIncludeCorrections = MakeControl<QCheckBox>(top, "ChkIncludeCorrections",
                                                  " Включи корекциите за предходни месеци"_cp);
   ChkUseCorrPayForms = MakeControl<QCheckBox>(top, "ChkUseCorrPayForms",
@@ -232,26 +221,16 @@ TFEmployerInsurancePayments::TFEmployerInsurancePayments(QWidget* owner)
       MakeControl<QCheckBox>(top, "ChkShowDeleted", " Покажи и напусналите служители"_cp);
   ChkShowDeleted->setChecked(true);
   ChkShowDeleted->setEnabled(false);
-  ChkCurrency = MakeControl<QCheckBox>(top, "ChkCurrency", " Покажи сумите в левове"_cp);
-  CurrencyPanel = MakeControl<QLabel>(top, "CurrencyPanel");
-  CurrencyPanel->setAlignment(Qt::AlignCenter);
-  CurrencyPanel->setMinimumWidth(48);
+  const ReportFormControls controls = MakeReportFormControls(top);
+  ChkCurrency = controls.currency;
+  CurrencyPanel = controls.currencyPanel;
   BtnShow = MakeControl<QPushButton>(top, "BtnShow", "Справка"_cp);
   BtnShow->setVisible(false);
   BtnShow->setEnabled(false);
-  BtnPrint = MakeControl<QPushButton>(top, "BtnPrint", "Печат"_cp);
-  BtnExport = MakeControl<QPushButton>(top, "BtnExport", "Експорт"_cp);
-  BtnClose = MakeControl<QPushButton>(top, "BtnClose", "Изход"_cp);
+  BtnPrint = controls.print;
+  BtnExport = controls.exportButton;
+  BtnClose = controls.close;
 
-  auto* fields = new QGridLayout(top);
-  fields->setContentsMargins(8, 8, 8, 4);
-  fields->addWidget(LblEmployer, 0, 0);
-  fields->addWidget(CmbEmployer, 0, 1, 1, 4);
-  fields->addWidget(LblPeriod, 1, 0);
-  fields->addWidget(LblFrom, 1, 1);
-  fields->addWidget(CmbFromMonth, 1, 2);
-  fields->addWidget(LblTo, 1, 3);
-  fields->addWidget(CmbToMonth, 1, 4);
   fields->addWidget(ChkIncludeCorrections, 0, 5);
   fields->addWidget(ChkUseCorrPayForms, 1, 5);
   fields->addWidget(ChkShowDeleted, 2, 5);
@@ -284,34 +263,14 @@ TFEmployerInsurancePayments::TFEmployerInsurancePayments(QWidget* owner)
 
   // 1. The designed height grown by whole rows while it stays 100 pixels
   // above the screen's bottom.
-  int height = 291;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const int limit = screen->availableGeometry().height() - 100;
-    while (height + Grid_->DefaultRowHeight() + 1 <= limit) height += Grid_->DefaultRowHeight() + 1;
-  }
-  resize(std::max(sizeHint().width(), 760), height);
+  resize(std::max(sizeHint().width(), 760), ReportFormHeight(291, *Grid_));
 
   // 2. The employers; 3. the months from January 2005, at most the last 100.
   FillEmployerCombo(CmbEmployer, false);
   CmbEmployer->setCurrentIndex(CmbEmployer->count() > 0 ? 0 : -1);
   const int month = GetEngineMonth(), year = GetEngineYear();
-  int firstMonth = month, firstYear = year;
-  for (int step = 1; step < kMaxListMonths; ++step) {
-    int m = firstMonth, y = firstYear;
-    PrevMonth(m, y);
-    if (y < kFirstListYear) break;
-    firstMonth = m;
-    firstYear = y;
-  }
-  for (QComboBox* combo : {CmbFromMonth, CmbToMonth}) {
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    AddReportMonthItems(combo, firstMonth, firstYear, month, year);
-    combo->setCurrentIndex(combo->count() - 1);
-  }
-  // 4. Euro in a euro month.
-  const bool euro = IsEuroPeriod(month, year);
-  ChkCurrency->setChecked(!euro);
-  ShowCurrencyCaption(CurrencyPanel, euro);
+  AddRecentReportMonths({CmbFromMonth, CmbToMonth}, month, year);
+  SetCurrencyOfMonth(controls, month, year);  // euro in a euro month
 
   // 5. The grid, computed once before the form is shown.
   for (int col = 0; col < kEpColumns; ++col) Grid_->SetCell(col, 0, kTitles[std::size_t(col)]);
@@ -405,12 +364,7 @@ void TFEmployerInsurancePayments::BtnPrintClick() {
   if (CmbEmployer->count() > 1) header = ControlText(CmbEmployer) + "\r\n";
   header += "Осигурителни вноски"_cp;
   header += '\t';
-  if (fromMonth != toMonth || fromYear != toYear)
-    header += std::string(MonthNames[std::size_t(fromMonth)]) + StrPrintf(" %d - ", fromYear) +
-              std::string(MonthNames[std::size_t(toMonth)]) + StrPrintf(" %d ", toYear) +
-              std::string("г."_cp);
-  else
-    header += ReportMonthText(fromMonth, fromYear);
+  header += ReportPeriodText(fromMonth, fromYear, toMonth, toYear);
   if (PrintReportGrid(this, JobFile(), header, *Grid_, kEpFirstAmount)) accept();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "payroll/engine/euro.h"
+#include "payroll/reports/changeover_sample.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -40,18 +41,6 @@ std::string Shown(double amount) {
   return std::fabs(amount) >= 0.01 ? StrPrintf("%.2f", amount) : std::string();
 }
 
-// The employer's rates of the pension and the health fund in every SalData
-// record of the table.
-void SetEmployerRates() {
-  for (int n = 0; n < TableRecordCount(kTablePayrollData); ++n) {
-    RecordBuffer record{};
-    ASSERT_TRUE(TableReadRecord(kTablePayrollData, TableRecordIdAt(kTablePayrollData, n), record));
-    SetFieldText(record, SalDataKindField(14507), "8.38", record.size());
-    SetFieldText(record, SalDataKindField(14510), "4.8", record.size());
-    ASSERT_TRUE(TableWriteRecord(kTablePayrollData, record));
-  }
-}
-
 template <typename Change>
 void ChangeStaff(std::uint32_t id, Change change) {
   RecordBuffer record{};
@@ -66,24 +55,9 @@ void ChangeStaff(std::uint32_t id, Change change) {
 // person.
 class EmployerPaymentsTest : public ::testing::Test, public WithQtApplication {
  protected:
-  static SampleCompanyOptions Options() {
-    SampleCompanyOptions options;
-    options.employees = 12;
-    options.month = 1;
-    options.year = 2026;
-    options.closedMonths = 1;
-    options.writeArchives = true;
-    return options;
-  }
-  static void RatesInTheArchive(const std::filesystem::path&) {
-    TableRegistryScope archive;
-    ASSERT_TRUE(RegisterTable(kTablePayrollData, "./Archives/SD_12_25.dat"));
-    SetEmployerRates();
-  }
-
   void SetUp() override {
     ASSERT_TRUE(sample.ok());
-    SetEmployerRates();
+    SetSampleEmployerRates();
     sample.RecalcAll();
     LoadStaffIndex();
     employer = TableRecordIdAt(kTableEmployers, 0);
@@ -124,7 +98,7 @@ class EmployerPaymentsTest : public ::testing::Test, public WithQtApplication {
     return -1;
   }
 
-  SampleFolder sample{Options(), RatesInTheArchive};
+  SampleFolder sample{SampleAcrossTheEuro(), SetArchivedSampleEmployerRates};
   std::uint32_t employer = 0;
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};

@@ -1,18 +1,26 @@
 #include "payroll/reports/report_grid.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "payroll/engine/euro.h"
 #include "payroll/engine/money.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/settings/printer_settings.h"
+#include "shared/ui/combo_fillers.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/grid_print_job.h"
@@ -67,6 +75,20 @@ std::string ReportMonthText(int month, int year) {
          std::string("г."_cp);
 }
 
+void FirstListedReportMonth(int lastMonth, int lastYear, int& firstMonth, int& firstYear) {
+  constexpr int kFirstListYear = 2005;
+  constexpr int kMaxListMonths = 100;
+  firstMonth = lastMonth;
+  firstYear = lastYear;
+  for (int step = 1; step < kMaxListMonths; ++step) {
+    int m = firstMonth, y = firstYear;
+    PrevMonth(m, y);
+    if (y < kFirstListYear) break;
+    firstMonth = m;
+    firstYear = y;
+  }
+}
+
 void AddReportMonthItems(QComboBox* combo, int firstMonth, int firstYear, int lastMonth,
                          int lastYear) {
   if (!IsValidDate(1, firstMonth, firstYear) || !IsValidDate(1, lastMonth, lastYear)) return;
@@ -78,6 +100,24 @@ void AddReportMonthItems(QComboBox* combo, int firstMonth, int firstYear, int la
       ++year;
     }
   }
+}
+
+void AddRecentReportMonths(std::initializer_list<QComboBox*> combos, int month, int year) {
+  int firstMonth = 0, firstYear = 0;
+  FirstListedReportMonth(month, year, firstMonth, firstYear);
+  for (QComboBox* combo : combos) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    AddReportMonthItems(combo, firstMonth, firstYear, month, year);
+    combo->setCurrentIndex(combo->count() - 1);
+  }
+}
+
+std::string ReportPeriodText(int fromMonth, int fromYear, int toMonth, int toYear) {
+  if (fromMonth == toMonth && fromYear == toYear) return ReportMonthText(fromMonth, fromYear);
+  if (fromMonth < 1 || fromMonth > 12 || toMonth < 1 || toMonth > 12) return {};
+  return std::string(MonthNames[std::size_t(fromMonth)]) + StrPrintf(" %d - ", fromYear) +
+         std::string(MonthNames[std::size_t(toMonth)]) + StrPrintf(" %d ", toYear) +
+         std::string("г."_cp);
 }
 
 bool SplitReportMonthItem(std::int64_t object, int& month, int& year) {
@@ -163,13 +203,52 @@ bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::stri
   for (int col = std::max(firstNumberCol, 0); col < grid.ColCount(); ++col)
     types[std::size_t(col)] = 1;
   if (!WriteTypedGridPrintJob(job, header, "", grid, types, CurrentPrinterSettings(), false)) {
-    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
-                     PathToCp1251(job));
+    ShowJobFileError(owner, job);
     return false;
   }
   // The print program shows its own troubles.
   (void)StartPrintProgram(job);
   return true;
+}
+
+void ShowJobFileError(QWidget* owner, const std::filesystem::path& job) {
+  ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
+                   PathToCp1251(job));
+}
+
+// ---- the forms ---------------------------------------------------------------------------
+
+ReportFormControls MakeReportFormControls(QWidget* parent) {
+  ReportFormControls controls;
+  controls.currency = MakeControl<QCheckBox>(parent, "ChkCurrency", " Покажи сумите в левове"_cp);
+  controls.currencyPanel = MakeControl<QLabel>(parent, "CurrencyPanel");
+  controls.currencyPanel->setAlignment(Qt::AlignCenter);
+  controls.currencyPanel->setMinimumWidth(48);
+  controls.print = MakeControl<QPushButton>(parent, "BtnPrint", "Печат"_cp);
+  controls.exportButton = MakeControl<QPushButton>(parent, "BtnExport", "Експорт"_cp);
+  controls.close = MakeControl<QPushButton>(parent, "BtnClose", "Изход"_cp);
+  return controls;
+}
+
+void SetCurrencyOfMonth(const ReportFormControls& controls, int month, int year) {
+  const bool euro = IsEuroPeriod(month, year);
+  controls.currency->setChecked(!euro);
+  ShowCurrencyCaption(controls.currencyPanel, euro);
+}
+
+void AddEmployerPeriodRows(QWidget* top, QGridLayout* fields, QComboBox*& employer,
+                           QComboBox*& fromMonth, QComboBox*& toMonth) {
+  employer = MakeControl<QComboBox>(top, "CmbEmployer");
+  fromMonth = MakeControl<QComboBox>(top, "CmbFromMonth");
+  toMonth = MakeControl<QComboBox>(top, "CmbToMonth");
+  for (QComboBox* combo : {fromMonth, toMonth}) combo->setMaxVisibleItems(32);
+  fields->addWidget(MakeControl<QLabel>(top, "LblEmployer", "Работодател"_cp), 0, 0);
+  fields->addWidget(employer, 0, 1, 1, 4);
+  fields->addWidget(MakeControl<QLabel>(top, "LblPeriod", "Период"_cp), 1, 0);
+  fields->addWidget(MakeControl<QLabel>(top, "LblFrom", "от"_cp), 1, 1);
+  fields->addWidget(fromMonth, 1, 2);
+  fields->addWidget(MakeControl<QLabel>(top, "LblTo", "до"_cp), 1, 3);
+  fields->addWidget(toMonth, 1, 4);
 }
 
 // ---- events ----------------------------------------------------------------------------------
@@ -185,6 +264,15 @@ void ConnectReportGrid(StringGrid& grid, std::function<void(int col)> onTitleCli
 void DrawReportTitleCell(StringGrid& grid, int col, int row, const QRect& rect, unsigned state) {
   if (row >= grid.FixedRows() || !(state & gdFixed)) return;
   DrawMultiLineCell(grid, col, row, rect, grid.Canvas().TextHeight("TEXT"), 2);
+}
+
+int ReportFormHeight(int designed, const StringGrid& grid) {
+  int height = designed;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const int limit = screen->availableGeometry().height() - 100;
+    while (height + grid.DefaultRowHeight() + 1 <= limit) height += grid.DefaultRowHeight() + 1;
+  }
+  return height;
 }
 
 int TwoLineTitleHeight(StringGrid& grid) {

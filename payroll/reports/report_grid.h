@@ -13,13 +13,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "shared/ui/string_grid.h"
 #include "shared/values/value_types.h"
 
+class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QLabel;
+class QPushButton;
 class QWidget;
 
 // ---- month items -----------------------------------------------------------------------
@@ -31,6 +36,15 @@ std::string ReportMonthText(int month, int year);
 // One item per month from the first to the last, object year × 32 + month.
 void AddReportMonthItems(QComboBox* combo, int firstMonth, int firstYear, int lastMonth,
                          int lastYear);
+// The first month of a list that ends with the month: at most the last 100
+// months, none before January 2005.
+void FirstListedReportMonth(int lastMonth, int lastYear, int& firstMonth, int& firstYear);
+// The months from January 2005 to the month, at most the last 100, each
+// combo's last item selected.
+void AddRecentReportMonths(std::initializer_list<QComboBox*> combos, int month, int year);
+// "Март 2025 - Май 2025 г." for a period of several months, else the month's
+// ReportMonthText.
+std::string ReportPeriodText(int fromMonth, int fromYear, int toMonth, int toYear);
 // The month of an item's object (month = object & 31, year = object >> 5);
 // false when that is no valid month.
 [[nodiscard]] bool SplitReportMonthItem(std::int64_t object, int& month, int& year);
@@ -85,6 +99,31 @@ bool SortReportGridByTitle(StringGrid& grid, ReportGridSort& sort, int col, Valu
 // "Грешка при създаване на файл" and its path are shown and false returned.
 bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::string_view header,
                      const StringGrid& grid, int firstNumberCol);
+// "Грешка при създаване на файл" and the job's path: a job that was not
+// written whole, on which nothing is started.
+void ShowJobFileError(QWidget* owner, const std::filesystem::path& job);
+
+// ---- the forms ---------------------------------------------------------------------
+
+// The controls of every period report's form: the check box " Покажи сумите
+// в левове" with its currency panel, and the buttons "Печат", "Експорт" and
+// "Изход".
+struct ReportFormControls {
+  QCheckBox* currency = nullptr;
+  QLabel* currencyPanel = nullptr;
+  QPushButton* print = nullptr;
+  QPushButton* exportButton = nullptr;
+  QPushButton* close = nullptr;
+};
+ReportFormControls MakeReportFormControls(QWidget* parent);
+// The currency of the month: the check box unchecked (euro) in a euro month,
+// checked (leva) before, and the panel showing it.
+void SetCurrencyOfMonth(const ReportFormControls& controls, int month, int year);
+// "Работодател" and CmbEmployer on the layout's first row, "Период", "от",
+// CmbFromMonth, "до" and CmbToMonth on its second (columns 0 to 4); the
+// month lists show 32 lines.
+void AddEmployerPeriodRows(QWidget* top, QGridLayout* fields, QComboBox*& employer,
+                           QComboBox*& fromMonth, QComboBox*& toMonth);
 
 // ---- events ------------------------------------------------------------------------------
 
@@ -95,5 +134,8 @@ void ConnectReportGrid(StringGrid& grid, std::function<void(int col)> onTitleCli
 // Draws a title cell as lines split at '|', centred, one text height apart
 // (for OnDrawCell; data cells are left alone).
 void DrawReportTitleCell(StringGrid& grid, int col, int row, const QRect& rect, unsigned state);
+// The designed height of a report form grown by whole grid rows while it
+// stays 100 pixels above the screen's bottom.
+int ReportFormHeight(int designed, const StringGrid& grid);
 // The height of a title row that holds two lines.
 int TwoLineTitleHeight(StringGrid& grid);

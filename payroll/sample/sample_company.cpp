@@ -574,10 +574,10 @@ bool WriteRecapGroups() {
 bool WriteCalendar(const Month& target, int closedMonths) {
   const Month first = MonthBefore(target, std::max(closedMonths, 1));
   TableFile file;
-  std::uint32_t id = 0;
   for (int year = std::min(first.year, target.year - 1); year <= target.year + 1; ++year) {
     for (int month = 1; month <= 12; ++month) {
-      Record r(++id);
+      // A month is found by its RecordId, year × 256 + month.
+      Record r(std::uint32_t(year * 256 + month));
       r.Text(kCalendarFieldYear, StrPrintf("%d", year))
           .Text(kCalendarFieldMonth, StrPrintf("%d", month));
       for (int day = 1; day <= DaysInMonth(month, year); ++day)

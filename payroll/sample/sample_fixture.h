@@ -18,7 +18,9 @@
 #include "payroll/sample/sample_company.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_absence_files.h"
+#include "shared/records/codec.h"
 #include "shared/records/registry_scope.h"
+#include "shared/records/saldata_fields.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
@@ -95,3 +97,34 @@ class SampleFolder {
   std::unique_ptr<SampleTables> tables_;
   bool ok_ = false;
 };
+
+// The sample company of January 2026 with December 2025 closed and archived
+// (the months on both sides of the changeover to the euro).
+inline SampleCompanyOptions SampleAcrossTheEuro() {
+  SampleCompanyOptions options;
+  options.month = 1;
+  options.year = 2026;
+  options.closedMonths = 1;
+  options.writeArchives = true;
+  return options;
+}
+
+// The employer's rates of the pension and the health fund in every record of
+// the registered SalData table (the sample's funds carry no employer rate).
+inline void SetSampleEmployerRates() {
+  for (int n = 0; n < TableRecordCount(kTablePayrollData); ++n) {
+    RecordBuffer record{};
+    ASSERT_TRUE(TableReadRecord(kTablePayrollData, TableRecordIdAt(kTablePayrollData, n), record));
+    SetFieldText(record, SalDataKindField(14507), "8.38", record.size());
+    SetFieldText(record, SalDataKindField(14510), "4.8", record.size());
+    ASSERT_TRUE(TableWriteRecord(kTablePayrollData, record));
+  }
+}
+
+// A `prepare` of SampleFolder for SampleAcrossTheEuro: the same rates in the
+// archived SalData of December 2025.
+inline void SetArchivedSampleEmployerRates(const std::filesystem::path&) {
+  TableRegistryScope archive;
+  ASSERT_TRUE(RegisterTable(kTablePayrollData, "./Archives/SD_12_25.dat"));
+  SetSampleEmployerRates();
+}

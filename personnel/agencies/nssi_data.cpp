@@ -1,13 +1,20 @@
 #include "personnel/agencies/nssi_data.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
+#include "platform/codepage.h"
+#include "shared/calendar/absences.h"
 #include "shared/core/files.h"
 #include "shared/core/memory.h"
+#include "shared/records/payments_fields.h"
+#include "shared/records/staff_index.h"
+#include "shared/records/table_registry.h"
 #include "shared/text/line_text.h"
 #include "shared/text/text_lines.h"
 #include "shared/text/text_table.h"
+#include "shared/values/dates.h"
 
 namespace {
 
@@ -45,11 +52,16 @@ void ChildFields(ChildRecord& c, Visit&& visit) {
   visit.Text(c.fatherPersonalNumber, kShortWidth);
 }
 
+// Every field after the key gets its ';', also after an empty key.
 struct LineWriter {
   std::string& line;
-  void Number(std::uint8_t value) { AppendUIntField(line, value); }
+  void Number(std::uint8_t value) {
+    line += ';';
+    if (value != 0) line += std::to_string(value);
+  }
   void Text(const std::string& text, std::size_t width) {
-    AppendTextField(line, LineFieldText(std::string_view(text).substr(0, width)));
+    line += ';';
+    line += TabFieldText(LineFieldText(std::string_view(text).substr(0, width)));
   }
 };
 
@@ -89,8 +101,7 @@ std::filesystem::path GetNssiCircumstancesPath() {
 }
 
 std::string FormatChildLine(const ChildRecord& child) {
-  std::string line;
-  AppendUIntField(line, child.employee);
+  std::string line = child.employee != 0 ? std::to_string(child.employee) : std::string();
   ChildRecord copy = child;
   ChildFields(copy, LineWriter{line});
   TerminateLine(line);
@@ -117,8 +128,8 @@ void CloseChildrenTable() {
 
 std::vector<ChildRecord> LoadEmployeeChildren(std::uint32_t employee) {
   std::vector<ChildRecord> children;
-  if (employee == 0) return children;
   if (!g_children) OpenChildrenTable();
+  if (employee == 0) return children;
   MemoryBlock block(256, 128);
   g_children->ReadKey(employee, block);
   const std::string_view text(reinterpret_cast<const char*>(block.Data()),
@@ -150,6 +161,79 @@ void OpenNssiDocuments() {
 void CloseNssiDocuments() {
   g_documents.reset();
   g_circumstances.reset();
+}
+
+std::vector<BenefitDocument> ReadBenefitDocuments() {
+  std::vector<BenefitDocument> documents;
+  if (!g_documents) return documents;
+  std::string line;
+  for (std::int64_t n = 0; g_documents->ReadLine(n, line) != 0; ++n)
+    documents.push_back(ParseBenefitDocumentLine(line));
+  g_documents->Close();
+  return documents;
+}
+
+std::vector<BenefitDocument> LoadEmployeeBenefitDocuments(std::uint32_t employee) {
+  std::vector<BenefitDocument> documents;
+  if (employee == 0) return documents;
+  if (!g_documents) OpenNssiDocuments();
+  for (BenefitDocument& document : ReadBenefitDocuments())
+    if (document.employee == employee) documents.push_back(std::move(document));
+  return documents;
+}
+
+bool AddBenefitDocument(BenefitDocument& document, std::string_view circumstances) {
+  document.number = 0;
+  if (!g_documents || g_documents->AppendNewRecord(FormatBenefitDocumentLine(document)) == 0)
+    return false;
+  document.number = g_documents->GreatestKey();
+  if (circumstances.empty()) return true;
+  return g_circumstances && g_circumstances->WriteKey(document.number, circumstances);
+}
+
+bool UpdateBenefitDocument(const BenefitDocument& document, const std::string* circumstances) {
+  if (!g_documents || document.number == 0 ||
+      g_documents->UpdateRecord(FormatBenefitDocumentLine(document)) == 0)
+    return false;
+  if (!circumstances) return true;
+  return g_circumstances && g_circumstances->WriteKey(document.number, *circumstances);
+}
+
+bool DeleteBenefitDocument(std::uint32_t number) {
+  if (!g_documents || number == 0) return false;
+  const bool document = g_documents->DeleteKey(number);
+  const bool circumstances = !g_circumstances || g_circumstances->DeleteKey(number);
+  return document && circumstances;
+}
+
+std::string ReadChangedCircumstances(std::uint32_t number) {
+  std::string line;
+  if (number != 0 && g_circumstances && g_circumstances->ReadRecordById(number, line) != 0)
+    return line;
+  return std::to_string(number) + "\r\n";
+}
+
+bool FindCoveringAbsenceStart(std::uint32_t employee, int& day, int& month, int& year) {
+  StructuredArray items(nullptr, nullptr, sizeof(AbsenceItem));
+  LockStaffIndex();
+  const int count = LoadAbsences(employee, items);
+  UnlockStaffIndex();
+  for (int n = 0; n < count; ++n) {
+    AbsenceItem item;
+    std::memcpy(&item, items.Item(n), sizeof item);
+    const std::string kind = TableGetFieldText(kTablePaymentKinds, std::uint32_t(item.Kind()),
+                                               kKindFieldCountsForService);
+    if (!kind.empty() && (kind[0] == "Д"_cp.view()[0] || kind[0] == "д"_cp.view()[0])) continue;
+    const CalendarDate first = item.First(), last = item.Last();
+    if (CompareDates(first.day, first.month, first.year, day, month, year) <= 0 &&
+        CompareDates(day, month, year, last.day, last.month, last.year) <= 0) {
+      day = first.day;
+      month = first.month;
+      year = first.year;
+      return true;
+    }
+  }
+  return false;
 }
 
 void CloseNssiData() {

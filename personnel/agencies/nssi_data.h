@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "personnel/agencies/benefit_document.h"
+
 // One child of an employee, one line of Children.stdf keyed by the employee.
 struct ChildRecord {
   std::uint32_t employee = 0;
@@ -62,6 +64,32 @@ bool SaveEmployeeChildren(std::uint32_t employee, std::string_view lines);
 // both.
 void OpenNssiDocuments();
 void CloseNssiDocuments();
+
+// Every document of the table in key order; none when it is not open.
+std::vector<BenefitDocument> ReadBenefitDocuments();
+// The employee's documents in the order of the table (opened when it is not
+// open); none for 0.
+std::vector<BenefitDocument> LoadEmployeeBenefitDocuments(std::uint32_t employee);
+// Stores the document under the next free number, which it then carries,
+// and, when a circumstances line is given and not empty, that line under the
+// same number.  A document that could not be stored keeps number 0; false
+// when anything could not be stored.
+[[nodiscard]] bool AddBenefitDocument(BenefitDocument& document, std::string_view circumstances);
+// Overwrites the document's line.  A circumstances line given replaces the
+// document's (an empty one removes it); without one they stay as they are.
+[[nodiscard]] bool UpdateBenefitDocument(const BenefitDocument& document,
+                                         const std::string* circumstances = nullptr);
+// Removes the document and its circumstances.
+[[nodiscard]] bool DeleteBenefitDocument(std::uint32_t number);
+// The circumstances line of the document, ended by CR LF; the number alone
+// ("%u\r\n") when it has none or the table is not open.
+std::string ReadChangedCircumstances(std::uint32_t number);
+
+// The start of the employee's absence that covers the date: the first
+// absence (skipping the kinds whose catalogue field 14 begins with "Д" or
+// "д") whose period holds it.  The date is replaced by that start; false,
+// and the date unchanged, when none covers it.
+bool FindCoveringAbsenceStart(std::uint32_t employee, int& day, int& month, int& year);
 
 // At the program's end: the children table, then the documents.
 void CloseNssiData();

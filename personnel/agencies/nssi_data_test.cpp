@@ -58,6 +58,16 @@ TEST_F(ChildrenTest, EmptyFieldsKeepTheirSeparatorsAndTheLineEndsAtTheLastValue)
   EXPECT_EQ(FormatChildLine(c), "3;1;;2;" + std::string("Ана"_cp) + "\r\n");
 }
 
+TEST_F(ChildrenTest, AChildOfANewEmployeeKeepsEveryFieldInItsPlace) {
+  // Not stored yet: no key, and its fields where a key's line has them.
+  ChildRecord c;
+  c.number = 1;
+  c.relation = 2;
+  c.firstName = "Ана"_cp;
+  EXPECT_EQ(FormatChildLine(c), ";1;;2;" + std::string("Ана"_cp) + "\r\n");
+  EXPECT_EQ(ParseChildLine(FormatChildLine(c)), c);
+}
+
 TEST_F(ChildrenTest, OldRelationCodesReadAsTheirNewOnes) {
   struct Case {
     std::uint8_t stored, read;

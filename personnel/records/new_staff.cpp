@@ -16,6 +16,8 @@
 #include <cstdlib>
 
 #include "personnel/agencies/nssi_data.h"
+#include "personnel/records/new_staff_children.h"
+#include "personnel/records/new_staff_terms.h"
 #include "personnel/records/professions.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -157,14 +159,6 @@ constexpr RefField kRefFields[] = {
      ListKind::Code},
 };
 
-// The term edit that a basis box enables unless it shows its first item.
-constexpr std::pair<const char*, const char*> kTermOfBasis[] = {
-    {"CBEmpCntrReason", "EEmpCntrPeriod"},
-    {"CBContractReason", "EContractPeriod"},
-    {"CBAnnexReason", "EExContractPeriod"},
-    {"CBAnnexReason2", "EExContractPeriod2"},
-};
-
 // The boxes of the years after which the bonus is paid, and of the daily
 // working time by contract.
 constexpr EditField kFirstYearFields[] = {
@@ -240,8 +234,12 @@ class Rows {
   int column_ = 0;
 };
 
+// A combo box that also takes a typed text; OK checks the text against the
+// items.
 QComboBox* NewCombo(QWidget* parent, const char* name) {
   auto* combo = MakeControl<QComboBox>(parent, name);
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
   combo->setMinimumContentsLength(12);
   combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   return combo;
@@ -303,6 +301,7 @@ TFNewStaff::TFNewStaff(QWidget* owner, RecordSpan staff, RecordSpan contract, Re
       size_(size) {
   employeeKey = staff_.empty() ? 0 : GetRecordId(staff_);
   childLinesLength = 0;
+  ChildLinesWritten() = false;
   CardChildren() = LoadEmployeeChildren(employeeKey);
   classifierOpen_ = true;
   (void)OpenProfessionFile();  // without the file the codes show empty
@@ -312,7 +311,7 @@ TFNewStaff::TFNewStaff(QWidget* owner, RecordSpan staff, RecordSpan contract, Re
   BuildContractPage(AddTabSheet(PCEmployeeData, "TSEmployeeContract", "Данни за ТД"_cp));
   BuildAgreementPage(AddTabSheet(PCEmployeeData, "TSEmployeeExtraCtr", "Данни за ДС"_cp));
   BuildAddressPage(AddTabSheet(PCEmployeeData, "TSNOI", "Адрес, Тел, ЛК, IBAN"_cp));
-  AddTabSheet(PCEmployeeData, "TSChildren", "Деца"_cp);
+  BuildChildrenPage(AddTabSheet(PCEmployeeData, "TSChildren", "Деца"_cp));
   QWidget* other = AddTabSheet(PCEmployeeData, "TSUserFields", "Други данни"_cp);
   SBox = MakeControl<QScrollArea>(other, "SBox");
   SBox->setWidget(new QWidget);
@@ -341,10 +340,17 @@ TFNewStaff::TFNewStaff(QWidget* owner, RecordSpan staff, RecordSpan contract, Re
 
   C<QLabel>("LblIndividualCalendar")
       ->setVisible(!staff_.empty() && ReadRecordByte(staff_, kStaffFieldOwnCalendar) != 0);
+  // Lists to choose from, not to type into.
+  for (const char* name : {"CBEGN", "CBQualification", "CBRegion", "CmbBank", "CmbNewField",
+                           "CBCorrCode", "CBDocType", "CBCorrCodeAnnex", "CBDocTypeAnnex"})
+    C<QComboBox>(name)->setEditable(false);
+  ConnectFieldRules();
   FormCreate();
+  SetupChildrenGrid();
 }
 
 TFNewStaff::~TFNewStaff() {
+  disconnect(focusWatch_);
   if (classifierOpen_) CloseProfessionFile();
 }
 
@@ -878,10 +884,6 @@ void TFNewStaff::CBNoticeAnnexClick() {
   }
 }
 
-void TFNewStaff::BtnOkClick() {
-  accept();
-}
-
 void TFNewStaff::done(int result) {
   if (classifierOpen_) {
     classifierOpen_ = false;
@@ -896,9 +898,8 @@ bool ShowStaffCard(QWidget* owner, RecordSpan staff, RecordSpan contract, Record
   TFNewStaff card(owner, staff, contract, agreement, childLines, kRecordBufferSize);
   card.PCEmployeeData->setCurrentIndex(page >= 0 && page < card.PCEmployeeData->count() ? page : 0);
   const bool accepted = card.ShowModal() == QDialog::Accepted;
-  // Without the card's checks a new employee or second record is not stored:
-  // OK adds nothing rather than an employee of empty fields.
-  return accepted && GetRecordId(staff) != 0;
+  FreeChildrenList();
+  return accepted;
 }
 
 void InstallStaffCard() {

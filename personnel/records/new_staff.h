@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/records/codec.h"
@@ -22,6 +24,7 @@ class QLineEdit;
 class QScrollArea;
 class QShowEvent;
 class QTabWidget;
+class StringGrid;
 struct ChildRecord;
 
 namespace personnel {
@@ -52,7 +55,42 @@ class TFNewStaff : public FormBase {
   void CBEGNChange();
   void CBNoticeClick();
   void CBNoticeAnnexClick();
+
+  // The exit rule of the control being left (none for most controls); it
+  // does nothing while the focus goes to BtnCancel.  The card runs it from
+  // Qt's focus change.
+  void ControlExit(QWidget* left, QWidget* next);
+  // The length-of-service bonus of a set: 0 the general one, 1 the "От"
+  // column, 2 the "На" column.
+  void UpdateSeniorityBonus(int set);
+  // The term edit follows the chosen contract basis.
+  void BasisChange(QComboBox* basis);
+  // The hint of an activity box; for CBPosCode the code and name in LNKID.
+  void ActivityChange(QComboBox* activity);
+  void CBPosCodeChange();
+  void BtnNKPCode1Click();
+  void BBUpdateClick();
+  void BBUpdateFromCommonClick();
+  void BBUpdateAnnexClick();
+
+  // OK: checks every field in order and moves the card into the buffers;
+  // the first check that fails says so and keeps the card open.
   void BtnOkClick();
+  // The activity box: empty, chosen, or a typed text that begins an item
+  // (the item is then chosen).
+  bool MatchCodeComboEntry(QComboBox* combo, std::string_view name);
+  // A contract term: "безсрочен" or a date; the value to store in value.
+  bool CheckPeriodText(std::string& value, QLineEdit* edit, std::string_view name, bool required);
+  // A profession code of the classifier: empty (RecordId 0) or found.
+  bool CheckNomenclatureCode(QLineEdit* edit, std::uint32_t& professionId, bool showMessages);
+  bool SaveAddressPage();
+
+  // The page "Деца".
+  void SetupChildrenGrid();
+  void FillChildrenGrid();
+  void BtnAddChildClick();
+  void BtnEditChildClick();
+  void BtnDeleteChildClick();
 
   // Closing with either result keeps the page shown for the next card.
   void done(int result) override;
@@ -71,6 +109,22 @@ class TFNewStaff : public FormBase {
   void BuildAddressPage(QWidget* page);
   void FillLists();
   void ShowActivity(std::uint32_t activityId);
+  void BuildChildrenPage(QWidget* page);
+  void ConnectFieldRules();
+  bool ConfirmCopy(std::string_view line1, std::string_view line2);
+  // The steps of OK; each false stops the press.
+  bool SaveComboChoices();
+  bool SaveGeneralPage();
+  bool SaveContractPage();
+  bool SaveAgreementPage();
+  bool SaveNotices();
+  bool SaveChildLines();
+  // A date edit as its exit rule leaves it; false (said, focused) when it
+  // holds no date.
+  bool CheckDateEdit(const char* name);
+  // Stores into the record; false (said) when the record has no room left.
+  bool Put(RecordSpan record, FieldTag tag, std::string_view text);
+  bool PutRef(RecordSpan record, FieldTag tag, std::uint32_t id);
 
   template <class W = QWidget>
   W* C(const char* name) const {
@@ -84,7 +138,12 @@ class TFNewStaff : public FormBase {
   std::size_t size_ = 0;
   bool shown_ = false;
   bool classifierOpen_ = false;
+  bool bonusBusy_ = false;
+  QMetaObject::Connection focusWatch_;
+  bool recordFull_ = false;
+  std::vector<std::uint8_t> work_[3];  // the three records while OK checks them
   QScrollArea* SBox = nullptr;
+  StringGrid* ChildrenGrid = nullptr;
 };
 
 // The children of the card's employee, loaded when the card opens.
@@ -93,6 +152,21 @@ std::vector<ChildRecord>& CardChildren();
 std::uint32_t CardEmployeeKey();
 // The length of the children's lines the card wrote into its buffer.
 std::size_t& CardChildLinesLength();
+
+// "Невалидни данни за '<name>'!" as a plain message.
+void ShowInvalidData(QWidget* owner, std::string_view name);
+
+// The card's checked amount: the typed text read as a decimal number (empty
+// is 0) and written with two decimals; nothing when it is no number.
+std::optional<std::string> AmountText(std::string_view typed);
+
+// After a card closed with OK: the lines it wrote replace every line of the
+// employee in Children.stdf, keyed by his RecordId (a new employee's lines
+// get the id the table gave him).  False (said) when the file could not be
+// written.  The lines are forgotten either way.
+bool CommitEmployeeChildren(QWidget* owner, std::uint32_t employee, RecordSpan childLines);
+// Frees the card's list of children.
+void FreeChildrenList();
 
 // Opens the card modally on the page; true when it closed with OK.
 bool ShowStaffCard(QWidget* owner, RecordSpan staff, RecordSpan contract, RecordSpan agreement,

@@ -342,16 +342,42 @@ TEST_F(StaffCardTest, ANewEmployeeOpensEmpty) {
   EXPECT_EQ(std::size_t(TableRecordCount(kTableStaff)), before) << "cancelled";
 }
 
-// Until the card checks what it stores, OK on a new employee's card adds no
-// employee of empty fields.
-TEST_F(StaffCardTest, OkOnANewEmployeesCardAddsNoRecord) {
+// OK on a new employee's card stores him only once the card's checks pass:
+// an empty card is refused and stays open; filled, it adds one employee.
+TEST_F(StaffCardTest, OkOnANewEmployeesCardStoresHimOnceTheChecksPass) {
   StartSampleCompany(12);
   InstallStaffCard();
   Select("Персонал"_cp);
-  presenter.AnswerForm([](QDialog& form) { ClickControl(&form, "BtnOk"); });
+  bool openAfterEmptyOk = false;
+  std::string refusal;
+  presenter.AnswerForm([&](QDialog& form) {
+    ClickControl(&form, "BtnOk");
+    openAfterEmptyOk = form.result() != QDialog::Accepted;
+    const auto texts = presenter.MessageTexts();
+    refusal = texts.empty() ? "" : texts.back();
+    for (const auto& [name, text] : {std::pair{"EEGN", std::string("8005151241")},
+                                     std::pair{"EFirstName", std::string("Иван"_cp.view())},
+                                     std::pair{"ELastName", std::string("Петров"_cp.view())}})
+      FindControl<QLineEdit>(&form, name)->setText(FromCp1251(text));
+    FindControl<QComboBox>(&form, "CBSex")->setCurrentIndex(1);
+    FindControl<QComboBox>(&form, "CBQualification")->setCurrentIndex(0);
+    FindControl<QComboBox>(&form, "CBRealHours")->setCurrentIndex(7);
+    FindControl<QComboBox>(&form, "CBRegion")->setCurrentIndex(0);
+    ClickControl(&form, "BtnOk");
+  });
   const int before = TableRecordCount(kTableStaff);
   Choose("NNew");
-  EXPECT_EQ(TableRecordCount(kTableStaff), before);
+  EXPECT_TRUE(openAfterEmptyOk);
+  EXPECT_EQ(refusal, "Въвеждането на Име, Фамилия и ЕГН е задължително."_cp.view());
+  ASSERT_EQ(TableRecordCount(kTableStaff), before + 1);
+  const std::uint32_t id = TableRecordIdAt(kTableStaff, before);
+  const RecordBuffer staff = Read(kTableStaff, id);
+  EXPECT_EQ(ReadRecordText(staff, kStaffFieldFirstName), "Иван"_cp.view());
+  EXPECT_EQ(ReadRecordText(staff, kStaffFieldContractKind), "1");
+  EXPECT_EQ(ReadRecordText(staff, kStaffFieldSalary), "0.00");
+  // The contract and the agreement under his id.
+  EXPECT_EQ(GetRecordId(Read(kTableContracts, id)), id);
+  EXPECT_EQ(GetRecordId(Read(kTableAnnexes, id)), id);
 }
 
 TEST_F(StaffCardTest, TheCaptionNamesTheEmployeeAndASecondRecord) {

@@ -79,6 +79,7 @@ bool EditTemplateRecord(QWidget* owner, RecordSpan record, bool existing);
 struct AgencyForms {
   std::function<void(QWidget* owner)> notificationFile;  // "УТД - файл..."
   std::function<void(QWidget* owner)> coveringLetter;  // "Придружително писмо..."
+  std::function<void(QWidget* owner)> nssiFile;  // "Данни за обезщетения..."
 };
 AgencyForms& CurrentAgencyForms();
 // Opens the form, or says that the command is not available.

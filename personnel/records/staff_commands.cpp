@@ -11,6 +11,7 @@
 #include "personnel/agencies/nssi_data.h"
 #include "personnel/leave/absence_worker.h"
 #include "personnel/records/month_form.h"
+#include "personnel/records/new_staff.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
 #include "personnel/records/staff_settings.h"
@@ -162,7 +163,10 @@ void TFMain::NNewClick() {
     SetFieldText(record, kStaffFieldContractKind, "1", kRecordBufferSize);
     auto work = std::make_unique<RecordBuffer>();
     if (!EditStaffCard(this, record, *contractBuffer_, *agreementBuffer_, *work)) return;
-    if (TableAddRecord(kTableStaff, record)) StoreEmployeeContracts(GetRecordId(record));
+    if (TableAddRecord(kTableStaff, record)) {
+      StoreEmployeeContracts(GetRecordId(record));
+      (void)CommitEmployeeChildren(this, GetRecordId(record), *work);  // a failure is said
+    }
     return;
   }
   TableNewRecordHeader(table, record);
@@ -197,6 +201,7 @@ void TFMain::NEditClick() {
     }
     scratchBuffer_->fill(0);
     if (!EditStaffCard(this, record, *contractBuffer_, *agreementBuffer_, *scratchBuffer_)) return;
+    (void)CommitEmployeeChildren(this, id, *scratchBuffer_);  // a failure is said
     if (TableUpdateRecord(kTableStaff, record)) {
       // A write that fails is told through its table event.
       (void)TableWriteRecord(kTableContracts, *contractBuffer_);
@@ -358,7 +363,10 @@ void TFMain::NSecondRecordClick() {
 
   auto work = std::make_unique<RecordBuffer>();
   if (!EditStaffCard(this, record, *contractBuffer_, *agreementBuffer_, *work)) return;
-  if (TableAddRecord(kTableStaff, record)) StoreEmployeeContracts(GetRecordId(record));
+  if (TableAddRecord(kTableStaff, record)) {
+    StoreEmployeeContracts(GetRecordId(record));
+    (void)CommitEmployeeChildren(this, GetRecordId(record), *work);  // a failure is said
+  }
 }
 
 bool CheckEgnUnique(ConstRecordSpan record) {
@@ -472,6 +480,10 @@ void TFMain::NToFloppyClick() {
 
 void TFMain::NCompanionLetterClick() {
   OpenAgencyForm(CurrentAgencyForms().coveringLetter, this);
+}
+
+void TFMain::CmNssiFileClick() {
+  OpenAgencyForm(CurrentAgencyForms().nssiFile, this);
 }
 
 void TFMain::CmWinWordClick() {

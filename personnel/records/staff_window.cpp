@@ -24,8 +24,12 @@
 #include "payroll/engine/builtin_kinds.h"
 #include "personnel/agencies/nssi_data.h"
 #include "personnel/leave/absence_worker.h"
+#include "personnel/leave/forms/calendar_form.h"
 #include "personnel/leave/forms/edit_absence_kind.h"
+#include "personnel/leave/forms/employee_calendar_form.h"
 #include "personnel/leave/leave_files.h"
+#include "personnel/records/absence_settings.h"
+#include "personnel/records/absences_window.h"
 #include "personnel/records/professions.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -207,7 +211,14 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "CmWinWord",
                                                         "NSicknessPrint",
                                                         "NNoiFile",
-                                                        "NCoverLetter"};
+                                                        "NCoverLetter",
+                                                        "NAbsControl",
+                                                        "NFirstYear",
+                                                        "NCalendar",
+                                                        "NStaffCalendars",
+                                                        "NNssiFile",
+                                                        "NAbs",
+                                                        "PMAbs"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -361,6 +372,20 @@ void TFMain::BuildMenus() {
   on("NSicknessPrint", [this] { NSicknessPrintClick(); });
   on("NNoiFile", [this] { NToFloppyClick(); });
   on("NCoverLetter", [this] { NCompanionLetterClick(); });
+  on("NAbsControl", [this] { EditAbsenceControl(this); });
+  on("NFirstYear", [this] {
+    TFFirstYear form(this);
+    form.ShowModal();
+  });
+  on("NCalendar", [this] {
+    EditWorkCalendar(this);
+    LoadWorkCalendar();
+  });
+  on("NStaffCalendars",
+     [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
+  on("NNssiFile", [this] { CmNssiFileClick(); });
+  for (const char* name : {"NAbs", "PMAbs"})
+    on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 

@@ -128,6 +128,7 @@ class TFMain : public QMainWindow {
   // file and its covering letter.
   void NToFloppyClick();
   void NCompanionLetterClick();
+  void CmNssiFileClick();
 
   // ---- table events ----
   void OnDataEvent();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/numtext.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/text/text_lines.h"
 #include "shared/values/dates.h"
@@ -71,4 +72,59 @@ bool GetStaffMonthCalendar(std::uint32_t owner, int month, int year, MonthCalend
       if (off[d] != 0) out.days[d] = 0;
   }
   return own != calendars.end();
+}
+
+int CompareStaffMonthCalendars(const MonthCalendar& a, const MonthCalendar& b) {
+  if (a.Year() != b.Year()) return a.Year() < b.Year() ? -1 : 1;
+  if (a.month != b.month) return a.month < b.month ? -1 : 1;
+  return 0;
+}
+
+std::string FormatStaffCalendarLine(std::uint32_t owner, const MonthCalendar& month) {
+  std::string line = StrPrintf("%u;%u;%u;", owner, unsigned(month.month), unsigned(month.Year()));
+  for (const std::uint8_t day : month.days) line += day != 0 ? '1' : '0';
+  return line + "\r\n";
+}
+
+bool SaveEmployeeCalendars(std::uint32_t owner, std::span<const MonthCalendar> months) {
+  const auto table = StaffCalendarsTable();
+  std::string text;
+  for (const MonthCalendar& month : months) text += FormatStaffCalendarLine(owner, month);
+  // No text deletes the owner's lines.
+  return table && table->WriteKey(owner, text);
+}
+
+int CountEmployeeWorkDaysInMonth(std::uint32_t employee, int firstDay, int lastDay, int month,
+                                 int year) {
+  if (employee == 0) return WorkingDaysInRange(firstDay, lastDay, month, year);
+  const int first = std::max(firstDay, 1);
+  const int last = std::min(lastDay, DaysInMonth(month, year));
+  if (last < first) return 0;
+  MonthCalendar days;
+  (void)GetStaffMonthCalendar(employee, month, year, days, true);
+  return int(std::count_if(days.days.begin() + (first - 1), days.days.begin() + last,
+                           [](std::uint8_t day) { return day != 0; }));
+}
+
+int CountEmployeeWorkDays(std::uint32_t employee, const CalendarDate& start,
+                          const CalendarDate& end) {
+  if (employee == 0)
+    return WorkingDaysBetween(start.day, start.month, start.year, end.day, end.month, end.year);
+  if (start.month < 1 || start.month > 12 || end.month < 1 || end.month > 12) return 0;
+  if (CompareDates(start.day, start.month, start.year, end.day, end.month, end.year) > 0) return 0;
+  if (start.month == end.month && start.year == end.year)
+    return CountEmployeeWorkDaysInMonth(employee, start.day, end.day, start.month, start.year);
+  int count = CountEmployeeWorkDaysInMonth(employee, start.day, 31, start.month, start.year);
+  int month = start.month;
+  int year = start.year;
+  NextMonth(month, year);
+  while (year < end.year || (year == end.year && month < end.month)) {
+    count += CountEmployeeWorkDaysInMonth(employee, 1, 31, month, year);
+    NextMonth(month, year);
+  }
+  return count + CountEmployeeWorkDaysInMonth(employee, 1, end.day, end.month, end.year);
+}
+
+int CountCalendarDays(const CalendarDate& start, const CalendarDate& end) {
+  return CountDaysInclusive(start.day, start.month, start.year, end.day, end.month, end.year);
 }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,3 +31,35 @@ int LoadStaffCalendars(std::uint32_t owner, StructuredArray& calendars);
 // True when he has his own calendar of that month.
 [[nodiscard]] bool GetStaffMonthCalendar(std::uint32_t owner, int month, int year,
                                          MonthCalendar& out, bool dropCompanyDaysOff);
+
+// ---- writing (the personnel program) ------------------------------------------
+
+// -1, 0 or 1 by year, then month.
+int CompareStaffMonthCalendars(const MonthCalendar& a, const MonthCalendar& b);
+// The line of the month: "%u;%u;%u;" of owner, month and year, the 31 day
+// characters ('1' where the flag is set, else '0') and CR LF.
+std::string FormatStaffCalendarLine(std::uint32_t owner, const MonthCalendar& month);
+// Replaces the owner's lines by one line per month in the order given; no
+// months delete them.  False when the table is not open (nothing written)
+// or the file could not be written (it is left as it was).
+[[nodiscard]] bool SaveEmployeeCalendars(std::uint32_t owner,
+                                         std::span<const MonthCalendar> months);
+
+// ---- an employee's working days ------------------------------------------------
+// A day counts for an employee when his month calendar marks it worked (or
+// he has no calendar of that month) and the company calendar does not mark
+// it off.  Staff field 615 is not looked at.  Employee 0 counts by the
+// company calendar alone.
+
+// Days first..last of the month: for employee 0 WorkingDaysInRange; else the
+// range cut to 1..the month's length (0 when empty) and counted by
+// GetStaffMonthCalendar with the company's days off dropped.
+int CountEmployeeWorkDaysInMonth(std::uint32_t employee, int firstDay, int lastDay, int month,
+                                 int year);
+// From the start to the end, both counted, month by month; 0 when the start
+// lies after the end.  For employee 0 WorkingDaysBetween.
+int CountEmployeeWorkDays(std::uint32_t employee, const CalendarDate& start,
+                          const CalendarDate& end);
+// Calendar days from the start to the end, both counted; 0 when the start
+// lies after the end.
+int CountCalendarDays(const CalendarDate& start, const CalendarDate& end);

@@ -139,3 +139,112 @@ TEST_F(StaffCalendarsTest, WithoutTheTableEveryDayOfTheMonthIsWorked) {
   EXPECT_EQ(SetDays(cal.days), Range(1, 30));
   EXPECT_TRUE(ReadStaffCalendars(7).empty());
 }
+
+TEST_F(StaffCalendarsTest, SavedMonthsReplaceTheOwnersLinesOnly) {
+  OpenCalendars({"7;1;2025;" + Flags({}), "7;2;2025;" + Flags({}), "8;3;2025;" + Flags({2})});
+  MonthCalendar march;
+  march.month = 3;
+  march.SetYear(2024);
+  for (int d = 1; d <= 31; ++d) march.days[std::size_t(d - 1)] = d % 7 != 3;
+  EXPECT_EQ(FormatStaffCalendarLine(1234, march),
+            "1234;3;2024;1101111110111111011111101111110\r\n");
+
+  MonthCalendar april = march;
+  april.month = 4;
+  april.days.fill(0);
+  april.days[9] = 1;
+  const std::vector<MonthCalendar> months{march, april};
+  ASSERT_TRUE(SaveEmployeeCalendars(7, months));
+  const std::vector<MonthCalendar> read = ReadStaffCalendars(7);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(std::memcmp(&read[0], &march, sizeof march), 0);
+  EXPECT_EQ(SetDays(read[1].days), (Days{10}));
+  ASSERT_EQ(ReadStaffCalendars(8).size(), 1u);
+  EXPECT_EQ(SetDays(ReadStaffCalendars(8)[0].days), Range(1, 31, {2}));
+
+  ASSERT_TRUE(SaveEmployeeCalendars(7, {}));
+  EXPECT_TRUE(ReadStaffCalendars(7).empty());
+  EXPECT_EQ(ReadStaffCalendars(8).size(), 1u);
+
+  CloseStaffCalendarsTable();
+  EXPECT_FALSE(SaveEmployeeCalendars(7, months));
+}
+
+TEST(StaffMonthCalendarOrder, ByYearThenMonth) {
+  const auto month = [](int m, int y) {
+    MonthCalendar c;
+    c.month = std::uint8_t(m);
+    c.SetYear(y);
+    return c;
+  };
+  EXPECT_EQ(CompareStaffMonthCalendars(month(12, 2024), month(1, 2025)), -1);
+  EXPECT_EQ(CompareStaffMonthCalendars(month(2, 2025), month(1, 2025)), 1);
+  EXPECT_EQ(CompareStaffMonthCalendars(month(2, 2025), month(2, 2025)), 0);
+}
+
+TEST_F(StaffCalendarsTest, AnEmployeesWorkingDaysByBothCalendars) {
+  // The company's April 2025: the 18th and 21st off as well as the weekends.
+  RecordFileBuilder calendar;
+  Days aprilOff{5, 6, 12, 13, 18, 19, 20, 21, 26, 27};
+  TestRecord april(2025 * 256 + 4);
+  april.Text(101, "2025").Text(102, "04");
+  for (int d : aprilOff) april.Text(std::int16_t(200 + d), "x");
+  calendar.Add(april);
+  calendar.WriteTo(dir / "Calendar.dat");
+  ASSERT_TRUE(RegisterTable(kTableCalendar, "./Calendar.dat"));
+  LoadWorkCalendar();
+  // Employee 7 does not work on 1-3 April (the 18th, a company holiday,
+  // marked worked) nor on 31 January.
+  OpenCalendars({"7;4;2025;" + Flags({1, 2, 3}), "7;1;2025;" + Flags({31})});
+
+  struct MonthCase {
+    std::uint32_t employee;
+    int first, last, month, year;
+    int expected;
+  } months[] = {
+      {0, 0, 40, 1, 2025, 0},   // the company count refuses a first day below 1
+      {0, 1, 40, 1, 2025, 23},  // and counts no day past the month's end
+      {8, 0, 40, 1, 2025, 23},  // no own calendar: the company's working days
+      {7, 0, 40, 1, 2025, 22},  // his own 31 January is off
+      {7, 1, 30, 4, 2025, 17},  // 20 company working days less his 1-3 April
+      {7, 18, 18, 4, 2025, 0},  // a company holiday never counts
+      {7, 10, 9, 4, 2025, 0},   // an empty range
+      {7, 35, 40, 4, 2025, 0},  // beyond the month
+  };
+  for (const MonthCase& c : months)
+    EXPECT_EQ(CountEmployeeWorkDaysInMonth(c.employee, c.first, c.last, c.month, c.year),
+              c.expected)
+        << c.employee << " " << c.first << ".." << c.last << "." << c.month;
+
+  struct PeriodCase {
+    std::uint32_t employee;
+    CalendarDate start, end;
+    int expected;
+  } periods[] = {
+      {0, {30, 1, 2025}, {2, 2, 2025}, 2},  // Thursday and Friday, then a weekend
+      {8, {30, 1, 2025}, {2, 2, 2025}, 2},
+      {7, {30, 1, 2025}, {2, 2, 2025}, 1},   // 30-31.01 by his January, 01-02.02 none
+      {8, {30, 1, 2025}, {3, 3, 2025}, 23},  // 2 + February's 20 + Monday 3 March
+      {7, {30, 1, 2025}, {30, 4, 2025}, 1 + 20 + 21 + 17},
+      {7, {4, 4, 2025}, {4, 4, 2025}, 1},
+      {7, {5, 4, 2025}, {4, 4, 2025}, 0},  // the start after the end
+      {0, {5, 4, 2025}, {4, 4, 2025}, 0},
+  };
+  for (const PeriodCase& c : periods)
+    EXPECT_EQ(CountEmployeeWorkDays(c.employee, c.start, c.end), c.expected)
+        << c.employee << " " << c.start.day << "." << c.start.month << "-" << c.end.day << "."
+        << c.end.month;
+}
+
+TEST(CalendarDays, BothEndsCounted) {
+  struct Case {
+    CalendarDate start, end;
+    int expected;
+  } cases[] = {
+      {{28, 2, 2023}, {1, 3, 2023}, 2},    {{28, 2, 2024}, {1, 3, 2024}, 3},
+      {{1, 3, 2024}, {28, 2, 2024}, 0},    {{5, 5, 2025}, {5, 5, 2025}, 1},
+      {{1, 1, 2024}, {31, 12, 2024}, 366},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CountCalendarDays(c.start, c.end), c.expected) << c.start.day << "." << c.start.month;
+}

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/numtext.h"
 #include "shared/records/calendar_fields.h"
 #include "shared/records/codec.h"
 #include "shared/records/table_registry.h"
@@ -25,20 +26,10 @@ WorkCalendarCache& Cache() {
   return cache;
 }
 
-std::uint32_t FieldNumber(ConstRecordSpan record, FieldTag tag) {
-  return ParseNumberAt(GetFieldText(record, tag));
-}
-
 bool ReadCalendarRecord(const TableDataContainer& table, int n, MonthCalendar& out) {
   RecordBuffer record{};
   if (table.HasFlagAt(n, kRecordDeleted) || !table.ReadRecordAt(n, record)) return false;
-  out = MonthCalendar{};
-  out.month = std::uint8_t(FieldNumber(record, kCalendarFieldMonth));
-  out.SetYear(int(FieldNumber(record, kCalendarFieldYear)));
-  std::array<std::uint8_t, 255> value{};
-  for (int d = 1; d <= 31; ++d)
-    out.days[std::size_t(d - 1)] =
-        GetField(record, kCalendarFieldFirstDay + (d - 1), value) > 0 ? 1 : 0;
+  DecodeCalendarMonth(out, record);
   return true;
 }
 
@@ -48,6 +39,33 @@ void UnpackDate16(int& day, int& month, int& year, std::uint16_t packed) {
   day = packed & 0x1F;
   month = (packed >> 5) & 0x0F;
   year = 2000 + (packed >> 9);
+}
+
+void DecodeCalendarMonth(MonthCalendar& out, ConstRecordSpan record) {
+  out = MonthCalendar{};
+  out.month = std::uint8_t(ParseNumberAt(GetFieldText(record, kCalendarFieldMonth)));
+  out.SetYear(int(ParseNumberAt(GetFieldText(record, kCalendarFieldYear))));
+  std::array<std::uint8_t, 255> value{};
+  for (int d = 1; d <= 31; ++d)
+    out.days[std::size_t(d - 1)] =
+        GetField(record, kCalendarFieldFirstDay + (d - 1), value) > 0 ? 1 : 0;
+}
+
+void EncodeCalendarMonth(const MonthCalendar& month, RecordSpan record) {
+  const int year = month.Year();
+  SetRecordId(std::uint32_t(year * 256 + month.month), record);
+  SetFieldText(record, kCalendarFieldYear, StrPrintf("%04d", year), record.size());
+  SetFieldText(record, kCalendarFieldMonth, StrPrintf("%02d", int(month.month)), record.size());
+  for (int d = 1; d <= 31; ++d)
+    SetFieldText(record, kCalendarFieldFirstDay + (d - 1),
+                 month.days[std::size_t(d - 1)] != 0 ? "x" : "", record.size());
+}
+
+void MakeDefaultCalendarRecord(int month, int year, RecordSpan record) {
+  TableFreshRecord(kTableCalendar, std::uint32_t(year * 256 + month), record);
+  MonthCalendar calendar;
+  MakeDefaultMonthCalendar(month, year, calendar);
+  EncodeCalendarMonth(calendar, record);
 }
 
 void MakeDefaultMonthCalendar(int month, int year, MonthCalendar& out) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "shared/records/codec.h"
 #include "shared/records/table_ids.h"
 
 // One month of flags, 34 bytes: u8 month (1-12), u16 year, then one flag per
@@ -36,6 +37,20 @@ void UnpackDate16(int& day, int& month, int& year, std::uint16_t packed);
 
 // The month with the flag set on every Saturday and Sunday.
 void MakeDefaultMonthCalendar(int month, int year, MonthCalendar& out);
+
+// ---- the records of Calendar.dat -----------------------------------------------
+// RecordId year × 256 + month; field 101 the year "%04d", 102 the month
+// "%02d"; field 200 + d present (the text "x") when day d is off.
+
+// The month of the record: zeroed, then year and month from fields 101 and
+// 102 (decimal) and day d off when field 200 + d holds anything.
+void DecodeCalendarMonth(MonthCalendar& out, ConstRecordSpan record);
+// Writes the month into the record: its RecordId, fields 101 and 102, and for
+// each day 1-31 field 200 + d "x" when off, removed when not.
+void EncodeCalendarMonth(const MonthCalendar& month, RecordSpan record);
+// A fresh record of table 1200 for the month with its Saturdays and Sundays
+// off (MakeDefaultMonthCalendar).
+void MakeDefaultCalendarRecord(int month, int year, RecordSpan record);
 
 // ---- the cache of Calendar.dat ----------------------------------------------
 // Filled when the payroll engine starts; readers on any thread.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,45 @@ TEST(DefaultMonthCalendar, FlagsSaturdaysAndSundays) {
     EXPECT_EQ(cal.Year(), c.year);
     EXPECT_EQ(SetDays(cal.days), c.off) << c.month << "." << c.year;
   }
+}
+
+TEST(CalendarRecord, DefaultRecordEncodesAndDecodesTheWeekends) {
+  RecordBuffer record{};
+  MakeDefaultCalendarRecord(2, 2024, record);
+  EXPECT_EQ(GetRecordId(record), 2024u * 256 + 2);
+  EXPECT_EQ(GetFieldText(record, FieldTag{101}), "2024");
+  EXPECT_EQ(GetFieldText(record, FieldTag{102}), "02");
+  Days stored;
+  for (int d = 1; d <= 31; ++d)
+    if (GetFieldText(record, FieldTag{std::int16_t(200 + d)}) == "x") stored.push_back(d);
+  EXPECT_EQ(stored, (Days{3, 4, 10, 11, 17, 18, 24, 25}));
+
+  MonthCalendar decoded;
+  DecodeCalendarMonth(decoded, record);
+  MonthCalendar expected;
+  MakeDefaultMonthCalendar(2, 2024, expected);
+  EXPECT_EQ(std::memcmp(&decoded, &expected, sizeof decoded), 0);
+}
+
+TEST(CalendarRecord, EncodingReplacesTheDaysOffOfTheRecord) {
+  RecordBuffer record{};
+  MakeDefaultCalendarRecord(3, 2025, record);
+  SetFieldText(record, FieldTag{300}, "other", record.size());
+  MonthCalendar month;
+  month.month = 5;
+  month.SetYear(2026);
+  month.days[0] = 1;
+  month.days[23] = 1;
+  EncodeCalendarMonth(month, record);
+  EXPECT_EQ(GetRecordId(record), 2026u * 256 + 5);
+  EXPECT_EQ(GetFieldText(record, FieldTag{101}), "2026");
+  EXPECT_EQ(GetFieldText(record, FieldTag{102}), "05");
+  EXPECT_EQ(GetFieldText(record, FieldTag{300}), "other");
+  MonthCalendar decoded;
+  DecodeCalendarMonth(decoded, record);
+  EXPECT_EQ(decoded.month, 5);
+  EXPECT_EQ(decoded.Year(), 2026);
+  EXPECT_EQ(SetDays(decoded.days), (Days{1, 24}));
 }
 
 TEST_F(WorkCalendarTest, MonthsComeFromTheTableOrTheDefaultWeek) {

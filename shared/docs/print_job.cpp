@@ -246,6 +246,8 @@ PrintJobReadResult ParsePrintJob(std::string_view bytes) {
     *seen = true;
     if (seen == &data) break;
     if (n + 1 >= lines.size()) return Refuse(n + 1, "разделът няма съдържание"_cp);
+    // A types section may be empty: every column is then text.
+    if (seen == &types && IsSectionLine(lines[n + 1])) continue;
     const std::string& content = lines[++n];
     if (seen == &header || seen == &footer) {
       // A header or footer text may hold line breaks: its lines run up to
@@ -257,7 +259,9 @@ PrintJobReadResult ParsePrintJob(std::string_view bytes) {
       job.titles = Split(content, "\t");
     } else {
       for (const std::string& type : Split(content, "\t")) {
-        if (type != "Number" && type != "Text") return Refuse(n + 1, "непознат вид колона"_cp);
+        // An empty type is text.
+        if (!type.empty() && type != "Number" && type != "Text")
+          return Refuse(n + 1, "непознат вид колона"_cp);
         job.numberColumns.push_back(type == "Number");
       }
     }

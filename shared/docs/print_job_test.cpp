@@ -231,3 +231,23 @@ TEST(PrintJobRead, HeaderValuesAreRead) {
   EXPECT_TRUE(read.job->dosCodes);
   EXPECT_TRUE(read.job->rows.empty());
 }
+
+// The payments report writes an empty types section for most grids and an
+// empty type before the first printed column: both read as text.
+TEST(PrintJobRead, EmptyTypesAreText) {
+  const std::string head = "WindowTitle: T\r\nPrinter: Default\r\n";
+  struct Case {
+    std::string text;
+    std::vector<bool> numbers;
+  } cases[] = {
+      {head + "Titles:\r\nA\tB\tC\r\nTypes:\r\nData:\r\n1\t2\t3\r\n", {}},
+      {head + "Titles:\r\nA\tB\tC\r\nTypes:\r\n\tText\tNumber\r\nData:\r\n1\t2\t3\r\n",
+       {false, false, true}},
+  };
+  for (const Case& c : cases) {
+    const PrintJobReadResult read = ParsePrintJob(c.text);
+    ASSERT_TRUE(read.job) << read.error;
+    EXPECT_EQ(read.job->numberColumns, c.numbers);
+    EXPECT_EQ(read.job->rows.size(), 1u);
+  }
+}

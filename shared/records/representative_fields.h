@@ -6,3 +6,8 @@
 
 inline constexpr FieldTag kRepresentativeFieldPosition{20};
 inline constexpr FieldTag kRepresentativeFieldEmployer{40};  // 4 bytes: RecordId of table 1300
+// The representative's name, shown as these three parts joined.
+inline constexpr FieldTag kRepresentativeFieldNames[] = {FieldTag{10}, FieldTag{11}, FieldTag{12}};
+// 1 byte, not 0: the representative acts by delegation.
+inline constexpr FieldTag kRepresentativeFieldDelegated{21};
+inline constexpr FieldTag kRepresentativeFieldCity{80};

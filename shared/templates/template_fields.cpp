@@ -222,9 +222,10 @@ bool FindProfessionByCode(std::uint32_t professionId, std::span<std::uint8_t> re
 }
 
 std::string FormatLetterField(TableId tableId, FieldTag tag, const LetterRecords& records) {
-  const std::uint32_t recordId = tableId == kTableEmployers  ? records.employer
-                                 : tableId == kTableCarriers ? records.carrier
-                                                             : 0;
+  const std::uint32_t recordId = tableId == kTableEmployers         ? records.employer
+                                 : tableId == kTableCarriers        ? records.carrier
+                                 : tableId == kTableRepresentatives ? records.representative
+                                                                    : 0;
   return recordId != 0 ? TableGetFieldText(tableId, recordId, tag) : std::string();
 }
 

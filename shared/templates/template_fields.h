@@ -63,12 +63,13 @@ struct TemplateFieldFill {
 using OwnTemplateFields = std::function<std::optional<TemplateFieldFill>(std::string_view name)>;
 
 // The records a covering letter names instead of an employee: its table
-// fields give the column of the chosen employer (table 1300) or carrier
-// (1310), at most 255 bytes; a field of any other table, or of a record not
-// chosen (0), is empty.
+// fields give the column of the chosen employer (table 1300), carrier (1310)
+// or representative (1320), at most 255 bytes; a field of any other table,
+// or of a record not chosen (0), is empty.
 struct LetterRecords {
   std::uint32_t employer = 0;
   std::uint32_t carrier = 0;
+  std::uint32_t representative = 0;
 };
 std::string FormatLetterField(TableId tableId, FieldTag tag, const LetterRecords& records);
 

@@ -79,6 +79,11 @@ void ShowInvalidLength(QWidget* control, std::string_view fieldName) {
       fieldName.empty() ? MessageText() : MessageText(Quoted("в поле "_cp, fieldName, ".")));
 }
 
+void ShowRecordFull(QWidget* owner) {
+  ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Данните не се побират в записа."_cp,
+                   "Съкратете някой от текстовете."_cp);
+}
+
 void ShowFileWriteError(QWidget* owner, const std::filesystem::path& file) {
   ShowMessageLines(owner, MB_ICONERROR | MB_OK, nullptr, "Грешка при запис във файла"_cp,
                    PathToCp1251(file));

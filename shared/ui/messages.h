@@ -49,6 +49,9 @@ void ShowInvalidLength(QWidget* control, std::string_view fieldName);
 // A ';' or a line break in a text that is kept in a line of a text table.
 void ShowLineSeparatorInField(QWidget* control, std::string_view fieldName);
 
+// Says that the changes do not fit into the record; the dialog stays open.
+void ShowRecordFull(QWidget* owner);
+
 // "Грешка при запис във файла" and the file, as an error box.
 void ShowFileWriteError(QWidget* owner, const std::filesystem::path& file);
 

@@ -47,6 +47,10 @@ void SetNapMonthRange(int year) {
   }
 }
 
+void SetNapMonthRange(const NapMonthRange& range) {
+  g_range = range;
+}
+
 const NapMonthRange& GetNapMonthRange() {
   return g_range;
 }

@@ -21,6 +21,8 @@ class QListWidget;
 // Year 0: January of last year to the payroll's current month; another year:
 // its January to December.
 void SetNapMonthRange(int year);
+// Any other range (the screen's closed months end before the current one).
+void SetNapMonthRange(const NapMonthRange& range);
 const NapMonthRange& GetNapMonthRange();
 
 // One month of the range and whether it was chosen.

@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "personnel/agencies/forms/nssi_file_form.h"
 #include "personnel/agencies/notification_file.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -238,6 +239,7 @@ void InstallAgencyForms() {
     TFCarrierSelect form(owner);
     form.ShowModal();
   };
+  forms.nssiFile = [](QWidget* owner) { ShowNssiFile(owner, 0); };
 }
 
 }  // namespace personnel

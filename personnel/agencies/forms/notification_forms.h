@@ -67,7 +67,7 @@ class TFCarrierSelect : public FormBase {
   bool shown_ = false;
 };
 
-// Puts the two forms behind the main window's commands.
+// Puts the forms of the agency files behind the main window's commands.
 void InstallAgencyForms();
 
 }  // namespace personnel

@@ -1,0 +1,673 @@
+// The payroll data of an employee on the sample company of March 2025.
+#include "payroll/entry/staff_payroll_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include "payroll/banks/bank_catalogue.h"
+#include "payroll/engine/money.h"
+#include "payroll/entry/entry_testing.h"
+#include "payroll/entry/salaries_window_fixture.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/records/bank_fields.h"
+#include "shared/records/saldata_fields.h"
+#include "shared/records/staff_fields.h"
+#include "shared/records/system_settings.h"
+#include "shared/settings/settings.h"
+#include "shared/ui/combo_fillers.h"
+#include "shared/ui/grid_helpers.h"
+
+namespace {
+
+// Sample employees: 1 a plain salary, 5 and 6 the two records of one
+// person, 10 life insurance and a bank card.
+constexpr std::uint32_t kPlain = 1;
+constexpr std::uint32_t kMainRecord = 5;
+constexpr std::uint32_t kSecondRecord = 6;
+constexpr std::uint32_t kExtras = 10;
+
+class StaffPayrollEditorTest : public SalariesWindowTest {
+ protected:
+  void SetUp() override {
+    SalariesWindowTest::SetUp();
+    ChooseNode(kTableStaff);
+    Settle();
+  }
+  void TearDown() override {
+    form_.reset();
+    SetDefaultSalariesConfig();
+    SalariesWindowTest::TearDown();
+  }
+  // The dialog on the employee's records as the main window reads them.
+  TFEditStaff& Open(std::uint32_t id) {
+    form_.reset();
+    staff_ = {};
+    salData_ = {};
+    bankData_ = {};
+    EXPECT_TRUE(TableReadRecord(kTableStaff, id, staff_));
+    TableReadOrNewRecord(kTablePayrollData, id, salData_);
+    TableReadOrNewRecord(kTableBankData, id, bankData_);
+    list_ = LoadOtherEmployers(id);
+    form_ = std::make_unique<TFEditStaff>(window_.get(), RecordSpan(staff_), RecordSpan(salData_),
+                                          RecordSpan(bankData_), list_);
+    form_->show();
+    presenter.Clear();
+    return *form_;
+  }
+  bool Ok() { return PressOk(*form_, "BBSave"); }
+  std::vector<std::string> Messages() const { return presenter.MessageTexts(); }
+  static void ChangeRecord(TableId table, std::uint32_t id,
+                           const std::function<void(RecordSpan)>& change) {
+    RecordBuffer record{};
+    TableReadOrNewRecord(table, id, record);
+    change(record);
+    ASSERT_TRUE(TableWriteRecord(table, record));
+  }
+  static void SetMonth(int month, int year) {
+    SystemSettings system = GetSystemSettings();
+    system.SetCurrentMonth(month);
+    system.SetCurrentYear(year);
+    SetSystemSettings(system);
+  }
+  static OtherEmployerIncome Line(int year, const char* code, double income) {
+    OtherEmployerIncome item;
+    item.employeeId = kPlain;
+    item.year = std::uint16_t(year);
+    item.code = code;
+    item.name = code[0] ? std::string("Друга фирма"_cp) : "";
+    item.taxableIncome = income;
+    item.advanceTax = income / 10;
+    return item;
+  }
+
+  RecordBuffer staff_{}, salData_{}, bankData_{};
+  std::vector<OtherEmployerIncome> list_;
+  std::unique_ptr<TFEditStaff> form_;
+};
+
+TEST_F(StaffPayrollEditorTest, OpensOnTheStoredPageAndKeepsThePageItClosedOn) {
+  struct Case {
+    int stored;
+    const char* page;
+  };
+  const Case cases[] = {{0, "Tab1"}, {5, "Tab6"}, {6, "Tab7"}, {7, "Tab1"}, {255, "Tab1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    CurrentSalariesConfig().payrollEditorPage = std::uint8_t(c.stored);
+    TFEditStaff& form = Open(kPlain);
+    EXPECT_EQ(form.PageControl->currentWidget()->objectName().toStdString(), c.page);
+  }
+  TFEditStaff& form = Open(kPlain);
+  form.PageControl->setCurrentIndex(5);  // "Банка"
+  ClickControl(&form, "BtnCancel");
+  EXPECT_EQ(CurrentSalariesConfig().payrollEditorPage, 5);
+}
+
+TEST_F(StaffPayrollEditorTest, TheStatementYearIsThisYearOnlyInDecember) {
+  struct Case {
+    int month;
+    const char* year;
+  };
+  const Case cases[] = {{12, "2025"}, {1, "2024"}, {11, "2024"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.month);
+    SetMonth(c.month, 2025);
+    TFEditStaff& form = Open(kPlain);
+    EXPECT_EQ(ControlTextOf(&form, "LblYear73"), std::string(c.year) + std::string(" г."_cp));
+    EXPECT_EQ(ControlTextOf(&form, "LblNotTaxedIncome"),
+              std::string("Необлагаеми доходи, невключени във ведомостите за "_cp) +
+                  std::string(c.year) + std::string(" година"_cp));
+  }
+  EXPECT_EQ(StatementYear(12, 2025), 2025);
+  EXPECT_EQ(StatementYear(6, 2025), 2024);
+}
+
+TEST_F(StaffPayrollEditorTest, FillsThePagesFromTheRecords) {
+  ChangeRecord(kTableStaff, kPlain, [](RecordSpan r) {
+    SetFieldInt(r, kStaffFieldInsuredKind, 250, 4, r.size());
+    SetFieldText(r, kStaffFieldSeniorityMinYears, "3", r.size());
+    SetFieldInt(r, kStaffFieldOwnCalendar, 1, 1, r.size());
+  });
+  ChangeRecord(kTablePayrollData, kPlain, [](RecordSpan r) {
+    SetFieldInt(r, kSalDataFieldFlags, 4 | 8, 1, r.size());
+    SetFieldText(r, kSalDataFieldChildren, "0", r.size());
+    SetFieldText(r, kSalDataFieldDisabledChildren, "2", r.size());
+    SetFieldText(r, FieldTag{14507}, "8.38", r.size());
+  });
+  TFEditStaff& form = Open(kPlain);
+  EXPECT_EQ(ControlTextOf(&form, "CBFirstYear"), std::string("3 години трудов стаж"_cp));
+  EXPECT_TRUE(form.ChkNiiIncludeNeto->isChecked());
+  EXPECT_EQ(form.CBNiiType->currentIndex(), -1);  // no insured kind 12 in the sample
+  EXPECT_FALSE(form.LblIndividualCalendar->isHidden());
+  EXPECT_TRUE(form.ChkChildrenTaxReduction->isChecked());
+  EXPECT_TRUE(form.ChkNoChildrenReduction->isChecked());
+  EXPECT_FALSE(form.ChkPayAfterLeave->isChecked());
+  EXPECT_EQ(ControlTextOf(&form, "EditChildrenSum1"), "");  // 0 shows nothing
+  EXPECT_EQ(ControlTextOf(&form, "EditChildrenSum2"), "2");
+  EXPECT_EQ(ControlTextOf(&form, "EEmprFP"), "8.38");
+  EXPECT_EQ(ControlTextOf(&form, "CmbFileBank"), std::string("Няма"_cp));
+  EXPECT_FALSE(form.CHBSend->isEnabled());
+  // The payment kinds of the two pages: the accruals of page 2 and 14403
+  // among the deductions.
+  ASSERT_FALSE(form.PaymentInputs(2).empty());
+  bool has14403Input = false;
+  for (QLineEdit* edit : form.PaymentInputs(3))
+    has14403Input = has14403Input || edit->property("fieldTag").toInt() == 14705;
+  EXPECT_TRUE(has14403Input);
+  EXPECT_EQ(form.NotTaxedIncome()->RowCount(), 10);  // nine pairs
+}
+
+TEST_F(StaffPayrollEditorTest, OkStoresTheFirstPageAndThePercentages) {
+  TFEditStaff& form = Open(kPlain);
+  FillControl(&form, "EEmployeeSalary", "2100");
+  FillControl(&form, "EditContractPay", "  2300.5");
+  FillControl(&form, "ENormalHours", "168");
+  FillControl(&form, "EExtraHours", "4.5");
+  FillControl(&form, "CBFirstYear", std::string("3 години трудов стаж"_cp));
+  FillControl(&form, "EditHireDate", "1.2.2020");
+  FillControl(&form, "EEmprFP", "8.385");
+  FillControl(&form, "EditSum0111", " 50");
+  ClickControl(&form, "ChkPayAfterLeave");
+  ASSERT_TRUE(Ok()) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(GetFieldText(staff_, kStaffFieldSalary), "2100.00");
+  EXPECT_EQ(GetFieldText(staff_, kStaffFieldSalaryWithBonus), "2300.50");
+  EXPECT_EQ(GetFieldText(staff_, kStaffFieldWorkedHours), "168");
+  EXPECT_EQ(GetFieldText(staff_, kStaffFieldOvertimeHours), "4.50");
+  EXPECT_EQ(GetFieldText(staff_, kStaffFieldSeniorityMinYears), "3");
+  EXPECT_EQ(GetFieldText(staff_, kStaffFieldHireDate), "01.02.2020");
+  EXPECT_EQ(GetFieldText(salData_, FieldTag{14507}), "8.385");
+  EXPECT_EQ(GetFieldText(salData_, kSalDataFieldNovember1), "50.00");
+  EXPECT_EQ(GetFieldInt(salData_, kSalDataFieldFlags, 1) & 1, 1);
+
+  // The first item removes the field.
+  Open(kPlain);
+  FillControl(form_.get(), "CBFirstYear", "-");
+  ASSERT_TRUE(Ok());
+  EXPECT_EQ(GetFieldText(staff_, kStaffFieldSeniorityMinYears), "");
+}
+
+// Each edit of the hours and the agreed pay is checked by its own type when
+// it is left and again by OK; before, leaving them checked the salary.
+TEST_F(StaffPayrollEditorTest, LeavingAnEditChecksThatEdit) {
+  struct Case {
+    const char* edit;
+    const char* typed;
+    const char* next;
+    const char* message;  // null: accepted
+  };
+  const Case cases[] = {
+      {"ENormalHours", "168", "EExtraHours", nullptr},
+      {"ENormalHours", "16.5", "EExtraHours", "Невалидни данни \"Отработени часове\"!"},
+      {"EExtraHours", "x", "ENormalHours", "Невалидни данни \"Часове извънреден труд\"!"},
+      {"EditContractPay", "1.234", "ENormalHours", "Невалидни данни \"Уговорено възнаграждение\"!"},
+      {"EEmployeeSalary", "abc", "BtnCancel", "Невалидни данни \"Размер на ОТВ\"!"},
+      {"EExperience", "abc", "EEmployeeSalary", "Невалидни данни \"Трудов стаж\"!"},
+      {"EAdvanceToGet", "abc", "EEmployeeSalary", "Невалидни данни."},
+      {"EAdvanceToGet", "abc", "BtnCancel", nullptr},  // going to Cancel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.edit) + " " + c.typed + " -> " + c.next);
+    TFEditStaff& form = Open(kPlain);
+    form.PageControl->setCurrentIndex(0);
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* edit = FindControl<QLineEdit>(&form, c.edit);
+    edit->setFocus();
+    FillControl(&form, c.edit, c.typed);
+    FindControl(&form, c.next)->setFocus();
+    if (c.message) {
+      EXPECT_EQ(Messages(), std::vector<std::string>{cp1251::FromUtf8(c.message)});
+      EXPECT_EQ(QApplication::focusWidget(), edit);
+    } else {
+      EXPECT_TRUE(Messages().empty());
+    }
+  }
+}
+
+// Enter on the default button leaves no field: OK checks them all in order.
+TEST_F(StaffPayrollEditorTest, OkChecksEveryFieldAgain) {
+  struct Case {
+    const char* edit;
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"EEmployeeSalary", "abc", "Невалидни данни \"Размер на ОТВ\"!"},
+      {"EYearPercent", "x", "Невалидни данни \"Годишен процент\"!"},
+      {"EExperience", "x", "Невалидни данни \"Трудов стаж\"!"},
+      {"EAdvanceToPay", "1.234", "Невалидни данни."},
+      {"ENormalHours", "8.5", "Невалидни данни \"Отработени часове\"!"},
+      {"EExtraHours", "x", "Невалидни данни \"Часове извънреден труд\"!"},
+      {"EditContractPay", "x", "Невалидни данни \"Уговорено възнаграждение\"!"},
+      {"EEmpZO", "1.2345", "Невалидни данни."},
+      {"E13Salary", "x", "Невалидни данни."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    TFEditStaff& form = Open(kPlain);
+    const std::string before = GetFieldText(staff_, kStaffFieldWorkedHours);
+    FillControl(&form, c.edit, c.typed);
+    EXPECT_FALSE(Ok());
+    EXPECT_EQ(Messages(), std::vector<std::string>{cp1251::FromUtf8(c.message)});
+    EXPECT_EQ(GetFieldText(staff_, kStaffFieldWorkedHours), before);
+  }
+}
+
+// Enter on a refused extra-pay amount while an earlier field is refused too:
+// only the first refusal speaks, and the focus goes to it.
+TEST_F(StaffPayrollEditorTest, EnterShowsTheFirstRefusalOnly) {
+  TFEditStaff& form = Open(kPlain);
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  FillControl(&form, "EditChildrenSum1", "0");
+  form.PageControl->setCurrentIndex(4);
+  auto* may = FindControl<QLineEdit>(&form, "E24May");
+  may->setFocus();
+  FillControl(&form, "E24May", "x");
+  QTest::keyClick(may, Qt::Key_Return);
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind(std::string("Допустимите стойности"_cp), 0), 0u);
+  EXPECT_EQ(QApplication::focusWidget(), form.EditChildrenSum1);
+}
+
+TEST_F(StaffPayrollEditorTest, ChildrenCountsAreOneToTwenty) {
+  struct Case {
+    const char* typed;
+    bool accepted;
+    const char* stored;
+  };
+  const Case cases[] = {{"", true, ""}, {"0", false, ""}, {"21", false, ""}, {"7", true, "7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ChangeRecord(kTablePayrollData, kPlain,
+                 [](RecordSpan r) { SetFieldText(r, kSalDataFieldChildren, "3", r.size()); });
+    TFEditStaff& form = Open(kPlain);
+    FillControl(&form, "EditChildrenSum1", c.typed);
+    EXPECT_EQ(Ok(), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(GetFieldText(salData_, kSalDataFieldChildren), c.stored);
+    } else {
+      ASSERT_EQ(Messages().size(), 1u);
+      EXPECT_EQ(
+          Messages()[0],
+          std::string("Допустимите стойности\r\nв полето \"Брой деца\"\r\nса от 1 до 20."_cp));
+    }
+  }
+}
+
+TEST_F(StaffPayrollEditorTest, TheIbanOfAFileBankIsCheckedAndStoredInCapitals) {
+  struct Case {
+    const char* country;
+    const char* client;
+    const char* message;  // null: stored
+  };
+  const Case cases[] = {
+      {"BG", "", "Полето \"Сметка на клиента\"\r\nтрябва да бъде попълнено!"},
+      {"BG", "123456789", "Невалидна дължина на данните\r\nв поле \"Сметка на клиента\"."},
+      {"bg", "1020345678", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.client);
+    TFEditStaff& form = Open(kExtras);
+    EXPECT_EQ(ControlTextOf(&form, "EditIBANClient"), "1020345678");
+    EXPECT_EQ(ControlTextOf(&form, "EditIBANNumber"), "80");
+    FillControl(&form, "EditIBANCountry", c.country);
+    FillControl(&form, "EditIBANClient", c.client);
+    if (c.message) {
+      EXPECT_FALSE(Ok());
+      EXPECT_EQ(Messages(), std::vector<std::string>{cp1251::FromUtf8(c.message)});
+      EXPECT_EQ(ControlTextOf(&form, "EditIBANNumber"), "");
+    } else {
+      ASSERT_TRUE(Ok()) << ::testing::PrintToString(Messages());
+      EXPECT_EQ(GetFieldText(bankData_, kBankDataFieldAccount), "BG80BNBG96611020345678");
+      EXPECT_EQ(GetFieldInt(bankData_, kBankDataFieldAccountBank, 4), 3);
+      EXPECT_EQ(GetFieldText(bankData_, kBankDataFieldSend), std::string("Да"_cp));
+    }
+  }
+}
+
+TEST_F(StaffPayrollEditorTest, NoFileBankRemovesTheBankFieldsUnchecked) {
+  TFEditStaff& form = Open(kExtras);
+  FillControl(&form, "EditIBANClient", "");
+  FillControl(&form, "CmbFileBank", std::string("Няма"_cp));
+  EXPECT_FALSE(form.CHBSend->isEnabled());
+  ASSERT_TRUE(Ok());
+  for (FieldTag tag : {kBankDataFieldPaymentBank, kBankDataFieldAccountBank, kBankDataFieldSend,
+                       kBankDataFieldAccount})
+    EXPECT_EQ(GetFieldText(bankData_, tag), "") << tag.Number();
+}
+
+// Banks that make no transfer file of their own were missing from the list,
+// and OK removed such an employee's bank and IBAN.
+TEST_F(StaffPayrollEditorTest, ABankOutsideTheFileListIsShownAndKept) {
+  ChangeRecord(kTableBankData, kExtras,
+               [](RecordSpan r) { SetFieldInt(r, kBankDataFieldPaymentBank, 21, 4, r.size()); });
+  TFEditStaff& form = Open(kExtras);
+  EXPECT_EQ(ControlTextOf(&form, "CmbFileBank"), std::string(GetBankName(21)));
+  ASSERT_TRUE(Ok()) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(GetFieldInt(bankData_, kBankDataFieldPaymentBank, 4), 21);
+  EXPECT_EQ(GetFieldText(bankData_, kBankDataFieldAccount), "BG80BNBG96611020345678");
+}
+
+TEST_F(StaffPayrollEditorTest, TheNonTaxedIncomeRowsAreChecked) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> rows;
+    const char* message;  // null: stored
+    int selectedCol, selectedRow;
+  };
+  const std::string caption =
+      std::string("Необлагаеми доходи, невключени във ведомостите за 2024 година"_cp);
+  const Case cases[] = {
+      {{{"105", "10"}, {"101", "5"}, {"105", "7"}}, "Дублирани кодове.", 1, 3},
+      {{{"112", "10"}}, "Невалидни данни\r\nв поле \"%s\".", 1, 1},
+      {{{"101", "1.234"}}, "Невалидни данни\r\nв поле \"%s\".", 2, 1},
+      {{{"0", "10"}}, "Полето \"%s\"\r\nтрябва да бъде попълнено!", 1, 1},
+      {{{"103", ""}}, "Полето \"%s\"\r\nтрябва да бъде попълнено!", 2, 1},
+      {{{"", ""}, {"103", " 12,5 "}, {"101", "3"}}, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows.front().first);
+    TFEditStaff& form = Open(kPlain);
+    StringGrid& grid = *form.NotTaxedIncome();
+    int row = 1;
+    for (const auto& [code, amount] : c.rows) {
+      grid.SetCell(1, row, code);
+      grid.SetCell(2, row, amount);
+      ++row;
+    }
+    if (c.message) {
+      EXPECT_FALSE(Ok());
+      std::string message = cp1251::FromUtf8(c.message);
+      if (const auto at = message.find("%s"); at != std::string::npos)
+        message.replace(at, 2, caption);
+      EXPECT_EQ(Messages(), std::vector<std::string>{message});
+      EXPECT_EQ(grid.Col(), c.selectedCol);
+      EXPECT_EQ(grid.Row(), c.selectedRow);
+    } else {
+      ASSERT_TRUE(Ok());
+      EXPECT_EQ(GetFieldInt(salData_, FieldTag{14250}, 2), 103);
+      EXPECT_EQ(GetFieldText(salData_, FieldTag{14251}), "12.50");
+      EXPECT_EQ(GetFieldInt(salData_, FieldTag{14252}, 2), 101);
+      EXPECT_EQ(GetFieldText(salData_, FieldTag{14254}), "");
+    }
+  }
+}
+
+// Nine stored pairs showed in four rows, and OK removed all nine.
+TEST_F(StaffPayrollEditorTest, NineNonTaxedIncomesAreShownAndKept) {
+  ChangeRecord(kTablePayrollData, kPlain, [](RecordSpan r) {
+    for (int k = 0; k < 9; ++k) {
+      SetFieldInt(r, FieldTag(std::int16_t(14250 + 2 * k)), 101 + k, 2, r.size());
+      SetFieldText(r, FieldTag(std::int16_t(14251 + 2 * k)), StrPrintf("%d.00", k + 1), r.size());
+    }
+  });
+  TFEditStaff& form = Open(kPlain);
+  EXPECT_EQ(form.NotTaxedIncome()->Cell(1, 9), "109");
+  ASSERT_TRUE(Ok());
+  for (int k = 0; k < 9; ++k) {
+    EXPECT_EQ(GetFieldInt(salData_, FieldTag(std::int16_t(14250 + 2 * k)), 2), 101 + k);
+    EXPECT_EQ(GetFieldText(salData_, FieldTag(std::int16_t(14251 + 2 * k))),
+              StrPrintf("%d.00", k + 1));
+  }
+}
+
+TEST_F(StaffPayrollEditorTest, OtherEmployersAndTheCorrectionsOfTheStatementYear) {
+  ASSERT_TRUE(SaveOtherEmployers(kPlain, std::vector<OtherEmployerIncome>{
+                                             Line(2024, "123456789", 1000),
+                                             Line(2024, "987654321", -250),
+                                             Line(2024, "", -5),
+                                             Line(2023, "", 40),
+                                         }));
+  TFEditStaff& form = Open(kPlain);
+  StringGrid& grid = *form.EmployersGrid();
+  ASSERT_EQ(grid.RowCount(), 3);  // the correction entries are not rows
+  EXPECT_EQ(grid.Cell(2, 1), "123456789");
+  EXPECT_EQ(grid.Cell(3, 1), "1000.00");
+  EXPECT_EQ(grid.Cell(3, 2), "-250.00");  // a negative amount shows
+  EXPECT_EQ(ControlTextOf(&form, "EditExtraSumm"), "-5.00");
+  EXPECT_EQ(ControlTextOf(&form, "EditExtraTax"), "-0.50");
+
+  // Add and Edit are not there yet; Delete takes the chosen row.
+  ClickControl(&form, "BtnAddEmployer");
+  EXPECT_EQ(Messages(), std::vector<std::string>{std::string("Командата още не е налична."_cp)});
+  grid.SetRow(1);
+  ClickControl(&form, "BtnDeleteEmployer");
+  EXPECT_EQ(grid.RowCount(), 2);
+  EXPECT_EQ(grid.Cell(2, 1), "987654321");
+  FillControl(&form, "EditVolZO", "12");
+  ASSERT_TRUE(Ok());
+  const std::vector<OtherEmployerIncome> kept = list_;
+  ASSERT_EQ(list_.size(), 3u);
+  EXPECT_EQ(list_[0].code, "987654321");
+  EXPECT_EQ(list_[1].year, 2023);  // another year's correction is kept
+  EXPECT_EQ(list_[1].taxableIncome, 40);
+  EXPECT_EQ(list_[2].year, 2024);
+  EXPECT_EQ(list_[2].code, "");
+  EXPECT_EQ(list_[2].taxableIncome, -5);
+  EXPECT_EQ(list_[2].healthLifeInsurance, 12);
+
+  // The last row deleted leaves one empty row.
+  ASSERT_TRUE(SaveOtherEmployers(kPlain, kept));
+  Open(kPlain);
+  form_->EmployersGrid()->SetRow(1);
+  ClickControl(form_.get(), "BtnDeleteEmployer");
+  ASSERT_EQ(form_->EmployersGrid()->RowCount(), 2);
+  for (int col = 0; col < 9; ++col) EXPECT_EQ(form_->EmployersGrid()->Cell(col, 1), "") << col;
+
+  // All six amounts empty: no entry of the year.
+  Open(kPlain);
+  for (const char* name :
+       {"EditExtraSumm", "EditExtraTax", "EditDOO", "EditInvalidSum", "EditVolPens", "EditVolZO"})
+    FillControl(form_.get(), name, "");
+  ASSERT_TRUE(Ok());
+  ASSERT_EQ(list_.size(), 2u);
+  EXPECT_EQ(list_[0].code, "987654321");
+  EXPECT_EQ(list_[1].year, 2023);
+}
+
+TEST_F(StaffPayrollEditorTest, TheOtherRecordOfThePersonHoldsTheChildReliefAndTheReducedCapacity) {
+  ChangeRecord(kTablePayrollData, kSecondRecord,
+               [](RecordSpan r) { SetFieldInt(r, kSalDataFieldFlags, 4, 1, r.size()); });
+  ChangeRecord(kTableStaff, kSecondRecord, [](RecordSpan r) {
+    SetFieldText(r, kStaffFieldReducedCapacity, std::string("да"_cp), r.size());
+  });
+  struct Case {
+    const char* box;
+    const char* line2;
+  };
+  const Case cases[] = {{"ChkChildrenTaxReduction", "Подадената декларация се отбелязва"},
+                        {"ChkInvalid", "Намалената работоспособност се отбелязва"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    TFEditStaff& form = Open(kMainRecord);
+    ClickControl(&form, c.box);
+    EXPECT_FALSE(Ok());
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              std::string("В системата има два записа за този служител.\r\n"_cp) +
+                              cp1251::FromUtf8(c.line2) +
+                              std::string("\r\nсамо в единия от двата записа."_cp)});
+  }
+  // ... unless that record is marked deleted.
+  RecordBuffer second{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, kSecondRecord, second));
+  ASSERT_TRUE(TableMarkDeleted(kTableStaff, second));
+  TFEditStaff& form = Open(kMainRecord);
+  ClickControl(&form, "ChkInvalid");
+  EXPECT_TRUE(Ok()) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(GetFieldText(staff_, kStaffFieldReducedCapacity), std::string("Да"_cp));
+}
+
+// A number of years above ten (the group operation stores up to 30) showed
+// "-", and OK removed it; the life insurance was removed by every OK.
+TEST_F(StaffPayrollEditorTest, FieldsTheDialogDoesNotListAreKept) {
+  ChangeRecord(kTableStaff, kExtras,
+               [](RecordSpan r) { SetFieldText(r, kStaffFieldSeniorityMinYears, "25", r.size()); });
+  TFEditStaff& form = Open(kExtras);
+  EXPECT_EQ(ControlTextOf(&form, "CBFirstYear"), std::string("25 години трудов стаж"_cp));
+  ASSERT_TRUE(Ok()) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(GetFieldText(staff_, kStaffFieldSeniorityMinYears), "25");
+  EXPECT_EQ(GetFieldInt(staff_, kStaffFieldLifeInsurance, 1), 1);
+}
+
+TEST_F(StaffPayrollEditorTest, InsuredKindAndItsCheckBox) {
+  TFEditStaff& form = Open(kPlain);
+  QComboBox* kinds = form.CBNiiType;
+  ASSERT_GE(kinds->count(), 2);
+  kinds->setEditText("01");
+  TFEditStaff::MatchComboText(kinds);
+  EXPECT_EQ(kinds->currentIndex(), 0);
+  EXPECT_FALSE(form.LNiiType->isHidden());
+  EXPECT_FALSE(form.ChkNiiIncludeNeto->isEnabled());
+  kinds->setEditText("zz");
+  TFEditStaff::MatchComboText(kinds);
+  EXPECT_EQ(kinds->currentIndex(), 0);  // no match changes nothing
+  kinds->setEditText("");
+  TFEditStaff::MatchComboText(kinds);
+  EXPECT_EQ(kinds->currentIndex(), -1);
+  ASSERT_TRUE(Ok());
+  EXPECT_EQ(GetFieldInt(staff_, kStaffFieldInsuredKind, 4), 0);
+}
+
+TEST_F(StaffPayrollEditorTest, ADeductionOfAQuantityTakesThreeDecimals) {
+  TFEditStaff& form = Open(kPlain);
+  QLineEdit* accrual = form.PaymentInputs(2).front();
+  QLineEdit* percentDeduction = nullptr;
+  for (QLineEdit* edit : form.PaymentInputs(3)) {
+    const PaymentKind* kind = FindPaymentKind(std::uint32_t(edit->property("fieldTag").toInt()));
+    if (kind && kind->kind == kKindDeduction && (kind->method == 1 || kind->method == 2))
+      percentDeduction = edit;
+  }
+  ASSERT_NE(percentDeduction, nullptr);
+  percentDeduction->setText("1.125");
+  ASSERT_TRUE(Ok()) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(GetFieldText(salData_,
+                         FieldTag(std::int16_t(percentDeduction->property("fieldTag").toInt()))),
+            "1.125");
+  Open(kPlain);
+  form_->PaymentInputs(2).front()->setText("1.125");
+  EXPECT_FALSE(Ok());
+  EXPECT_EQ(Messages(), std::vector<std::string>{std::string("Невалидни данни!"_cp)});
+  (void)accrual;
+}
+
+TEST_F(StaffPayrollEditorTest, TheInsuredKindOfAllRisksAndATypedKind) {
+  RecordBuffer kind{};
+  TableNewRecordHeader(kTableInsuredKinds, kind);
+  SetRecordId(12, kind);
+  SetFieldText(kind, FieldTag{1}, "12", kind.size());
+  SetFieldText(kind, FieldTag{2}, std::string("Самоосигуряващи се"_cp), kind.size());
+  ASSERT_TRUE(TableWriteRecord(kTableInsuredKinds, kind));
+  ChangeRecord(kTableStaff, kPlain,
+               [](RecordSpan r) { SetFieldInt(r, kStaffFieldInsuredKind, 250, 4, r.size()); });
+  TFEditStaff& form = Open(kPlain);
+  EXPECT_EQ(ControlTextOf(&form, "CBNiiType"), std::string("12 Самоосигуряващи се"_cp));
+  EXPECT_TRUE(form.ChkNiiIncludeNeto->isChecked());
+  EXPECT_TRUE(form.ChkNiiIncludeNeto->isEnabled());
+  ASSERT_TRUE(Ok());
+  EXPECT_EQ(GetFieldInt(staff_, kStaffFieldInsuredKind, 4), 250);
+
+  // Typed and left: the first kind the text begins; the check box stays
+  // checked but disabled, and the kind is stored as it is.
+  Open(kPlain);
+  QApplication::setActiveWindow(form_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  form_->PageControl->setCurrentIndex(0);
+  form_->CBNiiType->setFocus();
+  form_->CBNiiType->setEditText("01");
+  form_->EEmployeeSalary->setFocus();
+  EXPECT_EQ(ControlTextOf(form_.get(), "CBNiiType"),
+            std::string("01 Работници и служители по трудово правоотношение"_cp));
+  EXPECT_TRUE(form_->ChkNiiIncludeNeto->isChecked());
+  EXPECT_FALSE(form_->ChkNiiIncludeNeto->isEnabled());
+  ASSERT_TRUE(Ok());
+  EXPECT_EQ(GetFieldInt(staff_, kStaffFieldInsuredKind, 4),
+            std::int32_t(TableRecordIdAt(kTableInsuredKinds, 0)));
+}
+
+TEST_F(StaffPayrollEditorTest, TheDateButtonsPickIntoTheirEdits) {
+  for (const char* button : {"BtnHireDate", "BinFireDate"}) {
+    SCOPED_TRACE(button);
+    TFEditStaff& form = Open(kPlain);
+    FillControl(&form, "EditHireDate", "");
+    FillControl(&form, "EditFireDate", "");
+    presenter.AnswerForm([](QDialog& picker) {
+      FillControl(&picker, "CmbYear", "2024");
+      FillControl(&picker, "CmbMonth", std::string("Май"_cp));
+      QTest::mouseDClick(FindControl<QLabel>(&picker, "DayPanel10"), Qt::LeftButton);
+    });
+    ClickControl(&form, button);
+    const bool hire = std::string(button) == "BtnHireDate";
+    EXPECT_FALSE(ControlTextOf(&form, hire ? "EditHireDate" : "EditFireDate").empty());
+    EXPECT_TRUE(ControlTextOf(&form, hire ? "EditFireDate" : "EditHireDate").empty());
+    ASSERT_TRUE(Ok()) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(GetFieldText(staff_, hire ? kStaffFieldHireDate : kStaffFieldLeaveDate).size(), 10u);
+  }
+}
+
+TEST_F(StaffPayrollEditorTest, TheFurtherFieldOfTheFileBankIsShownAndStored) {
+  ChangeRecord(kTableBankData, kExtras,
+               [](RecordSpan r) { SetFieldText(r, kBankDataFieldSecond, "UNCRBGSF", r.size()); });
+  TFEditStaff& form = Open(kExtras);
+  EXPECT_FALSE(form.EText[0]->isHidden());
+  EXPECT_TRUE(form.EText[1]->isHidden());
+  EXPECT_EQ(ControlTextOf(&form, "EText1"), "UNCRBGSF");
+  FillControl(&form, "EText1", " BNBGBGSD ");
+  ASSERT_TRUE(Ok()) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(GetFieldText(bankData_, kBankDataFieldSecond), "BNBGBGSD");
+
+  // Another bank without such a field: the pair hides and the field goes.
+  Open(kExtras);
+  FillControl(form_.get(), "CmbFileBank", GetBankName(1));
+  EXPECT_TRUE(form_->EText[0]->isHidden());
+  ASSERT_TRUE(Ok()) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(GetFieldInt(bankData_, kBankDataFieldPaymentBank, 4), 1);
+  EXPECT_EQ(GetFieldText(bankData_, kBankDataFieldSecond), "");
+}
+
+// As a user: Edit on the staff grid, a raise, OK; the payslip and the grid
+// follow, and the employee with a card keeps his IBAN.
+TEST_F(StaffPayrollEditorTest, ARaiseFromTheMainWindowReachesThePayslip) {
+  const double netBefore = Payslip(kPlain).totalAccruals;
+  presenter.AnswerForm([](QDialog& form) {
+    FillControl(&form, "EEmployeeSalary", "3000");
+    ClickControl(&form, "BBSave");
+  });
+  SelectRowById(*window_->Grid(), kPlain);
+  window_->NEditClick();
+  Settle();
+  EXPECT_EQ(TableGetFieldText(kTableStaff, kPlain, kStaffFieldSalary), "3000.00");
+  EXPECT_GT(Payslip(kPlain).totalAccruals, netBefore);
+  EXPECT_TRUE(GridHas("3000.00"));
+
+  presenter.AnswerForm([](QDialog& form) { ClickControl(&form, "BBSave"); });
+  SelectRowById(*window_->Grid(), kExtras);
+  window_->NEditClick();
+  Settle();
+  EXPECT_EQ(TableGetFieldText(kTableBankData, kExtras, kBankDataFieldAccount),
+            "BG80BNBG96611020345678");
+  EXPECT_EQ(TableGetFieldInt(kTableBankData, kExtras, kBankDataFieldPaymentBank, 4), 3);
+  EXPECT_EQ(TableGetFieldInt(kTableStaff, kExtras, kStaffFieldLifeInsurance, 1), 1);
+}
+
+TEST_F(StaffPayrollEditorTest, CancelWritesNothing) {
+  ASSERT_TRUE(SaveOtherEmployers(kPlain, std::vector<OtherEmployerIncome>{Line(2024, "", 5)}));
+  presenter.AnswerForm([](QDialog& form) {
+    FillControl(&form, "EEmployeeSalary", "3000");
+    FillControl(&form, "EditExtraSumm", "");
+    ClickControl(&form, "BtnCancel");
+  });
+  SelectRowById(*window_->Grid(), kPlain);
+  window_->NEditClick();
+  Settle();
+  EXPECT_NE(TableGetFieldText(kTableStaff, kPlain, kStaffFieldSalary), "3000.00");
+  EXPECT_EQ(LoadOtherEmployers(kPlain).size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,456 @@
+#include "personnel/leave/forms/employee_calendar_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+
+#include "personnel/leave/absence_worker.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/staff_calendars.h"
+#include "shared/records/staff_fields.h"
+#include "shared/records/staff_order.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_registry.h"
+#include "shared/ui/combo_fillers.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
+#include "shared/values/dates.h"
+
+namespace personnel {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kWeekdayInitials = {
+    "П"_cp.view(), "В"_cp.view(), "С"_cp.view(), "Ч"_cp.view(),
+    "П"_cp.view(), "С"_cp.view(), "Н"_cp.view()};
+
+QColor DayColor(CalendarDay kind) {
+  switch (kind) {
+    case CalendarDay::CompanyDayOff:
+      return QColor(255, 0, 0);
+    case CalendarDay::Working:
+      return QColor(0, 255, 0);
+    default:
+      return QColor(Qt::white);
+  }
+}
+
+bool Editable(CalendarDay kind) {
+  return kind == CalendarDay::Working || kind == CalendarDay::NonWorking;
+}
+
+// A box of the legend: filled with its colour and framed by a one-pixel line.
+QLabel* LegendBox(QWidget* parent, std::string_view name, const QColor& color) {
+  auto* box = MakeControl<QLabel>(parent, name);
+  box->setFixedSize(18, 14);
+  box->setStyleSheet(QString("background-color: %1; border: 1px solid black;").arg(color.name()));
+  return box;
+}
+
+}  // namespace
+
+// ---- MonthDaysGrid ------------------------------------------------------------
+
+MonthDaysGrid::MonthDaysGrid(QWidget* parent, std::function<void(int cell)> onClick)
+    : QWidget(parent), onClick_(std::move(onClick)) {
+  setFixedSize(sizeHint());
+}
+
+QSize MonthDaysGrid::sizeHint() const {
+  return {7 * kCellWidth + 1, 7 * kCellHeight + 1};
+}
+
+QRect MonthDaysGrid::CellRect(int cell) const {
+  return {(cell % 7) * kCellWidth, (1 + cell / 7) * kCellHeight, kCellWidth, kCellHeight};
+}
+
+void MonthDaysGrid::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QColor line = palette().color(QPalette::Mid);
+  const auto text = [&painter](const QRect& rect, const QString& s) {
+    painter.drawText(rect.adjusted(0, 2, 0, 0), Qt::AlignHCenter | Qt::AlignTop, s);
+  };
+  for (int c = 0; c < 7; ++c) {
+    const QRect rect(c * kCellWidth, 0, kCellWidth, kCellHeight);
+    painter.fillRect(rect, GridFixedColor());
+    painter.setPen(line);
+    painter.drawRect(rect);
+    painter.setPen(palette().color(QPalette::WindowText));
+    text(rect, FromCp1251(kWeekdayInitials[std::size_t(c)]));
+  }
+  const QColor textColor =
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+  for (int n = 0; n < kCellCount; ++n) {
+    const QRect rect = CellRect(n);
+    const bool blank = kinds[std::size_t(n)] == CalendarDay::Blank;
+    painter.fillRect(rect,
+                     blank ? palette().color(QPalette::Window) : DayColor(kinds[std::size_t(n)]));
+    painter.setPen(line);
+    painter.drawRect(rect);
+    if (blank) continue;
+    painter.setPen(textColor);
+    text(rect, QString::number(days[std::size_t(n)]));
+  }
+}
+
+void MonthDaysGrid::mousePressEvent(QMouseEvent* event) {
+  for (int n = 0; n < kCellCount; ++n)
+    if (CellRect(n).contains(event->position().toPoint())) {
+      if (kinds[std::size_t(n)] != CalendarDay::Blank && onClick_) onClick_(n);
+      return;
+    }
+}
+
+// ---- TFEmployeeCalendar -----------------------------------------------------
+
+TFEmployeeCalendar::TFEmployeeCalendar(QWidget* owner, std::uint32_t employee)
+    : FormBase(owner, "FEmployeeCalendar", " Работни дни - индивидуално"_cp) {
+  const SystemSettings settings = GetSystemSettings();
+  firstMonth_ = settings.CurrentMonth();
+  firstYear_ = settings.CurrentYear();
+  if (firstMonth_ < 1 || firstMonth_ > 12) firstMonth_ = 1;
+  for (int n = 0; n < kCurrentGrid; ++n) PrevMonth(firstMonth_, firstYear_);
+
+  auto* LeftPanel = MakeControl<QWidget>(this, "LeftPanel");
+  CBSortOrder = MakeControl<QComboBox>(LeftPanel, "CBSortOrder");
+  AddItem(CBSortOrder, "Номер"_cp, 0);
+  AddItem(CBSortOrder, "Име"_cp, 1);
+  AddItem(CBSortOrder, "ЕГН"_cp, 2);
+  CBSortOrder->setCurrentIndex(1);
+  LBStaff = MakeControl<QListWidget>(LeftPanel, "LBStaff");
+  LBStaff->setMinimumWidth(220);
+  auto* left = new QVBoxLayout(LeftPanel);
+  left->setContentsMargins(0, 0, 0, 0);
+  left->addWidget(CBSortOrder);
+  left->addWidget(LBStaff);
+
+  LblName = MakeControl<QLabel>(this, "LblName");
+  QFont bold = LblName->font();
+  bold.setBold(true);
+  LblName->setFont(bold);
+  CBIndividual = MakeControl<QCheckBox>(this, "CBIndividual", " Индивидуален календар"_cp);
+
+  auto* months = new QGridLayout;
+  for (int g = 0; g < kGridCount; ++g) {
+    int year = 0;
+    const int month = GridMonth(g, year);
+    auto* title = MakeControl<QLabel>(
+        this, StrPrintf("LblMonth%d", g + 1),
+        StrPrintf("%s %u ", std::string(MonthNames[std::size_t(month)]).c_str(), unsigned(year)) +
+            std::string("г."_cp));
+    if (g == kCurrentGrid) title->setFont(bold);
+    grids_[std::size_t(g)] = new MonthDaysGrid(this, [this, g](int cell) { DayClick(g, cell); });
+    grids_[std::size_t(g)]->setObjectName(QString("Grid%1").arg(g + 1));
+    counts_[std::size_t(g)] = MakeControl<QLabel>(this, StrPrintf("LblCount%d", g + 1));
+    auto* box = new QVBoxLayout;
+    auto* head = new QHBoxLayout;
+    head->addWidget(title);
+    head->addStretch();
+    head->addWidget(counts_[std::size_t(g)]);
+    box->addLayout(head);
+    box->addWidget(grids_[std::size_t(g)]);
+    months->addLayout(box, g / 4, g % 4);
+    grids_[std::size_t(g)]->setEnabled(g >= kCurrentGrid);
+  }
+
+  auto* legend = new QGridLayout;
+  const struct {
+    const char* box;
+    const char* label;
+    QColor color;
+    std::string_view text;
+  } items[] = {
+      {"ShpCompanyDayOff", "LblCompanyDayOff", QColor(255, 0, 0),
+       "Почивен ден в общия календар (отчита се безусловно)"_cp},
+      {"ShpWorking", "LblWorking", QColor(0, 255, 0),
+       "Работен ден по договор (дефинира се тук)"_cp},
+      {"ShpNonWorking", "LblNonWorking", QColor(Qt::white), "Неработен ден"_cp},
+  };
+  int row = 0;
+  for (const auto& item : items) {
+    legend->addWidget(LegendBox(this, item.box, item.color), row, 0);
+    auto* text = MakeControl<QLabel>(this, item.label, item.text);
+    text->setWordWrap(true);
+    legend->addWidget(text, row++, 1);
+  }
+  months->addLayout(legend, 1, 3);
+
+  BtnMarkAll = MakeControl<QPushButton>(this, "BtnMarkAll", "Всички работни"_cp);
+  BtnClearAll = MakeControl<QPushButton>(this, "BtnClearAll", "Всички неработни"_cp);
+  BtnSave = MakeControl<QPushButton>(this, "BtnSave", "Запис"_cp);
+  BtnCancel = MakeControl<QPushButton>(this, "BtnCancel", "Отказ"_cp);
+  auto* BtnClose = MakeControl<QPushButton>(this, "BtnClose", "Затвори"_cp);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(BtnMarkAll);
+  buttons->addWidget(BtnClearAll);
+  buttons->addStretch();
+  buttons->addWidget(BtnSave);
+  buttons->addWidget(BtnCancel);
+  buttons->addWidget(BtnClose);
+
+  auto* right = new QVBoxLayout;
+  auto* top = new QHBoxLayout;
+  top->addWidget(LblName);
+  top->addStretch();
+  top->addWidget(CBIndividual);
+  right->addLayout(top);
+  right->addLayout(months);
+  right->addLayout(buttons);
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(LeftPanel);
+  layout->addLayout(right, 1);
+
+  // The employees of the staff filter, by name.
+  struct Entry {
+    std::string name;
+    std::uint32_t id;
+  };
+  std::vector<Entry> staff;
+  for (const std::uint32_t id : GetStaffOrder())
+    if (StaffMatchesCurrentFilter(id)) staff.push_back({FormatPersonName(1, id, nullptr, 0), id});
+  std::stable_sort(staff.begin(), staff.end(), [](const Entry& a, const Entry& b) {
+    return std::lexicographical_compare(
+        a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+        [](char x, char y) { return std::uint8_t(x) < std::uint8_t(y); });
+  });
+  for (const Entry& e : staff) AddItem(LBStaff, e.name, e.id);
+
+  SetModified(false);
+  FillGrids();
+  ApplySwitch();
+  CBIndividual->setEnabled(false);
+  if (const int row = FindItemObject(LBStaff, employee); employee != 0 && row >= 0) {
+    LBStaff->setCurrentRow(row);
+    LoadEmployee(employee);
+  }
+
+  connect(LBStaff, &QListWidget::currentRowChanged, this, [this](int row) {
+    const auto id = std::uint32_t(ItemObject(LBStaff, row));
+    if (id != 0 && id != employee_) LoadEmployee(id);
+  });
+  connect(CBIndividual, &QCheckBox::clicked, this, &TFEmployeeCalendar::CBIndividualClick);
+  connect(BtnMarkAll, &QPushButton::clicked, this, &TFEmployeeCalendar::BtnMarkAllClick);
+  connect(BtnClearAll, &QPushButton::clicked, this, &TFEmployeeCalendar::BtnClearAllClick);
+  connect(BtnSave, &QPushButton::clicked, this, [this] { (void)BtnSaveClick(); });
+  connect(BtnCancel, &QPushButton::clicked, this, &TFEmployeeCalendar::BtnCancelClick);
+  connect(BtnClose, &QPushButton::clicked, this, &TFEmployeeCalendar::reject);
+}
+
+int TFEmployeeCalendar::GridMonth(int grid, int& year) const {
+  int month = firstMonth_;
+  year = firstYear_;
+  for (int n = 0; n < grid; ++n) NextMonth(month, year);
+  return month;
+}
+
+void TFEmployeeCalendar::LoadEmployee(std::uint32_t employee) {
+  employee_ = employee;
+  SetControlText(LblName, FormatPersonName(0, employee, nullptr, 0));
+  SetModified(false);
+  months_ = ReadStaffCalendars(employee);
+  individual_ = TableGetFieldInt(kTableStaff, employee, kStaffFieldOwnCalendar, 1) != 0;
+  CBIndividual->setEnabled(true);
+  CBIndividual->setChecked(individual_);
+  if (!individual_) DropMonthsFromCurrent();
+  FillGrids();
+  ApplySwitch();
+}
+
+void TFEmployeeCalendar::DropMonthsFromCurrent() {
+  int year = 0;
+  const int month = GridMonth(kCurrentGrid, year);
+  MonthCalendar current;
+  current.month = std::uint8_t(month);
+  current.SetYear(year);
+  std::erase_if(months_, [&current](const MonthCalendar& m) {
+    return CompareStaffMonthCalendars(m, current) >= 0;
+  });
+}
+
+void TFEmployeeCalendar::FillGrids() {
+  for (int g = 0; g < kGridCount; ++g) {
+    MonthDaysGrid& grid = *grids_[std::size_t(g)];
+    int year = 0;
+    const int month = GridMonth(g, year);
+    DayFlags off{};
+    GetMonthDaysOff(month, year, off);
+    const auto stored = std::find_if(months_.begin(), months_.end(), [&](const MonthCalendar& m) {
+      return m.month == month && m.Year() == year;
+    });
+    const int first = DayOfWeek(1, month, year);
+    const int length = DaysInMonth(month, year);
+    for (int n = 0; n < MonthDaysGrid::kCellCount; ++n) {
+      const int day = n - first + 1;
+      if (day < 1 || day > length) {
+        grid.days[std::size_t(n)] = 0;
+        grid.kinds[std::size_t(n)] = CalendarDay::Blank;
+        continue;
+      }
+      grid.days[std::size_t(n)] = day;
+      if (off[std::size_t(day - 1)] != 0)
+        grid.kinds[std::size_t(n)] = CalendarDay::CompanyDayOff;
+      else if (stored == months_.end() || stored->days[std::size_t(day - 1)] != 0)
+        grid.kinds[std::size_t(n)] = CalendarDay::Working;
+      else
+        grid.kinds[std::size_t(n)] = CalendarDay::NonWorking;
+    }
+    grid.update();
+    UpdateCount(g);
+  }
+}
+
+void TFEmployeeCalendar::UpdateCount(int grid) {
+  const auto& kinds = grids_[std::size_t(grid)]->kinds;
+  const auto working = std::count(kinds.begin(), kinds.end(), CalendarDay::Working);
+  SetControlText(counts_[std::size_t(grid)],
+                 working > 0 ? StrPrintf("%d", int(working)) : std::string());
+}
+
+void TFEmployeeCalendar::ApplySwitch() {
+  for (int g = kCurrentGrid; g < kGridCount; ++g) grids_[std::size_t(g)]->setEnabled(individual_);
+  for (QPushButton* button : {BtnMarkAll, BtnClearAll}) {
+    button->setEnabled(individual_);
+    button->setVisible(individual_);
+  }
+}
+
+void TFEmployeeCalendar::SetModified(bool modified) {
+  modified_ = modified;
+  LBStaff->setEnabled(!modified);
+  BtnSave->setEnabled(modified);
+  BtnCancel->setEnabled(modified);
+}
+
+CalendarDay TFEmployeeCalendar::DayKind(int grid, int day) const {
+  const MonthDaysGrid& g = *grids_[std::size_t(grid)];
+  for (int n = 0; n < MonthDaysGrid::kCellCount; ++n)
+    if (g.days[std::size_t(n)] == day && g.kinds[std::size_t(n)] != CalendarDay::Blank)
+      return g.kinds[std::size_t(n)];
+  return CalendarDay::Blank;
+}
+
+void TFEmployeeCalendar::DayClick(int grid, int cell) {
+  MonthDaysGrid& g = *grids_[std::size_t(grid)];
+  if (!g.isEnabled() || grid < kCurrentGrid || !individual_) return;
+  CalendarDay& kind = g.kinds[std::size_t(cell)];
+  if (!Editable(kind)) return;
+  kind = kind == CalendarDay::Working ? CalendarDay::NonWorking : CalendarDay::Working;
+  g.update();
+  UpdateCount(grid);
+  SetModified(true);
+}
+
+void TFEmployeeCalendar::SetEditableDays(int from, int to, CalendarDay kind) {
+  for (int g = from; g <= to; ++g) {
+    for (CalendarDay& k : grids_[std::size_t(g)]->kinds)
+      if (Editable(k)) k = kind;
+    grids_[std::size_t(g)]->update();
+    UpdateCount(g);
+  }
+}
+
+void TFEmployeeCalendar::BtnMarkAllClick() {
+  if (!individual_) return;
+  SetEditableDays(kCurrentGrid, kCurrentGrid, CalendarDay::Working);
+  SetModified(true);
+}
+
+void TFEmployeeCalendar::BtnClearAllClick() {
+  if (!individual_) return;
+  SetEditableDays(kCurrentGrid, kCurrentGrid, CalendarDay::NonWorking);
+  SetModified(true);
+}
+
+void TFEmployeeCalendar::CBIndividualClick() {
+  if (employee_ == 0) return;
+  individual_ = CBIndividual->isChecked();
+  // Switched on, the user marks the working days; switched off, every day
+  // is worked by the company calendar.
+  SetEditableDays(kCurrentGrid, kGridCount - 1,
+                  individual_ ? CalendarDay::NonWorking : CalendarDay::Working);
+  ApplySwitch();
+  SetModified(true);
+}
+
+bool TFEmployeeCalendar::BtnSaveClick() {
+  if (employee_ == 0) return true;
+  if (individual_) {
+    for (int g = kCurrentGrid; g < kGridCount; ++g) {
+      MonthCalendar month;
+      int year = 0;
+      month.month = std::uint8_t(GridMonth(g, year));
+      month.SetYear(year);
+      month.days.fill(1);
+      const MonthDaysGrid& grid = *grids_[std::size_t(g)];
+      for (int n = 0; n < MonthDaysGrid::kCellCount; ++n)
+        if (grid.kinds[std::size_t(n)] == CalendarDay::NonWorking)
+          month.days[std::size_t(grid.days[std::size_t(n)] - 1)] = 0;
+      const auto stored = std::find_if(months_.begin(), months_.end(), [&](const MonthCalendar& m) {
+        return CompareStaffMonthCalendars(m, month) == 0;
+      });
+      if (stored == months_.end())
+        months_.push_back(month);
+      else if (std::memcmp(&*stored, &month, sizeof month) != 0)
+        *stored = month;
+    }
+  } else {
+    DropMonthsFromCurrent();
+  }
+  std::stable_sort(months_.begin(), months_.end(),
+                   [](const MonthCalendar& a, const MonthCalendar& b) {
+                     return CompareStaffMonthCalendars(a, b) < 0;
+                   });
+  // Without the table no line is written; the switch is still stored.
+  if (!SaveEmployeeCalendars(employee_, months_) && StaffCalendarsTable()) {
+    ShowFileWriteError(this, GetStaffCalendarsPath());
+    return false;
+  }
+  RecordBuffer record{};
+  if (TableReadRecord(kTableStaff, employee_, record)) {
+    if (individual_)
+      SetFieldInt(record, kStaffFieldOwnCalendar, 1, 1, record.size());
+    else
+      SetField(record, kStaffFieldOwnCalendar, nullptr, 0, record.size());
+    // A failed write reaches the main window as a table event, which tells it.
+    if (!TableUpdateRecord(kTableStaff, record)) return false;
+  }
+  SetModified(false);
+  return true;
+}
+
+void TFEmployeeCalendar::BtnCancelClick() {
+  if (employee_ != 0) LoadEmployee(employee_);
+}
+
+void TFEmployeeCalendar::reject() {
+  if (modified_) {
+    const int answer =
+        ShowMessageLines(this, MB_YESNOCANCEL | MB_ICONQUESTION, nullptr,
+                         "Промените в данните не са записани."_cp, "Искате ли да ги запишете?"_cp);
+    if (answer == IDCANCEL) return;
+    if (answer == IDYES && !BtnSaveClick()) return;
+  }
+  FormBase::reject();
+}
+
+void ShowEmployeeCalendar(QWidget* owner, std::uint32_t employee) {
+  PauseAbsenceWorker();
+  {
+    TFEmployeeCalendar form(owner, employee);
+    form.ShowModal();
+  }
+  ResumeAbsenceWorker();
+}
+
+}  // namespace personnel

@@ -1,0 +1,118 @@
+// TFEmployeeCalendar: an employee's own work calendar.  Seven month grids,
+// from three months before the current month of the system settings to
+// three months after it, show each day as a company day off (red, never
+// editable), a working day by the employee's calendar (green) or a
+// non-working day (white).  While the individual calendar (staff field 615)
+// is on, the days of the current month and the three after it are edited
+// here; "Запис" stores them as lines of StaffCalendars.stdf and the switch
+// in the staff record.  Months before the current month are shown as they
+// are stored and never changed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QWidget>
+
+#include "shared/calendar/work_calendar.h"
+#include "shared/ui/form.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace personnel {
+
+enum class CalendarDay : std::uint8_t { Blank, CompanyDayOff, Working, NonWorking };
+
+// One month: a header row of the weekday initials, then six weeks, Monday
+// first.  Cells are numbered 0-41 under the header.
+class MonthDaysGrid : public QWidget {
+ public:
+  static constexpr int kCellCount = 42;
+  static constexpr int kCellWidth = 26;
+  static constexpr int kCellHeight = 20;
+
+  MonthDaysGrid(QWidget* parent, std::function<void(int cell)> onClick);
+
+  std::array<CalendarDay, kCellCount> kinds{};
+  std::array<int, kCellCount> days{};  // the day of each cell, 0 when blank
+
+  // The rectangle of a day cell (0-41).
+  QRect CellRect(int cell) const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void(int cell)> onClick_;
+};
+
+class TFEmployeeCalendar : public FormBase {
+  Q_OBJECT
+
+ public:
+  static constexpr int kGridCount = 7;
+  static constexpr int kCurrentGrid = 3;  // the grid of the current month
+
+  // employee: the one to load when the list holds him; 0 for none.
+  TFEmployeeCalendar(QWidget* owner, std::uint32_t employee);
+
+  void LoadEmployee(std::uint32_t employee);
+  // A click on a cell of a grid: an editable day turns between working and
+  // non-working.
+  void DayClick(int grid, int cell);
+  void BtnMarkAllClick();
+  void BtnClearAllClick();
+  void CBIndividualClick();
+  // False when a file could not be written; the edits stay.
+  bool BtnSaveClick();
+  void BtnCancelClick();
+  // Closing asks to save unsaved edits.
+  void reject() override;
+
+  std::uint32_t Employee() const { return employee_; }
+  bool Modified() const { return modified_; }
+  // The kind of a day of a grid's month; Blank for a day not in the month.
+  CalendarDay DayKind(int grid, int day) const;
+  MonthDaysGrid* Grid(int grid) const { return grids_[std::size_t(grid)]; }
+
+ private:
+  void FillGrids();
+  void ApplySwitch();
+  void SetModified(bool modified);
+  void UpdateCount(int grid);
+  // Every editable day of the grids from..to becomes of the kind.
+  void SetEditableDays(int from, int to, CalendarDay kind);
+  void DropMonthsFromCurrent();
+  int GridMonth(int grid, int& year) const;
+
+  QListWidget* LBStaff;
+  QComboBox* CBSortOrder;
+  QLabel* LblName;
+  QCheckBox* CBIndividual;
+  QPushButton* BtnMarkAll;
+  QPushButton* BtnClearAll;
+  QPushButton* BtnSave;
+  QPushButton* BtnCancel;
+  std::array<MonthDaysGrid*, kGridCount> grids_{};
+  std::array<QLabel*, kGridCount> counts_{};
+
+  std::vector<MonthCalendar> months_;  // the employee's months being edited
+  std::uint32_t employee_ = 0;
+  bool individual_ = false;
+  bool modified_ = false;
+  int firstMonth_ = 0, firstYear_ = 0;  // the month of the first grid
+};
+
+// Pauses the absence worker, shows TFEmployeeCalendar for the employee (0
+// for none) and resumes the worker.
+void ShowEmployeeCalendar(QWidget* owner, std::uint32_t employee);
+
+}  // namespace personnel

@@ -1,0 +1,164 @@
+#include "personnel/records/absence_settings.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstring>
+#include <vector>
+
+#include "personnel/leave/absence_worker.h"
+#include "personnel/records/staff_services.h"
+#include "personnel/records/staff_settings.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/calendar/absences.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_registry.h"
+#include "shared/ui/messages.h"
+
+namespace personnel {
+
+namespace {
+
+constexpr int kYes = 0;  // "Да"
+
+QComboBox* YesNoCombo(QWidget* parent, std::string_view name, bool yes) {
+  auto* combo = MakeControl<QComboBox>(parent, name);
+  AddItem(combo, "Да"_cp, 1);
+  AddItem(combo, "Не"_cp, 0);
+  combo->setCurrentIndex(yes ? kYes : kYes + 1);
+  return combo;
+}
+
+QHBoxLayout* OkCancel(FormBase* form, const char* ok) {
+  auto* BtnOk = MakeControl<QPushButton>(form, "BtnOk", std::string_view(ok));
+  auto* BtnCancel = MakeControl<QPushButton>(form, "BtnCancel", "Отказ"_cp);
+  BtnOk->setDefault(true);
+  QObject::connect(BtnCancel, &QPushButton::clicked, form, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(BtnOk);
+  buttons->addWidget(BtnCancel);
+  return buttons;
+}
+
+}  // namespace
+
+// ---- TFSettings -----------------------------------------------------------------
+
+TFSettings::TFSettings(QWidget* owner) : FormBase(owner, "FSettings", " Настройка"_cp) {
+  const std::uint8_t flags = CurrentStaffSettings().absenceControl;
+  auto* grid = new QGridLayout;
+  const auto row = [&](int n, std::string_view label, std::string_view name, std::uint8_t bit) {
+    grid->addWidget(MakeControl<QLabel>(this, StrPrintf("Label%d", n + 1), label), n, 0);
+    QComboBox* combo = YesNoCombo(this, name, (flags & bit) != 0);
+    grid->addWidget(combo, n, 1);
+    return combo;
+  };
+  CmbYesNo1 = row(0, "Контрол на броя дни при въвеждане на платен годишен отпуск"_cp, "CmbYesNo1",
+                  StaffSettings::kPaidLeaveLimit);
+  CmbYesNo2 = row(1, "Контрол на броя дни при въвеждане на други отсъствия с лимит"_cp, "CmbYesNo2",
+                  StaffSettings::kOtherLeaveLimit);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addLayout(OkCancel(this, "OK"));
+  connect(Control<QPushButton>("BtnOk"), &QPushButton::clicked, this, &TFSettings::BtnOkClick);
+}
+
+void TFSettings::BtnOkClick() {
+  StaffSettings& settings = CurrentStaffSettings();
+  std::uint8_t flags =
+      settings.absenceControl &
+      std::uint8_t(~(StaffSettings::kPaidLeaveLimit | StaffSettings::kOtherLeaveLimit));
+  if (CmbYesNo1->currentIndex() == kYes) flags |= StaffSettings::kPaidLeaveLimit;
+  if (CmbYesNo2->currentIndex() == kYes) flags |= StaffSettings::kOtherLeaveLimit;
+  if (flags == settings.absenceControl) {
+    reject();
+    return;
+  }
+  settings.absenceControl = flags;
+  // A failed save is told by the settings' save-failure sink.
+  (void)SaveStaffSettings();
+  accept();
+}
+
+void EditAbsenceControl(QWidget* owner) {
+  TFSettings form(owner);
+  form.ShowModal();
+  CopyLeaveLimitChecks();
+}
+
+// ---- TFFirstYear ----------------------------------------------------------------
+
+TFFirstYear::TFFirstYear(QWidget* owner) : FormBase(owner, "FFirstYear", "Начална година"_cp) {
+  const int first = GetSystemSettings().LeaveYear();
+  CBYear = MakeControl<QComboBox>(this, "CBYear");
+  if (first > 2000) AddItem(CBYear, StrPrintf("%d", first - 1), first - 1);
+  AddItem(CBYear, StrPrintf("%d", first), first);
+  AddItem(CBYear, StrPrintf("%d", first + 1), first + 1);
+  CBYear->setCurrentIndex(FindItemObject(CBYear, first));
+  auto* layout = new QVBoxLayout(this);
+  auto* row = new QHBoxLayout;
+  row->addWidget(MakeControl<QLabel>(this, "LYear", "Начална година за въвеждане на отсъствия"_cp));
+  row->addWidget(CBYear);
+  layout->addLayout(row);
+  layout->addLayout(OkCancel(this, "ОК"_cp.c_str()));
+  connect(Control<QPushButton>("BtnOk"), &QPushButton::clicked, this, &TFFirstYear::BtnOkClick);
+}
+
+void TFFirstYear::BtnOkClick() {
+  const int year = int(ItemObject(CBYear, CBYear->currentIndex()));
+  if (year <= 0) return;
+  SystemSettings settings = GetSystemSettings();
+  const int first = settings.LeaveYear();
+  if (year >= first &&
+      ShowMessageLines(this, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, nullptr,
+                       std::string("Въведените отсъствия за годините преди "_cp) +
+                           StrPrintf("%d", year) + std::string(" г. ще бъдат изтрити"_cp)) != IDYES)
+    return;
+  const SystemSettings before = settings;
+  settings.SetLeaveYear(year);
+  SetSystemSettings(settings);
+  if (!SaveSystemSettings()) {
+    // Nothing is deleted while the year is not stored.
+    SetSystemSettings(before);
+    ShowFileWriteError(this, GetSystemSettingsPath());
+    return;
+  }
+  // The absence worker must not recompute from absences being rewritten.
+  PauseAbsenceWorker();
+  bool ok = true;
+  (void)DeleteAbsencesBefore(year, ok);
+  ResumeAbsenceWorker();
+  if (!ok) ShowFileWriteError(this, GetAbsencesPath());
+  accept();
+}
+
+int DeleteAbsencesBefore(int year, bool& ok) {
+  ok = true;
+  int changed = 0;
+  StructuredArray items(nullptr, nullptr, std::int32_t(sizeof(AbsenceItem)));
+  const int count = TableRecordCount(kTableStaff);
+  for (int n = 0; n < count; ++n) {
+    const std::uint32_t employee = TableRecordIdAt(kTableStaff, n);
+    if (employee == 0 || LoadEmployeeAbsencesLocked(employee, items) <= 0) continue;
+    std::vector<AbsenceItem> kept;
+    for (int i = 0; i < items.Count(); ++i) {
+      AbsenceItem item;
+      std::memcpy(&item, items.Item(i), sizeof item);
+      if (item.First().year >= year) kept.push_back(item);
+    }
+    if (kept.size() == std::size_t(items.Count())) continue;
+    if (SaveAbsences(employee, kept))
+      ++changed;
+    else
+      ok = false;
+  }
+  return changed;
+}
+
+}  // namespace personnel

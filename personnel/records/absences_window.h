@@ -1,0 +1,110 @@
+// TFAbsences, " Въвеждане на отсъствия": the absences of one employee,
+// listed, added, changed and deleted through TFFillAbsence, printed through
+// the print program, with a staff list and stepping from employee to
+// employee in staff order.  Every change is stored at once: the employee's
+// lines of Absences.stdf, which the payroll program reads, and his used
+// leave days in AbsDays.dat.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "shared/calendar/absences.h"
+#include "shared/ui/form.h"
+
+class QCloseEvent;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QShowEvent;
+class QTimer;
+class StringGrid;
+
+namespace personnel {
+
+// Stores the employee's changed absences: staff field 600 (the month's
+// worked hours of the payroll program) removed, his lines of Absences.stdf
+// replaced, his AbsDays.dat record recomputed when he has one.  False, with
+// a message owned by the owner, when Absences.stdf could not be written.
+bool SaveEmployeeAbsences(QWidget* owner, std::uint32_t employee,
+                          std::span<const AbsenceItem> list);
+
+class TFAbsences : public FormBase {
+  Q_OBJECT
+
+ public:
+  TFAbsences(QWidget* owner, std::uint32_t employee);
+
+  void ShowEmployeeAbsences(std::uint32_t employee);
+  void CBStaffChange();
+  void CBSortOrderChange();
+  void BtnAddClick();
+  void BtnEditClick();
+  void BtnDeleteClick();
+  void BtnPrintClick();
+  void SBHomeClick();
+  void SBBackwardClick();
+  void SBForwardClick();
+  void SBEndClick();
+  void SBBRewClick();
+  void SBFRewClick();
+  void SBStopClick();
+  void SBExploreClick();
+  void TimerTimer();
+
+  std::uint32_t Employee() const { return employee_; }
+  const std::vector<AbsenceItem>& List() const { return list_; }
+  StringGrid* Grid() const { return SGSingleTable; }
+  QTimer* StepTimer() const { return Timer; }
+  int Beeps() const { return beeps_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void done(int result) override;
+
+ private:
+  void FormCreate();
+  void FillAbsencesGrid();
+  void FillAbsenceRow(int row, const AbsenceItem& item);
+  void SelectAbsence(const AbsenceItem& item);
+  void FillStaffList();
+  void SelectShownEmployee();
+  void StaffListShown(bool shown);
+  // Stepping to another employee; a beep and the timer stopped when there
+  // is none.
+  void StepTo(std::uint32_t employee);
+  void Beep();
+  // The row's absence index; -1 on the title row, beyond the list or with
+  // an empty list.
+  int CurrentAbsence() const;
+  // The id of the second contract of a main record; 0 when none.
+  std::uint32_t LinkedRecord() const;
+  bool Store(std::uint32_t employee, std::vector<AbsenceItem>& list);
+
+  std::uint32_t openedWith_;
+  std::uint32_t employee_ = 0;
+  std::vector<AbsenceItem> list_;
+  bool forward_ = true;
+  int lineHeight_ = 0;
+  int beeps_ = 0;
+  bool shown_ = false;
+
+  QWidget* PEmployee;
+  QLabel* LName;
+  QLabel* LblStartYear;
+  StringGrid* SGSingleTable;
+  QComboBox* CBStaff;
+  QComboBox* CBSortOrder;
+  QLabel* LSort;
+  QPushButton* SBExplore;
+  QPushButton* BtnEdit;
+  QTimer* Timer;
+};
+
+// Opens TFAbsences for the employee with the absence worker paused; after it
+// closes, the used leave days of the employee it was opened with are
+// recomputed.
+void ShowAbsences(QWidget* owner, std::uint32_t employee);
+
+}  // namespace personnel

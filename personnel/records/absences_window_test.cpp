@@ -1,0 +1,286 @@
+#include "personnel/records/absences_window.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "payroll/engine/payslip.h"
+#include "payroll/engine/recalc.h"
+#include "payroll/sample/sample_fixture.h"
+#include "personnel/records/absence_form_fixture.h"
+#include "personnel/records/staff_settings.h"
+#include "personnel/records/staff_window_fixture.h"
+#include "platform/codepage.h"
+#include "shared/records/staff_fields.h"
+#include "shared/records/staff_order.h"
+#include "shared/ui/grid_print_job.h"
+#include "shared/ui/string_grid.h"
+#include "testsupport/form_testing.h"
+#include "testsupport/scripted_presenter.h"
+#include "testsupport/started_programs.h"
+
+namespace {
+
+using personnel::TFAbsences;
+
+constexpr std::uint32_t kMain = 7;
+constexpr std::uint32_t kSecond = 8;
+constexpr std::uint32_t kOther = 9;
+constexpr int kPlain = 12070;
+
+class AbsencesWindowTest : public AbsenceFormTest {
+ protected:
+  AbsencesWindowTest() {
+    kinds = {LeaveKind(kPlain)};
+    AddEmployee(kMain);
+    staff.back().Text(kStaffFieldContractKind, "1").Text(kStaffFieldLinkedRecord, "8");
+    staff.back().Text(kStaffFieldWorkedHours, "168");
+    AddEmployee(kSecond);
+    AddEmployee(kOther);
+  }
+  ~AbsencesWindowTest() override { FreeStaffIndex(); }
+  void Open() {
+    Start();
+    BuildStaffIndex();
+    SetStaffFilter({});
+  }
+  // Adds an absence of the first kind through the dialog, answering the
+  // question of the second contract.
+  void Add(TFAbsences& form, const char* first, const char* last, int answer) {
+    presenter.AnswerForm([=](QDialog& dialog) {
+      FillControl(&dialog, "EFromDate", first);
+      FillControl(&dialog, "EToDate", last);
+      ClickControl(&dialog, "BtnOk");
+    });
+    presenter.Clear();
+    presenter.AnswerMessage(answer);
+    ClickControl(&form, "BtnAdd");
+  }
+};
+
+TEST_F(AbsencesWindowTest, AnEmployeeWithoutAbsencesShowsOneEmptyRow) {
+  Open();
+  TFAbsences form(nullptr, kOther);
+  form.show();
+  EXPECT_EQ(form.Employee(), kOther);
+  EXPECT_EQ(form.Grid()->RowCount(), 2);
+  EXPECT_EQ(form.Grid()->Cell(1, 1), "");
+  EXPECT_EQ(ControlTextOf(&form, "LblStartYear"), "");
+  ClickControl(&form, "BtnEdit");
+  ClickControl(&form, "BtnDelete");
+  EXPECT_TRUE(presenter.shown().empty());
+}
+
+TEST_F(AbsencesWindowTest, AnAddIsStoredAndOfferedOnceForTheSecondContract) {
+  Open();
+  SetAbsences(kSecond, {Absence(kPlain, {20, 6, 2024}, {20, 6, 2024})});
+  for (const int answer : {IDNO, IDYES}) {
+    SetAbsences(kMain, {});
+    TFAbsences form(nullptr, kMain);
+    form.show();
+    Add(form, "03.06.2024", "05.06.2024", answer);
+    ASSERT_EQ(form.List().size(), 1u);
+    EXPECT_EQ(form.Grid()->Cell(2, 1), "03.06.2024");
+    EXPECT_EQ(form.Grid()->Cell(4, 1), "3");
+    EXPECT_EQ(ReadOwnerAbsences(kMain), form.List());
+    EXPECT_EQ(TableGetFieldText(kTableStaff, kMain, kStaffFieldWorkedHours), "");
+    EXPECT_EQ(presenter.MessageTexts().size(), 1u) << Messages();
+    EXPECT_EQ(ReadOwnerAbsences(kSecond).size(), answer == IDYES ? 2u : 1u);
+  }
+  // An overlap on the second contract leaves it as it was.
+  TFAbsences form(nullptr, kMain);
+  form.show();
+  Add(form, "19.06.2024", "21.06.2024", IDYES);
+  EXPECT_EQ(ReadOwnerAbsences(kMain).size(), 2u);
+  EXPECT_EQ(ReadOwnerAbsences(kSecond).size(), 2u);
+  EXPECT_NE(Messages().find("отсъствия и не може да бъде добавено."_cp.c_str()), std::string::npos);
+}
+
+TEST_F(AbsencesWindowTest, AChangeIsOfferedForTheSecondContractOnlyForAnEqualAbsence) {
+  Open();
+  const AbsenceItem shared = Absence(kPlain, {3, 6, 2024}, {4, 6, 2024});
+  const AbsenceItem own = Absence(kPlain, {10, 6, 2024}, {10, 6, 2024});
+  SetAbsences(kMain, {shared, own});
+  SetAbsences(kSecond, {shared});
+  struct Case {
+    int row;  // of the main record's grid
+    const char* last;
+    bool asked;
+  } cases[] = {{2, "11.06.2024", false}, {1, "05.06.2024", true}};
+  for (const Case& c : cases) {
+    TFAbsences form(nullptr, kMain);
+    form.show();
+    form.Grid()->SetRow(c.row);
+    presenter.AnswerForm([&c](QDialog& dialog) {
+      FillControl(&dialog, "EToDate", c.last);
+      ClickControl(&dialog, "BtnOk");
+    });
+    presenter.Clear();
+    if (c.asked) presenter.AnswerMessage(IDYES);
+    ClickControl(&form, "BtnEdit");
+    EXPECT_EQ(presenter.MessageTexts().size(), c.asked ? 1u : 0u) << Messages();
+    ASSERT_EQ(ReadOwnerAbsences(kSecond).size(), 1u);
+    EXPECT_EQ(ReadOwnerAbsences(kSecond)[0].Last(), (CalendarDate{c.asked ? 5 : 4, 6, 2024}));
+  }
+}
+
+TEST_F(AbsencesWindowTest, AnEmployeeOutsideTheFilterGivesTheFirstOfTheList) {
+  Open();
+  StaffFilter filter;
+  filter.contractKind = 1;  // only the main record passes
+  SetStaffFilter(filter);
+  TFAbsences form(nullptr, kOther);
+  form.show();
+  EXPECT_EQ(form.Employee(), kMain);
+}
+
+TEST_F(AbsencesWindowTest, ClosingRecomputesTheUsedDaysOfTheEmployeeOpenedWith) {
+  constexpr int kIndividual = 13005;
+  kinds.push_back(LeaveKind(kIndividual, {}, {}, false, true));
+  absDays = {AbsDaysRecord(kOther, {{kIndividual, 2024, 20}})};
+  Open();
+  presenter.AnswerForm([this](QDialog& form) {
+    // Stored behind the window's back: only the close brings AbsDays.dat up.
+    SetAbsences(kOther, {Absence(kIndividual, {3, 6, 2024}, {5, 6, 2024})});
+    EXPECT_EQ(StoredEntries(kOther).at(0).used, 0);
+    ClickControl(&form, "BtnClose");
+  });
+  personnel::ShowAbsences(nullptr, kOther);
+  EXPECT_EQ(StoredEntries(kOther).at(0).used, 3);
+}
+
+TEST_F(AbsencesWindowTest, DeletingTheLastRowSelectsTheNewLastRow) {
+  Open();
+  SetAbsences(kOther, {Absence(kPlain, {3, 6, 2024}, {3, 6, 2024}),
+                       Absence(kPlain, {5, 6, 2024}, {5, 6, 2024})});
+  TFAbsences form(nullptr, kOther);
+  form.show();
+  ASSERT_EQ(form.Grid()->Row(), 2);
+  presenter.AnswerMessage(IDYES);
+  ClickControl(&form, "BtnDelete");
+  EXPECT_EQ(form.Grid()->Row(), 1);
+  EXPECT_EQ(ReadOwnerAbsences(kOther).size(), 1u);
+}
+
+TEST_F(AbsencesWindowTest, SteppingForwardOnTheLastEmployeeBeepsAndStops) {
+  Open();
+  const std::uint32_t last = LastFilteredStaff();
+  TFAbsences form(nullptr, last);
+  form.show();
+  ASSERT_EQ(form.Employee(), last);
+  ClickControl(&form, "SBFRew");
+  EXPECT_TRUE(form.StepTimer()->isActive());
+  EXPECT_EQ(form.StepTimer()->interval(), 1000);
+  form.TimerTimer();
+  EXPECT_EQ(form.Beeps(), 1);
+  EXPECT_FALSE(form.StepTimer()->isActive());
+  ClickControl(&form, "SBHome");
+  EXPECT_EQ(form.Employee(), FirstFilteredStaff());
+  ClickControl(&form, "SBForward");
+  EXPECT_EQ(form.Employee(), NextFilteredStaff(FirstFilteredStaff()));
+}
+
+TEST_F(AbsencesWindowTest, TheStaffListViewIsKeptInTheSettings) {
+  Open();
+  {
+    TFAbsences form(nullptr, kOther);
+    form.show();
+    EXPECT_TRUE(FindControl<QComboBox>(&form, "CBStaff")->isHidden());
+    ClickControl(&form, "SBExplore");
+    auto* order = FindControl<QComboBox>(&form, "CBSortOrder");
+    order->setCurrentIndex(1);
+    form.CBSortOrderChange();
+    ClickControl(&form, "BtnClose");
+  }
+  EXPECT_EQ(CurrentStaffSettings().absencesListShown, 1);
+  EXPECT_EQ(CurrentStaffSettings().absencesSortOrder, 1);
+  TFAbsences form(nullptr, kOther);
+  EXPECT_FALSE(FindControl<QComboBox>(&form, "CBStaff")->isHidden());
+  EXPECT_EQ(FindControl<QComboBox>(&form, "CBSortOrder")->currentIndex(), 1);
+}
+
+TEST_F(AbsencesWindowTest, PrintingStartsThePrintProgramOnlyOnAWrittenJob) {
+  Open();
+  SetAbsences(kOther, {Absence(kPlain, {3, 6, 2024}, {3, 6, 2024})});
+  StartedPrograms started(dir.path());
+  started.WriteRecorder(PrintProgramPath());
+  TFAbsences form(nullptr, kOther);
+  form.show();
+  ClickControl(&form, "BtnPrint");
+  EXPECT_EQ(started.StartedWith(), (dir / "Absences.stf").string() + "\n");
+  EXPECT_NE(ReadFileText(dir / "Absences.stf").find("03.06.2024"), std::string::npos);
+
+  // A job that cannot be written is told, and nothing is started.
+  std::filesystem::remove(dir / "Absences.stf");
+  std::filesystem::create_directory(dir / "Absences.stf");
+  std::filesystem::create_directory(dir / "Absences.stf" / "x");
+  presenter.Clear();
+  ClickControl(&form, "BtnPrint");
+  EXPECT_EQ(presenter.MessageTexts().size(), 1u);
+}
+
+}  // namespace
+
+// ---- from the main window, as the user reaches it -------------------------------------
+
+namespace {
+
+class AbsencesCommandTest : public StaffWindowTest {
+ protected:
+  // The company's leave computation as in its month, March 2025.
+  AbsencesCommandTest() {
+    SetLeaveClockYear([] { return 2025; });
+  }
+  ~AbsencesCommandTest() override { SetLeaveClockYear({}); }
+};
+
+TEST_F(AbsencesCommandTest, F7AddsPaidLeaveThatThePayrollProgramPays) {
+  StartSampleCompany(6);
+  EXPECT_EQ(window_->Action("NAbs")->shortcut(), QKeySequence(Qt::Key_F7));
+  Select("Персонал"_cp);
+  const std::uint32_t id = 1;
+  ASSERT_TRUE(ReadOwnerAbsences(id).empty());
+  SelectRow(id);
+  presenter.AnswerForm([this](QDialog& form) {
+    EXPECT_EQ(form.objectName(), "FAbsences");
+    presenter.AnswerForm([](QDialog& dialog) {
+      auto* kinds = FindControl<QComboBox>(&dialog, "CmbAbsence");
+      ASSERT_GE(FindItemObject(kinds, 12000), 0);
+      kinds->setCurrentIndex(FindItemObject(kinds, 12000));
+      FillControl(&dialog, "EFromDate", "10.03.2025");
+      FillControl(&dialog, "EToDate", "12.03.2025");
+      EXPECT_EQ(ControlTextOf(&dialog, "LblCurrRest"), "20");
+      ClickControl(&dialog, "BtnOk");
+    });
+    ClickControl(&form, "BtnAdd");
+    ClickControl(&form, "BtnClose");
+  });
+  Choose("NAbs");
+  const std::vector<AbsenceItem> stored = ReadOwnerAbsences(id);
+  ASSERT_EQ(stored.size(), 1u) << JoinedMessages(presenter);
+  EXPECT_EQ(stored[0].Kind(), 12000);
+
+  window_->FormClose();
+  window_.reset();
+  CloseAllTables();
+  SampleTables tables(3, 2025);
+  ASSERT_TRUE(tables.ok());
+  RecalcEmployeeMonth(id, 3, 2025, false);
+  PayrollRecord payslip;
+  ASSERT_TRUE(SampleFolder::StoredPayslip(id, payslip));
+  bool paid = false;
+  for (int i = 0; i < payslip.accrualCount; ++i)
+    if (payslip.accrualCodes[std::size_t(i)] == 12000) {
+      paid = true;
+      EXPECT_EQ(payslip.accrualQuantities[std::size_t(i)], 3.0f);
+    }
+  EXPECT_TRUE(paid);
+}
+
+}  // namespace
