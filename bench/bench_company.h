@@ -20,6 +20,7 @@
 #include "payroll/sample/sample_company.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_absence_files.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/table_events.h"
@@ -82,8 +83,10 @@ class BenchCompany {
   int year() const { return year_; }
   const std::filesystem::path& folder() const { return folder_; }
 
-  // One pass as the background thread makes it, on this thread.
+  // One pass as the background thread makes it, on this thread: one check
+  // round of the files it reads.
   void Pass() const {
+    const FileCheckRound round;
     for (int n = 0; n < TableRecordCount(kTableStaff); ++n)
       RecalcEmployeeMonth(TableRecordIdAt(kTableStaff, n), month_, year_, false);
   }

@@ -3,6 +3,10 @@
 // write no record and post no event.  Each reports the time per
 // employee-month and the peak memory of the process (ru_maxrss).
 //
+// BM_StartUp: the start of the payroll program's engine on the company whose
+// payslips follow its data, from the registration of the tables to the end
+// of the first pass (which finds nothing to change), without the window.
+//
 // The company has a year of closed months: base sums of twelve months and
 // the month archives of Staff, SalData, Payroll and Payments.
 #include <benchmark/benchmark.h>
@@ -60,6 +64,9 @@ class Company {
            FindTable(kTableStaff)->Open(company_.folder() / "Staff.dat");
   }
   void Pass() const { company_.Pass(); }
+  // The tables closed and the engine ended, as before a start.
+  void Close() { company_.Close(); }
+  bool Open() { return company_.Open(); }
   std::filesystem::file_time_type PayrollWritten() const {
     std::error_code ec;
     return std::filesystem::last_write_time(company_.folder() / "Payroll.dat", ec);
@@ -145,6 +152,29 @@ void BM_PassOverUnchangedData(benchmark::State& state) {
   Report(state, employees, clock);
 }
 
+void BM_StartUp(benchmark::State& state) {
+  const int employees = int(state.range(0));
+  Company& company = CompanyOf(employees);
+  if (!company.ok()) return state.SkipWithError("the sample company could not be made");
+  company.Pass();  // the payslips follow the data, as a program left them
+  const auto written = company.PayrollWritten();
+  PassClock clock;
+  for (auto _ : state) {
+    state.PauseTiming();
+    company.Close();
+    state.ResumeTiming();
+    clock.Start();
+    const bool opened = company.Open();
+    company.Pass();
+    clock.Stop();
+    if (!opened) return state.SkipWithError("the tables could not be registered");
+  }
+  if (company.PayrollWritten() != written)
+    return state.SkipWithError("the first pass over unchanged data wrote Payroll.dat");
+  state.counters["startup_s"] = clock.Microseconds() / 1e6 / double(state.iterations());
+  state.counters["peak_rss_MB"] = PeakMemoryMegabytes();
+}
+
 BENCHMARK(BM_PassFromEmptyPayslips)
     ->Arg(1000)
     ->Arg(10000)
@@ -155,6 +185,7 @@ BENCHMARK(BM_PassOverUnchangedData)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_StartUp)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

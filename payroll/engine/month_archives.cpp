@@ -43,8 +43,7 @@ fs::path ArchivesPath(const char* prefix, int month, int year) {
 bool ReadRecordOfFile(const fs::path& path, std::uint32_t recordId,
                       std::span<std::uint8_t> buffer) {
   if (path.empty() || recordId == 0 || buffer.empty()) return false;
-  const RawTableFile file = OpenRawTableFile(path);
-  return file.valid() && ReadRawTableRecord(file, recordId, buffer);
+  return ReadCachedTableRecord(path, recordId, buffer);
 }
 
 // Stores the record in the archive file, written through.  An existing file

@@ -8,7 +8,8 @@
 // A corrected copy holds only the records of the employees that were
 // corrected.  Records are keyed by the employee's Staff RecordId.
 //
-// Readers open a file, read one record and close it again.  Writers keep
+// Readers read one record from the copy of the file kept in memory while
+// the file has not changed (file_cache.h), without holding it.  Writers keep
 // every other record of a file: a file that exists but cannot be read as a
 // table is never replaced; the write fails and says so.
 #pragma once

@@ -196,6 +196,9 @@ void PackPayrollItems(PackedPayroll& out, const PayrollRecord& record) {
 std::size_t WritePayrollFields(const PackedPayroll& packed, RecordSpan record) {
   if (record.size() <= kRecordHeaderSize) return 0;
   const std::size_t limit = record.size();
+  // The item tags the record holds before, found in one walk.
+  const FieldTag lastHeld =
+      HighestFieldTagIn(record, kPayrollFieldFirstItem, kPayrollFieldLastItem);
   SetFieldInt(record, kPayrollFieldFlags, packed.flags, 1, limit);
   SetFieldInt(record, kPayrollFieldTaxBase, packed.taxBase, 4, limit);
   SetFieldInt(record, kPayrollFieldInsurableIncome, packed.insurableIncome, 4, limit);
@@ -215,7 +218,7 @@ std::size_t WritePayrollFields(const PackedPayroll& packed, RecordSpan record) {
   }
   // Every item tag after the last item goes, not only up to the first gap: a
   // damaged record may hold a stale item beyond one.
-  for (; tag <= kPayrollFieldLastItem; ++tag) SetField(record, tag, nullptr, 0, limit);
+  for (; lastHeld != kNoField && tag <= lastHeld; ++tag) SetField(record, tag, nullptr, 0, limit);
   return MeasureRecord(record);
 }
 

@@ -433,6 +433,9 @@ void CalcEmployeeMonth(PayrollRecord& out, int month, int year, ConstRecordSpan 
   out = PayrollRecord{};
   out.employeeId = id;
   if (staff.empty() || RecordHasFlag(staff, kRecordDeleted)) return;
+  // Each record is walked once for the many fields the steps read.
+  const RecordReadScope staffFields(staff);
+  const RecordReadScope salDataFields(salData);
 
   const int workingDays = WorkingDaysInMonth(month, year);
   const int employeeDays = CountWorkingDaysOfEmployee(month, year, staff);

@@ -13,6 +13,7 @@
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/engine/working_days.h"
 #include "platform/numtext.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/records/payroll_fields.h"
 #include "shared/records/staff_fields.h"
@@ -90,6 +91,8 @@ void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
 
 void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked) {
   EngineLock lock;
+  // Outside a pass, the files it reads are checked once for this employee.
+  const FileCheckRound round;
   // A payslip is never rewritten from inputs that could not be read: while
   // a table's file could not be loaded, or when a file the calculation
   // needs cannot be read, the stored payslip stays as it is.
@@ -135,9 +138,13 @@ void RecalcNextEmployee(int month, int year) {
   if (id == 0) {
     g_passIndex = 0;
     g_passDone = true;
+    EndFileCheckRound();
     Wake();
     return;
   }
+  // Every pass checks the files it reads afresh, once: what another program
+  // changed since the last pass is read again.
+  if (g_passIndex == 0) BeginFileCheckRound();
   RecalcEmployeeMonth(id, month, year, false);
   ++g_passIndex;
 }

@@ -6,6 +6,10 @@
 // window starts a new pass after every change that can affect payslips, and
 // commands that read payslips wait until the pass has ended.
 //
+// A pass is one check round of the files the calculation reads
+// (file_cache.h): each is checked once, at its first read in the pass, and
+// held in memory; a call outside a pass checks them once for its employee.
+//
 // Every step runs under the engine lock (engine_state.h), the lock the main
 // thread's own calculations take too, so a step never overlaps them; between
 // two steps the thread lets a thread that waits for the lock have it first,

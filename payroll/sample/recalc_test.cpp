@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <semaphore>
 #include <thread>
@@ -11,9 +14,11 @@
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/numtext.h"
+#include "shared/calendar/absences.h"
 #include "shared/records/payroll_fields.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 #include "testsupport/readers.h"
 #include "testsupport/recording_event_sink.h"
@@ -184,6 +189,47 @@ TEST(RecalcTest, TheThreadRecalculatesAPassAndAgainWhenAsked) {
   EXPECT_FALSE(IsRecalcBusy());
   RestartRecalcPass();  // stopped: nothing
   EXPECT_FALSE(IsRecalcBusy());
+}
+
+// Another program's change of a file the calculation reads: the file is
+// rewritten where it lies, and its modification time set a second on.
+void RewriteInPlace(const std::filesystem::path& path, std::string_view text) {
+  std::error_code ec;
+  const auto before = std::filesystem::last_write_time(path, ec);
+  ASSERT_FALSE(ec);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    ASSERT_TRUE(out);
+    out << text;
+  }
+  std::filesystem::last_write_time(path, before + std::chrono::seconds(1), ec);
+  ASSERT_FALSE(ec);
+}
+
+TEST(RecalcTest, TheNextPassSeesAnAbsenceFileChangedByAnotherProgram) {
+  SampleFolder folder(March2025(24));
+  ASSERT_TRUE(folder.ok());
+  StartRecalcThread();
+  WaitRecalcIdle();
+  // An employee on sick leave twice in the month.
+  std::uint32_t id = 1;
+  while (SampleCaseOf(id, 24) != SampleCase::SickLeave) ++id;
+  const std::filesystem::path file = GetStaffAbsencesFolder() / FormatStaffAbsenceFileName(id);
+  const std::vector<AbsenceItem> periods = ReadStaffAbsenceFile(id);
+  ASSERT_EQ(periods.size(), 2u);
+  FreeTableEvents();
+  RecordingEventSink sink;
+  RestartRecalcPass();
+  WaitRecalcIdle();
+  ASSERT_TRUE(sink.Take().empty());
+
+  // The second sickness taken back by another program while this one runs.
+  RewriteInPlace(file, FormatAbsenceLine(id, periods[0]));
+  RestartRecalcPass();
+  WaitRecalcIdle();
+  EXPECT_EQ(EventsOf(sink.Take(), kTablePayslips),
+            (std::vector<TableEvent>{Changed(kTablePayslips, id)}));
+  StopRecalcThread();
 }
 
 // Installs a step hook for one test and takes it away again.

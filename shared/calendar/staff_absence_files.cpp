@@ -1,13 +1,17 @@
 #include "shared/calendar/staff_absence_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/calendar/exchange_tables.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
 #include "shared/text/text_lines.h"
@@ -51,6 +55,68 @@ bool PrepareFolder(const fs::path& folder) {
   if (fs::exists(status))
     return fs::is_directory(status) && DeleteTree(folder) && !HoldsFiles(folder);
   return CreatePath(folder / FormatStaffAbsenceFileName(0));  // the folder of such files
+}
+
+// The files an export writes, in the order it writes them: the lines of
+// each run of one owner's lines (a later run of the same owner takes the
+// place of an earlier one).  False when Absences.stdf cannot be read to its
+// end.
+bool PlanOwnerFiles(TextDataTable& table, std::unordered_map<std::uint32_t, std::string>& files) {
+  std::uint32_t owner = 0;
+  std::string lines, line;
+  for (std::int64_t n = 0; n < table.LineCount(); ++n) {
+    if (table.ReadLine(n, line) == 0) return false;
+    const std::uint32_t key = ParseLineKey(line);
+    if (key == 0) continue;
+    if (key != owner) {
+      if (owner != 0) files.insert_or_assign(owner, std::move(lines));
+      lines.clear();
+      owner = key;
+    }
+    lines += line;
+  }
+  if (owner != 0) files.insert_or_assign(owner, std::move(lines));
+  return true;
+}
+
+// Whether the folder holds exactly the files an export would leave, each
+// with the same bytes, and nothing else but hidden entries: the export then
+// has nothing to change (a start after a start on the same data).  The
+// files read stay in memory for the engine (file_cache.h).
+bool FolderHoldsExactly(const fs::path& folder,
+                        const std::unordered_map<std::uint32_t, std::string>& files) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return false;
+  std::size_t matched = 0;
+  for (fs::directory_iterator it(folder, ec), end; it != end; it.increment(ec)) {
+    if (ec) return false;
+    const std::string name = it->path().filename().string();
+    if (name.starts_with('.')) continue;
+    std::uint32_t owner = 0;
+    if (name.size() < 10 || !name.ends_with(".txt") ||
+        std::from_chars(name.data(), name.data() + name.size() - 4, owner).ptr !=
+            name.data() + name.size() - 4)
+      return false;
+    const auto wanted = files.find(owner);
+    if (wanted == files.end() || FormatStaffAbsenceFileName(owner) != name ||
+        !it->is_regular_file(ec) || it->is_symlink(ec))
+      return false;
+    const FileBytes bytes = LoadFileCached(it->path());
+    if (!bytes ||
+        !std::equal(bytes->begin(), bytes->end(), wanted->second.begin(), wanted->second.end()))
+      return false;
+    ++matched;
+  }
+  return !ec && matched == files.size();
+}
+
+// Whether the folder holds this export already; the table's file is closed
+// again.
+bool AlreadyExported(TextDataTable& table, const fs::path& folder) {
+  std::unordered_map<std::uint32_t, std::string> planned;
+  const bool read = PlanOwnerFiles(table, planned);
+  table.Close();
+  return read && FolderHoldsExactly(folder, planned);
 }
 
 // Writes one employee's file; a file cut short is removed.
@@ -102,6 +168,8 @@ bool ExportStaffAbsenceFiles() {
     // read: the files of the last export stay, and every employee's absences
     // are read from Absences.stdf itself (the user is told of either once).
     everyone = true;
+  } else if (table && AlreadyExported(*table, folder)) {
+    // The files of the last export are those of this one.
   } else if (!PrepareFolder(folder)) {
     everyone = true;
     error = LastFileError();
@@ -176,7 +244,8 @@ std::vector<AbsenceItem> ReadStaffAbsenceFile(std::uint32_t owner) {
     fromTable = state.everyone || state.failed.contains(owner);
   }
   if (fromTable) return ReadOwnerAbsences(owner);
-  const auto bytes = LoadFileToGlobal(GetStaffAbsencesFolder() / FormatStaffAbsenceFileName(owner));
+  const FileBytes bytes =
+      LoadFolderFileCached(GetStaffAbsencesFolder(), FormatStaffAbsenceFileName(owner));
   if (!bytes) return {};
   return ParseAbsenceLines(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

@@ -1,6 +1,7 @@
 #include "shared/calendar/staff_absence_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -79,6 +80,40 @@ TEST_F(StaffAbsenceFilesTest, OneFilePerEmployeeInAFreshFolder) {
   EXPECT_TRUE(ReadStaffAbsenceFile(5).empty());
   StructuredArray array(nullptr, nullptr, sizeof(AbsenceItem));
   EXPECT_EQ(LoadStaffAbsenceFile(12, array), 1);
+}
+
+TEST_F(StaffAbsenceFilesTest, AStartOnTheSameDataLeavesTheFilesAsTheyAre) {
+  ASSERT_TRUE(ExportStaffAbsenceFiles());
+  const auto written = fs::last_write_time(Folder() / "000007.txt");
+  const auto inode = [&](const char* name) {
+    struct stat st {};
+    return ::stat((Folder() / name).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto before = inode("000007.txt");
+  WriteFileText(Folder() / ".hidden", "kept");
+  OpenAbsencesTable();
+  ASSERT_TRUE(ExportStaffAbsenceFiles());
+  EXPECT_EQ(inode("000007.txt"), before);
+  EXPECT_EQ(fs::last_write_time(Folder() / "000007.txt"), written);
+  EXPECT_FALSE(AbsencesTable()->IsOpen());
+
+  // Anything else in the folder, or a file not as the export writes it:
+  // the folder is written afresh.
+  const std::function<void()> changes[] = {
+      [&] { WriteFileText(Folder() / "000099.txt", "99;12000;01.01.2025;02.01.2025\r\n"); },
+      [&] { WriteFileText(Folder() / "000012.txt", "12;11000;05.05.2025;07.05.2025\r\n"); },
+      [&] { fs::remove(Folder() / "000012.txt"); },
+      [&] { fs::create_directories(Folder() / "old"); },
+  };
+  for (const auto& change : changes) {
+    change();
+    OpenAbsencesTable();
+    ASSERT_TRUE(ExportStaffAbsenceFiles());
+    EXPECT_EQ(FolderNames(Folder()),
+              (std::vector<std::string>{".hidden", "000007.txt", "000012.txt"}));
+    EXPECT_EQ(ReadFileText(Folder() / "000012.txt"), "12;11000;05.05.2025;06.05.2025\r\n");
+    EXPECT_EQ(Kinds(ReadStaffAbsenceFile(12)), (std::vector<int>{11000}));
+  }
 }
 
 TEST_F(StaffAbsenceFilesTest, AnEmployeeWhoseFileCannotBeWrittenReadsAbsencesStdf) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +31,9 @@ void SyncFolder(const fs::path& folder) {
 }
 
 bool Rename(const fs::path& from, const fs::path& to) {
+  ForgetCachedFile(from);
+  ForgetCachedFile(to);
+  ForgetCachedNames();
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "platform/process.h"
+#include "shared/core/file_cache.h"
 
 namespace {
 
@@ -415,7 +416,9 @@ int RemoveStaleTempFiles(const fs::path& folder, std::chrono::seconds maxAge) {
   return removed;
 }
 
-fs::path FindDataFile(const fs::path& folder, std::string_view name) {
+namespace {
+
+fs::path SearchDataFile(const fs::path& folder, std::string_view name) {
   fs::path exact = folder / std::string(name);
   std::error_code ec;
   if (fs::exists(exact, ec)) return exact;
@@ -424,6 +427,16 @@ fs::path FindDataFile(const fs::path& folder, std::string_view name) {
     if (EqualNoCase(entry, name)) return it->path();
   }
   return exact;
+}
+
+}  // namespace
+
+fs::path FindDataFile(const fs::path& folder, std::string_view name) {
+  fs::path found;
+  if (RecallDataFile(folder, name, found)) return found;
+  found = SearchDataFile(folder, name);
+  RememberDataFile(folder, name, found);
+  return found;
 }
 
 // ---- file tests and whole files -----------------------------------------
@@ -448,6 +461,7 @@ bool CreatePath(const fs::path& filePath) {
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return true;
   if (WriteRefused(folder)) return false;
+  ForgetCachedNames();
   fs::create_directories(folder, ec);
   if (ec) return Fail(ec.value());
   return fs::is_directory(folder, ec);
@@ -500,6 +514,8 @@ bool ReplaceHeldFile(const fs::path& path, FileHandle& held, std::span<const std
   if (ok) MarkFileChanged(tmp, previous);
   ok = ok &&
        ((::fsync(tmp.fd()) == 0 && ::rename(tmpPath.c_str(), path.c_str()) == 0) || Fail(errno));
+  ForgetCachedFile(path);
+  ForgetCachedNames();
   if (!ok) {
     ::unlink(tmpPath.c_str());
     return Fail(t_lastError);
@@ -520,6 +536,9 @@ bool MoveFileReplacing(const fs::path& source, const fs::path& target) {
     (void)DeleteFileRetry(source);  // the move has failed either way
     return Fail(error);
   }
+  ForgetCachedFile(source);
+  ForgetCachedFile(target);
+  ForgetCachedNames();
   return ::rename(source.c_str(), target.c_str()) == 0 || Fail(errno);
 }
 
@@ -538,6 +557,8 @@ bool DeleteFileRetry(const fs::path& path) {
       error = EBUSY;
       return false;
     }
+    ForgetCachedFile(path);
+    ForgetCachedNames();
     if (::unlink(path.c_str()) == 0 || Missing(errno)) return gone = true;
     // A folder that may not be written keeps the file for good.
     error = errno;
@@ -646,6 +667,8 @@ void FileHandle::Close() {
 
 FileHandle CreateNewFile(const fs::path& path) {
   if (path.empty() || WriteRefused(path)) return {};
+  ForgetCachedFile(path);
+  ForgetCachedNames();
   const int fd = OpenPath(path, O_RDWR | O_CREAT, 0666);
   if (fd < 0) {
     Fail(errno);
@@ -706,6 +729,7 @@ bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uin
 bool WriteFileAt(const FileHandle& file, std::uint64_t offset,
                  std::span<const std::uint8_t> bytes) {
   if (!file) return false;
+  ForgetCachedFileOf(file.fd());
   std::size_t put = 0;
   while (put < bytes.size()) {
     const ssize_t w = ::pwrite(file.fd(), bytes.data() + put, bytes.size() - put,
@@ -743,6 +767,7 @@ std::optional<FileStamp> StampOf(const FileHandle& file) {
 
 bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs) {
   if (!file) return false;
+  ForgetCachedFileOf(file.fd());
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::int64_t at = std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;

@@ -57,6 +57,7 @@ std::size_t MeasureRecord(ConstRecordSpan record) {
 }
 
 std::size_t GetRecordLength(RecordSpan record, std::size_t limit) {
+  RecordReadScope::Changing(record);
   if (limit == 0 || record.size() <= kRecordHeaderSize) return MeasureRecord(record);
   limit = std::min(limit, record.size());
   if (limit <= kRecordHeaderSize) return MeasureRecord(record);
@@ -103,6 +104,8 @@ bool RecordHasFlag(ConstRecordSpan record, std::uint8_t mask) {
 
 std::size_t GetField(ConstRecordSpan record, FieldTag tag, std::span<std::uint8_t> out,
                      std::size_t outSize) {
+  if (const RecordFieldIndex* index = RecordReadScope::IndexOf(record))
+    return index->Get(tag, out, outSize);
   const std::size_t cap = outSize > 0 ? std::min(outSize, out.size()) : out.size();
   FieldPos field;
   if (record.size() > kRecordHeaderSize) WalkFields(record, tag, &field, nullptr);
@@ -136,6 +139,7 @@ std::string GetFieldText(ConstRecordSpan record, FieldTag tag) {
 std::size_t SetField(RecordSpan record, FieldTag tag, const void* data, std::size_t length,
                      std::size_t limit) {
   if (record.size() <= kRecordHeaderSize) return record.size();
+  RecordReadScope::Changing(record);
   if (length > 255) length = 255;
   if (!data) length = 0;
   // Never grow past the buffer, whatever the caller's limit.
@@ -203,4 +207,91 @@ std::size_t SetFieldInt(RecordSpan record, FieldTag tag, std::int32_t value, int
   std::array<std::uint8_t, 4> buf{};
   WriteU32(buf.data(), static_cast<std::uint32_t>(value));
   return SetField(record, tag, buf.data(), static_cast<std::size_t>(size), limit);
+}
+
+FieldTag HighestFieldTagIn(ConstRecordSpan record, FieldTag from, FieldTag to) {
+  FieldTag highest = kNoField;
+  std::size_t pos = kRecordHeaderSize;
+  while (pos < record.size() && record[pos] != 0) {
+    const std::size_t len = record[pos];
+    if (pos + 3 + len > record.size()) break;
+    const FieldTag tag(ReadI16(&record[pos + 1]));
+    if (tag >= from && tag <= to && (highest == kNoField || tag > highest)) highest = tag;
+    pos += 3 + len;
+  }
+  return highest;
+}
+
+RecordFieldIndex::RecordFieldIndex(ConstRecordSpan record) : record_(record) {
+  spots_.reserve(64);
+  std::size_t pos = kRecordHeaderSize;
+  while (pos < record.size() && record[pos] != 0) {
+    const std::size_t len = record[pos];
+    if (pos + 3 + len > record.size()) break;
+    if (pos > UINT16_MAX) break;  // no record is that long
+    spots_.push_back({ReadI16(&record[pos + 1]), std::uint16_t(pos)});
+    pos += 3 + len;
+  }
+  // The first field of a tag is the one GetField finds.
+  std::stable_sort(spots_.begin(), spots_.end(),
+                   [](const Spot& a, const Spot& b) { return a.tag < b.tag; });
+  spots_.erase(std::unique(spots_.begin(), spots_.end(),
+                           [](const Spot& a, const Spot& b) { return a.tag == b.tag; }),
+               spots_.end());
+}
+
+std::size_t RecordFieldIndex::Get(FieldTag tag, std::span<std::uint8_t> out,
+                                  std::size_t outSize) const {
+  const std::size_t cap = outSize > 0 ? std::min(outSize, out.size()) : out.size();
+  const auto it = std::lower_bound(spots_.begin(), spots_.end(), tag.Number(),
+                                   [](const Spot& s, int t) { return s.tag < t; });
+  if (it == spots_.end() || it->tag != tag.Number()) {
+    if (outSize > 0) std::fill_n(out.begin(), cap, std::uint8_t{0});
+    return 0;
+  }
+  const std::size_t n = std::min<std::size_t>(record_[it->offset], cap);
+  if (n == 0) return 0;
+  std::memcpy(out.data(), &record_[it->offset + 3], n);
+  ScrambleField(out.data(), n, record_[1]);
+  return n;
+}
+
+std::string RecordFieldIndex::Text(FieldTag tag) const {
+  std::array<std::uint8_t, 256> buf{};
+  const std::size_t n = Get(tag, buf);
+  return std::string(reinterpret_cast<const char*>(buf.data()), n);
+}
+
+namespace {
+
+thread_local RecordReadScope* t_readScope = nullptr;
+
+}  // namespace
+
+RecordReadScope::RecordReadScope(ConstRecordSpan record) : index_(record), outer_(t_readScope) {
+  t_readScope = this;
+}
+
+RecordReadScope::~RecordReadScope() {
+  t_readScope = outer_;
+}
+
+const RecordFieldIndex* RecordReadScope::IndexOf(ConstRecordSpan record) {
+  for (const RecordReadScope* scope = t_readScope; scope; scope = scope->outer_) {
+    const ConstRecordSpan read = scope->index_.record_;
+    if (scope->valid_ && read.data() == record.data() && read.size() == record.size())
+      return &scope->index_;
+  }
+  return nullptr;
+}
+
+void RecordReadScope::Changing(ConstRecordSpan bytes) {
+  for (RecordReadScope* scope = t_readScope; scope; scope = scope->outer_) {
+    const auto at = [](ConstRecordSpan span) {
+      return reinterpret_cast<std::uintptr_t>(span.data());
+    };
+    const ConstRecordSpan read = scope->index_.record_;
+    if (at(bytes) < at(read) + read.size() && at(read) < at(bytes) + bytes.size())
+      scope->valid_ = false;
+  }
 }

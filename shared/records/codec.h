@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/records/field_tag.h"
 
@@ -67,6 +68,56 @@ std::size_t SetFieldText(RecordSpan record, FieldTag tag, std::string_view text,
 std::int32_t GetFieldInt(ConstRecordSpan record, FieldTag tag, int size);
 std::size_t SetFieldInt(RecordSpan record, FieldTag tag, std::int32_t value, int size,
                         std::size_t limit);
+
+// The highest tag within [from, to] that the record holds, found in one
+// walk; kNoField when it holds none.
+FieldTag HighestFieldTagIn(ConstRecordSpan record, FieldTag from, FieldTag to);
+
+// A record's fields found in one walk, for a reader that looks up many of
+// them: each lookup gives what GetField gives, without walking the record
+// again.  The record must not change while the index is used.
+class RecordFieldIndex {
+ public:
+  explicit RecordFieldIndex(ConstRecordSpan record);
+  // As GetField(record, tag, out, outSize).
+  std::size_t Get(FieldTag tag, std::span<std::uint8_t> out, std::size_t outSize = 0) const;
+  // The field as a string (up to 255 bytes); empty when absent.
+  std::string Text(FieldTag tag) const;
+
+ private:
+  struct Spot {
+    std::int16_t tag;
+    std::uint16_t offset;  // of the length byte
+  };
+  ConstRecordSpan record_;
+  std::vector<Spot> spots_;  // the first field of each tag, by tag
+
+  friend class RecordReadScope;
+};
+
+// A record that a calculation reads many times: while the object lives,
+// every GetField on this thread of exactly that record (the same bytes at the
+// same place and length), and every reader built on it, finds the field
+// through an index made in one walk.  The record must not change meanwhile
+// other than through SetField and the setters built on it, which make the
+// readers walk it again.  Scopes nest.
+class RecordReadScope {
+ public:
+  explicit RecordReadScope(ConstRecordSpan record);
+  ~RecordReadScope();
+  RecordReadScope(const RecordReadScope&) = delete;
+  RecordReadScope& operator=(const RecordReadScope&) = delete;
+
+  // The scope of this thread that reads exactly this record, or none.
+  static const RecordFieldIndex* IndexOf(ConstRecordSpan record);
+  // The record's bytes are changing: no scope reads them through an index.
+  static void Changing(ConstRecordSpan bytes);
+
+ private:
+  RecordFieldIndex index_;
+  bool valid_ = true;
+  RecordReadScope* outer_;
+};
 
 // Little-endian helpers shared by the file formats.
 inline std::uint16_t ReadU16(const std::uint8_t* p) {

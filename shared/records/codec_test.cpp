@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -253,4 +256,52 @@ TEST(Codec, RecordsCompareWithoutTheirIds) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(RecordsEqualIgnoringId(base, c.other, kRecordBufferSize), c.equal) << c.what;
+}
+
+// Every way of reading a field, as a text of what it gives.
+std::string Reads(ConstRecordSpan record, FieldTag tag) {
+  std::array<std::uint8_t, 8> cut{};
+  std::array<std::uint8_t, 8> filled{};
+  filled.fill(0xEE);
+  const std::size_t n = GetField(record, tag, cut);
+  const std::size_t m = GetField(record, tag, filled, 4);
+  return GetFieldText(record, tag) + "|" + std::to_string(GetFieldInt(record, tag, 4)) + "|" +
+         std::string(cut.begin(), cut.begin() + std::ptrdiff_t(n)) + "|" + std::to_string(m) +
+         std::string(filled.begin(), filled.end());
+}
+
+TEST(Codec, ARecordReadInAScopeReadsAsWalked) {
+  RecordBuffer record{};
+  record[1] = 77;  // scrambled
+  for (int tag = 1; tag <= 40; tag += 3)
+    SetFieldText(record, FieldTag(std::int16_t(tag)),
+                 std::string(std::size_t(tag % 11), char('a' + tag % 26)), 0);
+  SetFieldText(record, FieldTag(7), "first", 0);
+  // A second field of a tag: the first one counts.
+  const std::size_t used = MeasureRecord(record);
+  const std::uint8_t twin[] = {3, 4, 0, 'x', 'y', 'z', 0};
+  std::memcpy(&record[used - 1], twin, sizeof twin);
+
+  std::vector<std::string> walked;
+  for (int tag = 0; tag <= 42; ++tag) walked.push_back(Reads(record, FieldTag(std::int16_t(tag))));
+  {
+    const RecordReadScope scope(record);
+    ASSERT_NE(RecordReadScope::IndexOf(record), nullptr);
+    EXPECT_EQ(RecordReadScope::IndexOf(ConstRecordSpan(record).first(100)), nullptr);
+    for (int tag = 0; tag <= 42; ++tag)
+      EXPECT_EQ(Reads(record, FieldTag(std::int16_t(tag))), walked[std::size_t(tag)]) << tag;
+
+    // A change through the setters is read at once.
+    SetFieldText(record, FieldTag(13), "changed", 0);
+    EXPECT_EQ(GetFieldText(record, FieldTag(13)), "changed");
+    EXPECT_EQ(RecordReadScope::IndexOf(record), nullptr);
+
+    // An inner scope of another record, and this one again.
+    RecordBuffer other{};
+    SetFieldText(other, FieldTag(4), "other", 0);
+    const RecordReadScope inner(other);
+    EXPECT_EQ(GetFieldText(other, FieldTag(4)), "other");
+    EXPECT_EQ(GetFieldText(record, FieldTag(13)), "changed");
+  }
+  EXPECT_EQ(RecordReadScope::IndexOf(record), nullptr);
 }

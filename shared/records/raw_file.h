@@ -69,3 +69,11 @@ struct RawTableFile {
 // Binary search by RecordId.
 [[nodiscard]] bool ReadRawTableRecord(const RawTableFile& file, std::uint32_t id,
                                       std::span<std::uint8_t> out);
+
+// The record of the RecordId in the record file at the path, found as
+// ReadRawTableRecord finds it, from the copy of the file kept in memory while
+// the file has not changed (file_cache.h).  A RecordsCount that disagrees
+// with the file size is corrected in memory only.  False when the file is
+// missing, cannot be read, is not a record file, or holds no such record.
+[[nodiscard]] bool ReadCachedTableRecord(const std::filesystem::path& path, std::uint32_t id,
+                                         std::span<std::uint8_t> out);

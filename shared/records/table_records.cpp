@@ -54,7 +54,7 @@ int TableDataContainer::IndexOf(std::uint32_t id) const {
   int low = 0, high = int(RecordsCount());
   while (low < high) {
     const int mid = low + (high - low) / 2;
-    const std::uint32_t probe = GetRecordIdAt(mid);
+    const std::uint32_t probe = ReadU32(Slot(mid) + 2);  // under the lock already
     if (probe == id) return mid;
     if (id < probe)
       high = mid;

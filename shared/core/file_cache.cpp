@@ -1,0 +1,320 @@
+#include "shared/core/file_cache.h"
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "shared/core/files.h"
+
+namespace {
+
+// What the check of a file compares: which file lies at the path, its size
+// and its times.  The change time moves with every change of the file,
+// whoever makes it, and cannot be set back.
+struct FileState {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+  friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+struct KeptFile {
+  FileState state;
+  FileBytes bytes;          // nothing for a missing file
+  std::uint64_t round = 0;  // the round it was last checked in
+  // Read through its folder (LoadFolderFileCached): the folder's count of
+  // changes when the file was last checked.
+  std::uint64_t folderChanges = 0;
+};
+
+// A folder whose files are checked through it: the folder's own state, and
+// the system's notices of changes to the files in it.
+struct WatchedFolder {
+  int watch = -1;  // the inotify watch; -1 when the system gave none
+  FileState state;
+  std::uint64_t round = 0;    // the round it was last checked in
+  std::uint64_t changes = 1;  // moves on whenever every file must be checked again
+};
+
+struct KeptName {
+  std::filesystem::path found;
+  std::uint64_t round = 0;
+};
+
+std::uint64_t InodeKey(std::uint64_t device, std::uint64_t inode) {
+  return inode * 0x9E3779B97F4A7C15ull ^ device;
+}
+
+std::atomic<std::uint64_t> g_lastRound{0};
+thread_local std::uint64_t t_round = 0;
+
+std::mutex g_mutex;
+std::unordered_map<std::string, KeptFile> g_files;  // by path
+// The paths of the kept files by device and inode.
+std::unordered_multimap<std::uint64_t, std::string> g_byInode;
+std::unordered_map<std::string, KeptName> g_names;  // by folder + '/' + name
+// How many files are kept whose inode is known, for a writer to see at once
+// whether it need look.
+std::atomic<std::size_t> g_keptInodes{0};
+// The folders read through, by path, and the inotify descriptor of their
+// watches (-1 until the first, -2 when the system has none to give).
+std::unordered_map<std::string, WatchedFolder> g_folders;
+int g_notify = -1;
+
+void UnlinkInode(const std::string& path, const FileState& state) {
+  auto [first, last] = g_byInode.equal_range(InodeKey(state.device, state.inode));
+  for (auto it = first; it != last; ++it) {
+    if (it->second == path) {
+      g_byInode.erase(it);
+      g_keptInodes = g_byInode.size();
+      return;
+    }
+  }
+}
+
+void EraseLocked(const std::string& path) {
+  const auto it = g_files.find(path);
+  if (it == g_files.end()) return;
+  if (it->second.state.exists) UnlinkInode(path, it->second.state);
+  g_files.erase(it);
+}
+
+void Keep(const std::string& path, const FileState& state, FileBytes bytes, std::uint64_t round) {
+  std::lock_guard lock(g_mutex);
+  EraseLocked(path);
+  g_files.emplace(path, KeptFile{state, std::move(bytes), round});
+  if (state.exists) g_byInode.emplace(InodeKey(state.device, state.inode), path);
+  g_keptInodes = g_byInode.size();
+}
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+std::optional<FileState> StateOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileState{true,
+                   std::uint64_t(st.st_dev),
+                   std::uint64_t(st.st_ino),
+                   std::uint64_t(st.st_size),
+                   Nanoseconds(st.st_mtim),
+                   Nanoseconds(st.st_ctim)};
+}
+
+// Takes the notices queued since the last look: a file named in one is
+// checked alone at its next read, and a folder that went or overflowed the
+// queue has every file checked again.
+void TakeNoticesLocked() {
+  if (g_notify < 0) return;
+  alignas(inotify_event) char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(g_notify, buffer, sizeof buffer);
+    if (got <= 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += ssize_t(sizeof(inotify_event) + event->len);
+      for (auto& [folder, watched] : g_folders) {
+        if (event->wd != watched.watch && !(event->mask & IN_Q_OVERFLOW)) continue;
+        if (event->len > 0 && !(event->mask & IN_Q_OVERFLOW)) {
+          EraseLocked((std::filesystem::path(folder) / event->name).native());
+        } else {
+          ++watched.changes;
+          if (event->mask & IN_IGNORED) watched.watch = -1;
+        }
+      }
+    }
+  }
+}
+
+// The folder's count of changes for this round: checked (its notices
+// taken and its state compared) at its first use in the round.
+std::uint64_t CheckFolderLocked(const std::string& folder, std::uint64_t round) {
+  WatchedFolder& watched = g_folders[folder];
+  if (watched.round == round) return watched.changes;
+  if (g_notify == -1) {
+    g_notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (g_notify < 0) g_notify = -2;
+  }
+  TakeNoticesLocked();
+  if (watched.watch < 0 && g_notify >= 0) {
+    watched.watch = ::inotify_add_watch(g_notify, folder.c_str(),
+                                        IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
+                                            IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    ++watched.changes;  // what changed before the watch is not known
+  }
+  const std::optional<FileState> state = StateOf(folder);
+  // Without a watch every file is checked alone, every round.
+  if (!state || *state != watched.state || watched.watch < 0) ++watched.changes;
+  watched.state = state.value_or(FileState{});
+  watched.round = round;
+  return watched.changes;
+}
+
+std::string NameKey(const std::filesystem::path& folder, std::string_view name) {
+  std::string key = folder.native();
+  key += '/';
+  key += name;
+  return key;
+}
+
+}  // namespace
+
+FileCheckRound::FileCheckRound() {
+  if (t_round != 0) return;
+  BeginFileCheckRound();
+  opened_ = true;
+}
+
+FileCheckRound::~FileCheckRound() {
+  if (opened_) EndFileCheckRound();
+}
+
+void BeginFileCheckRound() {
+  t_round = ++g_lastRound;
+}
+
+void EndFileCheckRound() {
+  t_round = 0;
+}
+
+std::uint64_t CurrentFileCheckRound() {
+  return t_round;
+}
+
+FileBytes LoadFileCached(const std::filesystem::path& path) {
+  if (path.empty()) return {};
+  const std::string& key = path.native();
+  const std::uint64_t round = t_round;
+  if (round != 0) {
+    std::lock_guard lock(g_mutex);
+    const auto it = g_files.find(key);
+    if (it != g_files.end() && it->second.round == round) return it->second.bytes;
+  }
+
+  const std::optional<FileState> found = StateOf(key);
+  if (!found) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      Keep(key, FileState{}, {}, round);
+      return {};
+    }
+    // Not to be looked at: the read itself tells why, and counts it.
+    ForgetCachedFile(path);
+    auto loaded = LoadFileToGlobal(path);
+    if (!loaded) return {};
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*loaded));
+  }
+  const FileState& state = *found;
+  {
+    std::lock_guard lock(g_mutex);
+    const auto it = g_files.find(key);
+    if (it != g_files.end() && it->second.state == state && it->second.bytes) {
+      it->second.round = round;
+      return it->second.bytes;
+    }
+  }
+  // Kept with the state seen before the read: a change made while it is
+  // read leaves the file newer than what is kept, so it is read again.
+  auto loaded = LoadFileToGlobal(path);
+  if (!loaded) {
+    ForgetCachedFile(path);
+    return {};
+  }
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*loaded));
+  Keep(key, state, bytes, round);
+  return bytes;
+}
+
+FileBytes LoadFolderFileCached(const std::filesystem::path& folder, std::string_view name) {
+  const std::filesystem::path path = folder / std::string(name);
+  const std::uint64_t round = t_round;
+  if (round == 0) return LoadFileCached(path);
+  std::uint64_t changes = 0;
+  {
+    std::lock_guard lock(g_mutex);
+    changes = CheckFolderLocked(folder.native(), round);
+
+    const auto it = g_files.find(path.native());
+    if (it != g_files.end() && it->second.folderChanges == changes) return it->second.bytes;
+  }
+  FileBytes bytes = LoadFileCached(path);
+  std::lock_guard lock(g_mutex);
+  const auto it = g_files.find(path.native());
+  // Kept only when nothing was noticed of the folder meanwhile.
+  if (it != g_files.end() && it->second.bytes == bytes &&
+      g_folders[folder.native()].changes == changes)
+    it->second.folderChanges = changes;
+  return bytes;
+}
+
+void ForgetCachedFile(const std::filesystem::path& path) {
+  std::lock_guard lock(g_mutex);
+  EraseLocked(path.native());
+}
+
+void ForgetCachedInode(std::uint64_t device, std::uint64_t inode) {
+  std::lock_guard lock(g_mutex);
+  auto [first, last] = g_byInode.equal_range(InodeKey(device, inode));
+  while (first != last) {
+    const auto file = g_files.find(first->second);
+    if (file != g_files.end() && file->second.state.device == device &&
+        file->second.state.inode == inode) {
+      g_files.erase(file);
+      first = g_byInode.erase(first);
+    } else {
+      ++first;
+    }
+  }
+  g_keptInodes = g_byInode.size();
+}
+
+void ForgetCachedFileOf(int fd) {
+  if (g_keptInodes == 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) ForgetCachedInode(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+}
+
+void ForgetCachedFiles() {
+  std::lock_guard lock(g_mutex);
+  g_files.clear();
+  g_byInode.clear();
+  g_keptInodes = 0;
+  g_names.clear();
+  for (auto& [folder, watched] : g_folders) ++watched.changes;
+}
+
+void ForgetCachedNames() {
+  std::lock_guard lock(g_mutex);
+  g_names.clear();
+}
+
+bool RecallDataFile(const std::filesystem::path& folder, std::string_view name,
+                    std::filesystem::path& out) {
+  const std::uint64_t round = t_round;
+  if (round == 0) return false;
+  std::lock_guard lock(g_mutex);
+  const auto it = g_names.find(NameKey(folder, name));
+  if (it == g_names.end() || it->second.round != round) return false;
+  out = it->second.found;
+  return true;
+}
+
+void RememberDataFile(const std::filesystem::path& folder, std::string_view name,
+                      const std::filesystem::path& found) {
+  const std::uint64_t round = t_round;
+  if (round == 0) return;
+  std::lock_guard lock(g_mutex);
+  g_names.insert_or_assign(NameKey(folder, name), KeptName{found, round});
+}

@@ -1,0 +1,131 @@
+#include "shared/core/file_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "shared/core/files.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(const FileBytes& bytes) {
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
+}
+
+// Another program's change: the file rewritten where it lies (the same
+// inode), its modification time set explicitly.
+void RewriteInPlace(const fs::path& path, std::string_view text, fs::file_time_type time) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    ASSERT_TRUE(out);
+    out << text;
+  }
+  fs::last_write_time(path, time);
+}
+
+class FileCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ForgetCachedFiles(); }
+  void TearDown() override {
+    EndFileCheckRound();
+    ForgetCachedFiles();
+  }
+  TempDir dir_;
+};
+
+// What a loader reads, for the cases that hold for both.
+struct Loader {
+  const char* name;
+  FileBytes (*load)(const fs::path& folder, std::string_view name);
+};
+const Loader kLoaders[] = {
+    {"LoadFileCached",
+     [](const fs::path& folder, std::string_view name) {
+       return LoadFileCached(folder / std::string(name));
+     }},
+    {"LoadFolderFileCached", LoadFolderFileCached},
+};
+
+TEST_F(FileCacheTest, AFileChangedByAnotherProgramIsReadAgainInTheNextRound) {
+  for (const Loader& loader : kLoaders) {
+    SCOPED_TRACE(loader.name);
+    ForgetCachedFiles();
+    const fs::path path = dir_ / "000007.txt";
+    WriteFileText(path, "one");
+    const auto time = fs::last_write_time(path);
+    BeginFileCheckRound();
+    EXPECT_EQ(Text(loader.load(dir_.path(), "000007.txt")), "one");
+    // The same size, the same inode, a time set explicitly (even back).
+    RewriteInPlace(path, "two", time - std::chrono::seconds(5));
+    EXPECT_EQ(Text(loader.load(dir_.path(), "000007.txt")), "one");  // checked once a round
+    BeginFileCheckRound();
+    EXPECT_EQ(Text(loader.load(dir_.path(), "000007.txt")), "two");
+    // Removed and made again by another program.
+    fs::remove(path);
+    BeginFileCheckRound();
+    EXPECT_EQ(Text(loader.load(dir_.path(), "000007.txt")), "<none>");
+    WriteFileText(path, "three");
+    BeginFileCheckRound();
+    EXPECT_EQ(Text(loader.load(dir_.path(), "000007.txt")), "three");
+    EndFileCheckRound();
+  }
+}
+
+TEST_F(FileCacheTest, OutsideARoundEveryReadChecksTheFile) {
+  for (const Loader& loader : kLoaders) {
+    SCOPED_TRACE(loader.name);
+    const fs::path path = dir_ / "a.cfg";
+    WriteFileText(path, "one");
+    const auto time = fs::last_write_time(path);
+    EXPECT_EQ(Text(loader.load(dir_.path(), "a.cfg")), "one");
+    RewriteInPlace(path, "second", time);  // only its size tells
+    EXPECT_EQ(Text(loader.load(dir_.path(), "a.cfg")), "second");
+  }
+}
+
+TEST_F(FileCacheTest, ThisProcesssWritesAreSeenAtOnceInsideARound) {
+  const fs::path path = dir_ / "kept.dat";
+  const FileCheckRound round;
+  EXPECT_EQ(Text(LoadFileCached(path)), "<none>");
+  ASSERT_TRUE(WriteFileAtomic(path, std::string_view("made")));
+  EXPECT_EQ(Text(LoadFileCached(path)), "made");
+  {
+    const FileHandle file = OpenFileForWriting(path);
+    ASSERT_TRUE(WriteFileAt(file, 0, Bytes("mode")));
+  }
+  EXPECT_EQ(Text(LoadFileCached(path)), "mode");
+  ASSERT_TRUE(WriteWholeFile(path, std::string_view("whole")));
+  EXPECT_EQ(Text(LoadFileCached(path)), "whole");
+  ASSERT_TRUE(DeleteFileRetry(path));
+  EXPECT_EQ(Text(LoadFileCached(path)), "<none>");
+}
+
+TEST_F(FileCacheTest, AFileNameIsSearchedOnceARoundAndAgainAfterARename) {
+  WriteFileText(dir_ / "STAFF.DAT", "x");
+  const FileCheckRound round;
+  EXPECT_EQ(FindDataFile(dir_.path(), "Staff.dat"), dir_ / "STAFF.DAT");
+  ASSERT_TRUE(MoveFileReplacing(dir_ / "STAFF.DAT", dir_ / "staff.dat"));
+  EXPECT_EQ(FindDataFile(dir_.path(), "Staff.dat"), dir_ / "staff.dat");
+}
+
+TEST_F(FileCacheTest, ARoundOpenOnTheThreadGoesOnInAnInnerScope) {
+  EXPECT_EQ(CurrentFileCheckRound(), 0u);
+  {
+    const FileCheckRound outer;
+    const std::uint64_t round = CurrentFileCheckRound();
+    EXPECT_NE(round, 0u);
+    {
+      const FileCheckRound inner;
+      EXPECT_EQ(CurrentFileCheckRound(), round);
+    }
+    EXPECT_EQ(CurrentFileCheckRound(), round);
+  }
+  EXPECT_EQ(CurrentFileCheckRound(), 0u);
+}
+
+}  // namespace
