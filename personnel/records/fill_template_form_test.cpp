@@ -11,6 +11,7 @@
 #include "shared/records/document_template_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
+#include "shared/ui/combo_fillers.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/readers.h"
@@ -97,6 +98,8 @@ TEST_F(FillTemplateFormTest, EachDocumentListsItsEmployees) {
   const std::vector<std::int64_t> everybody{1, 2, 3, 4};
   ASSERT_EQ(templates->count(), 3);
   EXPECT_EQ(listed(), everybody);
+  // The whole name while it fits the list.
+  EXPECT_EQ(ToCp1251(staff->item(0)->text()), FormatPersonName(0, 1, nullptr, 0));
   staff->setCurrentRow(2);  // employee 3
 
   struct Step {

@@ -127,6 +127,8 @@ TFNotice::TFNotice(QWidget* owner) : FormBase(owner, "FNotice", "Уведомл�
   buttons->addWidget(BtnClose);
   layout->addLayout(buttons);
   resize(420, 360);
+  // The names are fitted to the list's width.
+  layout->activate();
 
   // The profession texts of the notices.
   professions_ = OpenProfessionFile();

@@ -91,13 +91,21 @@ TEST_F(NoticeFormTest, ListsTheEmployeesWithAPendingNoticeOnce) {
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, 5, record));
   ASSERT_TRUE(TableMarkDeleted(kTableStaff, record));
+  const std::string longName(120, 'W');
+  SetField(kTableStaff, 3, kStaffFieldLastName, longName);
   TFNotice form(window_.get());
   EXPECT_EQ(Listed(form), (std::vector<std::int64_t>{2, 3, 4}));
   EXPECT_EQ(form.Control<QListWidget>("LBStaff")->currentRow(), 0);
-  const std::string number = TableGetFieldText(kTableStaff, 2, kStaffFieldNumber);
-  EXPECT_EQ(
-      ToCp1251(form.Control<QListWidget>("LBStaff")->item(0)->text()).substr(0, number.size() + 1),
-      number + " ");
+  // Number and names joined by blanks, while they fit the list.
+  const auto text = [](FieldTag tag) { return TableGetFieldText(kTableStaff, 2, tag); };
+  EXPECT_EQ(ToCp1251(form.Control<QListWidget>("LBStaff")->item(0)->text()),
+            text(kStaffFieldNumber) + " " + text(kStaffFieldFirstName) + " " +
+                text(kStaffFieldMiddleName) + " " + text(kStaffFieldLastName));
+  // A name too wide keeps the initial of the middle name.
+  const auto text3 = [](FieldTag tag) { return TableGetFieldText(kTableStaff, 3, tag); };
+  EXPECT_EQ(ToCp1251(form.Control<QListWidget>("LBStaff")->item(1)->text()),
+            text3(kStaffFieldNumber) + " " + text3(kStaffFieldFirstName) + " " +
+                text3(kStaffFieldMiddleName).substr(0, 1) + ". " + longName);
 }
 
 TEST_F(NoticeFormTest, TheTemplateFollowsWhatIsPending) {
