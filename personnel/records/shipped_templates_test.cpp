@@ -2,11 +2,14 @@
 // fills them on a sample company.
 #include "shared/templates/shipped_templates.h"
 
+#include <QListWidget>
+
 #include <map>
 #include <set>
 
 #include "personnel/records/fill_documents.h"
 #include "personnel/records/notice_form.h"
+#include "personnel/records/staff_settings.h"
 #include "personnel/records/staff_window_fixture.h"
 #include "platform/codepage.h"
 #include "shared/docs/rtf_template.h"
@@ -17,6 +20,7 @@
 #include "shared/templates/template_fields.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/readers.h"
+#include "testsupport/started_programs.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -138,6 +142,34 @@ TEST_F(ShippedTemplatesTest, TheWordProcessorReadsTheFilledValues) {
   const std::string contract = ReadFileText(out / "Contract.txt");
   EXPECT_NE(contract.find("Мария Петрова Стоянова, Управител"), std::string::npos) << contract;
   EXPECT_NE(contract.find("БУЛСТАТ 201234567"), std::string::npos);
+}
+
+// As a new user: "Попълване и отпечатване..." on the sample company fills
+// the contract of the employee chosen and opens it.
+TEST_F(ShippedTemplatesTest, TheFillCommandMakesTheContractOfASampleEmployee) {
+  StartedPrograms programs{dir.path()};
+  programs.WriteRecorder(dir / "writer");
+  CurrentStaffSettings().wordPath.assign((dir / "writer").string());
+  std::uint32_t employee = 0;
+  presenter.AnswerForm([&employee](QDialog& form) {
+    auto* staff = form.findChild<QListWidget*>("LBStaff");
+    ASSERT_NE(staff, nullptr);
+    ASSERT_GT(staff->count(), 0);
+    employee = std::uint32_t(ItemObject(staff, staff->currentRow()));
+    ClickControl(&form, "BtnFillIn");
+    ClickControl(&form, "BtnClose");
+  });
+  Choose("NFillTemplate");
+  ASSERT_NE(employee, 0u);
+  const std::string number = TableGetFieldText(kTableStaff, employee, kStaffFieldPersonalNumber);
+  const std::filesystem::path document = dir / "Docs" / ("C" + number + ".rtf");
+  EXPECT_EQ(programs.StartedWith(), document.string() + "\n");
+  const std::string text = ReadRtfText(ReadFileText(document)).value_or("");
+  EXPECT_NE(text.find(number), std::string::npos);
+  EXPECT_NE(text.find(TableGetFieldText(kTableStaff, employee, kStaffFieldLastName)),
+            std::string::npos);
+  EXPECT_EQ(text.find('<'), std::string::npos);
+  EXPECT_TRUE(presenter.MessageTexts().empty());
 }
 
 TEST_F(ShippedTemplatesTest, ATemplateAlreadyInBlanksStays) {
