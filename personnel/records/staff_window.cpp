@@ -31,6 +31,7 @@
 #include "personnel/records/absence_settings.h"
 #include "personnel/records/absences_window.h"
 #include "personnel/records/fill_template_form.h"
+#include "personnel/records/notice_form.h"
 #include "personnel/records/professions.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -213,6 +214,8 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NSicknessPrint",
                                                         "NNoiFile",
                                                         "NCoverLetter",
+                                                        "NFillTemplate",
+                                                        "NNotice",
                                                         "NAbsControl",
                                                         "NFirstYear",
                                                         "NCalendar",
@@ -365,6 +368,7 @@ void TFMain::BuildMenus() {
     on((p + "SecondRecord").c_str(), [this] { NSecondRecordClick(); });
   }
   on("NFillTemplate", [this] { ShowFillTemplate(this); });
+  on("NNotice", [this] { ShowNotice(this); });
   on("NZip", [this] { NZipClick(); });
   on("NUnzip", [this] { NUnzipClick(); });
   on("NSetMonth", [this] { NSetMonthClick(); });
