@@ -7,6 +7,7 @@
 #include "personnel/agencies/forms/notification_forms.h"
 #include "personnel/records/edit_template.h"
 #include "personnel/records/new_staff.h"
+#include "personnel/records/record_forms.h"
 #include "personnel/records/staff_startup.h"
 #include "personnel/records/staff_window.h"
 #include "platform/codepage.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   personnel::InstallAgencyForms();
   personnel::InstallStaffCard();
   personnel::InstallEditTemplate();
+  personnel::InstallRecordForms();
   personnel::TFMain main;
   // The table events of the creation wait for the login.
   main.EventSink().Hold();

@@ -44,19 +44,6 @@ void EnableItem(QListWidgetItem* item) {
 
 }  // namespace
 
-QPushButton* AddOkCancelButtons(QDialog& form, QBoxLayout* layout, std::string_view okName) {
-  auto* ok = MakeControl<QPushButton>(&form, okName, "ОК"_cp);
-  auto* cancel = MakeControl<QPushButton>(&form, "BtnCancel", "Отказ"_cp);
-  ok->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  QObject::connect(cancel, &QPushButton::clicked, &form, &QDialog::reject);
-  return ok;
-}
-
 // ---- what the three dialogs share ------------------------------------------------
 
 PaymentItemForm::PaymentItemForm(QWidget* owner, std::string_view name,

@@ -136,7 +136,3 @@ class TFPaynentType : public FormBase {
   QRadioButton* RBDeduction;
   int paymentClass_ = 0;
 };
-
-// The OK button of that name and "Отказ", which closes the form with Cancel,
-// at the right end of a row added to the layout; returns the OK button.
-QPushButton* AddOkCancelButtons(QDialog& form, QBoxLayout* layout, std::string_view okName);

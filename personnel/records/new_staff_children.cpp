@@ -188,16 +188,8 @@ TFEditChild::TFEditChild(QWidget* owner, ChildRecord& child)
     layout->addWidget(box);
   }
 
-  auto* ok = MakeControl<QPushButton>(this, "BtnOk", "OK");
-  auto* cancel = MakeControl<QPushButton>(this, "BtnCancel", "Отказ"_cp);
-  ok->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  QPushButton* ok = AddOkCancelButtons(*this, layout, "BtnOk", "OK");
   connect(ok, &QPushButton::clicked, this, &TFEditChild::BtnOkClick);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(CmbEgnType, &QComboBox::currentIndexChanged, this, &TFEditChild::CmbEgnTypeChange);
   connect(egn, &QLineEdit::editingFinished, this, &TFEditChild::EditEgnExit);
 

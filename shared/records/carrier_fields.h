@@ -6,3 +6,10 @@
 
 // The carrier's name, shown as these three parts joined.
 inline constexpr FieldTag kCarrierFieldNames[] = {FieldTag{10}, FieldTag{11}, FieldTag{12}};
+inline constexpr FieldTag kCarrierFieldEgn{20};  // personal number
+inline constexpr FieldTag kCarrierFieldIdCardNumber{30};
+inline constexpr FieldTag kCarrierFieldIdCardDate{31};  // dd.mm.yyyy
+inline constexpr FieldTag kCarrierFieldIdCardIssuer{32};
+inline constexpr FieldTag kCarrierFieldAddress{41};
+inline constexpr FieldTag kCarrierFieldMunicipality{42};
+inline constexpr FieldTag kCarrierFieldRegion{43};  // 4 bytes: RecordId of table 1090

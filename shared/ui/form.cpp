@@ -42,6 +42,20 @@ int FormBase::ShowModal() {
   return CurrentPresenter().RunModal(*this);
 }
 
+QPushButton* AddOkCancelButtons(QDialog& form, QBoxLayout* layout, std::string_view okName,
+                                std::string_view okCaption1251, std::string_view cancelName) {
+  auto* ok = MakeControl<QPushButton>(&form, okName, okCaption1251);
+  auto* cancel = MakeControl<QPushButton>(&form, cancelName, "Отказ"_cp);
+  ok->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  QObject::connect(cancel, &QPushButton::clicked, &form, &QDialog::reject);
+  return ok;
+}
+
 QWidget* AddTabSheet(QTabWidget* pages, std::string_view name, std::string_view caption1251) {
   auto* page = new QWidget;
   page->setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));

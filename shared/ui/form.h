@@ -19,8 +19,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
+
+class QBoxLayout;
 class QComboBox;
 class QHBoxLayout;
+class QPushButton;
 class QListWidget;
 class QTabWidget;
 
@@ -68,6 +72,13 @@ W* MakeControl(QWidget* parent, std::string_view name, std::string_view caption1
   SetCaption(w, caption1251);
   return w;
 }
+
+// The OK button of that name and caption and the cancel button ("Отказ",
+// which closes the form with Cancel) at the right end of a row added to the
+// layout; returns the OK button, the form's default.
+QPushButton* AddOkCancelButtons(QDialog& form, QBoxLayout* layout, std::string_view okName,
+                                std::string_view okCaption1251 = "ОК"_cp,
+                                std::string_view cancelName = "BtnCancel");
 
 // A page of a page control, named and captioned.
 QWidget* AddTabSheet(QTabWidget* pages, std::string_view name, std::string_view caption1251);
