@@ -30,7 +30,9 @@
 #include "personnel/leave/leave_files.h"
 #include "personnel/records/absence_settings.h"
 #include "personnel/records/absences_window.h"
+#include "personnel/records/due_days_lists.h"
 #include "personnel/records/fill_template_form.h"
+#include "personnel/records/holiday_days.h"
 #include "personnel/records/professions.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -219,7 +221,10 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NStaffCalendars",
                                                         "NNssiFile",
                                                         "NAbs",
-                                                        "PMAbs"};
+                                                        "PMAbs",
+                                                        "NHolidayDays",
+                                                        "NDueDays",
+                                                        "NOldYears"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -388,6 +393,9 @@ void TFMain::BuildMenus() {
   on("NNssiFile", [this] { CmNssiFileClick(); });
   for (const char* name : {"NAbs", "PMAbs"})
     on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
+  on("NHolidayDays", [this] { ShowHolidayDays(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
+  on("NDueDays", [this] { ShowEditDueDays(this); });
+  on("NOldYears", [this] { ShowOldYearsDays(this); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 

@@ -1,0 +1,36 @@
+#include "personnel/records/leave_cells.h"
+
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/ui/messages.h"
+#include "shared/values/value_types.h"
+
+namespace personnel {
+
+bool ReadDaysCell(std::string& text, int maximum, int& value) {
+  std::string normal = text.substr(0, 16);
+  if (!ValidateByType(normal, ValueType::INTEGER)) return false;
+  if (normal.empty()) {
+    value = 0;
+    text = normal;
+    return true;
+  }
+  const auto number = ParseInt64(normal);
+  if (!number || *number < 0 || *number > maximum) return false;
+  value = int(*number);
+  text = std::to_string(value);
+  return true;
+}
+
+std::optional<std::int64_t> TypedWholeNumber(const std::string& text) {
+  std::string value = text.substr(0, 16);
+  if (!ValidateByType(value, ValueType::INTEGER) || value.empty()) return std::nullopt;
+  return ParseInt64(value);
+}
+
+int AskToSaveChanges(QWidget* owner) {
+  return ShowMessageLines(owner, MB_YESNOCANCEL | MB_ICONQUESTION, nullptr,
+                          "Промените в данните не са записани."_cp, "Искате ли да ги запишете?"_cp);
+}
+
+}  // namespace personnel
