@@ -27,8 +27,8 @@ const std::string kAskToSave =
 class DaysListTest : public LeaveScreenTest {
  protected:
   DaysListTest() {
-    kinds = {LeaveKind(kPaid, {}, "20", true, true), LeaveKind(kPlain),
-             LeaveKind(kExtra, {}, {}, true, true)};
+    kinds = {LeaveKind(kPaid, {}, "20", true, true), LeaveKind(kExtra, {}, {}, true, true),
+             LeaveKind(kPlain)};
     AddEmployee(kAnna, "01.01.2024");
     AddEmployee(kBoris, "01.03.2015");
     SetLeaveClockYear([] { return 2025; });

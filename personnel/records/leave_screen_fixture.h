@@ -15,6 +15,7 @@
 #include "personnel/records/absence_form_fixture.h"
 #include "shared/core/files.h"
 #include "shared/core/memory.h"
+#include "shared/records/errors_log.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
 #include "shared/ui/qt_text.h"
@@ -24,6 +25,8 @@ class LeaveScreenTest : public AbsenceFormTest {
  protected:
   LeaveScreenTest() : saved_(GetSystemSettings()) {}
   ~LeaveScreenTest() override {
+    // The fixture's tables load without repairs.
+    EXPECT_FALSE(TakeTableErrorsLogged());
     FreeStaffIndex();
     SetSystemSettings(saved_);
   }

@@ -29,6 +29,7 @@
 #include "personnel/leave/forms/employee_calendar_form.h"
 #include "personnel/leave/leave_files.h"
 #include "personnel/records/absence_settings.h"
+#include "personnel/records/absences_report.h"
 #include "personnel/records/absences_window.h"
 #include "personnel/records/due_days_lists.h"
 #include "personnel/records/fill_template_form.h"
@@ -224,7 +225,9 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "PMAbs",
                                                         "NHolidayDays",
                                                         "NDueDays",
-                                                        "NOldYears"};
+                                                        "NOldYears",
+                                                        "NAbsReport",
+                                                        "PMAbsReport"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -395,6 +398,8 @@ void TFMain::BuildMenus() {
     on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   on("NHolidayDays", [this] { ShowHolidayDays(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   on("NDueDays", [this] { ShowEditDueDays(this); });
+  for (const char* name : {"NAbsReport", "PMAbsReport"})
+    on(name, [this] { ShowAbsencesReport(this); });
   on("NOldYears", [this] { ShowOldYearsDays(this); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
