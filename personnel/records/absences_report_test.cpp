@@ -10,6 +10,7 @@
 
 #include "payroll/engine/month_archives.h"
 #include "personnel/records/holiday_days.h"
+#include "personnel/records/holiday_report.h"
 #include "personnel/records/leave_screen_fixture.h"
 #include "personnel/records/staff_window_fixture.h"
 #include "programs/tolvex/tolvex_layout.h"
@@ -283,6 +284,17 @@ TEST_F(LeaveCommandsTest, TheSampleCompanysAbsencesReportAndLeaveLines) {
     ClickControl(&form, "BtnClose");
   });
   Choose("NHolidayDays");
+
+  presenter.AnswerForm([](QDialog& dialog) {
+    auto& form = dynamic_cast<personnel::TFStaffHolidays&>(dialog);
+    // The employees of the staff filter and the totals.
+    const int totals = form.Grid()->RowCount() - 1;
+    EXPECT_GE(totals, 2);
+    EXPECT_EQ(form.YearShown(), 2025);
+    EXPECT_FALSE(form.Grid()->Cell(5, totals).empty());  // the days left of the company
+    ClickControl(&form, "BtnClose");
+  });
+  Choose("NStaffHolidays");
   EXPECT_TRUE(presenter.MessageTexts().empty()) << JoinedMessages(presenter);
 }
 

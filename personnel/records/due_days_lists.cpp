@@ -117,17 +117,7 @@ void TDaysListForm::FormCreate(bool (*kindFits)(int kind)) {
 
 void TDaysListForm::WriteEmployeeRows() {
   StringGrid& grid = *Grid_;
-  int row = 0;
-  for (std::uint32_t id = FirstFilteredStaff(); id != 0; id = NextFilteredStaff(id)) {
-    ++row;
-    SetGridRowCount(grid, row);
-    grid.SetCell(0, row, std::to_string(row));
-    grid.SetObject(0, row, id);
-    grid.SetCell(1, row, TableGetFieldText(kTableStaff, id, kStaffFieldNumber));
-    grid.SetCell(2, row, FormatPersonName(1, id, nullptr, 0));
-    for (int col = kFirstValueColumn; col < grid.ColCount(); ++col) grid.SetCell(col, row, "");
-  }
-  if (row == 0) SetGridRowCount(grid, 0);
+  WriteFilteredStaffRows(grid);
   AutoSizeGridColumns(grid);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 class QWidget;
+class StringGrid;
 
 namespace personnel {
 
@@ -24,6 +25,12 @@ bool ReadDaysCell(std::string& text, int maximum, int& value);
 // The whole number of a text being typed (its first 16 characters); nothing
 // for an empty text and any other text.
 std::optional<std::int64_t> TypedWholeNumber(const std::string& text);
+
+// One row from row 1 on per employee that passes the staff filter, in staff
+// order: the running number with the staff RecordId as the row's object,
+// the staff number and the names; the other cells of the rows emptied.  The
+// grid keeps at least one data row.  Returns the number of employees.
+int WriteFilteredStaffRows(StringGrid& grid);
 
 // "Промените в данните не са записани." / "Искате ли да ги запишете?" with
 // Yes, No and Cancel; the answer (IDYES, IDNO, IDCANCEL).

@@ -34,6 +34,7 @@
 #include "personnel/records/due_days_lists.h"
 #include "personnel/records/fill_template_form.h"
 #include "personnel/records/holiday_days.h"
+#include "personnel/records/holiday_report.h"
 #include "personnel/records/professions.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -227,7 +228,9 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NDueDays",
                                                         "NOldYears",
                                                         "NAbsReport",
-                                                        "PMAbsReport"};
+                                                        "PMAbsReport",
+                                                        "NHolidayReport",
+                                                        "NStaffHolidays"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -400,6 +403,12 @@ void TFMain::BuildMenus() {
   on("NDueDays", [this] { ShowEditDueDays(this); });
   for (const char* name : {"NAbsReport", "PMAbsReport"})
     on(name, [this] { ShowAbsencesReport(this); });
+  on("NHolidayReport", [this] {
+    if (tag_ == kTableStaff && CurrentRowId() != 0) ShowHolidayReport(this, CurrentRowId());
+  });
+  on("NStaffHolidays", [this] {
+    if (tag_ == kTableStaff) ShowStaffHolidays(this);
+  });
   on("NOldYears", [this] { ShowOldYearsDays(this); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
