@@ -82,8 +82,11 @@ TDaysListForm::TDaysListForm(QWidget* owner, std::string_view name, std::string_
   grid.SetFixedRows(1);
   grid.SetFixedCols(1);
   grid.Editing = true;
-  grid.OnSelectCell = [this](int col, int, bool& canSelect) {
-    if (col < FirstEditableColumn()) canSelect = false;
+  grid.OnSelectCell = [this](int col, int row, bool& canSelect) {
+    if (col >= FirstEditableColumn()) return;
+    canSelect = false;
+    // A click on a name selects its row.
+    if (clickSelectsRow_ && row >= 1 && row != Grid_->Row()) Grid_->SetRow(row);
   };
   grid.OnSetEditText = [this](int col, int row, const std::string& text) {
     GridSetEditText(col, row, text);
@@ -307,6 +310,7 @@ constexpr int kMark2009 = 2009;
 
 TFOldYearsDays::TFOldYearsDays(QWidget* owner)
     : TDaysListForm(owner, "FOldYearsDays", " Оставащи дни от минали години"_cp) {
+  clickSelectsRow_ = true;
   ChkShowOldYear2 = MakeControl<QCheckBox>(Frame, "ChkShowOldYear2", " Покажи ПМГ"_cp);
   ChkShow2010 = MakeControl<QCheckBox>(Frame, "ChkShow2010", " Покажи 2010 г."_cp);
   ChkShowOldYear2->setChecked(showOldYear2_);

@@ -67,6 +67,8 @@ class TDaysListForm : public FormBase {
   // Selects the cell, shows the message (an error box) and focuses the grid.
   void Refuse(int col, int row, std::string_view line1, std::string_view line2 = {});
 
+  // A click left of the editable columns selects the row.
+  bool clickSelectsRow_ = false;
   QWidget* Frame;
   QComboBox* CmbAbsence;
   QLabel* LblAbsence;

@@ -209,6 +209,12 @@ TEST_F(DaysListTest, OpeningRestsKeepTheHidden2010RestAndGiveEveryoneAStartYear)
   EXPECT_EQ(form.Grid()->Cell(3, 1), "2024");
   EXPECT_EQ(form.Grid()->Cell(3, 2), "2015");
   EXPECT_EQ(form.Grid()->Cell(4, 2), "4");
+  // A click on a name selects its row, not the cell.
+  form.Grid()->SetRow(1);
+  QTest::mouseClick(form.Grid()->viewport(), Qt::LeftButton, {},
+                    form.Grid()->CellRect(2, 2).center());
+  EXPECT_EQ(form.Grid()->Row(), 2);
+  EXPECT_EQ(form.Grid()->Col(), 3);
   TypeIntoCell(form.Grid(), 3, 2, "2016");
   EXPECT_FALSE(FindControl<QCheckBox>(&form, "ChkShow2010")->isEnabled());
   ASSERT_TRUE(form.BtnSaveClick());
