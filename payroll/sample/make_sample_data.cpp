@@ -1,8 +1,11 @@
 // MakeSampleData [--replace] <folder> [<month> <year>] [<employees>]
+// MakeSampleData --blanks <folder>
 //
 // Writes the sample company into the folder (made when missing), for the
 // month given or else the current calendar month, with twelve employees or
-// as many as given.
+// as many as given, and the document templates of the programs into its
+// Blanks.  With --blanks only the templates Blanks lacks are written, into
+// any folder; a template already there stays as it is.
 //
 // A folder that already holds data is refused and left as it is.  With
 // --replace its data are first copied into a new subfolder
@@ -23,6 +26,7 @@
 #include "payroll/sample/sample_company.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/templates/shipped_templates.h"
 #include "shared/values/texts.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +35,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: MakeSampleData [--replace] <folder> [<month> <year>] [<employees>]\n");
+               "usage: MakeSampleData [--replace] <folder> [<month> <year>] [<employees>]\n"
+               "       MakeSampleData --blanks <folder>\n");
   return 2;
 }
 
@@ -121,6 +126,19 @@ std::optional<fs::path> SetDataAside(const fs::path& folder, const std::vector<f
 
 int main(int argc, char** argv) {
   std::vector<const char*> args(argv + 1, argv + argc);
+  if (!args.empty() && std::string_view(args.front()) == "--blanks") {
+    if (args.size() != 2) return Usage();
+    const fs::path folder = fs::absolute(args[1]);
+    const int written = WriteShippedTemplates(folder);
+    if (written < 0) {
+      std::fprintf(stderr, "MakeSampleData: the templates could not be written to %s\n",
+                   (folder / "Blanks").c_str());
+      return 1;
+    }
+    if (written > 0)
+      std::printf("%d templates written to %s\n", written, (folder / "Blanks").c_str());
+    return 0;
+  }
   bool replace = false;
   if (!args.empty() && std::string_view(args.front()) == "--replace") {
     replace = true;
@@ -174,7 +192,8 @@ int main(int argc, char** argv) {
   fs::create_directories(folder, ec);
   SetProgramFolder(folder);
   // New data are in the current format: no conversion at the first start.
-  if (!WriteSampleCompany(options) || !WriteDataFormatMarker()) {
+  if (!WriteSampleCompany(options) || !WriteDataFormatMarker() ||
+      WriteShippedTemplates(folder) < 0) {
     std::fprintf(stderr, "MakeSampleData: the sample data could not be written to %s\n",
                  folder.c_str());
     return 1;

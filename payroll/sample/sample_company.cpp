@@ -37,6 +37,7 @@
 #include "shared/records/minsal_fields.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/recap_group_fields.h"
+#include "shared/records/representative_fields.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
@@ -475,12 +476,58 @@ bool WritePaymentKinds() {
 
 // ---- the company's tables ------------------------------------------------------------------
 
+// The employer with every field of its record filled in, as the documents
+// print it.
 bool WriteEmployer(const Month& target) {
-  TableFile file;
+  static constexpr Column kColumns[] = {
+      {kEmployerFieldName, ValueType::TEXT, 0, "ИМЕ"_cp, "Официално наименование"_cp},
+      {kEmployerFieldEik, ValueType::TEXT, 0, "БУЛСТАТ"_cp, "БУЛСТАТ"_cp},
+      {kEmployerFieldAddress, ValueType::TEXT, 0, "АДРЕС"_cp, "Адрес на регистрация"_cp},
+      {kEmployerFieldPostAddress, ValueType::TEXT, 0, "ПОЩ_АДРЕС"_cp, "Адрес за кореспонденция"_cp},
+      {kEmployerFieldTaxNumber, ValueType::TEXT, 0, "ДАН_НОМЕР"_cp, "Данъчен номер"_cp},
+      {kEmployerFieldTelephone, ValueType::TEXT, 0, "ТЕЛЕФОН"_cp, "Телефон"_cp},
+  };
+  TableFile file(kColumns);
   Record r(kTableEmployerId);
-  r.Text(kEmployerFieldName, "Примерна фирма ООД"_cp);
+  r.Text(kEmployerFieldName, "Примерна фирма ООД"_cp)
+      .Text(kEmployerFieldEik, "201234567")
+      .Text(kEmployerFieldAddress, "гр. София, ул. \"Примерна\" 1"_cp)
+      .Text(kEmployerFieldPostAddress, "гр. София, п.к. 1000, ул. \"Примерна\" 1"_cp);
+  r.Text(kEmployerFieldCity, "София"_cp)
+      .Text(kEmployerFieldSubRegion, "Столична"_cp)
+      .Text(kEmployerFieldTownCode, "68134")
+      .Text(kEmployerFieldTelephone, "02 9876543")
+      .Text(kEmployerFieldMobile, "0888123456");
+  r.Text(kEmployerFieldPostalCode, "1000")
+      .Text(kEmployerFieldEmail, "office@example.com")
+      .Int(kEmployerFieldRegion, 1, 4)
+      .Text(kEmployerFieldTaxNumber, "1201234567");
   r.Text(kEmployerFieldFirstGroup + 1, FormatFixed(kMinimumInsurable.In(target), 2));
   return file.Add(r) && file.SaveAs("Employer.dat");
+}
+
+// The employer's representative, who signs its documents.
+bool WriteRepresentative() {
+  static constexpr Column kColumns[] = {
+      {kRepresentativeFieldNames[0], ValueType::TEXT, 0, "ИМЕ"_cp, "Име"_cp},
+      {kRepresentativeFieldNames[1], ValueType::TEXT, 0, "ПРЕЗИМЕ"_cp, "Презиме"_cp},
+      {kRepresentativeFieldNames[2], ValueType::TEXT, 0, "ФАМИЛИЯ"_cp, "Фамилия"_cp},
+      {kRepresentativeFieldPosition, ValueType::TEXT, 0, "ДЛЪЖНОСТ"_cp, "Длъжност"_cp},
+      {kRepresentativeFieldCity, ValueType::TEXT, 0, "НАС_МЯСТО"_cp, "Населено място"_cp},
+  };
+  TableFile file(kColumns);
+  Record r(1);
+  r.Text(kRepresentativeFieldNames[0], "Мария"_cp)
+      .Text(kRepresentativeFieldNames[1], "Петрова"_cp)
+      .Text(kRepresentativeFieldNames[2], "Стоянова"_cp)
+      .Text(kRepresentativeFieldPosition, "Управител"_cp);
+  r.Text(kRepresentativeFieldEgn, "7501010010")
+      .Int(kRepresentativeFieldEmployer, kTableEmployerId, 4)
+      .Text(kRepresentativeFieldIdCardNumber, "645123789")
+      .Text(kRepresentativeFieldIdCardDate, "15.03.2020")
+      .Text(kRepresentativeFieldIdCardIssuer, "МВР - София"_cp)
+      .Text(kRepresentativeFieldCity, "София"_cp);
+  return file.Add(r) && file.SaveAs("Representatives.dat");
 }
 
 // The built-in templates of the documents the personnel program fills.
@@ -944,6 +991,7 @@ bool WriteContracts(const std::vector<Employee>& employees, const Month& m) {
       {kAnnexFieldHoursAfter, ValueType::TEXT, 0, "РАБ_ВРЕМЕ_НА"_cp, "Раб. време (на)"_cp},
       {kAnnexFieldSalaryBefore, ValueType::CURRENCY, 0, "ОТВ_ОТ"_cp, "Размер на ОТВ (от)"_cp},
       {kAnnexFieldSalaryAfter, ValueType::CURRENCY, 0, "ОТВ_НА"_cp, "Размер на ОТВ (на)"_cp},
+      {kAnnexFieldNoticeDocument, ValueType::TEXT, 0, "ВИД_ДОКУМЕНТ"_cp, "Вид на документа"_cp},
   };
   TableFile contracts(kContractColumns), agreements(kAgreementColumns);
   const std::string agreementDate = DateText(1, m.month, m.year);
@@ -1014,5 +1062,6 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
          (!options.writeArchives || WriteArchives(employees, target, options.closedMonths)) &&
          WriteAbsences(employees, target) && WriteStaffDueDays(employees, target) &&
          WriteLeaveDays(employees, target) && WritePersonnelLists() &&
-         WriteContracts(employees, target) && WriteDocumentTemplates() && WriteEmptyTables();
+         WriteContracts(employees, target) && WriteDocumentTemplates() && WriteRepresentative() &&
+         WriteEmptyTables();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 
 #include "payroll/banks/bank_catalogue.h"
@@ -16,6 +17,7 @@
 #include "shared/records/system_settings.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
+#include "shared/templates/shipped_templates.h"
 #include "shared/values/value_types.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/readers.h"
@@ -195,6 +197,26 @@ TEST_F(SampleCompanyTest, TheProgramWritesTheFolderItIsGiven) {
   EXPECT_EQ(TableRecordCount(kTableStaff), 24);
   EXPECT_EQ(GetSystemSettings().CurrentMonth(), 2);
   EXPECT_EQ(GetSystemSettings().CurrentYear(), 2026);
+  for (std::string_view name : ShippedTemplateNames())
+    EXPECT_TRUE(std::filesystem::exists(folder / "Blanks" / name)) << name;
+}
+
+TEST_F(SampleCompanyTest, TheProgramLaysOutTheTemplatesBlanksLacks) {
+  const std::string program = MAKE_SAMPLE_DATA_PROGRAM;
+  const auto folder = dir / "program";
+  std::filesystem::create_directories(folder / "Blanks");
+  WriteFileText(folder / "Blanks" / "Order.rtf", "{\\rtf1 edited\\par }");
+  ASSERT_EQ(RunProgramAndWait({program, "--blanks", folder.string()}), 0);
+  for (std::string_view name : ShippedTemplateNames())
+    if (name != "Order.rtf") {
+      EXPECT_EQ(ReadFileText(folder / "Blanks" / name), ShippedTemplate(name)) << name;
+    }
+  EXPECT_EQ(ReadFileText(folder / "Blanks" / "Order.rtf"), "{\\rtf1 edited\\par }");
+  // Nothing else: the folder takes a sample company afterwards.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
+  EXPECT_EQ(RunProgramAndWait({program, "--blanks"}), 2);
 }
 
 // Every file under the folder with its bytes, by its path in the folder.
@@ -234,7 +256,10 @@ TEST_F(SampleCompanyTest, TheProgramReplacesAFolderWithDataOnlyWhenTold) {
   // The old data whole in the copy, the program left where it was.
   auto kept = before;
   kept.erase("Salaries");
+  // The templates of the programs stay in Blanks, with the programs.
+  std::erase_if(kept, [](const auto& file) { return file.first.starts_with("Blanks/"); });
   EXPECT_EQ(FilesUnder(copies[0]), kept);
+  EXPECT_EQ(ReadFileText(folder / "Blanks" / "Contract.rtf"), ShippedTemplate("Contract.rtf"));
   EXPECT_EQ(ReadFileText(folder / "Salaries"), "#!/bin/sh\n");
   // Nothing of the old company mixes with the new one.
   EXPECT_FALSE(fs::exists(folder / "ExtraPayments.stdf"));

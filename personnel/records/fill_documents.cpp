@@ -46,21 +46,18 @@ std::string T(const cp1251::Literal<N>& text) {
 
 using Fields = std::map<std::string, std::string, std::less<>>;
 
-// The placeholder's own text, else the generic field of the employee's
-// records (empty when unknown).
-OwnTemplateFields OwnOrRecords(Fields fields, std::uint32_t employee) {
-  return [fields = std::move(fields), employee](std::string_view name) {
+// The placeholders of the table.
+OwnFieldTexts FromTable(Fields fields) {
+  return [fields = std::move(fields)](std::string_view name) -> std::optional<std::string> {
     const auto it = fields.find(name);
-    return TemplateFieldFill{it != fields.end() ? it->second : FormatTemplateField(name, employee),
-                             {}};
+    if (it == fields.end()) return std::nullopt;
+    return it->second;
   };
 }
 
 bool Make(std::uint32_t employee, std::string_view templateName, std::string_view documentName,
-          const OwnTemplateFields& own) {
-  if (employee == 0 || templateName.empty() || documentName.empty()) return false;
-  return MakeDocumentFromTemplate(templateName, documentName, employee, own) ==
-         TemplateResult::Made;
+          Fields fields) {
+  return FillFromTemplate(employee, templateName, documentName, FromTable(std::move(fields)));
 }
 
 std::vector<AbsenceItem> EmployeeAbsences(std::uint32_t employee) {
@@ -156,9 +153,7 @@ Fill LeaveOrder(std::uint32_t employee, std::string_view templateName,
     set(name(R, Y2009), name(L, OST + Y2009), b.leftUpTo2009, kindName + T(" за 2009 г."_cp));
   }
   fields[T("ДНИ"_cp)] = Number(total);
-  return Make(employee, templateName, documentName, OwnOrRecords(std::move(fields), employee))
-             ? Fill::Made
-             : Fill::Failed;
+  return Make(employee, templateName, documentName, std::move(fields)) ? Fill::Made : Fill::Failed;
 }
 
 std::string DueDaysText(std::uint32_t employee, int kind) {
@@ -172,7 +167,7 @@ std::string DueDaysText(std::uint32_t employee, int kind) {
 
 bool FillTemplateFromRecords(std::uint32_t employee, std::string_view templateName,
                              std::string_view documentName) {
-  return Make(employee, templateName, documentName, OwnOrRecords({}, employee));
+  return Make(employee, templateName, documentName, {});
 }
 
 bool FillLeaveOrder(std::uint32_t employee, std::string_view templateName,
@@ -191,8 +186,7 @@ bool FillContractAnnex(std::uint32_t employee, std::string_view templateName,
           .substr(0, 31);
   // The profession texts of the contract.
   const bool classifier = OpenProfessionFile();
-  const bool made =
-      Make(employee, templateName, documentName, OwnOrRecords(std::move(fields), employee));
+  const bool made = Make(employee, templateName, documentName, std::move(fields));
   if (classifier) CloseProfessionFile();
   return made;
 }
@@ -214,8 +208,7 @@ bool FillDueDays(std::uint32_t employee, std::string_view templateName,
   Fields fields;
   fields[T("ДНИ1"_cp)] = oldRest != 0 ? Number(oldRest) : "...";
   fields[T("ДНИ2"_cp)] = left != 0 ? Number(left) : "...";
-  const bool made =
-      Make(employee, templateName, documentName, OwnOrRecords(std::move(fields), employee));
+  const bool made = Make(employee, templateName, documentName, std::move(fields));
   if (made && !dueEntered)
     ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr,
                      "Полагаемите дни за текущата година"_cp,
@@ -223,36 +216,60 @@ bool FillDueDays(std::uint32_t employee, std::string_view templateName,
   return made;
 }
 
-void FillTemplateAndOpen(std::string_view templateName, std::string_view documentName,
-                         std::uint32_t employee, FillKind kind, QWidget* owner) {
+bool FillFromTemplate(std::uint32_t employee, std::string_view templateName,
+                      std::string_view documentName, const OwnFieldTexts& own) {
+  if (employee == 0 || templateName.empty() || documentName.empty()) return false;
+  const OwnTemplateFields ownOrRecords = [&own, employee](std::string_view name) {
+    std::optional<std::string> text = own ? own(name) : std::nullopt;
+    return TemplateFieldFill{text ? std::move(*text) : FormatTemplateField(name, employee), {}};
+  };
+  return MakeDocumentFromTemplate(templateName, documentName, employee, ownOrRecords) ==
+         TemplateResult::Made;
+}
+
+namespace {
+
+void OpenWhenFilled(std::string_view documentName, std::uint32_t employee, QWidget* owner,
+                    const std::function<Fill()>& fill) {
   if (employee == 0) return;
   const auto store = [](const std::string& chosen) {
     CurrentStaffSettings().wordPath.assign(chosen);
     SaveStaffSettings();
   };
   if (!EnsureWinWordPath(owner, CurrentStaffSettings().wordPath.str(), store)) return;
-  Fill fill = Fill::Failed;
-  const auto made = [](bool ok) { return ok ? Fill::Made : Fill::Failed; };
-  switch (kind) {
-    case FillKind::kRecords:
-      fill = made(FillTemplateFromRecords(employee, templateName, documentName));
-      break;
-    case FillKind::kLeaveOrder:
-      fill = LeaveOrder(employee, templateName, documentName, owner);
-      break;
-    case FillKind::kContract:
-    case FillKind::kAgreement:
-      fill = made(FillContractAnnex(employee, templateName, documentName));
-      break;
-    case FillKind::kDueDays:
-      fill = made(FillDueDays(employee, templateName, documentName, owner));
-      break;
-  }
+  const Fill made = fill();
   // A refused leave order has said why; a document not made is said and
   // never replaced by an older file of that name.
-  if (fill == Fill::Refused) return;
-  (void)OpenMadeDocument(owner, fill == Fill::Made, TemplateDocumentPath(documentName),
+  if (made == Fill::Refused) return;
+  (void)OpenMadeDocument(owner, made == Fill::Made, TemplateDocumentPath(documentName),
                          CurrentStaffSettings().wordPath.str(), store);
+}
+
+}  // namespace
+
+void FillDocumentAndOpen(std::string_view documentName, std::uint32_t employee, QWidget* owner,
+                         const std::function<bool()>& fill) {
+  OpenWhenFilled(documentName, employee, owner,
+                 [&fill] { return fill() ? Fill::Made : Fill::Failed; });
+}
+
+void FillTemplateAndOpen(std::string_view templateName, std::string_view documentName,
+                         std::uint32_t employee, FillKind kind, QWidget* owner) {
+  OpenWhenFilled(documentName, employee, owner, [&]() -> Fill {
+    const auto made = [](bool ok) { return ok ? Fill::Made : Fill::Failed; };
+    switch (kind) {
+      case FillKind::kRecords:
+        return made(FillTemplateFromRecords(employee, templateName, documentName));
+      case FillKind::kLeaveOrder:
+        return LeaveOrder(employee, templateName, documentName, owner);
+      case FillKind::kContract:
+      case FillKind::kAgreement:
+        return made(FillContractAnnex(employee, templateName, documentName));
+      case FillKind::kDueDays:
+        return made(FillDueDays(employee, templateName, documentName, owner));
+    }
+    return Fill::Failed;
+  });
 }
 
 std::string EmployeeDocumentName(std::string_view pattern, std::string_view personalNumber,

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,19 @@ bool FillDueDays(std::uint32_t employee, std::string_view templateName,
 // not be made is said and nothing is opened.
 void FillTemplateAndOpen(std::string_view templateName, std::string_view documentName,
                          std::uint32_t employee, FillKind kind, QWidget* owner);
+
+// The placeholder loop the fillers share: a name the filler knows gets the
+// text `own` gives it, any other the generic field of the employee's
+// records (empty when unknown).  The same result as the fillers above.
+using OwnFieldTexts = std::function<std::optional<std::string>(std::string_view name)>;
+bool FillFromTemplate(std::uint32_t employee, std::string_view templateName,
+                      std::string_view documentName, const OwnFieldTexts& own);
+
+// Runs `fill` when a word processor may be used (EnsureWinWordPath, the path
+// kept in the personnel settings) and opens the document it made; one not
+// made is said and nothing is opened.  Nothing happens for employee 0.
+void FillDocumentAndOpen(std::string_view documentName, std::uint32_t employee, QWidget* owner,
+                         const std::function<bool()>& fill);
 
 // The document's file name for the employee: the pattern ("C%s.rtf") with
 // the personal number when it is exactly 10 digits, else with the fallback

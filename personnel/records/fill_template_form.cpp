@@ -79,6 +79,9 @@ TFFillTemplate::TFFillTemplate(QWidget* owner)
   buttons->addWidget(BtnFillIn);
   buttons->addWidget(BtnClose);
   layout->addLayout(buttons);
+  resize(460, 420);
+  // The names are fitted to the list's width.
+  layout->activate();
 
   LSelection->setEnabled(false);
   CBSelection->setEnabled(false);

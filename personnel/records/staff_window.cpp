@@ -35,6 +35,7 @@
 #include "personnel/records/fill_template_form.h"
 #include "personnel/records/holiday_days.h"
 #include "personnel/records/holiday_report.h"
+#include "personnel/records/notice_form.h"
 #include "personnel/records/professions.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -217,6 +218,7 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NSicknessPrint",
                                                         "NNoiFile",
                                                         "NCoverLetter",
+                                                        "NNotice",
                                                         "NAbsControl",
                                                         "NFirstYear",
                                                         "NCalendar",
@@ -376,6 +378,7 @@ void TFMain::BuildMenus() {
     on((p + "SecondRecord").c_str(), [this] { NSecondRecordClick(); });
   }
   on("NFillTemplate", [this] { ShowFillTemplate(this); });
+  on("NNotice", [this] { ShowNotice(this); });
   on("NZip", [this] { NZipClick(); });
   on("NUnzip", [this] { NUnzipClick(); });
   on("NSetMonth", [this] { NSetMonthClick(); });

@@ -24,3 +24,8 @@ inline constexpr FieldTag kEmployerFieldCity{35};
 inline constexpr FieldTag kEmployerFieldSubRegion{36};
 inline constexpr FieldTag kEmployerFieldPostalCode{50};
 inline constexpr FieldTag kEmployerFieldRegion{80};  // 4 bytes: RecordId of table 1090
+// The rest of the record as the personnel program's employer dialog writes
+// it.
+inline constexpr FieldTag kEmployerFieldPostAddress{30};  // address for letters
+inline constexpr FieldTag kEmployerFieldTownCode{38};     // EKATTE code of the town
+inline constexpr FieldTag kEmployerFieldTaxNumber{90};

@@ -11,3 +11,9 @@ inline constexpr FieldTag kRepresentativeFieldNames[] = {FieldTag{10}, FieldTag{
 // 1 byte, not 0: the representative acts by delegation.
 inline constexpr FieldTag kRepresentativeFieldDelegated{21};
 inline constexpr FieldTag kRepresentativeFieldCity{80};
+// 1 byte, not 0: field 30 holds a foreigner's number (ЛНЧ), not an ЕГН.
+inline constexpr FieldTag kRepresentativeFieldForeigner{25};
+inline constexpr FieldTag kRepresentativeFieldEgn{30};  // ЕГН or ЛНЧ
+inline constexpr FieldTag kRepresentativeFieldIdCardNumber{50};
+inline constexpr FieldTag kRepresentativeFieldIdCardDate{60};
+inline constexpr FieldTag kRepresentativeFieldIdCardIssuer{70};

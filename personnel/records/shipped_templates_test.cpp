@@ -1,0 +1,151 @@
+// The templates that ship with the programs, filled as the personnel program
+// fills them on a sample company.
+#include "shared/templates/shipped_templates.h"
+
+#include <map>
+#include <set>
+
+#include "personnel/records/fill_documents.h"
+#include "personnel/records/notice_form.h"
+#include "personnel/records/staff_window_fixture.h"
+#include "platform/codepage.h"
+#include "shared/docs/rtf_template.h"
+#include "shared/records/employer_fields.h"
+#include "shared/records/representative_fields.h"
+#include "shared/records/staff_fields.h"
+#include "shared/records/table_registry.h"
+#include "shared/templates/template_fields.h"
+#include "testsupport/data_folder.h"
+#include "testsupport/readers.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+std::set<std::string> Names(std::initializer_list<const char*> names) {
+  std::set<std::string> set;
+  for (const char* n : names) set.insert(cp1251::FromUtf8(n));
+  return set;
+}
+
+// The placeholders each template's filler fills itself; every other one
+// must be a field of the records.
+std::map<std::string, std::set<std::string>> OwnPlaceholders() {
+  std::set<std::string> order = Names({"ГОДИНА", "ДНИ", "ОТ_ДАТА", "ДО_ДАТА"});
+  for (const char* digit : {"1", "2", "3"})
+    for (const char* name :
+         {"ДНИ#", "ОТПУСК#", "ДНИ#_МГ", "ОТПУСК#_МГ", "ДНИ#_ПМГ", "ОТПУСК#_ПМГ", "ДНИ#_2009",
+          "ОТПУСК#_2009", "ОСТАТЪК#", "ОТПУСК#_ОСТ", "ОСТАТЪК#_МГ", "ОТПУСК#_ОСТ_МГ",
+          "ОСТАТЪК#_ПМГ", "ОТПУСК#_ОСТ_ПМГ", "ОСТАТЪК#_2009", "ОТПУСК#_ОСТ_2009"}) {
+      std::string text = cp1251::FromUtf8(name);
+      text.replace(text.find('#'), 1, digit);
+      order.insert(text);
+    }
+  const std::set<std::string> contract = Names({"ГОД_ОТП", "ДОП_ОТП1", "ДОП_ОТП2", "СУМА_ПКС"});
+  const std::set<std::string> leave = Names(
+      {"ГОД",  "Д1",  "Д2",    "Д3",    "Д4",   "ОД1", "ОД2",    "ОД3",     "ОД4",     "МИН_ГОД",
+       "ОДМГ", "ПМГ", "ОДПМГ", "Д2009", "ДАТА", "No",  "ОТПУСК", "ОТ_ДАТА", "ДО_ДАТА", "РД"});
+  std::set<std::string> rest = leave;
+  for (const char* gone :
+       {"Д1", "Д2", "Д3", "Д4", "ОД2", "No", "ОТПУСК", "ОТ_ДАТА", "ДО_ДАТА", "РД"})
+    rest.erase(cp1251::FromUtf8(gone));
+  return {
+      {"Contract.rtf", contract},
+      {"Annex.rtf", contract},
+      {"Order.rtf", order},
+      {"FireOrder.rtf", Names({"ДНИ1", "ДНИ2"})},
+      {"Notice_62_1.rtf", Names({"ТИП_ЕГН", "ЕКАТТЕ"})},
+      {"Notice_62_2.rtf", Names({"ТИП_ЕГН", "ЕКАТТЕ", "ДС, ОСНОВАНИЕ2"})},
+      {"Notice_62_3.rtf", Names({"ТИП_ЕГН", "ЕКАТТЕ", "ТД, ОСН_ПР"})},
+      {"Main.rtf", {}},
+      {"HolidayReport.rtf", leave},
+      {"HolidayRest.rtf", rest},
+  };
+}
+
+class ShippedTemplatesTest : public StaffWindowTest {
+ protected:
+  void SetUp() override {
+    StaffWindowTest::SetUp();
+    StartSampleCompany(3);
+    ASSERT_EQ(WriteShippedTemplates(dir.path()), 10);
+  }
+};
+
+TEST_F(ShippedTemplatesTest, EveryPlaceholderIsOneTheFillKnows) {
+  const auto own = OwnPlaceholders();
+  ASSERT_EQ(ShippedTemplateNames().size(), own.size());
+  for (std::string_view name : ShippedTemplateNames()) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(own.contains(std::string(name)));
+    RTFWordDocument document;
+    ASSERT_TRUE(document.Load(dir / "Blanks" / name));
+    std::set<std::string> found;
+    int fields = 0;
+    for (bool at = document.FindFirstField(); at; at = document.FindNextField()) {
+      ++fields;
+      const std::string field = document.FieldName();
+      TableId table = kNoTable;
+      FieldTag tag;
+      if (own.at(std::string(name)).contains(field))
+        found.insert(field);
+      else
+        EXPECT_TRUE(ParseTemplateField(field, table, tag)) << cp1251::ToUtf8(field);
+    }
+    EXPECT_GT(fields, 0);
+    // The template carries every placeholder its filler knows.
+    EXPECT_EQ(found, own.at(std::string(name)));
+  }
+}
+
+TEST_F(ShippedTemplatesTest, TheWordProcessorReadsTheFilledValues) {
+  constexpr std::uint32_t kEmployee = 2;
+  ASSERT_TRUE(personnel::FillContractAnnex(kEmployee, "Contract.rtf", "Contract.rtf"));
+  ASSERT_TRUE(personnel::FillContractAnnex(kEmployee, "Annex.rtf", "Annex.rtf"));
+  ASSERT_TRUE(personnel::FillDueDays(kEmployee, "FireOrder.rtf", "FireOrder.rtf"));
+  ASSERT_TRUE(personnel::FillContractNotice(kEmployee, "Notice_62_1.rtf", "Notice_62_1.rtf"));
+  ASSERT_TRUE(personnel::FillAgreementNotice(kEmployee, "Notice_62_2.rtf", "Notice_62_2.rtf"));
+  ASSERT_TRUE(personnel::FillContractNotice(kEmployee, "Notice_62_3.rtf", "Notice_62_3.rtf"));
+  ASSERT_TRUE(personnel::FillTemplateFromRecords(kEmployee, "Main.rtf", "Main.rtf"));
+  const auto staff = [](FieldTag tag) {
+    return cp1251::ToUtf8(TableGetFieldText(kTableStaff, kEmployee, tag));
+  };
+  const std::string employee = staff(kStaffFieldFirstName) + " " + staff(kStaffFieldMiddleName) +
+                               " " + staff(kStaffFieldLastName);
+  const std::string number = staff(kStaffFieldPersonalNumber);
+  ASSERT_EQ(number.size(), 10u);
+  const std::string employer =
+      cp1251::ToUtf8(TableGetFieldText(kTableEmployers, 1, kEmployerFieldName));
+  ASSERT_FALSE(employer.empty());
+
+  TempDir out;
+  const std::string profile = "file://" + (out / "profile").string();
+  std::vector<std::string> argv = {
+      "soffice",      "-env:UserInstallation=" + profile, "--headless", "--norestore",
+      "--convert-to", "txt:Text (encoded):UTF8",          "--outdir",   out.path().string()};
+  const std::vector<std::string> documents = {
+      "Contract", "Annex", "FireOrder", "Notice_62_1", "Notice_62_2", "Notice_62_3", "Main"};
+  for (const std::string& d : documents) argv.push_back((dir / "Docs" / (d + ".rtf")).string());
+  ASSERT_EQ(RunProgramAndWait(argv), 0);
+  for (const std::string& d : documents) {
+    SCOPED_TRACE(d);
+    const std::string text = ReadFileText(out / (d + ".txt"));
+    EXPECT_NE(text.find(employee), std::string::npos) << text;
+    EXPECT_NE(text.find(number), std::string::npos);
+    EXPECT_NE(text.find(employer), std::string::npos);
+    EXPECT_EQ(text.find('<'), std::string::npos) << text;
+  }
+  // The representative signs; the contract names him with his position.
+  const std::string contract = ReadFileText(out / "Contract.txt");
+  EXPECT_NE(contract.find("Мария Петрова Стоянова, Управител"), std::string::npos) << contract;
+  EXPECT_NE(contract.find("БУЛСТАТ 201234567"), std::string::npos);
+}
+
+TEST_F(ShippedTemplatesTest, ATemplateAlreadyInBlanksStays) {
+  WriteFileText(dir / "Blanks" / "Contract.rtf", "{\\rtf1 own\\par }");
+  std::filesystem::remove(dir / "Blanks" / "Annex.rtf");
+  EXPECT_EQ(WriteShippedTemplates(dir.path()), 1);
+  EXPECT_EQ(ReadFileText(dir / "Blanks" / "Contract.rtf"), "{\\rtf1 own\\par }");
+  EXPECT_EQ(ReadFileText(dir / "Blanks" / "Annex.rtf"), ShippedTemplate("Annex.rtf"));
+}
+
+}  // namespace
