@@ -19,6 +19,7 @@
 #include "personnel/records/staff_services.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/calendar/absences.h"
 #include "shared/calendar/staff_calendars.h"
 #include "shared/core/files.h"
 #include "shared/docs/print_job.h"

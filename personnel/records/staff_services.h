@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/calendar/absences.h"
 #include "shared/records/field_tag.h"
 #include "shared/records/table_ids.h"
 
+struct AbsenceItem;
 class QComboBox;
 class QWidget;
 class StructuredArray;
