@@ -58,14 +58,6 @@ std::string DateText(const CalendarDate& d) {
   return text;
 }
 
-std::vector<AbsenceItem> LoadList(std::uint32_t employee) {
-  StructuredArray array(nullptr, nullptr, sizeof(AbsenceItem));
-  LoadEmployeeAbsencesLocked(employee, array);
-  std::vector<AbsenceItem> list(std::size_t(array.Count()));
-  if (!list.empty()) std::memcpy(list.data(), array.Items(), list.size() * sizeof(AbsenceItem));
-  return list;
-}
-
 int Ask(QWidget* owner, const char* line2) {
   return ShowMessageLines(owner, MB_YESNO | MB_ICONQUESTION, nullptr,
                           "Служителят има и друг трудов договор."_cp, line2,
@@ -241,7 +233,7 @@ void TFAbsences::StaffListShown(bool shown) {
 void TFAbsences::ShowEmployeeAbsences(std::uint32_t employee) {
   employee_ = employee;
   SetControlText(LName, FormatPersonName(0, employee, nullptr, 0));
-  list_ = LoadList(employee);
+  list_ = LoadEmployeeAbsenceList(employee);
   FillAbsencesGrid();
   SGSingleTable->SetRow(SGSingleTable->RowCount() - 1);
   LblStartYear->clear();
@@ -313,7 +305,7 @@ void TFAbsences::BtnAddClick() {
   if (!stored) return;
   const std::uint32_t linked = LinkedRecord();
   if (linked == 0 || Ask(this, "Искате ли да въведете отсъствието"_cp.c_str()) != IDYES) return;
-  std::vector<AbsenceItem> other = LoadList(linked);
+  std::vector<AbsenceItem> other = LoadEmployeeAbsenceList(linked);
   for (const AbsenceItem& a : other)
     if (Overlaps(item, a)) {
       ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Отсъствието се застъпва с други"_cp,
@@ -337,7 +329,7 @@ void TFAbsences::BtnEditClick() {
   if (!stored) return;
   const std::uint32_t linked = LinkedRecord();
   if (linked == 0) return;
-  std::vector<AbsenceItem> other = LoadList(linked);
+  std::vector<AbsenceItem> other = LoadEmployeeAbsenceList(linked);
   const auto match = std::find(other.begin(), other.end(), before);
   if (match == other.end()) return;
   if (Ask(this, "Искате ли да коригирате отсъствието"_cp.c_str()) != IDYES) return;
@@ -367,7 +359,7 @@ void TFAbsences::BtnDeleteClick() {
   if (!stored) return;
   const std::uint32_t linked = LinkedRecord();
   if (linked == 0) return;
-  std::vector<AbsenceItem> other = LoadList(linked);
+  std::vector<AbsenceItem> other = LoadEmployeeAbsenceList(linked);
   const auto match = std::find(other.begin(), other.end(), copy);
   if (match == other.end()) return;
   if (Ask(this, "Искате ли да изтриете отсъствието"_cp.c_str()) != IDYES) return;

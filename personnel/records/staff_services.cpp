@@ -1,5 +1,7 @@
 #include "personnel/records/staff_services.h"
 
+#include <cstring>
+
 #include <QComboBox>
 #include <QWidget>
 #include <algorithm>
@@ -97,6 +99,14 @@ int LoadEmployeeAbsencesLocked(std::uint32_t employee, StructuredArray& items) {
   const int count = LoadAbsences(employee, items);
   UnlockStaffIndex();
   return count;
+}
+
+std::vector<AbsenceItem> LoadEmployeeAbsenceList(std::uint32_t employee) {
+  StructuredArray array(nullptr, nullptr, sizeof(AbsenceItem));
+  LoadEmployeeAbsencesLocked(employee, array);
+  std::vector<AbsenceItem> list(std::size_t(array.Count()));
+  if (!list.empty()) std::memcpy(list.data(), array.Items(), list.size() * sizeof(AbsenceItem));
+  return list;
 }
 
 bool IsTemplateFileName(std::string_view name) {

@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
+
 #include "shared/records/field_tag.h"
 #include "shared/records/table_ids.h"
 
+struct AbsenceItem;
 class QComboBox;
 class QWidget;
 class StructuredArray;
@@ -47,6 +50,8 @@ void SetControlState(QWidget* control, bool enabled, bool visible);
 
 // LoadAbsences of the employee, between LockStaffIndex and UnlockStaffIndex.
 int LoadEmployeeAbsencesLocked(std::uint32_t employee, StructuredArray& items);
+// The same, as a list.
+std::vector<AbsenceItem> LoadEmployeeAbsenceList(std::uint32_t employee);
 
 // A template's file name as the templates table may hold it: a plain name
 // of Latin letters, digits and '_' with the ending ".rtf" (of any case).

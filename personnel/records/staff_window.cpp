@@ -29,8 +29,12 @@
 #include "personnel/leave/forms/employee_calendar_form.h"
 #include "personnel/leave/leave_files.h"
 #include "personnel/records/absence_settings.h"
+#include "personnel/records/absences_report.h"
 #include "personnel/records/absences_window.h"
+#include "personnel/records/due_days_lists.h"
 #include "personnel/records/fill_template_form.h"
+#include "personnel/records/holiday_days.h"
+#include "personnel/records/holiday_report.h"
 #include "personnel/records/notice_form.h"
 #include "personnel/records/professions.h"
 #include "personnel/records/record_dialogs.h"
@@ -222,7 +226,14 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NStaffCalendars",
                                                         "NNssiFile",
                                                         "NAbs",
-                                                        "PMAbs"};
+                                                        "PMAbs",
+                                                        "NHolidayDays",
+                                                        "NDueDays",
+                                                        "NOldYears",
+                                                        "NAbsReport",
+                                                        "PMAbsReport",
+                                                        "NHolidayReport",
+                                                        "NStaffHolidays"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -392,6 +403,17 @@ void TFMain::BuildMenus() {
   on("NNssiFile", [this] { CmNssiFileClick(); });
   for (const char* name : {"NAbs", "PMAbs"})
     on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
+  on("NHolidayDays", [this] { ShowHolidayDays(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
+  on("NDueDays", [this] { ShowEditDueDays(this); });
+  for (const char* name : {"NAbsReport", "PMAbsReport"})
+    on(name, [this] { ShowAbsencesReport(this); });
+  on("NHolidayReport", [this] {
+    if (tag_ == kTableStaff && CurrentRowId() != 0) ShowHolidayReport(this, CurrentRowId());
+  });
+  on("NStaffHolidays", [this] {
+    if (tag_ == kTableStaff) ShowStaffHolidays(this);
+  });
+  on("NOldYears", [this] { ShowOldYearsDays(this); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 
