@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "payroll/declarations/declaration_build.h"
@@ -582,9 +583,11 @@ bool TFExtraPayments::ReadExtraPaymentControls() {
     entry_.amount = 0;
     return true;
   }
+  // The sum is kept in cents as an unsigned number: a negative sum would
+  // wrap, one beyond the cents' range would be cut.
   const double amount = TextToNumber(text);
   const std::int32_t cents = MoneyToCents(amount);
-  if (cents < 0 || (cents == 0 && declared)) {
+  if (cents < 0 || cents == std::numeric_limits<std::int32_t>::max() || (cents == 0 && declared)) {
     ShowInvalidField(EditSum, sumLabel);
     return false;
   }
@@ -734,6 +737,9 @@ void TFExtraPayments::BtnDoCorrectionsClick() {
     if (FindPreviousYearSpread(entry_.employee, dialogYear_, code_, previous) &&
         RefuseOverlap(previous))
       return;
+    // The shares included are those of the sum and period just read, which
+    // may differ from the saved ones the grid showed.
+    ShowSpreadGrid();
   }
   (void)IncludeOrClear(include);
   CBStaffChange();

@@ -18,6 +18,7 @@
 #include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/payment_kinds.h"
+#include "payroll/entry/entry_testing.h"
 #include "payroll/entry/salaries_window_fixture.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -255,6 +256,8 @@ TEST_F(ExtraPaymentsFormTest, RefusedControlsLeaveTheFileUnchanged) {
   const Case cases[] = {
       {"a negative sum", kPlain, "-100.00", 3, 2025, "01.01.2025", "31.03.2025",
        "Невалидни данни"_cp},
+      {"a sum beyond the cents' range", kPlain, "99999999999.00", 3, 2025, "01.01.2025",
+       "31.03.2025", "Невалидни данни"_cp},
       {"a declared entry without sum", 2, "", 3, 2025, "01.01.2025", "31.03.2025", "Полето"_cp},
       {"a declared entry with sum 0", 2, "0.00", 3, 2025, "01.01.2025", "31.03.2025",
        "Невалидни данни"_cp},
@@ -305,6 +308,7 @@ TEST_F(ExtraPaymentsFormTest, TheGridShowsTheDaysAndSharesOfTheSpreadMonths) {
   EXPECT_EQ(TotalCell(*form, 3), "1000.00");
   EXPECT_EQ(TotalCell(*form, 8), "BGN");
   EXPECT_EQ(GridOf(*form).ColWidth(0), 10);
+  EXPECT_TRUE(SaveFormScreenshot(*form, "extra-payments.png"));
 }
 
 // Paid in euro, spread over months of 2025: the shares of those months in
@@ -411,6 +415,20 @@ TEST_F(ExtraPaymentsFormTest, IncludingAndClearingTheShares) {
   EXPECT_TRUE(FindControl<QWidget>(form.get(), "PEmployee")->isEnabled());
   ComputeExtraPaymentSpread(kPlain, 4, 2025, 12, 2025, totals, false);
   EXPECT_TRUE(IsEmptyCorrectionRecord(totals));
+}
+
+// A sum changed and included without saving first: the shares of the new
+// sum go into the payslips, and the entry is saved with it.
+TEST_F(ExtraPaymentsFormTest, IncludingTakesTheSumAsTyped) {
+  ASSERT_TRUE(SaveExtraPayment(
+      Entry(kPlain, 2025, kExtraPaymentResults, 100000, 3, 2025, {1, 3, 2025}, {31, 3, 2025})));
+  const auto form = Open(kPlain);
+  FillControl(form.get(), "EditSum", "400");
+  ClickControl(form.get(), "BtnDoCorrections");
+  EXPECT_EQ(LiveItem(kPlain, kSalDataFieldResultsSum), "400.00");
+  const ExtraPaymentEntry e = Stored(kPlain, 2025, kExtraPaymentResults);
+  EXPECT_EQ(e.amount, 40000u);
+  EXPECT_EQ(e.lastMonthSum, 40000u);
 }
 
 TEST_F(ExtraPaymentsFormTest, IncludingOutsideThePayMonthIsRefused) {
