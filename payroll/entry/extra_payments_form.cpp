@@ -728,6 +728,12 @@ void TFExtraPayments::BtnDoCorrectionsClick() {
       return;
   } else {
     if (!ReadExtraPaymentControls()) return;
+    // An included entry without a sum would be written as a line that reads
+    // as absent.
+    if (entry_.amount == 0) {
+      ShowRequiredField(EditSum, "Сума за изплащане"_cp);
+      return;
+    }
     if (entry_.payMonth != currentMonth_ || entry_.payYear != currentYear_) {
       ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr,
                        "Текущият месец не съвпада с месеца,"_cp, "в който се изплаща сумата."_cp);

@@ -431,17 +431,30 @@ TEST_F(ExtraPaymentsFormTest, IncludingTakesTheSumAsTyped) {
   EXPECT_EQ(e.lastMonthSum, 40000u);
 }
 
-TEST_F(ExtraPaymentsFormTest, IncludingOutsideThePayMonthIsRefused) {
+TEST_F(ExtraPaymentsFormTest, IncludingOutsideThePayMonthOrWithoutSumIsRefused) {
   ASSERT_TRUE(SaveExtraPayment(
       Entry(kPlain, 2025, kExtraPaymentResults, 100000, 3, 2025, {1, 1, 2025}, {31, 3, 2025})));
-  const auto form = Open(kPlain);
-  ChoosePayMonth(*form, 4, 2025);
-  ClickControl(form.get(), "BtnDoCorrections");
-  EXPECT_EQ(presenter.MessageTexts(),
-            std::vector<std::string>{
-                "Текущият месец не съвпада с месеца,\r\nв който се изплаща сумата."_cp});
-  EXPECT_EQ(Stored(kPlain, 2025, kExtraPaymentResults).included, 0);
-  EXPECT_EQ(CorrectedItem(kPlain, 1, 2025, kSalDataFieldResultsSum), "<none>");
+  const std::string before = FileBytes("ExtraPayments.stdf");
+  struct Case {
+    const char* sum;
+    int payMonth;
+    std::string message;  // its start
+  };
+  for (const Case& c :
+       {Case{"1000", 4, "Текущият месец не съвпада с месеца,\r\nв който се изплаща сумата."_cp},
+        Case{"", 3, "Полето"_cp}, Case{"0", 3, "Полето"_cp}}) {
+    SCOPED_TRACE(c.sum);
+    presenter.Clear();
+    const auto form = Open(kPlain);
+    FillControl(form.get(), "EditSum", c.sum);
+    ChoosePayMonth(*form, c.payMonth, 2025);
+    ClickControl(form.get(), "BtnDoCorrections");
+    const std::vector<std::string> texts = presenter.MessageTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].substr(0, c.message.size()), c.message);
+    EXPECT_EQ(FileBytes("ExtraPayments.stdf"), before);
+    EXPECT_EQ(CorrectedItem(kPlain, 1, 2025, kSalDataFieldResultsSum), "<none>");
+  }
 }
 
 // Last year's spread ended 14.09.2024 with its last share in September:
