@@ -9,6 +9,7 @@
 #include "payroll/entry/base_sums_form.h"
 #include "payroll/entry/correct_corrections.h"
 #include "payroll/entry/extra_pay_form.h"
+#include "payroll/entry/extra_payments_form.h"
 #include "payroll/entry/group_entry.h"
 #include "payroll/entry/lecture_hours.h"
 #include "payroll/entry/norm_row_forms.h"
@@ -106,6 +107,7 @@ void InstallPayrollRecordEditors() {
   commands.balanceCorrCorrs = ShowBalanceCorrCorrs;
   commands.extraPayMonths = EditExtraPayMonths;
   commands.lectureHours = ShowLectureHours;
+  commands.extraPayments = ShowExtraPayments;
   InstallCorrectionDialogs();
 }
 

@@ -35,13 +35,17 @@ class SalariesWindowTest : public ::testing::Test, public WithQtApplication {
   void SetUp() override {
     CloseAllTables();
     InstallPayrollRecordEditors();
-    SampleCompanyOptions options;
-    options.month = 3;
-    options.year = 2025;
-    ASSERT_TRUE(WriteSampleCompany(options));
+    ASSERT_TRUE(WriteSampleCompany(Options()));
     window_ = std::make_unique<TFMain>();
     window_->FormCreate();
     Pump();
+  }
+  // The sample company written: 03.2025 unless a test asks for more.
+  virtual SampleCompanyOptions Options() const {
+    SampleCompanyOptions options;
+    options.month = 3;
+    options.year = 2025;
+    return options;
   }
   void TearDown() override {
     if (window_) window_->FormClose();

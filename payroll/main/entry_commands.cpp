@@ -3,10 +3,12 @@
 #include <QAction>
 #include <utility>
 
+#include "payroll/engine/extra_payments.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/main_window.h"
 #include "platform/codepage.h"
 #include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
 
 namespace {
 
@@ -84,4 +86,16 @@ void ConnectEntryCommands(TFMain& window, std::vector<std::string_view>& wired) 
       if (!command) return NotAvailable(&window);
       command(&window, mode);
     });
+  on("CmShowExtraPayments", [&window] {
+    const auto& command = InstalledEntryCommands().extraPayments;
+    if (!command) return NotAvailable(&window);
+    // A file edited by other means may hold an entry twice: which one the
+    // dialog would show and rewrite is not known.
+    if (CheckExtraPaymentsDuplicates())
+      return (void)ShowMessageLines(&window, MB_OK | MB_ICONERROR, nullptr,
+                                    "Открити са грешки във файла"_cp,
+                                    PathToCp1251(ExtraPaymentsPath()));
+    std::int32_t employer = 0;
+    (void)command(&window, GetSelectedStaff(window.Tree(), *window.Grid(), employer));
+  });
 }

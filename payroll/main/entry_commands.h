@@ -27,6 +27,8 @@ struct EntryCommands {
   std::function<bool(QWidget* owner)> extraPayMonths;
   // Lecturer hours (mode 0) or overtime (mode 1).
   std::function<void(QWidget* owner, int mode)> lectureHours;
+  // The one-off payments of the employee (0: the first listed).
+  std::function<bool(QWidget* owner, std::uint32_t employee)> extraPayments;
 };
 
 EntryCommands& InstalledEntryCommands();

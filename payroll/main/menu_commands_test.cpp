@@ -115,7 +115,7 @@ const ItemCase kItems[] = {
     {"CmVerticalPayroll", Reaches::Form, "FVerticalPayroll"},
     {"NKids", Reaches::Nothing},
     {"NConf", Reaches::Form, "FExtraPay"},
-    {"CmShowExtraPayments", Reaches::NotAvailable},
+    {"CmShowExtraPayments", Reaches::Form, "FExtraPayments"},
     // "Корекции"
     {"NCorr", Reaches::Form, "FCorrs"},
     {"NPayCors", Reaches::Nothing},

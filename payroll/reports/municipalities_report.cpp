@@ -181,12 +181,7 @@ void RunMunicipalitiesReport(QWidget* owner) {
                    PathToCp1251(path));
   // The spreadsheet program beside the configured word processor, else the
   // desktop's handler for the file.
-  const std::string word = CurrentSalariesConfig().wordPath.str();
-  const std::filesystem::path spreadsheet =
-      word.empty() ? std::filesystem::path() : std::filesystem::path(word).parent_path() / "Excel";
-  if (!spreadsheet.empty() && ProgramStartProblem(spreadsheet) == 0 &&
-      RunWithArgs(spreadsheet, path.string()))
-    return;
+  if (StartSpreadsheetProgram(path)) return;
   if (!OpenWithDesktopHandler(path))
     ShowMessageLines(owner, MB_ICONWARNING | MB_OK, nullptr,
                      "Файлът е записан, но програмата не може да бъде стартирана:"_cp,

@@ -19,7 +19,10 @@
 #include "payroll/engine/money.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "platform/process.h"
+#include "shared/core/files.h"
 #include "shared/settings/printer_settings.h"
+#include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
@@ -214,6 +217,13 @@ bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::stri
 void ShowJobFileError(QWidget* owner, const std::filesystem::path& job) {
   ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
                    PathToCp1251(job));
+}
+
+bool StartSpreadsheetProgram(const std::filesystem::path& file) {
+  const std::string word = CurrentSalariesConfig().wordPath.str();
+  if (word.empty()) return false;
+  const std::filesystem::path spreadsheet = std::filesystem::path(word).parent_path() / "Excel";
+  return ProgramStartProblem(spreadsheet) == 0 && RunWithArgs(spreadsheet, file.string());
 }
 
 // ---- the forms ---------------------------------------------------------------------------

@@ -102,6 +102,9 @@ bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::stri
 // "Грешка при създаване на файл" and the job's path: a job that was not
 // written whole, on which nothing is started.
 void ShowJobFileError(QWidget* owner, const std::filesystem::path& job);
+// Starts the spreadsheet program (the "Excel" beside the configured word
+// processor) on the file; false when there is none or it could not start.
+[[nodiscard]] bool StartSpreadsheetProgram(const std::filesystem::path& file);
 
 // ---- the forms ---------------------------------------------------------------------
 
