@@ -123,7 +123,7 @@ const ItemCase kItems[] = {
     {"CmCorrectCorrections", Reaches::Form, "FCorrectCorrections"},
     {"CmCorrectBalanceCorrections", Reaches::Form, "FBalanceCorrCorrs"},
     {"CmChildrenTaxes", Reaches::Nothing},
-    {"CmMainTax", Reaches::NotAvailable},
+    {"CmMainTax", Reaches::Form, "FMainTax"},
     // "Експорт на данни"
     {"CmNAPDocNo1", Reaches::Form, "FNAPDocNo1"},
     {"CmNAPDocNo6", Reaches::Form, "FNOIDocNo6"},
