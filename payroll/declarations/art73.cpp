@@ -448,53 +448,18 @@ void GatherArt73Data(std::uint32_t employer, int fromMonth, int fromYear, int to
 
 // ---- the file -------------------------------------------------------------------------
 
-// The statement file, written element by element into a temporary file
-// beside its path; the first failed write stops the writes.
-class Art73Xml {
+// The statement file: amounts "%.2f", written always ("0.00" between -0.01
+// and 0.01) or only when not zero.
+class Art73Xml : public XmlTempWriter {
  public:
-  static constexpr std::string_view kRoot = "dec736";
+  explicit Art73Xml(const std::filesystem::path& path) : XmlTempWriter(path, "dec736", false) {}
 
-  explicit Art73Xml(const std::filesystem::path& path) : path_(path) {
-    temp_ = MakeTempFileName(path);
-    if (!temp_.empty()) file_ = XmlCreateFile(temp_, kRoot, false);
-    ok_ = file_.valid();
-  }
-  ~Art73Xml() {
-    file_.Close();
-    if (!done_ && !temp_.empty()) (void)DeleteFileRetry(temp_);
-  }
-  Art73Xml(const Art73Xml&) = delete;
-  Art73Xml& operator=(const Art73Xml&) = delete;
-
-  bool ok() const { return ok_; }
-  void Text(std::string_view name, std::string_view text) {
-    ok_ = ok_ && XmlWriteElement(file_, name, text);
-  }
-  void UInt(std::string_view name, unsigned value) {
-    ok_ = ok_ && XmlWriteUIntElement(file_, name, value);
-  }
-  // Always, "0.00" between -0.01 and 0.01.
   void Amount(std::string_view name, double amount) {
     Text(name, StrPrintf("%.2f", IsBetweenCents(amount) ? 0.0 : amount));
   }
   void AmountIfNonZero(std::string_view name, double amount) {
     if (!IsBetweenCents(amount)) Amount(name, amount);
   }
-  void Open(std::string_view name) { ok_ = ok_ && XmlOpenTag(file_, name); }
-  void Close(std::string_view name) { ok_ = ok_ && XmlCloseTag(file_, name); }
-  bool Finish() {
-    ok_ = ok_ && XmlCloseFile(file_, kRoot);
-    file_.Close();
-    done_ = ok_ && MoveFileReplacing(temp_, path_);
-    return done_;
-  }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path temp_;
-  XmlFile file_;
-  bool ok_ = false;
-  bool done_ = false;
 };
 
 Art73TaxFigures ComputeArt73Tax(Art73Xml* file, std::uint32_t staffId, int fromMonth, int fromYear,
