@@ -127,7 +127,7 @@ const ItemCase kItems[] = {
     // "Експорт на данни"
     {"CmNAPDocNo1", Reaches::Form, "FNAPDocNo1"},
     {"CmNAPDocNo6", Reaches::Form, "FNOIDocNo6"},
-    {"CmNAPReport73", Reaches::NotAvailable},
+    {"CmNAPReport73", Reaches::Form, "FNAPReport73"},
     {"CmNOI", Reaches::Nothing},
     {"N8", Reaches::Form, "FBankFile"},
     {"CmFinalExport", Reaches::Nothing},
