@@ -11,6 +11,7 @@
 #include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payments_fixture.h"
+#include "payroll/engine/payslip_fixture.h"
 #include "payroll/engine/working_days.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -23,46 +24,7 @@
 
 namespace {
 
-struct Item {
-  std::uint16_t code;
-  double amount;
-};
-
-PayrollRecord Payslip(std::uint32_t id, std::vector<Item> accruals,
-                      std::vector<Item> deductions = {}, double taxBase = 0) {
-  PayrollRecord p;
-  p.employeeId = id;
-  for (const Item& i : accruals) EXPECT_TRUE(AddAccrualItem(i.code, 0, i.amount, p));
-  for (const Item& i : deductions) EXPECT_TRUE(AddDeductionItem(i.code, 0, i.amount, p));
-  p.taxBase = taxBase;
-  return p;
-}
-
-// The stored form of a payslip as a record of a payslip file.
-TestRecord Stored(const PayrollRecord& p) {
-  PackedPayroll packed;
-  PackPayrollItems(packed, p);
-  TestRecord r(p.employeeId);
-  if (packed.taxBase != 0) r.Int(kPayrollFieldTaxBase, packed.taxBase);
-  r.Int(kPayrollFieldAccrualCount, packed.accrualCount, 1);
-  r.Int(kPayrollFieldDeductionCount, packed.deductionCount, 1);
-  std::int16_t tag = kPayrollFieldFirstItem.Number();
-  const auto item = [&](std::int16_t code, std::int32_t amount) {
-    std::vector<std::uint8_t> bytes(PayslipTableRecord::kItemSize);
-    WriteU16(&bytes[0], static_cast<std::uint16_t>(code));
-    WriteU32(&bytes[4], static_cast<std::uint32_t>(amount));
-    r.Raw(tag++, bytes);
-  };
-  for (int i = 0; i < packed.accrualCount; ++i)
-    item(packed.accrualCodes[std::size_t(i)], packed.accrualAmounts[std::size_t(i)]);
-  for (int i = 0; i < packed.deductionCount; ++i)
-    item(packed.deductionCodes[std::size_t(i)], packed.deductionAmounts[std::size_t(i)]);
-  return r;
-}
-
-std::string MonthName(const char* prefix, int month, int year) {
-  return StrPrintf("%s_%02d_%02d.dat", prefix, month, year - 2000);
-}
+using Item = PayslipItem;
 
 std::uint32_t Groups(std::initializer_list<int> groups) {
   std::uint32_t mask = 0;
@@ -81,9 +43,10 @@ PaymentKind Deduction(std::uint32_t code, std::uint8_t deductionClass) {
 
 const std::vector<TaxBracket> kFlatTen = {{0, 0, 0, 10}};
 
-class AnnualTaxTest : public ::testing::Test {
+class AnnualTaxTest : public PayrollMonthsTest {
  protected:
   void SetUp() override {
+    PayrollMonthsTest::SetUp();
     for (const PaymentKind& k : {
              Kind(10000, kKindAccrual, 0, {1, 2, 4}),
              Kind(10005, kKindAccrual, 0, {1, 2, 4}),  // seniority
@@ -122,23 +85,8 @@ class AnnualTaxTest : public ::testing::Test {
     tax.WriteTo(dir / "TaxTbl1.dat");
     ASSERT_TRUE(RegisterTable(kTableTaxMonthly, "./TaxTbl1.dat"));
     LoadCurrentTaxTable();
-    std::filesystem::create_directories(dir / "Archives");
   }
 
-  void Archive(const char* prefix, int month, int year, std::vector<TestRecord> records) {
-    WriteRecordFile(dir / "Archives" / MonthName(prefix, month, year), std::move(records));
-  }
-  // The live tables of the engine month.
-  void Live(int month, int year, std::vector<TestRecord> staff, std::vector<TestRecord> payslips,
-            std::vector<TestRecord> salData = {}) {
-    SetEngineMonth(month, year);
-    WriteRecordFile(dir / "Staff.dat", std::move(staff));
-    WriteRecordFile(dir / "Payroll.dat", std::move(payslips));
-    WriteRecordFile(dir / "SalData.dat", std::move(salData));
-    ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
-    ASSERT_TRUE(RegisterTable(kTablePayslips, "./Payroll.dat"));
-    ASSERT_TRUE(RegisterTable(kTablePayrollData, "./SalData.dat"));
-  }
   AnnualTaxData Collect(std::uint32_t id, int fromMonth, int fromYear, int toMonth, int toYear,
                         bool correctedLast = false, bool correctionsFirst = false,
                         bool euro = false) {
@@ -147,11 +95,6 @@ class AnnualTaxTest : public ::testing::Test {
                          correctionsFirst, euro);
     return data;
   }
-
-  ScopedDataFolder dir;
-  // The engine ends before the tables it reads.
-  TableRegistryScope tables_;
-  PayrollEngineScope engine_;
 };
 
 }  // namespace

@@ -21,6 +21,10 @@
 // The bits of SalData field 101 (kSalDataFieldFlags).
 inline constexpr std::uint8_t kSalDataCalcAfterLeaving = 1;  // field 101 bit 0
 inline constexpr std::uint8_t kSalDataChildRelief = 4;       // field 101 bit 2
+// The child reliefs count in the annual tax equalisation of the current year
+// (8) and of the previous year (2).
+inline constexpr std::uint8_t kSalDataEqualisationChildRelief = 8;
+inline constexpr std::uint8_t kSalDataEqualisationChildReliefLastYear = 2;
 
 // The second record that a main record names (field 1 exactly "1", field 2
 // its RecordId), or 0.

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "payroll/banks/bank_catalogue.h"
+#include "payroll/declarations/forms/main_tax_data.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip_calc.h"
@@ -854,12 +855,24 @@ void TFEditStaff::EditIBANChange() {
 
 void TFEditStaff::BtnAddEmployerClick() {
   if (employee_ == 0) return;
-  ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
+  OtherEmployerIncome item;
+  item.employeeId = employee_;
+  item.year = std::uint16_t(statementYear_);
+  if (!EditOtherEmployerIncome(this, item)) return;
+  list_.push_back(item);
+  FillOtherEmployersGrid(*Grid);
+  Grid->SetRow(int(list_.size()));
 }
 
 void TFEditStaff::BtnEditEmployerClick() {
   if (employee_ == 0) return;
-  ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr, "Командата още не е налична."_cp);
+  const int item = Grid->Row() - Grid->FixedRows();
+  if (item < 0 || item >= int(list_.size())) return;
+  OtherEmployerIncome copy = list_[std::size_t(item)];
+  if (!EditOtherEmployerIncome(this, copy)) return;
+  list_[std::size_t(item)] = copy;
+  FillOtherEmployersGrid(*Grid);
+  Grid->SetRow(item + Grid->FixedRows());
 }
 
 void TFEditStaff::BtnDeleteEmployerClick() {

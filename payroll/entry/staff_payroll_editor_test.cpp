@@ -434,9 +434,32 @@ TEST_F(StaffPayrollEditorTest, OtherEmployersAndTheCorrectionsOfTheStatementYear
   EXPECT_EQ(ControlTextOf(&form, "EditExtraSumm"), "-5.00");
   EXPECT_EQ(ControlTextOf(&form, "EditExtraTax"), "-0.50");
 
-  // Add and Edit are not there yet; Delete takes the chosen row.
+  // Add opens the other employer's dialog on a new line of the statement
+  // year, Edit on a copy of the chosen one; Delete takes the chosen row.
+  presenter.AnswerForm([](QDialog& dialog) {
+    EXPECT_EQ(dialog.objectName(), "FMainTaxData");
+    EXPECT_EQ(ControlTextOf(&dialog, "EditYear"), "2024");
+    FillControl(&dialog, "EditName", "Трета"_cp);
+    FillControl(&dialog, "EditBulstat", "555555555");
+    FillControl(&dialog, "EditExtraSumm", "300");
+    ClickControl(&dialog, "BtnOk");
+  });
   ClickControl(&form, "BtnAddEmployer");
-  EXPECT_EQ(Messages(), std::vector<std::string>{std::string("Командата още не е налична."_cp)});
+  ASSERT_EQ(grid.RowCount(), 4);
+  EXPECT_EQ(grid.Cell(2, 3), "555555555");
+  presenter.AnswerForm([](QDialog& dialog) {
+    EXPECT_EQ(ControlTextOf(&dialog, "EditBulstat"), "555555555");
+    FillControl(&dialog, "EditExtraSumm", "350");
+    ClickControl(&dialog, "BtnOk");
+  });
+  ClickControl(&form, "BtnEditEmployer");
+  EXPECT_EQ(grid.Cell(3, 3), "350.00");
+  presenter.AnswerForm([](QDialog& dialog) { ClickControl(&dialog, "BtnCancel"); });
+  ClickControl(&form, "BtnEditEmployer");
+  EXPECT_EQ(grid.Cell(3, 3), "350.00");
+  EXPECT_TRUE(Messages().empty());
+  grid.SetRow(3);
+  ClickControl(&form, "BtnDeleteEmployer");
   grid.SetRow(1);
   ClickControl(&form, "BtnDeleteEmployer");
   EXPECT_EQ(grid.RowCount(), 2);

@@ -3,7 +3,8 @@
 // visible-columns and filter dialogs, the export of the grid, the payslips
 // and the corrections of the chosen employee, the summary payroll sheet and
 // the employer insurance payments, and the revenue-agency declarations 1 and
-// 6 with their comparison.
+// 6 with their comparison, the annual tax equalisation and the art. 73
+// statement.
 #include <QAction>
 #include <QApplication>
 
@@ -11,12 +12,15 @@
 #include "payroll/declarations/forms/both_declarations.h"
 #include "payroll/declarations/forms/declaration1_screen.h"
 #include "payroll/declarations/forms/declaration6_form.h"
+#include "payroll/declarations/forms/main_tax.h"
+#include "payroll/declarations/forms/nap_report73.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/corrections_screen.h"
 #include "payroll/main/grid_dialogs.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/payslip_screen.h"
+#include "payroll/main/record_editors.h"
 #include "payroll/reports/corrections_report.h"
 #include "payroll/reports/employer_payments.h"
 #include "payroll/reports/municipalities_report.h"
@@ -119,6 +123,14 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
   on("CmNAPDocNo6", [this] {
     WaitRecalcIdle();
     ShowDeclaration6(this);
+  });
+  on("CmMainTax", [this] {
+    WaitRecalcIdle();
+    ShowMainTax(this, InstalledRecordEditors().staffPayrollData);
+  });
+  on("CmNAPReport73", [this] {
+    WaitRecalcIdle();
+    ShowNapReport73(this);
   });
   on("CmBothDeclarations", [this] {
     WaitRecalcIdle();

@@ -123,11 +123,11 @@ const ItemCase kItems[] = {
     {"CmCorrectCorrections", Reaches::Form, "FCorrectCorrections"},
     {"CmCorrectBalanceCorrections", Reaches::Form, "FBalanceCorrCorrs"},
     {"CmChildrenTaxes", Reaches::Nothing},
-    {"CmMainTax", Reaches::NotAvailable},
+    {"CmMainTax", Reaches::Form, "FMainTax"},
     // "Експорт на данни"
     {"CmNAPDocNo1", Reaches::Form, "FNAPDocNo1"},
     {"CmNAPDocNo6", Reaches::Form, "FNOIDocNo6"},
-    {"CmNAPReport73", Reaches::NotAvailable},
+    {"CmNAPReport73", Reaches::Form, "FNAPReport73"},
     {"CmNOI", Reaches::Nothing},
     {"N8", Reaches::Form, "FBankFile"},
     {"CmFinalExport", Reaches::Nothing},

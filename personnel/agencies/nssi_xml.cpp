@@ -33,29 +33,17 @@ std::function<SystemTime()> g_clock;
 // temporary file beside its path; the first failed write stops the writes.
 class NssiXml {
  public:
-  NssiXml(const std::filesystem::path& path, std::string_view root) : path_(path), root_(root) {
-    temp_ = MakeTempFileName(path);
-    if (!temp_.empty()) file_ = XmlCreateFile(temp_, root, true);
-    ok_ = file_.valid();
-  }
-  ~NssiXml() {
-    file_.Close();
-    if (!done_ && !temp_.empty()) (void)DeleteFileRetry(temp_);
-  }
-  NssiXml(const NssiXml&) = delete;
-  NssiXml& operator=(const NssiXml&) = delete;
+  NssiXml(const std::filesystem::path& path, std::string_view root) : file_(path, root, true) {}
 
   // A text of the records (Windows-1251).
   void Text(std::string_view name, std::string_view text1251) {
-    ok_ = ok_ && XmlWriteElement(file_, name, cp1251::ToUtf8(text1251));
+    file_.Text(name, cp1251::ToUtf8(text1251));
   }
-  void UInt(std::string_view name, unsigned value) {
-    ok_ = ok_ && XmlWriteUIntElement(file_, name, value);
-  }
+  void UInt(std::string_view name, unsigned value) { file_.UInt(name, value); }
   void Flag(std::string_view name, bool value) { UInt(name, value ? 1 : 0); }
   void Empty(std::string_view name) { Text(name, {}); }
-  void Open(std::string_view name) { ok_ = ok_ && XmlOpenTag(file_, name); }
-  void Close(std::string_view name) { ok_ = ok_ && XmlCloseTag(file_, name); }
+  void Open(std::string_view name) { file_.Open(name); }
+  void Close(std::string_view name) { file_.Close(name); }
   void Date(std::string_view name, int day, int month, int year) {
     Open(name);
     if (IsValidDate(day, month, year)) {
@@ -73,20 +61,10 @@ class NssiXml {
   void EmptyDate(std::string_view name) { Date(name, BenefitDate{}); }
 
   // The root end tag, then the file in its place.
-  bool Finish() {
-    ok_ = ok_ && XmlCloseFile(file_, root_);
-    file_.Close();
-    done_ = ok_ && MoveFileReplacing(temp_, path_);
-    return done_;
-  }
+  bool Finish() { return file_.Finish(); }
 
  private:
-  std::filesystem::path path_;
-  std::filesystem::path temp_;
-  std::string root_;
-  XmlFile file_;
-  bool ok_ = false;
-  bool done_ = false;
+  XmlTempWriter file_;
 };
 
 std::string StaffText(std::uint32_t staff, FieldTag tag) {

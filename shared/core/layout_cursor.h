@@ -97,6 +97,13 @@ class LayoutCursor {
     Integer<std::uint32_t>(bits);
     if constexpr (!Writing) v = std::bit_cast<float>(bits);
   }
+  // IEEE double precision, as its 64 bits.
+  void F64(Field<double> v) {
+    std::uint64_t bits = 0;
+    if constexpr (Writing) bits = std::bit_cast<std::uint64_t>(v);
+    Integer<std::uint64_t>(bits);
+    if constexpr (!Writing) v = std::bit_cast<double>(bits);
+  }
   // Bytes kept as they are (a std::array<std::uint8_t, N>).
   template <class Array>
   void Bytes(Array& bytes) {

@@ -94,3 +94,22 @@ bool XmlCloseFile(XmlFile& file, std::string_view rootName) {
   file.Close();
   return ok;
 }
+
+XmlTempWriter::XmlTempWriter(const std::filesystem::path& path, std::string_view root, bool utf8)
+    : path_(path), root_(root) {
+  temp_ = MakeTempFileName(path);
+  if (!temp_.empty()) file_ = XmlCreateFile(temp_, root, utf8);
+  ok_ = file_.valid();
+}
+
+XmlTempWriter::~XmlTempWriter() {
+  file_.Close();
+  if (!done_ && !temp_.empty()) (void)DeleteFileRetry(temp_);
+}
+
+bool XmlTempWriter::Finish() {
+  ok_ = ok_ && XmlCloseFile(file_, root_);
+  file_.Close();
+  done_ = ok_ && MoveFileReplacing(temp_, path_);
+  return done_;
+}

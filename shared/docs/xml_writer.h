@@ -50,3 +50,36 @@ XmlFile XmlCreateFile(const std::filesystem::path& path, std::string_view rootNa
 [[nodiscard]] bool XmlCloseTag(const XmlFile& file, std::string_view name);
 // The root end tag when a name is given; closes the file.
 [[nodiscard]] bool XmlCloseFile(XmlFile& file, std::string_view rootName);
+
+// An XML file written element by element into a temporary file beside its
+// path and moved there by Finish; the first failed write stops the writes,
+// and a file that was not finished leaves nothing behind.  Texts are given
+// in the file's encoding.
+class XmlTempWriter {
+ public:
+  XmlTempWriter(const std::filesystem::path& path, std::string_view root, bool utf8);
+  ~XmlTempWriter();
+  XmlTempWriter(const XmlTempWriter&) = delete;
+  XmlTempWriter& operator=(const XmlTempWriter&) = delete;
+
+  bool ok() const { return ok_; }
+  void Text(std::string_view name, std::string_view text) {
+    ok_ = ok_ && XmlWriteElement(file_, name, text);
+  }
+  void UInt(std::string_view name, unsigned value) {
+    ok_ = ok_ && XmlWriteUIntElement(file_, name, value);
+  }
+  void Open(std::string_view name) { ok_ = ok_ && XmlOpenTag(file_, name); }
+  void Close(std::string_view name) { ok_ = ok_ && XmlCloseTag(file_, name); }
+  // The root end tag, then the file in its place; false when any write
+  // failed.
+  [[nodiscard]] bool Finish();
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path temp_;
+  std::string root_;
+  XmlFile file_;
+  bool ok_ = false;
+  bool done_ = false;
+};

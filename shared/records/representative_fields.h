@@ -5,6 +5,7 @@
 #include "shared/records/field_tag.h"
 
 inline constexpr FieldTag kRepresentativeFieldPosition{20};
+inline constexpr FieldTag kRepresentativeFieldPersonalNumber{30};
 inline constexpr FieldTag kRepresentativeFieldEmployer{40};  // 4 bytes: RecordId of table 1300
 // The representative's name, shown as these three parts joined.
 inline constexpr FieldTag kRepresentativeFieldNames[] = {FieldTag{10}, FieldTag{11}, FieldTag{12}};

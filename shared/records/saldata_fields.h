@@ -26,6 +26,9 @@ inline constexpr FieldTag kSalDataFieldOvertimePay{10215};       // the amount o
 inline constexpr FieldTag kSalDataFieldAdvance{14002};           // booked as deduction 14005
 // The advance entered for the next month, carried into 14002 at the close.
 inline constexpr FieldTag kSalDataFieldNextAdvance{14402};
+// The difference of the annual tax equalisation to deduct (or refund) in
+// the month (deduction 14400).
+inline constexpr FieldTag kSalDataFieldTaxEqualisation{14702};
 // The non-taxable incomes of the year: nine pairs of fields from 14250 on,
 // cleared at the close of November.
 inline constexpr FieldTag kSalDataFieldNonTaxableIncomes{14250};
