@@ -162,8 +162,11 @@ void SubtractNextMonthNoticeCorrections(std::uint32_t employee, int month, int y
 void UpdateNoticeSums(TaxNoticeSums& sums, std::uint32_t employee, int firstMonth, int firstYear,
                       int lastMonth, int lastYear, bool euro) {
   sums = TaxNoticeSums{};
+  if (employee == 0 || !IsValidDate(1, firstMonth, firstYear) ||
+      !IsValidDate(1, lastMonth, lastYear) ||
+      CompareDates(1, firstMonth, firstYear, 1, lastMonth, lastYear) > 0)
+    return;
   SumTaxNoticeAmounts(employee, sums, firstMonth, firstYear, lastMonth, lastYear, euro);
-  if (employee == 0) return;
 
   CorrectionTotals spread;
   ComputeExtraPaymentSpread(employee, firstMonth, firstYear, lastMonth, lastYear, spread, euro);
@@ -175,10 +178,7 @@ void UpdateNoticeSums(TaxNoticeSums& sums, std::uint32_t employee, int firstMont
   sums.contributions = RoundMoney(sums.contributions + double(contributions) * 0.01);
   sums.tax = RoundMoney(sums.tax + spread.incomeTax * 0.01);
 
-  if (IsValidDate(1, firstMonth, firstYear) && IsValidDate(1, lastMonth, lastYear) &&
-      CompareDates(1, firstMonth, firstYear, 1, lastMonth, lastYear) <= 0) {
-    int month = lastMonth, year = lastYear;
-    NextMonth(month, year);
-    SubtractNextMonthNoticeCorrections(employee, month, year, sums, euro);
-  }
+  int month = lastMonth, year = lastYear;
+  NextMonth(month, year);
+  SubtractNextMonthNoticeCorrections(employee, month, year, sums, euro);
 }
