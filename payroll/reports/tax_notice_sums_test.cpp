@@ -1,5 +1,7 @@
 #include "payroll/reports/tax_notice_sums.h"
 
+#include "payroll/reports/tax_notice.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,10 +10,13 @@
 #include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/euro.h"
+#include "payroll/engine/income_tax.h"
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/other_employers.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payments_fixture.h"
 #include "platform/codepage.h"
+#include "shared/records/payments_fields.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
@@ -236,4 +241,70 @@ TEST_F(TaxNoticeSumsTest, NoEmployeeOrNoPeriodSumsNothing) {
   EXPECT_EQ(sums, TaxNoticeSums{});
   EXPECT_EQ(Sums(3, 2025, 1, 2025), TaxNoticeSums{});
   EXPECT_EQ(Sums(0, 2025, 3, 2025), TaxNoticeSums{});
+}
+
+TEST_F(TaxNoticeSumsTest, ThePrintGathersTheEqualisationTheReliefsAndTheLists) {
+  // Kind 11000 carries report code 101.
+  WriteRecordFile(dir / "Payments.dat", {KindRecord(11000, "1").Int(kKindFieldReportCode, 101, 2),
+                                         KindRecord(10000, "1")});
+  ASSERT_TRUE(RegisterTable(kTablePaymentKinds, "./Payments.dat"));
+  const TestRecord salData = TestRecord(kEmployee)
+                                 .Int(kSalDataFieldFlags, 8, 1)
+                                 .Text(kSalDataFieldChildren, "1")
+                                 .Int(kSalDataFieldNonTaxableIncomes, 101, 2)
+                                 .Text(kSalDataFieldNonTaxableIncomes + 1, "40.00")
+                                 .Int(kSalDataFieldNonTaxableIncomes + 2, 104, 2)
+                                 .Text(kSalDataFieldNonTaxableIncomes + 3, "7.50")
+                                 .Int(kSalDataFieldNonTaxableIncomes + 4, 150, 2)  // ends the list
+                                 .Text(kSalDataFieldNonTaxableIncomes + 5, "99.00")
+                                 .Text(kSalDataFieldPensionContributions, "12.30");
+  Live(12, 2025, {TestRecord(kEmployee)}, {salData});
+  PastPayslip(10, 2025, Pay(kEmployee, 1000, {{11000, 60}}));
+  PastPayslip(11, 2025, Pay(kEmployee, 1000, {{11000, 60}}));
+  LivePayslip(Pay(kEmployee, 1000, {{11000, 10}}, {{14400, 25}}));
+  OtherEmployerIncome other;
+  other.year = 2025;
+  other.code = "111";
+  std::vector<OtherEmployerIncome> others(4, other);
+  others[0].code.clear();  // no identification code
+  others[1].year = 2024;
+  others[3].code = "333";
+  ASSERT_TRUE(SaveOtherEmployers(kEmployee, others));
+
+  const TaxNoticeInputs third =
+      GatherTaxNoticeInputs(kEmployee, 3, 1, 2025, 12, 2025, false, false);
+  EXPECT_EQ(third.year, 2025);
+  EXPECT_EQ(third.months, 12);
+  EXPECT_EQ(third.nonTaxable,
+            (std::vector<NonTaxableIncomeEntry>{{101, 60 + 60 + 10 + 40}, {104, 7.5}}));
+  EXPECT_TRUE(third.equalisationMet);
+  EXPECT_DOUBLE_EQ(third.equalisation, 25);
+  EXPECT_DOUBLE_EQ(third.pensionContributions, 12.30);
+  EXPECT_DOUBLE_EQ(third.childRelief, 12 * ChildReliefAmount(1, false, false));
+  EXPECT_TRUE(third.others.empty());
+
+  // Kind 1: the first two employers of the year with a code.
+  const TaxNoticeInputs first =
+      GatherTaxNoticeInputs(kEmployee, 1, 1, 2025, 12, 2025, false, false);
+  ASSERT_EQ(first.others.size(), 2u);
+  EXPECT_EQ(first.others[0].code, "111");
+  EXPECT_EQ(first.others[1].code, "333");
+  EXPECT_DOUBLE_EQ(first.monthlyReducedReliefs, 12 * 660.0);
+  EXPECT_TRUE(first.nonTaxable.empty());
+
+  // The child relief needs the flag of the year chosen.
+  const TaxNoticeInputs past = GatherTaxNoticeInputs(kEmployee, 1, 1, 2025, 12, 2025, true, false);
+  EXPECT_EQ(past.year, 2024);
+  EXPECT_DOUBLE_EQ(past.childRelief, 0);
+  FreeOtherEmployersTable();
+}
+
+TEST_F(TaxNoticeSumsTest, TheMonthlyReliefsAcrossTheEuroAreEachMonthsOwn) {
+  Live(1, 2026, {TestRecord(kEmployee)});
+  const TaxNoticeInputs euro = GatherTaxNoticeInputs(kEmployee, 1, 12, 2025, 1, 2026, false, true);
+  EXPECT_DOUBLE_EQ(euro.monthlyReducedReliefs, LevToEuro(660) + 337.45);
+  const TaxNoticeInputs leva = GatherTaxNoticeInputs(kEmployee, 1, 12, 2025, 1, 2026, false, false);
+  EXPECT_DOUBLE_EQ(leva.monthlyReducedReliefs, 660 + EuroToLev(337.45));
+  // A December without a payslip ends the equalisation step.
+  EXPECT_FALSE(euro.equalisationMet);
 }
