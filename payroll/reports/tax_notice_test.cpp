@@ -12,6 +12,7 @@
 
 #include "payroll/engine/contributions.h"
 #include "payroll/engine/euro.h"
+#include "payroll/engine/extra_payments.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/payment_kinds.h"
@@ -19,6 +20,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/qt_text.h"
@@ -335,4 +337,46 @@ TEST_F(TaxNoticeFormTest, OnlyADocumentJustSavedIsOpened) {
   presenter.Clear();
   ClickControl(&form, "BtnPrint");
   EXPECT_EQ(programs.StartedWith(), (sample.path() / "Docs" / "B1.rtf").string() + "\n");
+}
+
+namespace {
+
+// The sample company of March 2025 with January and February closed.
+class NoticeSpreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sample.ok());
+    sample.RecalcAll();
+  }
+  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2, true}};
+};
+
+}  // namespace
+
+TEST_F(NoticeSpreadTest, AnIncludedSpreadChangesTheSumsOfTheMonthsBeforeThePeriod) {
+  // January's pay for results, as the spread of a one-off payment posts it.
+  RecordBuffer staff{}, salData{};
+  ASSERT_TRUE(LoadArchivedEmployeeRecords(1, 1, 2025, staff, salData));
+  SetFieldText(salData, kSalDataFieldResultsSum, "100.00", salData.size());
+  ASSERT_TRUE(WriteCorrectedSalData(1, 2025, salData));
+  TaxNoticeSums before;
+  UpdateNoticeSums(before, 1, 3, 2025, 3, 2025, false);
+
+  ExtraPaymentEntry entry;
+  entry.employee = 1;
+  entry.year = 2025;
+  entry.code = kExtraPaymentResults;
+  entry.amount = 30000;
+  entry.payMonth = 3, entry.payYear = 2025;
+  entry.fromDay = 1, entry.fromMonth = 1, entry.fromYear = 2025;
+  entry.toDay = 31, entry.toMonth = 3, entry.toYear = 2025;
+  entry.included = 1;
+  ASSERT_TRUE(SaveExtraPayment(entry));
+  TaxNoticeSums after;
+  UpdateNoticeSums(after, 1, 3, 2025, 3, 2025, false);
+  EXPECT_NEAR(after.income - before.income, 100, 0.005);
+  EXPECT_GT(after.contributions, before.contributions);
+  EXPECT_GT(after.tax, before.tax);
+  // Rounded to the stotinka.
+  EXPECT_NEAR(after.contributions * 100, std::round(after.contributions * 100), 1e-6);
 }
