@@ -68,7 +68,9 @@ TFEmplInc::TFEmplInc(QWidget* owner, std::uint32_t employee, std::uint32_t emplo
   CmbToMonth = MakeControl<QComboBox>(top, "CmbToMonth");
   CBSortOrder = MakeControl<QComboBox>(top, "CBSortOrder");
   CBStaff = MakeControl<QComboBox>(top, "CBStaff");
+  // The names are fitted to the list's width before the layout runs.
   CBStaff->setMinimumWidth(320);
+  CBStaff->resize(320, CBStaff->sizeHint().height());
   ChkUniteRecords = MakeControl<QCheckBox>(top, "ChkUniteRecords", " Обединяване на записи"_cp);
   ChkCorrections = MakeControl<QCheckBox>(top, "ChkCorrections", " Коригирани фишове"_cp);
   ChkAllMonths = MakeControl<QCheckBox>(top, "ChkAllMonths", " Покажи сумите по месеци"_cp);

@@ -337,7 +337,9 @@ TFNotice::TFNotice(QWidget* owner, int kind, std::uint32_t employer, std::uint32
   CmbYear = MakeControl<QComboBox>(this, "CmbYear");
   CmbFromMonth = MakeControl<QComboBox>(this, "CmbFromMonth");
   CmbToMonth = MakeControl<QComboBox>(this, "CmbToMonth");
+  // The names are fitted to the list's width before the layout runs.
   CmbStaff->setMinimumWidth(300);
+  CmbStaff->resize(300, CmbStaff->sizeHint().height());
   LblEnployeeName = label("LblEnployeeName", "");
   grid->addWidget(label("LblEmployer", "Работодател"_cp), 0, 0);
   grid->addWidget(CmbEmployer, 0, 1, 1, 3);
@@ -415,6 +417,8 @@ TFNotice::TFNotice(QWidget* owner, int kind, std::uint32_t employer, std::uint32
   connect(CmbFromMonth, &QComboBox::activated, this, [this] { CmbMonthChange(); });
   connect(CmbToMonth, &QComboBox::activated, this, [this] { CmbMonthChange(); });
   connect(ChkCurrency, &QCheckBox::clicked, this, [this] { ChkCurrencyClick(); });
+  for (QCheckBox* box : {ChkUseCorrections, ChkAddCorrections})
+    connect(box, &QCheckBox::clicked, this, [this] { UpdateSums(); });
   connect(BtnPrint, &QPushButton::clicked, this, [this] { BtnPrintClick(); });
   connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
 }
@@ -435,6 +439,7 @@ void TFNotice::FormCreate() {
   }
   UpdateSums();
   LabelName();
+  if (CmbEmployer->count() == 1 && CmbEmployer->currentIndex() == 0) CmbSortBy->setFocus();
 }
 
 void TFNotice::LabelName() {
