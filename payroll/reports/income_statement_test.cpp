@@ -239,3 +239,31 @@ TEST_F(IncomeStatementTest, TheListHoldsLeaversAndMarksSecondContracts) {
   EXPECT_EQ(combo.count(), 0);
   EXPECT_EQ(combo.currentIndex(), -1);
 }
+
+TEST(IncomeStatementAcrossTheEuro, EachMonthIsBroughtIntoTheChosenCurrency) {
+  SampleFolder sample{SampleAcrossTheEuro()};
+  ASSERT_TRUE(sample.ok());
+  sample.RecalcAll();
+  PayrollRecord december, january;
+  ASSERT_TRUE(ReadArchivedPayroll(1, 12, 2025, december));
+  ASSERT_TRUE(SampleFolder::StoredPayslip(1, january));
+  RecapTable table;
+  struct Case {
+    int currency;
+    double december;
+    double january;
+  } cases[] = {
+      {2, LevToEuro(december.totalAccruals), january.totalAccruals},
+      {1, december.totalAccruals, EuroToLev(january.totalAccruals)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.currency);
+    BuildIncomeStatement(table, 1, false, 12, 2025, 1, 2026, 1, 2026, false, true, c.currency);
+    const int row = table.FindRow(kRecapItemSection, kRecapAccruals);
+    ASSERT_GE(row, 0);
+    // Each item is converted on its own: the sum may differ by a few cents.
+    EXPECT_NEAR(table.Amount(row, 1), c.december, 0.05);
+    EXPECT_NEAR(table.Amount(row, 2), c.january, 0.05);
+    EXPECT_NEAR(table.Amount(row, 0), table.Amount(row, 1) + table.Amount(row, 2), 0.005);
+  }
+}
