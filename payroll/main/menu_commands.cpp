@@ -18,6 +18,7 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/main/corrections_screen.h"
 #include "payroll/main/grid_dialogs.h"
+#include "payroll/main/income_statement_form.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/record_editors.h"
@@ -26,6 +27,7 @@
 #include "payroll/reports/municipalities_report.h"
 #include "payroll/reports/payout_sheets.h"
 #include "payroll/reports/secure_income.h"
+#include "payroll/reports/tax_notice.h"
 #include "payroll/reports/vertical_payroll.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
@@ -138,6 +140,20 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
     const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
     ShowBothDeclarations(this, std::uint32_t(employer), staffId);
   });
+  on("NIncomeReport", [this] {
+    WaitRecalcIdle();
+    std::int32_t employer = 0;
+    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
+    ShowIncomeStatement(this, staffId, std::uint32_t(employer));
+  });
+  for (const auto& [name, kind] :
+       {std::pair{"CmTaxNotice1", 1}, std::pair{"CmTaxNotice2", 2}, std::pair{"CmTaxNotice3", 3}})
+    on(name, [this, kind] {
+      WaitRecalcIdle();
+      std::int32_t employer = 0;
+      const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
+      ShowTaxNotice(this, std::uint32_t(employer), staffId, kind);
+    });
   wired.insert(wired.end(), std::begin(kItemsWithoutCommand), std::end(kItemsWithoutCommand));
 }
 
