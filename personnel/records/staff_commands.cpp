@@ -486,6 +486,15 @@ void TFMain::CmNssiFileClick() {
   OpenAgencyForm(CurrentAgencyForms().nssiFile, this);
 }
 
+void TFMain::CmDigitalRecordsClick() {
+  const auto& form = CurrentAgencyForms().digitalRecords;
+  if (!form) {
+    ShowCommandNotAvailable(this);
+    return;
+  }
+  form(this, tag_ == kTableStaff ? CurrentRowId() : 0);
+}
+
 void TFMain::CmWinWordClick() {
   StaffSettings& settings = CurrentStaffSettings();
   std::string path = settings.wordPath.str();

@@ -217,6 +217,7 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NCalendar",
                                                         "NStaffCalendars",
                                                         "NNssiFile",
+                                                        "NDigitalRecords",
                                                         "NAbs",
                                                         "PMAbs"};
 
@@ -384,6 +385,7 @@ void TFMain::BuildMenus() {
   on("NStaffCalendars",
      [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   on("NNssiFile", [this] { CmNssiFileClick(); });
+  on("NDigitalRecords", [this] { CmDigitalRecordsClick(); });
   for (const char* name : {"NAbs", "PMAbs"})
     on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   ConnectUnavailableCommands(*this, kWorkingCommands);

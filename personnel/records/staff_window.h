@@ -129,6 +129,7 @@ class TFMain : public QMainWindow {
   void NToFloppyClick();
   void NCompanionLetterClick();
   void CmNssiFileClick();
+  void CmDigitalRecordsClick();
 
   // ---- table events ----
   void OnDataEvent();

@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "personnel/agencies/forms/digital_records_form.h"
 #include "personnel/agencies/forms/nssi_file_form.h"
 #include "personnel/agencies/notification_file.h"
 #include "personnel/records/record_dialogs.h"
@@ -240,6 +241,7 @@ void InstallAgencyForms() {
     form.ShowModal();
   };
   forms.nssiFile = [](QWidget* owner) { ShowNssiFile(owner, 0); };
+  forms.digitalRecords = ShowDigitalRecords;
 }
 
 }  // namespace personnel
