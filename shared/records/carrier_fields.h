@@ -6,3 +6,8 @@
 
 // The carrier's name, shown as these three parts joined.
 inline constexpr FieldTag kCarrierFieldNames[] = {FieldTag{10}, FieldTag{11}, FieldTag{12}};
+inline constexpr FieldTag kCarrierFieldPersonalNumber{20};
+// The identity card: number, date of issue, issuer.
+inline constexpr FieldTag kCarrierFieldIdCardNumber{30};
+inline constexpr FieldTag kCarrierFieldIdCardDate{31};
+inline constexpr FieldTag kCarrierFieldIdCardIssuer{32};
