@@ -29,18 +29,18 @@ constexpr char kEndOfFile = 26;
 constexpr int kReasonPairs = 6;
 constexpr int kSickLeaveReason = 18;
 
-NoiDate ParseNoiDate(std::string_view text) {
+BenefitDate ParseBenefitDate(std::string_view text) {
   int day = 0, month = 0, year = 0;
   if (!ParseDate(ValueType::DATE, text, day, month, year) || !IsValidDate(day, month, year))
     return {};
   return {std::uint8_t(day), std::uint8_t(month), std::uint16_t(year)};
 }
 
-int CompareNoiDates(const NoiDate& a, const NoiDate& b) {
+int CompareBenefitDates(const BenefitDate& a, const BenefitDate& b) {
   return CompareDates(a.day, a.month, a.year, b.day, b.month, b.year);
 }
 
-int WorkingDays(const NoiDate& from, const NoiDate& to) {
+int WorkingDays(const BenefitDate& from, const BenefitDate& to) {
   return WorkingDaysBetween(from.day, from.month, from.year, to.day, to.month, to.year);
 }
 
@@ -49,14 +49,14 @@ std::string StaffText(std::uint32_t employee, FieldTag tag) {
 }
 
 // The employee's leave date; none when it is not a valid date.
-NoiDate LeaveDate(std::uint32_t employee) {
-  return ParseNoiDate(StaffText(employee, kStaffFieldLeaveDate));
+BenefitDate LeaveDate(std::uint32_t employee) {
+  return ParseBenefitDate(StaffText(employee, kStaffFieldLeaveDate));
 }
 
 // A leave date stored whole ("dd.mm.yyyy") and valid.
-bool HasFullLeaveDate(std::uint32_t employee, NoiDate& date) {
+bool HasFullLeaveDate(std::uint32_t employee, BenefitDate& date) {
   const std::string text = StaffText(employee, kStaffFieldLeaveDate);
-  date = ParseNoiDate(text);
+  date = ParseBenefitDate(text);
   return text.size() == 10 && date.Valid();
 }
 
@@ -76,7 +76,7 @@ class RecordBuilder {
     Separator();
     line_ += std::to_string(value);
   }
-  void Date(const NoiDate& date) {
+  void Date(const BenefitDate& date) {
     Separator();
     if (date.Valid())
       line_ += StrPrintf("%02d,%02d,%04d", date.day, date.month, date.year);
@@ -176,9 +176,9 @@ std::uint32_t SecondPerson(NoiDocument& d) {
     d.persons = 1;
     return 0;
   }
-  NoiDate leave1, leave2;
+  BenefitDate leave1, leave2;
   if (HasFullLeaveDate(d.employee, leave1) && HasFullLeaveDate(second, leave2) &&
-      CompareNoiDates(leave1, d.from) < 0 && CompareNoiDates(leave2, d.from) < 0) {
+      CompareBenefitDates(leave1, d.from) < 0 && CompareBenefitDates(leave2, d.from) < 0) {
     int occurrences = 0;
     for (const std::int16_t reason : d.reasons) occurrences += reason == kSickLeaveReason;
     if (occurrences > 1) DropRepeatedSickLeave(d);
@@ -206,10 +206,6 @@ void DateNumbers(RecordBuilder& record, std::string_view text) {
 
 }  // namespace
 
-bool NoiDate::Valid() const {
-  return IsValidDate(day, month, year);
-}
-
 std::optional<NoiDocument> ReadNoiDocumentRecord(std::uint32_t recordId) {
   RecordBuffer record{};
   if (!TableReadRecord(kTableAbsenceDocuments, recordId, record)) return std::nullopt;
@@ -217,7 +213,7 @@ std::optional<NoiDocument> ReadNoiDocumentRecord(std::uint32_t recordId) {
   const auto text = [&record](FieldTag tag, std::size_t length) {
     return GetFieldText(record, tag).substr(0, length);
   };
-  const auto date = [&record](FieldTag tag) { return ParseNoiDate(GetFieldText(record, tag)); };
+  const auto date = [&record](FieldTag tag) { return ParseBenefitDate(GetFieldText(record, tag)); };
   NoiDocument d;
   d.recordId = recordId;
   d.employee = std::uint32_t(integer(kAbsenceDocumentFieldEmployee, 4));
@@ -265,7 +261,7 @@ bool WriteNoiDocumentRecord(const NoiDocument& d) {
   const auto text = [&record](FieldTag tag, std::string_view value) {
     SetFieldText(record, tag, value, kRecordBufferSize);
   };
-  const auto date = [&text](FieldTag tag, const NoiDate& value) {
+  const auto date = [&text](FieldTag tag, const BenefitDate& value) {
     text(tag, value.Valid() ? FormatDate(value.day, value.month, value.year) : std::string());
   };
   integer(kAbsenceDocumentFieldEmployee, std::int32_t(d.employee), 4);
@@ -298,11 +294,11 @@ bool WriteNoiDocumentRecord(const NoiDocument& d) {
   return TableUpdateRecord(kTableAbsenceDocuments, record);
 }
 
-std::vector<NoiMonthPiece> BuildMonthPieces(std::uint32_t employee, const NoiDate& from,
-                                            const NoiDate& to, int limit) {
+std::vector<NoiMonthPiece> BuildMonthPieces(std::uint32_t employee, const BenefitDate& from,
+                                            const BenefitDate& to, int limit) {
   std::vector<NoiMonthPiece> pieces;
-  if (!from.Valid() || !to.Valid() || CompareNoiDates(from, to) > 0) return pieces;
-  const NoiDate leave = LeaveDate(employee);
+  if (!from.Valid() || !to.Valid() || CompareBenefitDates(from, to) > 0) return pieces;
+  const BenefitDate leave = LeaveDate(employee);
   int total = 0;
   const auto add = [&](int month, int year, int first, int last) {
     int days = WorkingDaysBetween(first, month, year, last, month, year);
@@ -417,13 +413,13 @@ std::optional<std::string> FormatNoiDocumentRecord(std::uint32_t employer, const
   r.Date(d.date52);
   r.Number(MapChoice(d.choice61));
   r.Date(d.date62);
-  const NoiDate leave = LeaveDate(d.employee);
-  r.Date(leave.Valid() && CompareNoiDates(leave, d.to) <= 0 ? leave : NoiDate{});
+  const BenefitDate leave = LeaveDate(d.employee);
+  r.Date(leave.Valid() && CompareBenefitDates(leave, d.to) <= 0 ? leave : BenefitDate{});
   int day = d.from.day, month = d.from.month, year = d.from.year;
-  NoiDate covering;
+  BenefitDate covering;
   if (d.from.Valid() && FindCoveringAbsenceStart(d.employee, day, month, year))
     covering = {std::uint8_t(day), std::uint8_t(month), std::uint16_t(year)};
-  r.Date(covering.Valid() && CompareNoiDates(covering, d.to) <= 0 ? covering : NoiDate{});
+  r.Date(covering.Valid() && CompareBenefitDates(covering, d.to) <= 0 ? covering : BenefitDate{});
   const std::vector<NoiMonthPiece> pieces = BuildMonthPieces(d.employee, d.from, d.to, d.days);
   const auto hours = std::int64_t(ParseNumberAt(StaffText(d.employee, kStaffFieldDailyHours)));
   for (std::size_t slot = 0; slot < 8; ++slot) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "personnel/agencies/benefit_document.h"
+
 namespace personnel {
 
 inline constexpr std::string_view kNoiDocumentsFileName = "POPO2015.txt";
@@ -27,14 +29,6 @@ inline constexpr std::uint16_t kNoiDocumentPaidByBank = 2;
 inline constexpr std::uint16_t kNoiDocumentFlag8 = 0x100;
 inline constexpr std::uint16_t kNoiDocumentFlag10 = 0x400;
 
-struct NoiDate {
-  std::uint8_t day = 0;
-  std::uint8_t month = 0;
-  std::uint16_t year = 0;
-  bool Valid() const;
-  friend bool operator==(const NoiDate&, const NoiDate&) = default;
-};
-
 // One AbsDocs.dat record unpacked.
 struct NoiDocument {
   std::uint32_t recordId = 0;
@@ -46,19 +40,19 @@ struct NoiDocument {
   std::string text31;  // up to 7 characters
   std::string text32;  // one character
   std::int16_t number33 = 0;
-  NoiDate date34;
-  NoiDate from, to;
+  BenefitDate date34;
+  BenefitDate from, to;
   std::int16_t days = 0;
   std::string text41;  // up to 15 characters
-  NoiDate date42;
+  BenefitDate date42;
   std::uint8_t persons = 1;
   std::uint8_t choice51 = 0;
-  NoiDate date52;
+  BenefitDate date52;
   std::uint8_t choice61 = 0;
-  NoiDate date62;
-  NoiDate date71;
+  BenefitDate date62;
+  BenefitDate date71;
   std::string text72;  // up to 10 characters
-  NoiDate date73;
+  BenefitDate date73;
   std::uint32_t amount74 = 0;  // hundredths
   std::array<std::int16_t, 6> reasons{};
   std::array<std::uint8_t, 6> reasonDays{};
@@ -82,8 +76,8 @@ struct NoiMonthPiece {
 // The period split by calendar month, and at the employee's leave date
 // within a month; the working days of all pieces together never exceed the
 // limit.
-std::vector<NoiMonthPiece> BuildMonthPieces(std::uint32_t employee, const NoiDate& from,
-                                            const NoiDate& to, int limit);
+std::vector<NoiMonthPiece> BuildMonthPieces(std::uint32_t employee, const BenefitDate& from,
+                                            const BenefitDate& to, int limit);
 
 // The kinds 1 to 6 of documents each employee has among the first documents
 // of the file.

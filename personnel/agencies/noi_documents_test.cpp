@@ -196,7 +196,7 @@ TEST_F(NoiDocumentsTest, AmountsAndTextsOfTheRecord) {
 }
 
 TEST_F(NoiDocumentsTest, MonthPiecesAroundTheLeaveDate) {
-  const NoiDate from{20, 1, 2015}, to{10, 3, 2015};
+  const BenefitDate from{20, 1, 2015}, to{10, 3, 2015};
   const std::vector<NoiMonthPiece> pieces = BuildMonthPieces(kLeaver, from, to, 100);
   const std::vector<NoiMonthPiece> expected = {
       {1, 2015, 20, 31, 9}, {2, 2015, 1, 4, 3}, {2, 2015, 5, 28, 17}, {3, 2015, 1, 10, 7}};
