@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "personnel/agencies/nssi_data.h"
+#include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
+#include "shared/docs/rtf_template.h"
 #include "shared/records/absence_document_fields.h"
 #include "shared/records/carrier_fields.h"
 #include "shared/records/codec.h"
@@ -13,6 +15,7 @@
 #include "shared/records/representative_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
+#include "shared/templates/template_fields.h"
 #include "shared/text/text_lines.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
@@ -524,6 +527,54 @@ NoiFilesResult WriteNoiFiles(const std::filesystem::path& file1, const std::file
   bool stored = true;
   for (const NoiDocument& d : documents.written) stored = WriteNoiDocumentRecord(d) && stored;
   return stored ? NoiFilesResult::kWritten : NoiFilesResult::kMarksNotCleared;
+}
+
+std::string NoiLetterField(std::string_view name, const NoiLetterData& data,
+                           const NoiFileRun& run) {
+  std::string trimmed(name);
+  TrimSpaces(trimmed);
+  TableId tableId{};
+  FieldTag tag{};
+  if (trimmed.find(',') != std::string::npos && ParseTemplateField(trimmed, tableId, tag))
+    return FormatLetterField(tableId, tag, {data.employer, data.carrier, data.representative});
+  const auto is = [&trimmed](std::string_view wanted) {
+    return trimmed.size() == wanted.size() &&
+           CompareTextNoCase(trimmed, wanted, wanted.size()) == 0;
+  };
+  const auto dateText = [](const BenefitDate& date) {
+    return date.Valid() ? FormatDate(date.day, date.month, date.year) : std::string();
+  };
+  if (is("БУЛСТАТ"_cp)) return EmployerCode(data.employer);
+  if (is("МЕСЕЦ"_cp))
+    return run.month >= 1 && run.month <= 12
+               ? std::string(MonthNames[std::size_t(run.month)]) + StrPrintf(" %d", run.year)
+               : std::string();
+  if (is("ДАТА"_cp)) return dateText(data.payDate);
+  if (is("ДАТА1"_cp)) return dateText(data.declarationDate);
+  for (int type = 0; type < 6; ++type) {
+    if (is(StrPrintf("NUMBER%d", type)))
+      return StrPrintf("%d", run.counters[std::size_t(type) * 2]);
+    if (is(StrPrintf("NUMBER%d_A", type)))
+      return StrPrintf("%d", run.counters[std::size_t(type) * 2 + 1]);
+  }
+  return {};
+}
+
+std::optional<std::filesystem::path> MakeCoveringLetter(const std::filesystem::path& folder,
+                                                        const NoiLetterData& data,
+                                                        const NoiFileRun& run) {
+  const std::filesystem::path blanks = FindDataFile(GetProgramFolder(), "Blanks");
+  RTFWordDocument document;
+  if (!document.Load(FindDataFile(blanks, kNoiLetterTemplate))) return std::nullopt;
+  for (bool found = document.FindFirstField(); found; found = document.FindNextField())
+    if (!document.ReplaceField(NoiLetterField(document.FieldName(), data, run)))
+      return std::nullopt;
+  const std::filesystem::path letter = blanks / "CoveringLetter1.rtf";
+  if (!document.Save(letter)) return std::nullopt;
+  const auto bytes = LoadFileToGlobal(letter);
+  if (!bytes || !WriteFileAtomic(folder / kNoiLetterCopy, std::span<const std::uint8_t>(*bytes)))
+    return std::nullopt;
+  return letter;
 }
 
 }  // namespace personnel

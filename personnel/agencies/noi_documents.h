@@ -144,4 +144,23 @@ NoiFilesResult WriteNoiFiles(const std::filesystem::path& file1, const std::file
                              std::uint32_t employer, std::uint32_t representative,
                              std::uint32_t carrier, NoiFileRun& run);
 
+// The covering letter of the two files.
+inline constexpr std::string_view kNoiLetterTemplate = "CoveringLetter.rtf";
+inline constexpr std::string_view kNoiLetterCopy = "Letter.rtf";
+struct NoiLetterData {
+  std::uint32_t employer = 0;
+  std::uint32_t representative = 0;
+  std::uint32_t carrier = 0;
+  BenefitDate payDate;          // "ДАТА"
+  BenefitDate declarationDate;  // "ДАТА1"
+};
+// The text of a field of the letter's template.
+std::string NoiLetterField(std::string_view name, const NoiLetterData& data, const NoiFileRun& run);
+// Fills "CoveringLetter.rtf" of Blanks into "CoveringLetter1.rtf" beside it
+// and copies that to "Letter.rtf" in the folder of file 2; the letter in
+// Blanks, nothing when it was not made.
+std::optional<std::filesystem::path> MakeCoveringLetter(const std::filesystem::path& folder,
+                                                        const NoiLetterData& data,
+                                                        const NoiFileRun& run);
+
 }  // namespace personnel

@@ -83,6 +83,7 @@ struct AgencyForms {
   // "Електронни трудови записи...", with the employee of the grid's row (0:
   // none).
   std::function<void(QWidget* owner, std::uint32_t employee)> digitalRecords;
+  std::function<void(QWidget* owner)> sicknessFiles;  // "Файлове" of "Болнични до 2015 г."
 };
 AgencyForms& CurrentAgencyForms();
 // Opens the form, or says that the command is not available.

@@ -218,6 +218,7 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NStaffCalendars",
                                                         "NNssiFile",
                                                         "NDigitalRecords",
+                                                        "NSicknessFiles",
                                                         "NAbs",
                                                         "PMAbs"};
 
@@ -386,6 +387,7 @@ void TFMain::BuildMenus() {
      [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   on("NNssiFile", [this] { CmNssiFileClick(); });
   on("NDigitalRecords", [this] { CmDigitalRecordsClick(); });
+  on("NSicknessFiles", [this] { CmSicknesFileClick(); });
   for (const char* name : {"NAbs", "PMAbs"})
     on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   ConnectUnavailableCommands(*this, kWorkingCommands);

@@ -130,6 +130,7 @@ class TFMain : public QMainWindow {
   void NCompanionLetterClick();
   void CmNssiFileClick();
   void CmDigitalRecordsClick();
+  void CmSicknesFileClick();
 
   // ---- table events ----
   void OnDataEvent();

@@ -335,23 +335,13 @@ TEST_F(DigitalRecordsFormTest, TheNoticeNeedsAStoredLine) {
 
 }  // namespace
 
+#include "personnel/agencies/forms/agency_commands_fixture.h"
 #include "personnel/agencies/forms/notification_forms.h"
 #include "personnel/records/record_dialogs.h"
-#include "personnel/records/staff_window_fixture.h"
 
 namespace {
 
-class StaffDigitalRecordsCommandTest : public StaffWindowTest {
- protected:
-  void SetUp() override {
-    StaffWindowTest::SetUp();
-    personnel::InstallAgencyForms();
-  }
-  void TearDown() override {
-    StaffWindowTest::TearDown();
-    personnel::CurrentAgencyForms() = {};
-  }
-};
+class StaffDigitalRecordsCommandTest : public StaffAgencyCommandTest {};
 
 TEST_F(StaffDigitalRecordsCommandTest, TheCommandShowsTheEmployeeOfTheCurrentRow) {
   StartSampleCompany(12);
