@@ -317,6 +317,28 @@ TEST_F(DigitalRecordsFormTest, TheFileListTheXmlFileAndItsLetter) {
   EXPECT_EQ(GetLineField(StoredLine(1), personnel::kEtzRelationship), "1");
 }
 
+TEST_F(DigitalRecordsFormTest, AStoredLineShowsItsBasesInTheListsOfItsRelationship) {
+  struct Case {
+    std::string_view relationship, reason, endReason, shownReason, shownEnd;
+  } cases[] = {
+      {"1", "2", "5", "002  срочен"_cp, "005  чл. 325, ал. 1, т. 4 КТ"_cp},
+      {"02", "104", "133", "104  назначаване"_cp, "133  друго"_cp},
+  };
+  for (const Case& c : cases) {
+    std::string line = personnel::NewEmploymentRecordLine(1);
+    SetLineField(line, personnel::kEtzRelationship, c.relationship);
+    SetLineField(line, personnel::kEtzDocumentType, "3");
+    SetLineField(line, personnel::kEtzReason, c.reason);
+    SetLineField(line, personnel::kEtzEndReason, c.endReason);
+    ASSERT_TRUE(personnel::SaveEmploymentRecordLine(line));
+    TFDigitalRecords form(nullptr, 1);
+    EXPECT_TRUE(ControlTextOf(&form, "CmbReason").starts_with(c.shownReason))
+        << ControlTextOf(&form, "CmbReason");
+    EXPECT_EQ(ControlTextOf(&form, "CmbReason2"), c.shownEnd);
+    EXPECT_TRUE(form.ItemEnabled(Item::kItem27));
+  }
+}
+
 TEST_F(DigitalRecordsFormTest, TheNoticeNeedsAStoredLine) {
   TFDigitalRecords form(nullptr, 1);
   ClickControl(&form, "BtnPrint");
