@@ -323,8 +323,12 @@ TFDigitalRecords::TFDigitalRecords(QWidget* owner, std::uint32_t employee)
   connect(BtnFile, &QPushButton::clicked, this, [this] { BtnFileClick(); });
   connect(BtnPrint, &QPushButton::clicked, this, [this] { BtnPrintClick(); });
   connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
-  connect(qApp, &QApplication::focusChanged, this,
-          [this](QWidget*, QWidget* now) { FocusChanged(now); });
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                        [this](QWidget*, QWidget* now) { FocusChanged(now); });
+}
+
+TFDigitalRecords::~TFDigitalRecords() {
+  disconnect(focusWatch_);
 }
 
 void TFDigitalRecords::FillCodeLists(bool civil) {
@@ -482,7 +486,6 @@ bool TFDigitalRecords::ItemRequired(Item item) const {
 void TFDigitalRecords::UpdateFieldStates() {
   const int relationship = RelationshipCode();
   const bool civil = relationship == 2 || relationship == 3;
-  std::string code;
   const auto* document = static_cast<QComboBox*>(items_[kItem3].control);
   int d = document->currentIndex() >= 0 ? CodeNumber(LeadingCode(ToCp1251(document->currentText())))
                                         : 1;

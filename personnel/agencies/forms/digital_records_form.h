@@ -71,6 +71,7 @@ class TFDigitalRecords : public FormBase {
 
   // The employee (0: none) is shown first when he is one of the listed ones.
   TFDigitalRecords(QWidget* owner, std::uint32_t employee);
+  ~TFDigitalRecords() override;
 
   void CmbEmployerChange();
   void CmbOrderByChange();
@@ -138,6 +139,8 @@ class TFDigitalRecords : public FormBase {
   bool loading_ = false;
   int listKind_ = -1;  // 0 labour lists in items 12 and 27, 1 civil-service lists
   QColor frameColor_;
+  // The watch over the focus, dropped before the controls go.
+  QMetaObject::Connection focusWatch_;
 };
 
 // Opens DigitalRecords.stdf, shows the form for the employee (0: none) and
