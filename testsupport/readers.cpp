@@ -148,3 +148,12 @@ int RunProgramAndWait(const std::vector<std::string>& argv, std::string* out) {
   ::close(outFd);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+std::optional<std::string> ReadXPath(const std::filesystem::path& file,
+                                     const std::string& expression) {
+  std::string out;
+  if (RunProgramAndWait({"xmllint", "--xpath", expression, file.string()}, &out) != 0)
+    return std::nullopt;
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}

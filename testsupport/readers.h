@@ -3,6 +3,7 @@
 // RTF document, and an outside checker run to its end.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,3 +28,8 @@ std::optional<std::string> ReadRtfText(std::string_view rtf, int* codePage = nul
 // its exit status, or -1 when it could not be started.  Its standard output
 // is kept in *out when out is given.
 int RunProgramAndWait(const std::vector<std::string>& argv, std::string* out = nullptr);
+
+// The string value of the XPath expression in the XML file as xmllint reads
+// it (UTF-8), without the final line break; nothing when xmllint fails.
+std::optional<std::string> ReadXPath(const std::filesystem::path& file,
+                                     const std::string& expression);

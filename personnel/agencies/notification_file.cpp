@@ -85,16 +85,8 @@ void AppendTerm(std::string& line, std::string_view term) {
     AppendStoredDate(line, term);
 }
 
-// The code of the profession list's entry, without blanks and control
-// characters; empty for none.
 void AppendProfessionCode(std::string& line, std::uint32_t professionId) {
-  RecordBuffer record{};
-  std::string code;
-  if (professionId != 0 && FindProfessionByCode(professionId, record)) {
-    code = GetFieldText(record, kClassifierFieldCode);
-    std::erase_if(code, IsBlankChar);
-  }
-  AppendQuotedField(line, code, 8);
+  AppendQuotedField(line, ProfessionCodeText(professionId), 8);
 }
 
 void AppendActivityCode(std::string& line, std::uint32_t activityId) {
@@ -161,6 +153,16 @@ void ForEachPendingNotice(std::uint32_t employer,
     const PendingNotice notice = FindPendingNotice(id);
     if (notice != PendingNotice::kNone) visit(id, notice);
   }
+}
+
+std::string ProfessionCodeText(std::uint32_t professionId) {
+  RecordBuffer record{};
+  std::string code;
+  if (professionId != 0 && FindProfessionByCode(professionId, record)) {
+    code = GetFieldText(record, kClassifierFieldCode);
+    std::erase_if(code, IsBlankChar);
+  }
+  return code;
 }
 
 void AppendQuotedField(std::string& line, std::string_view text, std::size_t maxLength) {

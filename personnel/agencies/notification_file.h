@@ -29,6 +29,11 @@ PendingNotice FindPendingNotice(std::uint32_t staffId);
 void ForEachPendingNotice(std::uint32_t employer,
                           const std::function<void(std::uint32_t staffId, PendingNotice)>& visit);
 
+// The code of the profession list's entry (NCProff.dat field 1), without
+// blanks and control characters; empty for none.  The list is the one the
+// program holds open.
+std::string ProfessionCodeText(std::uint32_t professionId);
+
 // A quoted field: the text cut to maxLength bytes (0: no limit), Latin and
 // Cyrillic letters in upper case, commas, CR and LF as blanks and '"' as an
 // apostrophe, between double quotes and followed by a comma.

@@ -80,6 +80,10 @@ struct AgencyForms {
   std::function<void(QWidget* owner)> notificationFile;  // "УТД - файл..."
   std::function<void(QWidget* owner)> coveringLetter;  // "Придружително писмо..."
   std::function<void(QWidget* owner)> nssiFile;  // "Данни за обезщетения..."
+  // "Електронни трудови записи...", with the employee of the grid's row (0:
+  // none).
+  std::function<void(QWidget* owner, std::uint32_t employee)> digitalRecords;
+  std::function<void(QWidget* owner)> sicknessFiles;  // "Файлове" of "Болнични до 2015 г."
 };
 AgencyForms& CurrentAgencyForms();
 // Opens the form, or says that the command is not available.

@@ -2,6 +2,7 @@
 // an employee moved to "Напуснали" and back, a second record) and the
 // commands that open the dialogs of the rest of the system.
 #include <QCoreApplication>
+#include <QDir>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -443,8 +444,11 @@ void TFMain::NSicknessPrintClick() {
         SaveStaffSettings();
       }))
     return;
-  // The letter comes on a removable medium; the first that holds it.
-  for (const std::filesystem::path& root : RemovableDriveRoots()) {
+  // The letter comes on a removable medium, the first that holds it, else
+  // from the home folder, where the files are made by default.
+  std::vector<std::filesystem::path> folders = RemovableDriveRoots();
+  folders.emplace_back(QDir::homePath().toStdString());
+  for (const std::filesystem::path& root : folders) {
     const std::filesystem::path letter = FindDataFile(root, "Letter.rtf");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(letter, ec)) continue;
@@ -466,6 +470,19 @@ void TFMain::NCompanionLetterClick() {
 
 void TFMain::CmNssiFileClick() {
   OpenAgencyForm(CurrentAgencyForms().nssiFile, this);
+}
+
+void TFMain::CmDigitalRecordsClick() {
+  const auto& form = CurrentAgencyForms().digitalRecords;
+  if (!form) {
+    ShowCommandNotAvailable(this);
+    return;
+  }
+  form(this, tag_ == kTableStaff ? CurrentRowId() : 0);
+}
+
+void TFMain::CmSicknesFileClick() {
+  OpenAgencyForm(CurrentAgencyForms().sicknessFiles, this);
 }
 
 void TFMain::CmWinWordClick() {

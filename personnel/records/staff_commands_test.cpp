@@ -19,6 +19,7 @@
 #include "shared/records/table_container.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/zip/zip_fixture.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -674,11 +675,19 @@ TEST_F(StaffCommandsTest, TheSickLeaveLetterIsOpenedFromTheFirstMediumThatHoldsI
   MountTablePath() = dir / "mounts";
   RemovableMediaFolders() = {dir / "media"};
   CurrentStaffSettings().wordPath.assign("/bin/true");
+  std::filesystem::create_directories(dir / "home");
+  const ScopedEnvironment home("HOME", (dir / "home").string());
 
   presenter.Clear();
   Choose("NSicknessPrint");
   ASSERT_EQ(presenter.MessageTexts().size(), 1u);
   EXPECT_EQ(presenter.MessageTexts()[0], "Файлът Letter.rtf не е открит."_cp.view());
+
+  // The home folder, where the files go by default, holds it.
+  WriteFileText(dir / "home" / "Letter.rtf", "{\\rtf1}");
+  presenter.Clear();
+  Choose("NSicknessPrint");
+  EXPECT_TRUE(presenter.MessageTexts().empty());
 
   WriteFileText(dir / "media" / "card" / "LETTER.RTF", "{\\rtf1}");
   presenter.Clear();

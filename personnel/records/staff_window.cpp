@@ -225,6 +225,8 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NCalendar",
                                                         "NStaffCalendars",
                                                         "NNssiFile",
+                                                        "NDigitalRecords",
+                                                        "NSicknessFiles",
                                                         "NAbs",
                                                         "PMAbs",
                                                         "NHolidayDays",
@@ -401,6 +403,8 @@ void TFMain::BuildMenus() {
   on("NStaffCalendars",
      [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   on("NNssiFile", [this] { CmNssiFileClick(); });
+  on("NDigitalRecords", [this] { CmDigitalRecordsClick(); });
+  on("NSicknessFiles", [this] { CmSicknesFileClick(); });
   for (const char* name : {"NAbs", "PMAbs"})
     on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   on("NHolidayDays", [this] { ShowHolidayDays(this, tag_ == kTableStaff ? CurrentRowId() : 0); });

@@ -129,6 +129,8 @@ class TFMain : public QMainWindow {
   void NToFloppyClick();
   void NCompanionLetterClick();
   void CmNssiFileClick();
+  void CmDigitalRecordsClick();
+  void CmSicknesFileClick();
 
   // ---- table events ----
   void OnDataEvent();

@@ -11,6 +11,13 @@ inline constexpr FieldTag kRepresentativeFieldEmployer{40};  // 4 bytes: RecordI
 inline constexpr FieldTag kRepresentativeFieldNames[] = {FieldTag{10}, FieldTag{11}, FieldTag{12}};
 // 1 byte, not 0: the representative acts by delegation.
 inline constexpr FieldTag kRepresentativeFieldDelegated{21};
+// 1 byte: the kind of the personal number, 0 ЕГН, else ЛНЧ.
+inline constexpr FieldTag kRepresentativeFieldIdKind{25};
+inline constexpr FieldTag kRepresentativeFieldPersonalNumber{30};
+// The identity card: number, date of issue, issuer.
+inline constexpr FieldTag kRepresentativeFieldIdCardNumber{50};
+inline constexpr FieldTag kRepresentativeFieldIdCardDate{60};
+inline constexpr FieldTag kRepresentativeFieldIdCardIssuer{70};
 inline constexpr FieldTag kRepresentativeFieldCity{80};
 // 1 byte, not 0: field 30 holds a foreigner's number (ЛНЧ), not an ЕГН.
 inline constexpr FieldTag kRepresentativeFieldForeigner{25};

@@ -10,7 +10,9 @@
 #include <array>
 #include <string>
 
+#include "personnel/agencies/forms/digital_records_form.h"
 #include "personnel/agencies/forms/nssi_file_form.h"
+#include "personnel/agencies/forms/sickness_files_form.h"
 #include "personnel/agencies/notification_file.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -240,6 +242,8 @@ void InstallAgencyForms() {
     form.ShowModal();
   };
   forms.nssiFile = [](QWidget* owner) { ShowNssiFile(owner, 0); };
+  forms.digitalRecords = ShowDigitalRecords;
+  forms.sicknessFiles = ShowSicknessFiles;
 }
 
 }  // namespace personnel

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "personnel/agencies/forms/agency_commands_fixture.h"
 #include "personnel/agencies/forms/notification_forms.h"
 #include "personnel/agencies/nssi_data.h"
 #include "personnel/agencies/nssi_xml.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_settings.h"
-#include "personnel/records/staff_window_fixture.h"
 #include "platform/codepage.h"
 #include "shared/records/carrier_fields.h"
 #include "shared/records/employer_fields.h"
@@ -368,17 +368,7 @@ TEST_F(NssiFileFormTest, IncompleteChoicesDoNothing) {
 
 // ---- in the program -------------------------------------------------------------
 
-class StaffNssiFileCommandTest : public StaffWindowTest {
- protected:
-  void SetUp() override {
-    StaffWindowTest::SetUp();
-    personnel::InstallAgencyForms();
-  }
-  void TearDown() override {
-    StaffWindowTest::TearDown();
-    personnel::CurrentAgencyForms() = {};
-  }
-};
+class StaffNssiFileCommandTest : public StaffAgencyCommandTest {};
 
 TEST_F(StaffNssiFileCommandTest, TheCommandShowsTheFileForm) {
   StartSampleCompany(12);
