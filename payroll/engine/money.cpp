@@ -1,5 +1,6 @@
 #include "payroll/engine/money.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -31,11 +32,12 @@ constexpr double kExactLimit = 1e10;
 // magnitude * scale rounded to a whole number as "%.0f" rounds it, for a
 // finite magnitude in [0, kExactLimit) and a scale of at most 10^5.
 std::uint64_t RoundScaled(double magnitude, std::uint32_t scale) {
-  if (magnitude == 0) return 0;
-  int exponent = 0;
-  const double fraction = std::frexp(magnitude, &exponent);  // magnitude = fraction * 2^exponent
-  const auto mantissa = std::uint64_t(std::ldexp(fraction, 53));
-  const int shift = 53 - exponent;  // magnitude = mantissa / 2^shift, shift > 0 below the limit
+  // magnitude = mantissa / 2^shift; shift > 0 below the limit.
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int exponent = int(bits >> 52);  // the sign bit is clear
+  const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+  const std::uint64_t mantissa = exponent == 0 ? fraction : fraction | (std::uint64_t(1) << 52);
+  const int shift = exponent == 0 ? 1074 : 1075 - exponent;
   const Wide product = Wide(mantissa) * scale;  // below 2^70
   if (shift > 100) return 0;                    // below a half
   Wide whole = product >> shift;
