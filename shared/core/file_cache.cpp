@@ -32,13 +32,9 @@ struct KeptFile {
   FileState state;
   FileBytes bytes;          // nothing for a missing file
   std::uint64_t round = 0;  // the round it was last checked in
-};
-
-// A file read through its folder, found again by its name alone.
-struct FolderFile {
-  FileBytes bytes;
-  std::uint64_t changes = 0;  // the folder's count of changes when it was kept
-  std::uint64_t forgets = 0;  // the count of kept files forgotten then
+  // Read through its folder (LoadFolderFileCached): the folder's count of
+  // changes when the file was last checked.
+  std::uint64_t folderChanges = 0;
 };
 
 // A folder whose files are checked through it: the folder's own state, and
@@ -48,9 +44,6 @@ struct WatchedFolder {
   FileState state;
   std::uint64_t round = 0;    // the round it was last checked in
   std::uint64_t changes = 1;  // moves on whenever every file must be checked again
-  // The files last read through the folder, by name: each stands while
-  // neither the folder's count of changes nor g_forgets has moved on.
-  std::unordered_map<std::string, FolderFile> files;
 };
 
 struct KeptName {
@@ -67,8 +60,6 @@ thread_local std::uint64_t t_round = 0;
 
 std::mutex g_mutex;
 std::unordered_map<std::string, KeptFile> g_files;  // by path
-// Moves on whenever a kept file is forgotten or replaced.
-std::uint64_t g_forgets = 0;
 // The paths of the kept files by device and inode.
 std::unordered_multimap<std::uint64_t, std::string> g_byInode;
 std::unordered_map<std::string, KeptName> g_names;  // by folder + '/' + name
@@ -96,7 +87,6 @@ void EraseLocked(const std::string& path) {
   if (it == g_files.end()) return;
   if (it->second.state.exists) UnlinkInode(path, it->second.state);
   g_files.erase(it);
-  ++g_forgets;
 }
 
 void Keep(const std::string& path, const FileState& state, FileBytes bytes, std::uint64_t round) {
@@ -147,11 +137,11 @@ void TakeNoticesLocked() {
   }
 }
 
-// The folder, its count of changes checked for this round (its notices
+// The folder's count of changes for this round: checked (its notices
 // taken and its state compared) at its first use in the round.
-WatchedFolder& CheckFolderLocked(const std::string& folder, std::uint64_t round) {
+std::uint64_t CheckFolderLocked(const std::string& folder, std::uint64_t round) {
   WatchedFolder& watched = g_folders[folder];
-  if (watched.round == round) return watched;
+  if (watched.round == round) return watched.changes;
   if (g_notify == -1) {
     g_notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (g_notify < 0) g_notify = -2;
@@ -169,7 +159,7 @@ WatchedFolder& CheckFolderLocked(const std::string& folder, std::uint64_t round)
   if (!state || *state != watched.state || watched.watch < 0) ++watched.changes;
   watched.state = state.value_or(FileState{});
   watched.round = round;
-  return watched;
+  return watched.changes;
 }
 
 std::string NameKey(const std::filesystem::path& folder, std::string_view name) {
@@ -248,26 +238,24 @@ FileBytes LoadFileCached(const std::filesystem::path& path) {
 }
 
 FileBytes LoadFolderFileCached(const std::filesystem::path& folder, std::string_view name) {
+  const std::filesystem::path path = folder / std::string(name);
   const std::uint64_t round = t_round;
-  if (round == 0) return LoadFileCached(folder / std::string(name));
+  if (round == 0) return LoadFileCached(path);
   std::uint64_t changes = 0;
   {
     std::lock_guard lock(g_mutex);
-    const WatchedFolder& watched = CheckFolderLocked(folder.native(), round);
-    changes = watched.changes;
-    const auto it = watched.files.find(std::string(name));
-    if (it != watched.files.end() && it->second.changes == changes &&
-        it->second.forgets == g_forgets)
-      return it->second.bytes;
+    changes = CheckFolderLocked(folder.native(), round);
+
+    const auto it = g_files.find(path.native());
+    if (it != g_files.end() && it->second.folderChanges == changes) return it->second.bytes;
   }
-  const std::filesystem::path path = folder / std::string(name);
   FileBytes bytes = LoadFileCached(path);
   std::lock_guard lock(g_mutex);
   const auto it = g_files.find(path.native());
-  WatchedFolder& watched = g_folders[folder.native()];
   // Kept only when nothing was noticed of the folder meanwhile.
-  if (it != g_files.end() && it->second.bytes == bytes && watched.changes == changes)
-    watched.files.insert_or_assign(std::string(name), FolderFile{bytes, changes, g_forgets});
+  if (it != g_files.end() && it->second.bytes == bytes &&
+      g_folders[folder.native()].changes == changes)
+    it->second.folderChanges = changes;
   return bytes;
 }
 
@@ -284,7 +272,6 @@ void ForgetCachedInode(std::uint64_t device, std::uint64_t inode) {
     if (file != g_files.end() && file->second.state.device == device &&
         file->second.state.inode == inode) {
       g_files.erase(file);
-      ++g_forgets;
       first = g_byInode.erase(first);
     } else {
       ++first;
@@ -300,14 +287,10 @@ bool KeepsCachedInodes() {
 void ForgetCachedFiles() {
   std::lock_guard lock(g_mutex);
   g_files.clear();
-  ++g_forgets;
   g_byInode.clear();
   g_keptInodes = 0;
   g_names.clear();
-  for (auto& [folder, watched] : g_folders) {
-    ++watched.changes;
-    watched.files.clear();
-  }
+  for (auto& [folder, watched] : g_folders) ++watched.changes;
 }
 
 void ForgetCachedNames() {
