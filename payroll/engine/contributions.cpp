@@ -114,7 +114,7 @@ double GetEmployerMinInsurableIncome(ConstRecordSpan staff, int month, int year)
   if (staff.size() <= kRecordHeaderSize) return 0;
   const auto employer = static_cast<std::uint32_t>(GetFieldInt(staff, kStaffFieldEmployer, 4));
   if (employer == 0) return 0;
-  std::array<char, 256> text{};
+  std::array<char, 256> text;
   TableGetFieldString(kTableEmployers, employer, kEmployerFieldCode, text);
   if (TextToInt(text.data()) == 99) return GetMinimumWage(month, year);
   const std::int32_t group = GetFieldInt(staff, kStaffFieldEmployerGroup, 4);

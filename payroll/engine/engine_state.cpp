@@ -174,7 +174,7 @@ std::size_t ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, Fi
 }
 
 std::string ReadStaffTextOfMonth(std::uint32_t recordId, int month, int year, FieldTag tag) {
-  std::array<char, 256> text{};
+  std::array<char, 256> text;
   const std::size_t length = ReadStaffTextOfMonth(recordId, month, year, tag, text);
   return std::string(text.data(), length);
 }

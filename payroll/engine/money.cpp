@@ -1,7 +1,9 @@
 #include "payroll/engine/money.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -20,6 +22,31 @@ std::string_view FixedText(char (&buffer)[N], double value, int decimals) {
   return std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer));
 }
 
+__extension__ using Wide = unsigned __int128;
+
+// Below this the rounding is worked out in whole numbers, exactly as printf
+// rounds the exact binary value (ties to even); the scaled value stays
+// below 2^53.
+constexpr double kExactLimit = 1e10;
+
+// magnitude * scale rounded to a whole number as "%.0f" rounds it, for a
+// finite magnitude in [0, kExactLimit) and a scale of at most 10^5.
+std::uint64_t RoundScaled(double magnitude, std::uint32_t scale) {
+  // magnitude = mantissa / 2^shift; shift > 0 below the limit.
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int exponent = int(bits >> 52);  // the sign bit is clear
+  const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+  const std::uint64_t mantissa = exponent == 0 ? fraction : fraction | (std::uint64_t(1) << 52);
+  const int shift = exponent == 0 ? 1074 : 1075 - exponent;
+  const Wide product = Wide(mantissa) * scale;  // below 2^70
+  if (shift > 100) return 0;                    // below a half
+  Wide whole = product >> shift;
+  const Wide rest = product - (whole << shift);
+  const Wide half = Wide(1) << (shift - 1);
+  if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+  return std::uint64_t(whole);
+}
+
 // The value printed with "%.0f", as an int32 held at the range's ends.
 std::int32_t WholeNumberToInt32(double value) {
   if (!std::isfinite(value)) return 0;
@@ -27,8 +54,23 @@ std::int32_t WholeNumberToInt32(double value) {
     return std::numeric_limits<std::int32_t>::max();
   if (value <= double(std::numeric_limits<std::int32_t>::min()))
     return std::numeric_limits<std::int32_t>::min();
-  char buffer[32];
-  return TextToInt(FixedText(buffer, value, 0));
+  const auto whole = std::int64_t(RoundScaled(std::fabs(value), 1));
+  return std::int32_t(value < 0 ? -whole : whole);
+}
+
+// The text rule of RoundMoney in whole numbers: x printed with five
+// decimals, the first two of them kept and the next three judging.
+double RoundMoneyExactly(double x) {
+  const bool negative = std::signbit(x);
+  const std::uint64_t fifths = RoundScaled(std::fabs(x), 100000);
+  const std::uint64_t cents = fifths / 1000;
+  // The text cut before the judging decimals, read back: the double nearest
+  // to cents / 100, which the division gives (both exact, rounded once).
+  const double t = negative ? -(double(cents) / 100) : double(cents) / 100;
+  if (fifths % 1000 < 500) return t + 0.0;  // + 0.0 turns -0 into +0
+  const double sum = negative ? t - 0.01 : t + 0.01;
+  const double rounded = double(RoundScaled(std::fabs(sum), 100)) / 100;
+  return (std::signbit(sum) ? -rounded : rounded) + 0.0;
 }
 
 std::string_view SkipBlanks(std::string_view text) {
@@ -40,6 +82,7 @@ std::string_view SkipBlanks(std::string_view text) {
 
 double RoundMoney(double x) {
   if (!std::isfinite(x)) return 0.0;
+  if (std::fabs(x) < kExactLimit) return RoundMoneyExactly(x);
   const bool negative = x < 0;
   char buffer[400];
   const std::string_view text = FixedText(buffer, x, 5);

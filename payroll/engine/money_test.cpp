@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -72,6 +73,36 @@ TEST(Money, RoundingAgreesWithThePrintedTextOfPrintf) {
     if (i % 4 == 0)
       x = double(std::int64_t(seed >> 40) % 2000000 - 1000000) / 1000.0 + 0.005;  // halves
     ASSERT_EQ(RoundMoney(x), RoundMoneyByPrintf(x)) << StrPrintf("%.17g", x);
+    const long long cents = std::stoll(StrPrintf("%.0f", x * 100));
+    ASSERT_EQ(MoneyToCents(x), std::clamp<long long>(cents, INT32_MIN, INT32_MAX))
+        << StrPrintf("%.17g", x);
+  }
+}
+
+TEST(Money, RoundingAgreesWithPrintfOnExactHalvesAndAtTheEndsOfTheRange) {
+  std::vector<double> values;
+  // Binary fractions whose printed decimals end exactly on a half: printf
+  // takes the even neighbour.
+  for (int k = -4096; k <= 4096; ++k) {
+    values.push_back(k / 64.0);
+    values.push_back(k / 2048.0);
+    values.push_back(k * 3 / 128.0 + 1000);
+    values.push_back(k / 200.0);  // the cents' halves as decimals
+  }
+  for (double x = 1e-320; x < 1e13; x *= 3.7) {  // from the tiniest to past the exact range
+    values.push_back(x);
+    values.push_back(-x);
+    values.push_back(std::nextafter(x + 0.005, 0.0));
+  }
+  for (const double x :
+       {0.0, -0.0, 9999999999.995, 9999999999.994999, 1e10, 1e10 + 0.005, -9999999999.995,
+        21474836.475, 21474836.485, -21474836.485, 4503599627370496.5, 123456789012.345})
+    values.push_back(x);
+  for (const double x : values) {
+    const double want = RoundMoneyByPrintf(x);
+    const double got = RoundMoney(x);
+    ASSERT_EQ(got, want) << StrPrintf("%.17g", x);
+    ASSERT_EQ(std::signbit(got), std::signbit(want)) << StrPrintf("%.17g", x);
     const long long cents = std::stoll(StrPrintf("%.0f", x * 100));
     ASSERT_EQ(MoneyToCents(x), std::clamp<long long>(cents, INT32_MIN, INT32_MAX))
         << StrPrintf("%.17g", x);

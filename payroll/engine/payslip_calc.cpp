@@ -152,7 +152,7 @@ bool IsZero(double amount) {
 
 double FieldNumber(ConstRecordSpan record, FieldTag tag) {
   if (record.empty()) return 0;
-  std::array<char, 256> text{};
+  std::array<char, 256> text;
   const std::size_t n = GetFieldString(record, tag, text);
   return TextToNumber(std::string_view(text.data(), n));
 }

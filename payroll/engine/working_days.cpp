@@ -11,6 +11,7 @@
 #include "shared/calendar/work_calendar.h"
 #include "shared/records/staff_fields.h"
 #include "shared/values/dates.h"
+#include "shared/values/texts.h"
 #include "shared/values/value_types.h"
 
 namespace {
@@ -47,12 +48,28 @@ int AbsenceDays(const PayrollRecord& payslip, Take take) {
   return days;
 }
 
+// The date as the date type reads it; its common form "dd.mm.yyyy" read
+// directly.
+bool ParseDateText(std::string_view text, int& day, int& month, int& year) {
+  const auto digit = [&](std::size_t i) { return IsDigitChar(text[i]); };
+  if (text.size() == 10 && digit(0) && digit(1) && !digit(2) && digit(3) && digit(4) && !digit(5) &&
+      digit(6) && digit(7) && digit(8) && digit(9)) {
+    const auto at = [&](std::size_t i) { return text[i] - '0'; };
+    day = at(0) * 10 + at(1);
+    month = at(3) * 10 + at(4);
+    year = ((at(6) * 10 + at(7)) * 10 + at(8)) * 10 + at(9);
+    return true;
+  }
+  return ParseDate(ValueType::DATE, text, day, month, year);
+}
+
 }  // namespace
 
 bool ReadDateField(ConstRecordSpan record, FieldTag tag, int& day, int& month, int& year) {
-  const std::string text = GetFieldText(record, tag);
-  if (!text.empty() && ParseDate(ValueType::DATE, text, day, month, year) &&
-      IsValidDate(day, month, year))
+  std::array<std::uint8_t, 256> bytes;
+  const std::size_t n = GetField(record, tag, bytes);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), n);
+  if (!text.empty() && ParseDateText(text, day, month, year) && IsValidDate(day, month, year))
     return true;
   day = month = year = 0;
   return false;

@@ -280,10 +280,8 @@ void ForgetCachedInode(std::uint64_t device, std::uint64_t inode) {
   g_keptInodes = g_byInode.size();
 }
 
-void ForgetCachedFileOf(int fd) {
-  if (g_keptInodes == 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) ForgetCachedInode(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+bool KeepsCachedInodes() {
+  return g_keptInodes != 0;
 }
 
 void ForgetCachedFiles() {

@@ -60,8 +60,9 @@ FileBytes LoadFolderFileCached(const std::filesystem::path& folder, std::string_
 // whose device and inode these are; the file layer's writers call them.
 void ForgetCachedFile(const std::filesystem::path& path);
 void ForgetCachedInode(std::uint64_t device, std::uint64_t inode);
-// The same for the file open as the descriptor (written through it).
-void ForgetCachedFileOf(int fd);
+// Whether any kept file's device and inode are known, for a writer to see
+// at once whether it need look up those of the file it writes.
+bool KeepsCachedInodes();
 // Drops every kept file and remembered name search.
 void ForgetCachedFiles();
 // Names in a folder have changed (a file made, removed or renamed): the

@@ -89,20 +89,26 @@ TEST_F(FileCacheTest, OutsideARoundEveryReadChecksTheFile) {
 }
 
 TEST_F(FileCacheTest, ThisProcesssWritesAreSeenAtOnceInsideARound) {
-  const fs::path path = dir_ / "kept.dat";
-  const FileCheckRound round;
-  EXPECT_EQ(Text(LoadFileCached(path)), "<none>");
-  ASSERT_TRUE(WriteFileAtomic(path, std::string_view("made")));
-  EXPECT_EQ(Text(LoadFileCached(path)), "made");
-  {
-    const FileHandle file = OpenFileForWriting(path);
-    ASSERT_TRUE(WriteFileAt(file, 0, Bytes("mode")));
+  for (const Loader& loader : kLoaders) {
+    SCOPED_TRACE(loader.name);
+    ForgetCachedFiles();
+    const fs::path path = dir_ / "kept.dat";
+    const auto load = [&] { return Text(loader.load(dir_.path(), "kept.dat")); };
+    const FileCheckRound round;
+    EXPECT_EQ(load(), "<none>");
+    ASSERT_TRUE(WriteFileAtomic(path, std::string_view("made")));
+    EXPECT_EQ(load(), "made");
+    EXPECT_EQ(load(), "made");  // found again by its name
+    {
+      const FileHandle file = OpenFileForWriting(path);
+      ASSERT_TRUE(WriteFileAt(file, 0, Bytes("mode")));
+    }
+    EXPECT_EQ(load(), "mode");
+    ASSERT_TRUE(WriteWholeFile(path, std::string_view("whole")));
+    EXPECT_EQ(load(), "whole");
+    ASSERT_TRUE(DeleteFileRetry(path));
+    EXPECT_EQ(load(), "<none>");
   }
-  EXPECT_EQ(Text(LoadFileCached(path)), "mode");
-  ASSERT_TRUE(WriteWholeFile(path, std::string_view("whole")));
-  EXPECT_EQ(Text(LoadFileCached(path)), "whole");
-  ASSERT_TRUE(DeleteFileRetry(path));
-  EXPECT_EQ(Text(LoadFileCached(path)), "<none>");
 }
 
 TEST_F(FileCacheTest, AFileNameIsSearchedOnceARoundAndAgainAfterARename) {

@@ -108,6 +108,12 @@ bool TryLock(int fd, short type) {
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
+// What the file cache keeps of the open file goes: it is being written.
+void ForgetCachedCopyOf(const FileHandle& file) {
+  std::uint64_t device = 0, inode = 0;
+  if (KeepsCachedInodes() && file.Identity(device, inode)) ForgetCachedInode(device, inode);
+}
+
 bool SameFileAsPath(int fd, const fs::path& path) {
   struct stat held {};
   struct stat current {};
@@ -656,6 +662,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    identified_ = std::exchange(other.identified_, false);
+    device_ = other.device_;
+    inode_ = other.inode_;
   }
   return *this;
 }
@@ -663,6 +672,20 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 void FileHandle::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  identified_ = false;
+}
+
+bool FileHandle::Identity(std::uint64_t& device, std::uint64_t& inode) const {
+  if (!identified_) {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    device_ = std::uint64_t(st.st_dev);
+    inode_ = std::uint64_t(st.st_ino);
+    identified_ = true;
+  }
+  device = device_;
+  inode = inode_;
+  return true;
 }
 
 FileHandle CreateNewFile(const fs::path& path) {
@@ -729,7 +752,7 @@ bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uin
 bool WriteFileAt(const FileHandle& file, std::uint64_t offset,
                  std::span<const std::uint8_t> bytes) {
   if (!file) return false;
-  ForgetCachedFileOf(file.fd());
+  ForgetCachedCopyOf(file);
   std::size_t put = 0;
   while (put < bytes.size()) {
     const ssize_t w = ::pwrite(file.fd(), bytes.data() + put, bytes.size() - put,
@@ -767,7 +790,7 @@ std::optional<FileStamp> StampOf(const FileHandle& file) {
 
 bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs) {
   if (!file) return false;
-  ForgetCachedFileOf(file.fd());
+  ForgetCachedCopyOf(file);
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::int64_t at = std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;

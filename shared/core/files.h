@@ -197,7 +197,11 @@ class [[nodiscard]] FileHandle {
  public:
   FileHandle() = default;
   explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileHandle(FileHandle&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)),
+        identified_(std::exchange(other.identified_, false)),
+        device_(other.device_),
+        inode_(other.inode_) {}
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
@@ -207,9 +211,15 @@ class [[nodiscard]] FileHandle {
   explicit operator bool() const { return valid(); }
   int fd() const { return fd_; }
   void Close();
+  // The device and inode of the open file (looked up once: an open file
+  // keeps them).
+  bool Identity(std::uint64_t& device, std::uint64_t& inode) const;
 
  private:
   int fd_ = -1;
+  mutable bool identified_ = false;
+  mutable std::uint64_t device_ = 0;
+  mutable std::uint64_t inode_ = 0;
 };
 
 // A new or truncated file, read and write, exclusively locked.

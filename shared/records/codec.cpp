@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -102,22 +103,44 @@ bool RecordHasFlag(ConstRecordSpan record, std::uint8_t mask) {
   return !record.empty() && (record[0] & mask) != 0;
 }
 
-std::size_t GetField(ConstRecordSpan record, FieldTag tag, std::span<std::uint8_t> out,
-                     std::size_t outSize) {
-  if (const RecordFieldIndex* index = RecordReadScope::IndexOf(record))
-    return index->Get(tag, out, outSize);
-  const std::size_t cap = outSize > 0 ? std::min(outSize, out.size()) : out.size();
+namespace {
+
+// The stored (scrambled) bytes of the first field with the tag, through the
+// read scope's index when there is one; nothing when absent.
+std::optional<ConstRecordSpan> FindFieldBytes(ConstRecordSpan record, FieldTag tag) {
+  if (const RecordFieldIndex* index = RecordReadScope::IndexOf(record)) return index->Find(tag);
   FieldPos field;
   if (record.size() > kRecordHeaderSize) WalkFields(record, tag, &field, nullptr);
-  if (!field.found) {
+  if (!field.found) return std::nullopt;
+  return record.subspan(field.offset + 3, field.length);
+}
+
+std::size_t CopyField(std::optional<ConstRecordSpan> field, std::uint8_t key,
+                      std::span<std::uint8_t> out, std::size_t outSize) {
+  const std::size_t cap = outSize > 0 ? std::min(outSize, out.size()) : out.size();
+  if (!field) {
     if (outSize > 0) std::fill_n(out.begin(), cap, std::uint8_t{0});
     return 0;
   }
-  const std::size_t n = std::min(field.length, cap);
+  const std::size_t n = std::min(field->size(), cap);
   if (n == 0) return 0;  // an empty buffer may have no address at all
-  std::memcpy(out.data(), &record[field.offset + 3], n);
-  ScrambleField(out.data(), n, record[1]);
+  std::memcpy(out.data(), field->data(), n);
+  ScrambleField(out.data(), n, key);
   return n;
+}
+
+std::string FieldText(std::optional<ConstRecordSpan> field, std::uint8_t key) {
+  if (!field || field->empty()) return {};
+  std::string text(reinterpret_cast<const char*>(field->data()), field->size());
+  ScrambleField(reinterpret_cast<std::uint8_t*>(text.data()), text.size(), key);
+  return text;
+}
+
+}  // namespace
+
+std::size_t GetField(ConstRecordSpan record, FieldTag tag, std::span<std::uint8_t> out,
+                     std::size_t outSize) {
+  return CopyField(FindFieldBytes(record, tag), record.size() > 1 ? record[1] : 0, out, outSize);
 }
 
 std::size_t GetFieldString(ConstRecordSpan record, FieldTag tag, std::span<char> out,
@@ -131,9 +154,7 @@ std::size_t GetFieldString(ConstRecordSpan record, FieldTag tag, std::span<char>
 }
 
 std::string GetFieldText(ConstRecordSpan record, FieldTag tag) {
-  std::array<std::uint8_t, 256> buf{};
-  const std::size_t n = GetField(record, tag, buf);
-  return std::string(reinterpret_cast<const char*>(buf.data()), n);
+  return FieldText(FindFieldBytes(record, tag), record.size() > 1 ? record[1] : 0);
 }
 
 std::size_t SetField(RecordSpan record, FieldTag tag, const void* data, std::size_t length,
@@ -240,26 +261,20 @@ RecordFieldIndex::RecordFieldIndex(ConstRecordSpan record) : record_(record) {
                spots_.end());
 }
 
-std::size_t RecordFieldIndex::Get(FieldTag tag, std::span<std::uint8_t> out,
-                                  std::size_t outSize) const {
-  const std::size_t cap = outSize > 0 ? std::min(outSize, out.size()) : out.size();
+std::optional<ConstRecordSpan> RecordFieldIndex::Find(FieldTag tag) const {
   const auto it = std::lower_bound(spots_.begin(), spots_.end(), tag.Number(),
                                    [](const Spot& s, int t) { return s.tag < t; });
-  if (it == spots_.end() || it->tag != tag.Number()) {
-    if (outSize > 0) std::fill_n(out.begin(), cap, std::uint8_t{0});
-    return 0;
-  }
-  const std::size_t n = std::min<std::size_t>(record_[it->offset], cap);
-  if (n == 0) return 0;
-  std::memcpy(out.data(), &record_[it->offset + 3], n);
-  ScrambleField(out.data(), n, record_[1]);
-  return n;
+  if (it == spots_.end() || it->tag != tag.Number()) return std::nullopt;
+  return record_.subspan(it->offset + 3u, record_[it->offset]);
+}
+
+std::size_t RecordFieldIndex::Get(FieldTag tag, std::span<std::uint8_t> out,
+                                  std::size_t outSize) const {
+  return CopyField(Find(tag), record_[1], out, outSize);
 }
 
 std::string RecordFieldIndex::Text(FieldTag tag) const {
-  std::array<std::uint8_t, 256> buf{};
-  const std::size_t n = Get(tag, buf);
-  return std::string(reinterpret_cast<const char*>(buf.data()), n);
+  return FieldText(Find(tag), record_[1]);
 }
 
 namespace {

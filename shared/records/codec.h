@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,8 @@ class RecordFieldIndex {
   std::size_t Get(FieldTag tag, std::span<std::uint8_t> out, std::size_t outSize = 0) const;
   // The field as a string (up to 255 bytes); empty when absent.
   std::string Text(FieldTag tag) const;
+  // The field's stored (scrambled) bytes; nothing when absent.
+  std::optional<ConstRecordSpan> Find(FieldTag tag) const;
 
  private:
   struct Spot {

@@ -385,10 +385,17 @@ bool TableDataContainer::AppendInPlace(int n) {
   if (!CanWrite() || fileOutOfStep_ || !held_) return false;
   const std::size_t rs = GetRecordSize();
   const std::uint64_t offset = GetHeaderSize() + std::uint64_t(n) * rs;
-  const auto size = FileSizeOf(held_);
-  if (!size || *size != offset) return false;
-  return WriteInPlace(offset, std::span<const std::uint8_t>(Slot(n), rs)) &&
-         WriteInPlace(0, std::span<const std::uint8_t>(image_.data(), kRawHeaderSize));
+  // The slot and then the header, under the one lock: the file's time
+  // moves on and its state is read once, after both.
+  const auto before = StampOf(held_);
+  if (!before || before->size != offset ||
+      !WriteFileAt(held_, offset, std::span<const std::uint8_t>(Slot(n), rs)))
+    return false;
+  const bool ok =
+      WriteFileAt(held_, 0, std::span<const std::uint8_t>(image_.data(), kRawHeaderSize));
+  MarkFileChanged(held_, before->modifiedNs);
+  synced_ = ReadFileState(held_);
+  return ok;
 }
 
 // ---- loading and repairs -------------------------------------------------------

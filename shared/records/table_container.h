@@ -350,6 +350,8 @@ class TableDataContainer {
 
   mutable std::recursive_mutex mutex_;
   std::vector<std::uint8_t> image_;
+  // The slot IndexOf found last (under mutex_).
+  mutable int lastFound_ = -1;
   std::filesystem::path path_;
   // Sorted by tag as unsigned; kept under the lock of the link graph
   // (table_records.cpp), not mutex_.

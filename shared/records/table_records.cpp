@@ -51,11 +51,23 @@ int TableDataContainer::GetRecordCount() const {
 
 int TableDataContainer::IndexOf(std::uint32_t id) const {
   std::lock_guard lock(mutex_);
-  int low = 0, high = int(RecordsCount());
+  const int count = int(RecordsCount());
+  // The ids are unique and ascending: the slot found last, or the next one,
+  // as a reader going through the records in order asks, is tried first.
+  for (const int n : {lastFound_, lastFound_ + 1}) {
+    if (n >= 0 && n < count && ReadU32(Slot(n) + 2) == id) {
+      lastFound_ = n;
+      return n;
+    }
+  }
+  int low = 0, high = count;
   while (low < high) {
     const int mid = low + (high - low) / 2;
     const std::uint32_t probe = ReadU32(Slot(mid) + 2);  // under the lock already
-    if (probe == id) return mid;
+    if (probe == id) {
+      lastFound_ = mid;
+      return mid;
+    }
     if (id < probe)
       high = mid;
     else

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -98,6 +99,16 @@ struct RegistryEntry {
 
 std::shared_mutex g_registryMutex;
 std::vector<RegistryEntry> g_registry;
+// Moves on, under the registry's lock, whenever a table is registered or the
+// tables are closed: what a thread found before is looked up again.
+std::atomic<std::uint64_t> g_registryGeneration{1};
+
+// The tables this thread found in the registry as it stood at `generation`.
+struct FoundTables {
+  std::uint64_t generation = 0;
+  std::vector<std::pair<TableId, TableDataContainer*>> tables;
+};
+thread_local FoundTables t_found;
 
 bool IsSeparator(char c) {
   return c == '/' || c == '\\';
@@ -161,6 +172,7 @@ bool RegisterTable(TableId tableId, std::string_view path) {
     entry.path = std::string(path);
     container = entry.container.get();
     g_registry.push_back(std::move(entry));
+    ++g_registryGeneration;
   }
   // A write that finds the file changed by another program loads it again
   // and tells the program before its own event.
@@ -181,15 +193,30 @@ bool RegisterTable(TableId tableId, std::string_view path) {
 }
 
 TableDataContainer* FindTable(TableId tableId) {
+  FoundTables& found = t_found;
+  if (found.generation == g_registryGeneration)
+    for (const auto& [id, container] : found.tables)
+      if (id == tableId) return container;
   std::shared_lock lock(g_registryMutex);
-  for (const auto& entry : g_registry)
-    if (entry.tableId == tableId) return entry.container.get();
-  return nullptr;
+  if (found.generation != g_registryGeneration) {
+    found.tables.clear();
+    found.generation = g_registryGeneration;
+  }
+  TableDataContainer* container = nullptr;
+  for (const auto& entry : g_registry) {
+    if (entry.tableId == tableId) {
+      container = entry.container.get();
+      break;
+    }
+  }
+  found.tables.emplace_back(tableId, container);
+  return container;
 }
 
 void CloseAllTables() {
   FreeTableEvents();
   std::unique_lock lock(g_registryMutex);
+  ++g_registryGeneration;
   int closed = 0;
   for (auto& entry : g_registry) {
     entry.container.reset();
@@ -339,7 +366,7 @@ std::size_t TableGetFieldString(TableId tableId, std::uint32_t recordId, FieldTa
 }
 
 std::string TableGetFieldText(TableId tableId, std::uint32_t recordId, FieldTag tag) {
-  std::array<char, 256> buffer{};
+  std::array<char, 256> buffer;
   return std::string(buffer.data(), TableGetFieldString(tableId, recordId, tag, buffer));
 }
 
