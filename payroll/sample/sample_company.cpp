@@ -521,7 +521,7 @@ bool WriteRepresentative() {
       .Text(kRepresentativeFieldNames[1], "Петрова"_cp)
       .Text(kRepresentativeFieldNames[2], "Стоянова"_cp)
       .Text(kRepresentativeFieldPosition, "Управител"_cp);
-  r.Text(kRepresentativeFieldEgn, "7501010010")
+  r.Text(kRepresentativeFieldPersonalNumber, "7501010010")
       .Int(kRepresentativeFieldEmployer, kTableEmployerId, 4)
       .Text(kRepresentativeFieldIdCardNumber, "645123789")
       .Text(kRepresentativeFieldIdCardDate, "15.03.2020")

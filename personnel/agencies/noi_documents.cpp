@@ -493,7 +493,7 @@ std::string FormatNoiSummaryFile(std::uint32_t employer, std::uint32_t represent
   for (const FieldTag tag : kRepresentativeFieldNames) r.Quoted(repr(tag));
   r.Quoted(repr(kRepresentativeFieldPosition));
   r.Quoted(repr(kRepresentativeFieldPersonalNumber));
-  r.Number(TableGetFieldInt(kTableRepresentatives, representative, kRepresentativeFieldIdKind, 1) !=
+  r.Number(TableGetFieldInt(kTableRepresentatives, representative, kRepresentativeFieldForeigner, 1) !=
                    0
                ? 1
                : 0);

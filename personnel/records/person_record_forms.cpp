@@ -52,7 +52,7 @@ TFCarrier::TFCarrier(QWidget* owner, std::size_t size, RecordSpan record)
 
   FillCodeNameList(CmbRegion, kTableRegions, kClassifierFieldName, kClassifierFieldCode);
   for (const auto& [tag, edit] : TextFields()) SetControlText(edit, GetFieldText(record_, tag));
-  SetControlText(EEGN, GetFieldText(record_, kCarrierFieldEgn));
+  SetControlText(EEGN, GetFieldText(record_, kCarrierFieldPersonalNumber));
   CmbRegion->setCurrentIndex(
       FindItemObject(CmbRegion, GetFieldInt(record_, kCarrierFieldRegion, 4)));
 }
@@ -94,7 +94,7 @@ void TFCarrier::BtnOkClick() {
   const auto texts = TextFields();
   for (const auto& [tag, edit] : std::span(texts).first(3))
     SetFieldText(record_, tag, ControlText(edit), size_);
-  SetFieldText(record_, kCarrierFieldEgn, egn, size_);
+  SetFieldText(record_, kCarrierFieldPersonalNumber, egn, size_);
   for (const auto& [tag, edit] : std::span(texts).subspan(3))
     SetFieldText(record_, tag, ControlText(edit), size_);
   const int region = CmbRegion->currentIndex();
@@ -146,7 +146,7 @@ TFRepresentative::TFRepresentative(QWidget* owner, std::size_t size, RecordSpan 
       {kRepresentativeFieldNames[1], ESecondName},
       {kRepresentativeFieldNames[2], ELastName},
       {kRepresentativeFieldPosition, EditPosition},
-      {kRepresentativeFieldEgn, EditEgn},
+      {kRepresentativeFieldPersonalNumber, EditEgn},
       {kRepresentativeFieldIdCardNumber, EditIDNumber},
       {kRepresentativeFieldIdCardDate, EditIDDate},
       {kRepresentativeFieldIdCardIssuer, EditIDRel},
@@ -177,8 +177,8 @@ void TFRepresentative::BtnOkClick() {
   const bool foreigner = CmbEGN->currentIndex() == 1;
   SetFieldInt(record_, kRepresentativeFieldDelegated, ChkDelegated->isChecked() ? 1 : 0, 1, size_);
   SetFieldInt(record_, kRepresentativeFieldForeigner, foreigner ? 1 : 0, 1, size_);
-  if (!(foreigner ? write(kRepresentativeFieldEgn, EditEgn, "ЛНЧ"_cp, ValueType::TEXT, true)
-                  : write(kRepresentativeFieldEgn, EditEgn, "ЕГН"_cp, ValueType::EGN, true)) ||
+  if (!(foreigner ? write(kRepresentativeFieldPersonalNumber, EditEgn, "ЛНЧ"_cp, ValueType::TEXT, true)
+                  : write(kRepresentativeFieldPersonalNumber, EditEgn, "ЕГН"_cp, ValueType::EGN, true)) ||
       !write(kRepresentativeFieldIdCardNumber, EditIDNumber, "Лична карта No"_cp, ValueType::NUMBER,
              false) ||
       !write(kRepresentativeFieldIdCardDate, EditIDDate, "Издадена на"_cp, ValueType::DATE,

@@ -47,7 +47,7 @@ TEST_F(CarrierFormTest, ACarrierIsSavedWithItsPersonalNumberTrimmed) {
   ASSERT_TRUE(Accepted()) << LastMessage();
   const std::pair<FieldTag, std::string_view> expected[] = {
       {kCarrierFieldNames[0], "Иван"_cp},          {kCarrierFieldNames[1], "Петров"_cp},
-      {kCarrierFieldNames[2], "Иванов"_cp},        {kCarrierFieldEgn, kEgn},
+      {kCarrierFieldNames[2], "Иванов"_cp},        {kCarrierFieldPersonalNumber, kEgn},
       {kCarrierFieldIdCardNumber, "645123987"},    {kCarrierFieldIdCardDate, "05.03.2020"},
       {kCarrierFieldIdCardIssuer, "МВР София"_cp}, {kCarrierFieldAddress, " ул. Втора 2"_cp},
       {kCarrierFieldMunicipality, "Столична"_cp},  {kUnshown, "пази"_cp},
@@ -154,7 +154,7 @@ TEST_F(RepresentativeFormTest, ARepresentativeIsSavedTrimmedAndShownAgain) {
       {kRepresentativeFieldNames[1], "Петрова"_cp},
       {kRepresentativeFieldNames[2], "Димова"_cp},
       {kRepresentativeFieldPosition, "Управител"_cp},
-      {kRepresentativeFieldEgn, kEgn},
+      {kRepresentativeFieldPersonalNumber, kEgn},
       {kRepresentativeFieldIdCardNumber, "645123987"},
       {kRepresentativeFieldIdCardDate, "01.02.2019"},
       {kRepresentativeFieldIdCardIssuer, "МВР Пловдив"_cp},
@@ -179,7 +179,7 @@ TEST_F(RepresentativeFormTest, ARepresentativeIsSavedTrimmedAndShownAgain) {
   EXPECT_EQ(GetFieldInt(record, kRepresentativeFieldDelegated, 1), 0);
   EXPECT_EQ(GetFieldText(record, kRepresentativeFieldDelegated), "");
   EXPECT_EQ(GetFieldInt(record, kRepresentativeFieldForeigner, 1), 1);
-  EXPECT_EQ(GetFieldText(record, kRepresentativeFieldEgn), "ab/1");
+  EXPECT_EQ(GetFieldText(record, kRepresentativeFieldPersonalNumber), "ab/1");
   TFRepresentative& third = OpenRepresentative(record);
   EXPECT_EQ(ControlTextOf(&third, "CmbEGN"), "ЛНЧ"_cp.view());
 }

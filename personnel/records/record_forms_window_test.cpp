@@ -135,7 +135,7 @@ TEST_F(RecordFormsWindowTest, ACarrierWithoutPersonalNumberOrCardDateIsAdded) {
   const std::uint32_t id = TableRecordIdAt(kTableCarriers, before);
   const RecordBuffer carrier = ReadFromFile("Carriers.dat", id);
   EXPECT_EQ(GetFieldText(carrier, kCarrierFieldNames[0]), "Иван"_cp.view());
-  EXPECT_EQ(GetFieldText(carrier, kCarrierFieldEgn), "");
+  EXPECT_EQ(GetFieldText(carrier, kCarrierFieldPersonalNumber), "");
   EXPECT_EQ(GetFieldText(carrier, kCarrierFieldIdCardDate), "");
 }
 

@@ -6,7 +6,7 @@
 
 // The carrier's name, shown as these three parts joined.
 inline constexpr FieldTag kCarrierFieldNames[] = {FieldTag{10}, FieldTag{11}, FieldTag{12}};
-inline constexpr FieldTag kCarrierFieldEgn{20};  // personal number
+inline constexpr FieldTag kCarrierFieldPersonalNumber{20};  // ЕГН or ЛНЧ
 inline constexpr FieldTag kCarrierFieldIdCardNumber{30};
 inline constexpr FieldTag kCarrierFieldIdCardDate{31};  // dd.mm.yyyy
 inline constexpr FieldTag kCarrierFieldIdCardIssuer{32};

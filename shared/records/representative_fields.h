@@ -4,24 +4,17 @@
 
 #include "shared/records/field_tag.h"
 
-inline constexpr FieldTag kRepresentativeFieldPosition{20};
-inline constexpr FieldTag kRepresentativeFieldPersonalNumber{30};
-inline constexpr FieldTag kRepresentativeFieldEmployer{40};  // 4 bytes: RecordId of table 1300
 // The representative's name, shown as these three parts joined.
 inline constexpr FieldTag kRepresentativeFieldNames[] = {FieldTag{10}, FieldTag{11}, FieldTag{12}};
+inline constexpr FieldTag kRepresentativeFieldPosition{20};
 // 1 byte, not 0: the representative acts by delegation.
 inline constexpr FieldTag kRepresentativeFieldDelegated{21};
-// 1 byte: the kind of the personal number, 0 ЕГН, else ЛНЧ.
-inline constexpr FieldTag kRepresentativeFieldIdKind{25};
-inline constexpr FieldTag kRepresentativeFieldPersonalNumber{30};
+// 1 byte, not 0: field 30 holds a foreigner's number (ЛНЧ), not an ЕГН.
+inline constexpr FieldTag kRepresentativeFieldForeigner{25};
+inline constexpr FieldTag kRepresentativeFieldPersonalNumber{30};  // ЕГН or ЛНЧ
+inline constexpr FieldTag kRepresentativeFieldEmployer{40};  // 4 bytes: RecordId of table 1300
 // The identity card: number, date of issue, issuer.
 inline constexpr FieldTag kRepresentativeFieldIdCardNumber{50};
 inline constexpr FieldTag kRepresentativeFieldIdCardDate{60};
 inline constexpr FieldTag kRepresentativeFieldIdCardIssuer{70};
 inline constexpr FieldTag kRepresentativeFieldCity{80};
-// 1 byte, not 0: field 30 holds a foreigner's number (ЛНЧ), not an ЕГН.
-inline constexpr FieldTag kRepresentativeFieldForeigner{25};
-inline constexpr FieldTag kRepresentativeFieldEgn{30};  // ЕГН or ЛНЧ
-inline constexpr FieldTag kRepresentativeFieldIdCardNumber{50};
-inline constexpr FieldTag kRepresentativeFieldIdCardDate{60};
-inline constexpr FieldTag kRepresentativeFieldIdCardIssuer{70};
