@@ -189,15 +189,8 @@ TFSetupHolidayReport::TFSetupHolidayReport(QWidget* owner, std::uint32_t employe
   CBSortOrder = combo("Подреждане по"_cp.c_str(), "CBSortOrder");
   CBStaff = combo("Служител"_cp.c_str(), "CBStaff");
   CBStaff->setMinimumWidth(260);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = MakeControl<QPushButton>(this, "BtnOk", "OK");
-  auto* cancel = MakeControl<QPushButton>(this, "BtnCancel", "Отказ"_cp);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  root->addLayout(buttons);
+  auto* ok = AddOkCancelButtons(*this, root, "BtnOk", "OK");
   connect(ok, &QPushButton::clicked, this, [this] { BtnOkClick(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(CBSortOrder, &QComboBox::activated, this, [this] { CBSortOrderChange(); });
 
   for (int y = 2011; y <= GetSystemSettings().CurrentYear(); ++y)
