@@ -23,6 +23,7 @@
 #include "payroll/main/corrections_screen.h"
 #include "payroll/main/print_pages_form.h"
 #include "payroll/main/print_payslips.h"
+#include "payroll/main/recap_form.h"
 #include "payroll/reports/income_statement.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -287,38 +288,14 @@ void TFEmplInc::PrintOnSystemPrinter() {
   printer.setDocName("Recapitulation");
   printer.setPageOrientation(settings.orientation == 1 ? QPageLayout::Landscape
                                                        : QPageLayout::Portrait);
-  int count = 0;
-  {
-    MeasuringPainter measure(printer);
-    const DeviceCaps caps = GetDeviceCaps(printer);
-    count = report_.LayoutRecapCanvas(
-        measure.painter(), caps.vertRes - HundredthsToPixels(caps.logPixelsY, settings.topMargin));
-  }
-  PrintDialogRequest request;
-  request.minPage = request.fromPage = 1;
-  request.maxPage = request.toPage = count;
-  request.pageRangeEnabled = true;
-  if (!AskPayslipPrinter(this, printer, request)) return;
-  const PageIndexRange pages = ChosenPages(request, count);
-
-  const DeviceCaps caps = GetDeviceCaps(printer);
-  const int x = HundredthsToPixels(caps.logPixelsX, settings.leftMargin);
-  const int y = HundredthsToPixels(caps.logPixelsY, settings.topMargin);
-  QPainter painter;
-  bool ok = painter.begin(&printer);
-  if (ok) report_.LayoutRecapCanvas(painter, caps.vertRes - y);
-  for (int index = pages.first; ok && index <= pages.last; ++index) {
-    report_.DrawReportPage(painter, index, x, y, caps.horzRes - x, caps.vertRes - y);
-    if (index < pages.last) ok = printer.newPage();
-  }
-  if (ok) ok = painter.end() && printer.printerState() != QPrinter::Error;
-  if (!ok) {
-    if (painter.isActive()) {
-      printer.abort();
-      painter.end();
-    }
-    ShowMessageLines(this, MB_OK | MB_ICONERROR, {}, "Грешка при отпечатване на документа !"_cp);
-  }
+  PrintRecapPages(
+      this, report_, printer,
+      [&settings](const DeviceCaps& caps) {
+        const int x = HundredthsToPixels(caps.logPixelsX, settings.leftMargin);
+        const int y = HundredthsToPixels(caps.logPixelsY, settings.topMargin);
+        return RecapPageArea{x, y, caps.horzRes - x, caps.vertRes - y};
+      },
+      "Грешка при отпечатване на документа !"_cp);
 }
 
 void ShowIncomeStatement(QWidget* owner, std::uint32_t employee, std::uint32_t employer) {

@@ -376,28 +376,39 @@ void TFRecapit::PrintOnSystemPrinter() {
   printer.setDocName("Recapitulation");
   printer.setPageOrientation(RecapOrientation() == 1 ? QPageLayout::Landscape
                                                      : QPageLayout::Portrait);
+  PrintRecapPages(
+      this, report_, printer,
+      [&layout](const DeviceCaps& caps) {
+        return RecapPageArea{MarginPixels(caps.logPixelsX, layout.leftMargin),
+                             MarginPixels(caps.logPixelsY, layout.topMargin), caps.horzRes,
+                             caps.vertRes};
+      },
+      "Грешка при Отпечатване на документа!"_cp);
+}
+
+void PrintRecapPages(QWidget* owner, RecapReport& report, QPrinter& printer,
+                     const std::function<RecapPageArea(const DeviceCaps&)>& pageArea,
+                     std::string_view failure) {
   int count = 0;
   {
     MeasuringPainter measure(printer);
     const DeviceCaps caps = GetDeviceCaps(printer);
-    count = report_.LayoutRecapCanvas(
-        measure.painter(), caps.vertRes - MarginPixels(caps.logPixelsY, layout.topMargin));
+    count = report.LayoutRecapCanvas(measure.painter(), caps.vertRes - pageArea(caps).top);
   }
   PrintDialogRequest request;
   request.minPage = request.fromPage = 1;
   request.maxPage = request.toPage = count;
   request.pageRangeEnabled = true;
-  if (!AskPayslipPrinter(this, printer, request)) return;
+  if (!AskPayslipPrinter(owner, printer, request)) return;
   const PageIndexRange pages = ChosenPages(request, count);
 
   const DeviceCaps caps = GetDeviceCaps(printer);
-  const int x = MarginPixels(caps.logPixelsX, layout.leftMargin);
-  const int y = MarginPixels(caps.logPixelsY, layout.topMargin);
+  const RecapPageArea area = pageArea(caps);
   QPainter painter;
   bool ok = painter.begin(&printer);
-  if (ok) report_.LayoutRecapCanvas(painter, caps.vertRes - y);
+  if (ok) report.LayoutRecapCanvas(painter, caps.vertRes - area.top);
   for (int index = pages.first; ok && index <= pages.last; ++index) {
-    report_.DrawReportPage(painter, index, x, y, caps.horzRes, caps.vertRes);
+    report.DrawReportPage(painter, index, area.left, area.top, area.right, area.bottom);
     if (index < pages.last) ok = printer.newPage();
   }
   if (ok) ok = painter.end() && printer.printerState() != QPrinter::Error;
@@ -406,7 +417,7 @@ void TFRecapit::PrintOnSystemPrinter() {
       printer.abort();
       painter.end();
     }
-    ShowMessageLines(this, MB_OK | MB_ICONERROR, {}, "Грешка при Отпечатване на документа!"_cp);
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, {}, failure);
   }
 }
 

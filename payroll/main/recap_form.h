@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "payroll/reports/recap/recap_rows.h"
@@ -16,8 +18,10 @@
 class QAction;
 class QCheckBox;
 class QLabel;
+class QPrinter;
 class QScrollArea;
 class PaintBox;
+struct DeviceCaps;
 
 // A screen sheet: 210 x 297 mm at 96 pixels per inch, margins of 10 mm.
 inline constexpr int kRecapSheetWidth = 794;
@@ -100,3 +104,18 @@ class TFRecapit : public FormBase {
 // Opens the recapitulation form modally, once the background recalculation
 // is idle.
 void ShowRecapitulation(QWidget* owner);
+
+// The part of a printed page the report is drawn in, in the printer's pixels.
+struct RecapPageArea {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// Lays the report out on the printer's pages, asks for the pages to print
+// and prints them inside the area `pageArea` gives for the printer; a print
+// that fails is cancelled and told with `failure` (1251).
+void PrintRecapPages(QWidget* owner, RecapReport& report, QPrinter& printer,
+                     const std::function<RecapPageArea(const DeviceCaps&)>& pageArea,
+                     std::string_view failure);
