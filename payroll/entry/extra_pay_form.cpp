@@ -93,19 +93,11 @@ TFExtraPay::TFExtraPay(QWidget* owner, std::vector<ExtraPayMonth>& rows)
   }
   layout->addLayout(grid);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = MakeControl<QPushButton>(this, "BtnOk", "OK");
-  auto* cancel = MakeControl<QPushButton>(this, "BtnCancel", "Отказ"_cp);
-  ok->setDefault(true);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  auto* ok = AddOkCancelButtons(*this, layout, "BtnOk", "OK");
 
   FormCreate();
   connect(CmbYear, &QComboBox::currentIndexChanged, this, &TFExtraPay::CmbYearChange);
   connect(ok, &QPushButton::clicked, this, &TFExtraPay::BtnOkClick);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFExtraPay::FormCreate() {

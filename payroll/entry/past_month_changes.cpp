@@ -149,15 +149,7 @@ Frame BuildFrame(FormBase* form, std::string_view valueCaption) {
   value->addWidget(f.valueLabel);
   value->addWidget(f.value, 1);
   layout->addLayout(value);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  f.ok = MakeControl<QPushButton>(form, "BtnOk", "OK");
-  auto* cancel = MakeControl<QPushButton>(form, "BtnCancel", "Отказ"_cp);
-  f.ok->setDefault(true);
-  buttons->addWidget(f.ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  QObject::connect(cancel, &QPushButton::clicked, form, &QDialog::reject);
+  f.ok = AddOkCancelButtons(*form, layout, "BtnOk", "OK");
   return f;
 }
 

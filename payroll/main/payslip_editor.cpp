@@ -120,16 +120,8 @@ TFEditForm::TFEditForm(QWidget* owner, PayrollRecord& payslip)
   }
   layout->addLayout(totals);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch();
-  auto* ok = MakeControl<QPushButton>(this, "BtnOk", "ОК"_cp);
-  ok->setDefault(true);
-  auto* cancel = MakeControl<QPushButton>(this, "BtnCancel", "Отказ"_cp);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  auto* ok = AddOkCancelButtons(*this, layout, "BtnOk");
   connect(ok, &QPushButton::clicked, this, &TFEditForm::BtnOkClick);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   FillKindBoxes();
   ShowPayslip();

@@ -34,18 +34,6 @@ QComboBox* YesNoCombo(QWidget* parent, std::string_view name, bool yes) {
   return combo;
 }
 
-QHBoxLayout* OkCancel(FormBase* form, const char* ok) {
-  auto* BtnOk = MakeControl<QPushButton>(form, "BtnOk", std::string_view(ok));
-  auto* BtnCancel = MakeControl<QPushButton>(form, "BtnCancel", "Отказ"_cp);
-  BtnOk->setDefault(true);
-  QObject::connect(BtnCancel, &QPushButton::clicked, form, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BtnOk);
-  buttons->addWidget(BtnCancel);
-  return buttons;
-}
-
 }  // namespace
 
 // ---- TFSettings -----------------------------------------------------------------
@@ -65,8 +53,8 @@ TFSettings::TFSettings(QWidget* owner) : FormBase(owner, "FSettings", " Наст
                   StaffSettings::kOtherLeaveLimit);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
-  layout->addLayout(OkCancel(this, "OK"));
-  connect(Control<QPushButton>("BtnOk"), &QPushButton::clicked, this, &TFSettings::BtnOkClick);
+  connect(AddOkCancelButtons(*this, layout, "BtnOk", "OK"), &QPushButton::clicked, this,
+          &TFSettings::BtnOkClick);
 }
 
 void TFSettings::BtnOkClick() {
@@ -106,8 +94,8 @@ TFFirstYear::TFFirstYear(QWidget* owner) : FormBase(owner, "FFirstYear", "Нач
   row->addWidget(MakeControl<QLabel>(this, "LYear", "Начална година за въвеждане на отсъствия"_cp));
   row->addWidget(CBYear);
   layout->addLayout(row);
-  layout->addLayout(OkCancel(this, "ОК"_cp.c_str()));
-  connect(Control<QPushButton>("BtnOk"), &QPushButton::clicked, this, &TFFirstYear::BtnOkClick);
+  connect(AddOkCancelButtons(*this, layout, "BtnOk"), &QPushButton::clicked, this,
+          &TFFirstYear::BtnOkClick);
 }
 
 void TFFirstYear::BtnOkClick() {

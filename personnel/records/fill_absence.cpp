@@ -212,14 +212,7 @@ TFFillAbsence::TFFillAbsence(QWidget* owner, AbsenceItem& absence,
   root->addWidget(Panel2);
   Panel2->hide();
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = MakeControl<QPushButton>(this, "BtnOk", "OK");
-  ok->setDefault(true);
-  auto* cancel = MakeControl<QPushButton>(this, "BtnCancel", "Отказ"_cp);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  root->addLayout(buttons);
+  auto* ok = AddOkCancelButtons(*this, root, "BtnOk", "OK");
 
   for (QLabel* l :
        {LblCalendarDays, LblWorkDays, old_[0].rest, old_[1].rest, old_[2].rest, old_[3].rest})
@@ -237,7 +230,6 @@ TFFillAbsence::TFFillAbsence(QWidget* owner, AbsenceItem& absence,
   connect(BtnFromDate, &QPushButton::clicked, this, [this] { BtnFromDateClick(); });
   connect(BtnToDate, &QPushButton::clicked, this, [this] { BtnToDateClick(); });
   connect(ok, &QPushButton::clicked, this, [this] { BtnOkClick(); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFFillAbsence::FormCreate() {

@@ -318,19 +318,11 @@ TFNewStaff::TFNewStaff(QWidget* owner, RecordSpan staff, RecordSpan contract, Re
   SBox->setWidgetResizable(false);
   (new QVBoxLayout(other))->addWidget(SBox);
 
-  auto* BtnOk = MakeControl<QPushButton>(this, "BtnOk", "OK");
-  auto* BtnCancel = MakeControl<QPushButton>(this, "BtnCancel", "Отказ"_cp);
-  BtnOk->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BtnOk);
-  buttons->addWidget(BtnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(PCEmployeeData, 1);
-  layout->addLayout(buttons);
+  auto* BtnOk = AddOkCancelButtons(*this, layout, "BtnOk", "OK");
   resize(1000, 660);
   connect(BtnOk, &QPushButton::clicked, this, &TFNewStaff::BtnOkClick);
-  connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(C<QComboBox>("CmbInsureType"), &QComboBox::currentIndexChanged, this,
           &TFNewStaff::CmbInsureTypeChange);
   connect(C<QComboBox>("CBEGN"), &QComboBox::currentIndexChanged, this, &TFNewStaff::CBEGNChange);

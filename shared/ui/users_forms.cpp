@@ -37,20 +37,6 @@ QLineEdit* MakePasswordEdit(QWidget* parent, std::string_view name) {
   return edit;
 }
 
-// OK and Cancel at the bottom right of the form.
-QPushButton* AddOkCancel(FormBase* form, QBoxLayout* layout, std::string_view okCaption) {
-  auto* buttons = new QHBoxLayout;
-  auto* ok = MakeControl<QPushButton>(form, "BOk", okCaption);
-  auto* cancel = MakeControl<QPushButton>(form, "BCancel", "Отказ"_cp);
-  ok->setDefault(true);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  QObject::connect(cancel, &QPushButton::clicked, form, &QDialog::reject);
-  return ok;
-}
-
 void ShowPlainMessage(QWidget* owner, std::string_view text) {
   ShowMessageLines(owner, MB_OK, nullptr, text);
 }
@@ -70,7 +56,7 @@ TFPassword::TFPassword(QWidget* owner, LoginProgram program)
   eUser_->setMaxLength(255);
   layout->addWidget(MakeControl<QLabel>(this, "LPassword", "Парола"_cp));
   layout->addWidget(ePassword_ = MakePasswordEdit(this, "EPassword"));
-  QPushButton* ok = AddOkCancel(this, layout, "ОК"_cp);
+  QPushButton* ok = AddOkCancelButtons(*this, layout, "BOk", "ОК"_cp, "BCancel");
   connect(ok, &QPushButton::clicked, this, [this] { BOkClick(); });
 }
 
@@ -99,7 +85,7 @@ TFEditUser::TFEditUser(QWidget* owner, RecordSpan record)
   layout->addWidget(ePassword_ = MakePasswordEdit(this, "EPassword"));
   layout->addWidget(MakeControl<QLabel>(this, "LPassword1", "Повторете паролата"_cp));
   layout->addWidget(ePassword1_ = MakePasswordEdit(this, "EPassword1"));
-  QPushButton* ok = AddOkCancel(this, layout, "OK");
+  QPushButton* ok = AddOkCancelButtons(*this, layout, "BOk", "OK", "BCancel");
   connect(ok, &QPushButton::clicked, this, [this] { BOkClick(); });
 
   const UserRecord user = ReadUserRecord(record_);
