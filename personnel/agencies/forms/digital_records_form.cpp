@@ -40,7 +40,7 @@ namespace {
 
 enum class ItemKind { kCode, kEdit, kNumberCombo };
 
-struct ItemSpec {
+struct ItemDefinition {
   std::string_view caption;
   const char* control;
   ItemKind kind;
@@ -50,8 +50,8 @@ struct ItemSpec {
 
 using T = TFDigitalRecords;
 
-const std::array<ItemSpec, T::kItemCount>& ItemSpecs() {
-  static const std::array<ItemSpec, T::kItemCount> specs = {{
+const std::array<ItemDefinition, T::kItemCount>& ItemDefinitions() {
+  static const std::array<ItemDefinition, T::kItemCount> definitions = {{
       {"1. Вид правоотношение"_cp, "CmbRelationship", ItemKind::kCode, kEtzRelationship,
        ValueType::TEXT},
       {"2. Код корекция"_cp, "CmbCorrection", ItemKind::kCode, kEtzCorrection, ValueType::TEXT},
@@ -97,7 +97,7 @@ const std::array<ItemSpec, T::kItemCount>& ItemSpecs() {
       {"33. Запорни съобщения"_cp, "CmbNotifications", ItemKind::kCode, kEtzNotifications,
        ValueType::TEXT},
   }};
-  return specs;
+  return definitions;
 }
 
 // The items of a list as the combo shows them, each carrying its code.
@@ -213,29 +213,29 @@ TFDigitalRecords::TFDigitalRecords(QWidget* owner, std::uint32_t employee)
   auto* data = new QGridLayout(PanelData);
   data->setContentsMargins(6, 6, 6, 6);
   data->addWidget(LblName, 0, 0, 1, 4);
-  const auto& specs = ItemSpecs();
+  const auto& definitions = ItemDefinitions();
   // Items 1 to 22 on the left, 23 to 33 on the right under their headings.
   int leftRow = 1, rightRow = 1;
   const auto heading = [&](std::string_view caption) {
     data->addWidget(new QLabel(FromCp1251(caption), PanelData), rightRow++, 2, 1, 2);
   };
   for (int i = 0; i < kItemCount; ++i) {
-    const ItemSpec& spec = specs[std::size_t(i)];
+    const ItemDefinition& definition = definitions[std::size_t(i)];
     if (i == kItem23) heading("Работно време"_cp);
     if (i == kItem24) heading("Платен годишен отпуск по трудовото правоотношение"_cp);
     if (i == kItem26) heading("Прекратяване на трудовото/служебното правоотношение"_cp);
     if (i == kItem28) heading("Дата на изплащане на обезщетение"_cp);
     ItemControls& item = items_[std::size_t(i)];
-    item.field = spec.field;
-    const std::string_view control = spec.control;
+    item.field = definition.field;
+    const std::string_view control = definition.control;
     item.label = MakeControl<QLabel>(
         PanelData, "Lbl" + std::string(control.substr(control.starts_with("Cmb") ? 3 : 4)),
-        spec.caption);
-    if (spec.kind == ItemKind::kEdit) {
-      item.control = MakeControl<QLineEdit>(PanelData, spec.control);
+        definition.caption);
+    if (definition.kind == ItemKind::kEdit) {
+      item.control = MakeControl<QLineEdit>(PanelData, definition.control);
     } else {
-      auto* combo = MakeControl<QComboBox>(PanelData, spec.control);
-      combo->setEditable(spec.kind == ItemKind::kNumberCombo);
+      auto* combo = MakeControl<QComboBox>(PanelData, definition.control);
+      combo->setEditable(definition.kind == ItemKind::kNumberCombo);
       combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
       combo->setMinimumContentsLength(24);
       item.control = combo;
@@ -437,11 +437,11 @@ void TFDigitalRecords::ShowEmployee() {
 
 void TFDigitalRecords::LoadLineIntoForm(const std::string& line) {
   loading_ = true;
-  const auto& specs = ItemSpecs();
+  const auto& definitions = ItemDefinitions();
   for (int i = 0; i < kItemCount; ++i) {
     const ItemControls& item = items_[std::size_t(i)];
     const std::string text = GetLineField(line, item.field);
-    if (specs[std::size_t(i)].kind == ItemKind::kCode) {
+    if (definitions[std::size_t(i)].kind == ItemKind::kCode) {
       if (i == kItem12 || i == kItem27) continue;  // after the lists follow item 1
       SelectComboByCode(static_cast<QComboBox*>(item.control), text);
     } else {
@@ -570,8 +570,8 @@ void TFDigitalRecords::paintEvent(QPaintEvent* event) {
 }
 
 bool TFDigitalRecords::StoreFormInLine(std::string& line) {
-  const auto& specs = ItemSpecs();
-  const auto caption = [&](Item item) { return specs[item].caption; };
+  const auto& definitions = ItemDefinitions();
+  const auto caption = [&](Item item) { return definitions[item].caption; };
   const auto combo = [this](Item item) { return static_cast<QComboBox*>(items_[item].control); };
   std::string value;
   // A text goes into one field of the line: a ';' or a line break would move
@@ -609,10 +609,10 @@ bool TFDigitalRecords::StoreFormInLine(std::string& line) {
     if (item == kItem13) continue;
     value.clear();
     if (ItemEnabled(item)) {
-      const ItemSpec& spec = specs[item];
-      const bool ok = spec.kind == ItemKind::kCode
-                          ? GetComboCode(combo(item), value, ItemRequired(item), spec.caption)
-                          : check(item, spec.type, ItemRequired(item));
+      const ItemDefinition& definition = definitions[item];
+      const bool ok = definition.kind == ItemKind::kCode
+                          ? GetComboCode(combo(item), value, ItemRequired(item), definition.caption)
+                          : check(item, definition.type, ItemRequired(item));
       if (!ok) return false;
     }
     SetLineField(line, items_[item].field, value);
@@ -659,7 +659,7 @@ void TFDigitalRecords::BtnUpdateClick() {
         kItem22, kItem23, kItem23A, kItem24, kItem25, kItem26, kItem27, kItem32}) {
     if (item == kItem11 && RelationshipCode() != 2) continue;
     const std::string text = GetLineField(line, items_[item].field);
-    if (ItemSpecs()[item].kind == ItemKind::kCode)
+    if (ItemDefinitions()[item].kind == ItemKind::kCode)
       SelectComboByCode(static_cast<QComboBox*>(items_[item].control), text);
     else
       SetControlText(items_[item].control, text);
