@@ -199,16 +199,9 @@ void TFVisibleCols::BtnOkClick() {
   // not kept.
   if (tableId_ == kTableStaff) {
     OpenStaffColumnSet();
-    for (int i = 0; i < CheckList->count(); ++i) {
-      FormColumn column;
-      const int n = int(ItemObject(CheckList, i));
-      if (!forms_->GetColumn(n, column)) continue;
-      if (CheckList->item(i)->checkState() == Qt::Checked)
-        column.flags &= ~FormColumn::kHidden;
-      else
-        column.flags |= FormColumn::kHidden;
-      (void)forms_->SetColumn(n, column);
-    }
+    for (int i = 0; i < CheckList->count(); ++i)
+      (void)forms_->ShowColumn(int(ItemObject(CheckList, i)),
+                               CheckList->item(i)->checkState() == Qt::Checked);
     const bool saved = forms_->SaveForm();
     const std::filesystem::path file = forms_->GetFormFileName(kStaffColumnSet);
     forms_->CloseForm();

@@ -38,8 +38,11 @@
 #include "personnel/records/notice_form.h"
 #include "personnel/records/professions.h"
 #include "personnel/records/record_dialogs.h"
+#include "personnel/records/staff_grid_dialogs.h"
+#include "personnel/records/staff_schedule.h"
 #include "personnel/records/staff_services.h"
 #include "personnel/records/staff_settings.h"
+#include "personnel/records/user_fields.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
 #include "platform/numtext.h"
@@ -235,7 +238,11 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NAbsReport",
                                                         "PMAbsReport",
                                                         "NHolidayReport",
-                                                        "NStaffHolidays"};
+                                                        "NStaffHolidays",
+                                                        "NFields",
+                                                        "NSort",
+                                                        "CmVisibleCols",
+                                                        "NShtatno"};
 
 // The record commands whose state the tree node decides.
 const char* const kEditCommands[] = {"NNew",     "NEdit",         "NDelete",
@@ -418,6 +425,10 @@ void TFMain::BuildMenus() {
     if (tag_ == kTableStaff) ShowStaffHolidays(this);
   });
   on("NOldYears", [this] { ShowOldYearsDays(this); });
+  on("NFields", [this] { (void)ShowUserFields(this); });
+  on("NSort", [this] { ShowSelSort(*this); });
+  on("CmVisibleCols", [this] { ShowVisibleCols(*this); });
+  on("NShtatno", [this] { ShowStaffSchedule(this); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 

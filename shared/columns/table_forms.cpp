@@ -171,6 +171,16 @@ bool TableFormsManager::SetColumn(int n, const FormColumn& column) {
   return form_->ReplaceRecordAt(n, record, length, false);
 }
 
+bool TableFormsManager::ShowColumn(int n, bool shown) {
+  FormColumn column;
+  if (!GetColumn(n, column)) return false;
+  if (shown)
+    column.flags &= ~FormColumn::kHidden;
+  else
+    column.flags |= FormColumn::kHidden;
+  return SetColumn(n, column);
+}
+
 void TableFormsManager::ReadFormColumn(FormColumn& out, ConstRecordSpan record) {
   out.tableId = static_cast<TableId>(GetFieldInt(record, kFormColumnFieldTable, 4));
   out.tag = FieldTag(static_cast<std::int16_t>(GetFieldInt(record, kFormColumnFieldTag, 2)));

@@ -71,6 +71,9 @@ class TableFormsManager {
   [[nodiscard]] bool GetColumn(int n, FormColumn& out) const;
   // Rewrites column n in memory; its record keeps its id and key.
   [[nodiscard]] bool SetColumn(int n, const FormColumn& column);
+  // Shows or hides column n (bit 0 of its flags) in memory; false out of
+  // range.
+  [[nodiscard]] bool ShowColumn(int n, bool shown);
   // Appends the column as a new record of the open set, or takes column n
   // out of it; in memory only.
   [[nodiscard]] bool AddColumn(const FormColumn& column);

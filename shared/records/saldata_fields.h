@@ -12,6 +12,12 @@
 // (payroll/engine/payslip_calc.h).
 inline constexpr FieldTag kSalDataFieldFlags{101};
 inline constexpr FieldTag kSalDataFieldLecturerPay{10110};  // the amount of the lecturer hours
+// The additional pay amounts of the staff schedule: for the qualification
+// degree, for a scientific degree, for hard work and for a foreign language.
+inline constexpr FieldTag kSalDataFieldQualificationBonus{10100};
+inline constexpr FieldTag kSalDataFieldScientificDegreeBonus{10105};
+inline constexpr FieldTag kSalDataFieldHardWorkBonus{10120};
+inline constexpr FieldTag kSalDataFieldForeignLanguageBonus{10130};
 // The amounts entered for the extra payments of the year (their kinds' codes).
 inline constexpr FieldTag kSalDataFieldMay24{10140};
 inline constexpr FieldTag kSalDataFieldNovember1{10142};

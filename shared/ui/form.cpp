@@ -140,6 +140,18 @@ QHBoxLayout* MakeCheckImages(QWidget* form) {
   return row;
 }
 
+QHBoxLayout* MakeCheckButtons(QWidget* form, QListWidget* list) {
+  auto* BtnAll = MakeControl<QPushButton>(form, "BtnAll", "Всички"_cp);
+  auto* BtnNone = MakeControl<QPushButton>(form, "BtnNone", "Изчисти"_cp);
+  QObject::connect(BtnAll, &QPushButton::clicked, list, [list] { CheckAllItems(list, true); });
+  QObject::connect(BtnNone, &QPushButton::clicked, list, [list] { CheckAllItems(list, false); });
+  auto* row = new QHBoxLayout;
+  row->addWidget(BtnAll);
+  row->addWidget(BtnNone);
+  row->addStretch(1);
+  return row;
+}
+
 std::int64_t ItemObject(const QComboBox* combo, int index) {
   return index >= 0 && index < combo->count() ? ObjectOf(combo->itemData(index, kObjectRole)) : 0;
 }

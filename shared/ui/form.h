@@ -105,6 +105,9 @@ void CheckAllItems(QListWidget* list, bool checked);
 // The pictures ImageCheck (tick all) and ImageUncheck (clear all) of a
 // check list's form, side by side in a row of their own.
 QHBoxLayout* MakeCheckImages(QWidget* form);
+// The buttons BtnAll ("Всички", ticks every item of the check list) and
+// BtnNone ("Изчисти", clears every tick), side by side in a row of their own.
+QHBoxLayout* MakeCheckButtons(QWidget* form, QListWidget* list);
 
 // The index of the first item carrying the number; -1 when none does.
 int FindItemObject(const QComboBox* combo, std::int64_t object);

@@ -1,0 +1,187 @@
+#include "personnel/records/staff_grid_dialogs.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <string>
+
+#include "personnel/records/staff_window.h"
+#include "platform/codepage.h"
+#include "shared/columns/table_forms.h"
+#include "shared/core/files.h"
+#include "shared/records/staff_fields.h"
+#include "shared/records/table_registry.h"
+#include "shared/ui/grid_helpers.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/qt_text.h"
+#include "shared/values/texts.h"
+#include "shared/values/value_types.h"
+
+namespace personnel {
+
+namespace {
+
+// The heading of a column of the table, as the table gives it (without a
+// final " (лв.)"); false when the table has no such column.
+bool ColumnHeading(TableId table, FieldTag tag, std::string& heading) {
+  ColumnDescriptor column;
+  for (int n = 0; TableGetColumnAt(table, n, column); ++n) {
+    if (column.Tag() != tag) continue;
+    heading = column.Caption();
+    return true;
+  }
+  return false;
+}
+
+std::string WithoutCurrency(std::string caption) {
+  const std::string_view ending = " (лв.)"_cp;
+  if (caption.size() > ending.size() &&
+      CompareTextNoCase(std::string_view(caption).substr(caption.size() - ending.size()), ending,
+                        ending.size()) == 0)
+    caption.resize(caption.size() - ending.size());
+  return caption;
+}
+
+// The table whose columns make the set of a form type.
+TableId FormTable(int formType) {
+  return formType == kFormContract    ? kTableContracts
+         : formType == kFormAgreement ? kTableAnnexes
+                                      : kTableStaff;
+}
+
+// Staff columns the list leaves out; they keep their flags.
+bool IsLeftOut(const FormColumn& column) {
+  return column.tag == kStaffFieldProfession || column.tag == kStaffFieldProfessionName;
+}
+
+}  // namespace
+
+// ---- TFSelSort -------------------------------------------------------------------
+
+TFSelSort::TFSelSort(TFMain& main) : FormBase(&main, "FSelSort", " Сортиране"_cp), main_(main) {
+  LBFields = MakeControl<QListWidget>(this, "LBFields");
+  auto* GBSort = MakeControl<QGroupBox>(this, "GBSort", "  Сортиране  "_cp);
+  RBAscending = MakeControl<QRadioButton>(GBSort, "RBAscending", " В нарастващ ред"_cp);
+  RBDescending = MakeControl<QRadioButton>(GBSort, "RBDescending", " В намаляващ ред"_cp);
+  RBAscending->setChecked(true);
+  auto* group = new QVBoxLayout(GBSort);
+  group->addWidget(RBAscending);
+  group->addWidget(RBDescending);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(LBFields, 1);
+  layout->addWidget(GBSort);
+  QPushButton* BtnOk = AddOkCancelButtons(*this, layout, "BtnOk", "OK");
+  connect(BtnOk, &QPushButton::clicked, this, &TFSelSort::BtnOkClick);
+  connect(LBFields, &QListWidget::itemDoubleClicked, this, &TFSelSort::BtnOkClick);
+  resize(280, 380);
+}
+
+void TFSelSort::FillFields(TableId) {
+  LBFields->clear();
+  const StringGrid& grid = *main_.Grid();
+  const auto& columns = main_.Columns();
+  for (int k = 1; k < grid.ColCount() - 1 && std::size_t(k) <= columns.size(); ++k) {
+    const TFMain::GridColumn& column = columns[std::size_t(k - 1)];
+    std::string heading;
+    if (!ColumnHeading(column.tableId, column.tag, heading)) continue;
+    AddItem(LBFields, heading, k);
+  }
+  if (LBFields->count() > 0) LBFields->setCurrentRow(0);
+}
+
+void TFSelSort::BtnOkClick() {
+  const int item = LBFields->currentRow();
+  StringGrid& grid = *main_.Grid();
+  const auto& columns = main_.Columns();
+  const int col = item < 0 ? 0 : int(ItemObject(LBFields, item));
+  if (col >= 1 && std::size_t(col) <= columns.size() && col < grid.ColCount() - 1) {
+    // The column compares by the value type of its own field, so that dates
+    // sort as dates and amounts as amounts.
+    const TFMain::GridColumn& column = columns[std::size_t(col - 1)];
+    const auto type = ValueType(GetColumnType(column.tableId, column.tag));
+    grid.setUpdatesEnabled(false);
+    SortGridByColumn(grid, col, RBDescending->isChecked(), type, false);
+    grid.setUpdatesEnabled(true);
+    grid.viewport()->update();
+  }
+  accept();
+}
+
+void ShowSelSort(TFMain& main) {
+  TFSelSort form(main);
+  form.FillFields(main.Tag());
+  form.ShowModal();
+}
+
+// ---- TFVisibleCols ---------------------------------------------------------------
+
+TFVisibleCols::TFVisibleCols(TFMain& main)
+    : FormBase(&main, "FVisibleCols", " Видими колони"_cp), main_(main) {
+  CheckList = MakeControl<QListWidget>(this, "CheckList");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(CheckList, 1);
+  layout->addLayout(MakeCheckButtons(this, CheckList));
+  QPushButton* BtnOk = AddOkCancelButtons(*this, layout, "BtnOk", "OK");
+  connect(BtnOk, &QPushButton::clicked, this, &TFVisibleCols::BtnOkClick);
+  resize(300, 440);
+  FillColumns(main_.Tag());
+}
+
+TFVisibleCols::~TFVisibleCols() = default;
+
+void TFVisibleCols::OpenColumnSet() {
+  const int formType = main_.FormType();
+  if (!forms_->OpenForm(formType)) forms_->AddTableColumns(FormTable(formType));
+}
+
+void TFVisibleCols::FillColumns(TableId tableId) {
+  CheckList->clear();
+  tableId_ = tableId;
+  forms_ = std::make_unique<TableFormsManager>();
+  if (tableId == kTableStaff) {
+    OpenColumnSet();
+    FormColumn column;
+    for (int n = 0; forms_->GetColumn(n, column); ++n)
+      if (!IsLeftOut(column))
+        AddCheckItem(CheckList, WithoutCurrency(column.caption), n, !column.hidden());
+    forms_->CloseForm();
+  } else {
+    ColumnDescriptor column;
+    for (int n = 0; TableGetColumnAt(tableId, n, column); ++n)
+      AddCheckItem(CheckList, column.Caption(), n, true);
+  }
+  if (CheckList->count() > 0) CheckList->setCurrentRow(0);
+}
+
+void TFVisibleCols::BtnOkClick() {
+  // Only the staff views have column sets: the ticks of another table's
+  // columns never reach them.
+  if (tableId_ != kTableStaff) {
+    accept();
+    return;
+  }
+  OpenColumnSet();
+  for (int i = 0; i < CheckList->count(); ++i)
+    (void)forms_->ShowColumn(int(ItemObject(CheckList, i)),
+                             CheckList->item(i)->checkState() == Qt::Checked);
+  const bool saved = forms_->SaveForm();
+  const std::filesystem::path file = forms_->GetFormFileName(main_.FormType());
+  forms_->CloseForm();
+  if (!saved) {
+    // The choice stays in the dialog, to be tried again or given up.
+    ShowFileWriteError(this, file);
+    return;
+  }
+  main_.FillTableView(FormTable(main_.FormType()), 0);
+  accept();
+}
+
+void ShowVisibleCols(TFMain& main) {
+  TFVisibleCols form(main);
+  form.ShowModal();
+}
+
+}  // namespace personnel

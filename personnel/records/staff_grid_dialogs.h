@@ -1,0 +1,66 @@
+// Two dialogs of the personnel program on its main grid: TFSelSort sorts the
+// grid by a column chosen from a list, TFVisibleCols chooses which columns of
+// the current column set the staff views show.  The payroll program has
+// dialogs of the same names; these are the personnel program's own.
+#pragma once
+
+#include <memory>
+
+#include "shared/records/table_ids.h"
+#include "shared/ui/form.h"
+
+class QListWidget;
+class QRadioButton;
+class TableFormsManager;
+
+namespace personnel {
+
+class TFMain;
+
+class TFSelSort : public FormBase {
+  Q_OBJECT
+
+ public:
+  explicit TFSelSort(TFMain& main);
+
+  // Lists the grid's data columns that have a column descriptor; each item
+  // carries its grid column.
+  void FillFields(TableId tableId);
+  void BtnOkClick();
+
+  QListWidget* LBFields = nullptr;
+  QRadioButton* RBAscending = nullptr;
+  QRadioButton* RBDescending = nullptr;
+
+ private:
+  TFMain& main_;
+};
+
+class TFVisibleCols : public FormBase {
+  Q_OBJECT
+
+ public:
+  // Fills its list for the main form's table.
+  explicit TFVisibleCols(TFMain& main);
+  ~TFVisibleCols() override;
+
+  void FillColumns(TableId tableId);
+  void BtnOkClick();
+
+  QListWidget* CheckList = nullptr;
+
+ private:
+  // Opens the set of the current form type, built from its table's columns
+  // when it cannot be read.
+  void OpenColumnSet();
+
+  TFMain& main_;
+  TableId tableId_ = kNoTable;
+  std::unique_ptr<TableFormsManager> forms_;
+};
+
+// "Сортиране..." and "Видими колони..." of the main window.
+void ShowSelSort(TFMain& main);
+void ShowVisibleCols(TFMain& main);
+
+}  // namespace personnel
