@@ -54,7 +54,8 @@ TableId FormTable(int formType) {
 
 // Staff columns the list leaves out; they keep their flags.
 bool IsLeftOut(const FormColumn& column) {
-  return column.tag == kStaffFieldProfession || column.tag == kStaffFieldProfessionName;
+  return column.tableId == kTableStaff &&
+         (column.tag == kStaffFieldProfession || column.tag == kStaffFieldProfessionName);
 }
 
 }  // namespace

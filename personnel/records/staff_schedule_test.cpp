@@ -276,6 +276,7 @@ TEST_F(StaffScheduleWindowTest, TheDialogAsksForADivisionAndRestoresTheFilter) {
     ClickControl(&form, "BtnAll");
     ClickControl(&form, "BtnNone");
     list->item(0)->setCheckState(Qt::Checked);
+    SaveScreenshot(form, "staff-schedule-dialog.png");
     ClickControl(&form, "BtnOk");
   });
   Choose("NShtatno");

@@ -77,6 +77,7 @@ TEST_F(UserFieldsTest, NewFieldsTakeTheFirstFreeTagsFrom20000) {
     auto* list = FindControl<QListWidget>(&form, "LBFields");
     EXPECT_EQ(list->count(), 2);
     EXPECT_EQ(list->currentRow(), 1);
+    SaveScreenshot(form, "staff-user-fields.png");
     ClickControl(&form, "BtnSave");
     EXPECT_EQ(form.result(), QDialog::Accepted);
   });
