@@ -446,4 +446,49 @@ TEST_F(BulkEditTest, AUserFieldFilledForEverybodyShowsAfterARestart) {
     EXPECT_EQ(window_->Grid()->Cell(col, RowOf(id)), "Смяна А"_cp.view()) << id;
 }
 
+TEST_F(BulkEditTest, TheListFollowsTheStaffOrderAndTheFilter) {
+  StartCompany(5);
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 3, record));
+  ASSERT_TRUE(WriteRecordRef(record, kStaffFieldDivision, 7));
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
+  ASSERT_TRUE(TableMarkDeleted(kTableStaff, record));
+  Pump();
+  SetStaffOrder(std::vector<std::uint32_t>{5, 4, 3, 2, 1});
+  const struct {
+    std::int32_t employer;
+    std::int32_t division;
+    std::vector<std::uint32_t> ids;
+  } cases[] = {
+      {0, 0, {5, 4, 3, 1}},
+      {1, 0, {5, 4, 3, 1}},
+      {0, 7, {3}},
+      {2, 0, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BulkEditEmployees(c.employer, c.division), c.ids) << c.employer << " " << c.division;
+}
+
+TEST_F(BulkEditTest, TheStaffGridShowsTheNewOrderAndItsFilterAgain) {
+  StartCompany(5);
+  const StaffFilter filter = GetStaffFilter();
+  ASSERT_NE(filter, StaffFilter{});  // the main records of the node
+  const std::vector<std::uint32_t> shown = Ids();
+  ASSERT_EQ(shown.size(), 5u);
+  for (const int answer : {QDialog::Rejected, QDialog::Accepted}) {
+    presenter.AnswerForm([answer](QDialog& form) {
+      FindControl<QListWidget>(&form, "LBStaff")->setCurrentRow(4);
+      FillControl(&form, "ENumber", "1");
+      ClickControl(&form, "BtnMove");
+      ClickControl(&form, answer == QDialog::Accepted ? "BSave" : "BtnCancel");
+    });
+    Choose("NUserSort");
+    EXPECT_EQ(GetStaffFilter(), filter);
+  }
+  std::vector<std::uint32_t> moved = shown;
+  std::rotate(moved.begin(), moved.begin() + 4, moved.end());
+  EXPECT_EQ(Ids(), moved);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "personnel/records/edit_by_list.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -134,8 +135,10 @@ void TFEditByList::LoadEditByListField() {
                            lookupField_ ? TableGetFieldInt(kTableStaff, id, tag_, 4) : 0);
   }
   FitGridColumn(*StringGrid_, kColData);
+  // The disabled edit lies under the list of values and stays covered.
+  EditData->setVisible(false);
   for (QWidget* control :
-       std::initializer_list<QWidget*>{EditData, CmbData, LblData, LblEmployee, LblLongText})
+       std::initializer_list<QWidget*>{CmbData, LblData, LblEmployee, LblLongText})
     control->setVisible(lookupField_);
   CmbData->setEnabled(lookupField_);
   CmbData->clear();
