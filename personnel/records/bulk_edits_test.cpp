@@ -12,6 +12,7 @@
 #include "personnel/records/user_sort.h"
 #include "shared/records/annex_fields.h"
 #include "shared/records/builtin_columns.h"
+#include "shared/records/classifier_fields.h"
 #include "shared/records/employee_records.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_order.h"
@@ -61,6 +62,7 @@ class BulkEditTest : public StaffWindowTest {
         ColumnDescriptor::Make(kStaffFieldEmployer, 10, 0, "РАБОТОДАТЕЛ"_cp, "Работодател"_cp),
         ColumnDescriptor::Make(kStaffFieldAddressNumber, 5, 4, "ПК"_cp, "Пощенски код"_cp),
         ColumnDescriptor::Make(kStaffFieldAddressPlace, 0, 0, "НАС_МЯСТО"_cp, "Населено място"_cp),
+        ColumnDescriptor::Make(kStaffFieldRegion, 10, 0, "ОБЛАСТ"_cp, "Област"_cp),
     };
     EnsureTableColumns(kTableStaff, columns);
     Pump();
@@ -198,6 +200,28 @@ TEST_F(BulkEditTest, GroupOperationFollowsTheEmployerAndLeavesEqualRecordsAlone)
   ClickControl(&clear, "BtnOk");
   EXPECT_EQ(StoredTexts(kUserField), std::vector<std::string>(4, ""));
   EXPECT_EQ(FileText(dir / "Staff.dat", 2, kUserField), "");
+}
+
+TEST_F(BulkEditTest, GroupOperationStoresTheChosenRecordOfACodeList) {
+  StartCompany(3);
+  ASSERT_GE(TableRecordCount(kTableRegions), 2);
+  const std::uint32_t region = TableRecordIdAt(kTableRegions, 1);
+  TFGrpOpr form(window_.get(), 0);
+  form.show();
+  Pump();
+  ChooseField(form, kStaffFieldRegion);
+  auto* data = FindControl<QComboBox>(&form, "CmbData");
+  ASSERT_TRUE(data->isVisible());
+  EXPECT_FALSE(FindControl<QLineEdit>(&form, "EditData")->isVisible());
+  data->setCurrentIndex(FindItemObject(data, region));
+  EXPECT_EQ(ControlTextOf(&form, "LblFullName"), ControlText(data));
+  presenter.AnswerMessage(IDOK);
+  ClickControl(&form, "BtnOk");
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  for (const std::uint32_t id : BulkEditEmployees(0, 0))
+    EXPECT_EQ(TableGetFieldInt(kTableStaff, id, kStaffFieldRegion, 4), std::int32_t(region)) << id;
+  EXPECT_EQ(TableGetFieldText(kTableStaff, 1, kStaffFieldRegion),
+            TableGetFieldText(kTableRegions, region, kClassifierFieldName));
 }
 
 TEST_F(BulkEditTest, AFailedWriteIsToldAndTheTableComesBackFromItsFile) {
