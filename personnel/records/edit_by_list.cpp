@@ -230,6 +230,7 @@ bool TFEditByList::SaveEditedTexts() {
   RecordBuffer record{};
   for (int row = 1; row < StringGrid_->RowCount(); ++row) {
     const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
+    record.fill(0);  // nothing of the previous employee's record stays behind
     if (id == 0 || !TableReadRecord(kTableStaff, id, record)) continue;
     const std::string& cell = StringGrid_->Cell(kColData, row);
     std::string text = CopyTrimmedText(cell, cell.size());
@@ -274,6 +275,7 @@ bool TFEditByList::SaveEditedLookups() {
   RecordBuffer record{};
   for (int row = 1; row < StringGrid_->RowCount(); ++row) {
     const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
+    record.fill(0);  // nothing of the previous employee's record stays behind
     if (id == 0 || !TableReadRecord(kTableStaff, id, record)) continue;
     const auto value = std::uint32_t(StringGrid_->Object(kColData, row));
     if (ReadRecordRef(record, tag_) == value) continue;

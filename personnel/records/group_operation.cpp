@@ -184,6 +184,7 @@ bool TFGrpOpr::WriteForAll(const std::function<bool(ConstRecordSpan)>& differs,
   RecordBuffer record{};
   for (int row = 1; row < StringGrid_->RowCount(); ++row) {
     const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
+    record.fill(0);  // nothing of the previous employee's record stays behind
     if (id == 0 || !TableReadRecord(kTableStaff, id, record) || !differs(record)) continue;
     if (!write(record)) {
       ShowRecordFull(this);

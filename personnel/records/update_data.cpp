@@ -116,6 +116,9 @@ void TFUpdateData::BtnSaveClick() {
   RecordBuffer employee{};
   RecordBuffer agreement{};
   for (const std::uint32_t id : checked) {
+    // Nothing of the previous employee's records stays behind.
+    employee.fill(0);
+    agreement.fill(0);
     if (!TableReadRecord(kTableStaff, id, employee)) continue;
     if (!TableReadRecord(kTableAnnexes, id, agreement)) continue;
     if (CopyAgreementTerms(agreement, employee)) changed.push_back(employee);
