@@ -227,6 +227,10 @@ bool TFEditByList::SaveEditedTexts() {
   std::vector<int> written;
   std::string refused;
   int firstRefused = 0;
+  const auto refuse = [&](int row) {
+    refused += (refused.empty() ? "" : ", ") + std::to_string(row);
+    if (firstRefused == 0) firstRefused = row;
+  };
   RecordBuffer record{};
   for (int row = 1; row < StringGrid_->RowCount(); ++row) {
     const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
@@ -237,15 +241,13 @@ bool TFEditByList::SaveEditedTexts() {
     const std::string stored = ReadRecordText(record, tag_);
     if (text == stored) continue;
     if (!NormaliseStaffFieldValue(tag_, text)) {
-      refused += (refused.empty() ? "" : ", ") + std::to_string(row);
-      if (firstRefused == 0) firstRefused = row;
+      refuse(row);
       continue;
     }
     StringGrid_->SetCell(kColData, row, text);
     if (text == stored) continue;
-    if (!WriteRecordText(record, tag_, text)) {
-      refused += (refused.empty() ? "" : ", ") + std::to_string(row);
-      if (firstRefused == 0) firstRefused = row;
+    if (!WriteRecordText(record, tag_, text)) {  // no room left in the record
+      refuse(row);
       continue;
     }
     changed.push_back(record);
