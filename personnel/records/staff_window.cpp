@@ -32,7 +32,9 @@
 #include "personnel/records/absences_report.h"
 #include "personnel/records/absences_window.h"
 #include "personnel/records/due_days_lists.h"
+#include "personnel/records/edit_by_list.h"
 #include "personnel/records/fill_template_form.h"
+#include "personnel/records/group_operation.h"
 #include "personnel/records/holiday_days.h"
 #include "personnel/records/holiday_report.h"
 #include "personnel/records/notice_form.h"
@@ -43,6 +45,8 @@
 #include "personnel/records/staff_services.h"
 #include "personnel/records/staff_settings.h"
 #include "personnel/records/user_fields.h"
+#include "personnel/records/update_data.h"
+#include "personnel/records/user_sort.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
 #include "platform/numtext.h"
@@ -206,6 +210,10 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NDiscard",
                                                         "NRestore",
                                                         "NSecondRecord",
+                                                        "NEditByList",
+                                                        "NGroupOperations",
+                                                        "NUpdateData",
+                                                        "NUserSort",
                                                         "PMNew",
                                                         "PMEdit",
                                                         "PMDelete",
@@ -389,6 +397,26 @@ void TFMain::BuildMenus() {
   }
   on("NFillTemplate", [this] { ShowFillTemplate(this); });
   on("NNotice", [this] { ShowNotice(this); });
+  // The edits of many employees write Staff.dat without table events: the
+  // staff grid is filled again after them.
+  on("NEditByList", [this] {
+    (void)ShowEditByList(this, 0);
+    if (tag_ == kTableStaff) TVStaffChange1();
+  });
+  on("NGroupOperations", [this] {
+    if (ShowGroupOperation(this, CurrentEmployer()) && tag_ == kTableStaff) TVStaffChange1();
+  });
+  on("NUpdateData", [this] {
+    TFUpdateData form(this);
+    if (form.ShowModal() == QDialog::Accepted && tag_ == kTableStaff) TVStaffChange1();
+  });
+  on("NUserSort", [this] {
+    SetStaffFilter({});
+    TFUserSort form(this);
+    (void)form.ShowModal();
+    // The grid shows the new order, and the node's filter holds again.
+    TVStaffChange1();
+  });
   on("NZip", [this] { NZipClick(); });
   on("NUnzip", [this] { NUnzipClick(); });
   on("NSetMonth", [this] { NSetMonthClick(); });

@@ -278,7 +278,7 @@ TEST_F(StaffWindowTest, AMissingSystemFileAsksForTheCurrentMonth) {
 TEST_F(StaffWindowTest, UnfinishedCommandsSaySo) {
   TFMain& main = StartSampleCompany(12);
   presenter.Clear();
-  main.Action("NUpdateData")->trigger();
+  main.Action("NChoice")->trigger();
   ASSERT_EQ(presenter.MessageTexts().size(), 1u);
   EXPECT_EQ(presenter.MessageTexts()[0], "Командата още не е налична."_cp.view());
 }

@@ -1,0 +1,58 @@
+// What the edits of many employees at once share: the list of employees of
+// an employer and division in staff order, the check of a value typed for a
+// staff field, and the one write of Staff.dat.  The records are replaced in
+// the staff table in memory without table events; the file is then written
+// whole once, and when that write fails the table is loaded again from its
+// file, so that memory never stays ahead of the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shared/records/codec.h"
+#include "shared/records/field_tag.h"
+#include "shared/records/table_ids.h"
+
+class QComboBox;
+class QWidget;
+class StringGrid;
+
+namespace personnel {
+
+// The staff order's employees whose record can be read, who are not flagged
+// out of the list and whose employer (field 310) and division (field 300)
+// match the filter where it is not 0.
+std::vector<std::uint32_t> BulkEditEmployees(std::int32_t employer, std::int32_t division);
+
+// The grid's data rows, one per employee of BulkEditEmployees: column 0 the
+// row number from 1 with the RecordId as object, column 1 the number, column
+// 2 the names; the other columns empty.  No employee leaves one empty row.
+// The column widths are fitted.
+void FillBulkEditGrid(StringGrid& grid, std::int32_t employer, std::int32_t division);
+
+// The RecordId of a grid row filled above; 0 for a row without employee.
+std::uint32_t BulkEditRowEmployee(const StringGrid& grid, int row);
+
+// Checks a value (already trimmed) for the staff field as the employee card
+// does and normalises it: amounts (210, 350) are money with two decimals, the post code
+// (410) is four digits, the years of 220 (1 to 30) become the bare number,
+// the hours of 280 and 290 must read 1 to 8 and stay as typed, the EKATTE
+// code (435) is digits, and every other field is checked by its column's
+// value type.  An empty value is valid (it removes the field).  False when
+// the value is refused; the text is then unchanged.
+[[nodiscard]] bool NormaliseStaffFieldValue(FieldTag tag, std::string& text);
+
+// The lookup records of a staff field's target table not marked deleted,
+// the chosen id's item selected (else the first): the employers by name,
+// every other table by code and name.
+void FillStaffLookupCombo(QComboBox* combo, TableId targetTable, std::uint32_t id);
+
+// The changed staff records replace those of their RecordIds in memory, and
+// the whole Staff.dat is written once; no table events.  Nothing at all for
+// no records.  On a failed write the user is told which file could not be
+// written, the staff table is loaded again from its file (the main window is
+// told that it was reloaded) and false is returned.
+[[nodiscard]] bool StoreStaffRecords(QWidget* owner, const std::vector<RecordBuffer>& records);
+
+}  // namespace personnel
