@@ -284,7 +284,6 @@ void TFDocuments2016::BtnEditClick() {
   if (!UpdateBenefitDocument(document, &circumstances))
     ShowFileWriteError(this, GetNssiDocumentsPath());
   FillGrid();
-  Grid->SetRow(Grid->FixedRows() + index);
   EnterAbsence(document, absence.kind, absence.continuation);
 }
 

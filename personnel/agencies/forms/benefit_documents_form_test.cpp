@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,9 +22,12 @@
 #include "personnel/records/staff_services.h"
 #include "platform/codepage.h"
 #include "shared/calendar/absences.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/core/files.h"
 #include "shared/records/codec.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/table_registry.h"
+#include "shared/ui/pick_date.h"
 #include "shared/ui/presenter.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/form_testing.h"
@@ -419,6 +423,62 @@ TEST_F(BenefitDocumentsTest, CircumstanceValuesAreCheckedOnTheSecondPage) {
   }
 }
 
+TEST_F(BenefitDocumentsTest, TheSecondPageTakesDatesFromTheCalendarAndTypingOnlyWhereItShould) {
+  presenter.AnswerForm([this](QDialog& form) {
+    auto& editor = static_cast<TFEditDocument2016&>(form);
+    StringGrid& grid = editor.CircumstancesGrid();
+    FindControl<QTabWidget>(&form, "PageControl")->setCurrentIndex(1);
+    EXPECT_EQ(grid.Col(), kCircumstanceFirstValue);  // editing starts in column 3
+    // Columns 0 to 2 cannot be chosen.
+    grid.SetCol(kCircumstanceCaption);
+    EXPECT_EQ(grid.Col(), kCircumstanceFirstValue);
+
+    // Typing into a cell of a row not ticked leaves it empty.
+    const int death = RowOfCode(grid, 1);
+    grid.SetRow(death);
+    grid.setFocus();
+    QTest::keyClicks(&grid, "12");
+    EXPECT_EQ(grid.Cell(kCircumstanceFirstValue, death), "");
+    if (QWidget* open = grid.InplaceEditor()) QTest::keyClick(open, Qt::Key_Escape);
+
+    // "Календар" puts the picked day into an editable date cell.
+    editor.ToggleCircumstance(death);
+    grid.SetCell(kCircumstanceFirstValue, death, "05.03.2025");
+    grid.SetCol(kCircumstanceFirstValue);
+    presenter.AnswerForm([](QDialog& dialog) {
+      auto& picker = static_cast<TFPickDate&>(dialog);
+      for (int i = 0; i < TFPickDate::kCells; ++i)
+        if (picker.DayCell(i)->text() == "12")
+          QTest::mouseDClick(picker.DayCell(i), Qt::LeftButton);
+    });
+    ClickControl(&form, "BtnCalendar");
+    EXPECT_EQ(grid.Cell(kCircumstanceFirstValue, death), "12.03.2025");
+    EXPECT_TRUE(FindControl<QLineEdit>(&form, "EditCalendarDate")->isHidden());
+
+    // Choosing "не е осигурено" keeps what the second page holds.
+    FindControl<QComboBox>(&form, "CmbInsuse")->setCurrentIndex(1);
+    EXPECT_EQ(grid.Object(kCircumstanceTick, death), 1);
+    EXPECT_EQ(grid.Cell(kCircumstanceFirstValue, death), "12.03.2025");
+
+    // Enter walks the editable cells of a row, then goes to the next row.
+    const int leave = RowOfCode(grid, 3);
+    editor.ToggleCircumstance(leave);
+    grid.SetCol(kCircumstanceFirstValue);
+    for (int col = kCircumstanceFirstValue + 1; col < kCircumstanceColumns; ++col) {
+      QTest::keyClick(&grid, Qt::Key_Return);
+      EXPECT_EQ(grid.Col(), col);
+    }
+    QTest::keyClick(&grid, Qt::Key_Return);
+    EXPECT_EQ(grid.Row(), leave + 1);
+    EXPECT_EQ(grid.Col(), kCircumstanceFirstValue);
+  });
+  BenefitDocument d = NewDocument();
+  std::string circumstances;
+  AbsenceChoice absence;
+  EXPECT_FALSE(EditDocument2016(nullptr, kEmployee, d, circumstances, absence));
+  EXPECT_EQ(circumstances, "");  // nothing goes back from a cancelled editor
+}
+
 TEST_F(BenefitDocumentsTest, OnlyChangedCircumstancesNeedsOneUnlessTheAccountChanged) {
   for (int account : {0, 2}) {
     const Outcome out = Edit(NewDocument(), [&](QDialog& form) {
@@ -656,6 +716,27 @@ TEST_F(BenefitListTest, AStoppedAbsenceStepIsSaid) {
   EXPECT_EQ(ReadOwnerAbsences(kEmployee).size(), 1u);
 }
 
+TEST_F(BenefitListTest, AnAbsenceThatCannotBeSavedIsSaid) {
+  TFDocuments2016 list(nullptr, kEmployee);
+  SetReadOnlyFolder(GetAbsencesPath());  // only the absences cannot be written
+  presenter.Clear();
+  presenter.AnswerForm([](QDialog& form) {
+    FillSheet(form);
+    ClickControl(&form, "ChkAddAbsence");
+    auto* kinds = FindControl<QComboBox>(&form, "CmbAbsence");
+    kinds->setCurrentIndex(FindItemObject(kinds, kSickKind));
+    ClickControl(&form, "BtnOk");
+  });
+  ClickControl(&list, "BtnNew");
+  SetReadOnlyFolder({});
+  EXPECT_EQ(list.Documents().size(), 1u);
+  const auto messages = presenter.MessageTexts();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find("Absences.stdf"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[1].find("отсъствието не е въведено."_cp.view()), std::string::npos);
+  EXPECT_TRUE(ReadOwnerAbsences(kEmployee).empty());
+}
+
 // ---- in the program ----------------------------------------------------------------
 
 class StaffDocumentsCommandTest : public StaffAgencyCommandTest {};
@@ -669,10 +750,15 @@ TEST_F(StaffDocumentsCommandTest, AContinuedSickLeaveIsEnteredAndSentToTheInstit
   // The sick leave before ended on Friday 07.03.2025.
   ASSERT_TRUE(SaveAbsences(kEmployee, std::vector{Sick({3, 3, 2025}, {7, 3, 2025})}));
   presenter.Clear();
+  // The absence worker rests while the list is open and goes on after it.
+  std::atomic<int> steps{0};
+  SetAbsenceWorkerStepHook([&steps](int, std::uint32_t) { ++steps; });
   bool paused = false;
+  int stepsWhileOpen = 0;
   presenter.AnswerForm([&](QDialog& list) {
     EXPECT_EQ(list.objectName(), "FDocuments2016");
     paused = !IsAbsenceSweepRunning();
+    const int atOpen = steps;
     presenter.AnswerForm([](QDialog& form) {
       FillControl(&form, "EditNumber", std::string("Е"_cp) + "20251234567");
       FillControl(&form, "EditDocDate", "10.03.2025");
@@ -700,12 +786,19 @@ TEST_F(StaffDocumentsCommandTest, AContinuedSickLeaveIsEnteredAndSentToTheInstit
     EXPECT_EQ(grid.Cell(2, 1), "Да"_cp.view());
     EXPECT_EQ(grid.Cell(3, 1), "Представяне"_cp.view());
     SaveScreenshot(list, "benefit-documents.png");
+    stepsWhileOpen = steps - atOpen;
+    steps = 0;
     ClickControl(&list, "BtnClose");
   });
+  StartAbsenceSweep();
   QTest::keyClick(window_.get(), Qt::Key_F8);
+  WaitForAbsenceSweep();
+  SetAbsenceWorkerStepHook({});
   Pump();
   ASSERT_NE(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
   EXPECT_TRUE(paused);
+  EXPECT_EQ(stepsWhileOpen, 0);
+  EXPECT_GT(steps, 0);
   EXPECT_TRUE(presenter.MessageTexts().empty());  // no question
   const auto absences = ReadOwnerAbsences(kEmployee);
   ASSERT_EQ(absences.size(), 2u);

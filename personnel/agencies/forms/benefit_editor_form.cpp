@@ -810,10 +810,14 @@ void TFEditDocument2016::CmbDocumentTypeChange() {
   Panel9->setVisible(!ten);
   ShowAll(month6Group_, !ten || PayType() == 2);
   if (!ten || PayType() == 2) CmbMonth6Change();
-  FillCircumstanceRows(*Grid, Appendix());
-  if (Appendix() == document_.appendix || document_.number == 0) {
+  // The rows change with the appendix only: "Лицето" runs this too, and
+  // what was ticked and typed on the second page stays.
+  if (Appendix() == gridAppendix_) return;
+  gridAppendix_ = Appendix();
+  FillCircumstanceRows(*Grid, gridAppendix_);
+  if (gridAppendix_ == document_.appendix || document_.number == 0) {
     LoadCircumstancesIntoGrid(*Grid, loaded_);
-    SetCircumstanceCells(*Grid, Appendix());
+    SetCircumstanceCells(*Grid, gridAppendix_);
   }
   Grid->viewport()->update();
 }

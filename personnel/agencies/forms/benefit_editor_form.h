@@ -82,6 +82,8 @@ class TFEditDocument2016 : public FormBase {
   std::vector<ChildRecord> children_;
   // The document's circumstances line as stored.
   std::string loaded_;
+  // The appendix whose rows the circumstances grid shows.
+  std::uint16_t gridAppendix_ = 0;
 
   QTabWidget* PageControl;
   QComboBox* CmbDocumentType;
