@@ -303,21 +303,32 @@ TFEditDocument2016::TFEditDocument2016(QWidget* owner, std::uint32_t employee,
   EditNumberIn = MakeControl<QLineEdit>(Panel9, "EditNumberIn");
   EditNumberIn->setMaxLength(15);
   EditDateIn = DateEdit(Panel9, "EditDateIn");
+  // The date fields of the panels, each with its "..." button.
+  std::vector<std::pair<QPushButton*, QLineEdit*>> pickers;
+  const auto withPicker = [&pickers](QLineEdit* edit, std::string_view name) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    auto* button = MakeControl<QPushButton>(edit->parentWidget(), name, "...");
+    row->addWidget(edit, 1);
+    row->addWidget(button);
+    pickers.emplace_back(button, edit);
+    return row;
+  };
   p9->addWidget(Label(Panel9, "LblNumber", "Номер"_cp), 0, 0);
   p9->addWidget(EditNumber, 0, 1);
   p9->addWidget(Label(Panel9, "LblDocDate", "Издаден на"_cp), 0, 2);
-  p9->addWidget(EditDocDate, 0, 3);
+  p9->addLayout(withPicker(EditDocDate, "BtnDocDate"), 0, 3);
   p9->addWidget(Label(Panel9, "LblFromDate", "В отпуск от"_cp), 1, 0);
-  p9->addWidget(EditFromDate, 1, 1);
+  p9->addLayout(withPicker(EditFromDate, "BtnFromDate"), 1, 1);
   p9->addWidget(Label(Panel9, "LblToDate", "до (вкл.)"_cp), 1, 2);
-  p9->addWidget(EditToDate, 1, 3);
+  p9->addLayout(withPicker(EditToDate, "BtnToDate"), 1, 3);
   p9->addWidget(Label(Panel9, "LblDays", "Работни дни"_cp), 1, 4);
   p9->addWidget(EditDays, 1, 5);
   p9->addWidget(BtnDays, 1, 6);
   p9->addWidget(Label(Panel9, "LblNumberIn", "Входящ номер"_cp), 2, 0);
   p9->addWidget(EditNumberIn, 2, 1);
   p9->addWidget(Label(Panel9, "LblDateIn", "Дата"_cp), 2, 2);
-  p9->addWidget(EditDateIn, 2, 3);
+  p9->addLayout(withPicker(EditDateIn, "BtnDateIn"), 2, 3);
 
   // Appendix 10.
   Panel10 = MakeControl<QWidget>(page1, "Panel10");
@@ -351,7 +362,7 @@ TFEditDocument2016::TFEditDocument2016(QWidget* owner, std::uint32_t employee,
   p10->addWidget(Label(Panel10, "LblPayType", "Обезщетение за"_cp), 0, 0);
   p10->addWidget(CmbPayType, 0, 1, 1, 3);
   p10->addWidget(Label(Panel10, "LblPayFromDate10", "считано от"_cp), 0, 4);
-  p10->addWidget(EditPayFromDate10, 0, 5);
+  p10->addLayout(withPicker(EditPayFromDate10, "BtnPayFromDate10"), 0, 5);
   p10->addWidget(LblNewDate1, 1, 0);
   p10->addWidget(EditNewDate1, 1, 1);
   p10->addWidget(BtnNewDate1, 1, 2);
@@ -368,15 +379,15 @@ TFEditDocument2016::TFEditDocument2016(QWidget* owner, std::uint32_t employee,
   p10->addWidget(Label(Panel10, "LblOrderNumber10", "със заповед  номер"_cp), 4, 0);
   p10->addWidget(EditOrderNumber10, 4, 1);
   p10->addWidget(Label(Panel10, "LblOrderDate10", "от дата"_cp), 4, 2);
-  p10->addWidget(EditOrderDate10, 4, 3);
+  p10->addLayout(withPicker(EditOrderDate10, "BtnOrderDate10"), 4, 3);
   p10->addWidget(Label(Panel10, "LblFromDate10", "за периода от"_cp), 4, 4);
-  p10->addWidget(EditFromDate10, 4, 5);
+  p10->addLayout(withPicker(EditFromDate10, "BtnFromDate10"), 4, 5);
   p10->addWidget(Label(Panel10, "LblToDate10", "до"_cp), 4, 6);
-  p10->addWidget(EditToDate10, 4, 7);
+  p10->addLayout(withPicker(EditToDate10, "BtnToDate10"), 4, 7);
   p10->addWidget(Label(Panel10, "LblNewNumber10", "Декларация  номер"_cp), 5, 0);
   p10->addWidget(EditNewNumber10, 5, 1);
   p10->addWidget(Label(Panel10, "LblNewDate10", "Дата"_cp), 5, 2);
-  p10->addWidget(EditNewDate10, 5, 3);
+  p10->addLayout(withPicker(EditNewDate10, "BtnNewDate10"), 5, 3);
 
   // The facts of both appendices.
   auto* facts = new QGridLayout;
@@ -555,18 +566,20 @@ TFEditDocument2016::TFEditDocument2016(QWidget* owner, std::uint32_t employee,
   connect(BtnDays, &QPushButton::clicked, this, [this] { BtnDaysClick(); });
   connect(BtnCalendar, &QPushButton::clicked, this, [this] { BtnCalendarClick(); });
   // Each "..." opens the date picker for the date left of it.
-  const std::pair<QPushButton*, QLineEdit*> pickers[] = {{BtnNewDate1, EditNewDate1},
-                                                         {BtnNewDate2, EditNewDate2},
-                                                         {BtnCourtDate, EditCourtDate},
-                                                         {BtnDate6, EditDate6},
-                                                         {BtnDate12, EditDate12},
-                                                         {BtnInvalidDate, EditInvalidDate},
-                                                         {BtnInvalidToDate, EditInvalidToDate},
-                                                         {BtnOrderDate, EditOrderDate},
-                                                         {BtnDate2, EditDate2}};
-  for (auto [button, edit] : pickers)
+  pickers.insert(pickers.end(), {{BtnNewDate1, EditNewDate1},
+                                 {BtnNewDate2, EditNewDate2},
+                                 {BtnCourtDate, EditCourtDate},
+                                 {BtnDate6, EditDate6},
+                                 {BtnDate12, EditDate12},
+                                 {BtnInvalidDate, EditInvalidDate},
+                                 {BtnInvalidToDate, EditInvalidToDate},
+                                 {BtnOrderDate, EditOrderDate},
+                                 {BtnDate2, EditDate2}});
+  for (auto [button, edit] : pickers) {
+    button->setMaximumWidth(28);
     connect(button, &QPushButton::clicked, this,
             [this, edit] { (void)PickDateForControl(this, edit); });
+  }
   // A date typed short is shown in full when the field is left.
   for (QLineEdit* edit : findChildren<QLineEdit*>()) {
     if (edit->maxLength() != 31 || edit == EditCalendarDate) continue;
