@@ -159,3 +159,20 @@ BenefitDate ParseBenefitDate(std::string_view text) {
     return {};
   return {std::uint8_t(day), std::uint8_t(month), std::uint16_t(year)};
 }
+
+std::string FormatBenefitDate(const BenefitDate& date) {
+  return date.Valid() ? FormatDate(date.day, date.month, date.year) : std::string();
+}
+
+std::string_view OperationName(std::uint8_t operation) {
+  switch (operation) {
+    case kOperationSubmit:
+      return "Представяне"_cp;
+    case kOperationCorrect:
+      return "Корекция"_cp;
+    case kOperationWithdraw:
+      return "Заличаване"_cp;
+    default:
+      return {};
+  }
+}

@@ -101,3 +101,7 @@ Circumstance FindCircumstance(std::string_view line, unsigned code);
 unsigned FirstCircumstanceCode(std::string_view line);
 // A "dd.mm.yyyy" value as a date; zeros for an empty or bad value.
 BenefitDate ParseBenefitDate(std::string_view text);
+// The date as "dd.mm.yyyy"; empty when it is not a valid date.
+std::string FormatBenefitDate(const BenefitDate& date);
+// "Представяне", "Корекция" or "Заличаване"; empty for another operation.
+std::string_view OperationName(std::uint8_t operation);

@@ -84,6 +84,9 @@ struct AgencyForms {
   // none).
   std::function<void(QWidget* owner, std::uint32_t employee)> digitalRecords;
   std::function<void(QWidget* owner)> sicknessFiles;  // "Файлове" of "Болнични до 2015 г."
+  // "Въвеждане на документи...", with the employee of the grid's row (0:
+  // none).
+  std::function<void(QWidget* owner, std::uint32_t employee)> documents;
 };
 AgencyForms& CurrentAgencyForms();
 // Opens the form, or says that the command is not available.

@@ -481,6 +481,15 @@ void TFMain::CmDigitalRecordsClick() {
   form(this, tag_ == kTableStaff ? CurrentRowId() : 0);
 }
 
+void TFMain::CmDocuments2016Click() {
+  const auto& form = CurrentAgencyForms().documents;
+  if (!form) {
+    ShowCommandNotAvailable(this);
+    return;
+  }
+  form(this, tag_ == kTableStaff ? CurrentRowId() : 0);
+}
+
 void TFMain::CmSicknesFileClick() {
   OpenAgencyForm(CurrentAgencyForms().sicknessFiles, this);
 }

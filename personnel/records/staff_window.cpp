@@ -237,6 +237,7 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NStaffCalendars",
                                                         "NNssiFile",
                                                         "NDigitalRecords",
+                                                        "NDocuments",
                                                         "NSicknessFiles",
                                                         "NAbs",
                                                         "PMAbs",
@@ -439,6 +440,7 @@ void TFMain::BuildMenus() {
      [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   on("NNssiFile", [this] { CmNssiFileClick(); });
   on("NDigitalRecords", [this] { CmDigitalRecordsClick(); });
+  on("NDocuments", [this] { CmDocuments2016Click(); });
   on("NSicknessFiles", [this] { CmSicknesFileClick(); });
   for (const char* name : {"NAbs", "PMAbs"})
     on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });

@@ -130,6 +130,8 @@ class TFMain : public QMainWindow {
   void NCompanionLetterClick();
   void CmNssiFileClick();
   void CmDigitalRecordsClick();
+  // "Въвеждане на документи...": the benefit documents of the grid's employee.
+  void CmDocuments2016Click();
   void CmSicknesFileClick();
 
   // ---- table events ----

@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "personnel/agencies/forms/benefit_documents_form.h"
 #include "personnel/agencies/forms/digital_records_form.h"
 #include "personnel/agencies/forms/nssi_file_form.h"
 #include "personnel/agencies/forms/sickness_files_form.h"
@@ -244,6 +245,7 @@ void InstallAgencyForms() {
   forms.nssiFile = [](QWidget* owner) { ShowNssiFile(owner, 0); };
   forms.digitalRecords = ShowDigitalRecords;
   forms.sicknessFiles = ShowSicknessFiles;
+  forms.documents = ShowDocuments2016;
 }
 
 }  // namespace personnel

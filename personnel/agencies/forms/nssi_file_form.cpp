@@ -51,23 +51,6 @@ void SelectFirst(QComboBox* combo) {
   combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
 }
 
-std::string DateText(const BenefitDate& date) {
-  return date.Valid() ? FormatDate(date.day, date.month, date.year) : std::string();
-}
-
-std::string_view OperationName(std::uint8_t operation) {
-  switch (operation) {
-    case kOperationSubmit:
-      return "Представяне"_cp;
-    case kOperationCorrect:
-      return "Корекция"_cp;
-    case kOperationWithdraw:
-      return "Заличаване"_cp;
-    default:
-      return {};
-  }
-}
-
 }  // namespace
 
 TFNssiFile::TFNssiFile(QWidget* owner, std::uint32_t employer)
@@ -199,8 +182,8 @@ void TFNssiFile::FillNssiFileGrid() {
     Grid->SetCell(1, row, FormatPersonName(1, d.employee, nullptr, 0));
     Grid->SetCell(2, row, OperationName(d.operation));
     Grid->SetCell(3, row, d.sheetNumber);
-    Grid->SetCell(4, row, DateText(d.fromDate));
-    Grid->SetCell(5, row, DateText(d.toDate));
+    Grid->SetCell(4, row, FormatBenefitDate(d.fromDate));
+    Grid->SetCell(5, row, FormatBenefitDate(d.toDate));
   }
   AutoSizeGridColumns(*Grid);
 }

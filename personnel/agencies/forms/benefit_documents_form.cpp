@@ -1,0 +1,310 @@
+#include "personnel/agencies/forms/benefit_documents_form.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "payroll/engine/payment_kinds.h"
+#include "personnel/agencies/forms/benefit_editor_form.h"
+#include "personnel/agencies/forms/nssi_file_form.h"
+#include "personnel/agencies/nssi_data.h"
+#include "personnel/leave/absence_worker.h"
+#include "personnel/records/staff_services.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/work_calendar.h"
+#include "shared/ui/combo_fillers.h"
+#include "shared/ui/grid_helpers.h"
+#include "shared/ui/messages.h"
+#include "shared/ui/presenter.h"
+#include "shared/ui/string_grid.h"
+#include "shared/values/dates.h"
+
+namespace personnel {
+
+namespace {
+
+bool IsSickKind(int kind) {
+  return kind > 0 && GetEmployerPaidSickCode(std::uint32_t(kind)) != 0;
+}
+
+int CompareCalendarDates(const CalendarDate& a, const CalendarDate& b) {
+  return CompareDates(a.day, a.month, a.year, b.day, b.month, b.year);
+}
+
+// Keeps the absence worker paused and the document tables open while the
+// list is shown, and gives them back however the list ends.
+class DocumentsSession {
+ public:
+  DocumentsSession() {
+    PauseAbsenceWorker();
+    OpenNssiDocuments();
+  }
+  ~DocumentsSession() {
+    CloseNssiDocuments();
+    ResumeAbsenceWorker();
+  }
+  DocumentsSession(const DocumentsSession&) = delete;
+  DocumentsSession& operator=(const DocumentsSession&) = delete;
+};
+
+}  // namespace
+
+BenefitDocument NewBenefitDocument(std::uint32_t employee) {
+  BenefitDocument document;
+  document.employee = employee;
+  document.appendix = kAppendix9;
+  document.operation = kOperationSubmit;
+  document.flags = kBenefitWriteToFile | kBenefitInsuredForRisk;
+  document.contractCount = 1;
+  document.certificateNumber = 1;
+  return document;
+}
+
+bool CheckSickLeaveContinuation(QWidget* owner, AbsenceItem item,
+                                std::vector<AbsenceItem>& absences) {
+  item.flags = std::uint8_t(item.flags & ~kAbsenceContinuesPrevious);
+  if (!IsSickKind(item.Kind())) {
+    absences.push_back(item);
+    return true;
+  }
+  // The previous absence: the last one before the first that starts after
+  // the new one's start.
+  const CalendarDate from = item.First();
+  std::size_t after = 0;
+  while (after < absences.size() && CompareCalendarDates(absences[after].First(), from) <= 0)
+    ++after;
+  const AbsenceItem* previous = after > 0 ? &absences[after - 1] : nullptr;
+  AbsenceItem marked = item;
+  marked.flags |= kAbsenceContinuesPrevious;
+  if (previous != nullptr && IsSickKind(previous->Kind())) {
+    const CalendarDate end = previous->Last();
+    if (WorkingDaysBetween(end.day, end.month, end.year, from.day, from.month, from.year) <= 2 ||
+        ShowMessageLines(owner, MB_YESNO | MB_ICONQUESTION, nullptr,
+                         "Между началото на тези болнични"_cp,
+                         "и края на предишните има интервал."_cp,
+                         "Наистина ли болничният лист е продължение?"_cp) == IDYES)
+      absences.push_back(marked);
+    else
+      absences.push_back(item);
+    return true;
+  }
+  if (ShowMessageLines(owner, MB_YESNO | MB_ICONQUESTION, nullptr,
+                       "Няма отсъствие, което може да бъде продължено."_cp,
+                       "Искате ли да добавите отсъствието?"_cp) != IDYES)
+    return false;
+  absences.push_back(item);
+  return true;
+}
+
+AbsenceEntry AddOrExtendAbsence(QWidget* owner, std::uint32_t employee, std::uint32_t kind,
+                                const BenefitDate& from, const BenefitDate& to, bool continuation) {
+  if (kind == 0 || employee == 0) return AbsenceEntry::kNone;
+  AbsenceItem item;
+  item.SetKind(int(kind));
+  item.SetFirst({from.day, from.month, from.year});
+  item.SetLast({to.day, to.month, to.year});
+  std::vector<AbsenceItem> absences = LoadEmployeeAbsenceList(employee);
+  if (!continuation) {
+    absences.push_back(item);
+  } else if (CompareDates(from.day, from.month, from.year, 1, 1, 2024) < 0) {
+    // The last earlier absence of the kind runs on to the new end.
+    bool found = false;
+    for (auto it = absences.rbegin(); it != absences.rend(); ++it) {
+      if (it->Kind() != item.Kind() || CompareCalendarDates(it->First(), item.First()) > 0)
+        continue;
+      it->SetLast(item.Last());
+      found = true;
+      break;
+    }
+    if (!found) return AbsenceEntry::kNotFound;
+  } else if (!CheckSickLeaveContinuation(owner, item, absences)) {
+    return AbsenceEntry::kDeclined;
+  }
+  SortAbsenceItems(absences);
+  return SaveAbsences(employee, absences) ? AbsenceEntry::kSaved : AbsenceEntry::kSaveFailed;
+}
+
+TFDocuments2016::TFDocuments2016(QWidget* owner, std::uint32_t employee)
+    : FormBase(owner, "FDocuments2016", " Въвеждане на документи"_cp), employee_(employee) {
+  CmbOrderBy = MakeControl<QComboBox>(this, "CmbOrderBy");
+  CmbStaff = MakeControl<QComboBox>(this, "CmbStaff");
+  LblName = MakeControl<QLabel>(this, "LblName");
+  QFont bold = LblName->font();
+  bold.setBold(true);
+  LblName->setFont(bold);
+  LblName->setAlignment(Qt::AlignCenter);
+  Grid = MakeControl<StringGrid>(this, "Grid");
+  Grid->SetRowSelect(true);
+  auto* BtnNew = MakeControl<QPushButton>(this, "BtnNew", "Добавяне..."_cp);
+  auto* BtnEdit = MakeControl<QPushButton>(this, "BtnEdit", "Редактиране..."_cp);
+  auto* BtnDelete = MakeControl<QPushButton>(this, "BtnDelete", "Изтриване..."_cp);
+  auto* BtnFile = MakeControl<QPushButton>(this, "BtnFile", "Файл НОИ"_cp);
+  auto* BtnPrint = MakeControl<QPushButton>(this, "BtnPrint", "Печат"_cp);
+  auto* BtnClose = MakeControl<QPushButton>(this, "BtnClose", "Изход"_cp);
+  BtnClose->setDefault(true);
+  for (QPushButton* hidden : {BtnFile, BtnPrint}) {
+    hidden->setVisible(false);
+    hidden->setEnabled(false);
+  }
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(MakeControl<QLabel>(this, "LblOrderBy", "Подреждане по"_cp));
+  left->addWidget(CmbOrderBy);
+  left->addWidget(CmbStaff, 1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(LblName);
+  right->addWidget(Grid, 1);
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* button : {BtnNew, BtnEdit, BtnDelete, BtnFile, BtnPrint})
+    buttons->addWidget(button);
+  buttons->addStretch(1);
+  buttons->addWidget(BtnClose);
+  right->addLayout(buttons);
+  auto* layout = new QHBoxLayout(this);
+  layout->addLayout(left);
+  layout->addLayout(right, 1);
+  resize(860, 520);
+
+  // The grid.
+  Grid->SetColCount(7);
+  const std::string_view titles[] = {"",         "Вид"_cp,     "Файл"_cp,   "Операция"_cp,
+                                     "Номер"_cp, "От дата"_cp, "До дата"_cp};
+  for (int c = 0; c < 7; ++c) Grid->SetCell(c, 0, titles[c]);
+  SetGridRowCount(*Grid, 1);
+  AutoSizeGridColumns(*Grid);
+
+  AddItem(CmbOrderBy, "Номер"_cp, 0);
+  AddItem(CmbOrderBy, "Име"_cp, 1);
+  AddItem(CmbOrderBy, "ЕГН"_cp, 2);
+  CmbOrderBy->setCurrentIndex(0);
+  CmbOrderByChange();
+  const int at = employee_ != 0 ? FindItemObject(CmbStaff, employee_) : -1;
+  CmbStaff->setCurrentIndex(at >= 0 ? at : (CmbStaff->count() > 0 ? 0 : -1));
+  CmbStaffChange();
+
+  connect(CmbOrderBy, &QComboBox::currentIndexChanged, this, [this] { CmbOrderByChange(); });
+  connect(CmbStaff, &QComboBox::currentIndexChanged, this, [this] { CmbStaffChange(); });
+  Grid->OnDblClick = [this] {
+    if (Grid->Row() >= Grid->FixedRows()) BtnEditClick();
+  };
+  connect(BtnNew, &QPushButton::clicked, this, [this] { BtnNewClick(); });
+  connect(BtnEdit, &QPushButton::clicked, this, [this] { BtnEditClick(); });
+  connect(BtnDelete, &QPushButton::clicked, this, [this] { BtnDeleteClick(); });
+  connect(BtnFile, &QPushButton::clicked, this, [this] { ShowNssiFile(this, 0); });
+  connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFDocuments2016::CmbOrderByChange() {
+  const QSignalBlocker block(CmbStaff);
+  FillSelectedEmployeeCombo(int(ComboSelectedObject(CmbOrderBy)), CmbStaff, nullptr);
+  CmbStaff->model()->sort(0);
+  const int at = employee_ != 0 ? FindItemObject(CmbStaff, employee_) : -1;
+  CmbStaff->setCurrentIndex(at);
+}
+
+void TFDocuments2016::CmbStaffChange() {
+  if (CmbStaff->currentIndex() < 0) return;
+  employee_ = std::uint32_t(ComboSelectedObject(CmbStaff));
+  SetControlText(LblName, FormatPersonName(0, employee_, nullptr, 0));
+  documents_ = LoadEmployeeBenefitDocuments(employee_);
+  FillGrid();
+}
+
+void TFDocuments2016::FillGrid() {
+  StringGrid& grid = *Grid;
+  SetGridRowCount(grid, int(documents_.size()));
+  ClearGridCells(grid);
+  for (std::size_t i = 0; i < documents_.size(); ++i) {
+    const BenefitDocument& d = documents_[i];
+    const int r = grid.FixedRows() + int(i);
+    grid.SetObject(0, r, d.number);
+    grid.SetCell(0, r, std::to_string(i + 1));
+    grid.SetCell(1, r,
+                 d.appendix == kAppendix9    ? std::string("Прил. 9"_cp)
+                 : d.appendix == kAppendix10 ? std::string("Прил. 10"_cp)
+                                             : std::string());
+    grid.SetCell(2, r, (d.flags & kBenefitWriteToFile) != 0 ? std::string("Да"_cp) : std::string());
+    grid.SetCell(3, r, OperationName(d.operation));
+    grid.SetCell(4, r, d.sheetNumber);
+    grid.SetCell(5, r, FormatBenefitDate(d.fromDate));
+    grid.SetCell(6, r, FormatBenefitDate(d.toDate));
+  }
+  AutoSizeGridColumns(grid);
+  grid.SetRow(grid.RowCount() - 1);
+}
+
+void TFDocuments2016::EnterAbsence(const BenefitDocument& document, std::uint32_t kind,
+                                   bool continuation) {
+  switch (
+      AddOrExtendAbsence(this, employee_, kind, document.fromDate, document.toDate, continuation)) {
+    case AbsenceEntry::kNotFound:
+      ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
+                       "Няма отсъствие, което може да бъде продължено."_cp,
+                       "Документът е записан, отсъствието не е въведено."_cp);
+      break;
+    case AbsenceEntry::kSaveFailed:
+      ShowFileWriteError(this, GetAbsencesPath());
+      ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
+                       "Документът е записан, отсъствието не е въведено."_cp);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFDocuments2016::BtnNewClick() {
+  if (employee_ == 0) return;
+  BenefitDocument document = NewBenefitDocument(employee_);
+  std::string circumstances;
+  AbsenceChoice absence;
+  if (!EditDocument2016(this, employee_, document, circumstances, absence)) return;
+  const bool stored = AddBenefitDocument(document, circumstances);
+  if (document.number == 0) {
+    ShowFileWriteError(this, GetNssiDocumentsPath());
+    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, "Документът не е записан."_cp);
+    return;
+  }
+  if (!stored) ShowFileWriteError(this, GetNssiCircumstancesPath());
+  documents_.push_back(document);
+  FillGrid();
+  EnterAbsence(document, absence.kind, absence.continuation);
+}
+
+void TFDocuments2016::BtnEditClick() {
+  const int index = Grid->Row() - Grid->FixedRows();
+  if (index < 0 || index >= int(documents_.size())) return;
+  BenefitDocument document = documents_[std::size_t(index)];
+  std::string circumstances;
+  AbsenceChoice absence;
+  if (!EditDocument2016(this, employee_, document, circumstances, absence)) return;
+  documents_[std::size_t(index)] = document;
+  if (!UpdateBenefitDocument(document, &circumstances))
+    ShowFileWriteError(this, GetNssiDocumentsPath());
+  FillGrid();
+  EnterAbsence(document, absence.kind, absence.continuation);
+}
+
+void TFDocuments2016::BtnDeleteClick() {
+  const int row = Grid->Row();
+  const int index = row - Grid->FixedRows();
+  if (index < 0 || index >= int(documents_.size()) || Grid->Object(0, row) == 0) return;
+  if (ShowMessageLines(this, MB_YESNO | MB_ICONQUESTION, nullptr,
+                       "Избраният документ ще бъде изтрит."_cp,
+                       "Искате ли да продължите?"_cp) != IDYES)
+    return;
+  const std::uint32_t number = documents_[std::size_t(index)].number;
+  DeleteGridRow(*Grid, row);
+  documents_.erase(documents_.begin() + index);
+  if (!DeleteBenefitDocument(number)) ShowFileWriteError(this, GetNssiDocumentsPath());
+}
+
+void ShowDocuments2016(QWidget* owner, std::uint32_t employee) {
+  const DocumentsSession session;
+  TFDocuments2016 form(owner, employee);
+  form.ShowModal();
+}
+
+}  // namespace personnel
