@@ -134,7 +134,7 @@ const ItemCase kItems[] = {
     // "Справки"
     {"NIncomeReport", Reaches::Form, "FEmplInc"},
     {"CmEmployeeBruto", Reaches::NotAvailable},
-    {"NSecureIncomeEmployee", Reaches::NotAvailable},
+    {"NSecureIncomeEmployee", Reaches::Form, "FEmplInsInc"},
     {"CmMonthIncome", Reaches::Nothing},
     {"CmTaxNotice1", Reaches::Form, "FNotice"},
     {"CmTaxNotice2", Reaches::Form, "FNotice"},
