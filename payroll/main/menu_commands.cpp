@@ -25,6 +25,7 @@
 #include "payroll/reports/corrections_report.h"
 #include "payroll/reports/employer_payments.h"
 #include "payroll/reports/insurable_certificate.h"
+#include "payroll/reports/leaving_certificate.h"
 #include "payroll/reports/municipalities_report.h"
 #include "payroll/reports/payout_sheets.h"
 #include "payroll/reports/secure_income.h"
@@ -146,6 +147,12 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
     std::int32_t employer = 0;
     const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
     ShowIncomeStatement(this, staffId, std::uint32_t(employer));
+  });
+  on("CmFireNotice", [this] {
+    WaitRecalcIdle();
+    std::int32_t employer = 0;
+    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
+    ShowFireCertificate(this, std::uint32_t(employer), staffId);
   });
   on("NSecureIncomeEmployee", [this] {
     WaitRecalcIdle();

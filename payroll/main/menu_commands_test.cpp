@@ -139,7 +139,7 @@ const ItemCase kItems[] = {
     {"CmTaxNotice1", Reaches::Form, "FNotice"},
     {"CmTaxNotice2", Reaches::Form, "FNotice"},
     {"CmTaxNotice3", Reaches::Form, "FNotice"},
-    {"CmFireNotice", Reaches::NotAvailable},
+    {"CmFireNotice", Reaches::Form, "FFireCertificate"},
     {"CmPaymentReport", Reaches::Form, "FSelectFieldRep"},
     {"CmNewReport", Reaches::Nothing},
     {"NSecureIn", Reaches::Form, "FSecureIn"},

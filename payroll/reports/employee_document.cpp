@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 
 #include "platform/codepage.h"
@@ -13,6 +14,9 @@
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/form.h"
 #include "shared/values/dates.h"
+
+#include <utility>
+#include <vector>
 
 #include "shared/settings/settings.h"
 #include "shared/ui/open_documents.h"
@@ -81,4 +85,43 @@ QHBoxLayout* MakePrintCloseRow(QDialog* form, std::string_view printCaption, QPu
 
 std::string MonthYearText(int month, int year) {
   return StrPrintf("%s %d", std::string(MonthNames[std::size_t(month)]).c_str(), year);
+}
+
+void FillCertificateMonthList(QListWidget* list, int currentMonth, int currentYear, int yearBase) {
+  list->clear();
+  std::vector<std::pair<int, int>> months;
+  int month = currentMonth, year = currentYear;
+  do {
+    PrevMonth(month, year);
+    months.emplace_back(month, year);
+  } while (months.size() < 32 &&
+           (months.size() < 15 || CompareDates(1, month, year, 1, 1, currentYear - 1) > 0));
+  const std::size_t n = months.size();
+  for (std::size_t i = n; i-- > 0;) {
+    const auto [m, y] = months[i];
+    AddCheckItem(list, StrPrintf("%s %04d", std::string(MonthNames[std::size_t(m)]).c_str(), y),
+                 std::int64_t(y - yearBase) * 256 + m, i < 12);
+  }
+}
+
+bool CertificateListMonth(const QListWidget* list, int index, int yearBase, int& month, int& year) {
+  const std::int64_t object = ItemObject(list, index);
+  month = int(object & 255);
+  year = int(object / 256) + yearBase;
+  return IsValidDate(1, month, year);
+}
+
+bool CheckedMonthRange(const QListWidget* list, int yearBase, int& firstMonth, int& firstYear,
+                       int& lastMonth, int& lastYear) {
+  bool found = false;
+  for (int i = 0; i < list->count(); ++i) {
+    int month = 0, year = 0;
+    if (list->item(i)->checkState() != Qt::Checked ||
+        !CertificateListMonth(list, i, yearBase, month, year))
+      continue;
+    if (!found) firstMonth = month, firstYear = year;
+    lastMonth = month, lastYear = year;
+    found = true;
+  }
+  return found;
 }

@@ -16,6 +16,7 @@ class QDialog;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QWidget;
 
@@ -50,3 +51,15 @@ QHBoxLayout* MakePrintCloseRow(QDialog* form, std::string_view printCaption, QPu
 
 // "Ноември 2025": the month's name and the year.
 std::string MonthYearText(int month, int year);
+
+// The month check list of the certificates: going back from the month
+// before the current one until at least 15 months are taken and the last is
+// January of the previous year or earlier, at most 32; oldest first as
+// "Януари 2025", each carrying (year - yearBase) × 256 + month; the last
+// twelve checked.
+void FillCertificateMonthList(QListWidget* list, int currentMonth, int currentYear, int yearBase);
+// The month of an item's object; false for an item of no valid month.
+bool CertificateListMonth(const QListWidget* list, int index, int yearBase, int& month, int& year);
+// The earliest and the latest checked month; false when none is checked.
+bool CheckedMonthRange(const QListWidget* list, int yearBase, int& firstMonth, int& firstYear,
+                       int& lastMonth, int& lastYear);
