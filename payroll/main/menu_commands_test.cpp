@@ -133,7 +133,7 @@ const ItemCase kItems[] = {
     {"CmFinalExport", Reaches::Nothing},
     // "Справки"
     {"NIncomeReport", Reaches::Form, "FEmplInc"},
-    {"CmEmployeeBruto", Reaches::NotAvailable},
+    {"CmEmployeeBruto", Reaches::Form, "FEmplBruto"},
     {"NSecureIncomeEmployee", Reaches::Form, "FEmplInsInc"},
     {"CmMonthIncome", Reaches::Nothing},
     {"CmTaxNotice1", Reaches::Form, "FNotice"},

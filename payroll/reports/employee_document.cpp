@@ -13,6 +13,7 @@
 #include "platform/numtext.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/form.h"
+#include "shared/ui/string_grid.h"
 #include "shared/values/dates.h"
 
 #include <utility>
@@ -81,6 +82,17 @@ QHBoxLayout* MakePrintCloseRow(QDialog* form, std::string_view printCaption, QPu
   row->addWidget(close);
   QObject::connect(close, &QPushButton::clicked, form, &QDialog::reject);
   return row;
+}
+
+StringGrid* MakeCertificateGrid(QWidget* form, std::string_view name, int columns) {
+  auto* grid = MakeControl<StringGrid>(form, name);
+  grid->SetColCount(columns);
+  grid->SetRowCount(2);
+  grid->SetFixedRows(1);
+  grid->SetFixedCols(1);
+  grid->SetDefaultRowHeight(19);
+  grid->SetRowSelect(true);
+  return grid;
 }
 
 std::string MonthYearText(int month, int year) {

@@ -19,6 +19,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QWidget;
+class StringGrid;
 
 // Fills the template into the document and opens it.  A missing or
 // unreadable template does nothing and says nothing.  True when the document
@@ -48,6 +49,10 @@ EmployeeDocumentControls MakeEmployeeDocumentControls(QWidget* form, QGridLayout
 // The row of BtnPrint (with the caption) and BtnClose ("Изход"), which
 // closes the form.
 QHBoxLayout* MakePrintCloseRow(QDialog* form, std::string_view printCaption, QPushButton*& print);
+
+// The months' grid of a certificate under the name: the columns, one title
+// row, column 0 fixed, whole rows selected, 19 pixels a row.
+StringGrid* MakeCertificateGrid(QWidget* form, std::string_view name, int columns);
 
 // "Ноември 2025": the month's name and the year.
 std::string MonthYearText(int month, int year);

@@ -230,13 +230,7 @@ TFEmplInsInc::TFEmplInsInc(QWidget* owner, std::uint32_t employee, std::uint32_t
   grid->addWidget(ChkCurrency, 6, 1);
   grid->addWidget(CurrencyPanel, 6, 2);
 
-  StringGrid_ = MakeControl<StringGrid>(this, "StringGrid");
-  StringGrid_->SetColCount(kIiColumns);
-  StringGrid_->SetRowCount(2);
-  StringGrid_->SetFixedRows(1);
-  StringGrid_->SetFixedCols(1);
-  StringGrid_->SetDefaultRowHeight(19);
-  StringGrid_->SetRowSelect(true);
+  StringGrid_ = MakeCertificateGrid(this, "StringGrid", kIiColumns);
 
   QPushButton* BtnPrint = nullptr;
   auto* layout = new QVBoxLayout(this);

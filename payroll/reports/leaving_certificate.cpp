@@ -212,13 +212,7 @@ TFFireCertificate::TFFireCertificate(QWidget* owner, std::uint32_t employer, std
   grid->addWidget(ChkCurrency, 4, 1);
   grid->addWidget(CurrencyPanel, 4, 2);
 
-  Grid_ = MakeControl<StringGrid>(this, "Grid");
-  Grid_->SetColCount(kLcColumns);
-  Grid_->SetRowCount(2);
-  Grid_->SetFixedRows(1);
-  Grid_->SetFixedCols(1);
-  Grid_->SetDefaultRowHeight(19);
-  Grid_->SetRowSelect(true);
+  Grid_ = MakeCertificateGrid(this, "Grid", kLcColumns);
 
   auto* BtnCreate = MakeControl<QPushButton>(this, "BtnCreate", "Изчисляване"_cp);
   BtnCreate->setVisible(false);
