@@ -16,6 +16,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/records/staff_fields.h"
+#include "shared/templates/shipped_templates.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/form_testing.h"
@@ -229,4 +230,27 @@ TEST_F(LeavingCertificateTest, MonthsInLevaAreBroughtIntoEuro) {
   EXPECT_EQ(entries[0].sums.workedDays, november.workedDays);
   CollectLeavingMonths(kLeaver, entries, false);
   EXPECT_FLOAT_EQ(entries[0].sums.grossRemuneration, november.grossRemuneration);
+}
+
+TEST_F(LeavingCertificateTest, TheShippedTemplateIsFilledWhole) {
+  ASSERT_GT(WriteShippedTemplates(sample.path()), 0);
+  TFFireCertificate form(nullptr, employer, kLeaver);
+  CheckLast(form, 5);
+  ClickControl(&form, "BtnPrint");
+  const std::filesystem::path document = sample.path() / "Docs" / "Udostoverenie.rtf";
+  EXPECT_EQ(word.StartedWith(), document.string() + "\n");
+  const std::string text = WordProcessorText(document);
+  EXPECT_EQ(text.find('<'), std::string::npos) << text;
+  const LeavingTotals& t = form.Totals();
+  const std::string totals = StrPrintf(
+      "Общо:\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", LeavingDaysText(t.workedDays).c_str(),
+      LeavingAmountText(t.gross).c_str(), LeavingAmountText(t.net).c_str(),
+      LeavingAmountText(LeavingDailyAverage(t.net, t.workedDays)).c_str(),
+      LeavingDaysText(t.incapacityDays).c_str(), LeavingDaysText(t.sickDays).c_str(),
+      LeavingAmountText(t.benefit).c_str(),
+      LeavingAmountText(LeavingDailyAverage(t.benefit, t.incapacityDays)).c_str(),
+      LeavingDaysText(t.minimumWageDays).c_str());
+  EXPECT_NE(text.find(totals), std::string::npos) << text;
+  EXPECT_NE(text.find(cp1251::ToUtf8(FormatTemplateField("РАБ, ИМЕ"_cp, kLeaver))),
+            std::string::npos);
 }
