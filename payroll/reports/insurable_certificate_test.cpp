@@ -11,11 +11,13 @@
 #include "payroll/declarations/declaration_build.h"
 #include "payroll/declarations/declaration_store.h"
 #include "payroll/engine/euro.h"
+#include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/statutory.h"
 #include "payroll/reports/document_fixture.h"
 #include "payroll/sample/close_fixture.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
+#include "shared/calendar/absences.h"
 #include "platform/numtext.h"
 #include "shared/records/staff_fields.h"
 #include "shared/ui/string_grid.h"
@@ -108,6 +110,37 @@ TEST_F(InsurableCertificateTest, TwoLinkedRecordsCountADayOnceAndCapTheirIncome)
     EXPECT_EQ(united.insuredDays, WorkingDaysInMonth(11, 2025));
     EXPECT_NEAR(united.months[0].income, c.expected, 0.005);
     EXPECT_NEAR(united.income, c.expected, 0.005);
+  }
+}
+
+TEST_F(InsurableCertificateTest, AbsencesOfClassesOneToSixStayInsured) {
+  Dates(1, "01.01.2020", "");
+  for (const std::uint32_t code : {12950u, 12957u}) {
+    PaymentKind kind;
+    kind.code = code;
+    kind.kind = 2;
+    kind.dayCategory = std::uint8_t(code % 10);  // classes 0 and 7
+    ASSERT_TRUE(AddPaymentKindToCatalogue(kind));
+  }
+  struct Case {
+    int kind;
+    int out;  // the working days taken out
+  } cases[] = {
+      {12055, 0},  // class 3
+      {12125, 0},  // class 2
+      {12950, 5},  // class 0
+      {12957, 5},  // class 7
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    AbsenceItem absence;
+    absence.SetKind(c.kind);
+    absence.SetFirst({3, 11, 2025});  // Monday to Friday
+    absence.SetLast({7, 11, 2025});
+    ASSERT_TRUE(SaveAbsences(1, std::vector<AbsenceItem>{absence}));
+    const InsurableMonths data = CollectInsurableMonths(1, 11, 2025, 11, 2025, false, 1);
+    EXPECT_EQ(data.months[0].employmentDays, WorkingDaysInMonth(11, 2025));
+    EXPECT_EQ(data.months[0].insuredDays, WorkingDaysInMonth(11, 2025) - c.out);
   }
 }
 
