@@ -12,9 +12,11 @@
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/euro.h"
 #include "payroll/reports/document_fixture.h"
+#include "payroll/sample/close_fixture.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/records/staff_fields.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/form_testing.h"
@@ -103,4 +105,25 @@ TEST_F(GrossCertificateTest, ACertificateInLevaBringsTheEuroMonthsIntoLevaBefore
   for (const GrossMonth& m : form.Months()) expected += StrPrintf(";%.2f", m.gross);
   expected += StrPrintf(";;%.2f\n", total);
   EXPECT_EQ(WordProcessorText(document), expected);
+}
+
+TEST_F(GrossCertificateTest, UnitingAddsTheLinkedRecordUnlessTheEmployeeIsTheSecondContract) {
+  ASSERT_TRUE(PutFieldInt(kTableStaff, 1, kStaffFieldLinkedRecord, 2, 4));
+  TFEmplBruto form(nullptr, 1, employer);
+  auto* list = form.Control<QListWidget>("ChkListMonths");
+  for (int i = 0; i < list->count(); ++i)  // December 2025 alone
+    list->item(i)->setCheckState(i == list->count() - 3 ? Qt::Checked : Qt::Unchecked);
+  ASSERT_EQ(form.Months().size(), 1u);
+  ASSERT_EQ(form.Months()[0].month, 12);
+  const double own = form.Months()[0].gross;
+  std::vector<GrossMonth> linked = {{12, 2025}};
+  CollectGrossMonths(2, linked, false);
+  ASSERT_GT(linked[0].gross, 1);
+
+  ClickControl(&form, "ChkUniteRecords");
+  EXPECT_NEAR(form.Months()[0].gross, own + LevToEuro(linked[0].gross), 0.01);
+
+  ASSERT_TRUE(PutFieldText(kTableStaff, 1, kStaffFieldContractKind, "2"));
+  ClickControl(&form, "BtnCreate");
+  EXPECT_NEAR(form.Months()[0].gross, own, 0.005);
 }
