@@ -13,6 +13,7 @@
 #include "platform/numtext.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/form.h"
+#include "shared/ui/grid_helpers.h"
 #include "shared/ui/string_grid.h"
 #include "shared/values/dates.h"
 
@@ -93,6 +94,12 @@ StringGrid* MakeCertificateGrid(QWidget* form, std::string_view name, int column
   grid->SetDefaultRowHeight(19);
   grid->SetRowSelect(true);
   return grid;
+}
+
+void ResetCertificateGrid(StringGrid& grid, int months) {
+  SetGridRowCount(grid, months + (months >= 2 ? 1 : 0));
+  ClearGridCells(grid);
+  for (int row = grid.FixedRows(); row < grid.RowCount(); ++row) grid.SetCell(0, row, "");
 }
 
 std::string MonthYearText(int month, int year) {

@@ -54,6 +54,11 @@ QHBoxLayout* MakePrintCloseRow(QDialog* form, std::string_view printCaption, QPu
 // row, column 0 fixed, whole rows selected, 19 pixels a row.
 StringGrid* MakeCertificateGrid(QWidget* form, std::string_view name, int columns);
 
+// Empties the grid for the months: one row a month and a totals row below
+// two or more (one empty row for none), every data cell empty, the fixed
+// column included.
+void ResetCertificateGrid(StringGrid& grid, int months);
+
 // "Ноември 2025": the month's name and the year.
 std::string MonthYearText(int month, int year);
 

@@ -275,8 +275,7 @@ void TFEmplBruto::BtnCreateClick() {
 void TFEmplBruto::FillGrid() {
   StringGrid& grid = *StringGrid_;
   const int count = int(months_.size());
-  SetGridRowCount(grid, count + (count >= 2 ? 1 : 0));
-  ClearGridCells(grid);
+  ResetCertificateGrid(grid, count);
   GrossMonth total;
   const auto write = [&grid](int row, const GrossMonth& m) {
     grid.SetCell(kGcGross, row, GrossAmountText(m.gross));

@@ -342,8 +342,7 @@ void TFEmplInsInc::BtnCreateClick() {
 void TFEmplInsInc::FillGrid() {
   StringGrid& grid = *StringGrid_;
   const int months = int(data_.months.size());
-  SetGridRowCount(grid, months + (months >= 2 ? 1 : 0));
-  ClearGridCells(grid);
+  ResetCertificateGrid(grid, months);
   const auto write = [&grid](int row, int employment, int insured, double income) {
     grid.SetCell(kIiEmploymentDays, row, PositiveDays(employment));
     grid.SetCell(kIiInsuredDays, row, PositiveDays(insured));

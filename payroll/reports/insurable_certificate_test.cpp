@@ -196,6 +196,18 @@ TEST_F(InsurableCertificateTest, TheFormShowsTheLastTwelveMonthsAndPrintsTheCert
   EXPECT_EQ(grid.Cell(5, 11), "1234.50");
   EXPECT_EQ(grid.Cell(2, 13), StrPrintf("%d", form.Data().employmentDays));
 
+  // A shorter period: two months and the totals, nothing left of the longer one.
+  auto* from = form.Control<QComboBox>("CmbFromMonth");
+  from->setCurrentIndex(from->count() - 2);
+  emit from->activated(from->count() - 2);
+  ASSERT_EQ(form.Data().months.size(), 2u);
+  EXPECT_EQ(form.Grid()->RowCount(), 4);
+  EXPECT_EQ(form.Grid()->Cell(0, 2), "2");
+  EXPECT_EQ(form.Grid()->Cell(0, 3), "");
+  EXPECT_EQ(form.Grid()->Cell(5, 1), "1234.50");
+  from->setCurrentIndex(from->count() - 12);
+  emit from->activated(from->count() - 12);
+
   ClickControl(&form, "ChkCurrency");  // euro
   EXPECT_EQ(ControlTextOf(&form, "CurrencyPanel"), "EUR");
   EXPECT_EQ(form.Grid()->Cell(5, 11), StrPrintf("%.2f", LevToEuro(1234.5)));

@@ -316,8 +316,7 @@ void TFFireCertificate::FillGrid() {
   totals_ = LeavingTotals{};
   int shown = 0;
   for (const LeavingMonthEntry& e : entries_) shown += e.selected ? 1 : 0;
-  SetGridRowCount(grid, shown + (shown >= 2 ? 1 : 0));
-  ClearGridCells(grid);
+  ResetCertificateGrid(grid, shown);
   const auto write = [&grid](int row, int worked, double gross, double net, int incapacity,
                              int sick, double benefit, int minimumWage) {
     grid.SetCell(kLcWorkedDays, row, LeavingDaysText(worked));
