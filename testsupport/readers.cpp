@@ -8,6 +8,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "testsupport/temp_dir.h"
 
 extern char** environ;
 
@@ -156,4 +160,17 @@ std::optional<std::string> ReadXPath(const std::filesystem::path& file,
     return std::nullopt;
   if (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
+}
+
+std::string WordProcessorText(const std::filesystem::path& document) {
+  const TempDir out;
+  if (RunProgramAndWait({"soffice", "-env:UserInstallation=file://" + (out / "p").string(),
+                         "--headless", "--norestore", "--convert-to", "txt:Text (encoded):UTF8",
+                         "--outdir", out.path().string(), document.string()}) != 0)
+    return {};
+  std::ifstream in(out / (document.stem().string() + ".txt"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  std::erase(text, '\r');
+  return text;
 }

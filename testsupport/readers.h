@@ -29,6 +29,11 @@ std::optional<std::string> ReadRtfText(std::string_view rtf, int* codePage = nul
 // is kept in *out when out is given.
 int RunProgramAndWait(const std::vector<std::string>& argv, std::string* out = nullptr);
 
+// The text the word processor shows of the document: LibreOffice headless
+// converts it to UTF-8 text (its byte-order mark and CR dropped); empty when
+// the conversion fails.
+std::string WordProcessorText(const std::filesystem::path& document);
+
 // The string value of the XPath expression in the XML file as xmllint reads
 // it (UTF-8), without the final line break; nothing when xmllint fails.
 std::optional<std::string> ReadXPath(const std::filesystem::path& file,

@@ -24,6 +24,9 @@
 #include "payroll/main/record_editors.h"
 #include "payroll/reports/corrections_report.h"
 #include "payroll/reports/employer_payments.h"
+#include "payroll/reports/gross_certificate.h"
+#include "payroll/reports/insurable_certificate.h"
+#include "payroll/reports/leaving_certificate.h"
 #include "payroll/reports/municipalities_report.h"
 #include "payroll/reports/payout_sheets.h"
 #include "payroll/reports/secure_income.h"
@@ -145,6 +148,24 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
     std::int32_t employer = 0;
     const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
     ShowIncomeStatement(this, staffId, std::uint32_t(employer));
+  });
+  on("CmEmployeeBruto", [this] {
+    WaitRecalcIdle();
+    std::int32_t employer = 0;
+    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
+    ShowGrossPayCertificate(this, staffId, std::uint32_t(employer));
+  });
+  on("CmFireNotice", [this] {
+    WaitRecalcIdle();
+    std::int32_t employer = 0;
+    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
+    ShowFireCertificate(this, std::uint32_t(employer), staffId);
+  });
+  on("NSecureIncomeEmployee", [this] {
+    WaitRecalcIdle();
+    std::int32_t employer = 0;
+    const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
+    ShowInsurableIncomeCertificate(this, staffId, std::uint32_t(employer));
   });
   for (const auto& [name, kind] :
        {std::pair{"CmTaxNotice1", 1}, std::pair{"CmTaxNotice2", 2}, std::pair{"CmTaxNotice3", 3}})

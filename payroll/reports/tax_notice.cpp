@@ -21,16 +21,15 @@
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/tax_reliefs.h"
+#include "payroll/reports/employee_document.h"
 #include "payroll/reports/income_statement.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/table_registry.h"
-#include "shared/settings/settings.h"
 #include "shared/templates/template_fields.h"
 #include "shared/ui/combo_fillers.h"
-#include "shared/ui/open_documents.h"
 #include "shared/ui/qt_text.h"
 #include "shared/values/dates.h"
 
@@ -331,23 +330,17 @@ TFNotice::TFNotice(QWidget* owner, int kind, std::uint32_t employer, std::uint32
   const auto label = [this](const char* name, std::string_view text) {
     return MakeControl<QLabel>(this, name, text);
   };
-  CmbEmployer = MakeControl<QComboBox>(this, "CmbEmployer");
-  CmbSortBy = MakeControl<QComboBox>(this, "CmbSortBy");
-  CmbStaff = MakeControl<QComboBox>(this, "CmbStaff");
+  const EmployeeDocumentControls controls =
+      MakeEmployeeDocumentControls(this, grid, "CmbSortBy", "CmbStaff", employer);
+  CmbEmployer = controls.employer;
+  CmbSortBy = controls.sortOrder;
+  CmbStaff = controls.staff;
+  LblEnployeeName = controls.name;
+  ChkCurrency = controls.currency;
+  CurrencyPanel = controls.currencyPanel;
   CmbYear = MakeControl<QComboBox>(this, "CmbYear");
   CmbFromMonth = MakeControl<QComboBox>(this, "CmbFromMonth");
   CmbToMonth = MakeControl<QComboBox>(this, "CmbToMonth");
-  // The names are fitted to the list's width before the layout runs.
-  CmbStaff->setMinimumWidth(300);
-  CmbStaff->resize(300, CmbStaff->sizeHint().height());
-  LblEnployeeName = label("LblEnployeeName", "");
-  grid->addWidget(label("LblEmployer", "Работодател"_cp), 0, 0);
-  grid->addWidget(CmbEmployer, 0, 1, 1, 3);
-  grid->addWidget(label("LblSortBy", "Подреждане"_cp), 1, 0);
-  grid->addWidget(CmbSortBy, 1, 1);
-  grid->addWidget(label("LblStaff", "Служител"_cp), 2, 0);
-  grid->addWidget(CmbStaff, 2, 1, 1, 3);
-  grid->addWidget(LblEnployeeName, 3, 1, 1, 3);
   grid->addWidget(label("LblYear", "Година"_cp), 4, 0);
   grid->addWidget(CmbYear, 4, 1);
   grid->addWidget(label("LblFrom", "От месец"_cp), 5, 0);
@@ -362,10 +355,6 @@ TFNotice::TFNotice(QWidget* owner, int kind, std::uint32_t employer, std::uint32
     box->setVisible(false);
     box->setEnabled(false);
   }
-  ChkCurrency = MakeControl<QCheckBox>(this, "ChkCurrency", " Покажи сумите в левове"_cp);
-  CurrencyPanel = MakeControl<QLabel>(this, "CurrencyPanel");
-  CurrencyPanel->setAlignment(Qt::AlignCenter);
-  CurrencyPanel->setMinimumWidth(48);
   grid->addWidget(ChkCurrency, 6, 1);
   grid->addWidget(CurrencyPanel, 6, 2);
 
@@ -382,24 +371,11 @@ TFNotice::TFNotice(QWidget* owner, int kind, std::uint32_t employer, std::uint32
   sums->addWidget(LblTax, 2, 1);
   grid->addWidget(SumsPanel, 7, 0, 1, 4);
 
-  auto* BtnPrint = MakeControl<QPushButton>(this, "BtnPrint", "Печат"_cp);
-  auto* BtnClose = MakeControl<QPushButton>(this, "BtnClose", "Изход"_cp);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(BtnPrint);
-  buttons->addWidget(BtnClose);
+  QPushButton* BtnPrint = nullptr;
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
-  layout->addLayout(buttons);
+  layout->addLayout(MakePrintCloseRow(this, "Печат"_cp, BtnPrint));
 
-  FillEmployerCombo(CmbEmployer, false);
-  const int employerIndex = FindItemObject(CmbEmployer, employer);
-  CmbEmployer->setCurrentIndex(employerIndex >= 0 ? employerIndex
-                                                  : (CmbEmployer->count() > 0 ? 0 : -1));
-  AddItem(CmbSortBy, "Номер"_cp, 0);
-  AddItem(CmbSortBy, "Име"_cp, 1);
-  AddItem(CmbSortBy, "ЕГН"_cp, 2);
-  CmbSortBy->setCurrentIndex(0);
   AddItem(CmbYear, "Миналата година"_cp, 0);
   AddItem(CmbYear, "Текущата година"_cp, 1);
   const int month = GetEngineMonth(), year = GetEngineYear();
@@ -420,7 +396,6 @@ TFNotice::TFNotice(QWidget* owner, int kind, std::uint32_t employer, std::uint32
   for (QCheckBox* box : {ChkUseCorrections, ChkAddCorrections})
     connect(box, &QCheckBox::clicked, this, [this] { UpdateSums(); });
   connect(BtnPrint, &QPushButton::clicked, this, [this] { BtnPrintClick(); });
-  connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 bool TFNotice::Euro() const {
@@ -523,19 +498,10 @@ void TFNotice::BtnPrintClick() {
   const TaxNoticeValues values = ComputeTaxNoticeValues(sums_, inputs);
   TaxNoticeFields fields(sums_, inputs, values, employee_);
   const std::string document = StrPrintf("B%u.rtf", employee_);
-  const TemplateResult result = MakeDocumentFromTemplate(
-      TaxNoticeTemplate(kind_), document, employee_,
-      [&fields](std::string_view name) -> std::optional<TemplateFieldFill> {
-        return TemplateFieldFill{fields.Text(name), {}};
-      });
-  // Without a template nothing is made and nothing is said.
-  if (result == TemplateResult::TemplateUnreadable) return;
-  SalariesConfig& config = CurrentSalariesConfig();
-  (void)OpenMadeDocument(this, result == TemplateResult::Made, TemplateDocumentPath(document),
-                         config.wordPath.str(), [&config](const std::string& chosen) {
-                           config.wordPath.assign(chosen);
-                           (void)SaveSalariesConfig();  // a failure is told by the settings' sink
-                         });
+  (void)PrintEmployeeDocument(this, TaxNoticeTemplate(kind_), document, employee_,
+                              [&fields](std::string_view name) -> std::optional<TemplateFieldFill> {
+                                return TemplateFieldFill{fields.Text(name), {}};
+                              });
 }
 
 void ShowTaxNotice(QWidget* owner, std::uint32_t employer, std::uint32_t employee, int kind) {

@@ -241,16 +241,7 @@ class TaxNoticeFormTest : public ::testing::Test, public WithQtApplication {
   }
   // The text the word processor shows of the document.
   static std::string DocumentText(const std::filesystem::path& document) {
-    TempDir out;
-    EXPECT_EQ(
-        RunProgramAndWait({"soffice", "-env:UserInstallation=file://" + (out / "p").string(),
-                           "--headless", "--norestore", "--convert-to", "txt:Text (encoded):UTF8",
-                           "--outdir", out.path().string(), document.string()}),
-        0);
-    std::string text = ReadFileText(out / (document.stem().string() + ".txt"));
-    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-    std::erase(text, '\r');
-    return text;
+    return WordProcessorText(document);
   }
 
   SampleFolder sample{SampleCompanyOptions{12, 12, 2025, 2, true}};

@@ -52,6 +52,13 @@ std::map<std::string, std::set<std::string>> OwnPlaceholders() {
   for (const char* gone :
        {"Д1", "Д2", "Д3", "Д4", "ОД2", "No", "ОТПУСК", "ОТ_ДАТА", "ДО_ДАТА", "РД"})
     rest.erase(cp1251::FromUtf8(gone));
+  const std::set<std::string> insurable =
+      Names({"МЕСЕЦ", "ДНИ1", "ДНИ2", "ДНИ3", "ДОХОД", "ОБЩО1", "ОБЩО2", "ОБЩО3", "ОБЩО4", "СМОД"});
+  const std::set<std::string> leaving =
+      Names({"месец", "д1", "бруто", "нето1", "нето2", "д2", "д3", "сума1", "сума2", "д4", "t1",
+             "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"});
+  const std::set<std::string> gross = Names({"МЕСЕЦ", "БТВ_СУМА", "ВН_СУМА", "СБ_СУМА", "ОБ_СУМА",
+                                             "БТВ_ОБЩО", "ВН_ОБЩО", "СБ_ОБЩО", "ОБ_ОБЩО"});
   return {
       {"Contract.rtf", contract},
       {"Annex.rtf", contract},
@@ -63,6 +70,12 @@ std::map<std::string, std::set<std::string>> OwnPlaceholders() {
       {"Main.rtf", {}},
       {"HolidayReport.rtf", leave},
       {"HolidayRest.rtf", rest},
+      {"SD.rtf", insurable},
+      {"SD_lv.rtf", insurable},
+      {"Udostoverenie.rtf", leaving},
+      {"Udostoverenie_lv.rtf", leaving},
+      {"Bruto.rtf", gross},
+      {"Bruto_lv.rtf", gross},
   };
 }
 
@@ -71,7 +84,7 @@ class ShippedTemplatesTest : public StaffWindowTest {
   void SetUp() override {
     StaffWindowTest::SetUp();
     StartSampleCompany(3);
-    ASSERT_EQ(WriteShippedTemplates(dir.path()), 10);
+    ASSERT_EQ(WriteShippedTemplates(dir.path()), 16);
   }
 };
 

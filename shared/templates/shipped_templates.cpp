@@ -1,6 +1,7 @@
 #include "shared/templates/shipped_templates.h"
 
 #include <array>
+#include <deque>
 
 #include "platform/codepage.h"
 #include "shared/core/files.h"
@@ -186,6 +187,62 @@ const std::vector<Shipped>& Templates() {
           "остатък за <ПМГ> г. (до 2012 г.: за 2010 г.): <ОДПМГ>;",
           "остатък за 2009 г. и по-рано: <Д2009>.", "",
           "<ПРЕД, ДЛЪЖНОСТ>: .................... (<ПРЕД, ИМЕ> <ПРЕД, ФАМИЛИЯ>)"}});
+    // The certificates of the payroll program, one a currency; the month
+    // rows repeat their fields, which take the months in turn.
+    static const std::vector<std::string> rows = [] {
+      std::vector<std::string> r;
+      for (int n = 0; n < 24; ++n) r.push_back("<МЕСЕЦ>\t<ДНИ1>\t<ДНИ2>\t<ДНИ3>\t<ДОХОД>");
+      for (int n = 0; n < 12; ++n)
+        r.push_back("<месец>\t<д1>\t<бруто>\t<нето1>\t<нето2>\t<д2>\t<д3>\t<сума1>\t<сума2>\t<д4>");
+      for (int n = 0; n < 12; ++n)
+        r.push_back("<МЕСЕЦ>\t<БТВ_СУМА>\t<ВН_СУМА>\t<СБ_СУМА>\t<ОБ_СУМА>");
+      return r;
+    }();
+    const std::string_view signature =
+        "<ПРЕД, ДЛЪЖНОСТ>: .................... (<ПРЕД, ИМЕ> <ПРЕД, ФАМИЛИЯ>)";
+    const std::string_view person = "на <ОД, ИМЕ> <ОД, ПРЕЗИМЕ> <ОД, ФАМИЛИЯ>, ЕГН <ОД, ЕГН>";
+    for (const bool leva : {false, true}) {
+      const std::string_view currency = leva ? "лв." : "евро";
+      static std::deque<std::string> texts;  // the paragraphs that name the currency
+      const auto text = [](std::string value) -> std::string_view {
+        texts.push_back(std::move(value));
+        return texts.back();
+      };
+      std::vector<std::string_view> sd = {
+          "# <РАБ, ИМЕ>", "# СПРАВКА ЗА ОСИГУРИТЕЛНИЯ ДОХОД", person, "",
+          text("Месец\tРаб. дни\tВ осиг.\tБез осиг.\tОсигурителен доход, " +
+               std::string(currency))};
+      for (int n = 0; n < 24; ++n) sd.push_back(rows[std::size_t(n)]);
+      sd.push_back("Общо:\t<ОБЩО1>\t<ОБЩО2>\t<ОБЩО3>\t<ОБЩО4>");
+      sd.push_back(text("Среден месечен осигурителен доход: <СМОД> " + std::string(currency)));
+      sd.push_back("");
+      sd.push_back(signature);
+      list.push_back({leva ? "SD_lv.rtf" : "SD.rtf", sd});
+
+      std::vector<std::string_view> leaving = {
+          "# <РАБ, ИМЕ>",
+          "# УДОСТОВЕРЕНИЕ ПРИ НАПУСКАНЕ",
+          person,
+          "Напуснал на <ОД, ДО_ДАТА>",
+          "",
+          text("Месец\tОтр. дни\tБруто\tНето\tСД нето\tДни ВН\tДни раб.\tОбезщ.\t"
+               "СД обезщ.\tДни МРЗ (" +
+               std::string(currency) + ")")};
+      for (int n = 24; n < 36; ++n) leaving.push_back(rows[std::size_t(n)]);
+      leaving.push_back("Общо:\t<t1>\t<t2>\t<t3>\t<t4>\t<t5>\t<t6>\t<t7>\t<t8>\t<t9>");
+      leaving.push_back("");
+      leaving.push_back(signature);
+      list.push_back({leva ? "Udostoverenie_lv.rtf" : "Udostoverenie.rtf", leaving});
+
+      std::vector<std::string_view> gross = {
+          "# <РАБ, ИМЕ>", "# СПРАВКА ЗА БРУТНОТО ВЪЗНАГРАЖДЕНИЕ", person, "",
+          text("Месец\tБруто\tБолнични\tСБКО\tОбезщетения, " + std::string(currency))};
+      for (int n = 36; n < 48; ++n) gross.push_back(rows[std::size_t(n)]);
+      gross.push_back("Общо:\t<БТВ_ОБЩО>\t<ВН_ОБЩО>\t<СБ_ОБЩО>\t<ОБ_ОБЩО>");
+      gross.push_back("");
+      gross.push_back(signature);
+      list.push_back({leva ? "Bruto_lv.rtf" : "Bruto.rtf", gross});
+    }
     return list;
   }();
   return templates;
