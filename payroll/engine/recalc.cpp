@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "payroll/engine/contributions.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/engine/working_days.h"
@@ -134,6 +135,7 @@ int RecalcEmployeeSlice(int first, int month, int year, int* overtaken) {
   EngineLock lock;
   // The step's records reach Payroll.dat and Staff.dat together at its end.
   TableWriteBatch batch({kTablePayslips, kTableStaff});
+  const EmployerMinimumsScope minimums;
   int n = first;
   while (n < first + kRecalcSliceEmployees) {
     if (t_worker) {

@@ -240,10 +240,12 @@ class TableDataContainer {
                                   bool* added = nullptr);
   [[nodiscard]] bool StoreRecord(RecordSpan record, bool flush, bool* added = nullptr);
   // Stages the record: replaces the record of its id in memory, or appends
-  // it after the last one, without writing the file.  A record staged
-  // before keeps what it was before its first staging.  False, with nothing
-  // changed, when that would move or re-lay slots or the table cannot write
-  // its file in place: the caller writes it the usual way.
+  // it after the last one, without writing the file (a record longer than
+  // the slots makes them longer, and the batch's write a whole save).  A
+  // record staged before keeps what it was before its first staging.
+  // False, with nothing changed, when it would go between records or the
+  // table cannot write its file in place: the caller writes it the usual
+  // way.
   [[nodiscard]] bool StageRecord(ConstRecordSpan record, std::size_t length, StagedRecord& staged);
   // Writes the staged records with one hold of the file's lock: their slots
   // in place (and the header once after appended slots), the file's time
@@ -399,6 +401,10 @@ class TableDataContainer {
   bool fileOutOfStep_ = false;
   // Slots or descriptors changed in memory only, in the file's layout.
   bool unsaved_ = false;
+  // The slots were made longer for staged records: they reach the file by
+  // the next whole save, which the batch makes (not a change of its own that
+  // a reload would lose: the batch puts its records on the reloaded table).
+  bool relaid_ = false;
   // The file's write lock during a write session, and the sessions open.
   FileHandle held_;
   int writeDepth_ = 0;

@@ -331,19 +331,26 @@ bool TableDataContainer::StageRecord(ConstRecordSpan record, std::size_t length,
   std::lock_guard lock(mutex_);
   const std::size_t rs = GetRecordSize();
   if (!CanWrite() || fileOutOfStep_ || !synced_ || length < kMinRecordSize ||
-      length > record.size() || length > rs)
+      length > record.size() || length > kMaxSlotSize)
     return false;
   const std::uint32_t id = GetRecordId(record);
   if (id == 0 || id > kMaxRecordId || (staged.id != 0 && staged.id != id)) return false;
   const bool first = staged.id == 0;
   const int count = int(RecordsCount());
   int n = IndexOf(id);
+  if (n < 0 && count > 0 && GetRecordIdAt(count - 1) >= id) return false;
+  if (first && n >= 0) staged.before.assign(Slot(n), Slot(n) + rs);
+  if (length > rs) {
+    // Longer slots for all: the file is saved whole when the batch is
+    // written, and nothing of this table's own is unsaved meanwhile.
+    (void)GrowRecordSize(length);
+    fileOutOfStep_ = false;
+    relaid_ = true;
+  }
   if (n >= 0) {
-    if (first) staged.before.assign(Slot(n), Slot(n) + rs);
     PutSlot(n, record, length);
   } else {
-    // Only after the last record: an insert elsewhere moves slots.
-    if (count > 0 && GetRecordIdAt(count - 1) >= id) return false;
+    // Only after the last record (above): an insert elsewhere moves slots.
     if (first) staged.before.clear();
     n = count;
     InsertSlot(n, record, length);
@@ -359,7 +366,7 @@ bool TableDataContainer::StageRecord(ConstRecordSpan record, std::size_t length,
 }
 
 bool TableDataContainer::WriteSlotsInPlace(std::vector<int> slots) {
-  if (fileOutOfStep_ || !held_ || !synced_ || slots.empty()) return false;
+  if (fileOutOfStep_ || relaid_ || !held_ || !synced_ || slots.empty()) return false;
   std::sort(slots.begin(), slots.end());
   slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
   const std::size_t rs = GetRecordSize();

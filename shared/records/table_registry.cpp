@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -399,7 +400,7 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer) {
 }
 
 void TableFreshRecord(TableId tableId, std::uint32_t recordId, RecordSpan buffer) {
-  std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+  if (!buffer.empty()) std::memset(buffer.data(), 0, buffer.size());
   if (buffer.size() < kMinRecordSize) return;
   buffer[1] = MakeRecordKey();  // also where the table is not loaded
   TableNewRecordHeader(tableId, buffer);

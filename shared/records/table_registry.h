@@ -163,11 +163,12 @@ int TableLastWriteError(TableId tableId);
 // staged records when the batch is written (Write, and at its end): each
 // table's file is opened and locked once for all of them.  Then come the
 // events of the records written, each as its single write would have posted
-// it, record by record in the order of their first staging.  A record that another writer changed
-// since it was staged stays as that writer left it, without an event (Overtaken counts them).  A
-// failed write posts event 9001 for each of its records, as the single writes would.  A write that
-// cannot be staged (a new id from the table, an insert between records, a longer record than the
-// slots hold) is made at once, after the table's staged records have been written.
+// it, record by record in the order of their first staging.  A record that
+// another writer changed since it was staged stays as that writer left it,
+// without an event (Overtaken counts them).  A failed write posts event 9001
+// for each of its records, as the single writes would.  A write that cannot
+// be staged (a new id from the table, an insert between records) is made at
+// once, after the table's staged records have been written.
 //
 // A batch holds no lock between its calls: the file's lock is taken only
 // while the batch is written.  Batches do not nest.

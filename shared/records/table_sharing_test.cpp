@@ -277,12 +277,15 @@ TEST_F(TableSharingTest, ABatchWritesItsRecordsTogetherAndTellsOfThemThen) {
                                                {{kEventRecordChanged, kTableStaff, 2, 0}},
                                                {{kEventRecordAdded, kTableStaff, 4, 0}},
                                                {{kEventRecordAdded, kTableStaff, 5, 0}}}));
-  const RecordBuffer three = Record(3, "Three");
+  // Longer than the slots: they grow, and the file is saved whole.
+  const std::string longer(60, 'T');
+  const RecordBuffer three = Record(3, longer);
   ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(three)));
+  EXPECT_EQ(FieldText(3), longer);
   batch.Write();
   EXPECT_EQ(TakeEvents(), (std::vector<Queued>{{{kEventRecordChanged, kTableStaff, 3, 0}}}));
   EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{
-                             {1, "No1"}, {2, "Twice"}, {3, "Three"}, {4, "Four"}, {5, "Five"}}));
+                             {1, "No1"}, {2, "Twice"}, {3, longer}, {4, "Four"}, {5, "Five"}}));
   EXPECT_EQ(batch.Overtaken(), 0);
   // Written once: the table follows its file without loading it again.
   const RecordBuffer one = Record(1, "One");
