@@ -396,16 +396,24 @@ bool TableDataContainer::WriteSlotsInPlace(std::vector<int> slots) {
 }
 
 void TableDataContainer::TakeBackStaged(std::span<StagedRecord> records) {
+  bool dropped = false;
   // Backwards: appended slots leave from the end.
   for (auto r = records.rbegin(); r != records.rend(); ++r) {
     if (r->outcome == StagedRecord::Outcome::Overtaken) continue;
     r->outcome = StagedRecord::Outcome::Failed;
     const int n = IndexOf(r->id);
     if (!SlotHolds(n, r->after)) continue;
-    if (r->added)
+    if (r->added) {
       DropSlot(n);
-    else
+      dropped = true;
+    } else {
       PutSlot(n, r->before, std::min(r->before.size(), std::size_t(GetRecordSize())));
+    }
+  }
+  // The next id the file had, unless a record kept needs a higher one.
+  if (dropped && synced_) {
+    const int count = int(RecordsCount());
+    SetNextId(std::max(synced_->nextId, count > 0 ? GetRecordIdAt(count - 1) + 1 : 1));
   }
 }
 

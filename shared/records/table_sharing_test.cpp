@@ -350,6 +350,7 @@ TEST_F(TableSharingTest, ABatchThatCannotBeWrittenTellsOfEachRecordAndTakesThemB
   EXPECT_EQ(FieldText(1), "No1");
   EXPECT_EQ(TableIndexOfId(kTableStaff, 3), -1);
   EXPECT_EQ(TableRecordCount(kTableStaff), 2);
+  EXPECT_EQ(FindTable(kTableStaff)->GetNextId(), 3u);
   EXPECT_EQ(ReadFileBytes(dir / "Staff.dat"), bytes);
   EXPECT_EQ(OpenTableWriteBatch(), nullptr);
 
