@@ -84,11 +84,14 @@ class BenchCompany {
   const std::filesystem::path& folder() const { return folder_; }
 
   // One pass as the background thread makes it, on this thread: one check
-  // round of the files it reads.
+  // round of the files it reads, and its steps.
   void Pass() const {
     const FileCheckRound round;
-    for (int n = 0; n < TableRecordCount(kTableStaff); ++n)
-      RecalcEmployeeMonth(TableRecordIdAt(kTableStaff, n), month_, year_, false);
+    for (int n = 0; n < TableRecordCount(kTableStaff);) {
+      const int next = RecalcEmployeeSlice(n, month_, year_);
+      if (next == n) break;
+      n = next;
+    }
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <array>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "payroll/engine/counted_items.h"
 #include "payroll/engine/income_tax.h"
@@ -110,18 +111,54 @@ double ReadSalDataAmount(ConstRecordSpan salData, FieldTag tag) {
 
 // ---- minimum insurable income ---------------------------------------------------------
 
-double GetEmployerMinInsurableIncome(ConstRecordSpan staff, int month, int year) {
-  if (staff.size() <= kRecordHeaderSize) return 0;
-  const auto employer = static_cast<std::uint32_t>(GetFieldInt(staff, kStaffFieldEmployer, 4));
-  if (employer == 0) return 0;
+namespace {
+
+double ReadEmployerMinimum(std::uint32_t employer, std::int32_t group, int month, int year) {
   std::array<char, 256> text;
   TableGetFieldString(kTableEmployers, employer, kEmployerFieldCode, text);
   if (TextToInt(text.data()) == 99) return GetMinimumWage(month, year);
-  const std::int32_t group = GetFieldInt(staff, kStaffFieldEmployerGroup, 4);
   if (group <= 0 || group > 32767 - kEmployerFieldFirstGroup.Number()) return 0;
   TableGetFieldString(kTableEmployers, employer, kEmployerFieldFirstGroup + group, text);
   const double minimum = RoundMoney(TextToNumber(text.data()));
   return minimum >= kMinMoney ? minimum : 0;
+}
+
+// What an open EmployerMinimumsScope keeps.
+struct EmployerMinimum {
+  std::uint32_t employer;
+  std::int32_t group;
+  int month;
+  int year;
+  double minimum;
+};
+struct EmployerMinimums {
+  int scopes = 0;
+  std::vector<EmployerMinimum> found;
+};
+thread_local EmployerMinimums t_minimums;
+
+}  // namespace
+
+EmployerMinimumsScope::EmployerMinimumsScope() {
+  ++t_minimums.scopes;
+}
+
+EmployerMinimumsScope::~EmployerMinimumsScope() {
+  if (--t_minimums.scopes == 0) t_minimums.found.clear();
+}
+
+double GetEmployerMinInsurableIncome(ConstRecordSpan staff, int month, int year) {
+  if (staff.size() <= kRecordHeaderSize) return 0;
+  const auto employer = static_cast<std::uint32_t>(GetFieldInt(staff, kStaffFieldEmployer, 4));
+  if (employer == 0) return 0;
+  const std::int32_t group = GetFieldInt(staff, kStaffFieldEmployerGroup, 4);
+  if (t_minimums.scopes == 0) return ReadEmployerMinimum(employer, group, month, year);
+  for (const EmployerMinimum& m : t_minimums.found)
+    if (m.employer == employer && m.group == group && m.month == month && m.year == year)
+      return m.minimum;
+  const double minimum = ReadEmployerMinimum(employer, group, month, year);
+  t_minimums.found.push_back({employer, group, month, year, minimum});
+  return minimum;
 }
 
 double GetMinInsurableIncome(ConstRecordSpan staff, int month, int year) {

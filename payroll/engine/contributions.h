@@ -59,6 +59,17 @@ struct ContributionCalc {
 // + g for the employee's group g (Staff field 260, nonzero), rounded, when at
 // least 0.01.  Missing links give 0.
 double GetEmployerMinInsurableIncome(ConstRecordSpan staff, int month, int year);
+// While one is open on a thread, GetEmployerMinInsurableIncome keeps what it
+// found for each employer, group and month, instead of reading the
+// employers table for every employee: for a step of the background pass,
+// under the engine lock; the next step reads the table afresh.  Scopes nest.
+class EmployerMinimumsScope {
+ public:
+  EmployerMinimumsScope();
+  ~EmployerMinimumsScope();
+  EmployerMinimumsScope(const EmployerMinimumsScope&) = delete;
+  EmployerMinimumsScope& operator=(const EmployerMinimumsScope&) = delete;
+};
 // The above scaled to the employee's daily hours, or 0 below 0.01.
 double GetMinInsurableIncome(ConstRecordSpan staff, int month, int year);
 

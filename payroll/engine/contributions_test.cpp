@@ -17,6 +17,7 @@
 #include "payroll/engine/working_days.h"
 #include "platform/codepage.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/employer_fields.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
@@ -117,6 +118,38 @@ TEST_F(ContributionsTest, MinimumInsurableIncomeByTheEmployersTable) {
     EXPECT_DOUBLE_EQ(GetMinInsurableIncome(staff.Image(), 3, 2025), c.minimum);
   }
   EXPECT_EQ(GetMinInsurableIncome({}, 3, 2025), 0);
+}
+
+// A step of the background pass keeps what it found for each employer, group
+// and month; a change of the employers table is read by the next step.
+TEST_F(ContributionsTest, AStepKeepsTheEmployersMinimumsAndTheNextStepReadsTheirChange) {
+  const auto minimum = [](std::int32_t employer, std::int32_t group, int month, int year) {
+    TestRecord staff(5);
+    staff.Int(310, employer).Int(kStaffFieldEmployerGroup, group);
+    return GetEmployerMinInsurableIncome(staff.Image(), month, year);
+  };
+  RecordBuffer employer{};
+  ASSERT_TRUE(TableReadRecord(kTableEmployers, 2, employer));
+  SetFieldText(employer, kEmployerFieldFirstGroup + 1, "1300", employer.size());
+  {
+    const EmployerMinimumsScope step;
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_DOUBLE_EQ(minimum(2, 1, 3, 2025), 1200.56);
+      EXPECT_DOUBLE_EQ(minimum(2, 2, 3, 2025), 0);
+      EXPECT_DOUBLE_EQ(minimum(1, 0, 3, 2025), 1077);
+      EXPECT_DOUBLE_EQ(minimum(1, 0, 3, 2023), 780);
+      if (round == 0) {
+        ASSERT_TRUE(TableUpdateRecord(kTableEmployers, employer));
+      }
+    }
+    {
+      const EmployerMinimumsScope inner;
+      EXPECT_DOUBLE_EQ(minimum(2, 1, 3, 2025), 1200.56);
+    }
+    EXPECT_DOUBLE_EQ(minimum(2, 1, 3, 2025), 1200.56);
+  }
+  const EmployerMinimumsScope next;
+  EXPECT_DOUBLE_EQ(minimum(2, 1, 3, 2025), 1300);
 }
 
 // ---- insurable income --------------------------------------------------------------------

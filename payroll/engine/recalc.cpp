@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "payroll/engine/contributions.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/engine/working_days.h"
@@ -37,6 +38,9 @@ std::atomic<bool> g_running{false};   // a thread exists
 std::atomic<bool> g_stopping{false};  // the stop flag
 std::atomic<bool> g_passDone{false};
 std::atomic<int> g_passIndex{0};
+// Records of this pass left to another writer's change: the pass is made
+// again, so that they follow that change (under the engine lock).
+int g_passOvertaken = 0;
 
 // Wakes the idle worker for a new pass or its stop, and the threads in
 // WaitRecalcIdle when the pass ends or the thread stops.  Only the flags
@@ -69,7 +73,6 @@ void WorkerBody(std::stop_token stop) {
     PayrollEngineMutex().YieldToWaiters();
     EngineLock lock;
     if (g_stopping) break;
-    if (g_stepHook && !g_passDone) g_stepHook(g_passIndex);
     const SystemSettings settings = GetSystemSettings();
     RecalcNextEmployee(settings.CurrentMonth(), settings.CurrentYear());
   }
@@ -128,25 +131,52 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
     RecalcEmployeeMonth(second, month, year, false);
 }
 
+int RecalcEmployeeSlice(int first, int month, int year, int* overtaken) {
+  EngineLock lock;
+  // The step's records reach Payroll.dat and Staff.dat together at its end.
+  TableWriteBatch batch({kTablePayslips, kTableStaff});
+  const EmployerMinimumsScope minimums;
+  int n = first;
+  while (n < first + kRecalcSliceEmployees) {
+    if (t_worker) {
+      if (g_stepHook) g_stepHook(n);
+      if (g_stopping) break;
+    }
+    const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
+    if (id == 0) break;
+    RecalcEmployeeMonth(id, month, year, false);
+    ++n;
+    // A thread waiting for the engine lock waits for one employee at most.
+    if (PayrollEngineMutex().Waiters() > 0) break;
+  }
+  batch.Write();
+  if (overtaken) *overtaken += batch.Overtaken();
+  return n;
+}
+
 void RecalcNextEmployee(int month, int year) {
   EngineLock lock;
   if (g_passDone) return;
   // Without the engine's tables there is nothing to calculate with: the pass
   // started with the thread, before the program has started the engine,
   // ends at once.
-  const std::uint32_t id = IsPayrollEngineStarted() ? TableRecordIdAt(kTableStaff, g_passIndex) : 0;
-  if (id == 0) {
-    g_passIndex = 0;
-    g_passDone = true;
-    EndFileCheckRound();
-    Wake();
-    return;
+  const bool started = IsPayrollEngineStarted();
+  if (started && g_passIndex < TableRecordCount(kTableStaff)) {
+    // Every pass checks the files it reads afresh, once: what another
+    // program changed since the last pass is read again.
+    if (g_passIndex == 0) BeginFileCheckRound();
+    g_passIndex = RecalcEmployeeSlice(g_passIndex, month, year, &g_passOvertaken);
+    if (g_stopping || g_passIndex < TableRecordCount(kTableStaff)) return;
   }
-  // Every pass checks the files it reads afresh, once: what another program
-  // changed since the last pass is read again.
-  if (g_passIndex == 0) BeginFileCheckRound();
-  RecalcEmployeeMonth(id, month, year, false);
-  ++g_passIndex;
+  EndFileCheckRound();
+  g_passIndex = 0;
+  if (started && g_passOvertaken > 0) {
+    g_passOvertaken = 0;
+    return;  // again, from the first employee
+  }
+  g_passOvertaken = 0;
+  g_passDone = true;
+  Wake();
 }
 
 void StartRecalcThread() {
@@ -157,6 +187,7 @@ void StartRecalcThread() {
     g_stopping = false;
     g_passDone = false;
     g_passIndex = 0;
+    g_passOvertaken = 0;
     g_running = true;
   }
   g_thread = std::jthread(WorkerBody);
@@ -168,6 +199,7 @@ void RestartRecalcPass() {
     if (!g_running || g_stopping) return;
     g_passDone = false;
     g_passIndex = 0;
+    g_passOvertaken = 0;
   }
   Wake();
 }

@@ -2,7 +2,7 @@
 // kept in Payroll.dat (table 10200) and follow every change of the data they
 // come from: RecalcEmployeeMonth rebuilds one employee's stored payslip and
 // writes it only when it changed, and a background thread walks the staff
-// table and recalculates one employee per step, a pass at a time.  The main
+// table and recalculates a slice of employees per step, a pass at a time.  The main
 // window starts a new pass after every change that can affect payslips, and
 // commands that read payslips wait until the pass has ended.
 //
@@ -13,7 +13,8 @@
 // Every step runs under the engine lock (engine_state.h), the lock the main
 // thread's own calculations take too, so a step never overlaps them; between
 // two steps the thread lets a thread that waits for the lock have it first,
-// so the main thread waits for at most one employee's step.  The
+// and a step ends early when one waits, so the main thread waits for at most
+// one employee's calculation and the step's writes.  The
 // thread is stopped cooperatively: it looks at its stop flag between
 // employees and before it writes, and StopRecalcThread waits for it to end.
 // Neither StopRecalcThread nor WaitRecalcIdle may be called while holding
@@ -37,12 +38,26 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
 // the hours are not 0 and every file they come from could be read.
 void StoreWorkedHours(const PayrollRecord& payslip, int month, int year);
 
+// The most employees of one step of the pass.
+inline constexpr int kRecalcSliceEmployees = 64;
+// One step of a pass: the employees from pass index `first` of the staff
+// table (deleted records included), one after another, up to
+// kRecalcSliceEmployees of them, fewer when the table ends, when another
+// thread waits for the engine lock (it waits for one employee at most) or
+// when the worker is asked to stop.  The records the step changes are
+// written together at its end (TableWriteBatch): Payroll.dat and Staff.dat
+// are each locked once, for their writes only.  Returns the pass index after
+// the last employee done; the records left to another writer's change are
+// added to `overtaken`.
+int RecalcEmployeeSlice(int first, int month, int year, int* overtaken = nullptr);
+
 // Creates the thread; its first pass begins at once (also after a stop).
 // Nothing when one runs.
 void StartRecalcThread();
-// One step of the pass: the employee at the pass index of the staff table
-// (deleted records included), or the end of the pass; a pass ends at once
-// while the engine is not started.  Nothing when the pass is done.
+// One step of the pass (RecalcEmployeeSlice from the pass index), or the
+// end of the pass; a pass ends at once while the engine is not started.  A
+// pass in which a record was left to another writer's change is made again.
+// Nothing when the pass is done.
 void RecalcNextEmployee(int month, int year);
 // A new pass from the first employee, when the thread runs and is not
 // stopping.
@@ -51,8 +66,8 @@ void RestartRecalcPass();
 bool IsRecalcBusy();
 // Waits while IsRecalcBusy: until the pass has ended or the thread stops.
 void WaitRecalcIdle();
-// A call at the start of each step of the thread, under the engine lock, with
-// the pass index of the employee; for tests, which follow or hold the thread
+// A call before each employee of the thread's steps, under the engine lock,
+// with the pass index of the employee; for tests, which follow or hold the thread
 // at a step.  None in the programs; an empty function removes it.
 void SetRecalcStepHook(std::function<void(int passIndex)> hook);
 // Asks the thread to stop and waits until it has ended (within one

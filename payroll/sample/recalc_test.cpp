@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <semaphore>
+#include <span>
 #include <thread>
 
 #include "payroll/engine/money.h"
@@ -289,6 +290,83 @@ TEST(RecalcTest, TheThreadStopsWithinOneEmployeesStep) {
   RestartRecalcPass();
   EXPECT_FALSE(IsRecalcBusy());
   EXPECT_EQ(TableRecordCount(kTablePayslips), 4);
+}
+
+// Another program's change of one record of a data file, made through its
+// own table on the file while this program holds the file's table.
+void ChangeInFile(const std::filesystem::path& file, std::uint32_t id,
+                  const std::function<void(RecordBuffer&)>& change) {
+  TableDataContainer other;
+  ASSERT_TRUE(other.Open(file));
+  RecordBuffer record{};
+  if (!other.ReadRecordAt(other.IndexOf(id), record)) {
+    other.NewRecordHeader(record);
+    SetRecordId(id, record);
+  }
+  change(record);
+  ASSERT_TRUE(other.StoreRecord(record, true));
+}
+
+// The record as a fresh load of the file holds it; all zero when missing.
+RecordBuffer RecordInFile(const std::filesystem::path& file, std::uint32_t id) {
+  TableDataContainer table;
+  RecordBuffer record{};
+  if (table.Open(file)) (void)table.ReadRecordAt(table.IndexOf(id), record);
+  return record;
+}
+
+// Records that another program changes after a step has calculated them and
+// before it writes them stay as that program made them, and the pass is made
+// again to follow them: a payslip it marked as changed by hand is kept, and
+// an employee whose salary it changed gets the payslip and the worked hours
+// of the new salary.
+TEST(RecalcTest, AStepLeavesRecordsAnotherProgramChangedBeforeItsWritesAndThePassFollows) {
+  SampleFolder folder(March2025(24));
+  ASSERT_TRUE(folder.ok());
+  ASSERT_EQ(SampleCaseOf(1, 24), SampleCase::PlainSalary);
+  Settle(folder);
+  // The next pass changes the worked hours of the first employee and the
+  // payslip of the second.
+  RecordBuffer staff{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+  SetField(staff, kStaffFieldWorkedHours, nullptr, 0, staff.size());
+  ASSERT_TRUE(TableWriteRecord(kTableStaff, staff));
+  SetTextField(kTableStaff, 2, kStaffFieldSalary, "1900.00");
+  FreeTableEvents();
+
+  const std::filesystem::path payroll = folder.path() / "Payroll.dat";
+  const std::filesystem::path staffFile = folder.path() / "Staff.dat";
+  // The first step has them in memory when the other program writes.
+  std::atomic<bool> changed{false};
+  StepHook hook([&](int index) {
+    if (index != 5 || changed) return;
+    changed = true;
+    ChangeInFile(payroll, 2,
+                 [](RecordBuffer& r) { SetFieldInt(r, kPayrollFieldFlags, 1, 1, r.size()); });
+    ChangeInFile(staffFile, 1,
+                 [](RecordBuffer& r) { SetFieldText(r, kStaffFieldSalary, "2345.00", r.size()); });
+  });
+  StartRecalcThread();
+  WaitRecalcIdle();
+  StopRecalcThread();
+  ASSERT_TRUE(changed);
+
+  EXPECT_EQ(TableGetFieldInt(kTablePayslips, 2, kPayrollFieldFlags, 1), 1);
+  EXPECT_EQ(GetFieldInt(RecordInFile(payroll, 2), kPayrollFieldFlags, 1), 1);
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+  for (const RecordBuffer& record : {staff, RecordInFile(staffFile, 1)}) {
+    EXPECT_EQ(GetFieldText(record, kStaffFieldSalary), "2345.00");
+    EXPECT_EQ(GetFieldText(record, kStaffFieldWorkedHours), "160");
+  }
+  PayrollRecord payslip;
+  ASSERT_TRUE(SampleFolder::StoredPayslip(1, payslip));
+  const auto accruals = std::span(payslip.accrualAmounts).first(payslip.accrualCount);
+  EXPECT_NE(std::find(accruals.begin(), accruals.end(), 2345.00), accruals.end());
+  // Both payslips follow the data as they are now.
+  RecordingEventSink sink;
+  for (const std::uint32_t id : {1u, 2u})
+    RecalcEmployeeMonth(id, folder.month(), folder.year(), false);
+  EXPECT_TRUE(sink.Take().empty());
 }
 
 TEST(RecalcTest, AThreadWaitingForTheEngineLockWaitsForOneStepAtMost) {

@@ -1,5 +1,7 @@
 #include "shared/calendar/work_calendar.h"
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -19,7 +21,19 @@ struct WorkCalendarCache {
   std::mutex mutex;
   std::vector<MonthCalendar> months;
   std::map<std::pair<int, int>, std::size_t> first;  // (year, month) -> index
+  // Moves on (under the lock) whenever the months are loaded or freed.
+  std::atomic<std::uint64_t> generation{1};
 };
+
+// The month this thread asked for last, as the cache had it at `generation`:
+// a calculation asks for the same month many times.
+struct LastMonthAsked {
+  std::uint64_t generation = 0;
+  int month = 0;
+  int year = 0;
+  DayFlags days{};
+};
+thread_local LastMonthAsked t_lastMonth;
 
 WorkCalendarCache& Cache() {
   static WorkCalendarCache cache;
@@ -92,6 +106,7 @@ void LoadWorkCalendar() {
   }
   WorkCalendarCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
+  ++cache.generation;
   cache.months = std::move(months);
   cache.first.clear();
   for (std::size_t i = 0; i < cache.months.size(); ++i)
@@ -101,6 +116,7 @@ void LoadWorkCalendar() {
 void FreeWorkCalendar() {
   WorkCalendarCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
+  ++cache.generation;
   cache.months.clear();
   cache.months.shrink_to_fit();
   cache.first.clear();
@@ -113,18 +129,29 @@ int WorkCalendarMonthCount() {
 }
 
 void GetMonthDaysOff(int month, int year, DayFlags& out) {
+  WorkCalendarCache& cache = Cache();
+  LastMonthAsked& last = t_lastMonth;
+  if (last.generation == cache.generation.load() && last.month == month && last.year == year) {
+    out = last.days;
+    return;
+  }
+  std::uint64_t generation = 0;
+  bool found = false;
   {
-    WorkCalendarCache& cache = Cache();
     std::lock_guard lock(cache.mutex);
+    generation = cache.generation.load();
     const auto at = cache.first.find(std::pair(year, month));
     if (at != cache.first.end()) {
       out = cache.months[at->second].days;
-      return;
+      found = true;
     }
   }
-  MonthCalendar fallback;
-  MakeDefaultMonthCalendar(month, year, fallback);
-  out = fallback.days;
+  if (!found) {
+    MonthCalendar fallback;
+    MakeDefaultMonthCalendar(month, year, fallback);
+    out = fallback.days;
+  }
+  last = LastMonthAsked{generation, month, year, out};
 }
 
 int WorkingDaysInMonth(int month, int year) {

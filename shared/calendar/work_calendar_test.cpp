@@ -154,6 +154,17 @@ TEST_F(WorkCalendarTest, MonthsComeFromTheTableOrTheDefaultWeek) {
   EXPECT_EQ(WorkingDaysInMonth(3, 2025), 21);
 }
 
+// The month asked for again after the calendar was freed or loaded again
+// comes from the calendar as it is now.
+TEST_F(WorkCalendarTest, AMonthAskedForAgainFollowsTheCalendarLoadedSince) {
+  LoadCalendar({MonthRecord(1, 3, 2025, {5})});
+  for (const int expected : {30, 30}) EXPECT_EQ(WorkingDaysInMonth(3, 2025), expected);
+  FreeWorkCalendar();
+  EXPECT_EQ(WorkingDaysInMonth(3, 2025), 21);
+  LoadWorkCalendar();
+  EXPECT_EQ(WorkingDaysInMonth(3, 2025), 30);
+}
+
 TEST_F(WorkCalendarTest, WithoutTheTableEveryMonthHasTheDefaultWeek) {
   LoadWorkCalendar();
   EXPECT_EQ(WorkCalendarMonthCount(), 0);

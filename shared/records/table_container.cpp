@@ -319,6 +319,7 @@ bool TableDataContainer::SaveImage() {
   fileOutOfStep_ = !ok;
   if (ok) {
     unsaved_ = false;
+    relaid_ = false;
     synced_ = ReadFileState(held_);
   }
   return ok;
@@ -366,7 +367,8 @@ bool TableDataContainer::FlushRecordAt(int n) {
   if (!session) return false;
   // Loaded again just now: the file holds this image already.
   if (session.reloaded()) return CanWrite() && n >= 0 && std::uint32_t(n) < RecordsCount();
-  if (!CanWrite() || fileOutOfStep_ || !held_ || n < 0 || std::uint32_t(n) >= RecordsCount())
+  if (!CanWrite() || fileOutOfStep_ || relaid_ || !held_ || n < 0 ||
+      std::uint32_t(n) >= RecordsCount())
     return false;
   const std::size_t rs = GetRecordSize();
   // The file must still have the layout of the image, or the slot would land
@@ -382,7 +384,7 @@ bool TableDataContainer::WriteSlot(int n) {
 }
 
 bool TableDataContainer::AppendInPlace(int n) {
-  if (!CanWrite() || fileOutOfStep_ || !held_) return false;
+  if (!CanWrite() || fileOutOfStep_ || relaid_ || !held_) return false;
   const std::size_t rs = GetRecordSize();
   const std::uint64_t offset = GetHeaderSize() + std::uint64_t(n) * rs;
   // The slot and then the header, under the one lock: the file's time
@@ -499,6 +501,7 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
   protectedFile_.clear();
   protectionReason_.clear();
   fileOutOfStep_ = false;
+  relaid_ = false;
   unsaved_ = false;
   synced_ = state;
   if (!cutReason.empty()) Protect(path, cutReason);

@@ -77,6 +77,23 @@ struct ColumnDescriptor {
 
 class TableDataContainer;
 
+// A record changed in the table's memory only, to be written to the file
+// later together with others (a write batch, table_registry.h): every reader
+// sees it at once, the file gets it at WriteStaged.
+struct StagedRecord {
+  enum class Outcome : std::uint8_t {
+    Pending,
+    Written,    // the file holds it
+    Overtaken,  // another writer changed the record meanwhile: not written
+    Failed,     // the file could not be written (LastWriteFailure)
+  };
+  std::uint32_t id = 0;
+  bool added = false;                // the table had no record of the id
+  std::vector<std::uint8_t> before;  // the record as it was (its used bytes)
+  std::vector<std::uint8_t> after;   // as staged last
+  Outcome outcome = Outcome::Pending;
+};
+
 // A field of one table that reads a field of another table through the
 // RecordId stored in it (as a 4-byte integer).
 struct TableLink {
@@ -222,6 +239,24 @@ class TableDataContainer {
   [[nodiscard]] bool InsertRecord(RecordSpan record, std::size_t length, bool flush,
                                   bool* added = nullptr);
   [[nodiscard]] bool StoreRecord(RecordSpan record, bool flush, bool* added = nullptr);
+  // Stages the record: replaces the record of its id in memory, or appends
+  // it after the last one, without writing the file (a record longer than
+  // the slots makes them longer, and the batch's write a whole save).  A
+  // record staged before keeps what it was before its first staging.
+  // False, with nothing changed, when it would go between records or the
+  // table cannot write its file in place: the caller writes it the usual
+  // way.
+  [[nodiscard]] bool StageRecord(ConstRecordSpan record, std::size_t length, StagedRecord& staged);
+  // Writes the staged records with one hold of the file's lock: their slots
+  // in place (and the header once after appended slots), the file's time
+  // and state taken once.  When the file was changed by another writer, the
+  // table is loaded again first and a record is written only where the
+  // other writer left it as it was before staging; one it changed (or
+  // added) stays the other writer's (Overtaken).  When the slots cannot be
+  // written in place the whole file is saved; when that fails too, the
+  // staged records are taken back out of memory (Failed).  Each record's
+  // outcome is set.
+  void WriteStaged(std::span<StagedRecord> records);
   // Puts the record at position n and renumbers it and every following slot
   // consecutively; with flush a whole save.
   [[nodiscard]] bool InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush);
@@ -335,6 +370,11 @@ class TableDataContainer {
   [[nodiscard]] bool Restructure(bool save, const std::function<void()>& change);
   [[nodiscard]] bool WriteSlot(int n);
   [[nodiscard]] bool AppendInPlace(int n);
+  bool SlotHolds(int n, std::span<const std::uint8_t> record) const;
+  // The staged slots in place, in runs of adjacent slots; false when the
+  // file's layout does not allow it or a write fails.
+  [[nodiscard]] bool WriteSlotsInPlace(std::vector<int> slots);
+  void TakeBackStaged(std::span<StagedRecord> records);
   bool GrowRecordSize(std::size_t length);
   void PutSlot(int n, ConstRecordSpan record, std::size_t length);
   // A new slot at n (following slots move up), holding the record.
@@ -361,6 +401,10 @@ class TableDataContainer {
   bool fileOutOfStep_ = false;
   // Slots or descriptors changed in memory only, in the file's layout.
   bool unsaved_ = false;
+  // The slots were made longer for staged records: they reach the file by
+  // the next whole save, which the batch makes (not a change of its own that
+  // a reload would lose: the batch puts its records on the reloaded table).
+  bool relaid_ = false;
   // The file's write lock during a write session, and the sessions open.
   FileHandle held_;
   int writeDepth_ = 0;

@@ -318,6 +318,141 @@ bool TableDataContainer::StoreRecord(RecordSpan record, bool flush, bool* added)
   return InsertRecord(record, MeasureRecord(record), flush, added);
 }
 
+bool TableDataContainer::SlotHolds(int n, std::span<const std::uint8_t> record) const {
+  const std::size_t rs = GetRecordSize();
+  if (n < 0 || std::uint32_t(n) >= RecordsCount() || record.size() > rs) return false;
+  const std::uint8_t* slot = Slot(n);
+  return std::memcmp(slot, record.data(), record.size()) == 0 &&
+         std::all_of(slot + record.size(), slot + rs, [](std::uint8_t b) { return b == 0; });
+}
+
+bool TableDataContainer::StageRecord(ConstRecordSpan record, std::size_t length,
+                                     StagedRecord& staged) {
+  std::lock_guard lock(mutex_);
+  const std::size_t rs = GetRecordSize();
+  if (!CanWrite() || fileOutOfStep_ || !synced_ || length < kMinRecordSize ||
+      length > record.size() || length > kMaxSlotSize)
+    return false;
+  const std::uint32_t id = GetRecordId(record);
+  if (id == 0 || id > kMaxRecordId || (staged.id != 0 && staged.id != id)) return false;
+  const bool first = staged.id == 0;
+  const int count = int(RecordsCount());
+  int n = IndexOf(id);
+  if (n < 0 && count > 0 && GetRecordIdAt(count - 1) >= id) return false;
+  if (first && n >= 0) staged.before.assign(Slot(n), Slot(n) + rs);
+  if (length > rs) {
+    // Longer slots for all: the file is saved whole when the batch is
+    // written, and nothing of this table's own is unsaved meanwhile.
+    (void)GrowRecordSize(length);
+    fileOutOfStep_ = false;
+    relaid_ = true;
+  }
+  if (n >= 0) {
+    PutSlot(n, record, length);
+  } else {
+    // Only after the last record (above): an insert elsewhere moves slots.
+    if (first) staged.before.clear();
+    n = count;
+    InsertSlot(n, record, length);
+    if (id >= GetNextId()) SetNextId(id + 1);
+  }
+  if (first) {
+    staged.id = id;
+    staged.added = staged.before.empty();
+  }
+  staged.after.assign(record.begin(), record.begin() + std::ptrdiff_t(length));
+  staged.outcome = StagedRecord::Outcome::Pending;
+  return true;
+}
+
+bool TableDataContainer::WriteSlotsInPlace(std::vector<int> slots) {
+  if (fileOutOfStep_ || relaid_ || !held_ || !synced_ || slots.empty()) return false;
+  std::sort(slots.begin(), slots.end());
+  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+  const std::size_t rs = GetRecordSize();
+  const std::uint64_t header = GetHeaderSize();
+  const int count = int(RecordsCount());
+  const int inFile = int(synced_->recordsCount);
+  // Every slot past the file's end is written, or the file would get a gap.
+  const auto past = std::lower_bound(slots.begin(), slots.end(), inFile);
+  if (inFile > count || slots.end() - past != count - inFile) return false;
+  const auto before = StampOf(held_);
+  if (!before || before->size != header + std::uint64_t(rs) * std::uint64_t(inFile)) return false;
+  bool ok = true;
+  for (std::size_t k = 0; ok && k < slots.size();) {
+    std::size_t end = k + 1;
+    while (end < slots.size() && slots[end] == slots[end - 1] + 1) ++end;
+    const std::size_t run = end - k;
+    ok = WriteFileAt(held_, header + std::uint64_t(slots[k]) * rs,
+                     std::span<const std::uint8_t>(Slot(slots[k]), run * rs));
+    k = end;
+  }
+  // The header after the slots it counts.
+  if (ok && count > inFile)
+    ok = WriteFileAt(held_, 0, std::span<const std::uint8_t>(image_.data(), kRawHeaderSize));
+  MarkFileChanged(held_, before->modifiedNs);
+  synced_ = ReadFileState(held_);
+  return ok;
+}
+
+void TableDataContainer::TakeBackStaged(std::span<StagedRecord> records) {
+  bool dropped = false;
+  // Backwards: appended slots leave from the end.
+  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    if (r->outcome == StagedRecord::Outcome::Overtaken) continue;
+    r->outcome = StagedRecord::Outcome::Failed;
+    const int n = IndexOf(r->id);
+    if (!SlotHolds(n, r->after)) continue;
+    if (r->added) {
+      DropSlot(n);
+      dropped = true;
+    } else {
+      PutSlot(n, r->before, std::min(r->before.size(), std::size_t(GetRecordSize())));
+    }
+  }
+  // The next id the file had, unless a record kept needs a higher one.
+  if (dropped && synced_) {
+    const int count = int(RecordsCount());
+    SetNextId(std::max(synced_->nextId, count > 0 ? GetRecordIdAt(count - 1) + 1 : 1));
+  }
+}
+
+void TableDataContainer::WriteStaged(std::span<StagedRecord> records) {
+  using Outcome = StagedRecord::Outcome;
+  std::lock_guard lock(mutex_);
+  if (records.empty()) return;
+  if (!CanWrite()) return TakeBackStaged(records);
+  WriteSession session(*this, true);
+  if (!session) return TakeBackStaged(records);
+  // After a reload the table holds the file as the other writer left it:
+  // what a record holds now tells whether that writer changed it.
+  std::vector<int> slots;
+  std::vector<StagedRecord*> again;
+  for (StagedRecord& r : records) {
+    const int n = IndexOf(r.id);
+    if (SlotHolds(n, r.after)) {
+      r.outcome = Outcome::Written;
+      if (!session.reloaded()) slots.push_back(n);
+    } else if (n >= 0 ? !r.added && SlotHolds(n, std::span(r.before).first(
+                                                     MeasureRecord(ConstRecordSpan(r.before))))
+                      : r.added) {
+      again.push_back(&r);
+    } else {
+      r.outcome = Outcome::Overtaken;
+    }
+  }
+  if (!slots.empty() && !WriteSlotsInPlace(std::move(slots))) {
+    fileOutOfStep_ = true;
+    if (!SaveImage()) return TakeBackStaged(records);
+  }
+  // Records the table lost to a reload: put on the table as it is now.
+  for (StagedRecord* r : again) {
+    const bool ok = r->added ? InsertRecord(r->after, r->after.size(), true)
+                             : ReplaceRecordAt(IndexOf(r->id), r->after, r->after.size(), true);
+    r->outcome = ok ? Outcome::Written : Outcome::Failed;
+  }
+}
+
 bool TableDataContainer::InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush) {
   std::lock_guard lock(mutex_);
   WriteSession session(*this, flush && CanWrite());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -399,7 +400,7 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer) {
 }
 
 void TableFreshRecord(TableId tableId, std::uint32_t recordId, RecordSpan buffer) {
-  std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+  if (!buffer.empty()) std::memset(buffer.data(), 0, buffer.size());
   if (buffer.size() < kMinRecordSize) return;
   buffer[1] = MakeRecordKey();  // also where the table is not loaded
   TableNewRecordHeader(tableId, buffer);
@@ -456,7 +457,107 @@ int TableLastWriteError(TableId tableId) {
   return at == g_writeErrors.end() ? 0 : at->second;
 }
 
+// ---- write batches -------------------------------------------------------------
+
+namespace {
+
+thread_local TableWriteBatch* t_batch = nullptr;
+
+bool StagedInBatch(TableId tableId, ConstRecordSpan record, bool update) {
+  return t_batch && record.size() >= kMinRecordSize && t_batch->Stage(tableId, record, update);
+}
+
+}  // namespace
+
+TableWriteBatch* OpenTableWriteBatch() {
+  return t_batch;
+}
+
+TableWriteBatch::TableWriteBatch(std::initializer_list<TableId> tables) {
+  for (TableId id : tables) tables_.push_back(Table{id, {}, {}});
+  if (!t_batch) t_batch = this;
+}
+
+TableWriteBatch::~TableWriteBatch() {
+  Write();
+  if (t_batch == this) t_batch = nullptr;
+}
+
+void TableWriteBatch::Write() {
+  for (Table& table : tables_) WriteTable(table);
+}
+
+bool TableWriteBatch::Stage(TableId tableId, ConstRecordSpan record, bool update) {
+  if (t_batch != this) return false;
+  const auto table = std::find_if(tables_.begin(), tables_.end(),
+                                  [&](const Table& t) { return t.tableId == tableId; });
+  TableDataContainer* t = FindTable(tableId);
+  if (table == tables_.end() || !t) return false;
+  const std::uint32_t id = GetRecordId(record);
+  std::lock_guard lock(t->Mutex());
+  // The same record again (a payslip written twice in a step) goes on in its
+  // entry: it was as it is before its first staging.
+  std::size_t k = table->records.size();
+  while (k > 0 && table->records[k - 1].id != id) --k;
+  StagedRecord fresh;
+  StagedRecord& staged = k > 0 ? table->records[k - 1] : fresh;
+  // A change of a record the table does not have fails at once, as always.
+  if (id == 0 || (update && t->IndexOf(id) < 0) ||
+      !t->StageRecord(record, MeasureRecord(record), staged)) {
+    WriteTable(*table);
+    return false;
+  }
+  if (k == 0) {
+    const std::int32_t code = staged.added ? kEventRecordAdded : kEventRecordChanged;
+    table->records.push_back(std::move(fresh));
+    Entry entry;
+    entry.failedOperation = update ? kFailedUpdate : kFailedStore;
+    entry.failedArgument = update ? std::int32_t(id) : 0;
+    entry.events.push_back(code);
+    table->entries.push_back(std::move(entry));
+  } else {
+    table->entries[k - 1].events.push_back(kEventRecordChanged);
+  }
+  return true;
+}
+
+void TableWriteBatch::WriteTable(Table& table) {
+  if (table.records.empty()) return;
+  TableDataContainer* t = FindTable(table.tableId);
+  if (t) {
+    std::lock_guard lock(t->Mutex());
+    t->ClearWriteFailure();
+    ClearFileError();
+    t->WriteStaged(table.records);
+    for (std::size_t k = 0; k < table.records.size(); ++k) {
+      const StagedRecord& r = table.records[k];
+      const Entry& entry = table.entries[k];
+      switch (r.outcome) {
+        case StagedRecord::Outcome::Written:
+          for (const std::int32_t code : entry.events)
+            (void)PostTableEvent(code, table.tableId, std::int32_t(r.id));
+          break;
+        case StagedRecord::Outcome::Overtaken:
+          ++overtaken_;
+          break;
+        default: {
+          {
+            std::lock_guard errorLock(g_writeErrorMutex);
+            g_writeErrors[table.tableId] = LastFileError();
+          }
+          (void)PostTableError(table.tableId, entry.failedArgument, entry.failedOperation,
+                               t->LastWriteFailure());
+          break;
+        }
+      }
+    }
+  }
+  table.records.clear();
+  table.entries.clear();
+}
+
 bool TableUpdateRecord(TableId tableId, ConstRecordSpan record) {
+  if (StagedInBatch(tableId, record, true)) return true;
   return WriteWithEvent(tableId, record.size(), kFailedUpdate,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           code = kEventRecordChanged;
@@ -484,6 +585,7 @@ bool TableRemoveRecord(TableId tableId, ConstRecordSpan record) {
 }
 
 bool TableStoreRecord(TableId tableId, RecordSpan record, bool save) {
+  if (save && StagedInBatch(tableId, record, false)) return true;
   return WriteWithEvent(tableId, record.size(), kFailedStore,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           bool added = false;

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -152,6 +153,60 @@ int TableLastWriteError(TableId tableId);
 [[nodiscard]] bool TableAddRecord(TableId tableId, RecordSpan record);
 // Clears the deleted flag of the record of that id and writes its slot: 3004.
 [[nodiscard]] bool TableRestoreRecord(TableId tableId, ConstRecordSpan record);
+
+// ---- write batches -----------------------------------------------------------
+//
+// While a TableWriteBatch is open on a thread, that thread's TableWriteRecord,
+// TableStoreRecord (with save) and TableUpdateRecord of the batch's tables are
+// staged (TableDataContainer::StageRecord): the table holds the new record at
+// once, every reader sees it, and the call returns true.  The file gets the
+// staged records when the batch is written (Write, and at its end): each
+// table's file is opened and locked once for all of them.  Then come the
+// events of the records written, each as its single write would have posted
+// it, record by record in the order of their first staging.  A record that
+// another writer changed since it was staged stays as that writer left it,
+// without an event (Overtaken counts them).  A failed write posts event 9001
+// for each of its records, as the single writes would.  A write that cannot
+// be staged (a new id from the table, an insert between records) is made at
+// once, after the table's staged records have been written.
+//
+// A batch holds no lock between its calls: the file's lock is taken only
+// while the batch is written.  Batches do not nest.
+class TableWriteBatch {
+ public:
+  explicit TableWriteBatch(std::initializer_list<TableId> tables);
+  ~TableWriteBatch();
+  TableWriteBatch(const TableWriteBatch&) = delete;
+  TableWriteBatch& operator=(const TableWriteBatch&) = delete;
+
+  // Writes what is staged and posts its events.
+  void Write();
+  // The records left to other writers since the batch was opened.
+  int Overtaken() const { return overtaken_; }
+
+  // The staging of the accessors above: true when the record was staged.
+  // A record that cannot be staged has the table's staged records written
+  // first, and false is returned.
+  [[nodiscard]] bool Stage(TableId tableId, ConstRecordSpan record, bool update);
+
+ private:
+  struct Entry {
+    std::vector<std::int32_t> events;  // one code per staging call
+    std::int32_t failedOperation = 0;
+    std::int32_t failedArgument = 0;
+  };
+  struct Table {
+    TableId tableId = kNoTable;
+    std::vector<StagedRecord> records;
+    std::vector<Entry> entries;  // beside records
+  };
+  void WriteTable(Table& table);
+
+  std::vector<Table> tables_;
+  int overtaken_ = 0;
+};
+// The batch open on this thread; none outside one.
+TableWriteBatch* OpenTableWriteBatch();
 
 // ---- columns and links ---------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // table registry.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -32,8 +34,10 @@ std::vector<Queued> TakeEvents() {
 
 class TableSharingTest : public ::testing::Test {
  protected:
-  void WriteStaff(std::initializer_list<std::uint32_t> ids) {
+  // Slots of `recordSize` bytes; 0: as long as the longest record.
+  void WriteStaff(std::initializer_list<std::uint32_t> ids, std::uint16_t recordSize = 0) {
     RecordFileBuilder b;
+    if (recordSize > 0) b.RecordSize(recordSize);
     for (auto id : ids) b.Add(TestRecord(id).Text(100, "No" + std::to_string(id)));
     b.WriteTo(dir / "Staff.dat");
   }
@@ -241,4 +245,116 @@ TEST_F(TableSharingTest, UnsavedChangesOvertakenByTheOtherProgramAreNotSavedOver
   // Nothing is left to save; the next change is written.
   const RecordBuffer two = Record(2, "mine");
   EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(two)));
+}
+
+// ---- write batches -------------------------------------------------------------
+
+// A batch's records are in the table at once and in the file at its write,
+// which tells of each then; a record that cannot be staged (a new id from
+// the table) is written at once, after the records staged before it.
+TEST_F(TableSharingTest, ABatchWritesItsRecordsTogetherAndTellsOfThemThen) {
+  WriteStaff({1, 2, 3}, 40);
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  TakeEvents();
+  TableWriteBatch batch({kTableStaff});
+  ASSERT_EQ(OpenTableWriteBatch(), &batch);
+  const RecordBuffer two = Record(2, "Two");
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(two)));
+  RecordBuffer four = Record(4, "Four");
+  ASSERT_TRUE(TableWriteRecord(kTableStaff, four));
+  RecordBuffer twice = Record(2, "Twice");
+  ASSERT_TRUE(TableWriteRecord(kTableStaff, twice));
+  EXPECT_EQ(FieldText(2), "Twice");
+  EXPECT_EQ(FieldText(4), "Four");
+  EXPECT_TRUE(TakeEvents().empty());
+  EXPECT_EQ(FileNames(),
+            (std::map<std::uint32_t, std::string>{{1, "No1"}, {2, "No2"}, {3, "No3"}}));
+
+  RecordBuffer fresh = Record(0, "Five");
+  ASSERT_TRUE(TableWriteRecord(kTableStaff, fresh));
+  EXPECT_EQ(GetRecordId(fresh), 5u);
+  EXPECT_EQ(TakeEvents(), (std::vector<Queued>{{{kEventRecordChanged, kTableStaff, 2, 0}},
+                                               {{kEventRecordChanged, kTableStaff, 2, 0}},
+                                               {{kEventRecordAdded, kTableStaff, 4, 0}},
+                                               {{kEventRecordAdded, kTableStaff, 5, 0}}}));
+  // Longer than the slots: they grow, and the file is saved whole.
+  const std::string longer(60, 'T');
+  const RecordBuffer three = Record(3, longer);
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(three)));
+  EXPECT_EQ(FieldText(3), longer);
+  batch.Write();
+  EXPECT_EQ(TakeEvents(), (std::vector<Queued>{{{kEventRecordChanged, kTableStaff, 3, 0}}}));
+  EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{
+                             {1, "No1"}, {2, "Twice"}, {3, longer}, {4, "Four"}, {5, "Five"}}));
+  EXPECT_EQ(batch.Overtaken(), 0);
+  // Written once: the table follows its file without loading it again.
+  const RecordBuffer one = Record(1, "One");
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(one)));
+  batch.Write();
+  EXPECT_EQ(TakeEvents(), (std::vector<Queued>{{{kEventRecordChanged, kTableStaff, 1, 0}}}));
+}
+
+// The other program changes, removes and adds records while a batch holds
+// its own versions of them: the batch leaves those as the other program
+// made them, and writes the rest on the table as it now is.
+TEST_F(TableSharingTest, ABatchLeavesTheRecordsTheOtherProgramChangedMeanwhile) {
+  WriteStaff({1, 2, 3}, 40);
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  TakeEvents();
+  TableWriteBatch batch({kTableStaff});
+  for (const std::uint32_t id : {1u, 2u, 3u}) {
+    const RecordBuffer mine = Record(id, "Mine" + std::to_string(id));
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(mine)));
+  }
+  for (const std::uint32_t id : {4u, 6u}) {
+    RecordBuffer mine = Record(id, "Mine" + std::to_string(id));
+    ASSERT_TRUE(TableWriteRecord(kTableStaff, mine));
+  }
+  ASSERT_EQ(OtherProgram({"update", "1", "Their1"}), "ok");
+  ASSERT_EQ(OtherProgram({"remove", "2"}), "ok");
+  ASSERT_EQ(OtherProgram({"add", "Their4"}), "id 4");
+
+  batch.Write();
+  EXPECT_EQ(batch.Overtaken(), 3);
+  EXPECT_EQ(TakeEvents(),
+            (std::vector<Queued>{{{kEventTableRegistered, kTableStaff, kTableReloaded, 0}},
+                                 {{kEventRecordChanged, kTableStaff, 3, 0}},
+                                 {{kEventRecordAdded, kTableStaff, 6, 0}}}));
+  const std::map<std::uint32_t, std::string> expected{
+      {1, "Their1"}, {3, "Mine3"}, {4, "Their4"}, {6, "Mine6"}};
+  EXPECT_EQ(FileNames(), expected);
+  for (const auto& [id, name] : expected) EXPECT_EQ(FieldText(id), name);
+  EXPECT_EQ(TableIndexOfId(kTableStaff, 2), -1);
+}
+
+// A batch whose file cannot be written tells of each of its records as
+// their single writes would, takes them back out of the table, and leaves
+// the file as it was; the table's next write goes through.
+TEST_F(TableSharingTest, ABatchThatCannotBeWrittenTellsOfEachRecordAndTakesThemBack) {
+  WriteStaff({1, 2}, 40);
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  TakeEvents();
+  const auto bytes = ReadFileBytes(dir / "Staff.dat");
+  {
+    TableWriteBatch batch({kTableStaff});
+    const RecordBuffer one = Record(1, "Mine1");
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(one)));
+    RecordBuffer three = Record(3, "Mine3");
+    ASSERT_TRUE(TableWriteRecord(kTableStaff, three));
+    SetReadOnlyFolder(dir.path(), EACCES);
+  }
+  SetReadOnlyFolder({});
+  EXPECT_EQ(TakeEvents(), (std::vector<Queued>{{{kEventFailure, kTableStaff, 1, kFailedUpdate}},
+                                               {{kEventFailure, kTableStaff, 0, kFailedStore}}}));
+  EXPECT_EQ(TableLastWriteError(kTableStaff), EACCES);
+  EXPECT_EQ(FieldText(1), "No1");
+  EXPECT_EQ(TableIndexOfId(kTableStaff, 3), -1);
+  EXPECT_EQ(TableRecordCount(kTableStaff), 2);
+  EXPECT_EQ(FindTable(kTableStaff)->GetNextId(), 3u);
+  EXPECT_EQ(ReadFileBytes(dir / "Staff.dat"), bytes);
+  EXPECT_EQ(OpenTableWriteBatch(), nullptr);
+
+  const RecordBuffer two = Record(2, "Two");
+  EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(two)));
+  EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "No1"}, {2, "Two"}}));
 }
