@@ -9,6 +9,7 @@
 #include "personnel/records/staff_bulk_edit.h"
 #include "personnel/records/staff_window_fixture.h"
 #include "personnel/records/update_data.h"
+#include "personnel/records/user_fields.h"
 #include "personnel/records/user_sort.h"
 #include "shared/records/annex_fields.h"
 #include "shared/records/builtin_columns.h"
@@ -442,11 +443,24 @@ TEST_F(BulkEditTest, StaffOrderLineLeavesOutEmptyNames) {
   EXPECT_EQ(personnel::StaffOrderLine(3, 1), "3  Ива Петрова"_cp.view());
 }
 
-// As a user would: a field of his own, filled for everybody with "Групови
-// операции...", still there in "Потребителски полета" after a restart.
+// As a user would: a field of his own added through "Потребителски полета...",
+// filled for everybody with "Групови операции...", still there in the view
+// "Потребителски полета" after a restart.
 TEST_F(BulkEditTest, AUserFieldFilledForEverybodyShowsAfterARestart) {
   StartCompany(6);
-  AddUserField();
+  presenter.AnswerForm([this](QDialog& fields) {
+    presenter.AnswerForm([](QDialog& field) {
+      FillControl(&field, "EditName", "Смяна"_cp);
+      FillControl(&field, "EditCode", "СМЯНА"_cp);
+      ClickControl(&field, "BtnOk");
+    });
+    ClickControl(&fields, "BtnNew");
+    ClickControl(&fields, "BtnSave");
+  });
+  Choose("NFields");
+  const std::vector<ColumnDescriptor> added = personnel::StaffUserFields();
+  ASSERT_EQ(added.size(), 1u);
+  ASSERT_EQ(added.front().Tag(), kUserField);
   presenter.AnswerForm([](QDialog& form) {
     ChooseField(form, kUserField);
     FillControl(&form, "EditData", "Смяна А"_cp);
