@@ -131,8 +131,7 @@ TFEmplInc::TFEmplInc(QWidget* owner, std::uint32_t employee, std::uint32_t emplo
 
   UseFormFont();
   FillEmployerCombo(CmbEmployer, false);
-  const int index = FindItemObject(CmbEmployer, employer);
-  CmbEmployer->setCurrentIndex(index >= 0 ? index : (CmbEmployer->count() > 0 ? 0 : -1));
+  SelectItemObjectOrFirst(CmbEmployer, employer);
 
   FormCreate();
 
@@ -197,8 +196,7 @@ void TFEmplInc::FormCreate() {
   CBSortOrder->setCurrentIndex(0);
 
   FillStaff();
-  const int index = FindItemObject(CBStaff, employee_);
-  CBStaff->setCurrentIndex(index >= 0 ? index : (CBStaff->count() > 0 ? 0 : -1));
+  SelectItemObjectOrFirst(CBStaff, employee_);
   CBStaffChange();
 }
 

@@ -297,8 +297,7 @@ void TFForm::FillStaffList() {
 void TFForm::CBSortOrderChange() {
   const std::uint32_t selected = shown_;
   FillStaffList();
-  const int index = FindItemObject(CBStaff, selected);
-  CBStaff->setCurrentIndex(index >= 0 ? index : (CBStaff->count() > 0 ? 0 : -1));
+  SelectItemObjectOrFirst(CBStaff, selected);
   CBStaffChange();
 }
 

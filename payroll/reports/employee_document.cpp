@@ -65,8 +65,7 @@ EmployeeDocumentControls MakeEmployeeDocumentControls(QWidget* form, QGridLayout
   grid->addWidget(c.name, 3, 1, 1, 3);
 
   FillEmployerCombo(c.employer, false);
-  const int index = FindItemObject(c.employer, employer);
-  c.employer->setCurrentIndex(index >= 0 ? index : (c.employer->count() > 0 ? 0 : -1));
+  SelectItemObjectOrFirst(c.employer, employer);
   AddItem(c.sortOrder, "Номер"_cp, 0);
   AddItem(c.sortOrder, "Име"_cp, 1);
   AddItem(c.sortOrder, "ЕГН"_cp, 2);

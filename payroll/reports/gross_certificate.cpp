@@ -191,8 +191,7 @@ TFEmplBruto::TFEmplBruto(QWidget* owner, std::uint32_t employee, std::uint32_t e
 
   const std::uint32_t given = employee_;
   FillStaff();
-  const int index = FindItemObject(CBStaff, given);
-  CBStaff->setCurrentIndex(index >= 0 ? index : (CBStaff->count() > 0 ? 0 : -1));
+  SelectItemObjectOrFirst(CBStaff, given);
   employee_ = std::uint32_t(ComboSelectedObject(CBStaff));
   LblEnployeeName->setText(CBStaff->currentIndex() >= 0 ? CBStaff->currentText() : QString());
   if (CmbEmployer->count() == 1 && CmbEmployer->currentIndex() == 0) CBSortOrder->setFocus();

@@ -243,8 +243,7 @@ TFFireCertificate::TFFireCertificate(QWidget* owner, std::uint32_t employer, std
   };
 
   FillStaff();
-  const int index = FindItemObject(CmbStaff, employee);
-  CmbStaff->setCurrentIndex(index >= 0 ? index : (CmbStaff->count() > 0 ? 0 : -1));
+  SelectItemObjectOrFirst(CmbStaff, employee);
   CmbStaffChange();
   if (CmbEmployer->count() == 1 && CmbEmployer->currentIndex() == 0) CmbSortOrder->setFocus();
 
@@ -275,8 +274,7 @@ void TFFireCertificate::CmbEmployerChange() {
     ClearGridCells(*Grid_);
     return;
   }
-  const int index = FindItemObject(CmbStaff, employee_);
-  CmbStaff->setCurrentIndex(index >= 0 ? index : 0);
+  SelectItemObjectOrFirst(CmbStaff, employee_);
   CmbStaffChange();
 }
 

@@ -167,6 +167,11 @@ int FindItemObject(const QComboBox* combo, std::int64_t object) {
   return -1;
 }
 
+void SelectItemObjectOrFirst(QComboBox* combo, std::int64_t object) {
+  const int index = FindItemObject(combo, object);
+  combo->setCurrentIndex(index >= 0 ? index : (combo->count() > 0 ? 0 : -1));
+}
+
 int FindItemObject(const QListWidget* list, std::int64_t object) {
   for (int i = 0; i < list->count(); ++i)
     if (ItemObject(list, i) == object) return i;

@@ -112,3 +112,6 @@ QHBoxLayout* MakeCheckButtons(QWidget* form, QListWidget* list);
 // The index of the first item carrying the number; -1 when none does.
 int FindItemObject(const QComboBox* combo, std::int64_t object);
 int FindItemObject(const QListWidget* list, std::int64_t object);
+// Selects the first item carrying the number, else the first item (none in an
+// empty list).
+void SelectItemObjectOrFirst(QComboBox* combo, std::int64_t object);
