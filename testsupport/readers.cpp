@@ -162,12 +162,37 @@ std::optional<std::string> ReadXPath(const std::filesystem::path& file,
   return out;
 }
 
+int ConvertToTextWithWordProcessor(const std::vector<std::filesystem::path>& documents,
+                                   const std::filesystem::path& folder) {
+  // LibreOffice runs a graphics self-test of some seconds at every start
+  // whose version is newer than the last one its profile recorded, and a
+  // headless conversion never records one: the new profile says it has.
+  const std::filesystem::path profile = folder / "office-profile";
+  std::error_code ec;
+  std::filesystem::create_directories(profile / "user", ec);
+  std::ofstream(profile / "user" / "registrymodifications.xcu", std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+         "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+         "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+         "oor:op=\"fuse\"><value>999.0</value></prop></item>\n"
+         "</oor:items>\n";
+  std::vector<std::string> argv = {"soffice",
+                                   "-env:UserInstallation=file://" + profile.string(),
+                                   "--headless",
+                                   "--norestore",
+                                   "--convert-to",
+                                   "txt:Text (encoded):UTF8",
+                                   "--outdir",
+                                   folder.string()};
+  for (const auto& d : documents) argv.push_back(d.string());
+  return RunProgramAndWait(argv);
+}
+
 std::string WordProcessorText(const std::filesystem::path& document) {
   const TempDir out;
-  if (RunProgramAndWait({"soffice", "-env:UserInstallation=file://" + (out / "p").string(),
-                         "--headless", "--norestore", "--convert-to", "txt:Text (encoded):UTF8",
-                         "--outdir", out.path().string(), document.string()}) != 0)
-    return {};
+  if (ConvertToTextWithWordProcessor({document}, out.path()) != 0) return {};
   std::ifstream in(out / (document.stem().string() + ".txt"), std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);

@@ -29,6 +29,12 @@ std::optional<std::string> ReadRtfText(std::string_view rtf, int* codePage = nul
 // is kept in *out when out is given.
 int RunProgramAndWait(const std::vector<std::string>& argv, std::string* out = nullptr);
 
+// Converts the documents with LibreOffice headless into UTF-8 text files
+// <stem>.txt of the folder, in one start, with a profile of its own made
+// in the folder; LibreOffice's exit status, or -1 when it could not start.
+int ConvertToTextWithWordProcessor(const std::vector<std::filesystem::path>& documents,
+                                   const std::filesystem::path& folder);
+
 // The text the word processor shows of the document: LibreOffice headless
 // converts it to UTF-8 text (its byte-order mark and CR dropped); empty when
 // the conversion fails.

@@ -135,14 +135,11 @@ TEST_F(ShippedTemplatesTest, TheWordProcessorReadsTheFilledValues) {
   ASSERT_FALSE(employer.empty());
 
   TempDir out;
-  const std::string profile = "file://" + (out / "profile").string();
-  std::vector<std::string> argv = {
-      "soffice",      "-env:UserInstallation=" + profile, "--headless", "--norestore",
-      "--convert-to", "txt:Text (encoded):UTF8",          "--outdir",   out.path().string()};
   const std::vector<std::string> documents = {
       "Contract", "Annex", "FireOrder", "Notice_62_1", "Notice_62_2", "Notice_62_3", "Main"};
-  for (const std::string& d : documents) argv.push_back((dir / "Docs" / (d + ".rtf")).string());
-  ASSERT_EQ(RunProgramAndWait(argv), 0);
+  std::vector<std::filesystem::path> files;
+  for (const std::string& d : documents) files.push_back(dir / "Docs" / (d + ".rtf"));
+  ASSERT_EQ(ConvertToTextWithWordProcessor(files, out.path()), 0);
   for (const std::string& d : documents) {
     SCOPED_TRACE(d);
     const std::string text = ReadFileText(out / (d + ".txt"));

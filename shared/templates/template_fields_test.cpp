@@ -225,11 +225,7 @@ TEST_F(TemplateFields, AFilledDocumentReadsInTheWordProcessorAsTyped) {
   EXPECT_EQ(body.substr(body.find("Име:")), expected);
 
   TempDir out;
-  const std::string profile = "file://" + (out / "profile").string();
-  ASSERT_EQ(RunProgramAndWait({"soffice", "-env:UserInstallation=" + profile, "--headless",
-                               "--norestore", "--convert-to", "txt:Text (encoded):UTF8", "--outdir",
-                               out.path().string(), made.string()}),
-            0);
+  ASSERT_EQ(ConvertToTextWithWordProcessor({made}, out.path()), 0);
   std::string converted = ReadFileText(out / "Бележка 5.txt");
   if (converted.starts_with("\xEF\xBB\xBF")) converted.erase(0, 3);
   std::erase(converted, '\r');

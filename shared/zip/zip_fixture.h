@@ -54,7 +54,13 @@ inline void MakeArchive(const std::filesystem::path& archive,
       memcpy(copy, content.data(), content.size());
     }
     zip_source_t* src = zip_source_buffer(za, copy, content.size(), copy != nullptr);
-    ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW), 0) << name;
+    const zip_int64_t index = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW);
+    ASSERT_GE(index, 0) << name;
+    // An empty entry is stored: deflating nothing would still set up a
+    // compressor for it, which costs minutes for an archive of many entries.
+    if (content.empty()) {
+      ASSERT_EQ(zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0), 0) << name;
+    }
   }
   ASSERT_EQ(zip_close(za), 0);
 }

@@ -290,11 +290,7 @@ TEST_F(Declaration6FormTest, ThePrintedDeclarationOpensInTheWordProcessor) {
 
   // What the word processor shows.
   TempDir out;
-  ASSERT_EQ(
-      RunProgramAndWait({"soffice", "-env:UserInstallation=file://" + (out / "p").string(),
-                         "--headless", "--norestore", "--convert-to", "txt:Text (encoded):UTF8",
-                         "--outdir", out.path().string(), document.string()}),
-      0);
+  ASSERT_EQ(ConvertToTextWithWordProcessor({document}, out.path()), 0);
   std::string text = ReadFileText(out / "Decl6.txt");
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   std::erase(text, '\r');
