@@ -100,7 +100,7 @@ struct PercentRow {
 };
 
 const PercentRow kPercentRows[] = {
-    {"_cpПроцент за ФП", "EEmprFP", 14507, "EEmpFP", 14007},
+    {"Процент за ФП"_cp, "EEmprFP", 14507, "EEmpFP", 14007},
     {"Процент за ФОЗМ"_cp, "EEmprFOZM", 14508, "EEmpFOZM", 14008},
     {"Процент за ФБ"_cp, "EEmprFB", 14509, "EEmpFB", 14009},
     {"Процент за ЗО"_cp, "EEmprZO", 14510, "EEmpZO", 14010},

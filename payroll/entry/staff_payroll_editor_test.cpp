@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include "payroll/banks/bank_catalogue.h"
@@ -161,6 +162,23 @@ TEST_F(StaffPayrollEditorTest, FillsThePagesFromTheRecords) {
     has14403Input = has14403Input || edit->property("fieldTag").toInt() == 14705;
   EXPECT_TRUE(has14403Input);
   EXPECT_EQ(form.NotTaxedIncome()->RowCount(), 10);  // nine pairs
+}
+
+TEST_F(StaffPayrollEditorTest, EveryLabelShowsItsCyrillicText) {
+  TFEditStaff& form = Open(kPlain);
+  std::vector<QString> texts;
+  for (const QLabel* label : form.findChildren<QLabel*>()) texts.push_back(label->text());
+  ASSERT_FALSE(texts.empty());
+  for (const QString& text : texts) {
+    // A caption whose literal lost its suffix shows it, and its UTF-8 bytes
+    // read as Windows-1251 ("Р" followed by the second byte's letter).
+    EXPECT_FALSE(text.contains(QStringLiteral("_cp"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[РС][\\x{0400}-\\x{040F}"
+                                                                 "\\x{0450}-\\x{045F}"
+                                                                 "\\x{2018}-\\x{2122}°±µ¶·«»]"))))
+        << text.toStdString();
+  }
+  EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("Процент за ФП")), texts.end());
 }
 
 TEST_F(StaffPayrollEditorTest, OkStoresTheFirstPageAndThePercentages) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/euro.h"
@@ -98,32 +99,37 @@ void AddContributionRow(ContributionRows& rows, int fund, std::int16_t rate, dou
 
 void ApplyFundLimits(ContributionRows& rows, int month, int year) {
   if (rows.rows.empty()) return;
-  const double max = GetMaxInsurableIncome(month, year);
+  // Bases are compared in stotinki: summed as binary fractions, bases that
+  // make the maximum exactly would otherwise lie a hair above it.
+  const std::int64_t max = MoneyToCents(GetMaxInsurableIncome(month, year));
   std::array<double, 3> sums{};  // funds 12, 13, 14
   for (const ContributionRow& row : rows.rows)
     if (row.fund >= 12 && row.fund <= 14) sums[row.fund - 12u] += row.base;
+  std::array<std::int64_t, 3> cents{};
+  for (std::size_t i = 0; i < sums.size(); ++i) cents[i] = MoneyToCents(sums[i]);
   // The fund's rows within its allowance, cut from the last row backwards;
   // the row that takes the last cut keeps what the others leave of the
   // allowance.
-  const auto lower = [&](int fund, double allowance) {
-    allowance = std::max(0.0, allowance);
-    double sum = sums[std::size_t(fund - 12)];
+  const auto lower = [&](int fund, std::int64_t allowance) {
+    allowance = std::max<std::int64_t>(0, allowance);
+    std::int64_t sum = cents[std::size_t(fund - 12)];
     for (auto row = rows.rows.rbegin(); row != rows.rows.rend() && sum > allowance; ++row) {
       if (row->fund != fund || row->base <= 0) continue;
-      const double others = sum - row->base;
-      const double base = row->base > sum - allowance ? allowance - others : 0.0;
-      if (row->base == base) continue;
-      row->base = base;
-      row->contribution = row->rate == 0 ? 0 : base * row->rate * 0.00001;
+      const std::int64_t own = MoneyToCents(row->base);
+      const std::int64_t others = sum - own;
+      const std::int64_t base = own > sum - allowance ? allowance - others : 0;
+      if (own == base) continue;
+      row->base = CentsToMoney(std::int32_t(base));
+      row->contribution = row->rate == 0 ? 0 : row->base * row->rate * 0.00001;
       sum = others + base;
     }
-    return std::min(allowance, sums[std::size_t(fund - 12)]);
+    return std::min(allowance, cents[std::size_t(fund - 12)]);
   };
-  const auto [s12, s13, s14] = sums;
+  const auto [s12, s13, s14] = cents;
   if (s12 + s13 + s14 <= max) return;
-  const double b14 = lower(14, max - (s12 + s13));
+  const std::int64_t b14 = lower(14, max - (s12 + s13));
   if (s12 + s13 + b14 <= max) return;
-  const double b13 = lower(13, max - (s12 + b14));
+  const std::int64_t b13 = lower(13, max - (s12 + b14));
   if (s12 + b13 + b14 <= max) return;
   lower(12, max - (b13 + b14));
 }

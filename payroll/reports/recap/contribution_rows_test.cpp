@@ -5,6 +5,7 @@
 #include "payroll/engine/engine_fixture.h"
 #include "payroll/engine/engine_scope.h"
 #include "payroll/engine/master_corrections.h"
+#include "payroll/engine/money.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/core/memory.h"
 #include "shared/records/correction_fields.h"
@@ -56,7 +57,10 @@ TEST(ContributionRows, AddedByFundAndRate) {
 
 class FundLimitsTest : public ::testing::Test {
  protected:
-  void SetUp() override { LoadMinSalRows(dir.path(), {{"01.01.2025", "1077", "1077", "1100"}}); }
+  void SetUp() override {
+    LoadMinSalRows(dir.path(), {{"01.01.2025", "1077", "1077", "1100"},
+                                {"01.01.2026", "620.20", "620.20", "2111.64"}});
+  }
   ScopedDataFolder dir;
   // The engine ends before the tables it reads.
   TableRegistryScope tables_;
@@ -112,6 +116,29 @@ TEST_F(FundLimitsTest, HealthBasesWithinTheMaximum) {
     }
     EXPECT_LE(health, 1100 + 1e-9);
   }
+}
+
+TEST_F(FundLimitsTest, BasesThatMakeTheMaximumToTheStotinkaAreNotCut) {
+  ASSERT_DOUBLE_EQ(GetMaxInsurableIncome(1, 2026), 2111.64);
+  // 1000.50 + 1111.14 lies a hair above 2111.64 as a binary sum.
+  ContributionRows rows;
+  AddContributionRow(rows, 12, 4800, 1000.50);
+  AddContributionRow(rows, 13, 4800, 1111.14);
+  ApplyFundLimits(rows, 1, 2026);
+  ASSERT_EQ(rows.rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(rows.rows[0].base, 1000.50);
+  EXPECT_DOUBLE_EQ(rows.rows[1].base, 1111.14);
+  EXPECT_DOUBLE_EQ(rows.rows[0].contribution, 48.02);
+  EXPECT_DOUBLE_EQ(rows.rows[1].contribution, 53.33);
+  EXPECT_EQ(MoneyToCents(rows.rows[0].contribution + rows.rows[1].contribution), 10135);
+
+  // A stotinka above the maximum is cut from the last row.
+  ContributionRows over;
+  AddContributionRow(over, 12, 4800, 1000.50);
+  AddContributionRow(over, 13, 4800, 1111.15);
+  ApplyFundLimits(over, 1, 2026);
+  EXPECT_DOUBLE_EQ(over.rows[1].base, 1111.14);
+  EXPECT_DOUBLE_EQ(over.rows[1].contribution, 1111.14 * 4800 * 0.00001);
 }
 
 TEST_F(FundLimitsTest, CutRowTakesTheUnroundedContribution) {
