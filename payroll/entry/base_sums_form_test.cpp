@@ -20,6 +20,7 @@
 #include "shared/core/files.h"
 #include "shared/records/calendar_fields.h"
 #include "shared/records/minsal_fields.h"
+#include "shared/records/staff_order.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/messages.h"
 
@@ -324,6 +325,19 @@ TEST_F(BaseSumsFormTest, TheMenuOpensTheEmployeeOfTheCurrentRow) {
   EXPECT_EQ(shown, kOnLeave);
   ASSERT_NE(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
   EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->form, "FBaseSums");
+}
+
+TEST_F(BaseSumsFormTest, AnotherTableOnShowOpensTheFirstEmployeeOfTheFilter) {
+  ChooseNode(kTableBanks);
+  const std::uint32_t first = FirstFilteredStaff();
+  ASSERT_NE(first, 0u);
+  std::uint32_t shown = 0;
+  presenter.AnswerForm([&](QDialog& form) { shown = static_cast<TFBaseSums&>(form).Employee(); });
+  window_->Action("NBaseSum")->trigger();
+  ASSERT_NE(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->form, "FBaseSums");
+  EXPECT_EQ(shown, first);
+  EXPECT_TRUE(presenter.MessageTexts().empty());
 }
 
 }  // namespace

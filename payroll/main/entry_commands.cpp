@@ -63,8 +63,9 @@ void ConnectEntryCommands(TFMain& window, std::vector<std::string_view>& wired) 
   using EmployeeCommand = std::function<void(QWidget*, std::uint32_t)> EntryCommands::*;
   const auto forEmployee = [&window](EmployeeCommand member) {
     return [&window, member] {
-      std::int32_t employer = 0;
-      const std::uint32_t employee = GetSelectedStaff(window.Tree(), *window.Grid(), employer);
+      // The current row's employee on the staff table, else the first of
+      // the staff filter; none is said.
+      const std::uint32_t employee = FirstSelectedStaff();
       if (employee == 0) return;
       const auto& command = InstalledEntryCommands().*member;
       if (!command) return NotAvailable(&window);
