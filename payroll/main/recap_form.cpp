@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "payroll/engine/engine_state.h"
@@ -196,8 +198,6 @@ void TFRecapit::BuildMenus() {
   printItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   QAction* config = item(print, "NPrintConfig", "Настройка на отпечатването..."_cp);
   QAction* exportItem = item(print, "NExport", "Експорт..."_cp);
-  exportItem->setVisible(false);
-  exportItem->setEnabled(false);
   for (QAction* action : {exitItem, printItem}) addAction(action);
 
   connect(divisions, &QAction::triggered, this, [this] { NSelectDivisionsClick(); });
@@ -206,6 +206,7 @@ void TFRecapit::BuildMenus() {
   connect(exitItem, &QAction::triggered, this, &QDialog::reject);
   connect(printItem, &QAction::triggered, this, [this] { NPrintClick(); });
   connect(config, &QAction::triggered, this, [this] { NPrintConfigClick(); });
+  connect(exportItem, &QAction::triggered, this, [this] { NExportClick(); });
 }
 
 QWidget* TFRecapit::Sheet(int k) const {
@@ -357,6 +358,30 @@ void TFRecapit::NPrintConfigClick() {
   // The columns follow the fonts; the rows stay as built.
   SetReportSettings(CurrentSalariesConfig().recapLayout);
   LayoutSheets();
+}
+
+void TFRecapit::NExportClick() {
+  if (table_.RowCount() == 0) return;
+  // Proposed: Export\Balance_<year>_<month of today>.txt in the program
+  // folder, the folder made when missing.
+  const std::filesystem::path folder = GetProgramFolder() / "Export";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  FileDialogRequest request;
+  request.fileName = PathToCp1251(
+      folder / StrPrintf("Balance_%04d_%02d.txt", today.tm_year + 1900, today.tm_mon + 1));
+  request.filter = "TXT файлове (*.txt)|*.txt|Всички файлове (*.*)|*.*"_cp;
+  request.defaultExt = "txt";
+  request.overwritePrompt = true;
+  const std::optional<std::string> chosen = CurrentPresenter().ShowSaveDialog(this, request);
+  if (!chosen) return;
+  const std::filesystem::path path = PathFromCp1251(*chosen);
+  if (!table_.ExportRecapText(path)) return ShowFileWriteError(this, path);
+  ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr, "Създаден е файл"_cp,
+                   PathToCp1251(path));
 }
 
 void TFRecapit::NPrintClick() {

@@ -48,6 +48,7 @@ class TFRecapit : public FormBase {
   void NWageFundClick();
   void NSelectMonthClick();
   void NPrintClick();
+  void NExportClick();
   void NPrintConfigClick();
   void ChkCurrencyClick();
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -406,6 +407,39 @@ TEST_F(RecapFormTest, TheWageFundKindsRebuildTheRecapitulation) {
   presenter.AnswerForm([](QDialog& dialog) { ClickControl(&dialog, "BtnCancel"); });
   form.findChild<QAction*>("NWageFund")->trigger();
   EXPECT_FALSE(FileExists(sample.path() / "Archives" / "R03_25_3.bin"));
+}
+
+TEST_F(RecapFormTest, ExportWritesTheRowsOnShowToTheChosenFile) {
+  TFRecapit form(nullptr);
+  form.show();
+  QAction* exportItem = form.findChild<QAction*>("NExport");
+  ASSERT_NE(exportItem, nullptr);
+  EXPECT_TRUE(exportItem->isVisible());
+  EXPECT_TRUE(exportItem->isEnabled());
+  TempDir dir;
+  const std::filesystem::path chosen = dir / "recap.txt";
+  presenter.AnswerSave(PathToCp1251(chosen));
+  exportItem->trigger();
+  const ScriptedPresenter::Shown* save = presenter.Last(ScriptedPresenter::Kind::Save);
+  ASSERT_NE(save, nullptr);
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  EXPECT_EQ(save->file.fileName,
+            PathToCp1251(GetProgramFolder() / "Export" /
+                         StrPrintf("Balance_%04d_%02d.txt", today.tm_year + 1900,
+                                   today.tm_mon + 1)));
+  EXPECT_TRUE(std::filesystem::is_directory(GetProgramFolder() / "Export"));
+  EXPECT_EQ(ReadFileText(chosen), form.Table().RecapExportText());
+  EXPECT_NE(ReadFileText(chosen).find("\t"), std::string::npos);
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{std::string("Създаден е файл\r\n"_cp) + PathToCp1251(chosen)});
+
+  // Cancelled, nothing is written.
+  std::filesystem::remove(chosen);
+  presenter.AnswerSave(std::nullopt);
+  exportItem->trigger();
+  EXPECT_FALSE(std::filesystem::exists(chosen));
 }
 
 TEST_F(RecapFormTest, PrintsOnTheMatrixPrinterPageByPage) {

@@ -235,6 +235,14 @@ TFFillAbsence::TFFillAbsence(QWidget* owner, AbsenceItem& absence,
 void TFFillAbsence::FormCreate() {
   FillAbsenceKindCombo(CmbAbsence);
   int index = FindItemObject(CmbAbsence, work_.Kind());
+  if (index < 0 && !newAbsence_ && work_.Kind() != 0) {
+    // A stored absence of a kind the list does not offer keeps its kind: it
+    // is shown after the offered ones, never replaced by the first of them.
+    std::string name = KindField(work_.Kind(), kKindFieldShortName);
+    if (name.empty()) name = std::to_string(work_.Kind());
+    AddItem(CmbAbsence, Numbered(CmbAbsence->count() + 1, name), std::uint32_t(work_.Kind()));
+    index = CmbAbsence->count() - 1;
+  }
   if (index < 0 && CmbAbsence->count() > 0) {
     index = 0;
     work_.SetKind(int(ItemObject(CmbAbsence, 0)));

@@ -274,6 +274,32 @@ TEST_F(FillAbsenceTest, ALongHistoryIsCheckedWhole) {
   EXPECT_NE(Messages().find("За този период вече има"_cp.c_str()), std::string::npos);
 }
 
+TEST_F(FillAbsenceTest, AStoredAbsenceOfAKindTheListDoesNotOfferKeepsItsKind) {
+  // A sickness kind the catalogue keeps out of the absence list (no field 20).
+  constexpr int kNotOffered = 12130;
+  kinds.push_back(TestRecord(kNotOffered)
+                      .Text(kKindFieldClass, "2")
+                      .Text(kKindFieldShortName, "Болничен"_cp));
+  Start();
+  absence = Absence(kNotOffered, {3, 6, 2024}, {4, 6, 2024});
+  list = {absence};
+  TFFillAbsence form(nullptr, absence, list, kEmployee);
+  EXPECT_EQ(form.Working().Kind(), kNotOffered);
+  auto* combo = FindControl<QComboBox>(&form, "CmbAbsence");
+  ASSERT_GE(combo->currentIndex(), 0);
+  EXPECT_EQ(int(ItemObject(combo, combo->currentIndex())), kNotOffered);
+  EXPECT_TRUE(ControlText(combo).ends_with("Болничен"_cp.view())) << ControlText(combo);
+  FillControl(&form, "EToDate", "05.06.2024");
+  ASSERT_TRUE(Ok(form)) << Messages();
+  EXPECT_EQ(absence.Kind(), kNotOffered);
+  EXPECT_EQ(absence.Last(), (CalendarDate{5, 6, 2024}));
+
+  // A new absence still opens on the first kind offered.
+  AbsenceItem fresh{};
+  TFFillAbsence another(nullptr, fresh, list, kEmployee);
+  EXPECT_EQ(another.Working().Kind(), kPlain);
+}
+
 TEST_F(FillAbsenceTest, CancelLeavesTheAbsence) {
   Start();
   absence = Absence(kPlain, {3, 6, 2024}, {4, 6, 2024});
