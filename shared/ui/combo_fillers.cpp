@@ -1,6 +1,7 @@
 #include "shared/ui/combo_fillers.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
@@ -454,7 +455,14 @@ std::vector<std::filesystem::path> RemovableDriveRoots() {
 void FillDriveCombo(QComboBox* combo, std::string_view suffix) {
   const std::int64_t selected = ComboSelectedObject(combo);
   combo->clear();
-  for (const std::filesystem::path& root : ReadMountedDrives()) {
+  // The user's home folder comes first: the root of the first file system
+  // is seldom a folder a user may write.
+  std::vector<std::filesystem::path> roots;
+  const std::filesystem::path home = QDir::homePath().toStdString();
+  if (!home.empty()) roots.push_back(home.lexically_normal());
+  for (const std::filesystem::path& root : ReadMountedDrives())
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+  for (const std::filesystem::path& root : roots) {
     std::string text = PathToCp1251(root);
     if (text.back() != '/') text += '/';
     AddItem(combo, text + std::string(suffix), DriveNumber(root));

@@ -84,10 +84,11 @@ void FillEmployerCombo(QComboBox* combo, bool withDash);
 // The divisions (table 1030) of the employer as unchecked items.
 void FillDivisionCheckList(QListWidget* list, std::uint32_t employer, bool withDash);
 
-// The usable drives are the mounted file systems that hold files: not the
-// system's virtual ones, not optical discs, and only those whose root is a
-// folder.  Each reads as its root folder with a final '/', followed by the
-// suffix, and carries a number that stays the drive's for the whole run.
+// The user's home folder, then the usable drives: the mounted file systems
+// that hold files (not the system's virtual ones, not optical discs, and only
+// those whose root is a folder).  Each reads as its folder with a final '/',
+// followed by the suffix, and carries a number that stays its own for the
+// whole run; the home folder is chosen unless an item was chosen before.
 void FillDriveCombo(QComboBox* combo, std::string_view suffix);
 // Selects the last removable drive (mounted under a media folder), else the
 // first item.

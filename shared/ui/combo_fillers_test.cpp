@@ -1,6 +1,7 @@
 #include "shared/ui/combo_fillers.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -15,6 +16,7 @@
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/record_file_builder.h"
+#include "testsupport/scoped_env.h"
 
 namespace {
 
@@ -340,26 +342,30 @@ TEST_F(ComboFillers, DrivesAreTheMountedFileSystemsThatHoldFiles) {
   MountTablePath() = dir_ / "mounts";
   RemovableMediaFolders() = {dir_ / "media"};
 
+  std::filesystem::create_directories(dir_ / "home");
+  const ScopedEnvironment home("HOME", at("home"));
   const std::string suffix = "/ (диск)"_cp;
   FillDriveCombo(&combo_, " (диск)"_cp);
-  EXPECT_EQ(Items(combo_), (Texts{at("disk") + suffix, at("net") + suffix,
-                                  at("media/usb stick") + suffix, at("media/card") + suffix}));
+  EXPECT_EQ(Items(combo_),
+            (Texts{at("home") + suffix, at("disk") + suffix, at("net") + suffix,
+                   at("media/usb stick") + suffix, at("media/card") + suffix}));
   EXPECT_EQ(combo_.currentIndex(), 0);
-  const std::int64_t net = ItemObject(&combo_, 1);
+  const std::int64_t net = ItemObject(&combo_, 2);
   EXPECT_EQ(DriveRoot(net), dir_ / "net");
   EXPECT_FALSE(IsRemovableDrive(net));
+  EXPECT_EQ(DriveRoot(ItemObject(&combo_, 0)), dir_ / "home");
 
   SelectRemovableDrive(&combo_);
-  EXPECT_EQ(combo_.currentIndex(), 3);
+  EXPECT_EQ(combo_.currentIndex(), 4);
   EXPECT_TRUE(IsRemovableDrive(ComboSelectedObject(&combo_)));
 
   // The card is gone; the chosen drive stays chosen by its number.
-  combo_.setCurrentIndex(1);
+  combo_.setCurrentIndex(2);
   WriteFileText(dir_ / "mounts", table.substr(0, table.rfind("/dev/sdd1")));
   FillDriveCombo(&combo_, {});
-  EXPECT_EQ(combo_.count(), 3);
+  EXPECT_EQ(combo_.count(), 4);
   EXPECT_EQ(ComboSelectedObject(&combo_), net);
-  EXPECT_EQ(Items(combo_)[1], at("net") + "/");
+  EXPECT_EQ(Items(combo_)[2], at("net") + "/");
   std::filesystem::remove_all(dir_ / "media");
   FillDriveCombo(&combo_, {});
   SelectRemovableDrive(&combo_);
@@ -367,6 +373,24 @@ TEST_F(ComboFillers, DrivesAreTheMountedFileSystemsThatHoldFiles) {
 
   MountTablePath() = savedTable;
   RemovableMediaFolders() = savedMedia;
+}
+
+TEST_F(ComboFillers, OnTheMachinesOwnMountsTheFileIsProposedInAWritableFolder) {
+  // The bank and agency files are proposed in the first item, with the
+  // machine's real mount table.
+  std::filesystem::create_directories(dir_ / "home");
+  const ScopedEnvironment home("HOME", (dir_ / "home").string());
+  FillDriveCombo(&combo_, "Bank.txt");
+  ASSERT_GT(combo_.count(), 0);
+  EXPECT_EQ(combo_.currentIndex(), 0);
+  const std::filesystem::path proposed = ControlText(&combo_);
+  EXPECT_EQ(proposed, dir_ / "home" / "Bank.txt");
+  EXPECT_EQ(::access(proposed.parent_path().c_str(), W_OK), 0);
+  for (const std::string& item : Items(combo_)) {
+    ASSERT_FALSE(item.empty());
+    EXPECT_NE(item.front(), ' ') << item;
+    EXPECT_NE(item.back(), ' ') << item;
+  }
 }
 
 TEST_F(ComboFillers, TheCurrencyPanel) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/qt_text.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/failing_opens.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/scripted_presenter.h"
@@ -37,13 +40,15 @@ class BankFileScreenTest : public BankFixture, public WithQtApplication {
     BankFixture::SetUp();
     SetDefaultSalariesConfig();
     SetBankToday({5, 3, 2024});
-    // One drive: the test's folder.
+    // The user's home and one drive: the test's folder.
+    home_.emplace("HOME", dir.path().string());
     savedMounts_ = MountTablePath();
     MountTablePath() = dir / "mounts";
     std::ofstream(dir / "mounts") << "/dev/sdz1 " << dir.path().string() << " ext4 rw 0 0\n";
   }
   void TearDown() override {
     MountTablePath() = savedMounts_;
+    home_.reset();
     SetBankToday({});
     SetDefaultSalariesConfig();
   }
@@ -77,6 +82,7 @@ class BankFileScreenTest : public BankFixture, public WithQtApplication {
 
  private:
   fs::path savedMounts_;
+  std::optional<ScopedEnvironment> home_;
 };
 
 }  // namespace

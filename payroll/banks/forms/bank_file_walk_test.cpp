@@ -20,6 +20,7 @@
 #include "shared/records/bank_fields.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/started_programs.h"
 
 namespace {
@@ -67,6 +68,8 @@ class BankFileWalkTest : public SalariesWindowTest {
   }
 
   StartedPrograms programs_{dir.path()};
+  // The user's home, where the file is proposed.
+  ScopedEnvironment home_{"HOME", dir.path().string()};
 
  private:
   fs::path savedMounts_;
