@@ -145,9 +145,11 @@ bool OpenBlankInWord(std::string_view fileName, QWidget* owner) {
          LaunchProgram(word, (GetProgramFolder() / "Blanks" / name).string(), std::nullopt);
 }
 
-PendingNotices CountPendingNoticesByKind(std::uint32_t employer) {
+PendingNotices CountPendingNoticesByKind(std::uint32_t employer,
+                                         const std::function<bool(std::uint32_t, bool)>& counted) {
   PendingNotices counts;
-  ForEachPendingNotice(employer, [&counts](std::uint32_t id, PendingNotice notice) {
+  ForEachPendingNotice(employer, [&counts, &counted](std::uint32_t id, PendingNotice notice) {
+    if (counted && !counted(id, notice != PendingNotice::kContract)) return;
     const std::string kind = notice == PendingNotice::kContract
                                  ? TableGetFieldText(kTableContracts, id, kContractFieldNoticeKind)
                                  : TableGetFieldText(kTableAnnexes, id, kAnnexFieldNoticeKind);

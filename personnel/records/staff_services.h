@@ -5,6 +5,8 @@
 // sets.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -72,7 +74,10 @@ struct PendingNotices {
   int kind1 = 0;
   int kind2 = 0;
 };
-PendingNotices CountPendingNoticesByKind(std::uint32_t employer);
+// counted, when given, chooses the notices that count: it gets the staff id
+// and whether the notice is of the additional agreement.
+PendingNotices CountPendingNoticesByKind(
+    std::uint32_t employer, const std::function<bool(std::uint32_t, bool)>& counted = {});
 
 // For the staff table with a column set open: every user field of Staff.dat
 // (tag 20000 and above) that the set lacks is added as a hidden column, and

@@ -146,7 +146,13 @@ TemplateResult FillCoveringLetter(std::string_view templateName, const LetterRec
   const OwnTemplateFields own =
       [&records](std::string_view name) -> std::optional<TemplateFieldFill> {
     if (name == "REC_CNT1" || name == "REC_CNT2" || name == "REC_CNT3") {
-      const PendingNotices counts = CountPendingNoticesByKind(records.employer);
+      // The notices the file holds: those whose line it refuses are not
+      // announced.
+      const PendingNotices counts =
+          CountPendingNoticesByKind(records.employer, [](std::uint32_t id, bool agreement) {
+            const NoticeLine line = agreement ? FormatAgreementNotice(id) : FormatContractNotice(id);
+            return line.refusal == NoticeRefusal::kNone;
+          });
       const int count = name == "REC_CNT1"   ? counts.other
                         : name == "REC_CNT2" ? counts.kind1
                                              : counts.kind2;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "personnel/agencies/notification_file.h"
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_settings.h"
 #include "personnel/records/staff_window_fixture.h"
@@ -32,6 +33,8 @@ namespace {
 
 using personnel::TFCarrierSelect;
 using personnel::TFNOIFile;
+using personnel::FormatContractNotice;
+using personnel::NoticeRefusal;
 
 constexpr std::uint32_t kEmployer = 1;
 constexpr std::uint32_t kOtherEmployer = 2;
@@ -257,6 +260,20 @@ TEST_F(NotificationFormsTest, TheLetterCountsTheNoticesByKindAndNamesTheChoice) 
   ClickControl(&second, "BtnOk");
   EXPECT_EQ(programs.StartedWith(), Letter().string() + "\n");
   EXPECT_EQ(LetterText(), "0|1|0|Друга ЕООД|Dimova||<ХХ, УУ>|<ДРУГО>\n"_cp.view());
+}
+
+// A notice whose line the file refuses is not announced by the letter.
+TEST_F(NotificationFormsTest, TheLetterCountsOnlyTheNoticesTheFileHolds) {
+  RecordBuffer contract{};
+  ASSERT_TRUE(TableReadRecord(kTableContracts, 1, contract));
+  SetFieldText(contract, kContractFieldSalary, "1,000.00", kRecordBufferSize);
+  ASSERT_TRUE(TableUpdateRecord(kTableContracts, contract));
+  ASSERT_EQ(FormatContractNotice(1).refusal, NoticeRefusal::kFieldBreaker);
+  TFCarrierSelect form(nullptr);
+  form.show();
+  ClickControl(&form, "BtnOk");
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(LetterText(), "2|1|2|Фирма ООД|Kolev||<ХХ, УУ>|<ДРУГО>\n"_cp.view());
 }
 
 // A letter that was not made is said and never opened: the word processor
