@@ -304,6 +304,9 @@ TEST(NotificationFields, QuotedFieldsAndDateGroups) {
       {"123456", 4, "\"1234\","},
       {"1234", 4, "\"1234\","},
       {"", 5, "\"\","},
+      // Control bytes, a NUL and the byte 0x98 (no character in Windows-1251)
+      // are blanks: the line keeps its fields.
+      {std::string("a\tb\0c\x98" "d\x1F" "e\x7F", 10), 0, "\"A B C D E \","},
   };
   for (const Quoted& q : quoted) {
     std::string line = "x,";

@@ -40,8 +40,9 @@ void LowerCaseText(std::string& text);
 void UpperCaseText(std::string& text);
 
 // A text for a quoted field of a comma-separated line: every '"' becomes an
-// apostrophe, every comma, CR and LF a blank, so the text never ends the
-// field or the line.
+// apostrophe, every comma and every control byte (CR and LF among them, a
+// NUL, DEL) and the byte 0x98, which is no character in Windows-1251, a
+// blank, so the text never ends the field or the line.
 void ReplaceFieldBreakers(std::string& text);
 // Whether the text holds a '"', a comma, a CR or a LF.
 bool HasFieldBreakers(std::string_view text);
