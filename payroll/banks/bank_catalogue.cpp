@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "payroll/banks/bank_records.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/records/bank_fields.h"
@@ -39,8 +40,6 @@ const std::array<BankCatalogueRow, 27> kCatalogue = {{
     {26, "Easypay"_cp},
     {27, "Българо-американска кредитна банка"_cp},
 }};
-
-constexpr std::size_t kIbanLength = 22;
 
 using AccountField = BankAccountFieldSpec;
 const std::array<AccountField, 1> kAccountNo = {

@@ -255,6 +255,13 @@ bool IsInRecordList(std::uint32_t staffId, std::span<const std::uint32_t> list) 
   return list.empty() || std::find(list.begin(), list.end(), staffId) != list.end();
 }
 
+bool TakeLineIban(BankFileContext& context, std::uint32_t staffId, std::string& iban) {
+  iban = GetEmployeeIban(staffId);
+  if (iban.size() == kIbanLength) return true;
+  context.omission = BankOmission::NoIban;
+  return false;
+}
+
 bool IsBankSeparator(char c) {
   return c == ';' || c == '\t' || c == '\r' || c == '\n';
 }

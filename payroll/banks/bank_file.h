@@ -98,6 +98,11 @@ bool IsInRecordList(std::uint32_t staffId, std::span<const std::uint32_t> list);
 // CR and LF.  Texts put into a bank line carry a blank in their place.
 bool IsBankSeparator(char c);
 
+// The employee's IBAN for a line into `iban`: false, with the context's
+// omission set to NoIban, when he has no valid IBAN of 22 characters
+// (GetEmployeeIban).  Every file that pays an account asks this.
+bool TakeLineIban(BankFileContext& context, std::uint32_t staffId, std::string& iban);
+
 // Writes `width` bytes from `position` of the buffer (grown as needed):
 // blanks with the text over their start, cut to the width.  Separators of
 // the text become blanks, so that no field can move another.  Returns the

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "payroll/banks/bank_clock.h"
-#include "payroll/banks/bank_records.h"
 #include "platform/numtext.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
@@ -82,11 +81,7 @@ bool TakeLinePayee(BankFileContext& context, std::uint32_t staffId, LinePayee& p
     context.omission = BankOmission::NoAmount;
     return false;
   }
-  payee.iban = GetEmployeeIban(staffId);
-  if (payee.iban.size() != kIbanLength) {
-    context.omission = BankOmission::NoIban;
-    return false;
-  }
+  if (!TakeLineIban(context, staffId, payee.iban)) return false;
   payee.amount = GetBankPaymentAmount(staffId, context.paymentType);
   const bool enough = floor == AmountFloor::OneCent ? payee.amount >= 0.01 : payee.amount > 0;
   if (!enough) {

@@ -21,6 +21,18 @@ bool PaysAmount(double amount) {
   return amount >= kMinimumAmount - 0.000001;
 }
 
+// The IBAN and amount of the employee's payment, checked as the transfer
+// files check them: false, with the context's omission set, without a valid
+// IBAN or with an amount below the minimum.
+bool TakePayment(BankFileContext& context, std::uint32_t staffId, std::string& iban,
+                 double& amount) {
+  if (!TakeLineIban(context, staffId, iban)) return false;
+  amount = GetBankPaymentAmount(staffId, context.paymentType);
+  if (PaysAmount(amount)) return true;
+  context.omission = BankOmission::NoAmount;
+  return false;
+}
+
 // The text with ';', CR and LF written as blanks, cut at `cut` (0: whole).
 std::string Clean(std::string_view text, std::size_t cut = 0) {
   std::string clean(cut != 0 ? text.substr(0, cut) : text);
@@ -132,9 +144,9 @@ bool HasOnlineBankingFile(std::int32_t bank) {
 
 std::size_t WriteMunicipalBankOnlineRecord(BankFileContext& context, std::uint32_t staffId,
                                            std::string& line) {
-  const double amount = GetBankPaymentAmount(staffId, context.paymentType);
-  if (!PaysAmount(amount)) {
-    context.omission = BankOmission::NoAmount;
+  std::string iban;
+  double amount = 0;
+  if (!TakePayment(context, staffId, iban, amount)) {
     line.clear();
     return 0;
   }
@@ -144,7 +156,7 @@ std::size_t WriteMunicipalBankOnlineRecord(BankFileContext& context, std::uint32
       .Value("BP")
       .Value(Clean(GetEmployeeFullName(staffId), 35))
       .Value(Padded(GetEmployeeBic(staffId), 8))
-      .Value(Padded(GetEmployeeIban(staffId), kIbanLength))
+      .Value(Padded(iban, kIbanLength))
       .Empty()
       .Value(Clean(BankText(GetEmployeeCardBank(staffId), kBankFieldName), 35))
       .Value(Amount(amount))
@@ -180,9 +192,9 @@ std::string WriteMunicipalBankOnlineHeader(const BankFileContext& context) {
 
 std::size_t WriteCCBOnlineRecord(BankFileContext& context, std::uint32_t staffId,
                                  std::string& line) {
-  const double amount = GetBankPaymentAmount(staffId, context.paymentType);
-  if (!PaysAmount(amount)) {
-    context.omission = BankOmission::NoAmount;
+  std::string iban;
+  double amount = 0;
+  if (!TakePayment(context, staffId, iban, amount)) {
     line.clear();
     return 0;
   }
@@ -191,7 +203,7 @@ std::size_t WriteCCBOnlineRecord(BankFileContext& context, std::uint32_t staffId
       .Value("NB")
       .Value(Clean(BankText(context.bank, kCcbFieldPaymentDate)))
       .Value(Amount(amount))
-      .Value(GetEmployeeIban(staffId))
+      .Value(iban)
       .Value(Clean(GetEmployeeFullName(staffId), 26))
       .Empty(2)
       .Value(Clean(GetFieldText(employer, kEmployerFieldName), 30))
@@ -201,9 +213,9 @@ std::size_t WriteCCBOnlineRecord(BankFileContext& context, std::uint32_t staffId
 }
 
 std::size_t WriteMT103Message(BankFileContext& context, std::uint32_t staffId, std::string& line) {
-  const double amount = GetBankPaymentAmount(staffId, context.paymentType);
-  if (!PaysAmount(amount)) {
-    context.omission = BankOmission::NoAmount;
+  std::string iban;
+  double amount = 0;
+  if (!TakePayment(context, staffId, iban, amount)) {
     line.clear();
     return 0;
   }
@@ -218,7 +230,7 @@ std::size_t WriteMT103Message(BankFileContext& context, std::uint32_t staffId, s
   line += ":50K:/" + payerIban + "\r\n";
   line += ":52D:" + BicFromIban(payerIban) + "\r\n";
   line += ":57D:" + GetEmployeeBic(staffId) + "\r\n";
-  line += ":59:/" + GetEmployeeIban(staffId) + "\r\n";
+  line += ":59:/" + iban + "\r\n";
   line += Clean(fullName, 35) + "\r\n";
   line += ":70:" + std::string(SwiftReason(context.paymentType)) + "\r\n";
   line += ":71A:SHA\r\n";

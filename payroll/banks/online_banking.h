@@ -21,6 +21,9 @@
 // Banks 1, 3 and 8 have an on-line banking file.
 bool HasOnlineBankingFile(std::int32_t bank);
 
+// Each line function gives 0, with the context's omission set, to an
+// employee without a valid IBAN (checked first) or an amount below 0.01.
+//
 // Bank 1: an employee's "BP" line (20 values) and the "OBP" header (11
 // values) with the context's total and count.  A line's amount is added to
 // the total.
@@ -38,9 +41,11 @@ std::size_t WriteMT103Message(BankFileContext& context, std::uint32_t staffId, s
 std::string WriteMT198Message(const BankFileContext& context);
 
 // Writes the on-line file of bank 1, 3 or 8 for the request's employees
-// (chosen as WriteBankFile chooses them); an employee whose amount is below
-// 0.01 gets nothing.  False, and no new file, for another bank, an empty
-// file name or a failed write.
+// (chosen as WriteBankFile chooses them); an employee without a valid IBAN
+// (TakeLineIban, as in the transfer files) or whose amount is below 0.01
+// gets nothing and is named with the reason in the result's omitted list.
+// False, and no new file, for another bank, an empty file name or a failed
+// write.
 [[nodiscard]] bool WriteOnlineBankingFile(const BankFileRequest& request,
                                           const std::string& fileName,
                                           BankFileResult* result = nullptr);

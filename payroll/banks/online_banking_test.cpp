@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 
 #include "payroll/banks/bank_fixture.h"
 #include "payroll/engine/engine_scope.h"
@@ -24,11 +25,13 @@ class OnlineBankingTest : public BankFixture {
     const auto bytes = LoadFileToGlobal(dir / name);
     return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
   }
-  bool Write(std::int32_t bank, BankFileResult* result = nullptr, std::uint32_t employer = 0) {
+  bool Write(std::int32_t bank, BankFileResult* result = nullptr, std::uint32_t employer = 0,
+             std::span<const std::uint32_t> staffIds = {}) {
     BankFileRequest request;
     request.bank = bank;
     request.employer = employer;
     request.paymentType = kBankPayAdvance;
+    request.staffIds = staffIds;
     return WriteOnlineBankingFile(request, (dir / "Bank.txt").string(), result);
   }
   // Two employees of employer 1 paid 1000 and 250.75 as their advance.
@@ -178,6 +181,45 @@ TEST_F(OnlineBankingTest, AnAmountBelowOneStotinkaGivesNothingInEveryFile) {
     EXPECT_EQ(result.omitted, (std::vector<BankFileOmission>{{1, BankOmission::NoAmount}}));
     EXPECT_EQ(Read().find("Иван Петров"_cp.view()), std::string::npos);
     EXPECT_NE(Read().find(bank == 3 ? "0,01\r\n" : ";0.01;"), std::string::npos);
+  }
+}
+
+// An employee without an account and one whose IBAN has wrong check digits
+// get no payment in any of the three files and are named as having no valid
+// IBAN; the file is the one of the other two employees alone, total and
+// count included.
+TEST_F(OnlineBankingTest, AnEmployeeWithoutAValidIbanIsLeftOutAndNamed) {
+  for (const std::int32_t bank : {1, 3, 8}) {
+    SCOPED_TRACE(bank);
+    Reset();
+    Employer(1, "121212121", "Фирма ЕООД"_cp);
+    Employee(1, "Иван"_cp, "Петров"_cp, "Иванов"_cp);
+    Employee(2, "Мария"_cp, "Иванова"_cp, "Петрова"_cp);
+    Employee(3, "Петър"_cp, "Георгиев"_cp, "Димитров"_cp);
+    Employee(4, "Елена"_cp, "Стоянова"_cp, "Николова"_cp);
+    Account(1, bank, "BG80BNBG96611020345678");
+    Account(2, bank, "");
+    Account(3, bank, "BG81BNBG96611020345678");
+    Account(4, bank, "BG80BNBG96611020345678");
+    for (const std::uint32_t id : {1u, 2u, 3u, 4u}) PayrollData(id).Text(14402, "100");
+    PayerBank(bank).Text(202, "05.03.2024").Text(204, "BGN").Text(207, "05.03.2024");
+    Register();
+
+    BankFileResult result;
+    ASSERT_TRUE(Write(bank, &result));
+    EXPECT_EQ(result.lines, 2);
+    EXPECT_EQ(result.omitted, (std::vector<BankFileOmission>{{2, BankOmission::NoIban},
+                                                             {3, BankOmission::NoIban}}));
+    const std::string file = Read();
+    for (const std::string_view name : {"Мария"_cp.view(), "Петър"_cp.view()})
+      EXPECT_EQ(file.find(name), std::string::npos);
+    EXPECT_EQ(file.find(":59:/\r\n"), std::string::npos);
+
+    const std::uint32_t paid[] = {1, 4};
+    BankFileResult alone;
+    ASSERT_TRUE(Write(bank, &alone, 0, paid));
+    EXPECT_EQ(alone.lines, 2);
+    EXPECT_EQ(file, Read());
   }
 }
 

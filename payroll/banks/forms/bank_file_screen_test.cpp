@@ -176,9 +176,13 @@ TEST_F(BankFileScreenTest, WritesTheFileTellsWhoWasLeftOutAndRemembersTheChoices
   EXPECT_EQ(CurrentSalariesConfig().bankFileName.str(), Path("Out.txt"));
 }
 
-TEST_F(BankFileScreenTest, TheOnlineKindWritesTheSwiftMessages) {
+// The on-line file leaves out and names the employees without a valid IBAN
+// as the transfer file does: no message with an empty account.
+TEST_F(BankFileScreenTest, TheOnlineKindWritesTheSwiftMessagesAndTellsWhoHasNoValidIban) {
   Employer(1, "121212121", "Фирма"_cp);
   Paid(1, "Иван"_cp, 3, "100");
+  Paid(2, "Мария"_cp, 3, "50", "");
+  Paid(3, "Петър"_cp, 3, "70", "BG81BNBG96611020345678");
   Bank(3).Text(200, kIban).Text(204, "BGN");
   Open();
   TFBankFile form(nullptr);
@@ -186,8 +190,17 @@ TEST_F(BankFileScreenTest, TheOnlineKindWritesTheSwiftMessages) {
   FillControl(&form, "CBFileType", "Изплащане на аванс"_cp);
   form.CmbFileType->setCurrentIndex(1);
   ClickControl(&form, "BBSave");
-  EXPECT_TRUE(Read("Bank.txt").starts_with("{1:F01UNCRBGSFXXXX0000000000}{2:I198"));
-  EXPECT_NE(Read("Bank.txt").find(":B1T:007BGN100,00\r\n-}{1:"), std::string::npos);
+  const std::string file = Read("Bank.txt");
+  EXPECT_TRUE(file.starts_with("{1:F01UNCRBGSFXXXX0000000000}{2:I198"));
+  EXPECT_NE(file.find(":B1T:007BGN100,00\r\n-}{1:"), std::string::npos);
+  EXPECT_EQ(file.find(":57D:\r\n"), std::string::npos);
+  EXPECT_EQ(file.find("Мария"_cp.view()), std::string::npos);
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0],
+            std::string("Успешно създаване на файл\r\n"_cp) + Path("Bank.txt") +
+                std::string("\r\nНе са включени:\r\n"
+                            "Мария Петров Иванов - няма валиден IBAN\r\n"
+                            "Петър Петров Иванов - няма валиден IBAN"_cp));
 }
 
 // Each check stops OK with its message, and nothing is remembered.
