@@ -63,9 +63,10 @@ void UpperCaseText(std::string& text) {
 
 void ReplaceFieldBreakers(std::string& text) {
   for (char& c : text) {
+    const auto b = static_cast<unsigned char>(c);
     if (c == '"')
       c = '\'';
-    else if (c == ',' || c == '\r' || c == '\n')
+    else if (c == ',' || b < 0x20 || b == 0x7F || b == 0x98)
       c = ' ';
   }
 }
