@@ -136,9 +136,10 @@ void AddCorrectionDays(std::uint8_t& days, int n, const CorrectionTotals& record
   days = std::uint8_t(std::clamp(sum, 0, 255));
 }
 
-void AddCorrectionTotals(CorrectionTotals& a, const CorrectionTotals& b, std::uint32_t employeeId) {
+void AddCorrectionTotals(CorrectionTotals& a, const CorrectionTotals& b) {
   for (const CorrectionSlot& slot : kSlots) {
     a.*slot.amount = SaturatingAdd(a.*slot.amount, b.*slot.amount);
-    if (slot.days) AddCorrectionDays(a.*slot.days, b.*slot.days, a, employeeId);
+    // Wraps: a negative count entered by hand is its byte.
+    if (slot.days) a.*slot.days = std::uint8_t(a.*slot.days + b.*slot.days);
   }
 }

@@ -112,12 +112,12 @@ void StoreCorrectionTotals(const CorrectionTotals& totals,
 // True when every slot after the month and year is 0.
 bool IsEmptyCorrectionRecord(const CorrectionTotals& totals);
 
-// a += b slot by slot, the month and year of a unchanged.  The day counts are
-// bytes: a sum above 255 is held at 255 and noted in Errors.log (naming the
-// employee when one is given).
-void AddCorrectionTotals(CorrectionTotals& a, const CorrectionTotals& b,
-                         std::uint32_t employeeId = 0);
+// a += b slot by slot, the month and year of a unchanged.  The day counts add
+// as bytes, modulo 256: a technical correction of -2 days is stored as 254,
+// and 2 + 254 gives 0.
+void AddCorrectionTotals(CorrectionTotals& a, const CorrectionTotals& b);
 // A day count grown by n days (n may be negative): held at 0..255; a sum
-// above 255 is noted in Errors.log as above, for the record's month.
+// above 255 is noted in Errors.log (naming the employee when one is given),
+// for the record's month.
 void AddCorrectionDays(std::uint8_t& days, int n, const CorrectionTotals& record,
                        std::uint32_t employeeId = 0);

@@ -116,23 +116,48 @@ TEST(CorrectionTotalsTest, AddingKeepsMonthAndSumsEverySlot) {
   EXPECT_FALSE(std::filesystem::exists(dir / "Errors.log"));
 }
 
-TEST(CorrectionTotalsTest, DayCountsHoldAt255AndAreLogged) {
+// Two day counts and what they come to.
+struct DaysCase {
+  int days, n, expected;
+  bool logged = false;
+};
+
+TEST(CorrectionTotalsTest, DayCountsAddAsBytes) {
   ScopedDataFolder dir;
-  struct Case {
-    int a, b, expected;
-    bool logged;
-  };
-  for (const Case& c : {Case{200, 55, 255, false}, Case{200, 56, 255, true},
-                        Case{250, 250, 255, true}, Case{10, 20, 30, false}}) {
-    SCOPED_TRACE(c.a * 1000 + c.b);
-    std::filesystem::remove(dir / "Errors.log");
-    CorrectionTotals a, b;
-    a.month = 2;
-    a.year = 2024;
-    a.employerSickDays = std::uint8_t(c.a);
-    b.employerSickDays = std::uint8_t(c.b);
-    AddCorrectionTotals(a, b, 42);
+  // A negative count is its byte: -2 is 254, -3 is 253.
+  for (const DaysCase& c :
+       {DaysCase{2, 254, 0}, DaysCase{3, 253, 0}, DaysCase{5, 254, 3}, DaysCase{0, 254, 254},
+        DaysCase{1, 253, 254}, DaysCase{200, 55, 255}, DaysCase{200, 56, 0},
+        DaysCase{250, 250, 244}, DaysCase{10, 20, 30}}) {
+    SCOPED_TRACE(c.days * 1000 + c.n);
+    CorrectionTotals a = Numbered(2, 2024), b;
+    a.employerSickDays = std::uint8_t(c.days);
+    b.employerSickDays = std::uint8_t(c.n);
+    a.insuredSickDays = std::uint8_t(c.n);
+    b.insuredSickDays = std::uint8_t(c.days);
+    b.wageFund = 100;
+    const std::int32_t wageFund = a.wageFund;
+    AddCorrectionTotals(a, b);
     EXPECT_EQ(a.employerSickDays, c.expected);
+    EXPECT_EQ(a.insuredSickDays, c.expected);
+    EXPECT_EQ(a.wageFund, wageFund + 100);
+    EXPECT_EQ(a.month, 2);
+    EXPECT_EQ(a.year, 2024);
+  }
+  // Wrapping is the meant arithmetic, nothing to note.
+  EXPECT_FALSE(std::filesystem::exists(dir / "Errors.log"));
+}
+
+TEST(CorrectionTotalsTest, DaysGrownOneByOneHoldAt255AndAreLogged) {
+  ScopedDataFolder dir;
+  for (const DaysCase& c : {DaysCase{200, 55, 255, false}, DaysCase{200, 56, 255, true},
+                            DaysCase{250, 250, 255, true}, DaysCase{10, 20, 30, false}}) {
+    SCOPED_TRACE(c.days * 1000 + c.n);
+    std::filesystem::remove(dir / "Errors.log");
+    const CorrectionTotals record = Numbered(2, 2024);
+    std::uint8_t days = std::uint8_t(c.days);
+    AddCorrectionDays(days, c.n, record, 42);
+    EXPECT_EQ(days, c.expected);
     EXPECT_EQ(std::filesystem::exists(dir / "Errors.log"), c.logged);
     if (c.logged) {
       const std::string log = ReadFileText(dir / "Errors.log");

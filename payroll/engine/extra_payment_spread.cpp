@@ -285,6 +285,6 @@ void ComputeExtraPaymentSpread(std::uint32_t employee, int m1, int y1, int m2, i
     }
     totals(without);
     SubtractCorrectionTotals(with, without);
-    AddCorrectionTotals(out, with, employee);
+    AddCorrectionTotals(out, with);
   }
 }

@@ -408,8 +408,8 @@ bool CollectCorrectionDifferences(std::uint32_t recordId, int fromMonth, int fro
       CorrectionTotals difference;
       PayrollToCorrectionTotals(corrected, difference);
       SubtractCorrectionTotals(difference, closedTotals);
-      AddMasterCorrectionOfMonth(total, payrollMaster, month, year, recordId);
-      AddCorrectionTotals(total, difference, recordId);
+      AddMasterCorrectionOfMonth(total, payrollMaster, month, year);
+      AddCorrectionTotals(total, difference);
 
       MonthRecords staff, salData;
       LoadMonthRecords(kTableStaff, recordId, month, year, staff);
@@ -421,7 +421,7 @@ bool CollectCorrectionDifferences(std::uint32_t recordId, int fromMonth, int fro
       AddBalanceMasterCorrections(differences, balanceMaster, month, year);
       MergeFundBaseItems(list, differences, false);
     } else {
-      AddMasterCorrectionOfMonth(total, payrollMaster, month, year, recordId);
+      AddMasterCorrectionOfMonth(total, payrollMaster, month, year);
     }
 
     month = nm;

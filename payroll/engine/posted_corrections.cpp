@@ -168,13 +168,13 @@ bool DropCorrectionOfMonth(std::uint32_t employeeId, int month, int year) {
 }
 
 void AddMasterCorrectionOfMonth(CorrectionTotals& totals, const StructuredArray& masterCorrections,
-                                int month, int year, std::uint32_t employeeId) {
+                                int month, int year) {
   if (std::size_t(masterCorrections.ItemSize()) != kPayrollMasterCorrectionSize) return;
   for (int i = 0; i < masterCorrections.Count(); ++i) {
     const PayrollMasterCorrection entry =
         ParsePayrollMasterCorrection(masterCorrections.ItemBytes<kPayrollMasterCorrectionSize>(i));
     if (entry.collected.month == month && entry.collected.year == year) {
-      AddCorrectionTotals(totals, entry.collected, employeeId);
+      AddCorrectionTotals(totals, entry.collected);
       return;
     }
   }

@@ -53,7 +53,7 @@ bool DropCorrectionItem(RecordSpan record, int month, int year);
 // AddCorrectionTotals with the collected block of the first of the payroll
 // master corrections (158-byte items) whose collected block is of the month.
 void AddMasterCorrectionOfMonth(CorrectionTotals& totals, const StructuredArray& masterCorrections,
-                                int month, int year, std::uint32_t employeeId = 0);
+                                int month, int year);
 // Takes the payslip's posted correction items off their slots; the items
 // 10305 and 10310 take their quantity in whole days (hundredths / 100,
 // rounded) off the day count, which stops at 0.

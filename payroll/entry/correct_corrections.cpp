@@ -89,15 +89,25 @@ std::string ClassValueText(int cls, std::int64_t value) {
   return value != 0 ? std::to_string(value) : std::string();
 }
 
-// A checked cell's value: a day count as a whole number (0-255, a byte of
-// the record), an amount in stotinki: the number × 1000 cut to a whole
-// number, then / 10 rounded half away from zero.  None when it does not fit
-// its slot.
+// A technical correction's value as its cell shows it: a day count is the
+// byte of the record read as signed, so that -2 days, stored as 254, show
+// as -2 again; an amount as it is.
+std::int64_t TechnicalCorrectionValue(const CorrectionTotals& totals, int cls) {
+  const std::int64_t value = TFCorrectCorrections::ClassValue(totals, cls);
+  if (!TFCorrectCorrections::IsDayClass(cls)) return value;
+  return std::int8_t(std::uint8_t(value));
+}
+
+// A checked cell's value: a day count as a whole number from -255 to 255
+// (the record keeps its byte, value & 0xFF), an amount in stotinki: the
+// number × 1000 cut to a whole number, then / 10 rounded half away from zero.
+// None when it does not fit its slot.
 std::optional<std::int64_t> CellValue(int cls, const std::string& cell) {
   if (cell.empty()) return 0;
   if (TFCorrectCorrections::IsDayClass(cls)) {
+    constexpr std::int64_t kMostDays = std::numeric_limits<std::uint8_t>::max();
     const auto days = ParseInt64(cell);
-    if (!days || *days < 0 || *days > std::numeric_limits<std::uint8_t>::max()) return std::nullopt;
+    if (!days || *days < -kMostDays || *days > kMostDays) return std::nullopt;
     return *days;
   }
   const auto number = ParseDouble(cell);
@@ -123,7 +133,7 @@ void TFCorrectCorrections::SetClassValue(CorrectionTotals& totals, int cls, std:
   if (cls < 0 || cls >= kClassCount) return;
   const ClassSlot& slot = kClasses[cls];
   if (slot.days)
-    totals.*slot.days = std::uint8_t(value);
+    totals.*slot.days = std::uint8_t(value & 0xFF);  // -2 days are the byte 254
   else
     totals.*slot.amount = std::int32_t(value);
 }
@@ -347,8 +357,10 @@ void TFCorrectCorrections::FillTechnicalCorrectionColumns() {
     for (int i = 0; i < ShownClassCount(); ++i, ++row) {
       const int cls = ShownClass(i);
       grid.SetCell(kColRecorded, row, ClassValueText(cls, ClassValue(recorded, cls)));
-      grid.SetCell(kColVisible, row, ClassValueText(cls, ClassValue(entry.payslip, cls)));
-      grid.SetCell(kColHidden, row, ClassValueText(cls, ClassValue(entry.collected, cls)));
+      grid.SetCell(kColVisible, row,
+                   ClassValueText(cls, TechnicalCorrectionValue(entry.payslip, cls)));
+      grid.SetCell(kColHidden, row,
+                   ClassValueText(cls, TechnicalCorrectionValue(entry.collected, cls)));
     }
   });
   grid.viewport()->update();
@@ -406,9 +418,9 @@ void TFCorrectCorrections::FillPayslipComparisonColumns() {
       put(kColCorrected, nullptr);
       put(kColDifference, nullptr);
     }
-    AddCorrectionTotals(rest, difference, shown_);
+    AddCorrectionTotals(rest, difference);
     if (const int entry = EntryOfMonth(month, year); entry >= 0)
-      AddCorrectionTotals(rest, EntryAt(entries_, entry).collected, shown_);
+      AddCorrectionTotals(rest, EntryAt(entries_, entry).collected);
   });
   AutoSizeGridColumnsMultiLine(grid);
   grid.viewport()->update();

@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <tuple>
 
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/past_corrections.h"
 #include "payroll/engine/payslip.h"
+#include "payroll/engine/posted_corrections.h"
 #include "payroll/entry/correction_dialogs_fixture.h"
 #include "payroll/entry/entry_testing.h"
 #include "shared/core/files.h"
@@ -30,6 +33,7 @@ constexpr std::uint32_t kEmployee = 1;
 constexpr std::uint32_t kNewcomer = 9;
 constexpr int kWageFund = 0;
 constexpr int kEmployerSickDays = 1;
+constexpr int kInsuredSickDays = 3;
 constexpr int kIncomeTax = 6;
 
 class CorrectCorrectionsTest : public CorrectionDialogsTest {
@@ -47,16 +51,36 @@ class CorrectCorrectionsTest : public CorrectionDialogsTest {
     const int first = FirstRowOf(*form.Grid(), month, year);
     return first < 0 ? -1 : first + cls;
   }
-  // The corrected payslip of the month: the archived one with the salary
-  // raised by the amount.
-  static bool WriteCorrectedRaise(std::uint32_t id, int month, int year, double raise) {
+  // The corrected payslip of the month: the archived one, changed.
+  static bool WriteCorrectedPayslip(std::uint32_t id, int month, int year,
+                                    const std::function<void(PayrollRecord&)>& change) {
     PayrollRecord payslip;
     if (!ReadArchivedPayroll(id, month, year, payslip)) return false;
-    for (int i = 0; i < payslip.accrualCount; ++i)
-      if (payslip.accrualCodes[i] == 10000) payslip.accrualAmounts[i] += raise;
+    change(payslip);
     PackedPayroll packed;
     PackPayrollItems(packed, payslip);
     return WriteCorrectedPayroll(id, month, year, packed);
+  }
+  // ... with the salary raised by the amount.
+  static bool WriteCorrectedRaise(std::uint32_t id, int month, int year, double raise) {
+    return WriteCorrectedPayslip(id, month, year, [&](PayrollRecord& payslip) {
+      for (int i = 0; i < payslip.accrualCount; ++i)
+        if (payslip.accrualCodes[i] == 10000) payslip.accrualAmounts[i] += raise;
+    });
+  }
+  // ... with a late sick leave: days paid by the employer and days paid by
+  // social security.
+  static bool WriteCorrectedSickLeave(std::uint32_t id, int month, int year, int employerDays,
+                                      int insuredDays) {
+    return WriteCorrectedPayslip(id, month, year, [&](PayrollRecord& payslip) {
+      for (const auto& [code, days, amount] :
+           {std::tuple{12130, employerDays, 140.0}, std::tuple{12125, insuredDays, 0.0}}) {
+        const int i = payslip.accrualCount++;
+        payslip.accrualCodes[i] = std::uint16_t(code);
+        payslip.accrualQuantities[i] = float(days);
+        payslip.accrualAmounts[i] = amount;
+      }
+    });
   }
   static PayrollMasterCorrection Hidden(std::uint32_t id, int month, int year, int cls,
                                         std::int64_t value) {
@@ -164,6 +188,63 @@ TEST_F(CorrectCorrectionsTest, ComparesThePayslipsAndCarriesTheRestAndCopiesTheH
   EXPECT_EQ(grid.Cell(Form::kColCorrected, RowOf(*form, 2, 2025, kIncomeTax)), "");
 }
 
+TEST_F(CorrectCorrectionsTest, CopiedNegativeDayDifferencesAreSavedAsBytesAndCancelTheDays) {
+  ASSERT_TRUE(ready());
+  // February's payslip, corrected after a late sick leave: 2 more days paid
+  // by the employer and 3 more paid by social security.
+  ASSERT_TRUE(WriteCorrectedSickLeave(kEmployee, 2, 2025, 2, 3));
+  auto form = Open(kEmployee);
+  ChoosePeriod(*form, 2, 2025, 3, 2025);
+  StringGrid& grid = *form->Grid();
+  const int employer = RowOf(*form, 2, 2025, kEmployerSickDays);
+  const int insured = RowOf(*form, 2, 2025, kInsuredSickDays);
+  ASSERT_EQ(grid.Cell(Form::kColDifference, employer), "2");
+  ASSERT_EQ(grid.Cell(Form::kColDifference, insured), "3");
+  EXPECT_EQ(grid.Cell(Form::kColRest, RowOf(*form, 3, 2025, kEmployerSickDays)), "2");
+
+  grid.SetCol(Form::kColHidden);
+  grid.SetRow(insured);
+  ClickControl(form.get(), "BtnCopy");
+  EXPECT_EQ(grid.Cell(Form::kColHidden, employer), "-2");
+  EXPECT_EQ(grid.Cell(Form::kColHidden, insured), "-3");
+  ClickControl(form.get(), "BtnSave");
+  EXPECT_TRUE(Messages().empty());
+
+  // The record keeps the bytes of -2 and -3.
+  std::vector<PayrollMasterCorrection> stored = PayrollEntries(kEmployee);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].collected.month, 2);
+  EXPECT_EQ(stored[0].collected.employerSickDays, 254);
+  EXPECT_EQ(stored[0].collected.insuredSickDays, 253);
+  EXPECT_EQ(stored[0].collected.employerSick, -14000);
+
+  // Shown again as entered; the rest of March has the days cancelled.
+  form.reset();
+  form = Open(kEmployee);
+  ChoosePeriod(*form, 2, 2025, 3, 2025);
+  StringGrid& shown = *form->Grid();
+  EXPECT_EQ(shown.Cell(Form::kColHidden, employer), "-2");
+  EXPECT_EQ(shown.Cell(Form::kColHidden, insured), "-3");
+  EXPECT_EQ(shown.Cell(Form::kColRest, RowOf(*form, 3, 2025, kEmployerSickDays)), "");
+  EXPECT_EQ(shown.Cell(Form::kColRest, RowOf(*form, 3, 2025, kInsuredSickDays)), "");
+  EXPECT_EQ(shown.Cell(Form::kColRest, RowOf(*form, 3, 2025, kEmployerSickDays + 1)), "");
+
+  // Saved again unchanged, the bytes stay; the collected corrections of the
+  // open month hold no sick days.
+  ClickControl(form.get(), "BtnSave");
+  EXPECT_TRUE(Messages().empty());
+  stored = PayrollEntries(kEmployee);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].collected.employerSickDays, 254);
+  EXPECT_EQ(stored[0].collected.insuredSickDays, 253);
+  ASSERT_TRUE(CollectCorrectionDifferences(kEmployee, 2, 2025, 4, 2025));
+  CorrectionTotals posted;
+  ASSERT_TRUE(ReadPostedCorrection(kEmployee, 4, 2025, posted));
+  EXPECT_EQ(posted.employerSickDays, 0);
+  EXPECT_EQ(posted.insuredSickDays, 0);
+  EXPECT_EQ(posted.employerSick, 0);
+}
+
 struct CellCase {
   const char* name;
   int cls;
@@ -180,7 +261,9 @@ const CellCase kCellCases[] = {
     {"ThreeDecimals", kWageFund, Form::kColVisible, "1.234", nullptr, 0},
     {"DaysWithDecimal", kEmployerSickDays, Form::kColVisible, "12.3", nullptr, 0},
     {"DaysAboveAByte", kEmployerSickDays, Form::kColHidden, "300", nullptr, 0},
-    {"NegativeDays", kEmployerSickDays, Form::kColHidden, "-2", nullptr, 0},
+    {"NegativeDays", kEmployerSickDays, Form::kColHidden, "-2", "-2", 254},
+    {"MostNegativeDays", kInsuredSickDays, Form::kColVisible, "-255", "-255", 1},
+    {"DaysBelowAByte", kInsuredSickDays, Form::kColHidden, "-256", nullptr, 0},
     {"NotANumber", kIncomeTax, Form::kColHidden, "1x", nullptr, 0},
 };
 
