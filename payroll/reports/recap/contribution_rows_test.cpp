@@ -5,7 +5,6 @@
 #include "payroll/engine/engine_fixture.h"
 #include "payroll/engine/engine_scope.h"
 #include "payroll/engine/master_corrections.h"
-#include "payroll/engine/money.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/core/memory.h"
 #include "shared/records/correction_fields.h"
@@ -120,25 +119,31 @@ TEST_F(FundLimitsTest, HealthBasesWithinTheMaximum) {
 
 TEST_F(FundLimitsTest, BasesThatMakeTheMaximumToTheStotinkaAreNotCut) {
   ASSERT_DOUBLE_EQ(GetMaxInsurableIncome(1, 2026), 2111.64);
-  // 1000.50 + 1111.14 lies a hair above 2111.64 as a binary sum.
-  ContributionRows rows;
-  AddContributionRow(rows, 12, 4800, 1000.50);
-  AddContributionRow(rows, 13, 4800, 1111.14);
-  ApplyFundLimits(rows, 1, 2026);
-  ASSERT_EQ(rows.rows.size(), 2u);
-  EXPECT_DOUBLE_EQ(rows.rows[0].base, 1000.50);
-  EXPECT_DOUBLE_EQ(rows.rows[1].base, 1111.14);
-  EXPECT_DOUBLE_EQ(rows.rows[0].contribution, 48.02);
-  EXPECT_DOUBLE_EQ(rows.rows[1].contribution, 53.33);
-  EXPECT_EQ(MoneyToCents(rows.rows[0].contribution + rows.rows[1].contribution), 10135);
-
-  // A stotinka above the maximum is cut from the last row.
-  ContributionRows over;
-  AddContributionRow(over, 12, 4800, 1000.50);
-  AddContributionRow(over, 13, 4800, 1111.15);
-  ApplyFundLimits(over, 1, 2026);
-  EXPECT_DOUBLE_EQ(over.rows[1].base, 1111.14);
-  EXPECT_DOUBLE_EQ(over.rows[1].contribution, 1111.14 * 4800 * 0.00001);
+  struct Case {
+    double second;        // the benefit base beside 1000.50 of ordinary income
+    double base;          // after the limits
+    double contribution;  // of the second row
+  };
+  const Case cases[] = {
+      // 1000.50 + 1111.14 lies a hair above 2111.64 as a binary sum: no cut,
+      // the rounded contribution stays (48.02 + 53.33 = 101.35).
+      {1111.14, 1111.14, 53.33},
+      // A stotinka above the maximum is cut from the last row, which takes
+      // the unrounded contribution.
+      {1111.15, 1111.14, 1111.14 * 4800 * 0.00001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    ContributionRows rows;
+    AddContributionRow(rows, 12, 4800, 1000.50);
+    AddContributionRow(rows, 13, 4800, c.second);
+    ApplyFundLimits(rows, 1, 2026);
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows.rows[0].base, 1000.50);
+    EXPECT_DOUBLE_EQ(rows.rows[0].contribution, 48.02);
+    EXPECT_DOUBLE_EQ(rows.rows[1].base, c.base);
+    EXPECT_DOUBLE_EQ(rows.rows[1].contribution, c.contribution);
+  }
 }
 
 TEST_F(FundLimitsTest, CutRowTakesTheUnroundedContribution) {
