@@ -1,6 +1,7 @@
 #include "shared/zip/archive_restore.h"
 
 #include <fnmatch.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/zip/info_zip.h"
@@ -284,14 +286,30 @@ bool CopyFileChecked(const fs::path& source, const fs::path& target) {
     (void)DeleteFileRetry(temp);
     return false;
   };
+  // The copy gets the replaced file's permissions, or the usual ones.
+  struct stat st {};
+  mode_t mode = 0666;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
   std::vector<std::uint8_t> chunk, copy;
   for (std::uint64_t at = 0; at < size; at += chunk.size())
     if (!ReadChunk(in, at, size, chunk) || !WriteFileAt(out, at, chunk)) return fail();
-  if (::fsync(out.fd()) != 0 || FileSizeOf(out) != size) return fail();
+  if (::fchmod(out.fd(), mode) != 0 || ::fsync(out.fd()) != 0 || FileSizeOf(out) != size)
+    return fail();
   for (std::uint64_t at = 0; at < size; at += chunk.size())
     if (!ReadChunk(in, at, size, chunk) || !ReadChunk(out, at, size, copy) || copy != chunk)
       return fail();
-  return MoveFileReplacing(temp, target) || fail();
+  // Put in place in one step: the target is at every moment the old file or
+  // the whole new one.
+  const bool moved = ::rename(temp.c_str(), target.c_str()) == 0;
+  ForgetCachedFile(target);
+  ForgetCachedNames();
+  return moved || fail();
 }
 
 namespace {

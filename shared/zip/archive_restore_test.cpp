@@ -367,3 +367,20 @@ TEST(RestoreCapTest, AMultipleOfTheDataWithinTheFreeSpace) {
   for (const Case& c : cases)
     EXPECT_EQ(RestoreCapOf(c.folder, c.free), c.cap) << c.folder << " " << c.free;
 }
+
+TEST(CopyChecked, AFileOfManyChunksReplacesTheOldOneWhole) {
+  TempDir dir;
+  std::string bytes(3 * (1 << 20) + 17, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 % 251);
+  WriteFileText(dir / "source.zip", bytes);
+  WriteFileText(dir / "target.zip", "old");
+  fs::permissions(dir / "target.zip", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(CopyFileChecked(dir / "source.zip", dir / "target.zip"));
+  EXPECT_EQ(ReadFileText(dir / "target.zip"), bytes);
+  EXPECT_EQ(fs::status(dir / "target.zip").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"source.zip", "target.zip"}));
+  // A source that is not there leaves the target as it was.
+  EXPECT_FALSE(CopyFileChecked(dir / "missing.zip", dir / "target.zip"));
+  EXPECT_EQ(ReadFileText(dir / "target.zip"), bytes);
+}
