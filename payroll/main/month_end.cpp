@@ -204,10 +204,15 @@ void TFMain::NMonthEndClick() {
   CloseWaitWindow();
   ReopenAuxiliaryFiles();
   if (!backup.ok) {
-    const int answer = ShowMessageLines(
-        this, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, nullptr,
-        "Архивът на данните не можа да бъде записан:"_cp, PathToCp1251(backup.file), backup.reason,
-        "Предишният архив е запазен."_cp, "Искате ли месецът да бъде приключен без нов архив?"_cp);
+    // Whether the previous backup is still in its place, or where it is.
+    const std::string previous =
+        backup.previousKept
+            ? std::string("Предишният архив е запазен."_cp)
+            : std::string("Предишният архив е запазен цял в "_cp) + PathToCp1251(backup.previous);
+    const int answer = ShowLines(
+        this, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2,
+        {"Архивът на данните не можа да бъде записан:"_cp.c_str(), PathToCp1251(backup.file),
+         backup.reason, previous, "Искате ли месецът да бъде приключен без нов архив?"_cp.c_str()});
     if (answer != IDOK) {
       resume();
       return;

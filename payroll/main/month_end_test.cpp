@@ -26,6 +26,7 @@
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/qt_text.h"
+#include "shared/zip/backup_fixture.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/restricted_access.h"
@@ -174,6 +175,46 @@ TEST_F(MonthEndTest, AFailedBackupIsToldAndTheCloseGoesOnOnlyWhenTheUserAgrees) 
   CloseFromTheMenu();
   EXPECT_EQ(ReadStoredMonth(), (StoredMonth{4, 2025, false}));
   EXPECT_EQ(MonthLabel(), "Април 2025 г."_cp.view());
+}
+
+TEST_F(MonthEndTest, ABackupThatCannotReplaceTheOldOneSaysWhereTheOldOneIs) {
+  WriteSample(3, 2025);
+  fs::create_directories(dir / "Backup");
+  WriteFileText(dir / "Backup/Data.zip", "the previous backup");
+  Start();
+  WaitRecalcIdle();
+  // The old backup moved aside (1), the new one moved in (2), the old one
+  // put back (3).
+  struct Case {
+    const char* what;
+    std::vector<int> failing;
+    std::string told;
+  } cases[] = {
+      {"the new backup cannot be moved in", {2}, "Предишният архив е запазен.\r\n"_cp.c_str()},
+      {"nor the old one back", {2, 3}, "Предишният архив е запазен цял в "_cp.c_str()},
+  };
+  for (const Case& c : cases) {
+    presenter.Clear();
+    presenter.AnswerMessage(IDOK);
+    presenter.AnswerMessage(IDCANCEL);
+    {
+      FailingBackupRenames failing(c.failing);
+      CloseFromTheMenu();
+    }
+    ASSERT_EQ(presenter.MessageTexts().size(), 2u) << c.what;
+    const std::string text = presenter.MessageTexts()[1];
+    EXPECT_TRUE(Contains(text, c.told)) << c.what << ": " << cp1251::ToUtf8(text);
+    EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false})) << c.what;
+  }
+  // The old backup lies whole where the message said.
+  const std::string text = presenter.MessageTexts()[1];
+  const std::size_t at = text.find("Предишният архив е запазен цял в "_cp.c_str());
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t from = at + "Предишният архив е запазен цял в "_cp.view().size();
+  const fs::path previous = PathFromCp1251(text.substr(from, text.find("\r\n", from) - from));
+  EXPECT_EQ(previous.parent_path(), dir.path());
+  EXPECT_EQ(ReadFileText(previous / "Data.zip"), "the previous backup");
+  EXPECT_FALSE(fs::exists(dir / "Backup"));
 }
 
 TEST_F(MonthEndTest, AFailedCloseNamesTheFileAndKeepsTheMonth) {

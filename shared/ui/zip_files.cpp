@@ -453,6 +453,24 @@ bool RestoreFromZip(QWidget* owner) {
           "Искате ли да разархивирате?"_cp) != IDOK)
     return false;
 
+  // A refused restore: the entries refused, or the file and why.
+  const auto refuse = [&](const RestoreResult& result) {
+    std::vector<std::string> lines = {
+        "Разархивирането не е извършено. Данните не са променени."_cp.c_str()};
+    if (!result.refused.empty()) {
+      lines.push_back("Архивът съдържа недопустими файлове:"_cp.c_str());
+      lines.push_back(Joined(result.refused));
+    } else {
+      lines.push_back(result.file);
+      lines.push_back(result.reason);
+    }
+    ShowLines(owner, MB_OK | MB_ICONERROR, lines);
+    return false;
+  };
+  // The archives are checked where they are, before anything is copied.
+  if (const RestoreResult checked = CheckRestoreArchives(GetProgramFolder(), zips); !checked.ok)
+    return refuse(checked);
+
   const int disks = floppyMode ? DiskCountOfLabel(ReadVolumeLabel(folder)) : 1;
   const fs::path scratch = GetProgramFolder() / std::string(kZipScratchFolder);
   if (!MakeScratch(scratch)) {
@@ -481,15 +499,7 @@ bool RestoreFromZip(QWidget* owner) {
 
   const RestoreResult result = RestoreArchives(GetProgramFolder(), scratch);
   RemoveScratch(scratch);
-  if (!result.refused.empty()) {
-    std::vector<std::string> names;
-    for (const std::string& name : result.refused) names.push_back(name);
-    ShowLines(owner, MB_OK | MB_ICONERROR,
-              {"Разархивирането не е извършено. Данните не са променени."_cp.c_str(),
-               "Архивът съдържа недопустими файлове:"_cp.c_str(), Joined(names)});
-    return false;
-  }
-  if (!result.ok) return fail({result.file, result.reason});
+  if (!result.ok) return refuse(result);
   ShowMessageLines(owner, MB_OK | MB_ICONINFORMATION, nullptr,
                    "Разархивирането приключи успешно."_cp, "Сега ще рестартираме програмата."_cp);
   return true;

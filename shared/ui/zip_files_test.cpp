@@ -247,6 +247,24 @@ TEST_F(ZipFilesTest, ARestoreThatIsRefusedOrCancelledChangesNothing) {
   EXPECT_FALSE(fs::exists(dir.path().parent_path() / "payroll-escape-28.dat"));
 }
 
+TEST_F(ZipFilesTest, ARestoreLargerThanItsCapIsRefusedBeforeAnythingIsCopied) {
+  // Four entries of 400 MB of zeros, a few hundred kilobytes packed.
+  const fs::path from = dir / "from";
+  fs::create_directories(from);
+  MakeZeroArchive(from / "A2005.zip", {"S_01_05.dat", "S_02_05.dat", "S_03_05.dat", "S_04_05.dat"},
+                  400ull << 20);
+  const auto before = Snapshot(dir.path());
+  presenter.AnswerFolder(from.string());
+  presenter.AnswerMessage(IDOK);
+  EXPECT_FALSE(RestoreFromZip(nullptr));
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  const std::vector<std::string> texts = presenter.MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_TRUE(texts[1].starts_with(
+      "Разархивирането не е извършено. Данните не са променени.\r\nA2005.zip\r\n"_cp.c_str()))
+      << cp1251::ToUtf8(texts[1]);
+}
+
 TEST_F(ZipFilesTest, ARestoreFromNumberedDisksAsksForTheNextOnes) {
   const fs::path floppy = dir / "floppy";
   fs::create_directories(floppy);

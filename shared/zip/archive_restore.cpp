@@ -1,6 +1,9 @@
 #include "shared/zip/archive_restore.h"
 
 #include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +11,7 @@
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/zip/info_zip.h"
@@ -48,29 +52,27 @@ bool IsPlainVisibleName(std::string_view name) {
 
 enum class ArchiveKind { Data, Blanks, Year, Arch };
 
+BackupPart PartOfArchive(ArchiveKind kind) {
+  return kind == ArchiveKind::Data     ? BackupPart::Data
+         : kind == ArchiveKind::Blanks ? BackupPart::Blanks
+                                       : BackupPart::Archives;
+}
+
 bool BelongsToSomeYear(std::string_view name) {
   for (int year = 2000; year <= 2100; ++year)
     if (IsArchiveFileOfYear(name, year)) return true;
   return false;
 }
 
-bool AcceptEntry(ArchiveKind kind, int year, std::string_view name) {
-  if (!IsPlainVisibleName(name)) return false;
-  switch (kind) {
-    case ArchiveKind::Data: {
-      const std::string text(name);
-      return std::any_of(DataFileMasks().begin(), DataFileMasks().end(), [&](std::string_view m) {
-        return fnmatch(std::string(m).c_str(), text.c_str(), FNM_CASEFOLD) == 0;
-      });
+// The year of a month archive (a file of one year only); 0 for any other.
+int YearOfMonthArchive(std::string_view name) {
+  int found = 0;
+  for (int year = 2000; year <= 2100; ++year)
+    if (IsArchiveFileOfYear(name, year)) {
+      if (found != 0) return 0;
+      found = year;
     }
-    case ArchiveKind::Blanks:
-      return name.find('.') != std::string_view::npos;
-    case ArchiveKind::Year:
-      return IsArchiveFileOfYear(name, year);
-    case ArchiveKind::Arch:
-      return BelongsToSomeYear(name);
-  }
-  return false;
+  return found;
 }
 
 RestoreResult Fail(std::string file, std::string reason) {
@@ -84,9 +86,20 @@ RestoreResult Fail(std::string file, std::string reason) {
 // file (or folder) of another letter case keeps its name.
 std::string DataName(const fs::path& programFolder, std::string_view folder,
                      std::string_view name) {
-  if (folder.empty()) return FindDataFile(programFolder, name).filename().string();
-  const fs::path sub = FindDataFile(programFolder, folder);
-  return sub.filename().string() + "/" + FindDataFile(sub, name).filename().string();
+  fs::path at = programFolder;
+  std::string rel;
+  const auto add = [&](std::string_view part) {
+    at = FindDataFile(at, part);
+    if (!rel.empty()) rel += '/';
+    rel += at.filename().string();
+  };
+  if (!folder.empty()) add(folder);
+  for (std::size_t start = 0;;) {
+    const std::size_t end = name.find('/', start);
+    add(name.substr(start, end - start));
+    if (end == std::string_view::npos) return rel;
+    start = end + 1;
+  }
 }
 
 }  // namespace
@@ -193,22 +206,126 @@ bool WriteVolumeLabel(const fs::path& folder, std::string_view label) {
   return WriteFileAtomic(folder / ".volume-label", std::string(label) + "\n");
 }
 
-bool CopyFileChecked(const fs::path& source, const fs::path& target) {
-  const auto bytes = LoadFileToGlobal(source);
-  if (!bytes || !WriteFileAtomic(target, *bytes)) return false;
-  const auto copy = LoadFileToGlobal(target);
-  return copy && *copy == *bytes;
+bool IsBackupEntryName(BackupPart part, std::string_view name) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = name.find('/', start);
+    parts.push_back(name.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  if (part == BackupPart::Data ? parts.size() != 1 : parts.size() > kMaxBackupFolderDepth + 1)
+    return false;
+  if (!std::all_of(parts.begin(), parts.end(), IsPlainVisibleName)) return false;
+  const std::string_view file = parts.back();
+  switch (part) {
+    case BackupPart::Data: {
+      const std::string text(file);
+      return std::any_of(DataFileMasks().begin(), DataFileMasks().end(), [&](std::string_view m) {
+        return fnmatch(std::string(m).c_str(), text.c_str(), FNM_CASEFOLD) == 0;
+      });
+    }
+    case BackupPart::Blanks:
+      return file.find('.') != std::string_view::npos;
+    case BackupPart::Archives:
+      return BelongsToSomeYear(file);
+  }
+  return false;
 }
 
-RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scratch) {
-  struct Archive {
-    fs::path path;
-    ArchiveKind kind;
-    int year;
-    std::vector<CInfoZip::Entry> entries;
+std::uint64_t RestoreCapOf(std::uint64_t folderBytes, std::uint64_t freeBytes) {
+  const std::uint64_t byFolder = folderBytes > kMinRestoreCap / kRestoreFolderFactor
+                                     ? folderBytes * kRestoreFolderFactor
+                                     : kMinRestoreCap;
+  return std::min(byFolder, freeBytes - freeBytes / 10);
+}
+
+std::uint64_t RestoreCap(const fs::path& programFolder) {
+  std::uint64_t folderBytes = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(programFolder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code statError;
+    const auto status = it->symlink_status(statError);
+    if (it.depth() == 0 && fs::is_directory(status) &&
+        EqualNoCase(it->path().filename().string(), kZipScratchFolder)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (fs::is_regular_file(status)) {
+      const std::uint64_t size = it->file_size(statError);
+      if (!statError) folderBytes += size;
+    }
+  }
+  const fs::space_info space = fs::space(programFolder, ec);
+  return RestoreCapOf(folderBytes, ec ? 0 : space.available);
+}
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+// The bytes of the file from the offset into the buffer, as many as it
+// holds; false when it cannot be read.
+bool ReadChunk(const FileHandle& file, std::uint64_t offset, std::uint64_t size,
+               std::vector<std::uint8_t>& buffer) {
+  buffer.resize(std::size_t(std::min<std::uint64_t>(kCopyChunk, size - offset)));
+  return ReadFileAt(file, offset, buffer);
+}
+
+}  // namespace
+
+bool CopyFileChecked(const fs::path& source, const fs::path& target) {
+  std::uint64_t size = 0;
+  const FileHandle in = OpenFileForReading(source, &size);
+  if (!in) return false;
+  fs::path temp;
+  const FileHandle out = CreateTempFile(target, temp);
+  if (!out) return false;
+  const auto fail = [&] {
+    (void)DeleteFileRetry(temp);
+    return false;
   };
-  std::vector<Archive> archives;
-  for (const fs::path& file : ListFolderFiles(scratch, "*.zip")) {
+  // The copy gets the replaced file's permissions, or the usual ones.
+  struct stat st {};
+  mode_t mode = 0666;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  std::vector<std::uint8_t> chunk, copy;
+  for (std::uint64_t at = 0; at < size; at += chunk.size())
+    if (!ReadChunk(in, at, size, chunk) || !WriteFileAt(out, at, chunk)) return fail();
+  if (::fchmod(out.fd(), mode) != 0 || ::fsync(out.fd()) != 0 || FileSizeOf(out) != size)
+    return fail();
+  for (std::uint64_t at = 0; at < size; at += chunk.size())
+    if (!ReadChunk(in, at, size, chunk) || !ReadChunk(out, at, size, copy) || copy != chunk)
+      return fail();
+  // Put in place in one step: the target is at every moment the old file or
+  // the whole new one.
+  const bool moved = ::rename(temp.c_str(), target.c_str()) == 0;
+  ForgetCachedFile(target);
+  ForgetCachedNames();
+  return moved || fail();
+}
+
+namespace {
+
+struct RestoreArchive {
+  fs::path path;
+  ArchiveKind kind;
+  int year;
+  std::vector<CInfoZip::Entry> entries;
+};
+
+// The backup archives among the files, the year archives first, then the
+// whole Archives folder, the templates and the data.
+std::vector<RestoreArchive> RestoreArchivesOf(std::span<const fs::path> zips) {
+  std::vector<RestoreArchive> archives;
+  for (const fs::path& file : zips) {
     int year = 0;
     if (!IsBackupZipName(file.filename().string(), year)) continue;
     const std::string name = LowerAscii(file.filename().string());
@@ -218,16 +335,22 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
                                                     : ArchiveKind::Arch;
     archives.push_back({file, kind, year, {}});
   }
-  // The year archives first, then the whole Archives folder, the templates
-  // and the data.
-  std::stable_sort(archives.begin(), archives.end(), [](const Archive& a, const Archive& b) {
-    return LowerAscii(a.path.filename().string()) < LowerAscii(b.path.filename().string());
-  });
+  std::stable_sort(
+      archives.begin(), archives.end(), [](const RestoreArchive& a, const RestoreArchive& b) {
+        return LowerAscii(a.path.filename().string()) < LowerAscii(b.path.filename().string());
+      });
+  return archives;
+}
 
-  // Every entry of every archive checked before anything is unpacked.
+// Every entry of every archive checked, and the bytes they declare held to
+// the cap, before anything is written; the entries are kept with each
+// archive.  `extra` bytes more are to be written besides.
+RestoreResult CheckArchiveEntries(const fs::path& programFolder,
+                                  std::vector<RestoreArchive>& archives, std::uint64_t extra) {
   CInfoZip zip;
   RestoreResult refused;
-  for (Archive& a : archives) {
+  std::uint64_t total = extra;
+  for (RestoreArchive& a : archives) {
     const std::string zipName = a.path.filename().string();
     auto entries = zip.ListEntries(a.path);
     if (!entries) return Fail(zipName, "архивът е повреден"_cp.c_str());
@@ -236,47 +359,111 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
                                 " файла"_cp.c_str());
       continue;
     }
-    std::uint64_t total = 0;
     for (const CInfoZip::Entry& e : *entries) {
-      total += e.size;
-      if (!AcceptEntry(a.kind, a.year, e.name) || e.size > kMaxRestoreEntryBytes)
+      total += std::min(e.size, kMaxRestoreEntryBytes + 1);
+      if (!IsBackupEntryName(PartOfArchive(a.kind), e.name) || e.size > kMaxRestoreEntryBytes)
         refused.refused.push_back(zipName + ": " + e.name);
     }
-    if (total > kMaxRestoreArchiveBytes)
-      refused.refused.push_back(zipName + ": " + std::to_string(total) + " байта"_cp.c_str());
     a.entries = std::move(*entries);
   }
   if (!refused.refused.empty()) return refused;
+  const std::uint64_t cap = RestoreCap(programFolder);
+  if (total > cap) {
+    std::string names;
+    for (const RestoreArchive& a : archives)
+      names += (names.empty() ? "" : ", ") + a.path.filename().string();
+    return Fail(names, std::string("разархивирани биха заели "_cp) + std::to_string(total) +
+                           " байта, а са допустими "_cp.c_str() + std::to_string(cap) +
+                           " байта"_cp.c_str());
+  }
+  RestoreResult result;
+  result.ok = true;
+  return result;
+}
 
-  // Unpacked into the scratch folder and checked there.
-  zip.LoadUnzipDll();
-  std::map<std::string, std::pair<std::string, fs::path>> files;  // by lower-case name
+// Streams the entry into the file; false when it cannot be read or written,
+// or holds other than the bytes it declares.  Every byte written counts
+// against the budget.
+bool UnpackEntry(zip_t* za, zip_uint64_t index, std::uint64_t declared, const fs::path& target,
+                 std::uint64_t& budget) {
+  const FileHandle out = CreateNewFile(target);
+  zip_file_t* entry = out ? zip_fopen_index(za, index, 0) : nullptr;
+  if (!entry) return false;
+  std::vector<std::uint8_t> buffer(1 << 16);
+  std::uint64_t written = 0;
+  bool ok = true;
+  for (;;) {
+    const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    const std::uint64_t n = std::uint64_t(got);
+    if (written + n > declared || n > budget) {
+      ok = false;
+      break;
+    }
+    if (!WriteFileAt(out, written, std::span(buffer).first(std::size_t(n)))) {
+      ok = false;
+      break;
+    }
+    written += n;
+    budget -= n;
+  }
+  zip_fclose(entry);
+  return ok && written == declared && ::fsync(out.fd()) == 0;
+}
+
+}  // namespace
+
+RestoreResult CheckRestoreArchives(const fs::path& programFolder, std::span<const fs::path> zips) {
+  std::vector<RestoreArchive> archives = RestoreArchivesOf(zips);
+  std::uint64_t zipBytes = 0;
+  for (const RestoreArchive& a : archives) {
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(a.path, ec);
+    if (!ec) zipBytes += size;
+  }
+  return CheckArchiveEntries(programFolder, archives, zipBytes);
+}
+
+RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scratch) {
+  std::vector<RestoreArchive> archives = RestoreArchivesOf(ListFolderFiles(scratch, "*.zip"));
+  if (RestoreResult checked = CheckArchiveEntries(programFolder, archives, 0); !checked.ok)
+    return checked;
+  const std::uint64_t cap = RestoreCap(programFolder);
+
+  // Where each file comes from: an entry of a later archive replaces one of
+  // the same name in an earlier one.
+  struct Source {
+    std::string rel;
+    std::size_t archive = 0;
+    std::size_t entry = 0;
+  };
+  std::map<std::string, Source> files;  // by lower-case name
   std::vector<std::string> removals;
   for (std::size_t i = 0; i < archives.size(); ++i) {
-    const Archive& a = archives[i];
-    const std::string zipName = a.path.filename().string();
-    const fs::path out = scratch / ("unpacked-" + std::to_string(i));
-    std::error_code ec;
-    fs::create_directories(out, ec);
-    if (ec || !zip.Unzip(a.path, out))
-      return Fail(zipName, "архивът не може да бъде разархивиран"_cp.c_str());
+    const RestoreArchive& a = archives[i];
     const std::string_view folder = a.kind == ArchiveKind::Data     ? std::string_view()
                                     : a.kind == ArchiveKind::Blanks ? std::string_view("Blanks")
                                                                     : std::string_view("Archives");
-    for (const CInfoZip::Entry& e : a.entries) {
-      const fs::path unpacked = out / e.name;
-      std::error_code sizeError;
-      if (fs::file_size(unpacked, sizeError) != e.size || sizeError)
-        return Fail(zipName + ": " + e.name, "файлът не е разархивиран изцяло"_cp.c_str());
-      const std::string rel = DataName(programFolder, folder, e.name);
-      files[LowerAscii(rel)] = {rel, unpacked};
+    std::vector<int> years;
+    if (a.kind == ArchiveKind::Year) years.push_back(a.year);
+    for (std::size_t k = 0; k < a.entries.size(); ++k) {
+      const std::string& name = a.entries[k].name;
+      const std::string rel = DataName(programFolder, folder, name);
+      files[LowerAscii(rel)] = {rel, i, k};
+      if (a.kind != ArchiveKind::Year || name.find('/') != std::string::npos) continue;
+      if (const int year = YearOfMonthArchive(name);
+          year != 0 && std::find(years.begin(), years.end(), year) == years.end())
+        years.push_back(year);
     }
-    if (a.kind == ArchiveKind::Year)
-      for (const std::string& name : CorrectedMonthFileNames(a.year))
+    for (const int year : years)
+      for (const std::string& name : CorrectedMonthFileNames(year))
         removals.push_back(DataName(programFolder, "Archives", name));
   }
 
-  // The files take their places together.
+  // Unpacked straight into the journal, then put in place together.
   FileSwap swap(programFolder, std::string(kRestoreJournal));
   if (!swap.Begin())
     return Fail((programFolder / std::string(kRestoreJournal)).string(),
@@ -284,9 +471,28 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
   for (const std::string& rel : removals)
     if (!files.contains(LowerAscii(rel)) && !swap.StageRemoval(rel))
       return Fail(rel, "файлът не може да бъде изтрит"_cp.c_str());
-  for (const auto& [key, file] : files)
-    if (!swap.StageCopy(file.first, file.second))
-      return Fail(file.first, "файлът не може да бъде записан"_cp.c_str());
+  std::uint64_t budget = cap;
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    const RestoreArchive& a = archives[i];
+    const std::string zipName = a.path.filename().string();
+    int err = 0;
+    zip_t* za = zip_open(a.path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!za) return Fail(zipName, "архивът е повреден"_cp.c_str());
+    for (const auto& [key, source] : files) {
+      if (source.archive != i) continue;
+      const CInfoZip::Entry& e = a.entries[source.entry];
+      const fs::path staged = swap.Stage(source.rel);
+      if (staged.empty()) {
+        zip_discard(za);
+        return Fail(source.rel, "файлът не може да бъде записан"_cp.c_str());
+      }
+      if (!UnpackEntry(za, source.entry, e.size, staged, budget)) {
+        zip_discard(za);
+        return Fail(zipName + ": " + e.name, "файлът не е разархивиран изцяло"_cp.c_str());
+      }
+    }
+    zip_discard(za);
+  }
   if (!swap.Commit())
     return Fail(programFolder.string(), "файловете не могат да бъдат заменени"_cp.c_str());
   (void)swap.Finish();  // a journal left behind is found at the next start

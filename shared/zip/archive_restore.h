@@ -4,12 +4,14 @@
 // templates of the Blanks folder), A<year>.zip (the month archives of a
 // year) and, on restore only, Arch.zip (a whole Archives folder).
 //
-// A restore takes archives from outside: each is read whole and every entry
-// checked before anything is written; only plain names of the kind the
-// archive holds are taken, within a limit of entries and bytes.  The
-// entries are unpacked into the scratch folder and checked there, and only
-// then take the places of the data files together (a swap with a journal,
-// put back at the next start when the program stops half-way).
+// A restore takes archives from outside: the entries of every archive are
+// listed and checked before anything is written; only names of the kind the
+// archive holds are taken, within a limit of entries per archive and of
+// bytes for the whole restore (RestoreCap), counted from the sizes the
+// entries declare.  The entries are then unpacked, streamed and held to
+// their declared sizes, straight into the journal of a swap, and only then
+// take the places of the data files together (put back at the next start
+// when the program stops half-way).
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,28 @@ inline constexpr std::string_view kRestoreJournal = "RestoreJournal";
 // Limits of one archive on restore.
 inline constexpr std::size_t kMaxRestoreEntries = 20000;
 inline constexpr std::uint64_t kMaxRestoreEntryBytes = 512ull << 20;
-inline constexpr std::uint64_t kMaxRestoreArchiveBytes = 2ull << 30;
+
+// The bytes a whole restore may unpack: kRestoreFolderFactor times the data
+// folder's size, but at least kMinRestoreCap (a new installation restores a
+// company's backup into an almost empty folder), and never more than nine
+// tenths of the free space of its disk.
+inline constexpr std::uint64_t kRestoreFolderFactor = 4;
+inline constexpr std::uint64_t kMinRestoreCap = 1ull << 30;
+std::uint64_t RestoreCapOf(std::uint64_t folderBytes, std::uint64_t freeBytes);
+// The cap of a restore into the program folder: the size of its files (the
+// scratch folder's aside) and the free space of its disk.
+std::uint64_t RestoreCap(const std::filesystem::path& programFolder);
+
+// The parts of a backup, and the names of the entries each part's archive
+// may hold: the data, a plain name of the data-file masks; the templates, a
+// name with an extension; the month archives, an archive file of some year.
+// The templates and the month archives may lie in subfolders: plain names
+// joined by '/', at most kMaxBackupFolderDepth folders deep.  No name begins
+// with '.' or holds '\', ':' or a control character.  The month-end backup
+// packs only such names, and the restore takes no other.
+enum class BackupPart { Data, Blanks, Archives };
+inline constexpr int kMaxBackupFolderDepth = 8;
+bool IsBackupEntryName(BackupPart part, std::string_view name);
 
 // Whether a file of the Archives folder belongs to the year: ".log" and
 // ".stdf" files to every year, R<mm>_<yy>_<kind>.bin to 2000 + yy, a
@@ -64,8 +87,8 @@ std::filesystem::path FloppyDriveFolder();
 std::string ReadVolumeLabel(const std::filesystem::path& folder);
 [[nodiscard]] bool WriteVolumeLabel(const std::filesystem::path& folder, std::string_view label);
 
-// Copies a file whole (a temporary beside the target renamed over it) and
-// reads it back; false when the copy is not the same.
+// Copies a file whole, streamed (a temporary beside the target renamed over
+// it), and reads it back; false when the copy is not the same.
 [[nodiscard]] bool CopyFileChecked(const std::filesystem::path& source,
                                    const std::filesystem::path& target);
 
@@ -78,9 +101,17 @@ struct RestoreResult {
   std::string reason;
 };
 
+// Checks the backup archives among the files (the names IsBackupZipName
+// takes) as the restore will, without writing anything: every entry's
+// name, the number of entries, and the bytes they declare together with the
+// archives' own sizes against the restore's cap.  ok when the restore may
+// go on.
+RestoreResult CheckRestoreArchives(const std::filesystem::path& programFolder,
+                                   std::span<const std::filesystem::path> zips);
 // Restores the backup archives found in the scratch folder over the program
 // folder: all of them or, on any failure, nothing.  A year archive first
-// takes away the year's corrected month archives that it does not bring.
+// takes away the corrected month archives of its year, and of every other
+// year whose month archives it brings, that it does not bring.
 RestoreResult RestoreArchives(const std::filesystem::path& programFolder,
                               const std::filesystem::path& scratch);
 // A restore that a crash cut off is put back; true when there was none or

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -9,6 +13,7 @@
 #include "shared/core/files.h"
 #include "shared/zip/info_zip.h"
 #include "shared/zip/zip_fixture.h"
+#include "testsupport/data_folder.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -126,15 +131,25 @@ TEST_F(RestoreTest, CraftedEntriesAreRefusedOneByOneAndNothingIsWritten) {
                                      {"sub/Staff.dat", "nested"},
                                      {"..\\Back.dat", "back"},
                                      {".hidden.dat", "hidden"}});
-  MakeArchive(scratch / "A2005.zip", {{"S_01_06.dat", "another year"}});
+  MakeArchive(scratch / "A2005.zip", {{"S_01_06.dat", "another year"},
+                                      {"Setup.exe", "not an archive"},
+                                      {"../S_01_05.dat", "escape"},
+                                      {"old/../../S_01_05.dat", "escape"},
+                                      {"old\\S_01_05.dat", "back"}});
+  MakeArchive(scratch / "Blanks.zip", {{"Forms/../../Staff.dat", "escape"},
+                                       {"a/b/c/d/e/f/g/h/i/Deep.rtf", "too deep"},
+                                       {"Forms/Letter.rtf", "{\\rtf1}"}});
   const auto before = Snapshot(program);
   const RestoreResult result = RestoreArchives(program, scratch);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.refused,
-            (std::vector<std::string>{"A2005.zip: S_01_06.dat", "Data.zip: ../x",
-                                      "Data.zip: /tmp/payroll-restore-absolute.dat",
-                                      "Data.zip: Salaries", "Data.zip: sub/Staff.dat",
-                                      "Data.zip: ..\\Back.dat", "Data.zip: .hidden.dat"}));
+  EXPECT_EQ(
+      result.refused,
+      (std::vector<std::string>{
+          "A2005.zip: Setup.exe", "A2005.zip: ../S_01_05.dat", "A2005.zip: old/../../S_01_05.dat",
+          "A2005.zip: old\\S_01_05.dat", "Blanks.zip: Forms/../../Staff.dat",
+          "Blanks.zip: a/b/c/d/e/f/g/h/i/Deep.rtf", "Data.zip: ../x",
+          "Data.zip: /tmp/payroll-restore-absolute.dat", "Data.zip: Salaries",
+          "Data.zip: sub/Staff.dat", "Data.zip: ..\\Back.dat", "Data.zip: .hidden.dat"}));
   EXPECT_EQ(Snapshot(program), before);  // nothing unpacked, not even into the scratch folder
   EXPECT_FALSE(fs::exists(dir / "x"));
   EXPECT_FALSE(fs::exists("/tmp/payroll-restore-absolute.dat"));
@@ -177,4 +192,195 @@ TEST_F(RestoreTest, ARestoreCutOffIsPutBackAtTheNextStart) {
   EXPECT_EQ(Snapshot(program), before);
   ASSERT_TRUE(RollBackUnfinishedRestore(program, found));
   EXPECT_FALSE(found);
+}
+
+TEST(ArchiveNames, EntriesEachPartOfABackupHolds) {
+  struct Case {
+    BackupPart part;
+    const char* name;
+    bool taken;
+  } cases[] = {
+      {BackupPart::Data, "Staff.dat", true},
+      {BackupPart::Data, "SALARIES.CFG", true},
+      {BackupPart::Data, "sub/Staff.dat", false},
+      {BackupPart::Data, "Salaries", false},
+      {BackupPart::Data, ".Staff.dat", false},
+      {BackupPart::Archives, "S_01_24.dat", true},
+      {BackupPart::Archives, "NAP_2024.dat", true},
+      {BackupPart::Archives, "R12_24_1.bin", true},
+      {BackupPart::Archives, "Errors.log", true},
+      {BackupPart::Archives, "old/S_01_19.dat", true},
+      {BackupPart::Archives, "a/b/c/d/e/f/g/h/S_01_19.dat", true},
+      {BackupPart::Archives, "a/b/c/d/e/f/g/h/i/S_01_19.dat", false},
+      {BackupPart::Archives, "Notes.doc", false},
+      {BackupPart::Archives, "old/Inner.dat", false},
+      {BackupPart::Archives, "../S_01_19.dat", false},
+      {BackupPart::Archives, "./S_01_19.dat", false},
+      {BackupPart::Archives, "old//S_01_19.dat", false},
+      {BackupPart::Archives, "/S_01_19.dat", false},
+      {BackupPart::Archives, "C:S_01_19.dat", false},
+      {BackupPart::Archives, "old\\S_01_19.dat", false},
+      {BackupPart::Archives, "S_01\x01_19.dat", false},
+      {BackupPart::Blanks, "Contract.rtf", true},
+      {BackupPart::Blanks, "Forms/Letter.rtf", true},
+      {BackupPart::Blanks, "README", false},
+      {BackupPart::Blanks, "Forms/", false},
+      {BackupPart::Blanks, ".hidden/Letter.rtf", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsBackupEntryName(c.part, c.name), c.taken) << c.name;
+}
+
+namespace {
+
+// A data folder with month archives of two years, some in a subfolder, and
+// templates, some in a subfolder.
+class BackupRoundTripTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"Staff.dat", "Absences.stdf", "Salaries.cfg", "System.cfg"})
+      WriteFileText(data / name, std::string("content of ") + name);
+    fs::create_directories(data / "Archives/2019");
+    for (const char* name : {"S_11_24.dat", "P_12_24.dat", "PM_12_24.dat", "SC_03_24.dat",
+                             "NAP_2024.dat", "R12_24_1.bin", "S_01_25.dat", "P_01_25.dat",
+                             "SC_01_25.dat", "Errors.log", "2019/S_05_19.dat"})
+      WriteFileText(data / "Archives" / name, std::string("archive ") + name);
+    fs::create_directories(data / "Blanks/Forms");
+    WriteFileText(data / "Blanks/Contract.rtf", "{\\rtf1 contract}");
+    WriteFileText(data / "Blanks/Forms/Letter.rtf", "{\\rtf1 letter}");
+  }
+
+  // The data the backup holds: the folder without the backup itself and
+  // the scratch folder of the restore.
+  std::map<std::string, std::string> Data() const {
+    auto files = Snapshot(data.path());
+    std::erase_if(files, [](const auto& file) {
+      return file.first.starts_with("Backup/") || file.first.starts_with("TempZipFiles/");
+    });
+    return files;
+  }
+
+  // Restores the archives of the folder as the restore command does: copied
+  // into the scratch folder, then put in place.
+  RestoreResult Restore(const fs::path& from) const {
+    const fs::path scratch = data / std::string(kZipScratchFolder);
+    fs::create_directories(scratch);
+    for (const fs::path& zip : ListFolderFiles(from, "*.zip"))
+      EXPECT_TRUE(CopyFileChecked(zip, scratch / zip.filename()));
+    RestoreResult result = CheckRestoreArchives(data.path(), ListFolderFiles(from, "*.zip"));
+    if (result.ok) result = RestoreArchives(data.path(), scratch);
+    fs::remove_all(scratch);
+    return result;
+  }
+
+  ScopedDataFolder data;
+};
+
+}  // namespace
+
+TEST_F(BackupRoundTripTest, TheMonthEndBackupOfTwoYearsRestoresToWhatWasBackedUp) {
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  const auto backedUp = Data();
+
+  // Changed after the backup: a data file, a month archive gone, a corrected
+  // copy of each year made, a template changed.
+  WriteFileText(data / "Staff.dat", "changed");
+  fs::remove(data / "Archives/P_12_24.dat");
+  WriteFileText(data / "Archives/SC_04_24.dat", "corrected later");
+  WriteFileText(data / "Archives/PC_02_25.dat", "corrected later");
+  WriteFileText(data / "Blanks/Forms/Letter.rtf", "{\\rtf1 changed}");
+  ASSERT_NE(Data(), backedUp);
+
+  const RestoreResult result = Restore(data / "Backup");
+  ASSERT_TRUE(result.ok) << result.file << " " << result.reason << " "
+                         << (result.refused.empty() ? "" : result.refused[0]);
+  EXPECT_EQ(Data(), backedUp);
+  EXPECT_FALSE(fs::exists(data / std::string(kRestoreJournal)));
+}
+
+namespace {
+
+// The 32-bit little-endian number at the offset.
+void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+TEST_F(RestoreTest, ABombOfZerosIsRefusedBeforeAnythingIsWritten) {
+  // Four entries of 400 MB each: each within the limit of an entry, the
+  // archive a few hundred kilobytes.
+  const std::uint64_t size = 400ull << 20;
+  MakeZeroArchive(scratch / "A2005.zip",
+                  {"S_01_05.dat", "S_02_05.dat", "S_03_05.dat", "S_04_05.dat"}, size);
+  ASSERT_LT(fs::file_size(scratch / "A2005.zip"), 4u << 20);
+  ASSERT_LE(size, kMaxRestoreEntryBytes);
+  ASSERT_GT(4 * size, RestoreCap(program));
+  const auto before = Snapshot(program);
+
+  RestoreResult result = CheckRestoreArchives(program, ListFolderFiles(scratch, "*.zip"));
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.file, "A2005.zip");
+
+  result = RestoreArchives(program, scratch);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.refused.empty());
+  EXPECT_EQ(result.file, "A2005.zip");
+  EXPECT_NE(result.reason.find(std::to_string(4 * size)), std::string::npos);
+  EXPECT_EQ(Snapshot(program), before);
+  EXPECT_FALSE(fs::exists(program / std::string(kRestoreJournal)));
+}
+
+TEST_F(RestoreTest, AnEntryThatHoldsMoreThanItDeclaresIsStopped) {
+  // One entry of 4 MB of zeros that says it holds 1000 bytes, in its local
+  // header and in the central directory alike.
+  MakeZeroArchive(scratch / "A2005.zip", {"S_01_05.dat"}, 4u << 20);
+  std::string bytes = ReadFileText(scratch / "A2005.zip");
+  ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
+  PutU32(bytes, 22, 1000);
+  const std::size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  PutU32(bytes, central + 24, 1000);
+  WriteFileText(scratch / "A2005.zip", bytes);
+  const auto listed = CInfoZip().ListEntries(scratch / "A2005.zip");
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->at(0).size, 1000u);
+  const auto before = Snapshot(program);
+
+  const RestoreResult result = RestoreArchives(program, scratch);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.file, "A2005.zip: S_01_05.dat");
+  EXPECT_EQ(Snapshot(program), before);
+  EXPECT_FALSE(fs::exists(program / std::string(kRestoreJournal)));
+}
+
+TEST(RestoreCapTest, AMultipleOfTheDataWithinTheFreeSpace) {
+  constexpr std::uint64_t kMiB = 1ull << 20;
+  struct Case {
+    std::uint64_t folder, free, cap;
+  } cases[] = {
+      {0, 100000 * kMiB, kMinRestoreCap},
+      {10 * kMiB, 100000 * kMiB, kMinRestoreCap},
+      {1024 * kMiB, 100000 * kMiB, 4096 * kMiB},
+      {1024 * kMiB, 1000 * kMiB, 900 * kMiB},
+      {0, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RestoreCapOf(c.folder, c.free), c.cap) << c.folder << " " << c.free;
+}
+
+TEST(CopyChecked, AFileOfManyChunksReplacesTheOldOneWhole) {
+  TempDir dir;
+  std::string bytes(3 * (1 << 20) + 17, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 % 251);
+  WriteFileText(dir / "source.zip", bytes);
+  WriteFileText(dir / "target.zip", "old");
+  fs::permissions(dir / "target.zip", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(CopyFileChecked(dir / "source.zip", dir / "target.zip"));
+  EXPECT_EQ(ReadFileText(dir / "target.zip"), bytes);
+  EXPECT_EQ(fs::status(dir / "target.zip").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"source.zip", "target.zip"}));
+  // A source that is not there leaves the target as it was.
+  EXPECT_FALSE(CopyFileChecked(dir / "missing.zip", dir / "target.zip"));
+  EXPECT_EQ(ReadFileText(dir / "target.zip"), bytes);
 }

@@ -1,27 +1,27 @@
 #include "shared/zip/info_zip.h"
 
 #include <fnmatch.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <map>
 #include <system_error>
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/zip/archive_restore.h"
 
 namespace {
 
 // Deflate at its fastest level: a backup of a large company stays well within
 // the time of a month close, at a size close to the default level's.
 constexpr zip_uint32_t kCompressionLevel = 1;
-
-// The folder in Backup where a new backup is made.
-constexpr std::string_view kWorkFolderPrefix = ".backup-";
 
 constexpr std::array<std::string_view, 8> kDataFileMasks = {"*.dat", "*.stdf", "*.cfg", "*.frm",
                                                             "*.btf", "*.txt",  "*.ndx", "*.bin"};
@@ -30,6 +30,16 @@ constexpr std::array<std::string_view, 8> kDataFileMasks = {"*.dat", "*.stdf", "
 bool IsPlainName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+// A name an entry may be stored under: plain names joined by '/'.
+bool IsEntryPath(std::string_view name) {
+  for (std::size_t start = 0;;) {
+    const std::size_t end = name.find('/', start);
+    if (!IsPlainName(name.substr(start, end - start))) return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
 }
 
 std::string ZipErrorText(int code) {
@@ -136,11 +146,18 @@ void CInfoZip::SetMessage(int code, std::string_view text) {
 
 bool CInfoZip::Zip(const std::filesystem::path& archive,
                    std::span<const std::filesystem::path> files) {
+  std::vector<Item> items;
+  for (const std::filesystem::path& file : files)
+    items.push_back({file, ExtractFileName(file.string())});
+  return ZipItems(archive, items);
+}
+
+bool CInfoZip::ZipItems(const std::filesystem::path& archive, std::span<const Item> items) {
   if (!zipLoaded_) {
     error_ = kNotLoaded;
     return false;
   }
-  if (archive.empty() || files.empty()) return false;
+  if (archive.empty() || items.empty()) return false;
   int err = 0;
   zip_t* za = zip_open(archive.c_str(), ZIP_CREATE, &err);
   if (!za) {
@@ -153,9 +170,10 @@ bool CInfoZip::Zip(const std::filesystem::path& archive,
     zip_discard(za);
     return false;
   };
-  for (const std::filesystem::path& file : files) {
-    const std::string name = ExtractFileName(file.string());
-    if (!IsPlainName(name)) return fail(PathText(file));
+  for (const Item& item : items) {
+    const std::filesystem::path& file = item.file;
+    const std::string& name = item.name;
+    if (!IsEntryPath(name)) return fail(PathText(file));
     // Two files of one name would leave one of them out.
     if (std::find(names.begin(), names.end(), name) != names.end()) return fail(PathText(file));
     names.push_back(name);
@@ -294,6 +312,74 @@ std::filesystem::path GetBackupFolder() {
   return FindDataFile(GetProgramFolder(), "Backup");
 }
 
+namespace {
+
+BackupRenameCall g_backupRename = nullptr;
+
+// Renames a backup folder; 0, or the errno.
+int RenameBackupFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const int done = g_backupRename ? g_backupRename(from.c_str(), to.c_str())
+                                  : ::rename(from.c_str(), to.c_str());
+  return done == 0 ? 0 : errno != 0 ? errno : EIO;
+}
+
+// The folders beside the Backup folder: the new backup while it is made,
+// and the old one while the new one takes its place.
+constexpr std::string_view kNewBackupPrefix = ".backup-new-";
+constexpr std::string_view kOldBackupPrefix = ".backup-old-";
+
+std::vector<std::filesystem::path> BackupLeftovers(const std::filesystem::path& program,
+                                                   std::string_view prefix) {
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(program, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(prefix) && IsDirectory(it->path()))
+      found.push_back(it->path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A new, empty folder beside the Backup folder, with the prefix.
+std::filesystem::path MakeBackupSibling(const std::filesystem::path& program,
+                                        std::string_view prefix) {
+  std::string templ = (program / (std::string(prefix) + "XXXXXX")).string();
+  if (!::mkdtemp(templ.data())) return {};
+  return templ;
+}
+
+// The files of the folder and of its subfolders that the backup part takes,
+// each with its name relative to the folder ('/' between folders), in name
+// order.  Names beginning with '.' are passed over, and links are not
+// followed.
+std::vector<CInfoZip::Item> ListBackupFiles(const std::filesystem::path& folder, BackupPart part) {
+  std::vector<CInfoZip::Item> items;
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code statError;
+    const auto status = it->symlink_status(statError);
+    if (name.starts_with('.')) {
+      if (std::filesystem::is_directory(status)) it.disable_recursion_pending();
+      continue;
+    }
+    if (std::filesystem::is_directory(status) && it.depth() >= kMaxBackupFolderDepth)
+      it.disable_recursion_pending();
+    if (!std::filesystem::is_regular_file(status)) continue;
+    const std::string entry = it->path().lexically_relative(folder).generic_string();
+    if (IsBackupEntryName(part, entry)) items.push_back({it->path(), entry});
+  }
+  std::sort(items.begin(), items.end(),
+            [](const CInfoZip::Item& a, const CInfoZip::Item& b) { return a.name < b.name; });
+  return items;
+}
+
+}  // namespace
+
+void SetBackupRenameCall(BackupRenameCall call) {
+  g_backupRename = call;
+}
+
 BackupResult BackupDataFiles(int year) {
   BackupResult result;
   const std::filesystem::path program = GetProgramFolder();
@@ -305,53 +391,64 @@ BackupResult BackupDataFiles(int year) {
     return result;
   };
   std::error_code ec;
-  if (!IsDirectory(backup) && !std::filesystem::create_directories(backup, ec))
+  // A backup cut off while its folders changed places left the old one
+  // beside the Backup folder: it goes back first.
+  const std::vector<std::filesystem::path> oldSets = BackupLeftovers(program, kOldBackupPrefix);
+  if (!std::filesystem::exists(std::filesystem::symlink_status(backup, ec)) && !oldSets.empty())
+    (void)RenameBackupFolder(oldSets.back(), backup);
+  const bool hadBackup = std::filesystem::exists(std::filesystem::symlink_status(backup, ec));
+  if (hadBackup && !IsDirectory(backup))
     return failed(backup, "папката не може да бъде създадена"_cp);
-
-  CInfoZip zip;
-  zip.LoadZipDll();
-  std::vector<std::filesystem::path> leftovers;
+  // The Backup folder is there, whole: what older backups left beside it
+  // goes.
+  for (std::string_view prefix : {kNewBackupPrefix, kOldBackupPrefix})
+    for (const auto& leftover : BackupLeftovers(program, prefix))
+      std::filesystem::remove_all(leftover, ec);
 
   // The archives to make, each with its files.
   struct Archive {
     std::string name;
-    std::vector<std::filesystem::path> files;
+    std::vector<CInfoZip::Item> items;
   };
   std::vector<Archive> archives;
   Archive data{"Data.zip", {}};
   for (std::string_view mask : kDataFileMasks)
-    for (auto& file : ListFolderFiles(program, mask))
-      if (std::find(data.files.begin(), data.files.end(), file) == data.files.end())
-        data.files.push_back(std::move(file));
+    for (auto& file : ListFolderFiles(program, mask)) {
+      std::string name = file.filename().string();
+      if (IsBackupEntryName(BackupPart::Data, name) &&
+          std::none_of(data.items.begin(), data.items.end(),
+                       [&](const CInfoZip::Item& item) { return item.file == file; }))
+        data.items.push_back({std::move(file), std::move(name)});
+    }
   archives.push_back(std::move(data));
+  archives.push_back({StrPrintf("A%04d.zip", year),
+                      ListBackupFiles(FindDataFile(program, "Archives"), BackupPart::Archives)});
   archives.push_back(
-      {StrPrintf("A%04d.zip", year), ListFolderFiles(FindDataFile(program, "Archives"), "*")});
-  archives.push_back({"Blanks.zip", ListFolderFiles(FindDataFile(program, "Blanks"), "*")});
-  std::erase_if(archives, [](const Archive& a) { return a.files.empty(); });
+      {"Blanks.zip", ListBackupFiles(FindDataFile(program, "Blanks"), BackupPart::Blanks)});
+  std::erase_if(archives, [](const Archive& a) { return a.items.empty(); });
 
-  // The new backup is made beside the old one; what a backup cut off by a
-  // crash left of its own goes first.
-  for (std::filesystem::directory_iterator it(backup, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename().string().starts_with(kWorkFolderPrefix))
-      leftovers.push_back(it->path());
-  for (const auto& leftover : leftovers) std::filesystem::remove_all(leftover, ec);
-  std::string templ = (backup / (std::string(kWorkFolderPrefix) + "XXXXXX")).string();
-  if (!::mkdtemp(templ.data())) return failed(backup, "папката не може да бъде записана"_cp);
-  const std::filesystem::path work(templ);
+  // The new backup is made in a folder of its own beside the Backup folder,
+  // with the Backup folder's permissions.
+  const std::filesystem::path work = MakeBackupSibling(program, kNewBackupPrefix);
+  if (work.empty()) return failed(program, "папката не може да бъде записана"_cp);
   const auto discard = [&] { std::filesystem::remove_all(work, ec); };
+  std::filesystem::permissions(
+      work, std::filesystem::status(hadBackup ? backup : program, ec).permissions(), ec);
 
+  CInfoZip zip;
+  zip.LoadZipDll();
   for (const Archive& archive : archives) {
     const std::filesystem::path path = work / archive.name;
     std::map<std::string, std::uint64_t> expected;
-    for (const auto& file : archive.files) {
-      const auto size = std::filesystem::file_size(file, ec);
+    for (const CInfoZip::Item& item : archive.items) {
+      const auto size = std::filesystem::file_size(item.file, ec);
       if (ec) {
         discard();
-        return failed(file, "файлът не може да бъде прочетен"_cp);
+        return failed(item.file, "файлът не може да бъде прочетен"_cp);
       }
-      expected[file.filename().string()] = size;
+      expected[item.name] = size;
     }
-    if (!zip.Zip(path, archive.files)) {
+    if (!zip.ZipItems(path, archive.items)) {
       discard();
       return failed(backup / archive.name, zip.LastMessage());
     }
@@ -361,37 +458,36 @@ BackupResult BackupDataFiles(int year) {
     }
   }
 
-  // Whole and checked: the new archives take the old ones' places, and
-  // whatever else the old backup held goes.
-  std::vector<std::string> kept;
-  for (const Archive& archive : archives) {
-    const std::filesystem::path target = backup / archive.name;
-    if (std::rename((work / archive.name).c_str(), target.c_str()) != 0) {
+  // Whole and checked: the new folder takes the Backup folder's place.  The
+  // old one is moved aside first and comes back when the new one cannot go
+  // in.
+  const auto notReplaced = [&](int error) {
+    return failed(backup,
+                  std::string("папката не може да бъде заменена: "_cp) + FileErrorText(error));
+  };
+  std::filesystem::path old;
+  if (hadBackup) {
+    old = MakeBackupSibling(program, kOldBackupPrefix);
+    if (old.empty()) {
       discard();
-      return failed(target, "архивът не може да бъде записан"_cp);
+      return failed(program, "папката не може да бъде записана"_cp);
     }
-    kept.push_back(archive.name);
-    result.archives.push_back(target);
-  }
-  discard();
-  std::vector<std::filesystem::path> stale;
-  for (std::filesystem::directory_iterator it(backup, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with('.') && std::find(kept.begin(), kept.end(), name) == kept.end())
-      stale.push_back(it->path());
-  }
-  // The new archives are in place: an old entry that stays takes nothing
-  // from them.
-  for (const std::filesystem::path& entry : stale) {
-    if (IsDirectory(entry)) {
-      (void)DeleteTree(entry);
-      std::error_code ignored;
-      std::filesystem::remove(entry, ignored);
-    } else {
-      (void)DeleteFileRetry(entry);
+    if (const int error = RenameBackupFolder(backup, old); error != 0) {
+      std::filesystem::remove(old, ec);
+      discard();
+      return notReplaced(error);
     }
   }
+  if (const int error = RenameBackupFolder(work, backup); error != 0) {
+    discard();
+    if (hadBackup && RenameBackupFolder(old, backup) != 0) {
+      result.previousKept = false;
+      result.previous = old;
+    }
+    return notReplaced(error);
+  }
+  if (hadBackup) std::filesystem::remove_all(old, ec);  // a leftover goes at the next backup
+  for (const Archive& archive : archives) result.archives.push_back(backup / archive.name);
   result.ok = true;
   return result;
 }

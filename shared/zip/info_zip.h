@@ -2,9 +2,10 @@
 // and extracts one into a folder, and the month-end backup packs the data
 // files, the month archives and the templates into the Backup folder.
 //
-// Entries are stored under the plain names of their files (no folders), and
-// extraction writes plain names only: an entry whose name holds a folder, a
-// "..", a drive or an absolute path is never written.  A file that cannot be
+// Entries are stored under the plain names of their files (the month-end
+// backup names the files of a subfolder "folder/name"), and extraction
+// writes plain names only: an entry whose name holds a folder, a "..", a
+// drive or an absolute path is never written.  A file that cannot be
 // added fails the whole operation and leaves the archive as it was; a
 // shorter archive is never taken for a whole one.
 #pragma once
@@ -48,6 +49,14 @@ class CInfoZip {
   // side loaded.
   [[nodiscard]] bool Zip(const std::filesystem::path& archive,
                          std::span<const std::filesystem::path> files);
+  // A file and the name of its entry: a plain file name, or plain names
+  // joined by '/' for a file of a subfolder.
+  struct Item {
+    std::filesystem::path file;
+    std::string name;
+  };
+  // Zip with the entry names given.
+  [[nodiscard]] bool ZipItems(const std::filesystem::path& archive, std::span<const Item> items);
   // Writes every entry of the archive into the folder, overwriting files of
   // the same names.  Entries that are folders are passed over; an entry whose
   // name is not a plain file name is not written.  True when the archive was
@@ -100,6 +109,11 @@ struct BackupResult {
   // (1251 text).
   std::filesystem::path file;
   std::string reason;
+  // On failure: whether the Backup folder holds the previous backup as it
+  // was.  When it could not be put back there, it lies whole in `previous`
+  // (and the next backup puts it back before it begins).
+  bool previousKept = true;
+  std::filesystem::path previous;
   // The archives now in the Backup folder.
   std::vector<std::filesystem::path> archives;
 };
@@ -110,10 +124,21 @@ std::filesystem::path GetBackupFolder();
 
 // The month-end backup of the year's close into the Backup folder:
 // Data.zip with the data files of the program folder (DataFileMasks),
-// A<year>.zip with every file of the Archives folder and Blanks.zip with
-// every file of the Blanks folder (each archive only when its folder holds
-// files).  The new archives are written beside the old backup, in a
-// temporary folder, and each is read back and checked to hold every file it
-// was given, whole; only then do they replace the old backup, and the other
-// files of the Backup folder go.  On failure the old backup stays as it was.
+// A<year>.zip with the month archives of the Archives folder and Blanks.zip
+// with the templates of the Blanks folder, the files of their subfolders
+// included (each archive only when its folder holds such files).  Every
+// file packed is one that the restore takes back (IsBackupEntryName).
+//
+// The new backup is made in a folder of its own beside the Backup folder,
+// and each archive is read back and checked to hold every file it was
+// given, whole.  Only then does that folder take the Backup folder's place:
+// the old Backup folder is moved aside, the new one moved in, and the old
+// one removed.  When the new one cannot be moved in, the old one goes back:
+// the backup set is replaced whole or not at all.
 BackupResult BackupDataFiles(int year);
+
+// The rename that moves the backup folders into their places (::rename when
+// none is set); tests put their own in place to make one fail.  nullptr
+// puts the system's back.
+using BackupRenameCall = int (*)(const char* from, const char* to);
+void SetBackupRenameCall(BackupRenameCall call);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "shared/core/files.h"
+#include "shared/zip/backup_fixture.h"
 #include "shared/zip/zip_fixture.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/temp_dir.h"
@@ -147,12 +148,17 @@ class BackupTest : public ::testing::Test {
       WriteFileText(data / name, std::string("content of ") + name);
     for (const char* name : {"Errors.log", ".Staff.dat.tmp", "Notes.doc"})
       WriteFileText(data / name, "not data");
-    fs::create_directories(data / "Archives/old");
+    fs::create_directories(data / "Archives/old/.hidden");
     WriteFileText(data / "Archives/S_11_25.dat", "archive");
     WriteFileText(data / "Archives/P_11_25.dat", "payslips");
     WriteFileText(data / "Archives/old/Inner.dat", "inner");
-    fs::create_directories(data / "Blanks");
+    WriteFileText(data / "Archives/old/S_01_19.dat", "an old month");
+    WriteFileText(data / "Archives/old/.hidden/S_02_19.dat", "hidden");
+    WriteFileText(data / "Archives/Notes.doc", "not an archive");
+    fs::create_directories(data / "Blanks/Forms");
     WriteFileText(data / "Blanks/Contract.rtf", "{\\rtf1}");
+    WriteFileText(data / "Blanks/Forms/Letter.rtf", "{\\rtf1 letter}");
+    WriteFileText(data / "Blanks/README", "no extension");
   }
 
   static std::vector<std::string> Names(const fs::path& archive) {
@@ -176,9 +182,18 @@ TEST_F(BackupTest, PacksTheDataTheArchivesAndTheTemplates) {
                                       "Payments.bin", "Salaries.cfg", "Staff.dat", "Staff.ndx",
                                       "x.btf"}));
   EXPECT_EQ(Entries(data / "Backup/Data.zip")["Staff.dat"], "content of Staff.dat");
+  // The files of subfolders go in under their folders' names; only what
+  // the restore takes back is packed.
   EXPECT_EQ(Names(data / "Backup/A2025.zip"),
-            (std::vector<std::string>{"P_11_25.dat", "S_11_25.dat"}));
-  EXPECT_EQ(Names(data / "Backup/Blanks.zip"), (std::vector<std::string>{"Contract.rtf"}));
+            (std::vector<std::string>{"P_11_25.dat", "S_11_25.dat", "old/S_01_19.dat"}));
+  EXPECT_EQ(Entries(data / "Backup/A2025.zip")["old/S_01_19.dat"], "an old month");
+  EXPECT_EQ(Names(data / "Backup/Blanks.zip"),
+            (std::vector<std::string>{"Contract.rtf", "Forms/Letter.rtf"}));
+  EXPECT_EQ(result.archives,
+            (std::vector<fs::path>{data / "Backup/Data.zip", data / "Backup/A2025.zip",
+                                   data / "Backup/Blanks.zip"}));
+  for (const std::string& name : FolderNames(data.path()))
+    EXPECT_FALSE(name.starts_with(".backup")) << name;
 }
 
 TEST_F(BackupTest, ANewBackupReplacesTheLastOneWhole) {
@@ -197,16 +212,70 @@ TEST_F(BackupTest, ANewBackupReplacesTheLastOneWhole) {
             (std::vector<fs::path>{data / "Backup/Data.zip", data / "Backup/Blanks.zip"}));
 }
 
-TEST_F(BackupTest, AFailedBackupLeavesTheOldOneAsItWas) {
-  // The old backup, and a folder where the new Data.zip must go.
-  fs::create_directories(data / "Backup/Data.zip/inside");
-  WriteFileText(data / "Backup/A2024.zip", "last year's");
-  const BackupResult result = BackupDataFiles(2025);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.file, data / "Backup/Data.zip");
-  EXPECT_FALSE(result.reason.empty());
-  EXPECT_EQ(FolderNames(data / "Backup"), (std::vector<std::string>{"A2024.zip", "Data.zip"}));
-  EXPECT_EQ(ReadFileText(data / "Backup/A2024.zip"), "last year's");
+namespace {
+
+// Every file below the folder with its content.
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    files[fs::relative(e.path(), folder).string()] =
+        e.is_regular_file() ? ReadFileText(e.path()) : "<folder>";
+  return files;
+}
+
+}  // namespace
+
+TEST_F(BackupTest, ABackupThatCannotTakeThePlaceOfTheOldOneLeavesTheOldOneWhole) {
+  // The old backup, made by the program, and a stray file in it.
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  WriteFileText(data / "Backup/Notes.txt", "the user's");
+  const auto old = FolderContents(data / "Backup");
+  WriteFileText(data / "Staff.dat", "changed since");
+
+  // The old folder moved aside (1), the new one moved in (2), the old one
+  // put back (3).
+  struct Case {
+    const char* what;
+    std::vector<int> failing;
+    bool kept;
+  } cases[] = {
+      {"the old backup cannot be moved aside", {1}, true},
+      {"the new backup cannot be moved in", {2}, true},
+      {"neither the new nor the old backup can be moved in", {2, 3}, false},
+  };
+  for (const Case& c : cases) {
+    BackupResult result;
+    {
+      FailingBackupRenames failing(c.failing);
+      result = BackupDataFiles(2025);
+    }
+    EXPECT_FALSE(result.ok) << c.what;
+    EXPECT_EQ(result.file, data / "Backup") << c.what;
+    EXPECT_FALSE(result.reason.empty()) << c.what;
+    EXPECT_EQ(result.previousKept, c.kept) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(FolderContents(data / "Backup"), old) << c.what;
+      EXPECT_TRUE(result.previous.empty()) << c.what;
+    } else {
+      // The old backup lies whole where the message says.
+      EXPECT_FALSE(fs::exists(data / "Backup")) << c.what;
+      EXPECT_EQ(FolderContents(result.previous), old) << c.what;
+      EXPECT_EQ(result.previous.parent_path(), data.path()) << c.what;
+    }
+    // Nothing of the new backup is left.
+    for (const std::string& name : FolderNames(data.path()))
+      EXPECT_FALSE(name.starts_with(".backup-new")) << c.what << " " << name;
+  }
+
+  // The next backup puts the old one back before it begins, then replaces
+  // it whole.
+  const BackupResult next = BackupDataFiles(2025);
+  ASSERT_TRUE(next.ok) << next.reason;
+  EXPECT_EQ(FolderNames(data / "Backup"),
+            (std::vector<std::string>{"A2025.zip", "Blanks.zip", "Data.zip"}));
+  EXPECT_EQ(Entries(data / "Backup/Data.zip")["Staff.dat"], "changed since");
+  for (const std::string& name : FolderNames(data.path()))
+    EXPECT_FALSE(name.starts_with(".backup")) << name;
 }
 
 TEST_F(BackupTest, ABackupFolderThatCannotBeMadeIsReported) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -63,4 +64,61 @@ inline void MakeArchive(const std::filesystem::path& archive,
     }
   }
   ASSERT_EQ(zip_close(za), 0);
+}
+
+// A source of that many zero bytes, made as they are read.
+inline zip_int64_t ZeroSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+  auto* left = static_cast<zip_uint64_t*>(state);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const zip_uint64_t n = std::min(length, left[1] - left[0]);
+      std::memset(data, 0, n);
+      left[0] += n;
+      return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = left[1];
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      return 0;
+  }
+}
+
+// An archive whose entries of the names each unpack to `size` zero bytes:
+// the zeros are deflated once and the compressed entry copied.
+inline void MakeZeroArchive(const fs::path& archive, const std::vector<std::string>& names,
+                            zip_uint64_t size) {
+  const fs::path one = archive.parent_path() / ".one-entry.zip";
+  int err = 0;
+  zip_t* za = zip_open(one.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr);
+  zip_uint64_t state[2] = {0, size};
+  zip_source_t* zeros = zip_source_function(za, ZeroSource, state);
+  ASSERT_NE(zeros, nullptr);
+  ASSERT_EQ(zip_file_add(za, "zeros", zeros, 0), 0);
+  ASSERT_EQ(zip_set_file_compression(za, 0, ZIP_CM_DEFLATE, 9), 0);
+  ASSERT_EQ(zip_close(za), 0);
+
+  zip_t* from = zip_open(one.c_str(), ZIP_RDONLY, &err);
+  ASSERT_NE(from, nullptr);
+  zip_t* to = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(to, nullptr);
+  for (const std::string& name : names) {
+    zip_source_t* copy = zip_source_zip(to, from, 0, 0, 0, -1);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_GE(zip_file_add(to, name.c_str(), copy, 0), 0);
+  }
+  ASSERT_EQ(zip_close(to), 0);
+  zip_discard(from);
+  fs::remove(one);
 }
