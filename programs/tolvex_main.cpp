@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   QPrinter printer(QPrinter::HighResolution);
   SetUpPrintJobPrinter(*read.job, printer);
   SetUpPrintJobPage(*read.job, printer);
-  printer.setDocName(FromCp1251(read.job->windowTitle));
+  printer.setDocName(PrintJobDocName(*read.job));
   QPrintPreviewDialog preview(&printer);
   preview.setWindowTitle(FromCp1251(read.job->windowTitle));
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,

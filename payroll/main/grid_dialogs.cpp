@@ -1,10 +1,7 @@
 #include "payroll/main/grid_dialogs.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -31,28 +28,6 @@ namespace {
 // The one column set of the staff grid in this program.
 constexpr int kStaffColumnSet = 6;
 
-constexpr FieldTag kLeftOutStaffFields[] = {
-    kStaffFieldForeigner,       kStaffFieldPersonalNumber, kStaffFieldSeniorityMinYears,
-    kStaffFieldReducedCapacity, kStaffFieldProfessionName, kStaffFieldEconomicActivityName,
-    kStaffFieldAddressNumber,   kStaffFieldAddressStreet,  kStaffFieldOfficePhone,
-    kStaffFieldHomePhone,       kStaffFieldMobilePhone};
-
-// The classifiers whose values are listed as code and name.
-bool IsClassifier(TableId table) {
-  return table == kTableEconomicActivities || table == kTableProfessionClasses ||
-         table == kTableDegrees;
-}
-
-// An edit or list in the window colour when it takes input, in the
-// button-face colour when not.
-void ShowEnabled(QWidget* widget, bool enabled) {
-  widget->setEnabled(enabled);
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Base, widget->style()->standardPalette().color(
-                                       enabled ? QPalette::Base : QPalette::Button));
-  widget->setPalette(palette);
-}
-
 QHBoxLayout* OkCancelRow(FormBase* form) {
   auto* BtnOk = MakeControl<QPushButton>(form, "BtnOk", "OK");
   auto* BtnCancel = MakeControl<QPushButton>(form, "BtnCancel", "Отказ"_cp);
@@ -72,18 +47,6 @@ FieldTag ChosenTag(const QListWidget* list) {
 }
 
 }  // namespace
-
-bool IsFieldLeftOutOfLists(TableId tableId, FieldTag tag) {
-  return tableId == kTableStaff &&
-         std::ranges::find(kLeftOutStaffFields, tag) != std::end(kLeftOutStaffFields);
-}
-
-std::string CaptionWithoutCurrency(std::string caption) {
-  if (caption.size() > 6 &&
-      CompareTextNoCase(std::string_view(caption).substr(caption.size() - 6), " (лв.)"_cp, 6) == 0)
-    caption.resize(caption.size() - 6);
-  return caption;
-}
 
 void FillFieldList(QListWidget* list, const TFMain& main) {
   list->clear();
@@ -220,38 +183,7 @@ void TFVisibleCols::BtnOkClick() {
 
 // ---- TFChoice ------------------------------------------------------------------
 
-TFChoice::TFChoice(TFMain& main) : FormBase(&main, "FChoice", " Подбор"_cp), main_(main) {
-  auto* LblColumn = MakeControl<QLabel>(this, "LblColumn", "Колона"_cp);
-  LBFields = MakeControl<QListWidget>(this, "LBFields");
-  auto* LblConditions = MakeControl<QLabel>(this, "LblConditions", "Условия за подбор"_cp);
-  CLBData = MakeControl<QListWidget>(this, "CLBData");
-  LblFrom = MakeControl<QLabel>(this, "LblFrom", "От"_cp);
-  EFrom = MakeControl<QLineEdit>(this, "EFrom");
-  LblTo = MakeControl<QLabel>(this, "LblTo", "До"_cp);
-  ETo = MakeControl<QLineEdit>(this, "ETo");
-  EFrom->setMaxLength(63);
-  ETo->setMaxLength(63);
-  auto* range = new QHBoxLayout;
-  range->addWidget(LblFrom);
-  range->addWidget(EFrom, 1);
-  range->addWidget(LblTo);
-  range->addWidget(ETo, 1);
-  auto* left = new QVBoxLayout;
-  left->addWidget(LblColumn);
-  left->addWidget(LBFields, 1);
-  auto* right = new QVBoxLayout;
-  right->addWidget(LblConditions);
-  right->addWidget(CLBData, 1);
-  right->addLayout(range);
-  auto* lists = new QHBoxLayout;
-  lists->addLayout(left, 1);
-  lists->addLayout(right, 2);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(lists, 1);
-  layout->addLayout(OkCancelRow(this));
-  resize(560, 400);
-  connect(LBFields, &QListWidget::currentRowChanged, this, [this] { LBFieldsClick(); });
-  connect(Control<QPushButton>("BtnOk"), &QPushButton::clicked, this, [this] { BtnOkClick(); });
+TFChoice::TFChoice(TFMain& main) : TFChoiceBase(&main, *main.Grid(), Look{}), main_(main) {
   FormShow();
 }
 
@@ -262,109 +194,14 @@ void TFChoice::FormShow() {
   LBFieldsClick();
 }
 
-void TFChoice::EnableRange(bool enabled) {
-  ShowEnabled(EFrom, enabled);
-  ShowEnabled(ETo, enabled);
-  LblFrom->setEnabled(enabled);
-  LblTo->setEnabled(enabled);
-  ShowEnabled(CLBData, !enabled);
+TFChoiceBase::Field TFChoice::ChosenField() const {
+  return {tableId_, ChosenTag(LBFields)};
 }
 
-void TFChoice::LBFieldsClick() {
-  CLBData->clear();
-  const FieldTag tag = ChosenTag(LBFields);
-  TableId lookupTable = kNoTable;
-  FieldTag lookupTag;
-  if (tag.IsNone() || !GetTableFieldLink(tableId_, tag, lookupTable, lookupTag) ||
-      lookupTable == kNoTable) {
-    EnableRange(true);
-    return;
-  }
-  EnableRange(false);
-  // Every record of the looked-up table in file order, deleted ones too: a
-  // deleted value may still be stored in an employee's record.
-  const int count = TableRecordCount(lookupTable);
-  for (int n = 0; n < count; ++n) {
-    const std::uint32_t id = TableRecordIdAt(lookupTable, n);
-    std::string text = TableGetFieldText(lookupTable, id, lookupTag);
-    if (IsClassifier(lookupTable)) text += " " + TableGetFieldText(lookupTable, id, lookupTag + 1);
-    if (text.size() > 1023) text.resize(1023);
-    AddCheckItem(CLBData, text, id, false);
-  }
+std::string TFChoice::CellText(std::uint32_t id, int column) const {
+  return column <= kMaxMapColumns ? MainGridCellText(id, column) : std::string();
 }
 
-bool TFChoice::Filter(FieldTag tag, const std::vector<std::uint32_t>& ticked) {
-  const auto type = ValueType(GetColumnType(tableId_, tag));
-  std::string from = ControlText(EFrom), to = ControlText(ETo);
-  if (EFrom->isEnabled()) {
-    // The bounds compare as values of the field's type, in its normal form
-    // ("5.3.2025" as "05.03.2025"); a text that is no such value would
-    // compare as something else (a number as 0) and is refused.
-    for (auto [text, edit] : {std::pair{&from, EFrom}, std::pair{&to, ETo}}) {
-      TrimSpaces(*text);
-      if (ValidateByType(*text, type)) continue;
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Невалидни данни!"_cp);
-      FocusControlForInput(edit);
-      return false;
-    }
-  } else {
-    from.clear();
-    to.clear();
-  }
-
-  StringGrid& grid = *main_.Grid();
-  const int idColumn = grid.ColCount() - 1;
-  std::vector<std::uint32_t> ids;
-  for (int row = 1; row < grid.RowCount(); ++row)
-    if (const auto id = ParseInt64(grid.Cell(idColumn, row)); id && *id > 0)
-      ids.push_back(std::uint32_t(*id));
-
-  grid.SetRowCount(2);
-  ClearGridRow(grid, 1);
-  grid.SetColWidth(idColumn, -1);
-
-  const bool byValue =
-      !ticked.empty() && tag != kStaffFieldDaysCodeDigit && tag != kStaffFieldDailyHours;
-  int row = 1;
-  for (const std::uint32_t id : ids) {
-    bool keep = false;
-    if (byValue) {
-      const auto value = std::uint32_t(TableGetFieldInt(tableId_, id, tag, 4));
-      keep = std::ranges::find(ticked, value) != ticked.end();
-    } else {
-      // An empty bound leaves that side open (an empty text sorts after
-      // every other).
-      const std::string text = TableGetFieldText(tableId_, id, tag);
-      keep = !text.empty() && (from.empty() || CompareTextsByType(type, text, from, false) >= 0) &&
-             CompareTextsByType(type, text, to, false) <= 0;
-    }
-    if (!keep) continue;
-    SetGridRowRecord(grid, row, id);
-    for (int k = 1; k < idColumn && k <= kMaxMapColumns; ++k)
-      grid.SetCell(k, row, MainGridCellText(id, k));
-    ++row;
-    grid.SetRowCount(row + 1);
-    ClearGridRow(grid, row);
-  }
-  grid.SetCell(0, 0, "No");
-  grid.SetColWidth(0, 35);
-  if (grid.RowCount() > 2) grid.SetRowCount(grid.RowCount() - 1);
-  AutoSizeGridColumns(grid);
-  grid.setVisible(true);
-  grid.viewport()->update();
-  return true;
-}
-
-void TFChoice::BtnOkClick() {
-  std::vector<std::uint32_t> ticked;
-  for (int i = 0; i < CLBData->count(); ++i)
-    if (CLBData->item(i)->checkState() == Qt::Checked)
-      ticked.push_back(std::uint32_t(ItemObject(CLBData, i)));
-  if (!Filter(ChosenTag(LBFields), ticked)) return;
-  accept();
-  const StringGrid& grid = *main_.Grid();
-  if (grid.Cell(1, 1).empty() && grid.RowCount() == 2) {
-    ShowMessageLines(&main_, MB_OK | MB_ICONINFORMATION, nullptr, "Няма намерени записи"_cp);
-    main_.TVSalariesChange();
-  }
+void TFChoice::ShowNodeAgain() {
+  main_.TVSalariesChange();
 }

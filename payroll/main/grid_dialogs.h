@@ -12,21 +12,13 @@
 
 #include "shared/records/field_tag.h"
 #include "shared/records/table_ids.h"
+#include "shared/ui/choice_dialog.h"
 #include "shared/ui/form.h"
 
-class QLabel;
-class QLineEdit;
 class QListWidget;
 class QRadioButton;
 class TFMain;
 class TableFormsManager;
-
-// Staff fields that the sort and filter lists leave out.
-bool IsFieldLeftOutOfLists(TableId tableId, FieldTag tag);
-
-// The caption without a trailing " (лв.)" when it is longer than 6
-// characters (compared without regard to case).
-std::string CaptionWithoutCurrency(std::string caption);
 
 // The field list of the sort and filter dialogs: one item per data column of
 // the grid whose column the table knows, its caption, the field tag as the
@@ -71,27 +63,18 @@ class TFVisibleCols : public FormBase {
   QListWidget* CheckList;
 };
 
-class TFChoice : public FormBase {
+class TFChoice : public TFChoiceBase {
  public:
   explicit TFChoice(TFMain& main);
 
   void FormShow();
-  void LBFieldsClick();
-  void BtnOkClick();
 
-  // Narrows the rows of the grid to the records whose field passes; false,
-  // with the message shown, when a bound is not valid for the field's type.
-  bool Filter(FieldTag tag, const std::vector<std::uint32_t>& ticked);
+ protected:
+  Field ChosenField() const override;
+  std::string CellText(std::uint32_t id, int column) const override;
+  void ShowNodeAgain() override;
 
  private:
-  void EnableRange(bool enabled);
-
   TFMain& main_;
   TableId tableId_ = kNoTable;
-  QListWidget* LBFields;
-  QListWidget* CLBData;
-  QLineEdit* EFrom;
-  QLineEdit* ETo;
-  QLabel* LblFrom;
-  QLabel* LblTo;
 };

@@ -42,6 +42,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/startup_checks.h"
 #include "shared/ui/users_forms.h"
+#include "shared/ui/open_documents.h"
 #include "shared/ui/word_path.h"
 #include "shared/values/dates.h"
 
@@ -196,7 +197,9 @@ void TFMain::CmSendTableToWordClick() {
   }
   const std::filesystem::path program =
       WordProcessorProgram(CurrentSalariesConfig().wordPath.str());
-  if (program.empty() || !RunWithArgs(program, file.string()))
+  if (program.empty())
+    ShowNoWordProcessor(this, file);
+  else if (!RunWithArgs(program, file.string()))
     ShowMessageLines(this, MB_ICONWARNING | MB_OK, nullptr,
                      "Файлът е записан, но програмата не може да бъде стартирана:"_cp,
                      PathToCp1251(file));

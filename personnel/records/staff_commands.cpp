@@ -31,6 +31,7 @@
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/open_documents.h"
 #include "shared/ui/word_path.h"
 #include "shared/ui/zip_files.h"
 #include "shared/values/dates.h"
@@ -439,11 +440,11 @@ void TFMain::CmSendTableToExcelClick() {
 
 void TFMain::NSicknessPrintClick() {
   StaffSettings& settings = CurrentStaffSettings();
-  if (!EnsureWinWordPath(this, settings.wordPath.str(), [](const std::string& chosen) {
-        CurrentStaffSettings().wordPath.assign(chosen);
-        SaveStaffSettings();
-      }))
-    return;
+  const auto store = [](const std::string& chosen) {
+    CurrentStaffSettings().wordPath.assign(chosen);
+    SaveStaffSettings();
+  };
+  if (!EnsureWinWordPath(this, settings.wordPath.str(), store)) return;
   // The letter comes on a removable medium, the first that holds it, else
   // from the home folder, where the files are made by default.
   std::vector<std::filesystem::path> folders = RemovableDriveRoots();
@@ -452,9 +453,8 @@ void TFMain::NSicknessPrintClick() {
     const std::filesystem::path letter = FindDataFile(root, "Letter.rtf");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(letter, ec)) continue;
-    // A word processor that does not start is told by the launcher.
-    (void)LaunchProgram(WordProcessorProgram(settings.wordPath.str()), letter.string(),
-                        std::nullopt);
+    // No word processor, or one that does not start, is told.
+    (void)OpenInWordProcessor(this, letter, settings.wordPath.str(), store);
     return;
   }
   ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът Letter.rtf не е открит."_cp);

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <string>
 
@@ -36,13 +37,22 @@ bool ColumnHeading(TableId table, FieldTag tag, std::string& heading) {
   return false;
 }
 
-std::string WithoutCurrency(std::string caption) {
-  const std::string_view ending = " (лв.)"_cp;
-  if (caption.size() > ending.size() &&
-      CompareTextNoCase(std::string_view(caption).substr(caption.size() - ending.size()), ending,
-                        ending.size()) == 0)
-    caption.resize(caption.size() - ending.size());
-  return caption;
+// Lists the grid's data columns that have a column descriptor, each item
+// carrying its grid column, and selects the first; the filter's list leaves
+// out the staff fields no filter lists.
+void FillGridFieldList(QListWidget* list, const TFMain& main, bool forFilter) {
+  list->clear();
+  const StringGrid& grid = *main.Grid();
+  const auto& columns = main.Columns();
+  for (int k = 1; k < grid.ColCount() - 1 && std::size_t(k) <= columns.size(); ++k) {
+    const TFMain::GridColumn& column = columns[std::size_t(k - 1)];
+    std::string heading;
+    if ((forFilter && IsFieldLeftOutOfLists(column.tableId, column.tag)) ||
+        !ColumnHeading(column.tableId, column.tag, heading))
+      continue;
+    AddItem(list, heading, k);
+  }
+  if (list->count() > 0) list->setCurrentRow(0);
 }
 
 // The table whose columns make the set of a form type.
@@ -81,16 +91,7 @@ TFSelSort::TFSelSort(TFMain& main) : FormBase(&main, "FSelSort", " Сортир�
 }
 
 void TFSelSort::FillFields(TableId) {
-  LBFields->clear();
-  const StringGrid& grid = *main_.Grid();
-  const auto& columns = main_.Columns();
-  for (int k = 1; k < grid.ColCount() - 1 && std::size_t(k) <= columns.size(); ++k) {
-    const TFMain::GridColumn& column = columns[std::size_t(k - 1)];
-    std::string heading;
-    if (!ColumnHeading(column.tableId, column.tag, heading)) continue;
-    AddItem(LBFields, heading, k);
-  }
-  if (LBFields->count() > 0) LBFields->setCurrentRow(0);
+  FillGridFieldList(LBFields, main_, false);
 }
 
 void TFSelSort::BtnOkClick() {
@@ -147,7 +148,7 @@ void TFVisibleCols::FillColumns(TableId tableId) {
     FormColumn column;
     for (int n = 0; forms_->GetColumn(n, column); ++n)
       if (!IsLeftOut(column))
-        AddCheckItem(CheckList, WithoutCurrency(column.caption), n, !column.hidden());
+        AddCheckItem(CheckList, CaptionWithoutCurrency(column.caption), n, !column.hidden());
     forms_->CloseForm();
   } else {
     ColumnDescriptor column;
@@ -182,6 +183,46 @@ void TFVisibleCols::BtnOkClick() {
 
 void ShowVisibleCols(TFMain& main) {
   TFVisibleCols form(main);
+  form.ShowModal();
+}
+
+// ---- TFChoice --------------------------------------------------------------------
+
+TFChoice::TFChoice(TFMain& main)
+    : TFChoiceBase(&main, *main.Grid(), Look{.labelled = false, .coloured = false, .maxLength = 0}),
+      main_(main) {
+  FillFields();
+}
+
+void TFChoice::FillFields() {
+  // Only the list is filled: the value list and the edits stay as they are
+  // until a field is chosen.
+  const QSignalBlocker quiet(LBFields);
+  FillGridFieldList(LBFields, main_, true);
+}
+
+TFChoiceBase::Field TFChoice::ChosenField() const {
+  const int item = LBFields->currentRow();
+  const auto& columns = main_.Columns();
+  const std::int64_t col = item < 0 ? 0 : ItemObject(LBFields, item);
+  if (col < 1 || std::size_t(col) > columns.size()) return {};
+  const TFMain::GridColumn& column = columns[std::size_t(col - 1)];
+  return {column.tableId, column.tag};
+}
+
+std::string TFChoice::CellText(std::uint32_t id, int column) const {
+  const auto& columns = main_.Columns();
+  if (column < 1 || std::size_t(column) > columns.size()) return {};
+  const TFMain::GridColumn& field = columns[std::size_t(column - 1)];
+  return TableGetFieldText(field.tableId, id, field.tag);
+}
+
+void TFChoice::ShowNodeAgain() {
+  main_.TVStaffChange1();
+}
+
+void ShowChoice(TFMain& main) {
+  TFChoice form(main);
   form.ShowModal();
 }
 

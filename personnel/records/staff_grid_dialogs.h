@@ -1,12 +1,15 @@
-// Two dialogs of the personnel program on its main grid: TFSelSort sorts the
+// Three dialogs of the personnel program on its main grid: TFSelSort sorts the
 // grid by a column chosen from a list, TFVisibleCols chooses which columns of
-// the current column set the staff views show.  The payroll program has
-// dialogs of the same names; these are the personnel program's own.
+// the current column set the staff views show, and TFChoice narrows the rows
+// to the records whose chosen field lies in a range or has one of a set of
+// values.  The payroll program has dialogs of the same names; these are the
+// personnel program's own.
 #pragma once
 
 #include <memory>
 
 #include "shared/records/table_ids.h"
+#include "shared/ui/choice_dialog.h"
 #include "shared/ui/form.h"
 
 class QListWidget;
@@ -59,8 +62,28 @@ class TFVisibleCols : public FormBase {
   std::unique_ptr<TableFormsManager> forms_;
 };
 
-// "Сортиране..." and "Видими колони..." of the main window.
+// The filter dialog: opening lists the fields only, and a field chosen in the
+// list enables the range or the value list; the edits take any length.
+class TFChoice : public TFChoiceBase {
+ public:
+  explicit TFChoice(TFMain& main);
+
+  // Lists the grid's data columns that have a column descriptor, but for the
+  // staff fields no filter lists; each item carries its grid column.
+  void FillFields();
+
+ protected:
+  Field ChosenField() const override;
+  std::string CellText(std::uint32_t id, int column) const override;
+  void ShowNodeAgain() override;
+
+ private:
+  TFMain& main_;
+};
+
+// "Сортиране...", "Видими колони..." and "Подбор..." of the main window.
 void ShowSelSort(TFMain& main);
 void ShowVisibleCols(TFMain& main);
+void ShowChoice(TFMain& main);
 
 }  // namespace personnel

@@ -1,8 +1,14 @@
 #include "personnel/records/staff_grid_dialogs.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <algorithm>
+#include <functional>
 
 #include "personnel/records/staff_window_fixture.h"
 #include "shared/columns/table_forms.h"
@@ -228,6 +234,280 @@ TEST_F(StaffGridDialogsTest, AnotherTablesTicksNeverReachAStaffColumnSet) {
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(FileBytes(1), before);
   EXPECT_EQ(window_->Grid()->ColCount(), columns);
+}
+
+// ---- "Подбор..." ------------------------------------------------------------------
+
+class StaffChoiceTest : public StaffGridDialogsTest {
+ protected:
+  // Every cell of the grid, row by row.
+  std::vector<std::vector<std::string>> Cells() const {
+    std::vector<std::vector<std::string>> cells;
+    const StringGrid& grid = *window_->Grid();
+    for (int row = 0; row < grid.RowCount(); ++row) {
+      cells.emplace_back();
+      for (int col = 0; col < grid.ColCount(); ++col) cells.back().push_back(grid.Cell(col, row));
+    }
+    return cells;
+  }
+  // The shown employees that pass.
+  std::vector<std::uint32_t> IdsWhere(const std::function<bool(std::uint32_t)>& passes) const {
+    std::vector<std::uint32_t> ids;
+    for (const std::uint32_t id : Ids())
+      if (passes(id)) ids.push_back(id);
+    return ids;
+  }
+  static double Salary(std::uint32_t id) {
+    std::string text = TableGetFieldText(kTableStaff, id, kStaffFieldSalary);
+    std::ranges::replace(text, ',', '.');
+    return text.empty() ? -1 : std::stod(text);
+  }
+  // The first shown column of a lookup field, and the table it looks up;
+  // column 0 when there is none.
+  std::pair<int, TableId> LookupColumn() const {
+    const auto& columns = window_->Columns();
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      TableId target = kNoTable;
+      FieldTag targetTag;
+      if (!IsFieldLeftOutOfLists(columns[k].tableId, columns[k].tag) &&
+          GetTableFieldLink(columns[k].tableId, columns[k].tag, target, targetTag))
+        return {int(k) + 1, target};
+    }
+    return {0, kNoTable};
+  }
+  // "Подбор..." on a grid column: a range, or the values of a lookup field
+  // ticked by their RecordIds, then OK.
+  void FilterBy(int col, const std::string& from, const std::string& to,
+                const std::vector<std::uint32_t>& ticks = {}) {
+    ASSERT_GT(col, 0);
+    presenter.AnswerForm([=](QDialog& form) {
+      auto* fields = FindControl<QListWidget>(&form, "LBFields");
+      const int item = FindItemObject(fields, col);
+      ASSERT_GE(item, 0);
+      fields->setCurrentRow(item);
+      if (ticks.empty()) {
+        FillControl(&form, "EFrom", from);
+        FillControl(&form, "ETo", to);
+      }
+      auto* values = FindControl<QListWidget>(&form, "CLBData");
+      for (const std::uint32_t tick : ticks) {
+        const int value = FindItemObject(values, tick);
+        ASSERT_GE(value, 0) << tick;
+        values->item(value)->setCheckState(Qt::Checked);
+      }
+      ClickControl(&form, "BtnOk");
+    });
+    Choose("NChoice");
+  }
+  void FilterBy(FieldTag tag, const std::string& from, const std::string& to) {
+    FilterBy(ColumnOf(tag), from, to);
+  }
+};
+
+TEST_F(StaffChoiceTest, TheMenuItemAndCtrlCOpenTheDialogWithItsControls) {
+  StartSampleCompany(12);
+  QAction* action = window_->Action("NChoice");
+  EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+  EXPECT_TRUE(action->isEnabled());
+  auto* view = window_->findChild<QMenu*>("NView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->actions().contains(action));
+
+  bool opened = false;
+  presenter.AnswerForm([&](QDialog& form) {
+    opened = true;
+    EXPECT_EQ(form.objectName(), "FChoice");
+    EXPECT_EQ(ToCp1251(form.windowTitle()), " Подбор"_cp.view());
+    auto* fields = FindControl<QListWidget>(&form, "LBFields");
+    auto* values = FindControl<QListWidget>(&form, "CLBData");
+    auto* from = FindControl<QLineEdit>(&form, "EFrom");
+    auto* to = FindControl<QLineEdit>(&form, "ETo");
+    EXPECT_EQ(ToCp1251(FindControl<QLabel>(&form, "LblFrom")->text()), "От"_cp.view());
+    EXPECT_EQ(ToCp1251(FindControl<QLabel>(&form, "LblTo")->text()), "До"_cp.view());
+    EXPECT_NE(FindControl<QPushButton>(&form, "BtnOk"), nullptr);
+    EXPECT_NE(FindControl<QPushButton>(&form, "BtnCancel"), nullptr);
+    // This program's dialog has no "Колона" and "Условия за подбор" labels,
+    // no length limit, and opens with only the field list filled.
+    EXPECT_EQ(form.findChild<QLabel*>("LblColumn"), nullptr);
+    EXPECT_EQ(form.findChild<QLabel*>("LblConditions"), nullptr);
+    EXPECT_EQ(from->maxLength(), QLineEdit().maxLength());
+    EXPECT_EQ(fields->currentRow(), 0);
+    EXPECT_EQ(values->count(), 0);
+    EXPECT_TRUE(from->isEnabled());
+    EXPECT_TRUE(to->isEnabled());
+    EXPECT_TRUE(values->isEnabled());
+    // Each item is a shown column with a descriptor, but for the personal
+    // number and the other fields no filter lists.
+    const int personal = FindItemObject(fields, ColumnOf(kStaffFieldPersonalNumber));
+    EXPECT_EQ(personal, -1);
+    for (int i = 0; i < fields->count(); ++i) {
+      const auto col = ItemObject(fields, i);
+      EXPECT_EQ(ToCp1251(fields->item(i)->text()), window_->Grid()->Cell(int(col), 0));
+    }
+    // A field that looks nothing up takes a range.
+    fields->setCurrentRow(FindItemObject(fields, ColumnOf(kStaffFieldSalary)));
+    EXPECT_TRUE(from->isEnabled());
+    EXPECT_FALSE(values->isEnabled());
+    EXPECT_EQ(values->count(), 0);
+    ClickControl(&form, "BtnCancel");
+  });
+  window_->activateWindow();
+  window_->Grid()->setFocus();
+  QTest::keyClick(window_.get(), Qt::Key_C, Qt::ControlModifier);
+  Pump();
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+}
+
+TEST_F(StaffChoiceTest, ARangeAndTickedValuesNarrowTheGridAndASecondFilterNarrowsTheFirst) {
+  StartSampleCompany(12);
+  const std::vector<std::uint32_t> all = Ids();
+  ASSERT_GT(all.size(), 2u);
+  const std::vector<std::uint32_t> paid = IdsWhere([](std::uint32_t id) {
+    return Salary(id) >= 1000 && Salary(id) <= 2000;
+  });
+  // (The ids are those of the employees shown, in the grid's order.)
+  ASSERT_GT(paid.size(), 0u);
+  ASSERT_LT(paid.size(), all.size());  // the sample's salaries tell the range apart
+  FilterBy(kStaffFieldSalary, "1000", "2000");
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  EXPECT_EQ(Ids(), paid);
+  // The rows are numbered again and carry their records; the cells are the
+  // records' fields.
+  const StringGrid& grid = *window_->Grid();
+  const int salary = ColumnOf(kStaffFieldSalary), name = ColumnOf(kStaffFieldLastName);
+  for (int row = 1; row < grid.RowCount(); ++row) {
+    const std::uint32_t id = paid[std::size_t(row - 1)];
+    EXPECT_EQ(grid.Cell(0, row), std::to_string(row));
+    EXPECT_EQ(grid.Object(0, row), id);
+    EXPECT_EQ(grid.Cell(salary, row), TableGetFieldText(kTableStaff, id, kStaffFieldSalary));
+    EXPECT_EQ(grid.Cell(name, row), TableGetFieldText(kTableStaff, id, kStaffFieldLastName));
+  }
+  EXPECT_EQ(grid.ColWidth(grid.ColCount() - 1), -1);
+
+  // A second filter, by a range of dates, works on the rows the first one
+  // left.
+  const auto hired = [](std::uint32_t id) {
+    const std::string text = TableGetFieldText(kTableStaff, id, kStaffFieldHireDate);
+    return text.size() == 10 ? text.substr(6, 4) + text.substr(3, 2) + text.substr(0, 2) : "";
+  };
+  std::vector<std::string> dates;
+  for (const std::uint32_t id : paid) dates.push_back(hired(id));
+  std::ranges::sort(dates);
+  const std::string last = dates.back();
+  ASSERT_FALSE(last.empty());
+  FilterBy(kStaffFieldHireDate, "1.1.1900", last.substr(6, 2) + "." + last.substr(4, 2) + "." +
+                                                last.substr(0, 4));
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  std::vector<std::uint32_t> expected;
+  for (const std::uint32_t id : paid)
+    if (!hired(id).empty() && hired(id) <= last) expected.push_back(id);
+  EXPECT_EQ(Ids(), expected);
+  ASSERT_FALSE(expected.empty());
+
+  // The filtered list stays while the employees are worked on: a changed
+  // record is shown again in its row.
+  SelectRow(expected.front());
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, expected.front(), record));
+  ASSERT_TRUE(SetFieldText(record, kStaffFieldLastName, "Филтрова"_cp, kRecordBufferSize));
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  Pump();
+  EXPECT_EQ(Ids(), expected);
+  EXPECT_EQ(window_->Grid()->Cell(name, RowOf(expected.front())), "Филтрова"_cp.view());
+
+  // The node chosen again shows everyone.
+  Select("Номенклатури"_cp);
+  Select("Персонал"_cp);
+  Pump();
+  EXPECT_EQ(Ids(), all);
+}
+
+TEST_F(StaffChoiceTest, ALookupFieldIsFilteredByTheTickedValuesOfItsTable) {
+  StartSampleCompany(12);
+  // The contract view: its basis looks up the contract types.
+  Choose("NForm3");
+  const auto [lookup, target] = LookupColumn();
+  ASSERT_GT(lookup, 0);
+  const auto [table, tag] = window_->Columns()[std::size_t(lookup - 1)];
+  ASSERT_EQ(table, kTableContracts);
+  ASSERT_GE(TableRecordCount(target), 2);
+  // One employee's contract gets another type than the rest.
+  const std::vector<std::uint32_t> all = Ids();
+  ASSERT_GE(all.size(), 3u);
+  const std::uint32_t other = TableRecordIdAt(target, 1);
+  RecordBuffer contract{};
+  ASSERT_TRUE(TableReadRecord(kTableContracts, all[1], contract));
+  ASSERT_TRUE(SetFieldInt(contract, tag, std::int32_t(other), 4, kRecordBufferSize));
+  ASSERT_TRUE(TableUpdateRecord(kTableContracts, contract));
+  Pump();
+  window_->FillTableView(kTableContracts, 0);
+  std::vector<std::string> listed;
+  presenter.AnswerForm([&, lookup = lookup, target = target](QDialog& form) {
+    auto* fields = FindControl<QListWidget>(&form, "LBFields");
+    auto* values = FindControl<QListWidget>(&form, "CLBData");
+    fields->setCurrentRow(FindItemObject(fields, lookup));
+    // A lookup field lists every record of its table and takes no range.
+    EXPECT_FALSE(FindControl<QLineEdit>(&form, "EFrom")->isEnabled());
+    EXPECT_FALSE(FindControl<QLineEdit>(&form, "ETo")->isEnabled());
+    EXPECT_TRUE(values->isEnabled());
+    ASSERT_EQ(values->count(), TableRecordCount(target));
+    for (int i = 0; i < values->count(); ++i) {
+      EXPECT_EQ(ItemObject(values, i), TableRecordIdAt(target, i));
+      EXPECT_EQ(values->item(i)->checkState(), Qt::Unchecked);
+    }
+    values->item(FindItemObject(values, other))->setCheckState(Qt::Checked);
+    ClickControl(&form, "BtnOk");
+  });
+  Choose("NChoice");
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  EXPECT_EQ(Ids(), std::vector<std::uint32_t>{all[1]});
+  EXPECT_EQ(window_->Grid()->Cell(lookup, 1), TableGetFieldText(table, all[1], tag));
+}
+
+TEST_F(StaffChoiceTest, BadBoundsAndNothingFoundAreSaidAndCancelChangesNothing) {
+  StartSampleCompany(12);
+  const std::vector<std::uint32_t> all = Ids();
+  const auto cells = Cells();
+  struct Case {
+    const char* what;
+    FieldTag tag;
+    const char* from;
+    const char* to;
+    const char* message;  // UTF-8
+  };
+  const Case cases[] = {
+      {"no amount", kStaffFieldSalary, "abc", "", "Невалидни данни!"},
+      {"no date", kStaffFieldHireDate, "", "31.02.2020", "Невалидни данни!"},
+      {"nothing found", kStaffFieldSalary, "900000", "", "Няма намерени записи"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    presenter.Clear();
+    FilterBy(c.tag, c.from, c.to);
+    EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{cp1251::FromUtf8(c.message)});
+    // A refused bound keeps the dialog open; nothing found brings back the
+    // full list.
+    EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->answer,
+              std::string_view(c.message) == "Невалидни данни!" ? QDialog::Rejected
+                                                                 : QDialog::Accepted);
+    EXPECT_EQ(Ids(), all);
+  }
+
+  // Cancel with a field chosen and bounds typed: the grid stays as it was.
+  ASSERT_EQ(Cells(), cells);
+  presenter.Clear();
+  presenter.AnswerForm([this](QDialog& form) {
+    auto* fields = FindControl<QListWidget>(&form, "LBFields");
+    fields->setCurrentRow(FindItemObject(fields, ColumnOf(kStaffFieldSalary)));
+    FillControl(&form, "EFrom", "1000");
+    FillControl(&form, "ETo", "1001");
+    ClickControl(&form, "BtnCancel");
+  });
+  Choose("NChoice");
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->answer, QDialog::Rejected);
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  EXPECT_EQ(Cells(), cells);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_print_job.h"
+#include "shared/ui/open_documents.h"
 #include "shared/ui/word_path.h"
 
 namespace personnel {
@@ -134,15 +135,11 @@ bool OpenBlankInWord(std::string_view fileName, QWidget* owner) {
   // A template is a file of Blanks itself, never a path elsewhere.
   if (fileName.empty() || name != name.filename() || fileName == "." || fileName == "..")
     return false;
-  StaffSettings& settings = CurrentStaffSettings();
-  if (!EnsureWinWordPath(owner, settings.wordPath.str(), [](const std::string& chosen) {
-        CurrentStaffSettings().wordPath.assign(chosen);
-        SaveStaffSettings();
-      }))
-    return false;
-  const std::filesystem::path word = WordProcessorProgram(settings.wordPath.str());
-  return !word.empty() &&
-         LaunchProgram(word, (GetProgramFolder() / "Blanks" / name).string(), std::nullopt);
+  return OpenInWordProcessor(owner, GetProgramFolder() / "Blanks" / name,
+                             CurrentStaffSettings().wordPath.str(), [](const std::string& chosen) {
+                               CurrentStaffSettings().wordPath.assign(chosen);
+                               SaveStaffSettings();
+                             });
 }
 
 PendingNotices CountPendingNoticesByKind(std::uint32_t employer,

@@ -250,6 +250,7 @@ const std::vector<std::string_view> kWorkingCommands = {"CmStartSalaries",
                                                         "NStaffHolidays",
                                                         "NFields",
                                                         "NSort",
+                                                        "NChoice",
                                                         "CmVisibleCols",
                                                         "NShtatno"};
 
@@ -457,6 +458,7 @@ void TFMain::BuildMenus() {
   on("NOldYears", [this] { ShowOldYearsDays(this); });
   on("NFields", [this] { (void)ShowUserFields(this); });
   on("NSort", [this] { ShowSelSort(*this); });
+  on("NChoice", [this] { ShowChoice(*this); });
   on("CmVisibleCols", [this] { ShowVisibleCols(*this); });
   on("NShtatno", [this] { ShowStaffSchedule(this); });
   ConnectUnavailableCommands(*this, kWorkingCommands);

@@ -278,7 +278,9 @@ TEST_F(StaffWindowTest, AMissingSystemFileAsksForTheCurrentMonth) {
 TEST_F(StaffWindowTest, UnfinishedCommandsSaySo) {
   TFMain& main = StartSampleCompany(12);
   presenter.Clear();
-  main.Action("NChoice")->trigger();
+  // The old holiday days are an item kept hidden; were it shown, it says so.
+  main.Action("NOldHolidayDays")->setEnabled(true);
+  main.Action("NOldHolidayDays")->trigger();
   ASSERT_EQ(presenter.MessageTexts().size(), 1u);
   EXPECT_EQ(presenter.MessageTexts()[0], "Командата още не е налична."_cp.view());
 }

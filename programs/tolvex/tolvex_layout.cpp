@@ -212,11 +212,15 @@ int PaintPrintJob(const PrintJob& job, QPrinter& printer) {
   return pages;
 }
 
+QString PrintJobDocName(const PrintJob& job) {
+  return Text(job.windowTitle).trimmed();
+}
+
 bool PrintJobToPdf(const PrintJob& job, const std::filesystem::path& pdf) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(pdf.string()));
-  printer.setDocName(Text(job.windowTitle));
+  printer.setDocName(PrintJobDocName(job));
   SetUpPrintJobPage(job, printer);
   return PaintPrintJob(job, printer) > 0 && std::filesystem::exists(pdf);
 }

@@ -28,5 +28,9 @@ void SetUpPrintJobPrinter(const PrintJob& job, QPrinter& printer);
 // Paints the job onto the printer; the number of pages, 0 when the printer
 // could not be painted on.
 int PaintPrintJob(const PrintJob& job, QPrinter& printer);
+// The printer's document name, of which the print dialog makes the name of a
+// proposed PDF file: the job's window title without the blanks around it
+// (the programs' titles begin with one).
+QString PrintJobDocName(const PrintJob& job);
 // The job as a PDF file; false when it could not be written.
 [[nodiscard]] bool PrintJobToPdf(const PrintJob& job, const std::filesystem::path& pdf);

@@ -136,6 +136,20 @@ TEST_F(TolvexTest, WideTablesAreKeptWithinThePage) {
   EXPECT_EQ(WordsOf(pages[0], Utf8("Служител005"_cp)).size(), 1u);
 }
 
+TEST_F(TolvexTest, TheProposedPdfIsNamedAfterTheTitleWithoutBlanksAround) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" ЗЕЛТО Заплати"_cp, "ЗЕЛТО Заплати"},
+      {"  Фишове  "_cp, "Фишове"},
+      {"Report", "Report"},
+      {"   ", ""},
+  };
+  for (const auto& [title, name] : cases) {
+    PrintJob job = StaffJob(1);
+    job.windowTitle = title;
+    EXPECT_EQ(PrintJobDocName(job).toStdString(), name) << title;
+  }
+}
+
 TEST_F(TolvexTest, TheProgramPrintsAJobToPdfAndRefusesADamagedOne) {
   const std::string head =
       "WindowTitle: T\r\nPrinter: Default\r\nFont: Arial, 10 pt\r\n"

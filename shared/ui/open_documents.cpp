@@ -8,6 +8,12 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/word_path.h"
 
+void ShowNoWordProcessor(QWidget* form, const std::filesystem::path& document) {
+  ShowMessageLines(form, MB_OK | MB_ICONERROR, nullptr, "Няма програма, която да отвори"_cp,
+                   PathToCp1251(document), "Изберете я с \"Директория на WORD...\""_cp,
+                   "или инсталирайте LibreOffice Writer."_cp);
+}
+
 bool OpenInWordProcessor(QWidget* form, const std::filesystem::path& document,
                          const std::string& configured,
                          const std::function<void(const std::string&)>& store) {
@@ -19,8 +25,7 @@ bool OpenInWordProcessor(QWidget* form, const std::filesystem::path& document,
     return false;
   const std::filesystem::path start = WordProcessorProgram(program);
   if (start.empty()) {
-    ShowMessageLines(form, MB_OK | MB_ICONERROR, nullptr, "Няма програма, която да отвори"_cp,
-                     PathToCp1251(document));
+    ShowNoWordProcessor(form, document);
     return false;
   }
   return LaunchProgram(start, document.string(), std::nullopt);

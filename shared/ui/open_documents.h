@@ -10,11 +10,14 @@ class QWidget;
 
 // Opens the document in the word processor of the settings (`configured`,
 // checked with EnsureWinWordPath, which may let the user choose another and
-// keep it through `store`), or with the desktop's handler when none is
-// configured.  A program that cannot be started is reported; false then.
+// keep it through `store`), or in LibreOffice Writer when none is configured.
+// No program at all, or one that cannot be started, is reported; false then.
 [[nodiscard]] bool OpenInWordProcessor(QWidget* form, const std::filesystem::path& document,
                                        const std::string& configured,
                                        const std::function<void(const std::string&)>& store);
+
+// Says that no program opens the document, and which setting chooses one.
+void ShowNoWordProcessor(QWidget* form, const std::filesystem::path& document);
 
 // OpenInWordProcessor for a document just made from a template; one that was
 // not made is said ("Грешка при създаване на файл" and its path) and not

@@ -29,19 +29,34 @@ struct OpenDocuments : ::testing::Test, WithQtApplication {
   ScopedPresenter scoped{presenter};
 };
 
-TEST_F(OpenDocuments, TheDocumentGoesToTheConfiguredWordProcessorElseToTheDesktop) {
+TEST_F(OpenDocuments, TheDocumentGoesToTheConfiguredWordProcessorElseToLibreOfficeWriter) {
   const auto document = dir / "Docs" / "Бележка 5.rtf";
   WriteRecorder(dir / "writer");
   configured = (dir / "writer").string();
   ASSERT_TRUE(OpenInWordProcessor(nullptr, document, configured, store));
   EXPECT_EQ(StartedWith(), document.string() + "\n");
 
-  WriteRecorder(dir / "bin" / "xdg-open");
+  // None set: LibreOffice Writer from the search path.
+  WriteRecorder(dir / "bin" / "lowriter");
   ScopedEnvironment path("PATH", (dir / "bin").string());
   configured.clear();
   ASSERT_TRUE(OpenInWordProcessor(nullptr, document, configured, store));
   EXPECT_EQ(StartedWith(), document.string() + "\n");
   EXPECT_TRUE(presenter.shown().empty());
+  EXPECT_EQ(saves, 0);
+}
+
+TEST_F(OpenDocuments, WithNoneSetAndNoLibreOfficeWriterTheMessageNamesTheSetting) {
+  const auto document = dir / "Docs" / "Бележка 5.rtf";
+  // A desktop handler alone opens nothing: it may have no program for RTF.
+  WriteRecorder(dir / "bin" / "xdg-open");
+  ScopedEnvironment path("PATH", (dir / "bin").string());
+  EXPECT_FALSE(OpenInWordProcessor(nullptr, document, configured, store));
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{std::string("Няма програма, която да отвори\r\n"_cp) +
+                                     cp1251::FromUtf8(document.string()) +
+                                     std::string("\r\nИзберете я с \"Директория на WORD...\"\r\n"
+                                                 "или инсталирайте LibreOffice Writer."_cp)});
   EXPECT_EQ(saves, 0);
 }
 
@@ -67,7 +82,9 @@ TEST_F(OpenDocuments, AWordProcessorThatIsGoneIsChosenAgainOrNothingStarts) {
   EXPECT_FALSE(OpenInWordProcessor(nullptr, document, configured, store));
   ASSERT_EQ(presenter.MessageTexts().size(), 1u);
   EXPECT_EQ(presenter.MessageTexts()[0],
-            std::string("Няма програма, която да отвори\r\n"_cp) + document.string());
+            std::string("Няма програма, която да отвори\r\n"_cp) + document.string() +
+                std::string("\r\nИзберете я с \"Директория на WORD...\"\r\n"
+                            "или инсталирайте LibreOffice Writer."_cp));
 }
 
 TEST_F(OpenDocuments, TheHelpFileOpensWithTheDesktopsHandlerAndAMissingOneIsSaid) {

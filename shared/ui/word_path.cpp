@@ -43,5 +43,5 @@ bool EnsureWinWordPath(QWidget* form, const std::string& configured,
 std::filesystem::path WordProcessorProgram(const std::string& configured) {
   if (!configured.empty() && FileExists(PathFromCp1251(configured)))
     return PathFromCp1251(configured);
-  return FindInSearchPath("xdg-open");
+  return FindInSearchPath("lowriter");
 }

@@ -27,12 +27,16 @@ struct WordPathTest : ::testing::Test, WithQtApplication {
 
 }  // namespace
 
-TEST_F(WordPathTest, WithoutAConfiguredProgramTheDesktopOpensDocuments) {
+TEST_F(WordPathTest, WithoutAConfiguredProgramLibreOfficeWriterOpensDocuments) {
+  // The desktop's handler is not taken for one: it may have no program for
+  // the document and fail unseen.
   WriteFileText(dir / "xdg-open", "#!/bin/sh\n");
   ScopedEnvironment path("PATH", "/nonexistent:" + dir.path().string());
   EXPECT_TRUE(EnsureWinWordPath(nullptr, configured, store));
   EXPECT_TRUE(presenter.shown().empty());  // nothing asked, nothing searched
-  EXPECT_EQ(WordProcessorProgram(configured), dir / "xdg-open");
+  EXPECT_EQ(WordProcessorProgram(configured), std::filesystem::path());
+  WriteFileText(dir / "lowriter", "#!/bin/sh\n");
+  EXPECT_EQ(WordProcessorProgram(configured), dir / "lowriter");
 
   WriteFileText(dir / "writer", "#!/bin/sh\n");
   configured = (dir / "writer").string();

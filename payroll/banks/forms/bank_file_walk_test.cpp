@@ -35,14 +35,10 @@ class BankFileWalkTest : public SalariesWindowTest {
   void SetUp() override {
     SalariesWindowTest::SetUp();
     SetDefaultSalariesConfig();
-    savedMounts_ = MountTablePath();
-    MountTablePath() = dir / "mounts";
-    std::ofstream(dir / "mounts") << "/dev/sdz1 " << dir.path().string() << " ext4 rw 0 0\n";
     programs_.WriteRecorder(dir / "Tolvex");
     Settle();
   }
   void TearDown() override {
-    MountTablePath() = savedMounts_;
     SalariesWindowTest::TearDown();
     SetDefaultSalariesConfig();
   }
@@ -68,11 +64,8 @@ class BankFileWalkTest : public SalariesWindowTest {
   }
 
   StartedPrograms programs_{dir.path()};
-  // The user's home, where the file is proposed.
+  // The user's home, where the file is proposed on the machine's own mounts.
   ScopedEnvironment home_{"HOME", dir.path().string()};
-
- private:
-  fs::path savedMounts_;
 };
 
 }  // namespace

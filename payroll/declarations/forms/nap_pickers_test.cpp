@@ -8,10 +8,12 @@
 #include "payroll/engine/engine_state.h"
 #include "platform/codepage.h"
 #include "shared/records/table_registry.h"
+#include "shared/ui/combo_fillers.h"
 #include "shared/ui/qt_text.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/record_file_builder.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/scripted_presenter.h"
 
 namespace {
@@ -197,12 +199,22 @@ TEST_F(NapPickersTest, TheCarrier) {
 }
 
 TEST_F(NapPickersTest, TheOutputFile) {
+  // The machine's own mounts; the user's home is a folder of the test.
+  std::filesystem::create_directories(dir / "home");
+  const ScopedEnvironment home("HOME", (dir / "home").string());
   TFNOIFile form(nullptr, "EMPL2021.TXT");
   form.show();
   auto* combo = FindControl<QComboBox>(&form, "CmbFileName");
-  ASSERT_GT(combo->count(), 0);  // the root at least
+  ASSERT_GT(combo->count(), 0);  // the home folder at least
   for (int i = 0; i < combo->count(); ++i)
     EXPECT_TRUE(combo->itemText(i).endsWith("/EMPL2021.TXT")) << i;
+  // The file is proposed in the home folder, which the user may write, never
+  // at the root of the first file system; a removable medium, when there is
+  // one, is proposed before it.
+  EXPECT_EQ(ToCp1251(combo->itemText(0)), (dir / "home" / "EMPL2021.TXT").string());
+  if (!IsRemovableDrive(ComboSelectedObject(combo))) {
+    EXPECT_EQ(ControlText(combo), (dir / "home" / "EMPL2021.TXT").string());
+  }
   for (const char* hidden : {"Lbl1", "Lbl2", "EditFileName"})
     EXPECT_FALSE(FindControl(&form, hidden)->isVisible()) << hidden;
 
