@@ -218,6 +218,17 @@ TEST_F(EuroConversionTest, NeverConvertsTwiceThoughTheMarkerIsLost) {
   EXPECT_EQ(Differences(converted, FolderSnapshot(dir.path())), std::vector<std::string>{});
 }
 
+TEST_F(EuroConversionTest, RunByHandOnACloseCutOffBeforeItTheCloseCanBeFinished) {
+  Write();
+  EXPECT_FALSE(FindUnfinishedMonthClose().canFinish);
+  ASSERT_EQ(RunProgram(MONDRAVEL_PROGRAM, {dir.path().string()}), 0);
+  EXPECT_TRUE(FindUnfinishedMonthClose().canFinish);
+  ASSERT_TRUE(FinishUnfinishedMonthClose());
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{1, 2026, false}));
+  EXPECT_EQ(FileField(dir / "Staff.dat", 1, FieldTag{350}), "511.30");
+  EXPECT_EQ(RunProgram(MONDRAVEL_PROGRAM, {dir.path().string()}), 1);
+}
+
 TEST(EuroConverterProgram, RefusesTheSampleCompanyOf2026) {
   TempDir temp;
   const fs::path data = temp / "data";
