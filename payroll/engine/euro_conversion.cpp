@@ -8,6 +8,7 @@
 #include "payroll/engine/euro.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/money.h"
+#include "payroll/engine/month_close.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
 #include "platform/codepage.h"
@@ -139,6 +140,41 @@ std::optional<bool> ConvertLecturerRates(const fs::path& path) {
   return true;
 }
 
+// The copy of the marker in the journal of the close the conversion belongs
+// to.  That journal stays until the close has stored January 2026 or has
+// been put back (and the conversion with it), so while it is there a
+// conversion whose marker was lost is still known.
+std::string CloseJournalMarkName() {
+  return std::string(kMonthCloseJournal) + "/" + std::string(kEuroConversionMarker);
+}
+
+std::string MonthText(int month, int year) {
+  return StrPrintf("%02d.%04d", month, year) + std::string(" г."_cp);
+}
+
+// Why the folder is not at the changeover (1251 lines), or nothing when it
+// is: the close of 12.2025 into 01.2026 has moved its files in and stopped
+// for the conversion, so System.cfg still holds December with the
+// month-close flag, and the close's journal can put everything back.
+std::vector<std::string> WhyNotAtChangeover(const fs::path& folder,
+                                            const SystemSettings& settings) {
+  const int month = settings.CurrentMonth(), year = settings.CurrentYear();
+  const std::string current =
+      std::string("Текущият месец на данните е "_cp) + MonthText(month, year);
+  if (IsEuroPeriod(month, year))
+    return {current + std::string(" и данните му са в евро."_cp),
+            "Данните се превалутират само веднъж, при приключването на 12.2025 г."_cp};
+  const std::string when = "Данните се превалутират при приключването на 12.2025 г."_cp;
+  if (month != 12 || year != 2025) return {current + ".", when};
+  const std::optional<MonthCloseMonths> close = PendingMonthCloseIn(folder);
+  const bool closing = settings.MonthCloseRunning() && close && close->month == 12 &&
+                       close->year == 2025 && close->nextMonth == 1 && close->nextYear == 2026;
+  if (!closing)
+    return {current + std::string(", но той не се приключва."_cp), when,
+            "Превалутирането се стартира от приключването на месеца."_cp};
+  return {};
+}
+
 std::string NowText() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -222,11 +258,11 @@ EuroConversionReport ConvertDataFolderToEuro(const fs::path& folder) {
   if (!settings)
     return refuse(
         {"Файлът не може да бъде прочетен:"_cp, PathText(FindDataFile(folder, "System.cfg"))});
-  const int month = settings->CurrentMonth(), year = settings->CurrentYear();
-  const bool atClose = month == 12 && year == 2025 && settings->MonthCloseRunning();
-  if (!atClose && !(month == 1 && year == 2026))
-    return refuse({"Данните се превалутират при приключването на декември 2025 г."_cp,
-                   StrPrintf("%s %02d.%04d", std::string("Текущ месец:"_cp).c_str(), month, year)});
+  if (std::vector<std::string> why = WhyNotAtChangeover(folder, *settings); !why.empty())
+    return refuse(std::move(why));
+  // Converted at this close already, though the marker has gone.
+  if (const fs::path mark = folder / CloseJournalMarkName(); FileExists(mark))
+    return refuse({"Данните вече са превалутирани в евро:"_cp, PathText(mark)});
   if (!GetRegisteredTables().empty()) return fail("Таблиците на програмата са заети."_cp, folder);
 
   // A conversion cut off half-way is put back first.
@@ -323,6 +359,8 @@ EuroConversionReport ConvertDataFolderToEuro(const fs::path& folder) {
   for (const std::string& line : lines) marker += line + "\r\n";
   if (!swap.StageBytes(kEuroConversionMarker, Bytes(marker)))
     return fail("Файлът не може да бъде записан:"_cp, folder / std::string(kEuroConversionMarker));
+  if (!swap.StageBytes(CloseJournalMarkName(), Bytes(marker)))
+    return fail("Файлът не може да бъде записан:"_cp, folder / CloseJournalMarkName());
   if (!swap.Commit()) return fail("Файловете не могат да бъдат заменени в папката:"_cp, folder);
   (void)swap.Finish();  // a journal left behind is found at the next start
   return end(EuroConversionStatus::Converted, lines);

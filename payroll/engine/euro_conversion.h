@@ -17,9 +17,14 @@
 //
 // The conversion works on copies in a journal folder and swaps them in
 // together at the end (FileSwap); the marker EuroConversion.txt, which also
-// holds the report, is the last file in.  A folder with the marker is
-// refused, and so is a folder that is not at the close of December 2025
-// (current month 12.2025 with the month-close flag set) or in January 2026.
+// holds the report, is the last file in, with its copy in the journal of the
+// close.  Only a folder at the changeover is converted: the close of
+// 12.2025 into 01.2026 stopped for the conversion (current month 12.2025
+// with the month-close flag set, and the close's journal there to put it
+// back).  Any other folder is refused with nothing changed: a month in euro
+// (a company started in 2026, or a folder converted already whose marker was
+// lost), another month in leva, December not being closed, and a folder
+// with the marker or with its copy in the close's journal.
 #pragma once
 
 #include <filesystem>

@@ -676,3 +676,12 @@ bool ClearMonthCloseFlag() {
   settings->SetMonthCloseRunning(false);
   return SaveSettings(*settings);
 }
+
+std::optional<MonthCloseMonths> PendingMonthCloseIn(const fs::path& folder) {
+  if (!FileSwap::Pending(folder, kMonthCloseJournal)) return std::nullopt;
+  const auto note = FileSwap::PendingNote(folder, kMonthCloseJournal);
+  MonthCloseMonths months;
+  if (!note || !ParseCloseNote(*note, months.month, months.year, months.nextMonth, months.nextYear))
+    return std::nullopt;
+  return months;
+}

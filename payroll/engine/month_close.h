@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,3 +109,12 @@ UnfinishedMonthClose FindUnfinishedMonthClose();
 [[nodiscard]] bool FinishUnfinishedMonthClose();
 // Clears the flag of a close that left no journal.
 [[nodiscard]] bool ClearMonthCloseFlag();
+
+// The months of the close whose journal is in the folder, as the journal
+// says: the month being closed and the month it opens.  None without a
+// journal, or when its note cannot be read.
+struct MonthCloseMonths {
+  int month = 0, year = 0;
+  int nextMonth = 0, nextYear = 0;
+};
+std::optional<MonthCloseMonths> PendingMonthCloseIn(const std::filesystem::path& folder);

@@ -1,12 +1,17 @@
 #include "payroll/engine/statutory.h"
 
+#include <array>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "payroll/engine/engine_state.h"
+#include "payroll/engine/euro.h"
 #include "payroll/engine/money.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "shared/records/minsal_fields.h"
 #include "shared/records/table_registry.h"
 
@@ -29,8 +34,25 @@ long long RowDateKey(const StatutoryAmounts& row) {
   return DateKey(row.day, row.month, row.year);
 }
 
-// The row valid for the month, or none.
-std::optional<StatutoryAmounts> RowOfMonth(int month, int year) {
+// Whether the user was told in this run of the engine that months in euro
+// use amounts of a month in leva.
+bool g_levaRowsTold = false;
+
+// The amounts of a row with the captions of their columns.
+struct StatutoryColumn {
+  double StatutoryAmounts::*amount;
+  std::string_view caption;
+};
+const std::array<StatutoryColumn, 5> kStatutoryColumns = {{
+    {&StatutoryAmounts::minimumWage, "Мин. запл."_cp},
+    {&StatutoryAmounts::minSelfInsuredIncome, "Мин. ОД"_cp},
+    {&StatutoryAmounts::maxInsurableIncome, "Макс. ОД"_cp},
+    {&StatutoryAmounts::childUnder2Amount, "За дете до 2 г."_cp},
+    {&StatutoryAmounts::nightWorkRate, "Нощен труд"_cp},
+}};
+
+// The row valid for the month as it is stored, or none.
+std::optional<StatutoryAmounts> StoredRowOfMonth(int month, int year) {
   const auto rows = Rows();
   if (!rows) return std::nullopt;
   const long long first = DateKey(1, month, year);
@@ -38,6 +60,22 @@ std::optional<StatutoryAmounts> RowOfMonth(int month, int year) {
     if (RowDateKey(*it) <= first) return *it;
   }
   return std::nullopt;
+}
+
+// Whether the row is of a month in leva.
+bool IsLevaRow(const StatutoryAmounts& row) {
+  return !IsEuroPeriod(row.month, row.year);
+}
+
+// The row valid for the month in the month's currency: a month in euro
+// whose row is of a month in leva (the rows of the euro months are missing)
+// gets its amounts converted at the changeover rate.
+std::optional<StatutoryAmounts> RowOfMonth(int month, int year) {
+  std::optional<StatutoryAmounts> row = StoredRowOfMonth(month, year);
+  if (row && IsEuroPeriod(month, year) && IsLevaRow(*row))
+    for (const StatutoryColumn& column : kStatutoryColumns)
+      (*row).*column.amount = LevToEuro((*row).*column.amount);
+  return row;
 }
 
 // One amount of the row valid for the month; 0 without a row.
@@ -82,6 +120,7 @@ void LoadMinSalTable() {
 void FreeMinSalTable() {
   std::lock_guard lock(g_mutex);
   g_rows.reset();
+  g_levaRowsTold = false;
 }
 
 std::vector<StatutoryAmounts> GetStatutoryRows() {
@@ -109,4 +148,31 @@ double GetNightWorkRate(int month, int year) {
   const double rate = AmountOfMonth(month, year, &StatutoryAmounts::nightWorkRate);
   if (rate < kMinMoney) return RoundMoney(GetConfiguredNightWorkRate() * 0.01);
   return rate;
+}
+
+std::string TakeLevaStatutoryAmountsWarning(int month, int year) {
+  if (!IsEuroPeriod(month, year)) return {};
+  // The rows are in date order, so a month in euro up to this one takes a
+  // row of a month in leva exactly when January 2026 does.
+  const std::optional<StatutoryAmounts> row = StoredRowOfMonth(1, 2026);
+  if (!row || !IsLevaRow(*row)) return {};
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_levaRowsTold) return {};
+    g_levaRowsTold = true;
+  }
+  std::string text = "Липсват нормативно определените суми за месеците в евро от 2026 г."_cp;
+  text += "\r\n";
+  text += StrPrintf("%s %02d.%02d.%04d %s", std::string("Използват се сумите от"_cp).c_str(),
+                    row->day, row->month, row->year,
+                    std::string("г., превалутирани по курс 1.95583 лв. за 1 евро:"_cp).c_str());
+  for (const StatutoryColumn& column : kStatutoryColumns) {
+    const double leva = (*row).*column.amount;
+    if (std::abs(leva) < kMinMoney) continue;
+    text += "\r\n" + std::string(column.caption) + " " + FormatFixed(leva, 2) +
+            std::string(" лв. = "_cp) + FormatFixed(LevToEuro(leva), 2) + std::string(" евро"_cp);
+  }
+  text += "\r\n";
+  text += "Въведете сумите за 2026 г. в \"Нормативно определени суми\"."_cp;
+  return text;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "shared/records/table_ids.h"
@@ -37,7 +38,10 @@ void FreeMinSalTable();
 std::vector<StatutoryAmounts> GetStatutoryRows();
 
 // The amounts of the row valid for the month: the last row dated on or
-// before its 1st; 0 without such a row.
+// before its 1st; 0 without such a row.  The amounts are in the month's
+// currency: a month in euro whose row is of a month in leva (the rows of
+// 2026 were not entered) gets them converted at the changeover rate, to
+// the nearest cent.
 double GetMinimumWage(int month, int year);
 double GetMinSelfInsuredIncome(int month, int year);
 double GetMaxInsurableIncome(int month, int year);
@@ -45,3 +49,9 @@ double GetChildUnder2Amount(int month, int year);
 // The row's night-work rate; when that is below 0.01, the configured rate of
 // the calculation options (stotinki) as an amount.
 double GetNightWorkRate(int month, int year);
+
+// Once in a run of the engine, when a month in euro up to the month takes
+// its amounts from a row of a month in leva: the text telling the user that
+// the amounts of 2026 are missing and which were converted (1251, lines
+// joined by CR LF).  Empty otherwise.
+std::string TakeLevaStatutoryAmountsWarning(int month, int year);

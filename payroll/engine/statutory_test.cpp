@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "shared/records/registry_scope.h"
@@ -117,4 +119,60 @@ TEST_F(StatutoryTest, NoTableMeansZeros) {
   EXPECT_EQ(GetMinimumWage(1, 2025), 0);
   FreeMinSalTable();
   EXPECT_EQ(GetMaxInsurableIncome(1, 2025), 0);
+}
+
+TEST_F(StatutoryTest, AMonthInEuroGetsTheAmountsOfALevaRowInEuro) {
+  Load({
+      {"01.01.2025", "1077.00", "1077.00", "4130.00", "900.00", "0.15"},
+  });
+  // Every amount at the changeover rate, to the nearest cent.
+  EXPECT_EQ(GetMinimumWage(1, 2026), 550.66);
+  EXPECT_EQ(GetMinSelfInsuredIncome(3, 2026), 550.66);
+  EXPECT_EQ(GetMaxInsurableIncome(1, 2026), 2111.64);
+  EXPECT_EQ(GetChildUnder2Amount(7, 2027), 460.16);
+  EXPECT_EQ(GetNightWorkRate(1, 2026), 0.08);
+  // The months in leva keep the row as it is.
+  EXPECT_EQ(GetMinimumWage(12, 2025), 1077.00);
+  EXPECT_EQ(GetStatutoryRows()[0].minimumWage, 1077.00);
+}
+
+TEST_F(StatutoryTest, ARowInEuroIsUsedAsItIs) {
+  Load({
+      {"01.01.2025", "1077.00", "", "4130.00", "", ""},
+      {"01.03.2026", "620.20", "", "2111.64", "", ""},
+  });
+  struct Case {
+    int month, year;
+    double wage;
+  } cases[] = {{12, 2025, 1077.00}, {2, 2026, 550.66}, {3, 2026, 620.20}, {1, 2027, 620.20}};
+  for (const Case& c : cases)
+    EXPECT_EQ(GetMinimumWage(c.month, c.year), c.wage) << c.month << "." << c.year;
+}
+
+TEST_F(StatutoryTest, TheUserIsToldOnceThatTheAmountsOf2026AreMissing) {
+  Load({
+      {"01.01.2025", "1077.00", "1077.00", "4130.00", "", "0.15"},
+  });
+  // Nothing to tell for a month in leva.
+  EXPECT_EQ(TakeLevaStatutoryAmountsWarning(12, 2025), "");
+  const std::string text = TakeLevaStatutoryAmountsWarning(2, 2026);
+  EXPECT_NE(text.find("01.01.2025"), std::string::npos);
+  EXPECT_NE(text.find("1077.00"), std::string::npos);
+  EXPECT_NE(text.find("550.66"), std::string::npos);
+  EXPECT_NE(text.find("2111.64"), std::string::npos);
+  EXPECT_NE(text.find("0.08"), std::string::npos);
+  // The child amount of 0 is not listed; the warning comes once.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+  EXPECT_EQ(TakeLevaStatutoryAmountsWarning(2, 2026), "");
+  LoadMinSalTable();
+  EXPECT_EQ(TakeLevaStatutoryAmountsWarning(3, 2026), "");
+}
+
+TEST_F(StatutoryTest, NothingIsToldWhen2026HasItsRow) {
+  Load({
+      {"01.01.2025", "1077.00", "", "", "", ""},
+      {"01.01.2026", "620.20", "", "", "", ""},
+  });
+  EXPECT_EQ(TakeLevaStatutoryAmountsWarning(1, 2026), "");
+  EXPECT_EQ(TakeLevaStatutoryAmountsWarning(5, 2026), "");
 }

@@ -23,6 +23,7 @@
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
+#include "shared/ui/event_sink.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/word_path.h"
@@ -134,7 +135,7 @@ void TFMain::OnTableReloaded(TableId tableId) {
   if (tableId == kTableStaff) LoadStaffIndex();
   if (tableId == tag_) TVSalariesChange();
   if (tableId == kTableTaxMonthly) LoadCurrentTaxTable();
-  if (tableId == kTableMinSal) LoadMinSalTable();
+  if (tableId == kTableMinSal) ReloadStatutoryAmounts();
   if (IsOneOf(tableId, {kTablePaymentKinds, kTablePayrollData, kTableTaxMonthly, kTableTaxAnnual}))
     BuildPaymentKindCatalogue();
   if (IsOneOf(tableId, {kTableStaff, kTablePayrollData, kTablePaymentKinds, kTableTaxMonthly,
@@ -168,7 +169,7 @@ void TFMain::OnRecordAdded(TableId tableId, std::int32_t recordId) {
   if (tableId == tag_) TVSalariesChange();
   if (tableId == kTablePaymentKinds) SelectRowById(*grid_, std::uint32_t(recordId));
   if (tableId == kTableMinSal) {
-    LoadMinSalTable();
+    ReloadStatutoryAmounts();
     RestartRecalcPass();
   }
   if (IsOneOf(tableId, {kTableStaff, kTableMinSal, kTableTaxMonthly, kTableTaxAnnual}))
@@ -184,7 +185,7 @@ void TFMain::OnRecordAdded(TableId tableId, std::int32_t recordId) {
 void TFMain::OnRecordChanged(TableId tableId, std::int32_t recordId) {
   if (tableId != kTableBaseSums && tableId != kTablePayslips) RefreshGridRow(tag_);
   if (tableId == kTableMinSal) {
-    LoadMinSalTable();
+    ReloadStatutoryAmounts();
     RestartRecalcPass();
   }
   if (tableId == kTableStaff || tableId == kTablePayrollData) {
@@ -205,9 +206,19 @@ void TFMain::OnRecordDeleted(TableId tableId) {
 
 void TFMain::OnRecordDeletedReload(TableId tableId) {
   if (tableId == kTableTaxMonthly) LoadCurrentTaxTable();
-  if (tableId == kTableMinSal) LoadMinSalTable();
+  if (tableId == kTableMinSal) ReloadStatutoryAmounts();
   if (tableId == kTablePaymentKinds) BuildPaymentKindCatalogue();
   if (IsOneOf(tableId, {kTableTaxMonthly, kTableMinSal, kTablePaymentKinds})) RestartRecalcPass();
+}
+
+void TFMain::ReloadStatutoryAmounts() {
+  LoadMinSalTable();
+  eventSink_->PostCall([this] { WarnOfLevaStatutoryAmounts(); });
+}
+
+void TFMain::WarnOfLevaStatutoryAmounts() {
+  const std::string text = TakeLevaStatutoryAmountsWarning(GetEngineMonth(), GetEngineYear());
+  if (!text.empty()) ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, text);
 }
 
 void TFMain::OnSettingsFileMissing() {

@@ -506,6 +506,7 @@ void TFMain::FormShow() {
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, StaffAbsenceExportWarningText());
   if (const std::string unreadable = UnreadableFilesWarningText(); !unreadable.empty())
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, unreadable);
+  WarnOfLevaStatutoryAmounts();
   eventSink_->PostCall([this] { OnCheckWinWord(); });
 }
 

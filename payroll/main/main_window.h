@@ -146,6 +146,12 @@ class TFMain : public QMainWindow {
   // The engine's copies of the tax table, the statutory amounts and the
   // payment kinds after a row of theirs was deleted or removed.
   void OnRecordDeletedReload(TableId tableId);
+  // The statutory amounts loaded again; when a month in euro now takes them
+  // from a row in leva, the user is told (once) after the event.
+  void ReloadStatutoryAmounts();
+  // Tells the user, once, that months in euro use converted amounts of a
+  // row in leva.
+  void WarnOfLevaStatutoryAmounts();
   void OnSettingsFileMissing();
   void OnWriteFailed(const TableEvent& event, TableWriteFailure why);
   // Another program changed the table's file and the table was loaded again.

@@ -374,6 +374,29 @@ TEST_F(MainWindowTest, ARemovedStatutoryRowLeavesTheEngineToo) {
   EXPECT_EQ(GetStatutoryRows()[0].year, 2024);
 }
 
+TEST_F(MainWindowTest, AMonthInEuroWithoutItsStatutoryRowIsToldOnce) {
+  WriteSmallCompany(dir.path());
+  WriteSystemSettings(1, 2026);
+  TFMain& w = Start();
+  w.show();
+  Pump();
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  const std::string text = presenter.MessageTexts()[0];
+  EXPECT_NE(text.find("01.01.2025"), std::string::npos) << cp1251::ToUtf8(text);
+  EXPECT_NE(text.find("1077.00"), std::string::npos);
+  EXPECT_NE(text.find("550.66"), std::string::npos);
+  EXPECT_EQ(GetMinimumWage(1, 2026), 550.66);
+  // The amounts loaded again after a change of the table: not told again.
+  ChooseNode(kTableMinSal);
+  RecordBuffer row{};
+  ASSERT_TRUE(TableReadRecord(kTableMinSal, 2, row));
+  SetFieldText(row, FieldTag{2}, "940.00", row.size());
+  ASSERT_TRUE(TableUpdateRecord(kTableMinSal, row));
+  Pump();
+  EXPECT_EQ(GetMinimumWage(6, 2024), 940.00);
+  EXPECT_EQ(presenter.MessageTexts().size(), 1u);
+}
+
 TEST_F(MainWindowTest, PaymentItemsOfTheProgramAreKept) {
   WriteSmallCompany(dir.path());
   TFMain& w = Start();

@@ -121,6 +121,33 @@ inline void CutShort(const std::filesystem::path& file, std::size_t bytes) {
   WriteFileText(file, content);
 }
 
+// The close of December 2025 run on the program folder (its tables
+// registered meanwhile) up to the euro converter, and the folder then left
+// as a crash there leaves it: the closed files in place, December stored
+// with the month-close flag, the close's journal to put it all back.  No
+// table is registered afterwards.
+inline bool CutOffCloseAtTheConverter() {
+  namespace fs = std::filesystem;
+  const fs::path folder = GetProgramFolder();
+  TempDir crash;
+  bool stopped = false;
+  {
+    SampleTables tables(12, 2025);
+    if (!tables.ok()) return false;
+    MonthCloseHooks hooks;
+    hooks.convertToEuro = [&] {
+      CopyFolder(folder, crash / "data");
+      stopped = true;
+      return false;
+    };
+    (void)RunMonthClose(12, 2025, hooks);  // put back once the copy is made
+  }
+  if (!stopped) return false;
+  for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+  fs::copy(crash / "data", folder, fs::copy_options::recursive);
+  return true;
+}
+
 // The month in System.cfg of the program folder, with the close flag.
 struct StoredMonth {
   int month = 0;

@@ -41,28 +41,43 @@ std::vector<TaxBracket> FileTaxRows(const fs::path& file) {
   return rows;
 }
 
+// How far the month's close has gone in a written folder.
+enum class Close {
+  None,    // the month is open
+  Flag,    // only the month-close flag is set
+  CutOff,  // the close into January 2026 stopped at the converter
+};
+
 class EuroConversionTest : public ::testing::Test {
  protected:
   // The sample company of the month with its payslips, a salary of 1 000
-  // leva for employee 1, a two-bracket annual tax table and a night-work
-  // rate; System.cfg with the month-close flag as given.
-  void Write(int month = 12, int year = 2025, bool closing = true) {
+  // leva for employee 1, advances of 200 and 150 leva for the next month
+  // of employees 10 and 12, a two-bracket annual tax table and a
+  // night-work rate; the month's close as given.
+  void Write(int month = 12, int year = 2025, Close close = Close::CutOff) {
     ASSERT_TRUE(WriteSampleWithPayslips(month, year));
     {
       SampleTables tables(month, year);
       ASSERT_TRUE(
           WriteTaxTable(*FindTable(kTableTaxAnnual), {{0, 1000, 0, 0}, {1000.01, 0, 50, 10}}));
+      ASSERT_TRUE(PutFieldText(kTablePayrollData, 10, kSalDataFieldNextAdvance, "200.00"));
+      ASSERT_TRUE(PutFieldText(kTablePayrollData, 12, kSalDataFieldNextAdvance, "150.00"));
     }
     SetDefaultSalariesConfig();  // lecturer rates 7.20, 6.00, 5.40, 7.20
     ASSERT_TRUE(SaveSalariesConfig());
     std::array<std::uint8_t, 64> calculations{};
     calculations[1] = 125;  // 1.25 leva an hour
     WriteFileText(dir / "Calculations.cfg", std::string(calculations.begin(), calculations.end()));
-    auto settings = ReadSystemSettingsFile(dir / "System.cfg");
-    ASSERT_TRUE(settings);
-    settings->SetMonthCloseRunning(closing);
-    SetSystemSettings(*settings);
-    ASSERT_TRUE(SaveSystemSettings());
+    if (close == Close::CutOff) {
+      ASSERT_EQ(std::pair(month, year), std::pair(12, 2025));
+      ASSERT_TRUE(CutOffCloseAtTheConverter());
+    } else if (close == Close::Flag) {
+      auto settings = ReadSystemSettingsFile(dir / "System.cfg");
+      ASSERT_TRUE(settings);
+      settings->SetMonthCloseRunning(true);
+      SetSystemSettings(*settings);
+      ASSERT_TRUE(SaveSystemSettings());
+    }
   }
 
   ScopedDataFolder dir;
@@ -82,8 +97,8 @@ TEST_F(EuroConversionTest, ConvertsWhatTheOpenMonthUsesAndLeavesThePastInLeva) {
   const auto after = FolderSnapshot(dir.path());
   EXPECT_EQ(Differences(before, after),
             (std::vector<std::string>{"Calculations.cfg", "Employer.dat", "EuroConversion.txt",
-                                      "Payroll.dat", "SalData.dat", "Salaries.cfg", "Staff.dat",
-                                      "TaxTbl2.dat"}));
+                                      "MonthClose/EuroConversion.txt", "Payroll.dat", "SalData.dat",
+                                      "Salaries.cfg", "Staff.dat", "TaxTbl2.dat"}));
 
   // Salaries rounded up to the cent, other amounts to the nearest cent.
   struct Field {
@@ -92,12 +107,13 @@ TEST_F(EuroConversionTest, ConvertsWhatTheOpenMonthUsesAndLeavesThePastInLeva) {
     std::int16_t tag;
     const char* text;
   } fields[] = {
-      {"Staff.dat", 1, 350, "511.30"},       // 1 000 leva
-      {"Staff.dat", 4, 350, "818.07"},       // 1 600 leva: 818.067...
-      {"Staff.dat", 11, 350, "409.04"},      // 800 leva: 409.033...
-      {"SalData.dat", 10, 14002, "102.26"},  // an advance of 200 leva
-      {"SalData.dat", 12, 10110, "76.69"},   // overtime of 150 leva
-      {"SalData.dat", 10, 10120, "10"},      // a percent stays
+      {"Staff.dat", 1, 350, "511.30"},   // 1 000 leva
+      {"Staff.dat", 4, 350, "818.07"},   // 1 600 leva: 818.067...
+      {"Staff.dat", 11, 350, "409.04"},  // 800 leva: 409.033...
+      // The advances carried into January by the close (its other monthly
+      // inputs are gone before the conversion).
+      {"SalData.dat", 10, 14002, "102.26"},  // 200 leva
+      {"SalData.dat", 12, 14002, "76.69"},   // 150 leva
       {"SalData.dat", 1, 14100, "6.58"},     // a contribution rate stays
       {"Employer.dat", 1, 1001, "620.20"},   // the minimum insurable income of 1 213 leva
       // The archives stay in leva.
@@ -155,27 +171,71 @@ TEST_F(EuroConversionTest, RefusesAFolderNotAtTheChangeover) {
   struct Case {
     const char* what;
     int month, year;
-    bool closing;
+    Close close;
     std::function<void(const fs::path&)> prepare;
   } cases[] = {
-      {"already converted", 12, 2025, true,
+      {"already converted", 12, 2025, Close::CutOff,
        [](const fs::path& d) { WriteFileText(d / "EuroConversion.txt", "done"); }},
-      {"November, closing", 11, 2025, true, [](const fs::path&) {}},
-      {"December, not closing", 12, 2025, false, [](const fs::path&) {}},
-      {"February 2026", 2, 2026, false, [](const fs::path&) {}},
-      {"no System.cfg", 12, 2025, true, [](const fs::path& d) { fs::remove(d / "System.cfg"); }},
+      {"November, closing", 11, 2025, Close::Flag, [](const fs::path&) {}},
+      {"December, not closing", 12, 2025, Close::None, [](const fs::path&) {}},
+      {"December, the flag without the close's journal", 12, 2025, Close::Flag,
+       [](const fs::path&) {}},
+      {"January 2026", 1, 2026, Close::None, [](const fs::path&) {}},
+      {"January 2026, the flag set", 1, 2026, Close::Flag, [](const fs::path&) {}},
+      {"February 2026", 2, 2026, Close::None, [](const fs::path&) {}},
+      {"no System.cfg", 12, 2025, Close::CutOff,
+       [](const fs::path& d) { fs::remove(d / "System.cfg"); }},
   };
   for (const Case& c : cases) {
     for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
-    Write(c.month, c.year, c.closing);
+    Write(c.month, c.year, c.close);
     c.prepare(dir.path());
     const auto before = FolderSnapshot(dir.path());
     const EuroConversionReport report = ConvertDataFolderToEuro(dir.path());
     EXPECT_EQ(report.status, EuroConversionStatus::Refused) << c.what;
-    EXPECT_FALSE(report.lines.empty()) << c.what;
-    EXPECT_EQ(FolderSnapshot(dir.path()), before) << c.what;
+    ASSERT_FALSE(report.lines.empty()) << c.what;
+    // A folder refused for its month says which month it holds.
+    if (c.close != Close::CutOff) {
+      EXPECT_NE(report.lines[0].find(StrPrintf("%02d.%04d", c.month, c.year)), std::string::npos)
+          << c.what << ": " << cp1251::ToUtf8(report.lines[0]);
+    }
+    EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{})
+        << c.what;
   }
   EXPECT_EQ(ConvertDataFolderToEuro(dir / "missing").status, EuroConversionStatus::Refused);
+}
+
+TEST_F(EuroConversionTest, NeverConvertsTwiceThoughTheMarkerIsLost) {
+  Write();
+  ASSERT_EQ(ConvertDataFolderToEuro(dir.path()).status, EuroConversionStatus::Converted);
+  ASSERT_TRUE(fs::remove(dir / "EuroConversion.txt"));
+  const auto converted = FolderSnapshot(dir.path());
+  const EuroConversionReport again = ConvertDataFolderToEuro(dir.path());
+  EXPECT_EQ(again.status, EuroConversionStatus::Refused);
+  EXPECT_EQ(Differences(converted, FolderSnapshot(dir.path())), std::vector<std::string>{});
+  EXPECT_EQ(FileField(dir / "Staff.dat", 1, FieldTag{350}), "511.30");
+  EXPECT_EQ(RunProgram(MONDRAVEL_PROGRAM, {dir.path().string()}), 1);
+  EXPECT_EQ(Differences(converted, FolderSnapshot(dir.path())), std::vector<std::string>{});
+}
+
+TEST_F(EuroConversionTest, RunByHandOnACloseCutOffBeforeItTheCloseCanBeFinished) {
+  Write();
+  EXPECT_FALSE(FindUnfinishedMonthClose().canFinish);
+  ASSERT_EQ(RunProgram(MONDRAVEL_PROGRAM, {dir.path().string()}), 0);
+  EXPECT_TRUE(FindUnfinishedMonthClose().canFinish);
+  ASSERT_TRUE(FinishUnfinishedMonthClose());
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{1, 2026, false}));
+  EXPECT_EQ(FileField(dir / "Staff.dat", 1, FieldTag{350}), "511.30");
+  EXPECT_EQ(RunProgram(MONDRAVEL_PROGRAM, {dir.path().string()}), 1);
+}
+
+TEST(EuroConverterProgram, RefusesTheSampleCompanyOf2026) {
+  TempDir temp;
+  const fs::path data = temp / "data";
+  ASSERT_EQ(RunProgram(MAKE_SAMPLE_DATA_PROGRAM, {data.string(), "1", "2026"}), 0);
+  const auto before = FolderSnapshot(data);
+  EXPECT_EQ(RunProgram(MONDRAVEL_PROGRAM, {data.string()}), 1);
+  EXPECT_EQ(Differences(before, FolderSnapshot(data)), std::vector<std::string>{});
 }
 
 TEST_F(EuroConversionTest, AConversionThatFailsChangesNothing) {

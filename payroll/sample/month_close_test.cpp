@@ -344,6 +344,20 @@ TEST_F(CloseIntoEuro, OpensJanuaryInEuroOnceTheConverterHasFinished) {
   EXPECT_EQ(GetFieldText(archived, FieldTag{350}), "1000.00");
 }
 
+TEST_F(CloseIntoEuro, TheConverterNeverRunsAgainOnJanuary) {
+  ASSERT_TRUE(RunMonthClose(12, 2025, Hooks(RunConverter)).ok);
+  const fs::path marker = folder.path() / "EuroConversion.txt";
+  for (const bool markerLost : {false, true}) {
+    if (markerLost) {
+      ASSERT_TRUE(fs::remove(marker));
+    }
+    const auto converted = FolderSnapshot(folder.path());
+    EXPECT_EQ(RunProgram(MONDRAVEL_PROGRAM, {folder.path().string()}), 1) << markerLost;
+    EXPECT_EQ(Differences(converted, FolderSnapshot(folder.path())), std::vector<std::string>{})
+        << markerLost;
+  }
+}
+
 TEST_F(CloseIntoEuro, AConversionThatDidNotFinishLeavesDecemberAsItWas) {
   struct Case {
     const char* what;
