@@ -664,8 +664,8 @@ UnfinishedMonthClose FindUnfinishedMonthClose() {
 }
 
 std::string UnfinishedMonthCloseText(const UnfinishedMonthClose& found) {
-  return std::string("Приключването на месец "_cp) + StrPrintf("%02d.%04d", found.month, found.year) +
-         std::string(" г. не е завършило."_cp);
+  return std::string("Приключването на месец "_cp) +
+         StrPrintf("%02d.%04d", found.month, found.year) + std::string(" г. не е завършило."_cp);
 }
 
 bool RollBackUnfinishedMonthClose() {

@@ -287,10 +287,10 @@ std::map<std::string, std::string> WithoutJournals(std::map<std::string, std::st
 
 // The close of December 2025 into euro, copied at each of its steps.
 std::vector<fs::path> CopyAtEachStepOfCloseIntoEuro(const fs::path& crash) {
-  return CopyAtEachStepOfClose(12, 2025, crash, {PutMonthDeclarations, [] {
-                                                   return RunProgram(MONDRAVEL_PROGRAM,
-                                                                     {GetProgramFolder().string()}) == 0;
-                                                 }});
+  const auto convert = [] {
+    return RunProgram(MONDRAVEL_PROGRAM, {GetProgramFolder().string()}) == 0;
+  };
+  return CopyAtEachStepOfClose(12, 2025, crash, {PutMonthDeclarations, convert});
 }
 
 }  // namespace

@@ -459,8 +459,9 @@ TEST(MonthCloseTest, AJournalLeftAfterTheNewMonthIsToldAndGoesAtTheNextStartOrCl
   EXPECT_EQ(result.file, journal);
   ASSERT_FALSE(result.message.empty());
   EXPECT_NE(Utf8(result.message[0]).find("приключен"), std::string::npos);
-  EXPECT_NE(std::find(result.message.begin(), result.message.end(), cp1251::FromUtf8(journal.string())),
-            result.message.end());
+  EXPECT_NE(
+      std::find(result.message.begin(), result.message.end(), cp1251::FromUtf8(journal.string())),
+      result.message.end());
   EXPECT_EQ(ReadStoredMonth(), (StoredMonth{4, 2025, false}));
   // Found as a close that stored its new month: nothing to put back.
   UnfinishedMonthClose found = FindUnfinishedMonthClose();
