@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
   // The table events of the creation wait for the first message loop.
   main.EventSink().Hold();
   main.FormCreate();
+  if (main.StartRefused()) {
+    CloseInstanceMutex();
+    return 0;
+  }
   CreateFindDialog(&main);
   if (!ShowSplashAndLogin(main)) {
     CloseInstanceMutex();

@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
   // The table events of the creation wait for the login.
   main.EventSink().Hold();
   main.FormCreate();
+  if (main.StartRefused()) {
+    CloseInstanceMutex();
+    return 0;
+  }
   personnel::CreateFindDialog(&main);
   if (!personnel::ShowSplashAndLogin(main)) {
     CloseInstanceMutex();

@@ -359,8 +359,14 @@ class MonthClose {
       RollBack();
       return FailFile(GetSystemSettingsPath());
     }
-    (void)swap_.Finish();  // a journal left behind is found at the next start
     result_.ok = true;
+    if (!swap_.Finish()) {
+      // The close is done; the journal left behind is removed at the next
+      // start, which finds the new month stored.
+      result_.file = swap_.Journal();
+      result_.message = {std::string("Месецът е приключен, но папката на приключването"_cp),
+                         PathText(result_.file), std::string("не може да бъде изтрита."_cp)};
+    }
     return result_;
   }
 
@@ -434,7 +440,10 @@ class MonthClose {
   }
 
   bool BeginJournal() {
-    if (FileSwap::Pending(GetProgramFolder(), kMonthCloseJournal)) {
+    // The journal of a close whose new month is stored goes; that of a close
+    // cut off before is put back or finished at the next start.
+    if (FileSwap::Pending(GetProgramFolder(), kMonthCloseJournal) &&
+        (!FindUnfinishedMonthClose().stored || !FinishUnfinishedMonthClose())) {
       Fail({std::string(kNotClosed), "Предишното приключване на месеца не е завършило."_cp,
             "Стартирайте програмата отново, за да бъде отменено."_cp});
       return false;
@@ -643,9 +652,20 @@ UnfinishedMonthClose FindUnfinishedMonthClose() {
     found.month = settings->CurrentMonth();
     found.year = settings->CurrentYear();
   }
-  found.canFinish = found.journal && found.nextMonth == 1 && found.nextYear == 2026 &&
-                    IsEuroConverted(folder) && !FileSwap::Pending(folder, kEuroConversionJournal);
+  // The new month is stored last, with the flag cleared, and only then does
+  // the journal go.
+  found.stored = found.journal && found.nextMonth != 0 && settings &&
+                 !settings->MonthCloseRunning() && settings->CurrentMonth() == found.nextMonth &&
+                 settings->CurrentYear() == found.nextYear;
+  found.canFinish = found.journal && !found.stored && found.nextMonth == 1 &&
+                    found.nextYear == 2026 && IsEuroConverted(folder) &&
+                    !FileSwap::Pending(folder, kEuroConversionJournal);
   return found;
+}
+
+std::string UnfinishedMonthCloseText(const UnfinishedMonthClose& found) {
+  return std::string("Приключването на месец "_cp) +
+         StrPrintf("%02d.%04d", found.month, found.year) + std::string(" г. не е завършило."_cp);
 }
 
 bool RollBackUnfinishedMonthClose() {
@@ -660,13 +680,15 @@ bool RollBackUnfinishedMonthClose() {
 
 bool FinishUnfinishedMonthClose() {
   const UnfinishedMonthClose found = FindUnfinishedMonthClose();
-  if (!found.canFinish) return false;
-  std::optional<SystemSettings> settings = ReadProgramSettings();
-  if (!settings) return false;
-  settings->SetCurrentMonth(found.nextMonth);
-  settings->SetCurrentYear(found.nextYear);
-  settings->SetMonthCloseRunning(false);
-  if (!SaveSettings(*settings)) return false;
+  if (!found.canFinish && !found.stored) return false;
+  if (found.canFinish) {
+    std::optional<SystemSettings> settings = ReadProgramSettings();
+    if (!settings) return false;
+    settings->SetCurrentMonth(found.nextMonth);
+    settings->SetCurrentYear(found.nextYear);
+    settings->SetMonthCloseRunning(false);
+    if (!SaveSettings(*settings)) return false;
+  }
   return FileSwap::FinishPending(GetProgramFolder(), kMonthCloseJournal);
 }
 

@@ -12,7 +12,9 @@
 // the swap until the new month is stored the journal keeps the old files and
 // the month-close flag of System.cfg is set, so a close cut off by a crash
 // is found at the next start (FindUnfinishedMonthClose) and its files can be
-// put back.
+// put back.  The close is finished when its journal is gone; a journal that
+// cannot be removed after the new month was stored is told, and removed at
+// the next start or close.
 //
 // The close into January 2026 hands the closed data to the euro converter
 // and keeps 12.2025 as the current month until the converter has reported
@@ -79,7 +81,8 @@ struct MonthCloseResult {
   int newMonth = 0;
   int newYear = 0;
   // Why it failed, for the user (1251 lines), and the file that failed when
-  // one did.
+  // one did.  With ok, what the user is still to be told: the close's
+  // journal that could not be removed.
   std::vector<std::string> message;
   std::filesystem::path file;
 };
@@ -96,16 +99,23 @@ struct UnfinishedMonthClose {
   // The close into 01.2026 whose conversion finished: only the new month is
   // left to store.
   bool canFinish = false;
+  // The close stored its new month: only its journal is left, to be removed
+  // (never put back).
+  bool stored = false;
   int month = 0, year = 0;          // the month being closed (0 when unknown)
   int nextMonth = 0, nextYear = 0;  // the month it was closing into
 };
 // Looks at System.cfg and the journal of the program folder; to be called
 // before the tables are registered.
 UnfinishedMonthClose FindUnfinishedMonthClose();
+// "Приключването на месец MM.YYYY г. не е завършило." (1251), the first line
+// of what the user is told about it.
+std::string UnfinishedMonthCloseText(const UnfinishedMonthClose& found);
 // Puts the files of before the close back (System.cfg with them); true when
 // all went back.
 [[nodiscard]] bool RollBackUnfinishedMonthClose();
-// Stores the month the close was going into and clears the flag.
+// Stores the month the close was going into (when it is not stored yet),
+// clears the flag and removes the journal; false when any of it failed.
 [[nodiscard]] bool FinishUnfinishedMonthClose();
 // Clears the flag of a close that left no journal.
 [[nodiscard]] bool ClearMonthCloseFlag();

@@ -421,8 +421,13 @@ void TFMain::BuildTopPanel() {
 void TFMain::FormCreate() {
   registry_ = std::make_unique<TableRegistryScope>();
   engine_ = std::make_unique<PayrollEngineScope>();
-  CheckUnfinishedRestore(this);
-  CheckUnfinishedMonthClose(this);
+  // A restore or a month close cut off half-way is dealt with before
+  // anything is loaded; when it is not, the program ends writing nothing.
+  if (!CheckUnfinishedRestore(this) || !CheckUnfinishedMonthClose(this)) {
+    startRefused_ = true;
+    closed_ = true;  // nothing is saved at the end
+    return;
+  }
   grid_->Canvas().font = grid_->font();
   // What the engine cannot use or write is told to the user.
   const auto tell = [this](const std::string& message) {

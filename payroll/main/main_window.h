@@ -49,8 +49,13 @@ class TFMain : public QMainWindow {
   ~TFMain() override;
 
   // ---- start-up and shut-down ----
-  // Registers the tables and opens and starts what the program works with.
+  // Registers the tables and opens and starts what the program works with;
+  // first a restore or a month close cut off half-way is put back or
+  // finished, and when it is not, nothing is opened (StartRefused).
   void FormCreate();
+  // The program is to end at once: the data are left for an interrupted
+  // restore or close to be dealt with at the next start.
+  bool StartRefused() const { return startRefused_; }
   void FormShow();
   // The orderly shut-down; runs once, from the close event.
   void FormClose();
@@ -190,6 +195,7 @@ class TFMain : public QMainWindow {
   bool restartOnClose_ = false;
   bool shown_ = false;
   bool closed_ = false;
+  bool startRefused_ = false;
   // Failed writes already reported, by table and operation.
   WriteFailureReporter writeFailures_{kSalariesTables};
 };
@@ -203,11 +209,10 @@ TFMain* FMain();
 
 // At start-up, before the tables are loaded: a month close that did not
 // finish is told, with the backup, and put back or finished where that is
-// safe when the user agrees.
-void CheckUnfinishedMonthClose(QWidget* owner);
-// At start-up, before the tables are loaded: a restore cut off half-way is
-// put back, and the user told so.
-void CheckUnfinishedRestore(QWidget* owner);
+// safe when the user agrees; the journal of a close that stored its new
+// month is removed.  False when the program is to end without touching the
+// data: the user chose neither, or it failed.
+[[nodiscard]] bool CheckUnfinishedMonthClose(QWidget* owner);
 
 // The side files that stay open while the program runs, closed around the
 // archiving, the restore and the month close and opened again afterwards.

@@ -28,7 +28,6 @@
 #include "shared/ui/wait_window.h"
 #include "shared/ui/zip_files.h"
 #include "shared/values/dates.h"
-#include "shared/zip/archive_restore.h"
 #include "shared/zip/info_zip.h"
 
 namespace fs = std::filesystem;
@@ -78,30 +77,52 @@ void Pause(std::chrono::milliseconds time) {
 
 }  // namespace
 
-void CheckUnfinishedMonthClose(QWidget* owner) {
+bool CheckUnfinishedMonthClose(QWidget* owner) {
   const UnfinishedMonthClose found = FindUnfinishedMonthClose();
-  if (!found.found) return;
-  const std::string notFinished = std::string("Приключването на месец "_cp) +
-                                  MonthText(found.month, found.year) +
-                                  std::string(" г. не е завършило."_cp);
+  if (!found.found) return true;
+  const std::string journal = PathToCp1251(GetProgramFolder() / std::string(kMonthCloseJournal));
+  // The close is done when its new month is stored; its journal is all that
+  // is left of it.
+  const auto journalLeft = [&] {
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr,
+                     "Папката на приключването на месеца не може да бъде изтрита:"_cp, journal);
+    return true;
+  };
+  if (found.stored) {
+    if (!IsReadOnlyRun() && !FinishUnfinishedMonthClose()) return journalLeft();
+    return true;
+  }
+  const std::string notFinished = UnfinishedMonthCloseText(found);
   if (IsReadOnlyRun()) {
     // Nothing can be put back or finished in a folder that may not be
     // written: the user is told, and the data are shown as they are.
     ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, notFinished,
                      "Данните може да не са пълни."_cp, "Архив на данните отпреди него:"_cp,
                      BackupText());
-    return;
+    return true;
   }
+  // The files of a close cut off half-way are worked on only once it is
+  // finished or put back: without either the program ends, writing nothing.
+  const auto ended = [&] {
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, notFinished,
+                     "Програмата ще бъде затворена, без да променя данните."_cp,
+                     "При следващото стартиране приключването може да бъде"_cp,
+                     "довършено или отменено."_cp);
+    return false;
+  };
   if (found.canFinish) {
     const int answer = ShowMessageLines(
         owner, MB_OKCANCEL | MB_ICONWARNING, nullptr, notFinished,
         "Данните вече са превалутирани в евро."_cp,
         std::string("Искате ли приключването да бъде довършено с текущ месец "_cp) +
             MonthText(found.nextMonth, found.nextYear) + std::string(" г.?"_cp));
-    if (answer == IDOK && !FinishUnfinishedMonthClose())
-      ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,
-                       PathToCp1251(GetSystemSettingsPath()));
-    return;
+    if (answer != IDOK) return ended();
+    if (FinishUnfinishedMonthClose()) return true;
+    if (FindUnfinishedMonthClose().stored) return journalLeft();
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,
+                     PathToCp1251(GetSystemSettingsPath()),
+                     "Програмата ще бъде затворена, без да променя данните."_cp);
+    return false;
   }
   if (found.journal) {
     const int answer =
@@ -110,30 +131,20 @@ void CheckUnfinishedMonthClose(QWidget* owner) {
                          "за да бъде месецът приключен отново."_cp,
                          std::string("Архив на данните: "_cp) + BackupText(),
                          "Искате ли данните да бъдат върнати както бяха преди приключването?"_cp);
-    if (answer == IDOK && !RollBackUnfinishedMonthClose())
-      ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
-                       "Данните отпреди приключването не могат да бъдат върнати."_cp, "Папка:"_cp,
-                       PathToCp1251(GetProgramFolder() / std::string(kMonthCloseJournal)),
-                       std::string("Архив на данните: "_cp) + BackupText());
-    return;
+    if (answer != IDOK) return ended();
+    if (RollBackUnfinishedMonthClose()) return true;
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
+                     "Данните отпреди приключването не могат да бъдат върнати."_cp, "Папка:"_cp,
+                     journal,
+                     std::string("Архив на данните: "_cp) + BackupText(),
+                     "Програмата ще бъде затворена."_cp);
+    return false;
   }
   ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, notFinished,
                    "Данните може да не са пълни."_cp, "Архив на данните отпреди него:"_cp,
                    BackupText());
   (void)ClearMonthCloseFlag();  // while it stays, the warning comes at the next start
-}
-
-void CheckUnfinishedRestore(QWidget* owner) {
-  bool found = false;
-  const bool ok = RollBackUnfinishedRestore(GetProgramFolder(), found);
-  if (!found) return;
-  if (ok)
-    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, "Разархивирането не е завършило."_cp,
-                     "Данните са върнати както бяха преди него."_cp);
-  else
-    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Разархивирането не е завършило."_cp,
-                     "Данните отпреди него не могат да бъдат върнати."_cp, "Папка:"_cp,
-                     PathToCp1251(GetProgramFolder() / std::string(kRestoreJournal)));
+  return true;
 }
 
 // The recalculation is kept out while the data files are packed or replaced:
@@ -230,6 +241,10 @@ void TFMain::NMonthEndClick() {
     resume();
     return;
   }
+  // The close is done, and the user is told when its journal stayed.
+  const auto tellJournalLeft = [&] {
+    if (!result.message.empty()) ShowLines(this, MB_OK | MB_ICONWARNING, result.message);
+  };
 
   if (intoEuro) {
     // The data on disk are euro now, the program's copies leva: it ends, and
@@ -237,6 +252,7 @@ void TFMain::NMonthEndClick() {
     // converted ones.
     LoadSalariesConfig();
     CloseWaitWindow();
+    tellJournalLeft();
     std::vector<std::string> lines = ReadEuroConversionReport(GetProgramFolder());
     lines.resize(std::min<std::size_t>(lines.size(), 4));
     lines.push_back("Програмата ще бъде затворена. Стартирайте я отново за месец 01.2026 г."_cp);
@@ -250,6 +266,7 @@ void TFMain::NMonthEndClick() {
   Pause(kNewMonthPause);
   SetEngineMonth(nextMonth, nextYear);
   CloseWaitWindow();
+  tellJournalLeft();
   FillTableView(kTableStaff, 0);
   if (tree_->topLevelItemCount() > 0) tree_->setCurrentItem(tree_->topLevelItem(0));
   resume();

@@ -313,6 +313,111 @@ TEST_F(MonthEndTest, AtStartACloseCutOffAfterTheConversionIsFinished) {
   SetProgramFolder(dir.path());
 }
 
+namespace {
+
+// The folder's files as a start leaves them, the journals left out, and
+// the document templates, whose built-in rows every start writes again
+// (each time with a new scramble key).
+std::map<std::string, std::string> WithoutJournals(std::map<std::string, std::string> files) {
+  std::erase_if(files, [](const auto& file) {
+    return file.first.starts_with("MonthClose/") || file.first.starts_with("EuroConversion/") ||
+           file.first == "SmallDoc.dat";
+  });
+  return files;
+}
+
+// The close of December 2025 into euro, copied at each of its steps.
+std::vector<fs::path> CopyAtEachStepOfCloseIntoEuro(const fs::path& crash) {
+  const auto convert = [] {
+    return RunProgram(MONDRAVEL_PROGRAM, {GetProgramFolder().string()}) == 0;
+  };
+  return CopyAtEachStepOfClose(12, 2025, crash, {PutMonthDeclarations, convert});
+}
+
+}  // namespace
+
+TEST_F(MonthEndTest, AtStartACloseCutOffAtAnyStepIsFinishedPutBackOrLeftAsItIs) {
+  WriteSample(12, 2025);
+  TempDir work;
+  const auto copies = CopyAtEachStepOfCloseIntoEuro(work / "crash");
+  ASSERT_FALSE(copies.empty());
+
+  // What a start on the data of before the close (its first copy) leaves on
+  // disk.
+  const auto started = [&](const fs::path& copy, fs::path folder) {
+    CopyFolder(copy, folder);
+    SetProgramFolder(folder);
+    const auto before = FolderSnapshot(folder);
+    Start();
+    WaitRecalcIdle();
+    Pump();
+    WaitRecalcIdle();
+    return before;
+  };
+  const auto end = [&] {
+    window_->FormClose();
+    window_.reset();
+    presenter.Clear();
+  };
+  started(copies.front(), work / "reference");
+  const auto reference = WithoutJournals(FolderSnapshot(work / "reference"));
+  end();
+
+  int putBack = 0, finished = 0, cancelled = 0, tidied = 0;
+  for (const fs::path& copy : copies) {
+    SetProgramFolder(copy);
+    const UnfinishedMonthClose cutOff = FindUnfinishedMonthClose();
+    const bool asked = cutOff.found && !cutOff.stored;
+    for (const int answer : {IDCANCEL, IDOK}) {
+      const std::string run = copy.filename().string() + (answer == IDOK ? "-ok" : "-cancel");
+      SCOPED_TRACE(run);
+      if (asked) presenter.AnswerMessage(answer);
+      const auto before = started(copy, work / run);
+      const auto after = FolderSnapshot(work / run);
+      if (!cutOff.found) {
+        // Cut off before its files took their places: nothing to ask.
+        EXPECT_TRUE(presenter.MessageTexts().empty());
+        EXPECT_FALSE(window_->StartRefused());
+        EXPECT_EQ(Differences(reference, WithoutJournals(after)), std::vector<std::string>{});
+      } else if (cutOff.stored) {
+        // Cut off after the new month was stored: the journal only goes.
+        ++tidied;
+        EXPECT_TRUE(presenter.MessageTexts().empty());
+        EXPECT_FALSE(window_->StartRefused());
+        EXPECT_FALSE(fs::exists(work / run / "MonthClose"));
+        EXPECT_EQ(MonthLabel(), "Януари 2026 г."_cp.view());
+        EXPECT_EQ(SalaryCell(1), "511.30");
+      } else if (answer == IDCANCEL) {
+        // The program ends; neither the payslips nor anything else changed.
+        ++cancelled;
+        EXPECT_TRUE(window_->StartRefused());
+        ASSERT_EQ(presenter.MessageTexts().size(), 2u);
+        EXPECT_TRUE(Contains(presenter.MessageTexts()[1], "ще бъде затворена"_cp.view()));
+        EXPECT_EQ(Differences(before, after), std::vector<std::string>{});
+        EXPECT_TRUE(FindUnfinishedMonthClose().found);
+      } else if (cutOff.canFinish) {
+        ++finished;
+        EXPECT_FALSE(window_->StartRefused());
+        EXPECT_EQ(MonthLabel(), "Януари 2026 г."_cp.view());
+        EXPECT_EQ(SalaryCell(1), "511.30");
+        EXPECT_FALSE(FindUnfinishedMonthClose().found);
+      } else {
+        ++putBack;
+        EXPECT_FALSE(window_->StartRefused());
+        EXPECT_EQ(MonthLabel(), "Декември 2025 г."_cp.view());
+        EXPECT_EQ(Differences(reference, WithoutJournals(after)), std::vector<std::string>{});
+        EXPECT_FALSE(FindUnfinishedMonthClose().found);
+      }
+      end();
+    }
+  }
+  EXPECT_GT(putBack, 0);
+  EXPECT_GT(finished, 0);
+  EXPECT_GT(tidied, 0);
+  EXPECT_EQ(cancelled, putBack + finished);
+  SetProgramFolder(dir.path());
+}
+
 TEST_F(MonthEndTest, AtStartAFlagWithoutAJournalIsToldOnce) {
   WriteSample(3, 2025);
   auto settings = ReadSystemSettingsFile(dir / "System.cfg");

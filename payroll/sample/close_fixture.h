@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "payroll/engine/euro_conversion.h"
 #include "payroll/engine/month_close.h"
 #include "payroll/sample/sample_fixture.h"
 #include "shared/core/files.h"
@@ -19,6 +21,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
+#include "testsupport/failing_opens.h"
 #include "testsupport/temp_dir.h"
 
 extern char** environ;
@@ -159,4 +162,58 @@ inline StoredMonth ReadStoredMonth() {
   const auto s = ReadSystemSettingsFile(GetSystemSettingsPath());
   if (!s) return {};
   return {s->CurrentMonth(), s->CurrentYear(), s->MonthCloseRunning()};
+}
+
+// Runs the work and copies the program folder, as a kill would leave it, at
+// each of the work's steps: before a file is opened, whenever the state
+// (a text made of what the folder holds) differs from that of the last
+// copy.  The copies, crash/1, crash/2, ... in order.
+inline std::vector<std::filesystem::path> CopyAtEachStep(const std::filesystem::path& crash,
+                                                         const std::function<std::string()>& state,
+                                                         const std::function<void()>& work) {
+  std::vector<std::filesystem::path> copies;
+  std::string last;
+  std::filesystem::create_directories(crash);
+  {
+    FailingOpens steps([&](const std::filesystem::path&, int) {
+      std::string now = state();
+      if (copies.empty() || now != last) {
+        copies.push_back(crash / std::to_string(copies.size() + 1));
+        CopyFolder(GetProgramFolder(), copies.back());
+        last = std::move(now);
+      }
+      return 0;
+    });
+    work();
+  }
+  return copies;
+}
+
+// What tells the steps of a month close apart on disk: its journal and the
+// converter's (begun, committed), the converter's marker and System.cfg.
+inline std::string MonthCloseState() {
+  const std::filesystem::path folder = GetProgramFolder();
+  std::string state;
+  for (const std::string_view journal : {kMonthCloseJournal, kEuroConversionJournal}) {
+    const std::filesystem::path path = folder / std::string(journal);
+    state += std::filesystem::exists(path) ? 'J' : '-';
+    state += std::filesystem::exists(path / "manifest") ? 'M' : '-';
+  }
+  state += IsEuroConverted(folder) ? 'E' : '-';
+  return state + ReadFileText(GetSystemSettingsPath());
+}
+
+// The close of the month of the sample company in the program folder
+// (WriteSampleWithPayslips), copied at each of its steps (CopyAtEachStep);
+// the close ran to its end.  A converter run by the hooks is a process of
+// its own: its steps are not among them.
+inline std::vector<std::filesystem::path> CopyAtEachStepOfClose(int month, int year,
+                                                                const std::filesystem::path& crash,
+                                                                const MonthCloseHooks& hooks) {
+  SampleTables tables(month, year);
+  MonthCloseResult result;
+  auto copies = CopyAtEachStep(crash, MonthCloseState,
+                               [&] { result = RunMonthClose(month, year, hooks); });
+  EXPECT_TRUE(result.ok);
+  return copies;
 }

@@ -449,6 +449,61 @@ TEST(MonthCloseTest, AFlagLeftWithoutAJournalIsToldAndCleared) {
   EXPECT_FALSE(FindUnfinishedMonthClose().found);
 }
 
+TEST(MonthCloseTest, AJournalLeftAfterTheNewMonthIsToldAndGoesAtTheNextStartOrClose) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  const fs::path journal = folder.path() / "MonthClose";
+  MonthCloseResult result;
+  {
+    // From the store of the new month on, nothing in the journal can be
+    // removed.
+    int settingsWrites = 0;
+    FailingOpens lockJournal([&](const fs::path& path, int flags) {
+      const std::string name = path.filename().string();
+      if ((flags & O_CREAT) != 0 && name.find("System.cfg") != std::string::npos &&
+          name.ends_with(".tmp") && ++settingsWrites == 2)
+        SetReadOnlyFolder(journal);
+      return 0;
+    });
+    result = RunMonthClose(3, 2025, Hooks());
+  }
+  SetReadOnlyFolder({});
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.file, journal);
+  ASSERT_FALSE(result.message.empty());
+  EXPECT_NE(Utf8(result.message[0]).find("приключен"), std::string::npos);
+  EXPECT_NE(
+      std::find(result.message.begin(), result.message.end(), cp1251::FromUtf8(journal.string())),
+      result.message.end());
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{4, 2025, false}));
+  // Found as a close that stored its new month: nothing to put back.
+  UnfinishedMonthClose found = FindUnfinishedMonthClose();
+  EXPECT_TRUE(found.found);
+  EXPECT_TRUE(found.journal);
+  EXPECT_TRUE(found.stored);
+  EXPECT_FALSE(found.canFinish);
+
+  // The next start only removes it.
+  TempDir start;
+  CopyFolder(folder.path(), start / "data");
+  SetProgramFolder(start / "data");
+  auto before = FolderSnapshot(start / "data");
+  std::erase_if(before, [](const auto& file) { return file.first.starts_with("MonthClose/"); });
+  ASSERT_TRUE(FinishUnfinishedMonthClose());
+  EXPECT_FALSE(fs::exists(start / "data/MonthClose"));
+  EXPECT_FALSE(FindUnfinishedMonthClose().found);
+  EXPECT_EQ(Differences(before, FolderSnapshot(start / "data")), std::vector<std::string>{});
+  SetProgramFolder(folder.path());
+
+  // Nor does it stop the next close.
+  const MonthCloseResult next = RunMonthClose(4, 2025, Hooks());
+  EXPECT_TRUE(next.ok) << (next.message.empty() ? "" : Utf8(next.message.back()));
+  EXPECT_TRUE(next.message.empty());
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{5, 2025, false}));
+  EXPECT_FALSE(fs::exists(journal));
+}
+
 TEST(MonthCloseTest, AFileAnotherProgramChangesDuringTheCloseStopsIt) {
   SampleFolder folder(Sample(3, 2025));
   ASSERT_TRUE(folder.ok());

@@ -2,12 +2,14 @@
 
 #include <array>
 
+#include "payroll/engine/month_close.h"
 #include "personnel/records/staff_settings.h"
 #include "personnel/records/staff_window.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/event_sink.h"
+#include "shared/ui/messages.h"
 #include "shared/ui/startup_checks.h"
 #include "shared/ui/users_forms.h"
 #include "shared/users/users.h"
@@ -17,6 +19,23 @@ namespace personnel {
 bool CheckFreeDiskSpace() {
   return ::CheckFreeDiskSpace(
       "За нормалната работа на програмата\r\nе необходимо поне 1M свободно\r\nдисково пространство."_cp);
+}
+
+bool CheckUnfinishedWork(QWidget* owner) {
+  if (!CheckUnfinishedRestore(owner)) return false;
+  const UnfinishedMonthClose close = FindUnfinishedMonthClose();
+  if (!close.found) return true;
+  if (close.stored) {
+    // The close is done; the payroll program tells when its journal stays.
+    if (!IsReadOnlyRun()) (void)FinishUnfinishedMonthClose();
+    return true;
+  }
+  ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr,
+                   UnfinishedMonthCloseText(close),
+                   "То се довършва или отменя от модул \"Заплати\"."_cp,
+                   "Стартирайте модул \"Заплати\" и след това отново този модул."_cp,
+                   "Модул \"Персонал\" няма да бъде стартиран."_cp);
+  return false;
 }
 
 bool SalariesPasswordAccess() {

@@ -44,6 +44,7 @@
 #include "personnel/records/staff_schedule.h"
 #include "personnel/records/staff_services.h"
 #include "personnel/records/staff_settings.h"
+#include "personnel/records/staff_startup.h"
 #include "personnel/records/user_fields.h"
 #include "personnel/records/update_data.h"
 #include "personnel/records/user_sort.h"
@@ -521,6 +522,13 @@ void TFMain::resizeEvent(QResizeEvent* event) {
 }
 
 void TFMain::FormCreate() {
+  // A restore or a month close cut off half-way is dealt with before
+  // anything is loaded; when it is not, the program ends writing nothing.
+  if (!CheckUnfinishedWork(this)) {
+    startRefused_ = true;
+    closed_ = true;  // nothing is saved at the end
+    return;
+  }
   grid_->Canvas().font = grid_->font();
   staffBuffer_ = std::make_unique<RecordBuffer>();
   contractBuffer_ = std::make_unique<RecordBuffer>();

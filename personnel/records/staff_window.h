@@ -61,8 +61,12 @@ class TFMain : public QMainWindow {
 
   // ---- start-up and shut-down ----
   // Registers the tables and loads the settings; the table events it queues
-  // wait in the event sink until the user has logged in.
+  // wait in the event sink until the user has logged in.  First a restore
+  // or a month close cut off half-way is looked for, and when it is left
+  // unfinished nothing is opened (StartRefused).
   void FormCreate();
+  // The program is to end at once, writing nothing.
+  bool StartRefused() const { return startRefused_; }
   void FormShow();
   // The orderly shut-down; runs once, from the close event.
   void FormClose();
@@ -197,6 +201,7 @@ class TFMain : public QMainWindow {
   bool startUpCompleted_ = false;
   bool shown_ = false;
   bool closed_ = false;
+  bool startRefused_ = false;
 };
 
 // The main window while it exists; nullptr before and after.

@@ -67,12 +67,13 @@ class StaffWindowTest : public ::testing::Test, public WithQtApplication {
   }
 
   // The start of the program after its checks: the main form's creation,
-  // the splash and the login, the main form on show.  False when the login
-  // was refused.
+  // the splash and the login, the main form on show.  False when the start
+  // or the login was refused.
   bool StartAsTheProgram() {
     window_ = std::make_unique<TFMain>();
     window_->EventSink().Hold();
     window_->FormCreate();
+    if (window_->StartRefused()) return false;
     if (!personnel::ShowSplashAndLogin(*window_, std::chrono::milliseconds(0))) return false;
     window_->show();
     Pump();

@@ -5,6 +5,11 @@
 #include "personnel/leave/absence_kinds.h"
 #include "personnel/leave/absence_worker.h"
 #include "personnel/leave/leave_files.h"
+#include "payroll/sample/close_fixture.h"
+#include "shared/core/file_swap.h"
+#include "shared/records/table_container.h"
+#include "shared/zip/archive_restore.h"
+#include "shared/zip/zip_fixture.h"
 
 #include "shared/records/classifier_fields.h"
 #include "shared/records/employer_fields.h"
@@ -348,6 +353,135 @@ TEST_F(StaffWindowTest, TheLeaveDataAreLoadedAndTheWorkerRunsFromTheStart) {
   EXPECT_FALSE(OldYearsRestsExist());
   StartAbsenceSweep();
   EXPECT_FALSE(IsAbsenceSweepRunning());  // no worker after the close
+}
+
+// ---- the start after a month close or a restore cut off --------------------------------
+
+// A copy of the crash copy, made the program folder.
+fs::path UseCopyAsProgramFolder(const fs::path& copy, const fs::path& work) {
+  const fs::path folder = work / ("run-" + copy.filename().string());
+  CopyFolder(copy, folder);
+  SetProgramFolder(folder);
+  return folder;
+}
+
+TEST_F(StaffWindowTest, AMonthCloseCutOffAtAnyStepIsLeftToSalariesWithNothingWritten) {
+  ASSERT_TRUE(WriteSampleWithPayslips(3, 2025));
+  TempDir work;
+  const auto copies = CopyAtEachStepOfClose(3, 2025, work / "crash", {});
+  int refused = 0, tidied = 0;
+  for (const fs::path& copy : copies) {
+    SCOPED_TRACE(copy.filename().string());
+    const fs::path folder = UseCopyAsProgramFolder(copy, work.path());
+    const UnfinishedMonthClose cutOff = FindUnfinishedMonthClose();
+    const auto before = FolderSnapshot(folder);
+    presenter.Clear();
+    const bool started = StartAsTheProgram();
+    if (cutOff.found && !cutOff.stored) {
+      // Told what is unfinished and which program finishes it; the program
+      // ends with the files as they were.
+      ++refused;
+      EXPECT_FALSE(started);
+      EXPECT_TRUE(window_->StartRefused());
+      ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+      const std::string text = presenter.MessageTexts()[0];
+      EXPECT_NE(text.find("Приключването на месец 03.2025 г. не е завършило."_cp.view()),
+                std::string::npos);
+      EXPECT_NE(text.find("\"Заплати\""_cp.view()), std::string::npos);
+      window_->FormClose();
+      window_.reset();
+      EXPECT_EQ(Differences(before, FolderSnapshot(folder)), std::vector<std::string>{});
+    } else {
+      // Cut off before its files took their places, or after the new month
+      // was stored (its journal goes): the data are whole.
+      EXPECT_TRUE(started);
+      EXPECT_TRUE(window_->StartUpCompleted());
+      EXPECT_TRUE(presenter.MessageTexts().empty());
+      EXPECT_FALSE(FindUnfinishedMonthClose().found);
+      EXPECT_EQ(ToCp1251(window_->MonthLabel()->text()),
+                cutOff.stored ? "Април 2025 г."_cp.view() : "Март 2025 г."_cp.view());
+      tidied += cutOff.stored ? 1 : 0;
+      window_->FormClose();
+      window_.reset();
+    }
+    CloseAllTables();
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(tidied, 0);
+  SetProgramFolder(dir.path());
+}
+
+TEST_F(StaffWindowTest, ARestoreCutOffAtAnyStepIsPutBackAtTheStart) {
+  SampleCompanyOptions options;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  // The backup of a smaller company, to be restored over this one.
+  TempDir work;
+  {
+    fs::create_directories(work / "other");
+    SetProgramFolder(work / "other");
+    options.employees = 3;
+    ASSERT_TRUE(WriteSampleCompany(options));
+    SetProgramFolder(dir.path());
+  }
+  const std::string otherStaff = ReadFileText(work / "other/Staff.dat");
+  const std::string otherSalData = ReadFileText(work / "other/SalData.dat");
+  const fs::path scratch = dir / std::string(kZipScratchFolder);
+  fs::create_directories(scratch);
+  MakeArchive(scratch / "Data.zip", {{"Staff.dat", otherStaff}, {"SalData.dat", otherSalData}});
+  CopyFolder(dir.path(), work / "before");
+  // The employees of a company's files.
+  const auto employees = [](const fs::path& folder) {
+    TableDataContainer staff, salData;
+    EXPECT_TRUE(staff.Open(folder / "Staff.dat"));
+    EXPECT_TRUE(salData.Open(folder / "SalData.dat"));
+    return std::pair(staff.GetRecordCount(), salData.GetRecordCount());
+  };
+  const auto before = employees(dir.path());
+  ASSERT_NE(before, employees(work / "other"));
+
+  std::vector<fs::path> copies = CopyAtEachStep(
+      work / "crash",
+      [&] {
+        const fs::path journal = dir / std::string(kRestoreJournal);
+        return std::string(fs::exists(journal) ? "J" : "-") +
+               (fs::exists(journal / "manifest") ? "M" : "-") + ReadFileText(dir / "Staff.dat");
+      },
+      [&] { ASSERT_TRUE(RestoreArchives(dir.path(), scratch).ok); });
+  EXPECT_EQ(ReadFileText(dir / "Staff.dat"), otherStaff);
+  // Cut off once its files had taken their places.
+  {
+    const fs::path swapped = work / "crash/swapped";
+    CopyFolder(work / "before", swapped);
+    FileSwap swap(swapped, std::string(kRestoreJournal));
+    ASSERT_TRUE(swap.Begin());
+    ASSERT_TRUE(swap.StageCopy("Staff.dat", work / "other/Staff.dat"));
+    ASSERT_TRUE(swap.StageCopy("SalData.dat", work / "other/SalData.dat"));
+    ASSERT_TRUE(swap.Commit());
+    copies.push_back(swapped);
+  }
+
+  int putBack = 0;
+  for (const fs::path& copy : copies) {
+    SCOPED_TRACE(copy.filename().string());
+    const fs::path folder = UseCopyAsProgramFolder(copy, work.path());
+    const bool pending = FileSwap::Pending(folder, kRestoreJournal);
+    presenter.Clear();
+    EXPECT_TRUE(StartAsTheProgram());
+    if (pending) {
+      ++putBack;
+      ASSERT_FALSE(presenter.MessageTexts().empty());
+      EXPECT_NE(presenter.MessageTexts()[0].find("Разархивирането не е завършило."_cp.view()),
+                std::string::npos);
+    }
+    // Whole, as before the restore, and no journal left to put back later.
+    EXPECT_FALSE(FileSwap::Pending(folder, kRestoreJournal));
+    window_->FormClose();
+    window_.reset();
+    CloseAllTables();
+    EXPECT_EQ(employees(folder), before);
+  }
+  EXPECT_GT(putBack, 0);
+  SetProgramFolder(dir.path());
 }
 
 }  // namespace

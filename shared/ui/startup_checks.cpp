@@ -11,9 +11,11 @@
 
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
+#include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/zip/archive_restore.h"
 
 namespace {
 
@@ -53,6 +55,30 @@ void ShowReadOnlyDataFolderMessage() {
                    "Папката с данните не може да бъде записвана"_cp,
                    PathToCp1251(GetProgramFolder()), "(" + FileErrorText(g_folderError) + ").",
                    "Програмата ще покаже данните, но няма да записва промени."_cp);
+}
+
+bool CheckUnfinishedRestore(QWidget* owner) {
+  const std::filesystem::path folder = GetProgramFolder();
+  const std::string notFinished = "Разархивирането не е завършило."_cp;
+  if (IsReadOnlyRun()) {
+    if (FileSwap::Pending(folder, kRestoreJournal))
+      ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, notFinished,
+                       "Данните може да не са пълни."_cp);
+    return true;
+  }
+  bool found = false;
+  const bool ok = RollBackUnfinishedRestore(folder, found);
+  if (!found) return true;
+  if (ok) {
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, notFinished,
+                     "Данните са върнати както бяха преди него."_cp);
+    return true;
+  }
+  ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, notFinished,
+                   "Данните отпреди него не могат да бъдат върнати."_cp, "Папка:"_cp,
+                   PathToCp1251(folder / std::string(kRestoreJournal)),
+                   "Програмата ще бъде затворена."_cp);
+  return false;
 }
 
 int RemoveLeftoverTempFiles() {

@@ -27,6 +27,11 @@ bool IsFreeSpaceEnough(std::uintmax_t freeBytes);
 bool IsReadOnlyRun();
 // The one message of a read-only run, shown at the start.
 void ShowReadOnlyDataFolderMessage();
+// A restore of the archives cut off half-way is put back, and the user told
+// so; in a folder that may not be written it is only told.  False, after an
+// error message, when it could not be put back: the program is to end
+// without working on the half-restored data.
+[[nodiscard]] bool CheckUnfinishedRestore(QWidget* owner);
 // Removes what interrupted saves left in the data folder and its subfolders:
 // the file layer's temporary files older than a day that no process holds.
 // Only while this program holds the single-instance lock; the number removed.
