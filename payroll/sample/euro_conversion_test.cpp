@@ -98,7 +98,8 @@ TEST_F(EuroConversionTest, ConvertsWhatTheOpenMonthUsesAndLeavesThePastInLeva) {
       {"SalData.dat", 10, 14002, "102.26"},  // an advance of 200 leva
       {"SalData.dat", 12, 10110, "76.69"},   // overtime of 150 leva
       {"SalData.dat", 10, 10120, "10"},      // a percent stays
-      {"SalData.dat", 1, 14100, "6.58"},     // a contribution rate stays
+      {"SalData.dat", 1, 14007, "6.58"},     // a contribution rate stays
+      {"SalData.dat", 1, 14507, "8.38"},     // the employer's too
       {"Employer.dat", 1, 1001, "620.20"},   // the minimum insurable income of 1 213 leva
       // The archives stay in leva.
       {"Archives/S_11_25.dat", 4, 350, "1600.00"},
