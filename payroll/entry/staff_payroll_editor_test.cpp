@@ -577,6 +577,16 @@ TEST_F(StaffPayrollEditorTest, InsuredKindAndItsCheckBox) {
 }
 
 TEST_F(StaffPayrollEditorTest, ADeductionOfAQuantityTakesThreeDecimals) {
+  // A deduction of a percent of the salary, entered on the deductions page
+  // (the contributions have theirs on the rates page).
+  RecordBuffer kind{};
+  TableNewRecordHeader(kTablePaymentKinds, kind);
+  SetRecordId(15000, kind);
+  for (const auto& [tag, text] : {std::pair{1, "3"}, {2, "15000"}, {4, "3"}, {8, "2"}})
+    SetFieldText(kind, FieldTag(std::int16_t(tag)), text, kind.size());
+  SetFieldText(kind, FieldTag{7}, std::string("Членски внос"_cp), kind.size());
+  ASSERT_TRUE(TableWriteRecord(kTablePaymentKinds, kind));
+  BuildPaymentKindCatalogue();
   TFEditStaff& form = Open(kPlain);
   QLineEdit* accrual = form.PaymentInputs(2).front();
   QLineEdit* percentDeduction = nullptr;

@@ -126,7 +126,7 @@ TEST_F(CorrectionsScreenTest, ChangeOfAnAccrualPostsIntoTheOpenMonth) {
   EXPECT_EQ(asked.fromMonth, 3);
   EXPECT_EQ(asked.toYear, 2025);
 
-  const std::vector<std::uint16_t> posted = {10300, 14300, 14305, 14310, 14315, 14320, 14330};
+  const std::vector<std::uint16_t> posted = {10300, 14300, 14305, 14310, 14315, 14320, 14325};
   EXPECT_EQ(PostedCodes(1), posted);
   EXPECT_EQ(form.CorrectedPayslip().accrualAmounts[0], 2200.00);
   EXPECT_EQ(form.ClosedPayslip().accrualAmounts[0], 2000.00);
@@ -257,7 +257,7 @@ TEST_F(CorrectionsScreenTest, ChangesOfAPercentage) {
     const char* text;
     std::vector<std::uint16_t> posted;
   } cases[] = {
-      {"CmChangePercent", false, 14100, 7.58, FieldTag{14100}, "7.58", {14300, 14305}},
+      {"CmChangePercent", false, 14100, 7.58, FieldTag{14007}, "7.58", {14300, 14305}},
       // The employer's rate changes no payslip item: what is posted is still
       // the pension of the first case, collected again.
       {"CmChangeEmployerPercent", true, 14507, 9.5, FieldTag{14507}, "9.500", {14300, 14305}},

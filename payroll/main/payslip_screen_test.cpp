@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "payroll/engine/euro.h"
+#include "payroll/engine/money.h"
 #include "payroll/main/print/matrix_text.h"
 #include "payroll/main/print/payslip_drawing.h"
 #include "payroll/sample/sample_fixture.h"
@@ -115,6 +116,34 @@ TEST_F(PayslipScreenTest, TheGridOfAPayslip) {
   FillPayslipGrid(grid, PayrollRecord{});
   ASSERT_EQ(grid.RowCount(), 2);
   EXPECT_EQ(grid.Cell(1, 1), "");
+}
+
+// An item whose kind is not in the catalogue (a correction posted before
+// its kind was made, a kind deleted since) keeps its row, named by its code,
+// so that the rows add up to the totals.
+TEST_F(PayslipScreenTest, AnItemWithoutAKindKeepsItsRow) {
+  ASSERT_TRUE(sample.ok());
+  PayrollRecord p;
+  EXPECT_TRUE(AddAccrualItem(10000, 20, 2000, p));
+  EXPECT_TRUE(AddAccrualItem(10998, 0, 50, p));
+  EXPECT_TRUE(AddDeductionItem(14100, 6.58f, 131.60, p));
+  EXPECT_TRUE(AddDeductionItem(9999, 0, 7.25, p));
+  StringGrid grid;
+  grid.SetColCount(7);
+  grid.SetFixedRows(1);
+  FillPayslipGrid(grid, p);
+  ASSERT_EQ(grid.RowCount(), 3);
+  EXPECT_EQ(grid.Cell(1, 2), "10998 Неизвестно перо"_cp.view());
+  EXPECT_EQ(grid.Cell(3, 2), "50.00");
+  EXPECT_EQ(grid.Cell(4, 2), "9999 Неизвестно перо"_cp.view());
+  EXPECT_EQ(grid.Cell(6, 2), "7.25");
+  double accruals = 0, deductions = 0;
+  for (int row = 1; row <= 2; ++row) {
+    accruals += TextToNumber(grid.Cell(3, row));
+    deductions += TextToNumber(grid.Cell(6, row));
+  }
+  EXPECT_EQ(MoneyToCents(accruals), 205000);
+  EXPECT_EQ(MoneyToCents(deductions), 13885);
 }
 
 TEST_F(PayslipScreenTest, PrintsOnTheMatrixPrinter) {

@@ -57,7 +57,6 @@ class EmployerPaymentsTest : public ::testing::Test, public WithQtApplication {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sample.ok());
-    SetSampleEmployerRates();
     sample.RecalcAll();
     LoadStaffIndex();
     employer = TableRecordIdAt(kTableEmployers, 0);
@@ -98,7 +97,7 @@ class EmployerPaymentsTest : public ::testing::Test, public WithQtApplication {
     return -1;
   }
 
-  SampleFolder sample{SampleAcrossTheEuro(), SetArchivedSampleEmployerRates};
+  SampleFolder sample{SampleAcrossTheEuro()};
   std::uint32_t employer = 0;
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};

@@ -186,8 +186,8 @@ class VerticalPayrollTest : public ::testing::Test, public WithQtApplication {
       EXPECT_EQ(grid.Cell(0, total), "");
       for (int col = kVpAccruals; col < kVpColumns; ++col)
         EXPECT_EQ(grid.Cell(col, total), Shown(sums[std::size_t(col)])) << col;
-      // The closed month's archive holds no employer's rates.
-      EXPECT_EQ(grid.Cell(kVpEmployerContributions, total).empty(), archived);
+      // The closed month's archive holds the employer's rates too.
+      EXPECT_FALSE(grid.Cell(kVpEmployerContributions, total).empty()) << archived;
     }
     const auto folder = std::filesystem::path(PAYROLL_TEST_BUILD_DIR) / "screenshots";
     std::filesystem::create_directories(folder);

@@ -114,7 +114,8 @@ TEST_F(EuroConversionTest, ConvertsWhatTheOpenMonthUsesAndLeavesThePastInLeva) {
       // inputs are gone before the conversion).
       {"SalData.dat", 10, 14002, "102.26"},  // 200 leva
       {"SalData.dat", 12, 14002, "76.69"},   // 150 leva
-      {"SalData.dat", 1, 14100, "6.58"},     // a contribution rate stays
+      {"SalData.dat", 1, 14007, "6.58"},     // a contribution rate stays
+      {"SalData.dat", 1, 14507, "8.38"},     // the employer's too
       {"Employer.dat", 1, 1001, "620.20"},   // the minimum insurable income of 1 213 leva
       // The archives stay in leva.
       {"Archives/S_11_25.dat", 4, 350, "1600.00"},

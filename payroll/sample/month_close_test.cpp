@@ -102,7 +102,8 @@ TEST(MonthCloseTest, ClosesTheSampleMonthIntoTheNext) {
   // The monthly inputs go, the kept ones stay.
   EXPECT_EQ(FieldText(kTablePayrollData, kExtras, FieldTag{10120}), "");
   EXPECT_EQ(FieldText(kTablePayrollData, kExtras, FieldTag{14002}), "");
-  EXPECT_EQ(FieldText(kTablePayrollData, kExtras, FieldTag{14100}), "6.58");
+  EXPECT_EQ(FieldText(kTablePayrollData, kExtras, FieldTag{14007}), "6.58");
+  EXPECT_EQ(FieldText(kTablePayrollData, kExtras, FieldTag{14507}), "8.38");
   EXPECT_EQ(FieldText(kTablePayrollData, kOvertime, FieldTag{10110}), "");
   EXPECT_EQ(FieldText(kTableStaff, kOvertime, FieldTag{490}), "");
   for (std::uint32_t id = 1; id <= 12; ++id)

@@ -114,7 +114,7 @@ class ClosedMarch : public ::testing::Test {
 // What the raise of March to 2200 posts into April.
 std::vector<Posted> RaisePosted() {
   return {{10300, 200.00}, {14300, 17.24}, {14305, 13.16}, {14310, 2.80},
-          {14315, 0.80},   {14320, 6.40},  {14330, 4.40}};
+          {14315, 0.80},   {14320, 6.40},  {14325, 4.40}};
 }
 
 struct PostCase {
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {14310, 2.80},
                                 {14315, 0.80},
                                 {14320, 6.40},
-                                {14330, 4.40}}},
+                                {14325, 4.40}}},
                       PostCase{"salary as Staff field 350",
                                [] {
                                  return SetValueInCorrectedMonths(1, 350, kNoField, 2200, 3, 2025,

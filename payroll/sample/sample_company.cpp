@@ -53,6 +53,11 @@ namespace {
 constexpr std::int32_t kTableEmployerId = 1;
 constexpr std::uint16_t kPaidLeaveKind = 12000;
 constexpr std::uint8_t kYearlyLeaveDays = 20;
+// The absence kinds the personnel program offers for entry: paid leave,
+// pregnancy and birth, child care, unpaid leave and sickness (its first
+// days the payroll program books on the employer's kind).
+constexpr std::array<std::uint32_t, 5> kEnteredAbsences = {kPaidLeaveKind, 12050, 12055, 12100,
+                                                           12125};
 // Sex.dat: the female item first, as the personal-number check expects.
 constexpr std::int32_t kSexFemale = 1;
 constexpr std::int32_t kSexMale = 2;
@@ -168,18 +173,44 @@ constexpr double kSeniorityPercentPerYear = 0.6;
 constexpr double kPaidLeaveBaseFactor = 1.05;  // the holiday-pay base above the salary
 constexpr std::int32_t kCardBank = 3;
 
-// The employee's contribution percents (SalData input of each deduction).
+// The contributions of an employee born after 1959, as the law of 2025 and
+// 2026 has them: the employee's part is a deduction whose percent is the
+// SalData input of its kind (the employee column of the rates page), the
+// employer's part a SalData field of its own (the employer column).
 struct Contribution {
-  std::uint32_t code;
+  std::uint32_t code;  // the employee's deduction
+  FieldTag employee;   // its percent
+  const char* employeePercent;
+  FieldTag employer;
+  const char* employerPercent;
+};
+constexpr std::array<Contribution, 9> kContributions = {{
+    {14100, FieldTag{14007}, "6.58", FieldTag{14507}, "8.38"},   // ДОО, fund Pensions
+    {14105, FieldTag{14008}, "1.40", FieldTag{14508}, "2.10"},   // general illness and maternity
+    {14110, FieldTag{14009}, "0.40", FieldTag{14509}, "0.60"},   // unemployment
+    {14115, FieldTag{14010}, "3.20", FieldTag{14510}, "4.80"},   // health
+    {14120, FieldTag{14011}, "2.20", FieldTag{14511}, "2.80"},   // universal pension fund
+    {14125, FieldTag{14012}, "8.38", FieldTag{14512}, "11.08"},  // ДОО on social expenses
+    {14130, FieldTag{14013}, "3.20", FieldTag{14513}, "4.80"},   // health on social expenses
+    {14135, FieldTag{14014}, "2.20", FieldTag{14514}, "2.80"},   // universal fund, social exp.
+    {14155, FieldTag{14054}, "3.20", FieldTag{14604}, "4.80"},   // health on unpaid leave
+}};
+// The employer's funds without an employee's part: work accidents and
+// occupational disease (the activity's rate), health on the days of
+// benefits, the guaranteed receivables fund.  The teachers' pension fund is
+// not the company's.
+struct EmployerRate {
+  FieldTag field;
   const char* percent;
 };
-constexpr std::array<Contribution, 5> kContributions = {{
-    {14100, "6.58"},
-    {14105, "1.40"},
-    {14110, "0.40"},
-    {14115, "3.20"},
-    {14125, "2.20"},
+constexpr std::array<EmployerRate, 3> kEmployerOnlyRates = {{
+    {FieldTag{14601}, "0.40"},
+    {FieldTag{14603}, "8.00"},
+    {FieldTag{14607}, "0.10"},
 }};
+// The contributions a payslip of ordinary pay carries: those on the
+// insurable income.
+constexpr std::size_t kWageContributions = 5;
 
 constexpr std::array<std::string_view, 12> kFirstNames = {
     "Иван"_cp,    "Петър"_cp,  "Георги"_cp, "Мария"_cp,  "Елена"_cp, "Димитър"_cp,
@@ -326,7 +357,9 @@ Record StaffRecord(const Employee& e, const Month& target) {
 
 Record SalDataRecord(const Employee& e, const Month& target) {
   Record r(e.id);
-  for (const Contribution& c : kContributions) r.Text(SalDataKindField(c.code), c.percent);
+  for (const Contribution& c : kContributions)
+    r.Text(c.employee, c.employeePercent).Text(c.employer, c.employerPercent);
+  for (const EmployerRate& rate : kEmployerOnlyRates) r.Text(rate.field, rate.percent);
   if (e.kind == SampleCase::Extras) {
     r.Text(SalDataKindField(10120), "10");
     r.Amount(kSalDataFieldAdvance, kAdvance.In(target));
@@ -377,16 +410,24 @@ const std::vector<KindRow>& BaseKinds() {
       {10210, "1", "Вноска на работодателя по застраховка \"Живот\""_cp, "Застраховка Живот"_cp, "",
        "-", "0", "", "", "", "", "01"},
       {10300, "1", "Корекция на ФРЗ"_cp, "Корекция ФРЗ"_cp, "", "-", "0", "", "", "", "", "1101"},
+      // The corrections of past months the payroll program posts into the
+      // open month.
+      {10305, "1", "Корекция на болнични (работодател)"_cp, "Корекция болнични (раб.)"_cp, "", "-",
+       "0", "", "", "", "", "11"},
+      {10310, "1", "Корекция на болнични (НОИ)"_cp, "Корекция болнични (НОИ)"_cp, "", "-", "0", "",
+       "", "", "", ""},
       {12000, "2", "Платен годишен отпуск"_cp, "Платен отпуск"_cp, "", "-", "1", "", "", "", "1",
        "1101"},
       {12001, "2", "Платен отпуск от минали години"_cp, "Отпуск мин. год."_cp, "", "-", "1", "", "",
        "", "1", "1101"},
+      {12050, "2", "Отпуск за бременност и раждане"_cp, "Бременност и раждане"_cp, "", "-", "4",
+       "", "", "", "2", "0000001"},
       {12055, "2", "Отглеждане на дете до 2 г."_cp, "Дете до 2 г."_cp, "", "-", "5", "", "", "",
        "3", ""},
       {12100, "2", "Неплатен отпуск"_cp, "Неплатен отпуск"_cp, "", "-", "0", "", "", "", "5",
        "000000001"},
       {12125, "2", "Временна неработоспособност (НОИ)"_cp, "Болнични"_cp, "", "-", "2", "", "", "",
-       "2", ""},
+       "2", "0000001"},
       {12130, "2", "Временна неработоспособност (работодател)"_cp, "Болнични (раб.)"_cp, "", "-",
        "2", "", "", "", "2", "11"},
       {14000, "3", "Данък по ЗДДФЛ"_cp, "Данък"_cp, "", "-", "0", "", "", "", "", ""},
@@ -399,17 +440,47 @@ const std::vector<KindRow>& BaseKinds() {
        ""},
       {14025, "3", "Аванс ДТВ за отпуск"_cp, "Аванс ДТВ отпуск"_cp, "", "-", "0", "", "", "", "",
        ""},
-      {14100, "3", "ДОО - фонд \"Пенсии\""_cp, "ДОО Пенсии"_cp, "14100", "3", "1", "4", "", "1", "",
+      // The employee's contributions: a percent (the SalData input) of the
+      // insurable income (sum group 4), of the social expenses (5) or of the
+      // minimum on the days of unpaid leave (8); their inputs are on the
+      // rates page.
+      {14100, "3", "ДОО - фонд \"Пенсии\""_cp, "ДОО Пенсии"_cp, "14007", "-", "1", "4", "", "1", "",
        ""},
-      {14105, "3", "ДОО - фонд \"Общо заболяване и майчинство\""_cp, "ДОО ОЗМ"_cp, "14105", "3",
+      {14105, "3", "ДОО - фонд \"Общо заболяване и майчинство\""_cp, "ДОО ОЗМ"_cp, "14008", "-",
        "1", "4", "", "1", "", ""},
-      {14110, "3", "ДОО - фонд \"Безработица\""_cp, "ДОО Безработица"_cp, "14110", "3", "1", "4",
+      {14110, "3", "ДОО - фонд \"Безработица\""_cp, "ДОО Безработица"_cp, "14009", "-", "1", "4",
        "", "1", "", ""},
-      {14115, "3", "Здравно осигуряване"_cp, "ЗО"_cp, "14115", "3", "1", "4", "", "1", "", ""},
-      {14120, "3", "Здравно осигуряване при неплатен отпуск"_cp, "ЗО непл. отп."_cp, "14120", "3",
-       "1", "8", "", "1", "", ""},
-      {14125, "3", "Допълнително задължително пенсионно осигуряване"_cp, "ДЗПО"_cp, "14125", "3",
+      {14115, "3", "Здравно осигуряване"_cp, "ЗО"_cp, "14010", "-", "1", "4", "", "1", "", ""},
+      {14120, "3", "Допълнително задължително пенсионно осигуряване"_cp, "ДЗПО"_cp, "14011", "-",
        "1", "4", "", "1", "", ""},
+      {14125, "3", "ДОО върху социални разходи"_cp, "ДОО СР"_cp, "14012", "-", "1", "5", "", "1",
+       "", ""},
+      {14130, "3", "Здравно осигуряване върху социални разходи"_cp, "ЗО СР"_cp, "14013", "-", "1",
+       "5", "", "1", "", ""},
+      {14135, "3", "ДЗПО върху социални разходи"_cp, "ДЗПО СР"_cp, "14014", "-", "1", "5", "", "1",
+       "", ""},
+      {14155, "3", "Здравно осигуряване при неплатен отпуск"_cp, "ЗО непл. отп."_cp, "14054", "-",
+       "1", "8", "", "1", "", ""},
+      {14300, "3", "Корекция на данък по ЗДДФЛ"_cp, "Корекция данък"_cp, "", "-", "0", "", "", "",
+       "", ""},
+      {14305, "3", "Корекция на вноската за фонд \"Пенсии\""_cp, "Корекция ДОО Пенсии"_cp, "", "-",
+       "0", "", "", "", "", ""},
+      {14310, "3", "Корекция на вноската за фонд \"Общо заболяване и майчинство\""_cp,
+       "Корекция ДОО ОЗМ"_cp, "", "-", "0", "", "", "", "", ""},
+      {14315, "3", "Корекция на вноската за фонд \"Безработица\""_cp, "Корекция ДОО Безработица"_cp,
+       "", "-", "0", "", "", "", "", ""},
+      {14320, "3", "Корекция на вноската за здравно осигуряване"_cp, "Корекция ЗО"_cp, "", "-", "0",
+       "", "", "", "", ""},
+      {14325, "3", "Корекция на вноската за ДЗПО"_cp, "Корекция ДЗПО"_cp, "", "-", "0", "", "", "",
+       "", ""},
+      {14330, "3", "Корекция на вноската за ДОО върху социални разходи"_cp, "Корекция ДОО СР"_cp, "",
+       "-", "0", "", "", "", "", ""},
+      {14335, "3", "Корекция на вноската за ЗО върху социални разходи"_cp, "Корекция ЗО СР"_cp, "",
+       "-", "0", "", "", "", "", ""},
+      {14340, "3", "Корекция на вноската за ДЗПО върху социални разходи"_cp, "Корекция ДЗПО СР"_cp,
+       "", "-", "0", "", "", "", "", ""},
+      {14360, "3", "Корекция на вноската за ЗО при неплатен отпуск"_cp, "Корекция ЗО непл. отп."_cp,
+       "", "-", "0", "", "", "", "", ""},
       {14030, "3", "Превод за ЕДК към ОББ"_cp, "ЕДК - ОББ"_cp, "", "5", "0", "", "", "", "", ""},
       {14035, "3", "Превод за ЕДК към ДСК"_cp, "ЕДК - ДСК"_cp, "", "5", "0", "", "", "", "", ""},
       {14040, "3", "Превод за ЕДК към УниКредит Булбанк"_cp, "ЕДК - УниКредит"_cp, "", "5", "0", "",
@@ -456,10 +527,12 @@ bool WritePaymentKinds() {
     optional(kKindFieldSumGroups, k.groups);
     if (*k.kind == '2') r.Text(kKindFieldCountsForService, "Да"_cp);
     if (k.code == 10185) r.Text(kKindFieldFundType, "2");
-    // Paid annual leave takes part in the leave balances of the personnel
-    // program; its due days are set per employee and accumulate.
-    if (k.code == kPaidLeaveKind) {
+    // The absences the personnel program enters; paid annual leave has its
+    // due days set per employee, and they accumulate.
+    if (std::find(kEnteredAbsences.begin(), kEnteredAbsences.end(), k.code) !=
+        kEnteredAbsences.end())
       r.Text(kKindFieldInLeaveBalances, "Да"_cp);
+    if (k.code == kPaidLeaveKind) {
       r.Text(kKindFieldIndividual, "Да"_cp);
       r.Text(kKindFieldAccumulates, "Да"_cp);
     }
@@ -705,8 +778,8 @@ PayrollRecord ClosedMonthPayslip(const Employee& e, const Month& m) {
   if (seniority > 0) (void)AddAccrualItem(10005, float(SeniorityPercent(e.kind)), seniority, p);
   const double gross = salary + seniority;
   double contributions = 0;
-  for (const Contribution& c : kContributions) {
-    const double percent = TextToNumber(c.percent);
+  for (const Contribution& c : std::span(kContributions).first<kWageContributions>()) {
+    const double percent = TextToNumber(c.employeePercent);
     const double amount = RoundMoney(gross * percent / 100);
     (void)AddDeductionItem(std::uint16_t(c.code), float(percent), amount, p);
     contributions += amount;

@@ -7,6 +7,7 @@
 
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/engine/engine_scope.h"
+#include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/sample/official_calendar.h"
 #include "platform/numtext.h"
@@ -131,6 +132,52 @@ TEST_F(SampleCompanyTest, TablesOnShowHaveNamedColumnsAndRows) {
 
 // The calendar is the official one of every month from the first closed
 // month to the end of the year after the month.
+// The contributions: each employee deduction takes its percent from the
+// employee column of the rates, the employer's rates are the funds' own;
+// the absences the personnel program enters and the corrections the payroll
+// program posts have their kinds.
+TEST_F(SampleCompanyTest, ContributionRatesAbsenceAndCorrectionKinds) {
+  WriteAndRegister(3, 2025);
+  const auto kindText = [](std::uint32_t code, std::int16_t tag) {
+    RecordBuffer r{};
+    return TableReadRecord(kTablePaymentKinds, code, r) ? GetFieldText(r, FieldTag(tag))
+                                                        : std::string();
+  };
+  struct Rate {
+    std::uint32_t code;
+    std::int16_t input;
+    const char* baseGroup;
+  };
+  for (const Rate& r : {Rate{14100, 14007, "4"}, Rate{14105, 14008, "4"}, Rate{14110, 14009, "4"},
+                        Rate{14115, 14010, "4"}, Rate{14120, 14011, "4"}, Rate{14125, 14012, "5"},
+                        Rate{14130, 14013, "5"}, Rate{14135, 14014, "5"}, Rate{14155, 14054, "8"}}) {
+    EXPECT_EQ(kindText(r.code, 2), std::to_string(r.input)) << r.code;
+    EXPECT_EQ(kindText(r.code, 9), r.baseGroup) << r.code;
+  }
+  RecordBuffer salData{};
+  for (std::uint32_t id = 1; id <= 12; ++id) {
+    ASSERT_TRUE(TableReadRecord(kTablePayrollData, id, salData));
+    double employee = 0;
+    for (std::int16_t tag = 14007; tag <= 14011; ++tag)
+      employee += TextToNumber(GetFieldText(salData, FieldTag(tag)));
+    EXPECT_NEAR(employee, 13.78, 1e-9) << id;
+    const std::pair<std::int16_t, const char*> employer[] = {
+        {14507, "8.38"}, {14508, "2.10"}, {14509, "0.60"}, {14510, "4.80"}, {14511, "2.80"},
+        {14601, "0.40"}, {14603, "8.00"}, {14604, "4.80"}, {14607, "0.10"}};
+    for (const auto& [tag, percent] : employer)
+      EXPECT_EQ(GetFieldText(salData, FieldTag(tag)), percent) << id << " " << tag;
+  }
+  // Entered in the absence dialog; sickness and pregnancy in the group of the
+  // health contribution on the days of benefits.
+  for (std::uint32_t code : {12000u, 12050u, 12055u, 12100u, 12125u})
+    EXPECT_FALSE(kindText(code, 20).empty()) << code;
+  for (std::uint32_t code : {12050u, 12125u}) EXPECT_EQ(kindText(code, 13), "0000001") << code;
+  for (std::uint32_t code = 14300; code <= 14340; code += 5)
+    EXPECT_FALSE(kindText(code, 7).empty()) << code;
+  for (std::uint32_t code : {10300u, 10305u, 10310u, 14360u, 14380u})
+    EXPECT_FALSE(kindText(code, 7).empty()) << code;
+}
+
 TEST_F(SampleCompanyTest, TheCalendarIsTheOfficialOne) {
   WriteAndRegister(12, 2025);
   LoadWorkCalendar();

@@ -109,22 +109,3 @@ inline SampleCompanyOptions SampleAcrossTheEuro() {
   return options;
 }
 
-// The employer's rates of the pension and the health fund in every record of
-// the registered SalData table (the sample's funds carry no employer rate).
-inline void SetSampleEmployerRates() {
-  for (int n = 0; n < TableRecordCount(kTablePayrollData); ++n) {
-    RecordBuffer record{};
-    ASSERT_TRUE(TableReadRecord(kTablePayrollData, TableRecordIdAt(kTablePayrollData, n), record));
-    SetFieldText(record, SalDataKindField(14507), "8.38", record.size());
-    SetFieldText(record, SalDataKindField(14510), "4.8", record.size());
-    ASSERT_TRUE(TableWriteRecord(kTablePayrollData, record));
-  }
-}
-
-// A `prepare` of SampleFolder for SampleAcrossTheEuro: the same rates in the
-// archived SalData of December 2025.
-inline void SetArchivedSampleEmployerRates(const std::filesystem::path&) {
-  TableRegistryScope archive;
-  ASSERT_TRUE(RegisterTable(kTablePayrollData, "./Archives/SD_12_25.dat"));
-  SetSampleEmployerRates();
-}

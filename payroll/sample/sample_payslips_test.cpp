@@ -5,7 +5,7 @@
 // 1213.00.  February 2026 (euro): 20 working days; minimum wage 620.20,
 // maximum 2111.64, employer's minimum 640.00.  Every employee pays 6.58 %,
 // 1.40 %, 0.40 %, 3.20 % and 2.20 % of his insurable income (14100, 14105,
-// 14110, 14115, 14125) and 10 % income tax of (taxable income -
+// 14110, 14115, 14120) and 10 % income tax of (taxable income -
 // contributions - reliefs).
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ std::vector<Item> Contributions(double pension, double sickness, double unemploy
           {14105, 1.40, sickness},
           {14110, 0.40, unemployment},
           {14115, 3.20, health},
-          {14125, 2.20, supplementary}};
+          {14120, 2.20, supplementary}};
 }
 
 std::vector<Item> Join(std::vector<Item> a, const std::vector<Item>& b) {
@@ -312,14 +312,14 @@ TEST(CalcEmployeeMonthTest, EnteredItemsAndTheLeaveDateFollowTheirRules) {
       {"an amount a working day: all working days",
        [](RecordBuffer&, RecordBuffer& sal) { SetText(sal, 10130, "12.50"); },
        {{10000, 20, 2000.00}, {10130, 20, 250.00}},
-       {14000, 14100, 14105, 14110, 14115, 14125}},
+       {14000, 14100, 14105, 14110, 14115, 14120}},
       {"a refund kept, a fraction of a stotinka ignored",
        [](RecordBuffer&, RecordBuffer& sal) {
          SetText(sal, 14205, "-50");
          SetText(sal, 14207, "0.004");
        },
        {{10000, 20, 2000.00}},
-       {14000, 14100, 14105, 14110, 14115, 14125, 14205}},
+       {14000, 14100, 14105, 14110, 14115, 14120, 14205}},
       {"gone on the 1st: nothing",
        [](RecordBuffer& staff, RecordBuffer& sal) {
          SetText(staff, 365, "01.03.2025");
@@ -338,7 +338,7 @@ TEST(CalcEmployeeMonthTest, EnteredItemsAndTheLeaveDateFollowTheirRules) {
       {"the child tax refund only when claimed",
        [](RecordBuffer&, RecordBuffer& sal) { SetText(sal, 14705, "30"); },
        {{10000, 20, 2000.00}},
-       {14000, 14100, 14105, 14110, 14115, 14125}},
+       {14000, 14100, 14105, 14110, 14115, 14120}},
       {"a deleted employee: nothing",
        [](RecordBuffer& staff, RecordBuffer&) { staff[0] = kRecordDeleted; },
        {},

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,38 @@ class AbsencesCommandTest : public StaffWindowTest {
     SetLeaveClockYear([] { return 2025; });
   }
   ~AbsencesCommandTest() override { SetLeaveClockYear({}); }
+
+  // Adds an absence of the kind to the selected employee through F7 and the
+  // absence dialog; `check` sees the dialog filled, before OK.
+  void AddThroughF7(int kind, const char* first, const char* last,
+                    std::function<void(QDialog&)> check = {}) {
+    presenter.AnswerForm([this, kind, first, last, check](QDialog& form) {
+      EXPECT_EQ(form.objectName(), "FAbsences");
+      presenter.AnswerForm([kind, first, last, check](QDialog& dialog) {
+        auto* kinds = FindControl<QComboBox>(&dialog, "CmbAbsence");
+        ASSERT_GE(FindItemObject(kinds, kind), 0);
+        kinds->setCurrentIndex(FindItemObject(kinds, kind));
+        FillControl(&dialog, "EFromDate", first);
+        FillControl(&dialog, "EToDate", last);
+        if (check) check(dialog);
+        ClickControl(&dialog, "BtnOk");
+      });
+      ClickControl(&form, "BtnAdd");
+      ClickControl(&form, "BtnClose");
+    });
+    Choose("NAbs");
+  }
+  // The employee's payslip of March 2025, as the payroll program calculates
+  // it once the personnel program has closed.
+  void PayslipOfMarch(std::uint32_t id, PayrollRecord& payslip) {
+    window_->FormClose();
+    window_.reset();
+    CloseAllTables();
+    SampleTables tables(3, 2025);
+    ASSERT_TRUE(tables.ok());
+    RecalcEmployeeMonth(id, 3, 2025, false);
+    ASSERT_TRUE(SampleFolder::StoredPayslip(id, payslip));
+  }
 };
 
 TEST_F(AbsencesCommandTest, F7AddsPaidLeaveThatThePayrollProgramPays) {
@@ -247,33 +281,15 @@ TEST_F(AbsencesCommandTest, F7AddsPaidLeaveThatThePayrollProgramPays) {
   const std::uint32_t id = 1;
   ASSERT_TRUE(ReadOwnerAbsences(id).empty());
   SelectRow(id);
-  presenter.AnswerForm([this](QDialog& form) {
-    EXPECT_EQ(form.objectName(), "FAbsences");
-    presenter.AnswerForm([](QDialog& dialog) {
-      auto* kinds = FindControl<QComboBox>(&dialog, "CmbAbsence");
-      ASSERT_GE(FindItemObject(kinds, 12000), 0);
-      kinds->setCurrentIndex(FindItemObject(kinds, 12000));
-      FillControl(&dialog, "EFromDate", "10.03.2025");
-      FillControl(&dialog, "EToDate", "12.03.2025");
-      EXPECT_EQ(ControlTextOf(&dialog, "LblCurrRest"), "20");
-      ClickControl(&dialog, "BtnOk");
-    });
-    ClickControl(&form, "BtnAdd");
-    ClickControl(&form, "BtnClose");
+  AddThroughF7(12000, "10.03.2025", "12.03.2025", [](QDialog& dialog) {
+    EXPECT_EQ(ControlTextOf(&dialog, "LblCurrRest"), "20");
   });
-  Choose("NAbs");
   const std::vector<AbsenceItem> stored = ReadOwnerAbsences(id);
   ASSERT_EQ(stored.size(), 1u) << JoinedMessages(presenter);
   EXPECT_EQ(stored[0].Kind(), 12000);
 
-  window_->FormClose();
-  window_.reset();
-  CloseAllTables();
-  SampleTables tables(3, 2025);
-  ASSERT_TRUE(tables.ok());
-  RecalcEmployeeMonth(id, 3, 2025, false);
   PayrollRecord payslip;
-  ASSERT_TRUE(SampleFolder::StoredPayslip(id, payslip));
+  PayslipOfMarch(id, payslip);
   bool paid = false;
   for (int i = 0; i < payslip.accrualCount; ++i)
     if (payslip.accrualCodes[std::size_t(i)] == 12000) {
@@ -281,6 +297,55 @@ TEST_F(AbsencesCommandTest, F7AddsPaidLeaveThatThePayrollProgramPays) {
       EXPECT_EQ(payslip.accrualQuantities[std::size_t(i)], 3.0f);
     }
   EXPECT_TRUE(paid);
+}
+
+// Sickness, unpaid leave and pregnancy and birth are entered as paid leave
+// is, and the payroll program books their days.
+struct EnteredAbsence {
+  int kind;
+  std::vector<int> booked;  // the absence kinds of the payslip
+};
+void PrintTo(const EnteredAbsence& c, std::ostream* os) {
+  *os << c.kind;
+}
+
+class AbsenceKindsTest : public AbsencesCommandTest,
+                         public ::testing::WithParamInterface<EnteredAbsence> {};
+
+// Five working days from Monday the 17th; sickness begins with the days the
+// employer pays.
+INSTANTIATE_TEST_SUITE_P(Kinds, AbsenceKindsTest,
+                         ::testing::Values(EnteredAbsence{12125, {12125, 12130}},
+                                           EnteredAbsence{12100, {12100}},
+                                           EnteredAbsence{12050, {12050}}));
+
+TEST_P(AbsenceKindsTest, EnteredInTheDialogReachesThePayslip) {
+  const EnteredAbsence& c = GetParam();
+  StartSampleCompany(6);
+  Select("Персонал"_cp);
+  const std::uint32_t id = 1;
+  SelectRow(id);
+  AddThroughF7(c.kind, "17.03.2025", "21.03.2025");
+  const std::vector<AbsenceItem> stored = ReadOwnerAbsences(id);
+  ASSERT_EQ(stored.size(), 1u) << JoinedMessages(presenter);
+  EXPECT_EQ(stored[0].Kind(), c.kind);
+
+  PayrollRecord payslip;
+  PayslipOfMarch(id, payslip);
+  std::vector<int> booked;
+  float days = 0, worked = 0;
+  for (int i = 0; i < payslip.accrualCount; ++i) {
+    const auto code = payslip.accrualCodes[std::size_t(i)];
+    const float quantity = payslip.accrualQuantities[std::size_t(i)];
+    if (code == 10000) worked = quantity;
+    if (code < 12000 || code > 12999) continue;
+    if (std::find(booked.begin(), booked.end(), code) == booked.end()) booked.push_back(code);
+    days += quantity;
+  }
+  std::sort(booked.begin(), booked.end());
+  EXPECT_EQ(booked, c.booked);
+  EXPECT_EQ(days, 5.0f);
+  EXPECT_EQ(worked, 15.0f);
 }
 
 }  // namespace

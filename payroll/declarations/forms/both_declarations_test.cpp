@@ -9,10 +9,13 @@
 #include <cmath>
 #include <memory>
 
+#include "payroll/declarations/declaration_build.h"
 #include "payroll/declarations/declaration_compare.h"
+#include "payroll/engine/money.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/records/staff_fields.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/form_testing.h"
@@ -31,7 +34,6 @@ class BothDeclarationsTest : public ::testing::Test, public WithQtApplication {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sample.ok());
-    SetSampleEmployerRates();
     sample.RecalcAll();
     employer = TableRecordIdAt(kTableEmployers, 0);
   }
@@ -65,7 +67,7 @@ class BothDeclarationsTest : public ::testing::Test, public WithQtApplication {
             << "column " << 2 + n << ", row " << row;
   }
 
-  SampleFolder sample{SampleAcrossTheEuro(), SetArchivedSampleEmployerRates};
+  SampleFolder sample{SampleAcrossTheEuro()};
   std::uint32_t employer = 0;
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};
@@ -144,3 +146,85 @@ TEST_F(BothDeclarationsTest, MonthAndCurrency) {
   Finish(december, 12, 2025, false);
   ExpectGrid(*form->EmployeeGrid(), december);
 }
+
+namespace {
+
+// The sample company as it is written, every payslip calculated: for every
+// employee and for the whole list, the contributions and the tax of
+// declaration 6 are those declaration 1 gives, in a month of 2025 and in
+// one of 2026.  Two differences are the declarations' own: declaration 1
+// takes the state-insurance funds at their summed rate where declaration 6
+// rounds each fund by itself (a stotinka at most, for each employee), and
+// its guarantee fund is on the gross pay, which is the insurable income only
+// without employer-paid sickness and below the maximum.
+class SampleDeclarationsAgreeTest : public ::testing::TestWithParam<std::pair<int, int>>,
+                                    public WithQtApplication {
+ protected:
+  static SampleCompanyOptions Options() {
+    SampleCompanyOptions options;
+    options.month = GetParam().first;
+    options.year = GetParam().second;
+    return options;
+  }
+  static double Cell(const StringGrid& grid, int col, int row) {
+    return ParseDouble(grid.Cell(col, row)).value_or(0);
+  }
+  // Rows 1 (state insurance) to 7 (the tax); the guarantee fund row only
+  // when asked; the state insurance within the stotinkas of the employees.
+  static void ExpectAgree(const StringGrid& grid, const std::string& what, int employees,
+                          bool guaranteeFund) {
+    EXPECT_NEAR(Cell(grid, 4, 1), Cell(grid, 5, 1), 0.01 * employees + 0.001) << what;
+    for (int row = 2; row <= 7; ++row) {
+      if (row == 6 && !guaranteeFund) continue;
+      EXPECT_EQ(grid.Cell(4, row), grid.Cell(5, row)) << what << ", row " << row;
+    }
+  }
+  // Whether the employee's guarantee fund is on the same base in both.
+  static bool SameGuaranteeBase(std::uint32_t id, int month, int year) {
+    if (TableGetFieldInt(kTableStaff, id, kStaffFieldLinkedRecord, 4) != 0) return false;
+    Declaration1Record record;
+    GetOrBuildDeclarationRecord(id, month, year, record);
+    return MoneyToCents(DeclarationAmount(record, decl::kGrossPay)) ==
+           MoneyToCents(DeclarationAmount(record, decl::kInsurableIncome));
+  }
+
+  SampleFolder sample{Options()};
+  ScriptedPresenter presenter;
+  ScopedPresenter scoped{presenter};
+};
+
+INSTANTIATE_TEST_SUITE_P(Months, SampleDeclarationsAgreeTest,
+                         ::testing::Values(std::pair{3, 2025}, std::pair{2, 2026}),
+                         [](const auto& info) {
+                           return "m" + std::to_string(info.param.first) + "_" +
+                                  std::to_string(info.param.second);
+                         });
+
+TEST_P(SampleDeclarationsAgreeTest, DeclarationsOneAndSixShowNoDifference) {
+  ASSERT_TRUE(sample.ok());
+  sample.RecalcAll();
+  const auto [month, year] = GetParam();
+  const std::uint32_t employer = TableRecordIdAt(kTableEmployers, 0);
+  TFBothDeclarations form(nullptr, employer, 1);
+  form.show();
+  auto* staff = form.Control<QComboBox>("CmbStaff");
+  ASSERT_GT(staff->count(), 2);
+  int sameGuaranteeBase = 0;
+  for (int n = 0; n < staff->count(); ++n) {
+    const auto id = std::uint32_t(ItemObject(staff, n));
+    if (id == 0) continue;
+    TFBothDeclarations one(nullptr, employer, id);
+    one.show();
+    ASSERT_EQ(one.ChosenEmployee(), id);
+    const StringGrid& grid = *one.EmployeeGrid();
+    // The employer's part is there: the funds carry the sample's rates.
+    for (int row : {1, 3, 5, 6}) EXPECT_NE(grid.Cell(3, row), "-") << id << ", row " << row;
+    const bool same = SameGuaranteeBase(id, month, year);
+    sameGuaranteeBase += same ? 1 : 0;
+    ExpectAgree(grid, "employee " + std::to_string(id), 1, same);
+  }
+  EXPECT_GE(sameGuaranteeBase, 6);
+  ExpectAgree(*form.GridDoc6(), "the list", staff->count(), false);
+}
+
+}  // namespace

@@ -86,6 +86,23 @@ class PayslipTextTest : public ::testing::Test {
   SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2, true}};
 };
 
+// An item without a kind in the catalogue keeps its row, named by its code.
+TEST_F(PayslipTextTest, AnItemWithoutAKindKeepsItsRow) {
+  ASSERT_TRUE(sample.ok());
+  PayrollRecord p;
+  EXPECT_TRUE(AddAccrualItem(10000, 20, 2000.00, p));
+  EXPECT_TRUE(AddDeductionItem(14100, 6.58f, 131.60, p));
+  EXPECT_TRUE(AddDeductionItem(9999, 0, 7.25, p));
+  p.totalAccruals = 2000.00;
+  p.totalDeductions = 138.85;
+  const auto lines = PayslipTextLines(3, 2025, p, {}, kCurrencyAsMonth);
+  ASSERT_GE(lines.size(), 6u);
+  const std::string name = "9999 Неизвестно перо"_cp;
+  EXPECT_EQ(lines[4].substr(37, name.size()), name);
+  EXPECT_EQ(lines[4].substr(62, 6), "  7.25");
+  EXPECT_EQ(lines[5], std::string(69, '-'));
+}
+
 TEST_F(PayslipTextTest, ItemRowsAndTheirPositions) {
   ASSERT_TRUE(sample.ok());
   PayrollRecord p;

@@ -60,6 +60,9 @@ std::string AccrualQuantityText(std::uint16_t code, double quantity) {
 std::string KindName(std::uint16_t code) {
   std::array<char, 256> name{};
   const std::size_t n = TableGetFieldString(kTablePaymentKinds, code, kKindFieldShortName, name);
+  // An item whose kind is gone, or has no name, is still a row of the
+  // payslip and of its totals: it is named by its code.
+  if (n == 0) return StrPrintf("%u ", unsigned(code)) + std::string("Неизвестно перо"_cp);
   return std::string(name.data(), n);
 }
 
@@ -371,10 +374,8 @@ void DrawPayslipBody(QPainter& dc, int x, int y, int month, int year, const Payr
   const int rows = std::max({int(payslip.accrualCount), int(payslip.deductionCount), 1});
   for (int row = 0; row < rows; ++row) {
     VerticalLine(dc, x, y, y + lh, f);
-    const bool accrual = row < payslip.accrualCount && row < kMaxPayslipItems &&
-                         PaymentKindIndex(payslip.accrualCodes[std::size_t(row)]) >= 0;
-    const bool deduction = row < payslip.deductionCount && row < kMaxPayslipItems &&
-                           PaymentKindIndex(payslip.deductionCodes[std::size_t(row)]) >= 0;
+    const bool accrual = row < payslip.accrualCount && row < kMaxPayslipItems;
+    const bool deduction = row < payslip.deductionCount && row < kMaxPayslipItems;
     std::array<std::string, 6> cells;
     if (accrual) {
       const std::uint16_t code = payslip.accrualCodes[std::size_t(row)];

@@ -76,8 +76,9 @@ void ConvertPrintedRecords(std::uint8_t currencyKind, PayrollRecord& payslip, Re
 // with the spare-line flag; 0 without a payslip.
 int PayslipLineCount(const PayrollRecord* payslip, bool spareLine);
 
-// The name of a payment kind (field 7 of its record in Payments.dat); empty
-// for a code not in the catalogue.
+// The name of a payment kind (field 7 of its record in Payments.dat); for a
+// code without a kind, or a kind without a name, the code and "Неизвестно
+// перо", so that every item of a payslip is shown.
 std::string PaymentKindName(std::uint16_t code);
 
 // The three heading texts (1251).

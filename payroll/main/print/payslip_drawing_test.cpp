@@ -109,7 +109,7 @@ TEST_F(PayslipDrawingTest, TheItemsTheirQuantitiesAndTheTotals) {
   EXPECT_TRUE(AddDeductionItem(14100, 2.5f, 131.60, p));  // a percentage without trailing zeros
   EXPECT_TRUE(AddDeductionItem(14000, 0, 172.44, p));
   EXPECT_TRUE(AddDeductionItem(14105, 10, 20.00, p));
-  EXPECT_TRUE(AddDeductionItem(9999, 5, 7.00, p));  // not in the catalogue: an empty cell
+  EXPECT_TRUE(AddDeductionItem(9999, 5, 7.00, p));  // not in the catalogue: named by its code
   p.totalAccruals = 2174.25;
   p.totalDeductions = 331.04;
   p.insurableIncome = 2144.25;
@@ -130,7 +130,8 @@ TEST_F(PayslipDrawingTest, TheItemsTheirQuantitiesAndTheTotals) {
   EXPECT_EQ(lines[3], KindName(10000) + " 21 2000.00 " + KindName(14100) + " 2.5 131.60");
   EXPECT_EQ(lines[4], KindName(10005) + " 7.2 144.00 " + KindName(14000) + " 172.44");
   EXPECT_EQ(lines[5], KindName(10110) + " 1.50 30.25 " + KindName(14105) + " 10 20.00");
-  EXPECT_EQ(lines[6], KindName(10000) + " 2.5");
+  // The rows add up to the totals: 131.60 + 172.44 + 20.00 + 7.00.
+  EXPECT_EQ(lines[6], KindName(10000) + " 2.5 " + Utf8("9999 Неизвестно перо"_cp) + " 5 7.00");
   EXPECT_EQ(lines[7], Utf8("Общо начисления 2174.25 Общо удръжки 331.04"_cp));
   EXPECT_EQ(lines[8], Utf8("Осигурителна сума 2144.25 Сума за получаване 1843.21"_cp));
   EXPECT_EQ(lines[9], Utf8("Осиг. сума при друг р-л 150.00"_cp));

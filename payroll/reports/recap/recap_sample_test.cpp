@@ -57,6 +57,15 @@ double ItemAmount(const RecapTable& t, std::uint32_t code, int column) {
   return row < 0 || column < 1 ? 0 : t.Amount(row, column - 1);
 }
 
+// The employer's state-insurance contributions of the sample on an insurable
+// income: the pension fund, general illness and maternity, unemployment, and
+// work accidents, each rounded by itself.
+double EmployerStateInsurance(double insurable) {
+  double sum = 0;
+  for (const double rate : {0.0838, 0.021, 0.006, 0.004}) sum += RoundMoney(insurable * rate);
+  return sum;
+}
+
 class RecapSampleTest : public ::testing::Test {
  protected:
   static SampleCompanyOptions Options() {
@@ -142,7 +151,7 @@ TEST_F(RecapSampleTest, DivisionsAgainstHandWorkedFigures) {
               (gross1 + gross2) * 0.0838, 1e-6);
   EXPECT_EQ(t.FindRow(2, kRecapFundCorrection, 8380), -1);  // no corrections: no row
   EXPECT_NEAR(t.Amount(t.FindRow(12, kRecapFundBase, 4800), office - 1), gross1 + gross2, 1e-6);
-  EXPECT_EQ(cp1251::ToUtf8(t.RowLabel(base)), "Обл. за ДОО с 8.38 %");  // funds 4 and 10 empty
+  EXPECT_EQ(cp1251::ToUtf8(t.RowLabel(base)), "Обл. за ФП с 8.38 %");  // funds 4 and 10 too
 
   // The totals of the items.
   const int accruals = t.FindRow(kRecapItemSection, kRecapAccruals);
@@ -323,13 +332,13 @@ TEST_F(RecapSampleTest, InvalidMonthOrMissingArchiveLeavesNoRows) {
 TEST_F(RecapSampleTest, MonthContributionsOfTheSampleCompany) {
   InsuranceTotals totals{};
   ComputeMonthContributions(totals, 0, 3, 2025, false);
-  // The employer's ДОО part of the pension fund and the health fund over
-  // every insurable income, capped per employee (and pair) and rounded.
+  // The employer's ДОО part of the state-insurance funds and the health fund
+  // over every insurable income, capped per employee (and pair) and rounded.
   double pension = 0, health = 0, employee = 0;
   for (std::uint32_t id = 1; id <= 12; ++id) {
     PayrollRecord p;
     ASSERT_TRUE(SampleFolder::StoredPayslip(id, p));
-    pension += RoundMoney(p.insurableIncome * 0.0838);
+    pension += EmployerStateInsurance(p.insurableIncome);
     health += RoundMoney(p.insurableIncome * 0.048);
     for (int i = 0; i < p.deductionCount; ++i)
       if (const auto c = p.deductionCodes[std::size_t(i)];
@@ -350,14 +359,15 @@ TEST_F(RecapSampleTest, MonthContributionsOfTheSampleCompany) {
 namespace {
 
 TEST_F(RecapSampleTest, ClosedMonthAndEmployeeContributions) {
-  // The closed month: its payslips' own deductions (the archives hold no
-  // employer rates).
+  // The closed month: its payslips' own deductions and the employer's
+  // contributions at the archived rates.
   InsuranceTotals month{};
   ComputeContributionsForMonth(month, 0, 2, 2025, false, false);
   double pension = 0, tax = 0;
   for (std::uint32_t id = 1; id <= 12; ++id) {
     PayrollRecord p;
     if (!ReadArchivedPayroll(id, 2, 2025, p)) continue;
+    pension += EmployerStateInsurance(p.insurableIncome);
     for (int i = 0; i < p.deductionCount; ++i) {
       const auto code = p.deductionCodes[std::size_t(i)];
       if (code == 14100 || code == 14105 || code == 14110 || code == 14125)
@@ -378,12 +388,12 @@ TEST_F(RecapSampleTest, ClosedMonthAndEmployeeContributions) {
   ASSERT_TRUE(SampleFolder::StoredPayslip(5, five));
   ASSERT_TRUE(SampleFolder::StoredPayslip(6, six));
   EXPECT_NEAR(employer[0],
-              RoundMoney(RoundMoney(five.insurableIncome * 0.0838) +
-                         RoundMoney(six.insurableIncome * 0.0838)),
+              RoundMoney(EmployerStateInsurance(five.insurableIncome) +
+                         EmployerStateInsurance(six.insurableIncome)),
               0.011);
   ASSERT_TRUE(
       ComputeEmployeeContributions(6, 0, 3, 2025, false, false, alone, aloneEmployer, false));
-  EXPECT_NEAR(aloneEmployer[0], RoundMoney(six.insurableIncome * 0.0838), 1e-6);
+  EXPECT_NEAR(aloneEmployer[0], RoundMoney(EmployerStateInsurance(six.insurableIncome)), 1e-6);
 }
 
 }  // namespace
@@ -506,7 +516,7 @@ TEST_F(RecapSampleTest, RecordsOfAMonth) {
     if (!loaded) continue;
     EXPECT_EQ(payslip.employeeId, c.id);
     EXPECT_EQ(GetRecordId(salData), c.id);
-    EXPECT_EQ(GetFieldText(salData, FieldTag{14100}).empty(), c.freshSalData);
+    EXPECT_EQ(GetFieldText(salData, FieldTag{14007}).empty(), c.freshSalData);
     if (c.withStaff) {
       EXPECT_EQ(GetRecordId(staff), c.id);
     }
