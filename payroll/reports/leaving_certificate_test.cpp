@@ -203,7 +203,7 @@ TEST_F(LeavingCertificateTest, ADocumentThatCannotBeSavedIsReportedAndNotOpened)
   ClickControl(&form, "BtnPrint");  // no template: said, and nothing made
   EXPECT_EQ(presenter.MessageTexts(),
             (std::vector<std::string>{
-                MissingTemplateMessage(sample.path() / "Blanks" / "Udostoverenie.rtf")}));
+                MissingTemplateMessage(sample.path() / "Blanks" / "Udostoverenie_lv.rtf")}));
   presenter.Clear();
 
   WriteTwelveRowTemplate();
