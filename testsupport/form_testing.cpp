@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 
+#include "platform/codepage.h"
 #include "shared/ui/form.h"
+#include "shared/ui/qt_text.h"
 
 void EnsureQtApplication() {
   if (QApplication::instance()) return;
@@ -24,4 +26,9 @@ void ClickControl(const QWidget* root, std::string_view name) {
 
 std::string ControlTextOf(const QWidget* root, std::string_view name) {
   return ControlText(FindControl(root, name));
+}
+
+std::string MissingTemplateMessage(const std::filesystem::path& templatePath) {
+  return std::string("Шаблонът на документа\r\n"_cp) + PathToCp1251(templatePath) +
+         std::string("\r\nлипсва или не може да бъде прочетен."_cp);
 }

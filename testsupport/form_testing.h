@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,3 +35,7 @@ void FillControl(const QWidget* root, std::string_view name, std::string_view te
 void ClickControl(const QWidget* root, std::string_view name);
 // The text (1251) of an edit, combo box, label or button.
 std::string ControlTextOf(const QWidget* root, std::string_view name);
+
+// The message (1251, lines parted by CR LF, as the presenter keeps it) that
+// the template at that path could not be read.
+std::string MissingTemplateMessage(const std::filesystem::path& templatePath);

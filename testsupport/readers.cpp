@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "shared/records/staff_fields.h"
+#include "shared/records/table_registry.h"
 #include "testsupport/temp_dir.h"
 
 extern char** environ;
@@ -198,4 +200,21 @@ std::string WordProcessorText(const std::filesystem::path& document) {
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   std::erase(text, '\r');
   return text;
+}
+
+std::uint32_t StaffNamedInText(std::string_view text) {
+  for (int n = 0; n < TableRecordCount(kTableStaff); ++n) {
+    const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
+    const std::string number = TableGetFieldText(kTableStaff, id, kStaffFieldPersonalNumber);
+    if (number.size() == 10 && text.find(number) != std::string_view::npos) return id;
+  }
+  return 0;
+}
+
+bool LayOutSampleFolder(const std::filesystem::path& folder, const std::string& makeSampleData) {
+  for (const char* sub : {"Archives", "Backup", "Blanks", "Docs", "ZipFiles", "StaffAbsences",
+                          "NssiDocuments"})
+    std::filesystem::create_directories(folder / sub);
+  return RunProgramAndWait({makeSampleData, folder.string()}) == 0 &&
+         RunProgramAndWait({makeSampleData, "--blanks", folder.string()}) == 0;
 }

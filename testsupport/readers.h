@@ -3,6 +3,7 @@
 // RTF document, and an outside checker run to its end.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,3 +45,12 @@ std::string WordProcessorText(const std::filesystem::path& document);
 // it (UTF-8), without the final line break; nothing when xmllint fails.
 std::optional<std::string> ReadXPath(const std::filesystem::path& file,
                                      const std::string& expression);
+
+// The staff record whose personal number (10 characters) the text holds; 0
+// when it holds none.
+std::uint32_t StaffNamedInText(std::string_view text);
+
+// Lays the folder out as the run script does: its subfolders, then the
+// sample company and the shipped templates written by the MakeSampleData
+// program at that path.  False when a run of the program failed.
+bool LayOutSampleFolder(const std::filesystem::path& folder, const std::string& makeSampleData);

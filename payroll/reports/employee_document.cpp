@@ -27,8 +27,10 @@ bool PrintEmployeeDocument(QWidget* form, std::string_view templateName,
                            std::string_view documentName, std::uint32_t employee,
                            const OwnTemplateFields& own) {
   const TemplateResult result = MakeDocumentFromTemplate(templateName, documentName, employee, own);
-  // Without a template nothing is made and nothing is said.
-  if (result == TemplateResult::TemplateUnreadable) return false;
+  if (result == TemplateResult::TemplateUnreadable) {
+    ShowMissingTemplate(form, TemplateFilePath(templateName));
+    return false;
+  }
   SalariesConfig& config = CurrentSalariesConfig();
   return OpenMadeDocument(form, result == TemplateResult::Made, TemplateDocumentPath(documentName),
                           config.wordPath.str(), [&config](const std::string& chosen) {

@@ -22,8 +22,8 @@ class QWidget;
 class StringGrid;
 
 // Fills the template into the document and opens it.  A missing or
-// unreadable template does nothing and says nothing.  True when the document
-// was made and opened.
+// unreadable template is said, naming where it was looked for, and nothing
+// is made.  True when the document was made and opened.
 bool PrintEmployeeDocument(QWidget* form, std::string_view templateName,
                            std::string_view documentName, std::uint32_t employee,
                            const OwnTemplateFields& own);

@@ -200,8 +200,11 @@ TEST_F(LeavingCertificateTest, FiveMonthsFillTheirRowsAndTheTotalsOfATwelveRowTe
 
 TEST_F(LeavingCertificateTest, ADocumentThatCannotBeSavedIsReportedAndNotOpened) {
   TFFireCertificate form(nullptr, employer, kLeaver);
-  ClickControl(&form, "BtnPrint");  // no template: nothing at all
-  EXPECT_TRUE(presenter.shown().empty());
+  ClickControl(&form, "BtnPrint");  // no template: said, and nothing made
+  EXPECT_EQ(presenter.MessageTexts(),
+            (std::vector<std::string>{
+                MissingTemplateMessage(sample.path() / "Blanks" / "Udostoverenie_lv.rtf")}));
+  presenter.Clear();
 
   WriteTwelveRowTemplate();
   // A plain file where the folder should be: the save fails.

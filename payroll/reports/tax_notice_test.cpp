@@ -313,8 +313,12 @@ TEST_F(TaxNoticeFormTest, ThePrintedNoticeOpensInTheWordProcessor) {
 TEST_F(TaxNoticeFormTest, OnlyADocumentJustSavedIsOpened) {
   TFNotice form(nullptr, 1, employer, 1);
   form.show();
-  ClickControl(&form, "BtnPrint");  // no template: nothing at all
-  EXPECT_TRUE(presenter.shown().empty());
+  ClickControl(&form, "BtnPrint");  // no template: said, and nothing made
+  EXPECT_EQ(presenter.MessageTexts(),
+            (std::vector<std::string>{
+                MissingTemplateMessage(sample.path() / "Blanks" / "Tax1.rtf")}));
+  EXPECT_FALSE(std::filesystem::exists(sample.path() / "Docs" / "B1.rtf"));
+  presenter.Clear();
 
   WriteTemplate(1, "<ОБЛД>"_cp);
   // A plain file where the folder should be: the save fails.

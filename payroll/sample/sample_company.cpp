@@ -28,6 +28,7 @@
 #include "shared/records/annex_fields.h"
 #include "shared/records/bank_fields.h"
 #include "shared/records/calendar_fields.h"
+#include "shared/records/carrier_fields.h"
 #include "shared/records/classifier_fields.h"
 #include "shared/records/contract_fields.h"
 #include "shared/records/contract_type_fields.h"
@@ -603,7 +604,33 @@ bool WriteRepresentative() {
   return file.Add(r) && file.SaveAs("Representatives.dat");
 }
 
-// The built-in templates of the documents the personnel program fills.
+// The person who hands the employer's files over to the agencies.
+bool WriteCarriers() {
+  static constexpr Column kColumns[] = {
+      {kCarrierFieldNames[0], ValueType::TEXT, 0, "ИМЕ"_cp, "Име"_cp},
+      {kCarrierFieldNames[1], ValueType::TEXT, 0, "ПРЕЗИМЕ"_cp, "Презиме"_cp},
+      {kCarrierFieldNames[2], ValueType::TEXT, 0, "ФАМИЛИЯ"_cp, "Фамилия"_cp},
+      {kCarrierFieldPersonalNumber, ValueType::TEXT, 0, "ЕГН"_cp, "ЕГН"_cp},
+      {kCarrierFieldIdCardNumber, ValueType::TEXT, 0, "ЛК_НОМЕР"_cp, "Лична карта No"_cp},
+      {kCarrierFieldIdCardDate, ValueType::DATE, 10, "ЛК_ДАТА"_cp, "Издадена на"_cp},
+      {kCarrierFieldIdCardIssuer, ValueType::TEXT, 0, "ЛК_ИЗДАТЕЛ"_cp, "Издадена от"_cp},
+  };
+  TableFile file(kColumns);
+  Record r(1);
+  r.Text(kCarrierFieldNames[0], "Николай"_cp)
+      .Text(kCarrierFieldNames[1], "Иванов"_cp)
+      .Text(kCarrierFieldNames[2], "Димитров"_cp)
+      .Text(kCarrierFieldPersonalNumber, "8204150016");
+  r.Text(kCarrierFieldIdCardNumber, "648321507")
+      .Text(kCarrierFieldIdCardDate, "10.06.2021")
+      .Text(kCarrierFieldIdCardIssuer, "МВР - София"_cp)
+      .Text(kCarrierFieldAddress, "ул. Граф Игнатиев 12"_cp)
+      .Text(kCarrierFieldMunicipality, "Столична"_cp);
+  return file.Add(r) && file.SaveAs("Carriers.dat");
+}
+
+// The built-in templates of the documents the personnel program fills, the
+// covering letter of the art. 62 notices and the carrier's protocol.
 bool WriteDocumentTemplates() {
   struct Row {
     std::uint32_t id;
@@ -612,7 +639,9 @@ bool WriteDocumentTemplates() {
   const Row rows[] = {{1, "Трудов договор"_cp, "Contract.rtf"},
                       {2, "Допълнително споразумение"_cp, "Annex.rtf"},
                       {3, "Заповед за отпуск"_cp, "Order.rtf"},
-                      {4, "Уведомление по чл. 62"_cp, "Notice_62_1.rtf"}};
+                      {4, "Уведомление по чл. 62"_cp, "Notice_62_1.rtf"},
+                      {5, "Придружително писмо по чл. 62"_cp, "Letter_621.rtf"},
+                      {6, "Протокол за предаване на декларации"_cp, "Protocol.rtf"}};
   TableFile file;
   for (const Row& row : rows) {
     Record r(row.id);
@@ -1135,6 +1164,6 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
          (!options.writeArchives || WriteArchives(employees, target, options.closedMonths)) &&
          WriteAbsences(employees, target) && WriteStaffDueDays(employees, target) &&
          WriteLeaveDays(employees, target) && WritePersonnelLists() &&
-         WriteContracts(employees, target) && WriteDocumentTemplates() && WriteRepresentative() &&
+         WriteContracts(employees, target) && WriteDocumentTemplates() && WriteRepresentative() && WriteCarriers() &&
          WriteEmptyTables();
 }

@@ -229,8 +229,8 @@ bool FillFromTemplate(std::uint32_t employee, std::string_view templateName,
 
 namespace {
 
-void OpenWhenFilled(std::string_view documentName, std::uint32_t employee, QWidget* owner,
-                    const std::function<Fill()>& fill) {
+void OpenWhenFilled(std::string_view templateName, std::string_view documentName,
+                    std::uint32_t employee, QWidget* owner, const std::function<Fill()>& fill) {
   if (employee == 0) return;
   const auto store = [](const std::string& chosen) {
     CurrentStaffSettings().wordPath.assign(chosen);
@@ -241,21 +241,25 @@ void OpenWhenFilled(std::string_view documentName, std::uint32_t employee, QWidg
   // A refused leave order has said why; a document not made is said and
   // never replaced by an older file of that name.
   if (made == Fill::Refused) return;
+  if (made == Fill::Failed && !TemplateReadable(TemplateFilePath(templateName))) {
+    ShowMissingTemplate(owner, TemplateFilePath(templateName));
+    return;
+  }
   (void)OpenMadeDocument(owner, made == Fill::Made, TemplateDocumentPath(documentName),
                          CurrentStaffSettings().wordPath.str(), store);
 }
 
 }  // namespace
 
-void FillDocumentAndOpen(std::string_view documentName, std::uint32_t employee, QWidget* owner,
-                         const std::function<bool()>& fill) {
-  OpenWhenFilled(documentName, employee, owner,
+void FillDocumentAndOpen(std::string_view templateName, std::string_view documentName,
+                         std::uint32_t employee, QWidget* owner, const std::function<bool()>& fill) {
+  OpenWhenFilled(templateName, documentName, employee, owner,
                  [&fill] { return fill() ? Fill::Made : Fill::Failed; });
 }
 
 void FillTemplateAndOpen(std::string_view templateName, std::string_view documentName,
                          std::uint32_t employee, FillKind kind, QWidget* owner) {
-  OpenWhenFilled(documentName, employee, owner, [&]() -> Fill {
+  OpenWhenFilled(templateName, documentName, employee, owner, [&]() -> Fill {
     const auto made = [](bool ok) { return ok ? Fill::Made : Fill::Failed; };
     switch (kind) {
       case FillKind::kRecords:

@@ -57,9 +57,10 @@ bool FillFromTemplate(std::uint32_t employee, std::string_view templateName,
 
 // Runs `fill` when a word processor may be used (EnsureWinWordPath, the path
 // kept in the personnel settings) and opens the document it made; one not
-// made is said and nothing is opened.  Nothing happens for employee 0.
-void FillDocumentAndOpen(std::string_view documentName, std::uint32_t employee, QWidget* owner,
-                         const std::function<bool()>& fill);
+// made is said (the template's path when the template cannot be read) and
+// nothing is opened.  Nothing happens for employee 0.
+void FillDocumentAndOpen(std::string_view templateName, std::string_view documentName,
+                         std::uint32_t employee, QWidget* owner, const std::function<bool()>& fill);
 
 // The document's file name for the employee: the pattern ("C%s.rtf") with
 // the personal number when it is exactly 10 digits, else with the fallback

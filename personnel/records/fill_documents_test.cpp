@@ -75,9 +75,9 @@ TEST_F(FillDocumentsTest, ADocumentNotMadeIsSaidAndNothingOpens) {
   std::filesystem::create_directories(dir / "Docs");
   WriteFileText(dir / "Docs" / "Contract1.rtf", "{\\rtf1 old\\par }");
   FillTemplateAndOpen("Contract.rtf", "Contract1.rtf", kEmployee, FillKind::kContract, nullptr);
-  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
-  EXPECT_NE(presenter.MessageTexts()[0].find("Грешка при създаване на файл"_cp.view()),
-            std::string::npos);
+  // The template is missing: its path is said.
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{MissingTemplateMessage(dir / "Blanks" / "Contract.rtf")});
   EXPECT_EQ(ReadFileText(dir / "Docs" / "Contract1.rtf"), "{\\rtf1 old\\par }");
   // The next document made is the first one opened.
   Template("Annex.rtf", {"ДРУГО"});

@@ -233,7 +233,10 @@ void TFSetupHolidayReport::BtnOkClick() {
     SaveStaffSettings();
   };
   const HolidayReportResult result = MakeHolidayReport(templateName, employee, year);
-  if (result == HolidayReportResult::TemplateUnreadable) return;
+  if (result == HolidayReportResult::TemplateUnreadable) {
+    ShowMissingTemplate(this, TemplateFilePath(templateName));
+    return;
+  }
   (void)OpenMadeDocument(this, result == HolidayReportResult::Made,
                          TemplateDocumentPath(HolidayReportDocumentName(employee)),
                          CurrentStaffSettings().wordPath.str(), store);

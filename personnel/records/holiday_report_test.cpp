@@ -124,9 +124,11 @@ TEST_F(HolidayReportTest, TheDialogMakesTheChosenReportAndStaysOpen) {
   form.show();
   EXPECT_EQ(ControlTextOf(&form, "CBYear"), "2025");
   EXPECT_EQ(FindControl<QComboBox>(&form, "CBYear")->itemText(0), "2011");
-  // The detailed report's template is missing: nothing, and no message.
+  // The detailed report's template is missing: said, and nothing made.
   ClickControl(&form, "BtnOk");
-  EXPECT_TRUE(presenter.MessageTexts().empty());
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{MissingTemplateMessage(dir / "Blanks" / "HolidayReport.rtf")});
+  presenter.Clear();
   EXPECT_FALSE(std::filesystem::exists(dir / "Docs" / "HR0000000006.rtf"));
   auto* type = FindControl<QComboBox>(&form, "CBReportType");
   type->setCurrentIndex(1);

@@ -108,7 +108,7 @@ bool FillAgreementNotice(std::uint32_t employee, std::string_view templateName,
 
 void FillNoticeAndOpen(QWidget* dialog, std::string_view templateName,
                        std::string_view documentName, bool agreement, std::uint32_t employee) {
-  FillDocumentAndOpen(documentName, employee, dialog, [&] {
+  FillDocumentAndOpen(templateName, documentName, employee, dialog, [&] {
     return agreement ? FillAgreementNotice(employee, templateName, documentName)
                      : FillContractNotice(employee, templateName, documentName);
   });

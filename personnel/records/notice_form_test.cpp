@@ -181,9 +181,8 @@ TEST_F(NoticeFormTest, AMissingTemplateIsSaidAndTheOldNoticeIsNotOpened) {
   Mark(2, true, false);
   TFNotice form(window_.get());
   ClickControl(&form, "BtnPrint");
-  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
-  EXPECT_NE(presenter.MessageTexts()[0].find("Грешка при създаване на файл"_cp.view()),
-            std::string::npos);
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{MissingTemplateMessage(dir / "Blanks" / "Notice_62_1.rtf")});
   EXPECT_EQ(ReadFileText(dir / "Docs" / "Notice_621.rtf"), "{\\rtf1 old\\par }");
   // The next notice made is the first one opened.
   Mark(2, false, true);

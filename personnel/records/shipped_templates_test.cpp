@@ -59,7 +59,42 @@ std::map<std::string, std::set<std::string>> OwnPlaceholders() {
              "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"});
   const std::set<std::string> gross = Names({"МЕСЕЦ", "БТВ_СУМА", "ВН_СУМА", "СБ_СУМА", "ОБ_СУМА",
                                              "БТВ_ОБЩО", "ВН_ОБЩО", "СБ_ОБЩО", "ОБ_ОБЩО"});
+  std::set<std::string> tax2 = Names({"ГОД", "ОБЛД", "ЗОВ", "УГД", "ДО", "ДО_ИНВ", "ДОЗ_1+2",
+                                      "ДОЗ_3+4", "ПЕНС", "ДЕЦА", "ДЕЦА2", "ДАР5", "ДАР15", "ДАР50",
+                                      "ДАР", "ГДО25", "ДГД", "ГДОД+", "ГДОД-", "ГДОД", "ДАНЪК"});
+  std::set<std::string> tax1 = tax2;
+  for (const char* n : {"РБ1_ИМЕ", "РБ1_БУЛСТАТ", "ОБЛД1", "ЗОВ1", "УГД1", "РБ2_ИМЕ",
+                        "РБ2_БУЛСТАТ", "ОБЛД2", "ЗОВ2", "УГД2"})
+    tax1.insert(cp1251::FromUtf8(n));
+  std::set<std::string> tax3 = tax2;
+  for (int code = 101; code <= 111; ++code)
+    tax3.insert(cp1251::FromUtf8("Д") + std::to_string(code));
+  std::set<std::string> declaration6 = Names({"РАБ"});
+  for (const char* n : {"К", "КОД", "МГ", "ДОО", "УПФ", "ДЗПОУ", "ДЗПОП", "ЗО", "ФГВРС", "ДОД",
+                        "ЧДОД", "ДАТА"})
+    for (char column = '1'; column <= '4'; ++column)
+      declaration6.insert(cp1251::FromUtf8(n) + column);
+  std::set<std::string> etzNotice = {"BULSTAT", "EGN", "EGN_TYPE", "NAME", "SECOND_NAME",
+                                     "LAST_NAME", "F16A", "F23A"};
+  for (int item : {1, 2, 3})
+    etzNotice.insert("F" + std::to_string(item));
+  for (int item = 10; item <= 33; ++item) etzNotice.insert("F" + std::to_string(item));
+  std::set<std::string> noiLetter = Names({"БУЛСТАТ", "МЕСЕЦ", "ДАТА", "ДАТА1"});
+  for (int type = 0; type <= 5; ++type) {
+    noiLetter.insert("NUMBER" + std::to_string(type));
+    noiLetter.insert("NUMBER" + std::to_string(type) + "_A");
+  }
   return {
+      {"Tax1.rtf", tax1},
+      {"Tax2.rtf", tax2},
+      {"Tax3.rtf", tax3},
+      {"Decl6.rtf", declaration6},
+      {"Protocol.rtf", Names({"ТЕК_МЕСЕЦ", "ОТ_МЕСЕЦ", "ДО_МЕСЕЦ", "ЗАПИСИ"})},
+      {"Letter_621.rtf", {"REC_CNT1", "REC_CNT2", "REC_CNT3"}},
+      {"Letter_ETZ.rtf", {"REC_CNT1"}},
+      {"Notice_ETZ.rtf", etzNotice},
+      {"CoveringLetter.rtf", noiLetter},
+      {"NssiLetter2016.rtf", Names({"БУЛСТАТ", "NUMBER9", "NUMBER10"})},
       {"Contract.rtf", contract},
       {"Annex.rtf", contract},
       {"Order.rtf", order},
@@ -84,7 +119,7 @@ class ShippedTemplatesTest : public StaffWindowTest {
   void SetUp() override {
     StaffWindowTest::SetUp();
     StartSampleCompany(3);
-    ASSERT_EQ(WriteShippedTemplates(dir.path()), 16);
+    ASSERT_EQ(WriteShippedTemplates(dir.path()), 26);
   }
 };
 

@@ -1,49 +1,292 @@
 #include "shared/templates/shipped_templates.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 
 #include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "shared/core/files.h"
 
 namespace {
 
-// A template as its paragraphs: "# " starts a centred bold heading, an empty
-// line is an empty paragraph; the text is UTF-8 here and 1251 in the file.
+// A template as its paragraphs: "# " starts a centred bold heading, "| "
+// a row of a ruled table whose cells the tabs part, an empty line is an
+// empty paragraph; the text is UTF-8 here and 1251 in the file.
 struct Shipped {
   std::string_view fileName;
   std::vector<std::string_view> paragraphs;
 };
+
+// The text as RTF: 1251 letters as \'hh, a tab as \tab unless it parts cells.
+void AppendRtfText(std::string& rtf, std::string_view utf8, bool tabs) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : cp1251::FromUtf8(utf8)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      rtf += "\\'";
+      rtf += kHex[byte >> 4];
+      rtf += kHex[byte & 15];
+    } else if (c == '\t' && tabs) {
+      rtf += "\\tab ";
+    } else {
+      if (c == '\\' || c == '{' || c == '}') rtf += '\\';
+      rtf += c;
+    }
+  }
+}
+
+// One table row: the first cell, the label, takes what the others, of equal
+// width, leave of the line, and at least two fifths of it.
+void AppendTableRow(std::string& rtf, std::string_view row) {
+  std::vector<std::string_view> cells;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = row.find('\t', start);
+    cells.push_back(row.substr(start, tab == std::string_view::npos ? row.npos : tab - start));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  constexpr int kLineWidth = 11906 - 1418 - 1134;  // twips between the margins
+  const int others = int(cells.size()) - 1;
+  const int width = others == 0 ? 0 : std::min(2000, kLineWidth * 3 / 5 / others);
+  rtf += "\\trowd\\trgaph70";
+  int right = kLineWidth - others * width;
+  for (std::size_t n = 0; n < cells.size(); ++n) {
+    rtf += StrPrintf(
+        "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
+        "\\clbrdrr\\brdrs\\brdrw10\\cellx%d",
+        right);
+    right += width;
+  }
+  rtf += "\n";
+  for (std::size_t n = 0; n < cells.size(); ++n) {
+    rtf += n == 0 ? "\\pard\\intbl\\ql " : "\\pard\\intbl\\qr ";
+    AppendRtfText(rtf, cells[n], false);
+    rtf += "\\cell\n";
+  }
+  rtf += "\\row\n";
+}
 
 std::string Rtf(const std::vector<std::string_view>& paragraphs) {
   std::string rtf =
       "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\froman\\fcharset204 Times New Roman;}}"
       "{\\info{\\creatim\\yr2025\\mo1\\dy1\\hr0\\min0}}\n"
       "\\paperw11906\\paperh16838\\margl1418\\margr1134\\margt1134\\margb1134\\f0\\fs24\n";
-  static constexpr char kHex[] = "0123456789abcdef";
   for (std::string_view paragraph : paragraphs) {
+    if (paragraph.starts_with("| ")) {
+      AppendTableRow(rtf, paragraph.substr(2));
+      continue;
+    }
     const bool heading = paragraph.starts_with("# ");
     if (heading) paragraph.remove_prefix(2);
     rtf += heading ? "\\pard\\qc\\b " : "\\pard\\qj ";
-    for (const char c : cp1251::FromUtf8(paragraph)) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte >= 0x80) {
-        rtf += "\\'";
-        rtf += kHex[byte >> 4];
-        rtf += kHex[byte & 15];
-      } else {
-        if (c == '\t') {
-          rtf += "\\tab ";
-          continue;
-        }
-        if (c == '\\' || c == '{' || c == '}') rtf += '\\';
-        rtf += c;
-      }
-    }
+    AppendRtfText(rtf, paragraph, true);
     rtf += heading ? "\\b0\\par\n" : "\\par\n";
   }
   rtf += "}\n";
   return rtf;
+}
+
+// The income and tax notices of the payroll program: kind 1 with the other
+// employers of the year, kind 2 without them, kind 3 with the non-taxable
+// incomes by report code.
+void AddTaxNotices(std::vector<Shipped>& list) {
+  static const std::vector<std::string_view> head = {
+      "# <РАБ, ИМЕ>",
+      "# ЕИК/БУЛСТАТ <РАБ, БУЛСТАТ>, <РАБ, АДРЕС>",
+      "",
+      "# СЛУЖЕБНА БЕЛЕЖКА",
+      "# за придобити доходи от трудови правоотношения и удържан данък през <ГОД> г.",
+      "",
+      "Издадена на <ОД, ИМЕ> <ОД, ПРЕЗИМЕ> <ОД, ФАМИЛИЯ>, ЕГН <ОД, ЕГН>, за доходите, "
+      "изплатени от работодателя през <ГОД> г.",
+      "",
+      "| Показател\tСума",
+      "| Облагаем доход от трудови правоотношения\t<ОБЛД>",
+      "| Задължителни осигурителни вноски за сметка на лицето\t<ЗОВ>",
+      "| Удържан авансов данък\t<УГД>"};
+  static const std::vector<std::string_view> others = {
+      "",
+      "Доходи от други работодатели през годината:",
+      "| Работодател\tЕИК/БУЛСТАТ\tОблагаем доход\tОсигурителни вноски\tУдържан данък",
+      "| <РБ1_ИМЕ>\t<РБ1_БУЛСТАТ>\t<ОБЛД1>\t<ЗОВ1>\t<УГД1>",
+      "| <РБ2_ИМЕ>\t<РБ2_БУЛСТАТ>\t<ОБЛД2>\t<ЗОВ2>\t<УГД2>"};
+  static const std::vector<std::string_view> nonTaxable = [] {
+    std::vector<std::string_view> rows = {"", "Необлагаеми доходи по кодове:",
+                                          "| Код на дохода\tСума"};
+    static constexpr std::array<std::string_view, 11> kCodes = {
+        "| Код 101\t<Д101>", "| Код 102\t<Д102>", "| Код 103\t<Д103>", "| Код 104\t<Д104>",
+        "| Код 105\t<Д105>", "| Код 106\t<Д106>", "| Код 107\t<Д107>", "| Код 108\t<Д108>",
+        "| Код 109\t<Д109>", "| Код 110\t<Д110>", "| Код 111\t<Д111>"};
+    rows.insert(rows.end(), kCodes.begin(), kCodes.end());
+    return rows;
+  }();
+  static const std::vector<std::string_view> equalisation = {
+      "",
+      "Годишна данъчна основа и данък:",
+      "| 1. Общ размер на доходите, намален с осигурителните вноски\t<ДО>",
+      "| 2. Намаление за лице с намалена работоспособност\t<ДО_ИНВ>",
+      "| 3. Доброволни осигурителни вноски (по чл. 19 ЗДДФЛ)\t<ДОЗ_1+2>",
+      "| 4. Доброволно здравно осигуряване и застраховка \"Живот\"\t<ДОЗ_3+4>",
+      "| 5. Вноски за допълнително пенсионно осигуряване\t<ПЕНС>",
+      "| 6. Данъчно облекчение за деца\t<ДЕЦА>",
+      "| 7. Данъчно облекчение за деца с увреждания\t<ДЕЦА2>",
+      "| 8. Дарения до 5 % от основата\t<ДАР5>",
+      "| 9. Дарения до 15 % от основата\t<ДАР15>",
+      "| 10. Дарения до 50 % от основата\t<ДАР50>",
+      "| 11. Дарения общо\t<ДАР>",
+      "| 12. Годишна данъчна основа\t<ГДО25>",
+      "| 13. Дължим годишен данък\t<ДГД>",
+      "| 14. Удържан допълнително данък при годишното изравняване\t<ГДОД+>",
+      "| 15. Възстановен данък при годишното изравняване\t<ГДОД->",
+      "| 16. Удържан данък за годината\t<ГДОД>",
+      "| 17. Разлика между дължимия и удържания данък\t<ДАНЪК>"};
+  static const std::vector<std::string_view> foot = {
+      "", "Дата: ....................",
+      "<ПРЕД, ДЛЪЖНОСТ>: .................... (<ПРЕД, ИМЕ> <ПРЕД, ФАМИЛИЯ>)"};
+  const auto notice = [](std::string_view name,
+                         std::initializer_list<const std::vector<std::string_view>*> parts) {
+    Shipped shipped{name, {}};
+    for (const auto* part : parts)
+      shipped.paragraphs.insert(shipped.paragraphs.end(), part->begin(), part->end());
+    return shipped;
+  };
+  list.push_back(notice("Tax1.rtf", {&head, &others, &equalisation, &foot}));
+  list.push_back(notice("Tax2.rtf", {&head, &equalisation, &foot}));
+  list.push_back(notice("Tax3.rtf", {&head, &nonTaxable, &equalisation, &foot}));
+}
+
+// Declaration 6 as printed: up to four payments side by side.
+void AddDeclaration6(std::vector<Shipped>& list) {
+  list.push_back(
+      {"Decl6.rtf",
+       {"# ДЕКЛАРАЦИЯ ОБРАЗЕЦ № 6",
+        "# за дължимите вноски за социално и здравно осигуряване и данъка върху доходите",
+        "", "Работодател: <РАБ>", "",
+        "| Плащане\t1\t2\t3\t4",
+        "| 7. Код корекция\t<К1>\t<К2>\t<К3>\t<К4>",
+        "| 8. Вид плащане\t<КОД1>\t<КОД2>\t<КОД3>\t<КОД4>",
+        "| 9. Месец, година\t<МГ1>\t<МГ2>\t<МГ3>\t<МГ4>",
+        "| 10. Дължими вноски за ДОО\t<ДОО1>\t<ДОО2>\t<ДОО3>\t<ДОО4>",
+        "| 11. Дължими вноски за УПФ\t<УПФ1>\t<УПФ2>\t<УПФ3>\t<УПФ4>",
+        "| 12. Дължими вноски за ДЗПО - универсален фонд\t<ДЗПОУ1>\t<ДЗПОУ2>\t<ДЗПОУ3>\t<ДЗПОУ4>",
+        "| 13. Дължими вноски за ДЗПО - професионален фонд\t<ДЗПОП1>\t<ДЗПОП2>\t<ДЗПОП3>\t<ДЗПОП4>",
+        "| 14. Дължими вноски за ЗО\t<ЗО1>\t<ЗО2>\t<ЗО3>\t<ЗО4>",
+        "| 15. Дължими вноски за ФГВРС\t<ФГВРС1>\t<ФГВРС2>\t<ФГВРС3>\t<ФГВРС4>",
+        "| 16. Удържан данък по чл. 42 и чл. 49, ал. 5 ЗДДФЛ\t<ДОД1>\t<ДОД2>\t<ДОД3>\t<ДОД4>",
+        "| 17. Авансов данък по чл. 42, ал. 6 ЗДДФЛ\t<ЧДОД1>\t<ЧДОД2>\t<ЧДОД3>\t<ЧДОД4>",
+        "| 18. Дата на изплащане/начисляване\t<ДАТА1>\t<ДАТА2>\t<ДАТА3>\t<ДАТА4>", "",
+        "Дата: ....................\tПодпис: ...................."}});
+}
+
+// The letters that go with the agency files, and the notice of an
+// employment record.
+void AddAgencyLetters(std::vector<Shipped>& list) {
+  list.push_back(
+      {"Protocol.rtf",
+       {"# <РАБ, ИМЕ>", "# ЕИК/БУЛСТАТ <РАБ, БУЛСТАТ>, <РАБ, АДРЕС>", "",
+        "# ПРОТОКОЛ", "# за предаване на файл с данни по декларация образец № 1", "",
+        "Приносителят <ПР, ИМЕ> <ПР, ПРЕЗИМЕ> <ПР, ФАМИЛИЯ>, ЕГН <ПР, ЕГН>, "
+        "лична карта № <ПР, ЛК_НОМЕР>, издадена на <ПР, ЛК_ДАТА> от <ПР, ЛК_ИЗДАТЕЛ>, "
+        "предаде файл с данни за осигурените лица на <РАБ, ИМЕ>.",
+        "| Месец на предаването\t<ТЕК_МЕСЕЦ>",
+        "| Данни за периода от месец\t<ОТ_МЕСЕЦ>",
+        "| до месец\t<ДО_МЕСЕЦ>",
+        "| Брой записи\t<ЗАПИСИ>", "",
+        "Предал: .................... (<ПР, ИМЕ> <ПР, ФАМИЛИЯ>)\tПриел: ...................."}});
+  list.push_back(
+      {"Letter_621.rtf",
+       {"# <РАБ, ИМЕ>", "# ЕИК/БУЛСТАТ <РАБ, БУЛСТАТ>, <РАБ, АДРЕС>", "",
+        "ДО", "ТЕРИТОРИАЛНАТА ДИРЕКЦИЯ НА НАП", "",
+        "# ПРИДРУЖИТЕЛНО ПИСМО",
+        "# към файл с уведомления по чл. 62, ал. 5 от Кодекса на труда", "",
+        "Представяме файл с уведомления за сключени, изменени и прекратени трудови договори "
+        "на работодателя <РАБ, ИМЕ>, ЕИК/БУЛСТАТ <РАБ, БУЛСТАТ>. Файлът съдържа:",
+        "| Вид на уведомленията\tБрой",
+        "| Редовни данни\t<REC_CNT1>",
+        "| Коригиращи данни\t<REC_CNT2>",
+        "| Заличаващи данни\t<REC_CNT3>", "",
+        "Файлът се предава от <ПР, ИМЕ> <ПР, ПРЕЗИМЕ> <ПР, ФАМИЛИЯ>, ЕГН <ПР, ЕГН>, "
+        "лична карта № <ПР, ЛК_НОМЕР>.", "",
+        "Дата: ....................\tЗа работодателя: ...................."}});
+  list.push_back(
+      {"Letter_ETZ.rtf",
+       {"# <РАБ, ИМЕ>", "# ЕИК/БУЛСТАТ <РАБ, БУЛСТАТ>, <РАБ, АДРЕС>", "",
+        "ДО", "ТЕРИТОРИАЛНАТА ДИРЕКЦИЯ НА НАП", "",
+        "# ПРИДРУЖИТЕЛНО ПИСМО", "# към файл с електронни трудови записи", "",
+        "Представяме файл с електронни трудови записи на работниците и служителите на "
+        "<РАБ, ИМЕ>, ЕИК/БУЛСТАТ <РАБ, БУЛСТАТ>.",
+        "| Брой записи във файла\t<REC_CNT1>", "",
+        "Дата: ....................",
+        "<ПРЕД, ДЛЪЖНОСТ>: .................... (<ПРЕД, ИМЕ> <ПРЕД, ПРЕЗИМЕ> <ПРЕД, ФАМИЛИЯ>)"}});
+  list.push_back(
+      {"Notice_ETZ.rtf",
+       {"# УВЕДОМЛЕНИЕ", "# за електронен трудов запис", "",
+        "Работодател: ЕИК/БУЛСТАТ <BULSTAT>",
+        "Лице: <NAME> <SECOND_NAME> <LAST_NAME>",
+        "ЕГН/ЛНЧ: <EGN> (вид на идентификатора: <EGN_TYPE>)", "",
+        "| Данни\tСтойност",
+        "| 1. Вид правоотношение\t<F1>",
+        "| 2. Код корекция\t<F2>",
+        "| 3. Тип документ\t<F3>",
+        "| 10. Дата на сключване на ТД/АН\t<F10>",
+        "| 11. Номер на АН\t<F11>",
+        "| 12. Основание на ТД/АН/ДС\t<F12>",
+        "| 13. Ранг\t<F13>",
+        "| 14. Начало на изпълнение на ТД\t<F14>",
+        "| 15. Край на ТД (ДС)/АН\t<F15>",
+        "| 16. Дата на ДС/АПСП\t<F16>",
+        "| 16А. ДС/АПСП е в сила от\t<F16A>",
+        "| 17. Номер на АПСП\t<F17>",
+        "| 18. Размер на ОТВ/ОМЗ\t<F18>",
+        "| 19. Код по НКПД\t<F19>",
+        "| 20. Код на длъжността\t<F20>",
+        "| 21. Код по КИД\t<F21>",
+        "| 22. Код по ЕКАТТЕ\t<F22>",
+        "| 23. Код на работното време\t<F23>",
+        "| 23А. Продължителност на работното време\t<F23A>",
+        "| 24. Уговорен платен годишен отпуск\t<F24>",
+        "| 25. Използван платен годишен отпуск\t<F25>",
+        "| 26. Дата на прекратяване\t<F26>",
+        "| 27. Основание за прекратяване\t<F27>",
+        "| 28. Обезщетение по чл. 222, ал. 2 КТ, изплатено на\t<F28>",
+        "| 29. Обезщетение по чл. 222, ал. 3 (4) КТ/чл. 106, ал. 3 (3а) ЗДСл, изплатено на\t<F29>",
+        "| 30. Признат трудов стаж\t<F30>",
+        "| 31. Време, непризнато за трудов стаж\t<F31>",
+        "| 32. Признат служебен стаж\t<F32>",
+        "| 33. Запорни съобщения\t<F33>", "",
+        "Дата: ....................\tЗа работодателя: ...................."}});
+  list.push_back(
+      {"CoveringLetter.rtf",
+       {"# <РАБ, ИМЕ>", "# ЕИК/БУЛСТАТ <БУЛСТАТ>, <РАБ, АДРЕС>", "",
+        "ДО", "ТЕРИТОРИАЛНОТО ПОДЕЛЕНИЕ НА НОИ", "",
+        "# ПРИДРУЖИТЕЛНО ПИСМО",
+        "# към файлове с документи за обезщетения за временна неработоспособност", "",
+        "Представяме файлове с документите за изплащане на обезщетения за <МЕСЕЦ>; "
+        "възнагражденията са изплатени (начислени) на <ДАТА>, а декларация образец № 1 е "
+        "подадена на <ДАТА1>.",
+        "| Вид на записите\tБрой\tДни",
+        "| Код 0\t<NUMBER0>\t<NUMBER0_A>",
+        "| Код 1\t<NUMBER1>\t<NUMBER1_A>",
+        "| Код 2\t<NUMBER2>\t<NUMBER2_A>",
+        "| Код 3\t<NUMBER3>\t<NUMBER3_A>",
+        "| Код 6\t<NUMBER4>\t<NUMBER4_A>",
+        "| Код 7\t<NUMBER5>\t<NUMBER5_A>", "",
+        "Файловете се предават от <ПР, ИМЕ> <ПР, ПРЕЗИМЕ> <ПР, ФАМИЛИЯ>, ЕГН <ПР, ЕГН>.", "",
+        "<ПРЕД, ДЛЪЖНОСТ>: .................... (<ПРЕД, ИМЕ> <ПРЕД, ПРЕЗИМЕ> <ПРЕД, ФАМИЛИЯ>)"}});
+  list.push_back(
+      {"NssiLetter2016.rtf",
+       {"# <РАБ, ИМЕ>", "# ЕИК/БУЛСТАТ <БУЛСТАТ>, <РАБ, АДРЕС>", "",
+        "ДО", "ТЕРИТОРИАЛНОТО ПОДЕЛЕНИЕ НА НОИ", "",
+        "# ПРИДРУЖИТЕЛНО ПИСМО",
+        "# към файлове с документи за изплащане на парични обезщетения", "",
+        "Представяме файлове с документи на осигурителя <РАБ, ИМЕ>:",
+        "| Документи\tБрой",
+        "| По приложение № 9\t<NUMBER9>",
+        "| По приложение № 10\t<NUMBER10>", "",
+        "Файловете се предават от <ПР, ИМЕ> <ПР, ПРЕЗИМЕ> <ПР, ФАМИЛИЯ>, ЕГН <ПР, ЕГН>.", "",
+        "Дата: ....................",
+        "<ПРЕД, ДЛЪЖНОСТ>: .................... (<ПРЕД, ИМЕ> <ПРЕД, ПРЕЗИМЕ> <ПРЕД, ФАМИЛИЯ>)"}});
 }
 
 const std::vector<Shipped>& Templates() {
@@ -243,6 +486,9 @@ const std::vector<Shipped>& Templates() {
       gross.push_back(signature);
       list.push_back({leva ? "Bruto_lv.rtf" : "Bruto.rtf", gross});
     }
+    AddTaxNotices(list);
+    AddDeclaration6(list);
+    AddAgencyLetters(list);
     return list;
   }();
   return templates;

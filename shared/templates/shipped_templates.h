@@ -2,7 +2,11 @@
 // folder `Blanks` the personnel program fills (the labour contract, the
 // additional agreement, the leave order, the order on leaving, the three
 // notices under art. 62 of the Labour Code, the leave report and the notice
-// of remaining leave) and "Main.rtf", the start of a template the user adds.
+// of remaining leave), those the payroll program fills (the certificates,
+// the income and tax notices, declaration 6 and the protocol of the carrier
+// who hands over the declaration file), the letters that go with the agency
+// files and the notice of an employment record, and "Main.rtf", the start of
+// a template the user adds.
 #pragma once
 
 #include <filesystem>

@@ -255,17 +255,24 @@ int FillTemplateFields(RTFWordDocument& document, std::uint32_t staffId,
   return replaced;
 }
 
+std::filesystem::path TemplateFilePath(std::string_view templateName) {
+  // A data folder copied from another system may spell the folders and
+  // the template in other letter cases.
+  return FindDataFile(FindDataFile(GetProgramFolder(), "Blanks"), cp1251::ToUtf8(templateName));
+}
+
+bool TemplateReadable(const std::filesystem::path& templatePath) {
+  RTFWordDocument document;
+  return document.Load(templatePath);
+}
+
 TemplateResult MakeDocumentFromTemplate(std::string_view templateName,
                                         std::string_view documentName, std::uint32_t staffId,
                                         const OwnTemplateFields& own, std::filesystem::path* made) {
   if (!IsPlainFileName(templateName)) return TemplateResult::TemplateUnreadable;
   if (!IsPlainFileName(documentName)) return TemplateResult::DocumentUnwritable;
-  const std::filesystem::path folder = GetProgramFolder();
   RTFWordDocument document;
-  // A data folder copied from another system may spell the folders and
-  // the template in other letter cases.
-  if (!document.Load(FindDataFile(FindDataFile(folder, "Blanks"), cp1251::ToUtf8(templateName))))
-    return TemplateResult::TemplateUnreadable;
+  if (!document.Load(TemplateFilePath(templateName))) return TemplateResult::TemplateUnreadable;
   FillTemplateFields(document, staffId, own);
   const std::filesystem::path target = TemplateDocumentPath(documentName);
   if (!CreatePath(target) || !document.Save(target)) return TemplateResult::DocumentUnwritable;

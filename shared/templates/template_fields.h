@@ -82,6 +82,11 @@ int FillTemplateFields(RTFWordDocument& document, std::uint32_t staffId,
                        const OwnTemplateFields& own);
 
 enum class TemplateResult { Made, TemplateUnreadable, DocumentUnwritable };
+// Where the template of that file name (1251 text) is looked for: `Blanks`
+// in the program folder, in whatever letter case the folder spells them.
+std::filesystem::path TemplateFilePath(std::string_view templateName);
+// Whether the file at that path loads as a document template.
+bool TemplateReadable(const std::filesystem::path& templatePath);
 // Where the document of that file name (1251 text) goes: `Docs` in the
 // program folder.
 std::filesystem::path TemplateDocumentPath(std::string_view documentName);

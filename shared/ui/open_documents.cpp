@@ -42,6 +42,11 @@ bool OpenMadeDocument(QWidget* form, bool made, const std::filesystem::path& doc
   return OpenInWordProcessor(form, document, configured, store);
 }
 
+void ShowMissingTemplate(QWidget* form, const std::filesystem::path& templatePath) {
+  ShowMessageLines(form, MB_OK | MB_ICONERROR, nullptr, "Шаблонът на документа"_cp,
+                   PathToCp1251(templatePath), "липсва или не може да бъде прочетен."_cp);
+}
+
 bool ShowHelpFile(QWidget* form, const std::filesystem::path& helpFile) {
   if (!FileExists(helpFile)) {
     ShowMessageLines(form, MB_OK | MB_ICONERROR, nullptr, "Файлът с помощната информация"_cp,

@@ -27,6 +27,10 @@ void ShowNoWordProcessor(QWidget* form, const std::filesystem::path& document);
                                     const std::string& configured,
                                     const std::function<void(const std::string&)>& store);
 
+// Says that the template a document is made from could not be read, naming
+// the path it was looked for at.
+void ShowMissingTemplate(QWidget* form, const std::filesystem::path& templatePath);
+
 // Opens the help file with the desktop's handler.  A missing help file, or no
 // handler, is said in a message box; false then.
 [[nodiscard]] bool ShowHelpFile(QWidget* form, const std::filesystem::path& helpFile);

@@ -56,7 +56,12 @@ TemplateResult FillCarrierLetter(std::string_view templateName, std::string_view
 
 bool PrintCarrierLetter(QWidget* owner, std::string_view templateName, std::string_view outputName,
                         std::uint32_t staffId) {
-  const bool made = FillCarrierLetter(templateName, outputName, staffId) == TemplateResult::Made;
+  const TemplateResult result = FillCarrierLetter(templateName, outputName, staffId);
+  if (result == TemplateResult::TemplateUnreadable && staffId != 0) {
+    ShowMissingTemplate(owner, TemplateFilePath(templateName));
+    return false;
+  }
+  const bool made = result == TemplateResult::Made;
   SalariesConfig& config = CurrentSalariesConfig();
   return OpenMadeDocument(owner, made, TemplateDocumentPath(outputName), config.wordPath.str(),
                           [&config](const std::string& chosen) {

@@ -24,9 +24,11 @@ inline constexpr std::string_view kCarrierLetterName = "Letter_NII1.rtf";
 [[nodiscard]] TemplateResult FillCarrierLetter(std::string_view templateName,
                                                std::string_view outputName, std::uint32_t staffId,
                                                std::filesystem::path* made = nullptr);
-// Fills the letter and opens it in the word processor.  A letter that could
-// not be made is reported ("Грешка при създаване на файл" with its path) and
-// nothing is opened; false then, and when the word processor did not start.
+// Fills the letter and opens it in the word processor.  A template that
+// cannot be read is reported with the path it was looked for at, a letter
+// that could not be saved with its own path ("Грешка при създаване на
+// файл"); nothing is opened then and the result is false, as it is when the
+// word processor did not start.
 bool PrintCarrierLetter(QWidget* owner, std::string_view templateName, std::string_view outputName,
                         std::uint32_t staffId);
 // The screen's command for the employee shown: nothing without one, "Не е

@@ -88,7 +88,8 @@ TEST_F(CarrierLetterTest, NoCarrierNoLetter) {
 }
 
 // A letter that was not made is said and never opened: the word processor
-// configured here is gone, so an attempt to open would ask for another.
+// configured here is gone, so an attempt to open would ask for another.  A
+// template that cannot be read is said with the path it was looked for at.
 TEST_F(CarrierLetterTest, OnlyALetterJustMadeIsOpened) {
   SetChosenCarrier(8);
   CurrentSalariesConfig().wordPath.assign((dir / "gone" / "WinWord.exe").string());
@@ -97,17 +98,18 @@ TEST_F(CarrierLetterTest, OnlyALetterJustMadeIsOpened) {
     const char* templateName;
     std::uint32_t staffId;
     bool docsWritable;
+    bool templateRead;
   };
   const std::vector<Case> cases{
-      {"Missing.rtf", kPlain, true},
-      {"../x", kPlain, true},
-      {"../Blanks/Protocol.rtf", kPlain, true},
-      {"a/b.rtf", kPlain, true},
-      {"Blanks\\Protocol.rtf", kPlain, true},
-      {"..", kPlain, true},
-      {"", kPlain, true},
-      {"Protocol.rtf", 0, true},
-      {"Protocol.rtf", kPlain, false},  // the letter cannot be saved
+      {"Missing.rtf", kPlain, true, false},
+      {"../x", kPlain, true, false},
+      {"../Blanks/Protocol.rtf", kPlain, true, false},
+      {"a/b.rtf", kPlain, true, false},
+      {"Blanks\\Protocol.rtf", kPlain, true, false},
+      {"..", kPlain, true, false},
+      {"", kPlain, true, false},
+      {"Protocol.rtf", 0, true, true},
+      {"Protocol.rtf", kPlain, false, true},  // the letter cannot be saved
   };
   std::filesystem::create_directories(dir / "Blanks" / "a");
   std::ofstream(dir / "Blanks" / "a" / "b.rtf") << "{\\rtf1}";
@@ -117,7 +119,9 @@ TEST_F(CarrierLetterTest, OnlyALetterJustMadeIsOpened) {
     if (!c.docsWritable) std::ofstream(dir / "Docs") << "a file where the folder should be";
     EXPECT_FALSE(PrintCarrierLetter(nullptr, c.templateName, kCarrierLetterName, c.staffId))
         << c.templateName;
-    EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{error}) << c.templateName;
+    const std::string said =
+        c.templateRead ? error : MissingTemplateMessage(TemplateFilePath(c.templateName));
+    EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{said}) << c.templateName;
     EXPECT_FALSE(std::filesystem::is_regular_file(Letter())) << c.templateName;
   }
 }

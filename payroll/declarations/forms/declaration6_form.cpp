@@ -417,7 +417,10 @@ void TFNOIDocNo6::BtnPrintClick() {
   const TemplateResult result = MakeDocumentFromTemplate(
       kDeclaration6Template, kDeclaration6Template, 0,
       [&](std::string_view name) { return Decl6Field(name, employer, rows); });
-  if (result == TemplateResult::TemplateUnreadable) return;
+  if (result == TemplateResult::TemplateUnreadable) {
+    ShowMissingTemplate(this, TemplateFilePath(kDeclaration6Template));
+    return;
+  }
   SalariesConfig& config = CurrentSalariesConfig();
   (void)OpenMadeDocument(this, result == TemplateResult::Made,
                          TemplateDocumentPath(kDeclaration6Template), config.wordPath.str(),

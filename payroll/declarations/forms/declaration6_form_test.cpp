@@ -305,8 +305,12 @@ TEST_F(Declaration6FormTest, PrintingNeedsTheTemplateAndASavedDocument) {
   auto form = Open();
   FillControl(form.get(), "EditPayDate1", "10.02.2026");
   FillControl(form.get(), "EditPayDate2", "10.02.2026");
-  ClickControl(form.get(), "BtnPrint");  // no template: nothing at all
-  EXPECT_TRUE(presenter.shown().empty());
+  ClickControl(form.get(), "BtnPrint");  // no template: said, and nothing made
+  EXPECT_EQ(presenter.MessageTexts(),
+            (std::vector<std::string>{
+                MissingTemplateMessage(sample.path() / "Blanks" / "Decl6.rtf")}));
+  EXPECT_FALSE(std::filesystem::exists(sample.path() / "Docs" / "Decl6.rtf"));
+  presenter.Clear();
 
   std::filesystem::create_directories(sample.path() / "Blanks");
   WriteFileText(sample.path() / "Blanks" / "Decl6.rtf", "{\\rtf1 <РАБ>}"_cp);

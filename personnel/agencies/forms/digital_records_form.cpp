@@ -749,10 +749,13 @@ void TFDigitalRecords::BtnFileClick() {
     return;
   const std::filesystem::path letter =
       PathFromCp1251(JoinPath(ExtractFolder(name), kEtzLetterName));
-  const std::filesystem::path templ =
-      FindDataFile(FindDataFile(GetProgramFolder(), "Blanks"), kEtzLetterTemplate);
+  const std::filesystem::path templ = TemplateFilePath(kEtzLetterTemplate);
   const bool made =
       FillEtzLetter(templ, letter, employer, std::uint32_t(ComboSelectedObject(CmbRepr)), count);
+  if (!made && !TemplateReadable(templ)) {
+    ShowMissingTemplate(this, templ);
+    return;
+  }
   OpenStaffDocument(this, made, letter);
 }
 
@@ -765,6 +768,10 @@ void TFDigitalRecords::BtnPrintClick() {
     return;
   }
   const auto made = FillEtzNotice(employee_, line);
+  if (!made && !TemplateReadable(TemplateFilePath(kEtzNoticeName))) {
+    ShowMissingTemplate(this, TemplateFilePath(kEtzNoticeName));
+    return;
+  }
   OpenStaffDocument(this, made.has_value(), made.value_or(TemplateDocumentPath(kEtzNoticeName)));
 }
 

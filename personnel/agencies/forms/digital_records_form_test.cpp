@@ -284,16 +284,15 @@ TEST_F(DigitalRecordsFormTest, TheFileListTheXmlFileAndItsLetter) {
   EXPECT_EQ(RunProgramAndWait({"xmllint", "--noout", file.string()}), 0);
   EXPECT_EQ(ReadXPath(file, "count(//rowenum)").value_or("-"), "2");
 
-  // Again: the file exists; the letter template is missing, so no letter
-  // is opened.
+  // Again: the file exists; the letter template is missing, which is said,
+  // and no letter is opened.
   presenter.Clear();
   presenter.AnswerMessage(IDOK);
   presenter.AnswerMessage(IDOK);
   ClickControl(&form, "BtnFile");
   ASSERT_EQ(presenter.MessageTexts().size(), 3u);
   EXPECT_EQ(presenter.MessageTexts()[0].substr(0, 6), "Файлът"_cp.view());
-  EXPECT_NE(presenter.MessageTexts()[2].find("Грешка при създаване на файл"_cp.view()),
-            std::string::npos);
+  EXPECT_EQ(presenter.MessageTexts()[2], MissingTemplateMessage(dir / "Blanks" / "Letter_ETZ.rtf"));
   EXPECT_FALSE(std::filesystem::exists(dir / "Letter.rtf"));
 
   std::filesystem::create_directories(dir / "Blanks");
@@ -346,6 +345,11 @@ TEST_F(DigitalRecordsFormTest, TheNoticeNeedsAStoredLine) {
   std::string line = personnel::NewEmploymentRecordLine(1);
   SetLineField(line, personnel::kEtzWorkHours, "6");
   ASSERT_TRUE(personnel::SaveEmploymentRecordLine(line));
+  presenter.Clear();
+  ClickControl(&form, "BtnPrint");  // no template: said, and nothing made
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{MissingTemplateMessage(dir / "Blanks" / "Notice_ETZ.rtf")});
+  EXPECT_FALSE(std::filesystem::exists(dir / "Docs" / "Notice_ETZ.rtf"));
   std::filesystem::create_directories(dir / "Blanks");
   WriteFileText(dir / "Blanks" / "Notice_ETZ.rtf",
                 "{\\rtf1{\\info{\\creatim\\yr2024}}\\paperw11906 <EGN>|<F23a>|<F4>\\par }");

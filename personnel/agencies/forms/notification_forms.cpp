@@ -228,9 +228,15 @@ void TFCarrierSelect::BBSaveClick() {
   if (records.employer == 0 || records.carrier == 0) return;
   const std::string templateName =
       TableText(kTableDocumentTemplates, kCoveringLetterTemplate, kTemplateFieldFile);
-  const bool made = FillCoveringLetter(templateName, records) == TemplateResult::Made;
+  const TemplateResult result = FillCoveringLetter(templateName, records);
+  if (result == TemplateResult::TemplateUnreadable) {
+    ShowMissingTemplate(this, TemplateFilePath(templateName));
+    accept();
+    return;
+  }
   // A word processor that is not there, or does not start, is told.
-  (void)OpenMadeDocument(this, made, TemplateDocumentPath(kCoveringLetterName),
+  (void)OpenMadeDocument(this, result == TemplateResult::Made,
+                         TemplateDocumentPath(kCoveringLetterName),
                          CurrentStaffSettings().wordPath.str(), [](const std::string& chosen) {
                            CurrentStaffSettings().wordPath.assign(chosen);
                            SaveStaffSettings();

@@ -284,12 +284,13 @@ TEST_F(NotificationFormsTest, OnlyALetterJustMadeIsOpened) {
   struct Case {
     const char* templateName;
     bool docsWritable;
+    bool templateRead;
   };
-  const Case cases[] = {{"Missing.rtf", true},
-                        {"../Blanks/Letter_621.rtf", true},
-                        {"", true},
-                        {"..", true},
-                        {"Letter_621.rtf", false}};
+  const Case cases[] = {{"Missing.rtf", true, false},
+                        {"../Blanks/Letter_621.rtf", true, false},
+                        {"", true, false},
+                        {"..", true, false},
+                        {"Letter_621.rtf", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.templateName);
     RecordBuffer record{};
@@ -302,7 +303,11 @@ TEST_F(NotificationFormsTest, OnlyALetterJustMadeIsOpened) {
     TFCarrierSelect form(nullptr);
     form.show();
     ClickControl(&form, "BtnOk");
-    EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{error});
+    // A template that cannot be read is said with the path it was looked
+    // for at.
+    const std::string said =
+        c.templateRead ? error : MissingTemplateMessage(TemplateFilePath(c.templateName));
+    EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{said});
     EXPECT_FALSE(std::filesystem::is_regular_file(Letter()));
   }
 }

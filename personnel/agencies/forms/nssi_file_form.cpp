@@ -20,6 +20,7 @@
 #include "shared/records/representative_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
+#include "shared/templates/template_fields.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/messages.h"
@@ -268,6 +269,8 @@ void TFNssiFile::BtnOkClick() {
                                   CurrentStaffSettings().wordPath.assign(path);
                                   SaveStaffSettings();
                                 });
+    else if (!TemplateReadable(TemplateFilePath(kNssiLetterTemplate)))
+      ShowMissingTemplate(this, TemplateFilePath(kNssiLetterTemplate));
   }
   accept();
 }

@@ -327,6 +327,19 @@ TEST_F(NssiFileFormTest, TheLetterCountsTheDocumentsOfTheAppendix) {
   EXPECT_EQ(*text, std::string("Фирма||3\n"_cp));  // no appendix 9 documents
 }
 
+TEST_F(NssiFileFormTest, WithoutTheLetterTemplateTheFileStandsAndTheTemplateIsNamed) {
+  Add(1, kAppendix9);
+  TFNssiFile form(nullptr, kEmployer);
+  form.show();
+  form.Control<QCheckBox>("ChkLetter")->setChecked(true);
+  Ok(form);
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{MissingTemplateMessage(dir / "Blanks" / "NssiLetter2016.rtf")});
+  EXPECT_TRUE(std::filesystem::exists(Folder() / "Pril9_13122026_1.xml"));
+  EXPECT_FALSE(std::filesystem::exists(Folder() / "Pril9_13122026_1.rtf"));
+}
+
 TEST_F(NssiFileFormTest, IncompleteChoicesDoNothing) {
   Add(3, kAppendix9);  // the other employer's
   const auto none = [](TFNssiFile&) {};

@@ -21,9 +21,11 @@
 #include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
+#include "shared/templates/template_fields.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/field_checks.h"
 #include "shared/ui/messages.h"
+#include "shared/ui/open_documents.h"
 #include "shared/ui/presenter.h"
 #include "shared/ui/qt_text.h"
 #include "shared/values/dates.h"
@@ -256,6 +258,8 @@ void TFSicknessFiles::BtnOkClick() {
   // No template: the files stand, and no letter follows.
   if (const auto made = MakeCoveringLetter(folder, letter, run_))
     OpenStaffDocument(this, true, *made);
+  else if (!TemplateReadable(TemplateFilePath(kNoiLetterTemplate)))
+    ShowMissingTemplate(this, TemplateFilePath(kNoiLetterTemplate));
   accept();
 }
 

@@ -183,6 +183,19 @@ TEST_F(SicknessFilesFormTest, FiftyOneDocumentsTakeTwoRuns) {
   EXPECT_EQ(Marked(), 0);
 }
 
+TEST_F(SicknessFilesFormTest, WithoutTheLetterTemplateTheFilesStandAndTheTemplateIsNamed) {
+  WriteDocuments(2);
+  TFSicknessFiles form(nullptr);
+  ClickControl(&form, "BtnOk");
+  EXPECT_EQ(presenter.MessageTexts(),
+            (std::vector<std::string>{
+                "Файловете са създадени успешно.\r\nНеобходимо е и придружително писмо."_cp,
+                MissingTemplateMessage(dir / "Blanks" / "CoveringLetter.rtf")}));
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(Lines(home / "POPO2015.txt"), 2u);
+  EXPECT_FALSE(std::filesystem::exists(home / "Letter.rtf"));
+}
+
 TEST_F(SicknessFilesFormTest, AFileThatCannotBeWrittenIsSaidAndTheDocumentsWait) {
   WriteDocuments(3);
   TFSicknessFiles form(nullptr);
