@@ -15,10 +15,20 @@
 //   data_writer text-keys <file> <first> <step> <count>
 //       Says "ready", waits for "go", writes keys first, first + step, ...
 //       of the text table, each with two lines, and says "failures <n>".
+//   data_writer settings <folder> month <month> <year> | leave-year <year>
+//       Loads System.cfg of the folder, says "ready" and waits for "go";
+//       then stores the month (as the month close does) or the leave year
+//       (as the first year of absences does) and says "ok" or "failed".
+//   data_writer item <file> <item size> <key length> <item in hex>
+//       Says "ready" and waits for "go"; then puts the item into the file
+//       image of fixed-size items (a 128-byte header, then the items) in
+//       place of the item whose first <key length> bytes are the same, or
+//       behind the last, and says "ok" or "failed".
 //   data_writer hold <file>
 //       Holds the file open for writing, says "held", and lets it go when
 //       its input ends.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -26,7 +36,9 @@
 #include <vector>
 
 #include "shared/core/files.h"
+#include "shared/core/memory.h"
 #include "shared/records/registry_scope.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_table.h"
@@ -199,6 +211,49 @@ int TextKeys(const std::string& file, std::uint32_t first, std::uint32_t step, i
   return 0;
 }
 
+int Settings(const std::string& folder, const std::vector<std::string>& args) {
+  SetProgramFolder(folder);
+  (void)LoadSystemSettings();
+  Say("ready");
+  if (!WaitFor("go")) return 3;
+  bool ok = false;
+  if (args.size() == 3 && args[0] == "month") {
+    ok = UpdateSystemSettings([&](SystemSettings& s) {
+      s.SetCurrentMonth(std::stoi(args[1]));
+      s.SetCurrentYear(std::stoi(args[2]));
+      return true;
+    });
+  } else if (args.size() == 2 && args[0] == "leave-year") {
+    ok = UpdateSystemSettings([&](SystemSettings& s) {
+      s.SetLeaveYear(std::stoi(args[1]));
+      return true;
+    });
+  } else {
+    return 2;
+  }
+  Say(ok ? "ok" : "failed");
+  return 0;
+}
+
+int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const std::string& hex) {
+  std::vector<std::uint8_t> item;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    item.push_back(std::uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  if (item.size() != std::size_t(itemSize) || keyLength > item.size()) return 2;
+  Say("ready");
+  if (!WaitFor("go")) return 3;
+  StructuredArray items(nullptr, nullptr, itemSize);
+  bool ok = !FileExists(file) || items.LoadFromFile(file);
+  int at = 0;
+  while (at < items.Count() && std::memcmp(items.Item(at), item.data(), keyLength) != 0) ++at;
+  if (at < items.Count())
+    std::memcpy(items.Item(at), item.data(), item.size());
+  else
+    ok = ok && items.Add(item.data());
+  Say(ok && items.SaveToFile(file) ? "ok" : "failed");
+  return 0;
+}
+
 int Hold(const std::string& file) {
   const FileHandle held = OpenFileForWriting(file);
   Say(held ? "held" : "failed");
@@ -219,6 +274,10 @@ int main(int argc, char** argv) {
   if (args.size() == 5 && args[0] == "text-keys")
     return TextKeys(args[1], std::uint32_t(std::stoul(args[2])), std::uint32_t(std::stoul(args[3])),
                     std::stoi(args[4]));
+  if (args.size() >= 4 && args[0] == "settings")
+    return Settings(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+  if (args.size() == 5 && args[0] == "item")
+    return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4]);
   if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
   return 2;
 }

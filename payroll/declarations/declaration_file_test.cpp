@@ -10,6 +10,7 @@
 #include "payroll/declarations/declaration_fixture.h"
 #include "payroll/declarations/declaration_store.h"
 #include "shared/core/files.h"
+#include "shared/records/employer_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 
@@ -168,6 +169,65 @@ TEST_F(DeclarationFileTest, AnOlderFileIsReplacedOnlyByACompleteOne) {
   NapFileRequest noPath = request;
   noPath.path.clear();
   EXPECT_EQ(Write(noPath).outcome, NapFileOutcome::kNotWritten);
+}
+
+TEST_F(DeclarationFileTest, ControlBytesOfNamesNeverReachTheFile) {
+  // Every byte below a blank, DEL and 0x98, with the end-of-file byte 0x1A
+  // at the start of a name, where the initials take it from.
+  std::string hostile = "\x1A";
+  for (int b = 0; b < 0x20; ++b)
+    if (b != 0) hostile += char(b);
+  hostile += "\x7F\x98\",A";
+  const std::string region = "Region" + hostile;
+  RecordFileBuilder().Add(TestRecord(1).Text(1, region)).WriteTo(dir / "Regions.dat");
+  ASSERT_TRUE(RegisterTable(kTableRegions, "./Regions.dat"));
+  for (std::uint32_t id : {kPlain, kForeigner, kFirstOfPair, kSecondOfPair, kSevenPeriods}) {
+    RecordBuffer staff{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, id, staff));
+    for (FieldTag tag : {kStaffFieldFirstName, kStaffFieldMiddleName, kStaffFieldLastName,
+                         kStaffFieldAddressNumber, kStaffFieldAddressStreet,
+                         kStaffFieldAddressPlace})
+      SetFieldText(staff, tag, hostile + GetFieldText(staff, tag), staff.size());
+    SetFieldInt(staff, kStaffFieldRegion, 1, 4, staff.size());
+    if (id == kForeigner)
+      SetFieldText(staff, kStaffFieldPersonalNumber, "12\x1A\r\n4", staff.size());
+    ASSERT_TRUE(TableWriteRecord(kTableStaff, staff));
+  }
+  RecordBuffer employer{};
+  ASSERT_TRUE(TableReadRecord(kTableEmployers, kEmployer, employer));
+  SetFieldText(employer, kEmployerFieldEik, "123\x1A\r\n" + hostile, employer.size());
+  ASSERT_TRUE(TableWriteRecord(kTableEmployers, employer));
+
+  // One year of each layout: before 2007 (no line for the foreigner) and up
+  // to 2010 with the address (the employee absent in the fixture years has
+  // one line there), 2012 without it, 2016 and 2021.
+  for (auto [year, lines] : {std::pair{2006, 3}, {2010, 4}, {2012, 5}, {2016, 5}, {2021, 5}}) {
+    MarkMay(year);
+    const NapFileRequest request = Request(year, year);
+    const NapFileResult result = Write(request);
+    ASSERT_EQ(result.outcome, NapFileOutcome::kWritten) << year;
+    ASSERT_EQ(result.lines, lines) << year;
+    const std::string file = ReadAll(request.path);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.find('\x1A'), file.size() - 1) << year;
+    const std::string body = file.substr(0, file.size() - 1);
+    EXPECT_EQ(Lines(body).size(), std::size_t(lines)) << year;
+    EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), lines) << year;
+    EXPECT_EQ(std::count(body.begin(), body.end(), '\r'), lines) << year;
+    for (char c : body) {
+      const auto b = static_cast<unsigned char>(c);
+      EXPECT_TRUE(b >= 0x20 || c == '\r' || c == '\n') << year << ": byte " << int(b);
+      EXPECT_NE(b, 0x7F) << year;
+      EXPECT_NE(b, 0x98) << year;
+    }
+    // The quotes and commas of the names did not add fields.
+    const std::size_t fields = SplitFields(Lines(body)[0]).size();
+    for (const std::string& line : Lines(body)) EXPECT_EQ(SplitFields(line).size(), fields) << line;
+    for (std::uint32_t id : {kPlain, kForeigner, kFirstOfPair, kSecondOfPair, kSevenPeriods})
+      ASSERT_TRUE(WriteDeclarationMonth(id, 5, year, Declaration1Record{}));
+    EXPECT_EQ(refused.size(), year < 2007 ? 1u : 0u) << year;
+    refused.clear();
+  }
 }
 
 TEST_F(DeclarationFileTest, IncompleteRecordsAreReportedAndLeftOut) {

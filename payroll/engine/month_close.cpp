@@ -282,9 +282,15 @@ std::optional<SystemSettings> ReadProgramSettings() {
   return ReadSystemSettingsFile(GetSystemSettingsPath());
 }
 
-bool SaveSettings(const SystemSettings& settings) {
-  SetSystemSettings(settings);
-  return SaveSystemSettings();
+// Stores the month and the month-close flag in System.cfg, leaving the rest
+// of the file as the other program may have changed it.
+bool SaveCloseSettings(int month, int year, bool running) {
+  return UpdateSystemSettings([&](SystemSettings& s) {
+    s.SetCurrentMonth(month);
+    s.SetCurrentYear(year);
+    s.SetMonthCloseRunning(running);
+    return true;
+  });
 }
 
 // The note of the close's journal: the month closed and the month opened.
@@ -316,7 +322,8 @@ class MonthClose {
 
   MonthCloseResult Run() {
     if (!IsValidDate(1, month_, year_)) return Fail({kNotClosed});
-    if (!CheckTables() || !BeginJournal() || !StageArchives()) return result_;
+    if (!CheckCurrentMonth() || !CheckTables() || !BeginJournal() || !StageArchives())
+      return result_;
 
     NotifyTableChanged(kTableStaff,
                        "Следва приключване на месеца.\r\nВръзката със сървъра временно ще бъде "
@@ -351,11 +358,7 @@ class MonthClose {
     }
 
     // The new month is stored last.
-    SystemSettings settings = original_;
-    settings.SetCurrentMonth(nextMonth_);
-    settings.SetCurrentYear(nextYear_);
-    settings.SetMonthCloseRunning(false);
-    if (!SaveSettings(settings)) {
+    if (!SaveCloseSettings(nextMonth_, nextYear_, false)) {
       RollBack();
       return FailFile(GetSystemSettingsPath());
     }
@@ -419,8 +422,23 @@ class MonthClose {
       }
       stamps_.emplace_back(file, StampOfFile(file));
     }
-    original_ = GetSystemSettings();
     return true;
+  }
+
+  // The month closed is the current month of System.cfg: another program may
+  // have moved it on since this one read it (this one follows it then).
+  bool CheckCurrentMonth() {
+    (void)FollowSystemSettingsFile();
+    original_ = GetSystemSettings();
+    if (original_.CurrentMonth() == month_ && original_.CurrentYear() == year_) return true;
+    // The files hold that month's data now.
+    ReloadTables(kClosedTables);
+    Fail({std::string(kNotClosed), MonthMovedText(original_)});
+    return false;
+  }
+  static std::string MonthMovedText(const SystemSettings& s) {
+    return std::string("Текущият месец е променен от друга програма на "_cp) +
+           StrPrintf("%02d.%d", s.CurrentMonth(), s.CurrentYear()) + std::string(" г."_cp);
   }
 
   static std::optional<FileStamp> StampOfFile(const fs::path& file) {
@@ -437,6 +455,18 @@ class MonthClose {
       return true;
     }
     return false;
+  }
+
+  // Whether another program moved the current month on since the close
+  // began: nothing is committed then.
+  bool MonthMovedMeanwhile() {
+    (void)FollowSystemSettingsFile();
+    const SystemSettings now = GetSystemSettings();
+    if (now.CurrentMonth() == month_ && now.CurrentYear() == year_) return false;
+    swap_.Discard();
+    if (touched_) ReloadTables(kClosedTables);
+    Fail({std::string(kNotClosed), MonthMovedText(now), std::string(kDataKept)});
+    return true;
   }
 
   bool BeginJournal() {
@@ -535,7 +565,7 @@ class MonthClose {
   // close cut off from here on is found at the next start), then the
   // month-close flag goes on.
   bool Commit() {
-    if (ChangedMeanwhile()) return false;
+    if (ChangedMeanwhile() || MonthMovedMeanwhile()) return false;
     holidayBasesOpen_ = StaffHolidayBasesOpen();
     CloseStaffHolidayBases();
     const bool committed = swap_.Commit();
@@ -548,9 +578,11 @@ class MonthClose {
       return false;
     }
     ReloadTables(kClosedTables);
-    SystemSettings running = original_;
-    running.SetMonthCloseRunning(true);
-    if (!SaveSettings(running)) {
+    const bool flagged = UpdateSystemSettings([](SystemSettings& s) {
+      s.SetMonthCloseRunning(true);
+      return true;
+    });
+    if (!flagged) {
       RollBack();
       FailFile(GetSystemSettingsPath());
       return false;
@@ -681,22 +713,19 @@ bool RollBackUnfinishedMonthClose() {
 bool FinishUnfinishedMonthClose() {
   const UnfinishedMonthClose found = FindUnfinishedMonthClose();
   if (!found.canFinish && !found.stored) return false;
-  if (found.canFinish) {
-    std::optional<SystemSettings> settings = ReadProgramSettings();
-    if (!settings) return false;
-    settings->SetCurrentMonth(found.nextMonth);
-    settings->SetCurrentYear(found.nextYear);
-    settings->SetMonthCloseRunning(false);
-    if (!SaveSettings(*settings)) return false;
-  }
+  if (found.canFinish &&
+      (!ReadProgramSettings() || !SaveCloseSettings(found.nextMonth, found.nextYear, false)))
+    return false;
   return FileSwap::FinishPending(GetProgramFolder(), kMonthCloseJournal);
 }
 
 bool ClearMonthCloseFlag() {
   std::optional<SystemSettings> settings = ReadProgramSettings();
   if (!settings || !settings->MonthCloseRunning()) return true;
-  settings->SetMonthCloseRunning(false);
-  return SaveSettings(*settings);
+  return UpdateSystemSettings([](SystemSettings& s) {
+    s.SetMonthCloseRunning(false);
+    return true;
+  });
 }
 
 std::optional<MonthCloseMonths> PendingMonthCloseIn(const fs::path& folder) {

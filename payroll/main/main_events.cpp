@@ -49,6 +49,14 @@ void TFMain::OnDataEvent() {
     case kEventSettingsLoaded: {
       const SystemSettings settings = GetSystemSettings();
       ShowCurrentMonth(settings.CurrentMonth(), settings.CurrentYear());
+      // Another program moved the current month on: the engine and the grid
+      // follow it.
+      if (shown_ && GetEngineMonth() != 0 &&
+          (GetEngineMonth() != settings.CurrentMonth() ||
+           GetEngineYear() != settings.CurrentYear())) {
+        SetEngineMonth(settings.CurrentMonth(), settings.CurrentYear());
+        FillTableView(tag_, 0);
+      }
       break;
     }
     case kEventTableRegistered:
@@ -228,10 +236,11 @@ void TFMain::OnSettingsFileMissing() {
                                       "Липсващ или нечетлив конфигурационен файл."_cp,
                                       "Искате ли да създадем файл по подразбиране ?"_cp);
   if (answer != IDOK) return;
-  SystemSettings updated = GetSystemSettings();
-  updated.SetMarker(1);
-  SetSystemSettings(updated);
-  if (!SaveSystemSettings()) ShowFileWriteError(this, GetSystemSettingsPath());
+  const bool stored = UpdateSystemSettings([](SystemSettings& s) {
+    s.SetMarker(1);
+    return true;
+  });
+  if (!stored) ShowFileWriteError(this, GetSystemSettingsPath());
 }
 
 void TFMain::SaveCatalogueOrTell() {

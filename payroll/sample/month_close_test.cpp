@@ -23,6 +23,8 @@
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
+#include "shared/records/system_settings.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/failing_opens.h"
 
@@ -530,6 +532,81 @@ TEST(MonthCloseTest, AFileAnotherProgramChangesDuringTheCloseStopsIt) {
   EXPECT_EQ(Differences(changed, FolderSnapshot(folder.path())), std::vector<std::string>{});
   EXPECT_EQ(FieldText(kTableStaff, kPlain, FieldTag{130}), "Петров"_cp.view());
   EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+}
+
+// The other program stores its settings in System.cfg before or while this
+// one closes March: a month it moved on is never closed again here (and this
+// program follows it), a leave year it stored stays.
+TEST(MonthCloseTest, WhatTheOtherProgramStoresInTheSettingsStays) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> change;  // of the other program
+    bool duringTheClose;
+    bool closed;
+    StoredMonth stored;
+    int leaveYear;
+  };
+  for (const Case& c : {Case{"the month moved on before the close",
+                             {"month", "4", "2025"},
+                             false,
+                             false,
+                             {4, 2025, false},
+                             2020},
+                        Case{"the month moved on during the close",
+                             {"month", "4", "2025"},
+                             true,
+                             false,
+                             {4, 2025, false},
+                             2020},
+                        Case{"the leave year stored during the close",
+                             {"leave-year", "2024"},
+                             true,
+                             true,
+                             {4, 2025, false},
+                             2024}}) {
+    SampleFolder folder(Sample(3, 2025));
+    ASSERT_TRUE(folder.ok());
+    folder.RecalcAll();
+    ASSERT_TRUE(UpdateSystemSettings([](SystemSettings& s) {
+      s.SetLeaveYear(2020);
+      return true;
+    }));
+    std::vector<std::string> argv{DataWriterProgram().string(), "settings",
+                                  folder.path().string()};
+    argv.insert(argv.end(), c.change.begin(), c.change.end());
+    ChildProcess other(argv);
+    ASSERT_EQ(other.ReadLine(), "ready") << c.what;
+    const auto store = [&] {
+      ASSERT_TRUE(other.Send("go"));
+      ASSERT_EQ(other.ReadLine(), "ok") << c.what;
+    };
+    if (!c.duringTheClose) store();
+    std::map<std::string, std::string> before;
+    MonthCloseHooks hooks = Hooks();
+    hooks.storeDeclarations = [&](int month, int year) {
+      PutMonthDeclarations(month, year);
+      if (c.duringTheClose) store();
+    };
+    const auto archive = GetArchiveFilePath(kTablePayslips, 3, 2025);
+    before = FolderSnapshot(folder.path());
+    const MonthCloseResult result = RunMonthClose(3, 2025, hooks);
+    EXPECT_EQ(other.Wait(), 0);
+    EXPECT_EQ(result.ok, c.closed) << c.what;
+    EXPECT_EQ(ReadStoredMonth(), c.stored) << c.what;
+    EXPECT_EQ(ReadSystemSettingsFile(GetSystemSettingsPath())->LeaveYear(), c.leaveYear) << c.what;
+    // The program holds the month of the file.
+    EXPECT_EQ(GetSystemSettings().CurrentMonth(), 4) << c.what;
+    if (!c.closed) {
+      ASSERT_FALSE(result.message.empty());
+      EXPECT_NE(result.message[1].find("04.2025"), std::string::npos) << c.what;
+      // Nothing of the close is there.
+      std::erase_if(before, [](const auto& file) { return file.first == "System.cfg"; });
+      auto after = FolderSnapshot(folder.path());
+      std::erase_if(after, [](const auto& file) { return file.first == "System.cfg"; });
+      EXPECT_EQ(Differences(before, after), std::vector<std::string>{}) << c.what;
+      EXPECT_FALSE(FileExists(archive)) << c.what;
+    }
+  }
 }
 
 // ---- a close that fails at one of its writes ------------------------------------------

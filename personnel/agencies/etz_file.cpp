@@ -178,8 +178,8 @@ bool FillEtzLetter(const std::filesystem::path& templatePath, const std::filesys
       return FormatLetterField(tableId, tag, records);
     return {};
   };
-  for (bool found = document.FindFirstField(); found; found = document.FindNextField())
-    if (!document.ReplaceField(fill(document.FieldName()))) return false;
+  if (FillEveryField(document, [&](std::string_view name) { return fill(std::string(name)); }) < 0)
+    return false;
   return document.Save(letter);
 }
 

@@ -566,9 +566,9 @@ std::optional<std::filesystem::path> MakeCoveringLetter(const std::filesystem::p
   const std::filesystem::path blanks = FindDataFile(GetProgramFolder(), "Blanks");
   RTFWordDocument document;
   if (!document.Load(FindDataFile(blanks, kNoiLetterTemplate))) return std::nullopt;
-  for (bool found = document.FindFirstField(); found; found = document.FindNextField())
-    if (!document.ReplaceField(NoiLetterField(document.FieldName(), data, run)))
-      return std::nullopt;
+  if (FillEveryField(document,
+                     [&](std::string_view name) { return NoiLetterField(name, data, run); }) < 0)
+    return std::nullopt;
   const std::filesystem::path letter = blanks / "CoveringLetter1.rtf";
   if (!document.Save(letter)) return std::nullopt;
   const auto bytes = LoadFileToGlobal(letter);

@@ -105,7 +105,7 @@ bool MakeNssiLetter(const std::filesystem::path& letter, const NssiLetterData& d
     if (name == "NUMBER10" && data.count10 > 0) return StrPrintf("%d", data.count10);
     return {};
   };
-  for (bool found = document.FindFirstField(); found; found = document.FindNextField())
-    if (!document.ReplaceField(fill(document.FieldName()))) return false;
+  if (FillEveryField(document, [&](std::string_view name) { return fill(std::string(name)); }) < 0)
+    return false;
   return document.Save(letter);
 }

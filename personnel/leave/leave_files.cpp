@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "personnel/leave/leave_days.h"
@@ -61,8 +63,10 @@ constexpr auto kStaffDueDaysLayout = [](auto& io, auto& e) {
   io.End();
 };
 
-// The offset of an item's header field: the item size.
+// The offsets of the file header's fields: header size, item size, count.
+constexpr std::size_t kHeaderSizeOffset = 6;
 constexpr std::size_t kHeaderItemSizeOffset = 8;
+constexpr std::size_t kHeaderCountOffset = 10;
 
 // One of the two program-wide arrays: items of type T kept as their N-byte
 // layout, sorted with Before; the leading u32 of every item is the employee.
@@ -74,8 +78,12 @@ class SortedItems {
       array_->Clear();
     else
       array_ = std::make_unique<StructuredArray>(nullptr, nullptr, std::int32_t(N));
+    filed_.clear();
   }
-  void Free() { array_.reset(); }
+  void Free() {
+    array_.reset();
+    filed_.clear();
+  }
   bool Exists() const { return array_ != nullptr; }
   StructuredArray* Array() const { return array_.get(); }
   int Count() const { return array_ ? array_->Count() : 0; }
@@ -114,14 +122,97 @@ class SortedItems {
     WriteLayout(Layout{}, item, bytes);
     if (array_->Insert(end, bytes.data())) Sort();
   }
+  // The items as the file held them when it was last loaded or saved: what
+  // this program changed since is told from them.
+  void NoteFiled() { filed_ = All(); }
+
+  // Writes the file under its lock, as another program may have left it,
+  // with the items this program added, changed or removed since it loaded
+  // or saved the file put in; the array becomes what was written.  A file of
+  // another layout is written over whole from the array, as it is converted.
   bool Save(const std::filesystem::path& path) {
     if (!array_) return false;
     Sort();
-    return array_->SaveToFile(path);
+    std::uint64_t size = 0;
+    FileHandle held = OpenFileForWriting(path, &size);
+    if (!held && LastFileError() != ENOENT && LastFileError() != ENOTDIR) return false;
+    std::vector<T> items = All();
+    if (held) {
+      std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
+      if (!ReadFileAt(held, 0, image)) return false;
+      if (std::optional<std::vector<T>> filed = ParseImage(image)) items = WithOwnChanges(*filed);
+    }
+    if (!ReplaceHeldFile(path, held, Image(items))) return false;
+    array_->Clear();
+    for (const T& item : items)
+      if (!Add(item)) break;
+    filed_ = std::move(items);
+    return true;
   }
 
  private:
+  std::vector<T> All() const {
+    std::vector<T> items;
+    items.reserve(std::size_t(Count()));
+    for (int i = 0; i < Count(); ++i) items.push_back(At(i));
+    return items;
+  }
+  static bool SameKey(const T& a, const T& b) { return !Before{}(a, b) && !Before{}(b, a); }
+  // The item of the key in sorted items; none when absent.
+  static const T* Find(const std::vector<T>& items, const T& key) {
+    const auto at = std::lower_bound(items.begin(), items.end(), key, Before{});
+    return at != items.end() && SameKey(*at, key) ? &*at : nullptr;
+  }
+  // The file's items with this program's changes since NoteFiled put in.
+  std::vector<T> WithOwnChanges(std::vector<T> file) const {
+    const std::vector<T> own = All();
+    std::stable_sort(file.begin(), file.end(), Before{});
+    const auto apply = [&](const T& key) {
+      const T* before = Find(filed_, key);
+      const T* now = Find(own, key);
+      if (before && now && *before == *now) return;  // not changed here
+      if (!before && !now) return;
+      const auto at = std::lower_bound(file.begin(), file.end(), key, Before{});
+      const bool there = at != file.end() && SameKey(*at, key);
+      if (now && there)
+        *at = *now;
+      else if (now)
+        file.insert(at, *now);
+      else if (there)
+        file.erase(at);
+    };
+    for (const T& item : own) apply(item);
+    for (const T& item : filed_) apply(item);
+    return file;
+  }
+  static std::optional<std::vector<T>> ParseImage(std::span<const std::uint8_t> image) {
+    if (image.size() < StructuredArray::kFileHeaderCopySize ||
+        ReadU16(&image[kHeaderItemSizeOffset]) != N)
+      return std::nullopt;
+    const std::size_t header = ReadU16(&image[kHeaderSizeOffset]);
+    const std::size_t count = ReadU32(&image[kHeaderCountOffset]);
+    if (header + count * N != image.size()) return std::nullopt;
+    std::vector<T> items;
+    items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+      items.push_back(ReadLayout<T>(
+          Layout{}, std::span<const std::uint8_t, N>(image.data() + header + i * N, N)));
+    return items;
+  }
+  static std::vector<std::uint8_t> Image(const std::vector<T>& items) {
+    std::vector<std::uint8_t> image(StructuredArray::kFileHeaderSize + items.size() * N, 0);
+    WriteU16(&image[kHeaderSizeOffset], std::uint16_t(StructuredArray::kFileHeaderSize));
+    WriteU16(&image[kHeaderItemSizeOffset], std::uint16_t(N));
+    WriteU32(&image[kHeaderCountOffset], std::uint32_t(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+      WriteLayout(
+          Layout{}, items[i],
+          std::span<std::uint8_t, N>(image.data() + StructuredArray::kFileHeaderSize + i * N, N));
+    return image;
+  }
+
   std::unique_ptr<StructuredArray> array_;
+  std::vector<T> filed_;
 };
 
 struct RestBefore {
@@ -224,6 +315,7 @@ void LoadOldYearsRests() {
       break;
   }
   g_rests.Sort();
+  g_rests.NoteFiled();
 }
 
 bool ConvertOldYearsRests9(const std::filesystem::path& path) {
@@ -336,6 +428,7 @@ void LoadStaffDueDays() {
   g_dueDays.Create();
   (void)g_dueDays.Array()->LoadFromFile(GetStaffDueDaysPath());
   g_dueDays.Sort();
+  g_dueDays.NoteFiled();
 }
 
 bool SaveStaffDueDays() {

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
+#include <string>
 
 #include "personnel/leave/leave_fixture.h"
+#include "platform/numtext.h"
 #include "shared/core/memory.h"
+#include "testsupport/child_process.h"
 
 namespace {
 
@@ -232,3 +236,70 @@ TEST_F(LeaveFilesTest, SeedingCopiesTheEntriesOf2009To2011Once) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  std::string hex;
+  for (const std::uint8_t b : bytes) hex += StrPrintf("%02x", b);
+  return hex;
+}
+
+// The other session of the program puts one item into the file, while this
+// one holds the file loaded; it waits for the test's word.
+void OtherSessionPuts(const std::filesystem::path& file, std::size_t itemSize,
+                      std::size_t keyLength, std::span<const std::uint8_t> item) {
+  ChildProcess other({DataWriterProgram().string(), "item", file.string(), std::to_string(itemSize),
+                      std::to_string(keyLength), Hex(item)});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  ASSERT_TRUE(other.Send("go"));
+  ASSERT_EQ(other.ReadLine(), "ok");
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+}  // namespace
+
+// Two sessions on one folder: each one's save puts its own changes into the
+// file as the other left it, so neither loses the other's employees.
+TEST_F(LeaveFilesTest, ASaveKeepsWhatAnotherSessionSavedMeanwhile) {
+  Start();
+  CreateStaffDueDays();
+  UpdateStaffDueDays({1, 12000, 2025, 20, 0, 0, 0});
+  UpdateStaffDueDays({2, 12000, 2025, 20, 0, 0, 0});
+  ASSERT_TRUE(SaveStaffDueDays());
+  LoadStaffDueDays();
+
+  // The other session changes employee 2 and adds employee 3.
+  std::array<std::uint8_t, kStaffDueDaysEntrySize> item{};
+  StoreStaffDueDaysEntry({2, 12000, 2025, 25, 0, 0, 0}, item);
+  OtherSessionPuts(GetStaffDueDaysPath(), item.size(), 8, item);
+  StoreStaffDueDaysEntry({3, 12000, 2025, 18, 1, 2, 3}, item);
+  OtherSessionPuts(GetStaffDueDaysPath(), item.size(), 8, item);
+
+  // This one changes employee 1 and saves.
+  UpdateStaffDueDays({1, 12000, 2025, 30, 0, 0, 0});
+  ASSERT_TRUE(SaveStaffDueDays());
+  const std::vector<StaffDueDaysEntry> expected = {
+      {1, 12000, 2025, 30, 0, 0, 0}, {2, 12000, 2025, 25, 0, 0, 0}, {3, 12000, 2025, 18, 1, 2, 3}};
+  EXPECT_EQ(AllDueDays(), expected);
+  FreeStaffDueDays();
+  LoadStaffDueDays();
+  EXPECT_EQ(AllDueDays(), expected);
+
+  // The opening rests alike: the other session's start year of employee 2
+  // stays beside this one's rests of employee 1.
+  CreateOldYearsRests();
+  UpdateOldYearsRest({1, 12000, 2020, 1, 0, 0, 0});
+  UpdateOldYearsRest({2, 12000, 2020, 1, 0, 0, 0});
+  ASSERT_TRUE(SaveOldYearsRests());
+  LoadOldYearsRests();
+  std::array<std::uint8_t, kOldYearsRestSize> rest{};
+  StoreOldYearsRest({2, 12000, 2022, 5, 0, 0, 0}, rest);
+  OtherSessionPuts(GetOldYearsRestsPath(), rest.size(), 6, rest);
+  UpdateOldYearsRest({1, 12000, 2021, 7, 0, 0, 0});
+  ASSERT_TRUE(SaveOldYearsRests());
+  FreeOldYearsRests();
+  LoadOldYearsRests();
+  EXPECT_EQ(AllRests(), (std::vector<OldYearsRest>{{1, 12000, 2021, 7, 0, 0, 0},
+                                                   {2, 12000, 2022, 5, 0, 0, 0}}));
+}

@@ -108,12 +108,13 @@ void TFFirstYear::BtnOkClick() {
                        std::string("Въведените отсъствия за годините преди "_cp) +
                            StrPrintf("%d", year) + std::string(" г. ще бъдат изтрити"_cp)) != IDYES)
     return;
-  const SystemSettings before = settings;
-  settings.SetLeaveYear(year);
-  SetSystemSettings(settings);
-  if (!SaveSystemSettings()) {
+  // Only the year is stored: the current month stays as System.cfg has it.
+  const bool stored = UpdateSystemSettings([year](SystemSettings& s) {
+    s.SetLeaveYear(year);
+    return true;
+  });
+  if (!stored) {
     // Nothing is deleted while the year is not stored.
-    SetSystemSettings(before);
     ShowFileWriteError(this, GetSystemSettingsPath());
     return;
   }

@@ -25,6 +25,8 @@ TFMonth::TFMonth(QWidget* owner) : FormBase(owner, "FMonth", " Текущ мес
   CBMonth = MakeControl<QComboBox>(this, "CBMonth");
   CBYear = MakeControl<QComboBox>(this, "CBYear");
   CBMonth->setMaxVisibleItems(12);
+  // The month as System.cfg holds it now, also when the other program moved it.
+  (void)FollowSystemSettingsFile();
   const SystemSettings settings = GetSystemSettings();
   for (int month = 1; month <= 12; ++month) AddItem(CBMonth, MonthNames[std::size_t(month)], month);
   const int current = settings.CurrentMonth();
@@ -55,20 +57,22 @@ TFMonth::TFMonth(QWidget* owner) : FormBase(owner, "FMonth", " Текущ мес
 void TFMonth::BtnOkClick() {
   const int year = int(ItemObject(CBYear, CBYear->currentIndex()));
   const int month = CBMonth->currentIndex() + 1;
-  const SystemSettings before = GetSystemSettings();
-  SystemSettings settings = before;
-  if (month != settings.CurrentMonth() || year != settings.CurrentYear()) {
-    if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
-                         "Текущите месец и година"_cp, "ще бъдат променени."_cp,
-                         "Искате ли да продължите ?"_cp) != IDOK)
-      return;
-    settings.SetCurrentMonth(month);
-    settings.SetCurrentYear(year);
-    SetSystemSettings(settings);
-  }
-  if (!SaveSystemSettings()) {
-    // The month stays as the file has it.
-    SetSystemSettings(before);
+  const SystemSettings shown = GetSystemSettings();
+  const bool changed = month != shown.CurrentMonth() || year != shown.CurrentYear();
+  if (changed && ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
+                                  "Текущите месец и година"_cp, "ще бъдат променени."_cp,
+                                  "Искате ли да продължите ?"_cp) != IDOK)
+    return;
+  // Only a month chosen here is stored; the rest of System.cfg stays as the
+  // file has it.
+  const bool stored = UpdateSystemSettings([&](SystemSettings& s) {
+    if (changed) {
+      s.SetCurrentMonth(month);
+      s.SetCurrentYear(year);
+    }
+    return true;
+  });
+  if (!stored) {
     const int error = LastFileError();
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,
                      PathToCp1251(GetSystemSettingsPath()),

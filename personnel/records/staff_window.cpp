@@ -570,14 +570,15 @@ void TFMain::CompleteStartUp() {
   const bool upkeep = !IsReadOnlyRun();
   if (upkeep) {
     // The first year of absence entry, when unset, becomes this year.
-    SystemSettings system = GetSystemSettings();
-    if (system.LeaveYear() == 0) {
+    if (GetSystemSettings().LeaveYear() == 0) {
       const std::time_t now = std::time(nullptr);
       std::tm local{};
       localtime_r(&now, &local);
-      system.SetLeaveYear(local.tm_year + 1900);
-      SetSystemSettings(system);
-      (void)SaveSystemSettings();
+      (void)UpdateSystemSettings([&local](SystemSettings& s) {
+        if (s.LeaveYear() != 0) return false;  // the other program set it meanwhile
+        s.SetLeaveYear(local.tm_year + 1900);
+        return true;
+      });
     }
     std::error_code ec;
     std::filesystem::create_directories(GetNssiDocumentsFolder(), ec);

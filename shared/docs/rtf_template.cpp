@@ -1,6 +1,7 @@
 #include "shared/docs/rtf_template.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -136,6 +137,103 @@ bool NeedsDelimiter(const std::uint8_t* d, std::int32_t end, std::string_view te
   return backslashes % 2 == 1;
 }
 
+// The first field from `from` on: the last '<' before the first '>' that
+// follows one.  False when there is none.
+bool FindFieldIn(const std::uint8_t* d, std::int32_t size, std::int32_t from, std::int32_t& open,
+                 std::int32_t& close) {
+  std::int32_t start = -1;
+  for (std::int32_t i = std::max(from, 0); i < size; ++i) {
+    if (d[i] == '<') {
+      start = i;
+    } else if (d[i] == '>' && start >= 0) {
+      open = start;
+      close = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The plain name of the field d[open..close].
+std::string FieldNameOf(const std::uint8_t* d, std::int32_t open, std::int32_t close) {
+  char name[256];
+  RtfTextToPlain(std::string_view(reinterpret_cast<const char*>(d + open + 1),
+                                  static_cast<std::size_t>(close - open - 1)),
+                 name);
+  return name;
+}
+
+// What replaces the field d[open..close] (brackets included) by the text:
+// the markup before the field's first text byte, the escaped text, then the
+// field's other markup in its order.  `lookback` is the document's bytes
+// before the field.  The search for the next field goes on at `resume`.
+struct FieldReplacement {
+  std::string bytes;
+  std::size_t resume = 0;
+};
+
+FieldReplacement ReplaceFieldText(const std::uint8_t* d, std::int32_t open, std::int32_t close,
+                                  std::string_view lookback, std::string_view text) {
+  std::string before;
+  std::string after;
+  bool seenText = false;
+  for (std::int32_t i = open + 1; i < close;) {
+    const Piece piece = PieceAt(d, i, close);
+    if (piece.text) {
+      seenText = true;
+    } else {
+      (seenText ? after : before)
+          .append(reinterpret_cast<const char*>(d + i), static_cast<std::size_t>(piece.length));
+    }
+    i += piece.length;
+  }
+  std::string escaped = EscapeRtfText(text);
+  const std::string_view ahead = before.empty() ? lookback : std::string_view(before);
+  if (NeedsDelimiter(reinterpret_cast<const std::uint8_t*>(ahead.data()),
+                     static_cast<std::int32_t>(ahead.size()), escaped))
+    escaped.insert(escaped.begin(), ' ');
+  FieldReplacement r;
+  r.bytes = before + escaped;
+  r.resume = r.bytes.size();
+  r.bytes += after;
+  return r;
+}
+
+// The field (its bytes from '<' to '>') filled box by box under the mask,
+// in place; the brackets become blanks.  The search goes on behind it.
+void FillFieldByMask(std::string& field, std::string_view mask, std::string_view text) {
+  const auto bytes = [&field] { return reinterpret_cast<const std::uint8_t*>(field.data()); };
+  field.front() = ' ';
+  field.back() = ' ';
+  auto end = static_cast<std::int32_t>(field.size()) - 1;  // the former '>'
+  std::int32_t at = 1;
+  std::int32_t behindLast = at;
+  std::size_t next = 0;
+  for (const char m : mask) {
+    // The next letter of the field equal to the mask character: a plain
+    // byte, or an escape that reads as it (its Unicode form included, so the
+    // whole letter is replaced); control words are passed over.
+    std::int32_t match = at;
+    Piece piece;
+    for (; match < end; match += piece.length) {
+      piece = PieceAt(bytes(), match, end);
+      if (piece.text && PieceByte(bytes(), match, piece) == static_cast<std::uint8_t>(m)) break;
+    }
+    if (match >= end) break;
+    std::string put = EscapeChar(next < text.size() ? text[next++] : ' ');
+    if (NeedsDelimiter(bytes(), match, put)) put.insert(put.begin(), ' ');
+    field.replace(static_cast<std::size_t>(match), static_cast<std::size_t>(piece.length), put);
+    end += static_cast<std::int32_t>(put.size()) - piece.length;
+    at = behindLast = match + static_cast<std::int32_t>(put.size());
+  }
+  if (next < text.size()) {
+    std::string rest;
+    for (; next < text.size(); ++next) rest += EscapeChar(text[next]);
+    if (NeedsDelimiter(bytes(), behindLast, rest)) rest.insert(rest.begin(), ' ');
+    field.insert(static_cast<std::size_t>(behindLast), rest);
+  }
+}
+
 }  // namespace
 
 RTFWordDocument::RTFWordDocument() = default;
@@ -184,6 +282,7 @@ bool RTFWordDocument::Load(const std::filesystem::path& path) {
   Refresh();
   open_ = close_ = 0;
   resume_ = -1;
+  bytesWritten_ = 0;
   return true;
 }
 
@@ -198,26 +297,21 @@ bool RTFWordDocument::CurrentFieldValid() const {
 }
 
 bool RTFWordDocument::FindFieldFrom(std::int32_t from) {
-  std::int32_t open = -1;
-  for (std::int32_t i = std::max(from, 0); i < size_; ++i) {
-    if (data_[i] == '<') {
-      open = i;
-    } else if (data_[i] == '>' && open >= 0) {
-      open_ = open;
-      close_ = i;
-      resume_ = -1;
-      return true;
-    }
-  }
-  return false;
+  if (!FindFieldIn(data_, size_, from, open_, close_)) return false;
+  resume_ = -1;
+  return true;
+}
+
+std::int32_t RTFWordDocument::FieldsStart() const {
+  std::int32_t start = FindNoCase(data_, size_, 0, "\\creatim");
+  if (start < 0) start = FindNoCase(data_, size_, 0, "\\revtim");
+  return start < 0 ? -1 : start + 1;
 }
 
 bool RTFWordDocument::FindFirstField() {
   if (!block_) return false;
-  std::int32_t start = FindNoCase(data_, size_, 0, "\\creatim");
-  if (start < 0) start = FindNoCase(data_, size_, 0, "\\revtim");
-  if (start < 0) return false;
-  return FindFieldFrom(start + 1);
+  const std::int32_t start = FieldsStart();
+  return start >= 0 && FindFieldFrom(start);
 }
 
 bool RTFWordDocument::FindNextField() {
@@ -237,75 +331,76 @@ bool RTFWordDocument::GetFieldName(std::span<char> buffer) const {
 }
 
 std::string RTFWordDocument::FieldName() const {
-  char name[256];
-  return GetFieldName(name) ? std::string(name) : std::string();
+  return CurrentFieldValid() ? FieldNameOf(data_, open_, close_) : std::string();
 }
 
 bool RTFWordDocument::ReplaceField(std::string_view text) {
   if (!CurrentFieldValid()) return false;
-  // The markup inside the field goes behind it in its order; what stood
-  // before the first text byte stays in front of the new text.
-  std::string before;
-  std::string after;
-  bool seenText = false;
-  for (std::int32_t i = open_ + 1; i < close_;) {
-    const Piece piece = PieceAt(data_, i, close_);
-    if (piece.text) {
-      seenText = true;
-    } else {
-      (seenText ? after : before)
-          .append(reinterpret_cast<const char*>(data_ + i), static_cast<std::size_t>(piece.length));
-    }
-    i += piece.length;
-  }
-  std::string escaped = EscapeRtfText(text);
   const std::int32_t start = open_;
-  if (before.empty() ? NeedsDelimiter(data_, start, escaped)
-                     : NeedsDelimiter(reinterpret_cast<const std::uint8_t*>(before.data()),
-                                      static_cast<std::int32_t>(before.size()), escaped))
-    escaped.insert(escaped.begin(), ' ');
-  if (!DeleteBytes(start, close_ - start + 1) || !InsertBytes(start, before + escaped + after))
-    return false;
-  resume_ = start + static_cast<std::int32_t>(before.size() + escaped.size());
+  const FieldReplacement r = ReplaceFieldText(
+      data_, open_, close_, Bytes().substr(0, static_cast<std::size_t>(start)), text);
+  if (!DeleteBytes(start, close_ - start + 1) || !InsertBytes(start, r.bytes)) return false;
+  resume_ = start + static_cast<std::int32_t>(r.resume);
   open_ = close_ = -1;
   return true;
 }
 
 bool RTFWordDocument::ReplaceFieldByMask(std::string_view mask, std::string_view text) {
   if (!CurrentFieldValid()) return false;
-  data_[open_] = ' ';
-  data_[close_] = ' ';
-  std::int32_t end = close_;  // the former '>', moving as the field grows
-  std::int32_t at = open_ + 1;
-  std::int32_t behindLast = at;
-  std::size_t next = 0;
-  for (const char m : mask) {
-    // The next letter of the field equal to the mask character: a plain
-    // byte, or an escape that reads as it (its Unicode form included, so the
-    // whole letter is replaced); control words are passed over.
-    std::int32_t match = at;
-    Piece piece;
-    for (; match < end; match += piece.length) {
-      piece = PieceAt(data_, match, end);
-      if (piece.text && PieceByte(data_, match, piece) == static_cast<std::uint8_t>(m)) break;
-    }
-    if (match >= end) break;
-    std::string put = EscapeChar(next < text.size() ? text[next++] : ' ');
-    if (NeedsDelimiter(data_, match, put)) put.insert(put.begin(), ' ');
-    if (!DeleteBytes(match, piece.length) || !InsertBytes(match, put)) return false;
-    end += static_cast<std::int32_t>(put.size()) - piece.length;
-    at = behindLast = match + static_cast<std::int32_t>(put.size());
-  }
-  if (next < text.size()) {
-    std::string rest;
-    for (; next < text.size(); ++next) rest += EscapeChar(text[next]);
-    if (NeedsDelimiter(data_, behindLast, rest)) rest.insert(rest.begin(), ' ');
-    if (!InsertBytes(behindLast, rest)) return false;
-    end += static_cast<std::int32_t>(rest.size());
-  }
-  resume_ = end + 1;
+  const std::int32_t start = open_;
+  std::string field(Bytes().substr(static_cast<std::size_t>(start),
+                                   static_cast<std::size_t>(close_ - start + 1)));
+  FillFieldByMask(field, mask, text);
+  if (!DeleteBytes(start, close_ - start + 1) || !InsertBytes(start, field)) return false;
+  resume_ = start + static_cast<std::int32_t>(field.size());
   open_ = close_ = -1;
   return true;
+}
+
+int RTFWordDocument::FillFields(const RtfFieldFiller& fill) {
+  if (!block_) return 0;
+  open_ = close_ = 0;
+  resume_ = -1;
+  std::int32_t from = FieldsStart();
+  if (from < 0 || !fill) return 0;
+  // The filled document is built behind the fields: `out` holds what
+  // stands before data_[copied].  A field holds no '<' or '>' between its
+  // brackets, so the search may go on behind the whole field even where
+  // ReplaceField goes on inside the field's markup.
+  std::string out;
+  out.reserve(static_cast<std::size_t>(size_) + static_cast<std::size_t>(size_) / 4);
+  std::int32_t copied = 0;
+  std::int32_t open = 0;
+  std::int32_t close = 0;
+  int replaced = 0;
+  while (FindFieldIn(data_, size_, from, open, close)) {
+    from = close + 1;
+    const std::optional<RtfFieldFill> with = fill(FieldNameOf(data_, open, close));
+    if (!with) continue;
+    out.append(reinterpret_cast<const char*>(data_ + copied),
+               static_cast<std::size_t>(open - copied));
+    if (with->mask.empty()) {
+      out += ReplaceFieldText(data_, open, close, out, with->text).bytes;
+    } else {
+      std::string field(reinterpret_cast<const char*>(data_ + open),
+                        static_cast<std::size_t>(close - open + 1));
+      FillFieldByMask(field, with->mask, with->text);
+      out += field;
+    }
+    copied = from;
+    ++replaced;
+  }
+  if (replaced == 0) return 0;
+  out.append(reinterpret_cast<const char*>(data_ + copied),
+             static_cast<std::size_t>(size_ - copied));
+  if (out.size() > 0x7FFFFFF0u) return -1;
+  const auto n = static_cast<std::int32_t>(out.size());
+  auto filled = std::make_unique<MemoryBlock>(n, block_->GrowStep());
+  if (filled->Capacity() < n || !filled->Append(out.data(), n)) return -1;
+  block_ = std::move(filled);
+  Refresh();
+  bytesWritten_ += 2 * out.size();  // built once and put in place once
+  return replaced;
 }
 
 bool RTFWordDocument::InsertBytes(std::int32_t position, std::string_view bytes) {
@@ -313,6 +408,7 @@ bool RTFWordDocument::InsertBytes(std::int32_t position, std::string_view bytes)
   if (bytes.empty()) return true;
   if (!block_->Insert(position, bytes.data(), static_cast<std::int32_t>(bytes.size())))
     return false;
+  bytesWritten_ += static_cast<std::uint64_t>(size_ - position) + bytes.size();
   Refresh();
   return true;
 }
@@ -320,6 +416,7 @@ bool RTFWordDocument::InsertBytes(std::int32_t position, std::string_view bytes)
 bool RTFWordDocument::DeleteBytes(std::int32_t position, std::int32_t count) {
   if (!block_ || position < 0 || count < 0 || count > size_ - position) return false;
   block_->Delete(position, count);
+  bytesWritten_ += static_cast<std::uint64_t>(size_ - position - count);
   Refresh();
   return true;
 }
@@ -332,7 +429,15 @@ bool RTFWordDocument::MoveByte(std::int32_t from, std::int32_t to) {
   else
     std::memmove(data_ + to + 1, data_ + to, static_cast<std::size_t>(from - to));
   data_[to] = b;
+  bytesWritten_ += static_cast<std::uint64_t>(std::abs(to - from)) + 1;
   return true;
+}
+
+int FillEveryField(RTFWordDocument& document,
+                   const std::function<std::string(std::string_view name)>& text) {
+  return document.FillFields([&](std::string_view name) {
+    return std::optional<RtfFieldFill>({text(name), {}});
+  });
 }
 
 std::size_t RtfTextToPlain(std::string_view rtf, std::span<char> buffer) {

@@ -19,12 +19,24 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 class MemoryBlock;
+
+// What fills one field: the text, or, for a field drawn as a row of boxes,
+// the text box by box under the mask (the field's letters).
+struct RtfFieldFill {
+  std::string text;
+  std::string mask;
+};
+// What fills the field of that name (1251 plain text, as FieldName gives
+// it); nothing leaves the field as typed.
+using RtfFieldFiller = std::function<std::optional<RtfFieldFill>(std::string_view name)>;
 
 class RTFWordDocument {
  public:
@@ -60,6 +72,15 @@ class RTFWordDocument {
   // characters left over are inserted behind the last box.
   [[nodiscard]] bool ReplaceFieldByMask(std::string_view mask, std::string_view text);
 
+  // Fills the whole document in one pass: every field, found as
+  // FindFirstField and FindNextField find them, is replaced as ReplaceField
+  // (or, with a mask, ReplaceFieldByMask) replaces it by what `fill` gives
+  // for its name.  The document is built once, so the work grows with its
+  // size, not with its size times its fields.  Forgets the current field.
+  // Returns the number of fields replaced; -1 when the filled document could
+  // not be held (the document is then as before).
+  int FillFields(const RtfFieldFiller& fill);
+
   // Editing steps of the replacements, on the raw bytes.  False, and no
   // change, for a position outside the document.
   [[nodiscard]] bool InsertBytes(std::int32_t position, std::string_view bytes);
@@ -71,6 +92,9 @@ class RTFWordDocument {
   bool Loaded() const { return block_ != nullptr; }
   // The document's bytes as they would be saved.
   std::string_view Bytes() const;
+  // The bytes the edits since the load have written or shifted: the work
+  // of filling the document.
+  std::uint64_t BytesWritten() const { return bytesWritten_; }
   // The current field's '<' and '>' positions.
   std::int32_t FieldStart() const { return open_; }
   std::int32_t FieldEnd() const { return close_; }
@@ -78,6 +102,9 @@ class RTFWordDocument {
  private:
   bool CurrentFieldValid() const;
   bool FindFieldFrom(std::int32_t from);
+  // Where fields may start: behind the creation (or revision) time; -1 when
+  // the document has neither.
+  std::int32_t FieldsStart() const;
   void Refresh();
 
   std::unique_ptr<MemoryBlock> block_;
@@ -88,7 +115,12 @@ class RTFWordDocument {
   // Where the search goes on after a replacement; -1 when none was made
   // since the current field was found.
   std::int32_t resume_ = -1;
+  std::uint64_t bytesWritten_ = 0;
 };
+
+// FillFields with a text for every field (an empty text empties it).
+int FillEveryField(RTFWordDocument& document,
+                   const std::function<std::string(std::string_view name)>& text);
 
 // The plain text of an RTF range (a field's name): groups' braces, CR and LF
 // and control words dropped; \'hh, an escaped '\', '{' or '}' and the

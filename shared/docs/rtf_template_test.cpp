@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,74 @@ TEST_F(RtfTemplate, AMaskFieldFillsItsBoxesLetterByLetter) {
     ASSERT_TRUE(doc_.FindNextField());
     EXPECT_EQ(cp1251::ToUtf8(doc_.FieldName()), "Б");
   }
+}
+
+// What the fills below put into a field: texts (some holding "<...>" and
+// braces), a mask for the box fields, nothing for the fields left as typed.
+std::optional<RtfFieldFill> FillOfCase(std::string_view name) {
+  const std::string utf8 = cp1251::ToUtf8(name);
+  if (utf8 == "ОСТАВИ") return std::nullopt;
+  if (utf8 == "МЕСЕЦ") return RtfFieldFill{Cp("ЯНУАРИЙ"), Cp("МЕСЕЦ")};
+  if (utf8 == "ИМЕ") return RtfFieldFill{Cp("<Петър> {x}"), {}};
+  return RtfFieldFill{Cp("1" + utf8), {}};
+}
+
+TEST_F(RtfTemplate, OnePassFillsAsFieldByFieldReplacementDoes) {
+  const std::vector<std::string> bodies{
+      "x<ИМЕ>y<А><Б> <ОСТАВИ><В>",
+      "<{\\b И}{\\i\\lang1026 МЕ}>.<\\lang1026\\'cc\\'c5\\insrsid2 \\'d1ЕЦ>",
+      "\\b<ИМЕ>\\b0 \\\\b<ИМЕ>",
+      "<М\\cell Е\\cell С\\cell Е\\cell Ц>\\cell <Б><МЕСЕЦ>",
+      // Brackets as escapes and in the fill's texts, fields inside others.
+      "<А{\\i\\'3c}>Б> <a <b> c> <unclosed <ИМЕ><ИМЕ>>",
+      "<ОСТАВИ> без полета <>",
+      "",
+  };
+  for (const std::string& body : bodies) {
+    LoadBody(body);
+    for (bool found = doc_.FindFirstField(); found; found = doc_.FindNextField()) {
+      const std::optional<RtfFieldFill> fill = FillOfCase(doc_.FieldName());
+      if (!fill) continue;
+      ASSERT_TRUE(fill->mask.empty() ? doc_.ReplaceField(fill->text)
+                                     : doc_.ReplaceFieldByMask(fill->mask, fill->text));
+    }
+    const std::string byField(doc_.Bytes());
+
+    LoadBody(body);
+    std::vector<std::string> names;
+    const int replaced = doc_.FillFields([&](std::string_view name) {
+      names.push_back(cp1251::ToUtf8(name));
+      return FillOfCase(name);
+    });
+    EXPECT_EQ(doc_.Bytes(), byField) << body;
+    EXPECT_EQ(replaced,
+              std::ranges::count_if(names, [](const std::string& n) { return n != "ОСТАВИ"; }))
+        << body;
+  }
+  RTFWordDocument empty;
+  EXPECT_EQ(empty.FillFields(FillOfCase), 0);
+  LoadRaw("{\\rtf1 \\paperw1 <A>}");  // no creation time: no fields
+  EXPECT_EQ(doc_.FillFields(FillOfCase), 0);
+  EXPECT_EQ(doc_.Bytes(), "{\\rtf1 \\paperw1 <A>}");
+}
+
+TEST_F(RtfTemplate, TheWorkOfAFillGrowsWithTheDocument) {
+  // The bytes written by a fill of n, 4n and 16n fields: linear growth gives
+  // four times the work for four times the fields; field by field, each
+  // replacement shifted the rest of the document.
+  const auto work = [&](int fields) {
+    std::string body;
+    for (int i = 0; i < fields; ++i)
+      body += i % 3 == 2 ? "<М\\cell Е\\cell С\\cell Е\\cell Ц> " : "<А> ";
+    LoadBody(body);
+    const std::uint64_t loaded = doc_.Bytes().size();
+    EXPECT_EQ(doc_.FillFields(FillOfCase), fields);
+    return double(doc_.BytesWritten()) / double(loaded);
+  };
+  const double small = work(500);
+  EXPECT_LT(small, 6.0);
+  EXPECT_NEAR(work(2000), small, 0.2);
+  EXPECT_NEAR(work(8000), small, 0.2);
 }
 
 TEST_F(RtfTemplate, WithoutADocumentOrACurrentFieldNothingChanges) {

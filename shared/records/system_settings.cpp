@@ -1,5 +1,7 @@
 #include "shared/records/system_settings.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <mutex>
 
@@ -10,6 +12,30 @@ namespace {
 
 std::mutex g_settingsMutex;
 SystemSettings g_settings;
+
+bool SameCurrentMonth(const SystemSettings& a, const SystemSettings& b) {
+  return a.CurrentMonth() == b.CurrentMonth() && a.CurrentYear() == b.CurrentYear();
+}
+
+// The program takes the block of the file; with `tell`, another current
+// month is told as at the load.
+void TakeFileSettings(const SystemSettings& file, bool tell) {
+  SystemSettings before;
+  {
+    std::lock_guard lock(g_settingsMutex);
+    before = g_settings;
+    g_settings = file;
+  }
+  if (tell && !SameCurrentMonth(before, file))
+    (void)PostTableEvent(kEventSettingsLoaded, kNoTable, 0);
+}
+
+std::array<std::uint8_t, kSystemSettingsSize> Scrambled(const SystemSettings& settings) {
+  SystemSettings s = settings;
+  s.bytes[0] = MakeRecordKey();
+  ScrambleField(&s.bytes[1], kSystemSettingsSize - 1, s.bytes[0]);
+  return s.bytes;
+}
 
 int CalendarYear() {
   const std::time_t now = std::time(nullptr);
@@ -62,8 +88,32 @@ bool LoadSystemSettings() {
 }
 
 bool SaveSystemSettings() {
+  return WriteFileAtomic(GetSystemSettingsPath(), Scrambled(GetSystemSettings()));
+}
+
+bool UpdateSystemSettings(const std::function<bool(SystemSettings&)>& change) {
+  const std::filesystem::path path = GetSystemSettingsPath();
+  std::uint64_t size = 0;
+  FileHandle held = OpenFileForWriting(path, &size);
+  // A file that is there but cannot be locked or opened is never written
+  // over from the program's copy.
+  if (!held && LastFileError() != ENOENT && LastFileError() != ENOTDIR) return false;
   SystemSettings s = GetSystemSettings();
-  s.bytes[0] = MakeRecordKey();
-  ScrambleField(&s.bytes[1], kSystemSettingsSize - 1, s.bytes[0]);
-  return WriteFileAtomic(GetSystemSettingsPath(), s.bytes);
+  if (held && size >= kSystemSettingsSize) {
+    if (!ReadFileAt(held, 0, s.bytes)) return false;
+    ScrambleField(&s.bytes[1], kSystemSettingsSize - 1, s.bytes[0]);
+  }
+  const bool changed = change(s);
+  if (changed && !ReplaceHeldFile(path, held, Scrambled(s))) return false;
+  TakeFileSettings(s, false);
+  return changed;
+}
+
+bool FollowSystemSettingsFile() {
+  const std::optional<SystemSettings> file = ReadSystemSettingsFile(GetSystemSettingsPath());
+  if (!file) return false;
+  const SystemSettings mine = GetSystemSettings();
+  if (std::equal(file->bytes.begin() + 1, file->bytes.end(), mine.bytes.begin() + 1)) return false;
+  TakeFileSettings(*file, true);
+  return !SameCurrentMonth(mine, *file);
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "shared/records/codec.h"
@@ -45,8 +46,25 @@ void InitSystemSettings();
 // unscrambled and taken, and event 1100 is queued; otherwise the defaults are
 // taken and event 9001 with failed operation 1001 is queued.
 [[nodiscard]] bool LoadSystemSettings();
-// Writes the block with a new key, scrambled, replacing the file atomically.
+// Writes the program's block whole with a new key, scrambled, replacing the
+// file atomically: for a new file.  A command that changes a setting uses
+// UpdateSystemSettings, so that the other program's settings stay.
 [[nodiscard]] bool SaveSystemSettings();
+// Changes what `change` changes in the block of System.cfg and nothing else:
+// the file is locked, its block read (the program's own block when the file
+// is missing or shorter than a block), changed and written back with a new
+// key while the lock is held, so a setting the other program stored
+// meanwhile stays as it stored it.  The program's block becomes the file's
+// new block (no event: it may run before the program's tables and events
+// are there).  `change` may refuse (false): then
+// nothing is written, the program still takes the file's block, and the
+// result is false.  False also when the file could not be read or written
+// (LastFileError tells why).
+[[nodiscard]] bool UpdateSystemSettings(const std::function<bool(SystemSettings&)>& change);
+// Takes the block of System.cfg when it differs from the program's (another
+// program wrote it), queueing event 1100 when its current month is another.
+// True when the current month changed.
+bool FollowSystemSettingsFile();
 // The block of a System.cfg file, unscrambled, without taking it as the
 // program's and without an event; none when the file holds less than 512
 // bytes.

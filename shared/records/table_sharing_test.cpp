@@ -3,6 +3,7 @@
 // table registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "shared/core/files.h"
 #include "shared/records/registry_scope.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/child_process.h"
@@ -357,4 +359,91 @@ TEST_F(TableSharingTest, ABatchThatCannotBeWrittenTellsOfEachRecordAndTakesThemB
   const RecordBuffer two = Record(2, "Two");
   EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(two)));
   EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "No1"}, {2, "Two"}}));
+}
+
+// System.cfg written by both programs: each stores only what its command
+// changes, so neither puts back what the other stored meanwhile, and the
+// program whose month was moved on follows it.
+TEST_F(TableSharingTest, EachProgramStoresOnlyItsOwnSettings) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> other;  // the other program's change
+    bool ownMonth;                   // this program stores a month, else a leave year
+  };
+  for (const Case& c : {Case{"the other closes a month, this one stores the leave year",
+                             {"month", "4", "2025"},
+                             false},
+                        Case{"the other stores the leave year, this one closes a month",
+                             {"leave-year", "2024"},
+                             true}}) {
+    SystemSettings start;
+    start.SetMarker(1);
+    start.SetCurrentMonth(3);
+    start.SetCurrentYear(2025);
+    start.SetLeaveYear(2020);
+    SetSystemSettings(start);
+    ASSERT_TRUE(SaveSystemSettings());
+    ASSERT_TRUE(LoadSystemSettings());
+    std::vector<std::string> argv{DataWriterProgram().string(), "settings", dir.path().string()};
+    argv.insert(argv.end(), c.other.begin(), c.other.end());
+    ChildProcess other(argv);
+    ASSERT_EQ(other.ReadLine(), "ready") << c.what;
+    ASSERT_TRUE(other.Send("go"));
+    ASSERT_EQ(other.ReadLine(), "ok") << c.what;
+    EXPECT_EQ(other.Wait(), 0);
+    (void)TakeEvents();
+
+    // This program still holds the block it loaded.
+    ASSERT_EQ(GetSystemSettings().CurrentMonth(), 3) << c.what;
+    ASSERT_TRUE(UpdateSystemSettings([&](SystemSettings& s) {
+      if (c.ownMonth) {
+        s.SetCurrentMonth(4);
+        s.SetCurrentYear(2025);
+      } else {
+        s.SetLeaveYear(2023);
+      }
+      return true;
+    })) << c.what;
+    const std::optional<SystemSettings> file = ReadSystemSettingsFile(dir / "System.cfg");
+    ASSERT_TRUE(file) << c.what;
+    EXPECT_EQ(file->CurrentMonth(), 4) << c.what;
+    EXPECT_EQ(file->CurrentYear(), 2025) << c.what;
+    EXPECT_EQ(file->LeaveYear(), c.ownMonth ? 2024 : 2023) << c.what;
+    // The program's block is the file's.
+    EXPECT_EQ(GetSystemSettings().CurrentMonth(), 4) << c.what;
+    EXPECT_EQ(GetSystemSettings().LeaveYear(), file->LeaveYear()) << c.what;
+  }
+}
+
+TEST_F(TableSharingTest, AProgramFollowsTheMonthTheOtherProgramStored) {
+  SystemSettings start;
+  start.SetMarker(1);
+  start.SetCurrentMonth(3);
+  start.SetCurrentYear(2025);
+  SetSystemSettings(start);
+  ASSERT_TRUE(SaveSystemSettings());
+  ASSERT_TRUE(LoadSystemSettings());
+  (void)TakeEvents();
+  EXPECT_FALSE(FollowSystemSettingsFile());
+  EXPECT_TRUE(TakeEvents().empty());
+
+  ChildProcess other(
+      {DataWriterProgram().string(), "settings", dir.path().string(), "month", "4", "2025"});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  ASSERT_TRUE(other.Send("go"));
+  ASSERT_EQ(other.ReadLine(), "ok");
+  EXPECT_EQ(other.Wait(), 0);
+
+  EXPECT_TRUE(FollowSystemSettingsFile());
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 4);
+  const std::vector<Queued> events = TakeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event.code, kEventSettingsLoaded);
+  EXPECT_FALSE(FollowSystemSettingsFile());
+
+  // A change refused by the command writes nothing, and the program still
+  // takes what the file holds.
+  const auto before = ReadFileBytes(dir / "System.cfg");
+  EXPECT_FALSE(UpdateSystemSettings([](SystemSettings&) { return false; }));
+  EXPECT_EQ(ReadFileBytes(dir / "System.cfg"), before);
 }

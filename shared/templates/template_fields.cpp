@@ -241,18 +241,13 @@ bool ReadProfessionAt(std::uint32_t n, std::span<std::uint8_t> record) {
 
 int FillTemplateFields(RTFWordDocument& document, std::uint32_t staffId,
                        const OwnTemplateFields& own) {
-  int replaced = 0;
-  for (bool found = document.FindFirstField(); found; found = document.FindNextField()) {
-    const std::string name = document.FieldName();
+  return document.FillFields([&](std::string_view name) -> std::optional<RtfFieldFill> {
     std::optional<TemplateFieldFill> fill = own ? own(name) : std::nullopt;
-    if (!fill && staffId != 0 && name.find(',') != std::string::npos)
-      fill = TemplateFieldFill{FormatTemplateField(name, staffId), {}};
-    if (!fill) continue;
-    const bool done = fill->mask.empty() ? document.ReplaceField(fill->text)
-                                         : document.ReplaceFieldByMask(fill->mask, fill->text);
-    if (done) ++replaced;
-  }
-  return replaced;
+    if (fill) return RtfFieldFill{std::move(fill->text), std::move(fill->mask)};
+    if (staffId != 0 && name.find(',') != std::string_view::npos)
+      return RtfFieldFill{FormatTemplateField(name, staffId), {}};
+    return std::nullopt;
+  });
 }
 
 std::filesystem::path TemplateFilePath(std::string_view templateName) {
@@ -273,7 +268,7 @@ TemplateResult MakeDocumentFromTemplate(std::string_view templateName,
   if (!IsPlainFileName(documentName)) return TemplateResult::DocumentUnwritable;
   RTFWordDocument document;
   if (!document.Load(TemplateFilePath(templateName))) return TemplateResult::TemplateUnreadable;
-  FillTemplateFields(document, staffId, own);
+  if (FillTemplateFields(document, staffId, own) < 0) return TemplateResult::DocumentUnwritable;
   const std::filesystem::path target = TemplateDocumentPath(documentName);
   if (!CreatePath(target) || !document.Save(target)) return TemplateResult::DocumentUnwritable;
   if (made) *made = target;

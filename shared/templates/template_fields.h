@@ -76,8 +76,9 @@ std::string FormatLetterField(TableId tableId, FieldTag tag, const LetterRecords
 // Walks the document's fields: the dialog's own are filled as it says, the
 // generic ones (a name with a comma) with FormatTemplateField for the
 // employee (empty when they cannot be resolved); without an employee (0)
-// they stay as typed, as does any other field.  Returns the number of fields
-// replaced.
+// they stay as typed, as does any other field.  The document is filled in
+// one pass (RTFWordDocument::FillFields).  Returns the number of fields
+// replaced; -1 when the filled document could not be held.
 int FillTemplateFields(RTFWordDocument& document, std::uint32_t staffId,
                        const OwnTemplateFields& own);
 

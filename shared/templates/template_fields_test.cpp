@@ -259,4 +259,25 @@ TEST_F(TemplateFields, ATemplateOrDocumentNameWithAFolderIsRefused) {
   EXPECT_FALSE(FileExists(folder_ / "Docs"));
 }
 
+TEST_F(TemplateFields, TheWorkOfFillingGrowsLinearlyWithTheFields) {
+  // Documents of n, 4n and 16n fields (the employee's, the dialog's own and
+  // box fields): the bytes written per byte of template stay the same.
+  const auto workPerByte = [&](int fields) {
+    std::string body;
+    for (int i = 0; i < fields; ++i)
+      body += i % 3 == 0 ? "<ОД, ФАМИЛИЯ> " : i % 3 == 1 ? "<ИМЕ>\\par " : "<МЕСЕЦ> ";
+    WriteFileText(folder_ / "t.rtf", Cp(kHead + body + "}"));
+    RTFWordDocument document;
+    EXPECT_TRUE(document.Load(folder_ / "t.rtf"));
+    const auto loaded = double(document.Bytes().size());
+    EXPECT_EQ(FillTemplateFields(document, 5, OwnFields), fields);
+    EXPECT_EQ(document.Bytes().find('<', Cp(kHead).size()), std::string_view::npos);
+    return double(document.BytesWritten()) / loaded;
+  };
+  const double small = workPerByte(300);
+  EXPECT_LT(small, 6.0);
+  EXPECT_NEAR(workPerByte(1200), small, 0.2);
+  EXPECT_NEAR(workPerByte(4800), small, 0.2);
+}
+
 }  // namespace

@@ -51,6 +51,20 @@ TEST(Texts, CaseConversionCoversLatinAndCyrillicOnly) {
   EXPECT_EQ(text, std::string("Ёлка дъб zoo 7ё"_cp));
 }
 
+TEST(Texts, ReplaceFieldBreakersBlanksEveryControlByte) {
+  for (int b = 0; b < 256; ++b) {
+    std::string text = {'a', static_cast<char>(b), 'z'};
+    ReplaceFieldBreakers(text);
+    ASSERT_EQ(text.size(), 3u);
+    const bool blanked = b < 0x20 || b == ',' || b == 0x7F || b == 0x98;
+    const char expected = b == '"' ? '\'' : blanked ? ' ' : static_cast<char>(b);
+    EXPECT_EQ(text[1], expected) << b;
+  }
+  std::string name = "\x1AИван,\r\n\"Пе\tтров\""_cp;
+  ReplaceFieldBreakers(name);
+  EXPECT_EQ(name, std::string(" Иван   'Пе тров'"_cp));
+}
+
 TEST(Texts, CompareTextNoCase) {
   EXPECT_EQ(CompareTextNoCase("ПЕТРОВ"_cp, "петров"_cp, 6), 0);
   EXPECT_EQ(CompareTextNoCase("abcX", "ABCy", 3), 0);
