@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "shared/records/raw_file.h"
@@ -115,4 +116,29 @@ void RecordFileBuilder::WriteTo(const std::filesystem::path& path) const {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!f) throw std::runtime_error("cannot write fixture " + path.string());
+}
+
+std::vector<std::uint8_t> DamageRecordFieldList(const std::filesystem::path& file,
+                                                std::uint32_t id) {
+  std::vector<std::uint8_t> bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const RawTableHeader h = RawTableHeader::ParseFront(bytes);
+  bool found = false;
+  for (std::uint32_t n = 0; n < h.RecordsCount && !found; ++n) {
+    std::uint8_t* slot = &bytes[h.HeaderSize + std::size_t(n) * h.RecordSize];
+    if (ReadU32(slot + 2) != id) continue;
+    std::size_t at = kRecordHeaderSize;
+    if (slot[at] != 0 && slot[at + 3 + slot[at]] != 0) at += 3 + slot[at];
+    if (slot[at] == 0) throw std::runtime_error("the record holds no field to damage");
+    slot[at] = 0;
+    found = true;
+  }
+  if (!found) throw std::runtime_error("no record " + std::to_string(id) + " in " + file.string());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  return bytes;
 }

@@ -70,3 +70,10 @@ class RecordFileBuilder {
   std::optional<std::uint32_t> nextId_;
   std::vector<std::uint8_t> tail_;
 };
+
+// Damages the field list of the record with the id in a record file as a
+// stray write would: the length byte of its second field (of its first when
+// it has one) becomes 0, which ends the list before the fields that follow.
+// The file's bytes after the damage.
+std::vector<std::uint8_t> DamageRecordFieldList(const std::filesystem::path& file,
+                                                std::uint32_t id);

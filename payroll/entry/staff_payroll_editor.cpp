@@ -1175,6 +1175,8 @@ bool EditStaffPayrollData(QWidget* owner, RecordSpan staff, RecordSpan salData,
   std::vector<OtherEmployerIncome> list = LoadOtherEmployers(key);
   int result = QDialog::Rejected;
   {
+    // Opened from other windows as well as by Edit.
+    RecordEditorScope writesOnOk;
     TFEditStaff form(owner, staff, salData, bankData, list);
     result = form.ShowModal();
   }

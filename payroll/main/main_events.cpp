@@ -151,28 +151,6 @@ void TFMain::OnTableReloaded(TableId tableId) {
     RestartRecalcPass();
 }
 
-void TFMain::AskToReleaseProtectedTables() {
-  for (const TableId tableId : GetWriteProtectedTables()) {
-    TableDataContainer* table = FindTable(tableId);
-    if (!table) continue;
-    const int answer =
-        ShowMessageLines(this, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, nullptr,
-                         std::string("Файлът е повреден и таблицата не се записва в него:"_cp),
-                         TableFileText(tableId, kSalariesTables), table->WriteProtectionReason(),
-                         "Да се запази ли повреденият файл като копие и таблицата да се запише"_cp,
-                         "от заредените данни?"_cp);
-    if (answer != IDYES) continue;
-    if (!TableReleaseWriteProtection(tableId)) {
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
-                       "Таблицата не може да бъде записана:"_cp,
-                       TableFileText(tableId, kSalariesTables), "Файлът остава непроменен."_cp);
-      continue;
-    }
-    ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr,
-                     "Повреденият файл е запазен като"_cp, PathToCp1251(table->BackupPath()));
-  }
-}
-
 void TFMain::OnRecordAdded(TableId tableId, std::int32_t recordId) {
   if (tableId == tag_) TVSalariesChange();
   if (tableId == kTablePaymentKinds) SelectRowById(*grid_, std::uint32_t(recordId));

@@ -505,7 +505,7 @@ void TFMain::FormShow() {
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
                      TableErrorsWarningText(TakeErrorsLogWriteError()));
     // Data the program may not write keep their damaged files as they are.
-    if (!IsReadOnlyRun()) AskToReleaseProtectedTables();
+    if (!IsReadOnlyRun()) AskToReleaseProtectedTables(this, kSalariesTables);
   }
   if (TakeStaffAbsenceExportWarning())
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, StaffAbsenceExportWarningText());

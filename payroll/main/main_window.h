@@ -163,7 +163,6 @@ class TFMain : public QMainWindow {
   void OnTableReloaded(TableId tableId);
   // Asks, for every table that is not written because its file is damaged,
   // whether to keep the file as a copy and write the table from what loaded.
-  void AskToReleaseProtectedTables();
   void OnWriteFailed(const TableEvent& event);
   // Payments.bin for the other program; a failed write is told at once.
   void SaveCatalogueOrTell();

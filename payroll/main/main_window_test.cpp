@@ -981,6 +981,53 @@ TEST_F(MainWindowTest, ADamagedStaffTableIsWrittenAgainOnlyWhenTheUserAgrees) {
   }
 }
 
+// A record of Staff.dat whose field list no longer holds together: the
+// start-up warning and its question name it, the employee stays in the grid,
+// no payroll record of his is taken for an orphan, and Staff.dat is not
+// written until the user agrees; then the damaged file is kept as
+// "Staff.dat.bak" first.
+TEST_F(MainWindowTest, ADamagedStaffRecordIsNamedAndNothingIsWrittenUntilTheUserAgrees) {
+  for (const int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+    WriteSmallCompany(dir.path());
+    std::filesystem::remove(dir / "Staff.dat.bak");
+    std::filesystem::remove(dir / "Errors.log");
+    const std::vector<std::uint8_t> damaged = DamageRecordFieldList(dir / "Staff.dat", 3);
+    TFMain& w = Start();
+    presenter.Clear();
+    presenter.AnswerMessage(IDOK);
+    presenter.AnswerMessage(answer);
+    w.show();
+    Pump();
+    const auto texts = presenter.MessageTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("открити грешки"_cp.view()), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("Staff.dat"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("Повредени записи, RecordId: 3."_cp.view()), std::string::npos)
+        << texts[1];
+    EXPECT_NE(ReadFileText(dir / "Errors.log").find("RecordId = 3  "), std::string::npos);
+    // The damaged record's order fields are unreadable: it comes last.
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2", "3"}));
+    // No payroll record was taken for an orphan.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".orphans-"), std::string::npos);
+    if (answer == IDYES) {
+      EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), damaged);
+      TableDataContainer file;
+      ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+      EXPECT_FALSE(file.IsWriteProtected());
+      EXPECT_EQ(file.GetRecordCount(), 3);
+    } else {
+      EXPECT_EQ(ReadFileBytes(dir / "Staff.dat"), damaged);
+      EXPECT_FALSE(std::filesystem::exists(dir / "Staff.dat.bak"));
+      EXPECT_EQ(GetWriteProtectedTables(), std::vector<TableId>{kTableStaff});
+    }
+    window_->FormClose();
+    window_.reset();
+    CloseAllTables();
+  }
+}
+
 // Another program on the data folder removes an employee.  A change of him
 // here fails and says why; the table takes up the other program's version and
 // the grid on show follows it.

@@ -3,13 +3,16 @@
 // action or the message that the command is not available yet, and none
 // brings the program down.
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <set>
@@ -368,6 +371,47 @@ TEST_F(MenuCommandsTest, CommandsForAnEmployeeTakeTheFirstOfTheFilterElsewhere) 
   EXPECT_EQ(presenter.MessageTexts(),
             std::vector<std::string>(2, "Няма служители в подборката !"_cp));
   EXPECT_EQ(presenter.Last(Kind::Form), nullptr);
+}
+
+// On a data folder the program may not write, every editor that Edit opens
+// says so and cannot be closed with OK: it never closes as if saved.
+TEST_F(MenuCommandsTest, EditorsOnDataThatCannotBeWrittenOpenWithoutOk) {
+  Start();
+  SetReadOnlyFolder(dir.path(), EACCES);
+  const std::pair<TableId, const char*> editors[] = {
+      {kTableStaff, "FEditStaff"},
+      {kTableMinSal, "FMinSal"},
+      {kTableRecapGroups, "FEditNumberAndName"},
+      {kTableTaxMonthly, "FTaxesTable"},
+  };
+  for (const auto& [table, name] : editors) {
+    SCOPED_TRACE(name);
+    ChooseNode(table);
+    window_->Grid()->SetRow(1);
+    presenter.Clear();
+    bool okEnabled = true;
+    std::string line;
+    presenter.AnswerForm([&](QDialog& form) {
+      for (QPushButton* button : form.findChildren<QPushButton*>()) {
+        if (!button->isDefault()) continue;
+        okEnabled = button->isEnabled();
+        button->click();
+      }
+      if (const auto* label = form.findChild<QLabel*>("LblDataNotWritable"))
+        line = ControlText(label);
+    });
+    Choose(window_->Action("NEdit"));
+    const ScriptedPresenter::Shown* shown = presenter.Last(Kind::Form);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->form, name);
+    EXPECT_EQ(shown->answer, QDialog::Rejected);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(line,
+              "Папката с данните не може да бъде записвана: промените няма да бъдат запазени."_cp
+                  .view());
+    EXPECT_TRUE(presenter.MessageTexts().empty());
+  }
+  SetReadOnlyFolder({});
 }
 
 TEST_F(MenuCommandsTest, TheChosenWordProcessorIsKeptInTheSettings) {

@@ -12,6 +12,7 @@
 #include "shared/records/builtin_columns.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/table_registry.h"
+#include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
@@ -23,12 +24,14 @@ void ShowNotAvailable(QWidget* owner) {
 }
 
 // Runs the editor when it is installed; false (after saying so) when not.
+// On data the program may not write, the editor opens with its OK disabled.
 template <class Editor, class... Args>
 bool RunEditor(const Editor& editor, QWidget* owner, Args&&... args) {
   if (!editor) {
     ShowNotAvailable(owner);
     return false;
   }
+  RecordEditorScope writesOnOk;
   return editor(owner, std::forward<Args>(args)...);
 }
 

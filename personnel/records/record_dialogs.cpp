@@ -6,6 +6,7 @@
 #include "personnel/records/staff_window.h"
 #include "platform/codepage.h"
 #include "shared/records/table_registry.h"
+#include "shared/ui/form.h"
 #include "shared/ui/messages.h"
 
 namespace personnel {
@@ -14,12 +15,14 @@ namespace {
 
 constexpr std::uint32_t kFirstUserTemplateId = 1001;
 
+// On data the program may not write, the dialog opens with its OK disabled.
 template <class Dialog, class... Args>
 bool Launch(const Dialog& dialog, QWidget* owner, Args&&... args) {
   if (!dialog) {
     ShowCommandNotAvailable(owner);
     return false;
   }
+  RecordEditorScope writesOnOk;
   return dialog(owner, std::forward<Args>(args)...);
 }
 

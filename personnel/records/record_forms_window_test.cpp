@@ -2,8 +2,13 @@
 // representatives and code lists, through their dialogs as a user fills
 // them, on the sample company.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
+#include <cerrno>
+
+#include "personnel/records/new_staff.h"
 #include "personnel/records/record_forms.h"
 #include "personnel/records/staff_window_fixture.h"
 #include "shared/records/carrier_fields.h"
@@ -188,3 +193,39 @@ TEST_F(RecordFormsWindowTest, ContractBasesAndQualificationGroupsOpenTheirDialog
 }
 
 }  // namespace
+
+// On a data folder the program may not write, the employee card and the
+// record dialogs open by Edit say so and cannot be closed with OK: none
+// closes as if saved.
+TEST_F(RecordFormsWindowTest, TheCardAndTheRecordDialogsOnDataThatCannotBeWrittenOpenWithoutOk) {
+  personnel::InstallStaffCard();
+  SetReadOnlyFolder(dir.path(), EACCES);
+  const std::pair<TableId, const char*> dialogs[] = {
+      {kTableStaff, "FNewStaff"},
+      {kTableEmployers, "FEmployer"},
+  };
+  for (const auto& [table, name] : dialogs) {
+    SCOPED_TRACE(name);
+    ShowTable(table);
+    SelectRow(1);
+    presenter.Clear();
+    bool okEnabled = true;
+    std::string line;
+    ChooseWithForm("NEdit", name, [&](QDialog& form) {
+      QPushButton* ok = FindControl<QPushButton>(&form, "BtnOk");
+      okEnabled = ok->isEnabled();
+      ok->click();
+      EXPECT_TRUE(form.isVisible());
+      if (const auto* label = form.findChild<QLabel*>("LblDataNotWritable"))
+        line = ControlText(label);
+    });
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(line,
+              "Папката с данните не може да бъде записвана: промените няма да бъдат запазени."_cp
+                  .view());
+    const ScriptedPresenter::Shown* shown = presenter.Last(ScriptedPresenter::Kind::Form);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->answer, QDialog::Rejected);
+  }
+  SetReadOnlyFolder({});
+}

@@ -607,9 +607,12 @@ void TFMain::CompleteStartUp() {
 
 void TFMain::FormShow() {
   tag_ = kTableStaff;
-  if (TakeTableErrorsLogged())
+  if (TakeTableErrorsLogged()) {
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
                      TableErrorsWarningText(TakeErrorsLogWriteError()));
+    // Data the program may not write keep their damaged files as they are.
+    if (!IsReadOnlyRun()) AskToReleaseProtectedTables(this, kStaffTables);
+  }
   eventSink_->PostCall([this] { OnCheckWinWordPath(); });
 }
 

@@ -57,6 +57,23 @@ std::size_t MeasureRecord(ConstRecordSpan record) {
   return std::min(end + 1, record.size());
 }
 
+FieldListCheck CheckFieldList(ConstRecordSpan slot) {
+  FieldListCheck check;
+  if (slot.size() <= kRecordHeaderSize) return {false, slot.size()};
+  std::size_t pos = kRecordHeaderSize;
+  while (slot[pos] != 0) {
+    const std::size_t len = slot[pos];
+    // The field and the end byte after it must lie within the slot.
+    if (pos + 3 + len >= slot.size() || FieldTag(ReadI16(&slot[pos + 1])).IsNone())
+      return {false, pos};
+    pos += 3 + len;
+  }
+  check.soundEnd = pos;
+  check.sound = std::all_of(slot.begin() + std::ptrdiff_t(pos) + 1, slot.end(),
+                            [](std::uint8_t b) { return b == 0; });
+  return check;
+}
+
 std::size_t GetRecordLength(RecordSpan record, std::size_t limit) {
   RecordReadScope::Changing(record);
   if (limit == 0 || record.size() <= kRecordHeaderSize) return MeasureRecord(record);

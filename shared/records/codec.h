@@ -41,6 +41,16 @@ std::uint32_t SetRecordId(std::uint32_t id, RecordSpan record);
 // the field list at the first field that would reach past the limit.
 std::size_t GetRecordLength(RecordSpan record, std::size_t limit);
 std::size_t MeasureRecord(ConstRecordSpan record);
+// How far the field list of a stored slot holds together.  A sound slot has
+// every field, tag and data, before its end byte within the slot, no field
+// without a tag (0), and zeros after the end byte.  `soundEnd` is where the
+// list's sound part ends: the offset of its end byte, or of the first field
+// that runs past the slot, has no tag or lies after the end byte's place.
+struct FieldListCheck {
+  bool sound = true;
+  std::size_t soundEnd = kRecordHeaderSize;
+};
+FieldListCheck CheckFieldList(ConstRecordSpan slot);
 std::uint8_t MakeRecordKey();
 void ScrambleField(std::uint8_t* bytes, std::size_t count, std::uint8_t key);
 bool RecordHasFlag(ConstRecordSpan record, std::uint8_t mask);

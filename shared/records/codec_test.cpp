@@ -305,3 +305,38 @@ TEST(Codec, ARecordReadInAScopeReadsAsWalked) {
   }
   EXPECT_EQ(RecordReadScope::IndexOf(record), nullptr);
 }
+
+// A stored slot of 24 bytes: fields 110 ("AB") and 120 ("C") end at 16.
+TEST(Codec, AFieldListHoldsTogetherOnlyWithinItsSlot) {
+  struct Case {
+    const char* name;
+    std::size_t at;  // a byte changed (0: none)
+    std::uint8_t value;
+    bool sound;
+    std::size_t soundEnd;
+  };
+  const Case cases[] = {
+      {"sound", 0, 0, true, 15},
+      {"a length past the slot", 11, 12, false, 11},
+      {"a length that leaves no room for the end byte", 11, 10, false, 11},
+      {"a length that ends the list early", 11, 0, false, 11},
+      {"the end byte made a field without a tag", 15, 1, false, 15},
+      {"a byte after the end byte", 20, 9, false, 15},
+      {"the first length past the slot", 6, 40, false, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = NewRecord(5, 50);
+    SetFieldText(r, FieldTag{110}, "AB", 0);
+    SetFieldText(r, FieldTag{120}, "C", 0);
+    if (c.at != 0) r[c.at] = c.value;
+    const FieldListCheck check = CheckFieldList(ConstRecordSpan(r.data(), 24));
+    EXPECT_EQ(check.sound, c.sound);
+    EXPECT_EQ(check.soundEnd, c.soundEnd);
+  }
+  // A list that fills its slot exactly, end byte included, is sound.
+  auto r = NewRecord(5, 50);
+  SetFieldText(r, FieldTag{110}, "AB", 0);
+  EXPECT_TRUE(CheckFieldList(ConstRecordSpan(r.data(), 12)).sound);
+  EXPECT_FALSE(CheckFieldList(ConstRecordSpan(r.data(), 11)).sound);
+}

@@ -9,6 +9,7 @@
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
 #include "shared/records/staff_fields.h"
+#include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 
 namespace {
@@ -187,11 +188,19 @@ StaffFilter GetStaffFilter() {
 bool StaffMatchesFilter(std::uint32_t staffId, const StaffFilter& filter) {
   RecordBuffer record{};
   if (staffId == 0 || !TableReadRecord(kTableStaff, staffId, record)) return false;
+  const bool outOfList = RecordHasFlag(record, kRecordDeleted);
+  // A record whose field list is damaged cannot tell its employer, division
+  // or contract: it stays in sight in every list of its flag until the user
+  // has it written again.
+  const TableDataContainer* table = FindTable(kTableStaff);
+  const std::size_t slot = table ? table->GetRecordSize() : 0;
+  if (slot >= kMinRecordSize && slot <= record.size() &&
+      !CheckFieldList(ConstRecordSpan(record.data(), slot)).sound)
+    return filter.outOfList == outOfList;
   if (filter.employer != 0 && GetFieldInt(record, kStaffFieldEmployer, 4) != filter.employer)
     return false;
   if (filter.division != 0 && GetFieldInt(record, kStaffFieldDivision, 4) != filter.division)
     return false;
-  const bool outOfList = RecordHasFlag(record, kRecordDeleted);
   if (filter.outOfList) return outOfList;
   if (outOfList) return false;
   return filter.contractKind == 0 ||

@@ -234,6 +234,7 @@ bool TableDataContainer::ReleaseWriteProtection() {
   std::lock_guard lock(mutex_);
   if (!protected_) return true;
   if (FileExists(protectedFile_) && !KeepBackup(protectedFile_)) return false;
+  MendRecordFields();
   protected_ = false;
   path_ = protectedFile_;
   protectedFile_.clear();
@@ -504,7 +505,13 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
   relaid_ = false;
   unsaved_ = false;
   synced_ = state;
-  if (!cutReason.empty()) Protect(path, cutReason);
+  // Damaged records are looked at where they stand in the file, before any
+  // repair moves them.
+  const std::string fieldsReason = CheckRecordFields(path);
+  if (!cutReason.empty() || !fieldsReason.empty())
+    Protect(path, cutReason.empty() ? fieldsReason
+                  : fieldsReason.empty() ? cutReason
+                                         : cutReason + " " + fieldsReason);
 
   if (CheckRecordIds(path)) repaired = true;
   if (!repaired) return true;
@@ -531,6 +538,41 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
                        backupName.c_str())));
   }
   return true;
+}
+
+std::string TableDataContainer::CheckRecordFields(const std::filesystem::path& file) {
+  constexpr int kNamedInLog = 100;
+  constexpr int kNamedInReason = 10;
+  const std::size_t rs = GetRecordSize();
+  std::string lines, ids;
+  int damaged = 0;
+  for (int i = 0; i < int(RecordsCount()); ++i) {
+    const ConstRecordSpan slot(Slot(i), rs);
+    const FieldListCheck check = CheckFieldList(slot);
+    if (check.sound) continue;
+    const int id = int(GetRecordId(slot));
+    if (damaged < kNamedInLog)
+      lines += Line("Повреден списък на полетата:"_cp) +
+               StrPrintf("  Record = %d  RecordId = %d  Offset = %d", i, id, int(check.soundEnd));
+    if (damaged < kNamedInReason) ids += StrPrintf(damaged == 0 ? " %d" : ", %d", id);
+    ++damaged;
+  }
+  if (damaged == 0) return {};
+  if (damaged > kNamedInLog)
+    lines += Line(StrPrintf("%s %d.", "Повредени записи общо:"_cp.c_str(), damaged));
+  LogEntry(file, lines + Line("Записите са заредени, както са във файла."_cp) + NotWrittenLines());
+  return std::string("Повредени записи, RecordId:"_cp) + ids + (damaged > kNamedInReason ? " ..." : ".");
+}
+
+void TableDataContainer::MendRecordFields() {
+  const std::size_t rs = GetRecordSize();
+  for (int i = 0; i < int(RecordsCount()); ++i) {
+    std::uint8_t* slot = Slot(i);
+    const FieldListCheck check = CheckFieldList(ConstRecordSpan(slot, rs));
+    if (check.sound) continue;
+    RecordReadScope::Changing(ConstRecordSpan(slot, rs));
+    std::fill(slot + check.soundEnd, slot + rs, std::uint8_t{0});
+  }
 }
 
 bool TableDataContainer::CheckRecordIds(const std::filesystem::path& file) {

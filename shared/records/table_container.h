@@ -127,7 +127,9 @@ class TableDataContainer {
   //   - slots with RecordId 0 or above 999999 are removed;
   //   - slots out of order are put in order with their ids kept; a RecordId
   //     that repeats an earlier one gets a new id;
-  //   - a NextId not above the largest RecordId is raised.
+  //   - a NextId not above the largest RecordId is raised;
+//   - a record whose field list does not hold together (CheckFieldList) is
+//     kept as it is, and the table is protected.
   // Each repair is logged to Errors.log.  A repaired table is saved once, after
   // its original file was kept as "<name>.bak"; when no copy can be made, it
   // is protected instead.
@@ -146,6 +148,8 @@ class TableDataContainer {
   // On the user's knowing decision: keeps the file on disk as "<name>.bak"
   // and lets the next save rewrite it.  A table whose load was refused takes
   // that file's path again, so the next save replaces it with this image.
+  // A damaged record keeps the fields that could be read: its field list
+  // ends where it stopped holding together.
   [[nodiscard]] bool ReleaseWriteProtection();
   // The copy of the original file made before the last repair; empty when
   // none was made.
@@ -385,6 +389,11 @@ class TableDataContainer {
   [[nodiscard]] bool LoadImage(std::vector<std::uint8_t> bytes, const std::filesystem::path& path,
                                std::optional<FileState> state);
   bool CheckRecordIds(const std::filesystem::path& file);
+  // Logs the records whose field list does not hold together; the reason to
+  // protect the table, empty when every record is sound.
+  std::string CheckRecordFields(const std::filesystem::path& file);
+  // Ends each damaged record's field list where it stops holding together.
+  void MendRecordFields();
   void Protect(const std::filesystem::path& file, std::string reason);
   [[nodiscard]] bool KeepBackup(const std::filesystem::path& file);
 

@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <random>
 
 #include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
 #include "testsupport/data_folder.h"
@@ -446,5 +449,146 @@ TEST_F(TableFileTest, CompactShrinksOnlyWhenMoreThan16BytesAreSaved) {
     RecordBuffer r{};
     ASSERT_TRUE(t.ReadRecordAt(1, r));
     EXPECT_EQ(MeasureRecord(r), c.longest);
+  }
+}
+
+namespace {
+
+// Eight records of three fields each, in slots with room to spare.
+RecordFileBuilder EightEmployees() {
+  RecordFileBuilder b;
+  for (std::uint32_t id = 1; id <= 8; ++id)
+    b.Add(TestRecord(id, std::uint8_t(40 + id))
+              .Text(100, "Name " + std::string(id, 'x'))
+              .Int(200, std::int32_t(1000 * id))
+              .Text(300, "Street " + std::to_string(id)));
+  return b.RecordSize(64);
+}
+
+// Offsets of the bytes that frame a record's field list: each field's length
+// byte, then the end byte.
+std::vector<std::size_t> FramingBytes(std::span<const std::uint8_t> slot) {
+  std::vector<std::size_t> offsets;
+  std::size_t pos = kRecordHeaderSize;
+  while (slot[pos] != 0) {
+    offsets.push_back(pos);
+    pos += 3 + slot[pos];
+  }
+  offsets.push_back(pos);
+  return offsets;
+}
+
+// Damages one to three records of the file at random, each so that its
+// field list no longer holds together: a length that runs past the slot, a
+// length of 0 that ends the list before its fields, or an end byte that
+// starts a field.  The damaged records' ids.
+std::vector<std::uint32_t> DamageRecordsAtRandom(std::vector<std::uint8_t>& file,
+                                                 unsigned seed) {
+  std::mt19937 random(seed);
+  const RawTableHeader h = RawTableHeader::ParseFront(file);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  std::vector<std::uint32_t> ids;
+  const std::size_t count = 1 + pick(3);
+  while (ids.size() < count) {
+    const std::size_t n = pick(h.RecordsCount);
+    std::uint8_t* slot = &file[h.HeaderSize + n * h.RecordSize];
+    const std::uint32_t id = ReadU32(slot + 2);
+    if (std::ranges::find(ids, id) != ids.end()) continue;
+    ids.push_back(id);
+    const auto framing = FramingBytes(std::span(slot, h.RecordSize));
+    const std::size_t at = framing[pick(framing.size())];
+    const bool endByte = at == framing.back();
+    if (endByte) {
+      slot[at] = std::uint8_t(1 + pick(255));
+    } else if (pick(2) == 0) {
+      slot[at] = 0;
+    } else {
+      const std::size_t pastSlot = h.RecordSize - at - 3;
+      slot[at] = std::uint8_t(pastSlot + pick(256 - pastSlot));
+    }
+  }
+  std::ranges::sort(ids);
+  return ids;
+}
+
+}  // namespace
+
+// Records whose field lists were damaged at random places: the load names
+// each of them in Errors.log and in the reason of the protection, keeps every
+// slot as the file holds it and writes nothing until released; then the
+// damaged file is kept as "Staff.dat.bak", the undamaged records are written
+// byte for byte and each damaged one keeps the fields before the damage.
+TEST_F(TableFileTest, DamagedRecordsAreNamedAndTheFileKeptUntilReleased) {
+  const RecordFileBuilder builder = EightEmployees();
+  const std::vector<std::uint8_t> sound = builder.Bytes();
+  const std::size_t header = builder.HeaderSize(), rs = builder.SlotSize();
+  auto slotOf = [&](const std::vector<std::uint8_t>& file, std::size_t n) {
+    return std::vector<std::uint8_t>(file.begin() + std::ptrdiff_t(header + n * rs),
+                                     file.begin() + std::ptrdiff_t(header + (n + 1) * rs));
+  };
+  for (const unsigned seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u}) {
+    SCOPED_TRACE(seed);
+    std::filesystem::remove(GetErrorsLogPath());
+    std::filesystem::remove(dir / "Staff.dat.bak");
+    std::vector<std::uint8_t> damaged = sound;
+    const std::vector<std::uint32_t> ids = DamageRecordsAtRandom(damaged, seed);
+    ASSERT_TRUE(WriteWholeFile(Staff(), damaged));
+
+    TableDataContainer t;
+    ASSERT_TRUE(t.Open(Staff()));
+    EXPECT_TRUE(TakeTableErrorsLogged());
+    EXPECT_TRUE(t.IsWriteProtected());
+    const std::string log = Log();
+    for (std::uint32_t id = 1; id <= 8; ++id) {
+      const bool named = Contains(log, StrPrintf("RecordId = %u  ", id));
+      EXPECT_EQ(named, std::ranges::find(ids, id) != ids.end()) << id;
+    }
+    std::string reasonIds;
+    for (std::uint32_t id : ids) reasonIds += (reasonIds.empty() ? " " : ", ") + std::to_string(id);
+    EXPECT_EQ(t.WriteProtectionReason(),
+              std::string("Повредени записи, RecordId:"_cp) + reasonIds + ".");
+    ASSERT_EQ(t.GetRecordCount(), 8);
+    for (int n = 0; n < 8; ++n) {
+      std::vector<std::uint8_t> slot(rs);
+      ASSERT_TRUE(t.ReadRecordAt(n, slot));
+      EXPECT_EQ(slot, slotOf(damaged, std::size_t(n))) << n;
+    }
+
+    // Nothing reaches the file while it is protected.
+    RecordBuffer record{};
+    std::uint32_t undamaged = 1;
+    while (std::ranges::find(ids, undamaged) != ids.end()) ++undamaged;
+    ASSERT_TRUE(t.ReadRecordAt(t.IndexOf(undamaged), record));
+    SetFieldText(record, FieldTag{300}, "Changed", 0);
+    EXPECT_FALSE(t.UpdateRecord(std::span(record.data(), MeasureRecord(record)), true));
+    EXPECT_FALSE(t.Save());
+    EXPECT_EQ(ReadFileBytes(Staff()), damaged);
+    EXPECT_FALSE(FileExists(dir / "Staff.dat.bak"));
+
+    ASSERT_TRUE(t.ReleaseWriteProtection());
+    ASSERT_TRUE(t.Save());
+    EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), damaged);
+    const std::vector<std::uint8_t> written = ReadFileBytes(Staff());
+    ASSERT_EQ(written.size(), damaged.size());
+    for (std::size_t n = 0; n < 8; ++n) {
+      const std::vector<std::uint8_t> slot = slotOf(written, n);
+      const std::uint32_t id = ReadU32(&slot[2]);
+      const FieldListCheck check = CheckFieldList(slot);
+      EXPECT_TRUE(check.sound) << id;
+      if (std::ranges::find(ids, id) == ids.end()) {
+        EXPECT_EQ(slot, slotOf(sound, n)) << id;
+        continue;
+      }
+      // What stood before the damage is kept as it was.
+      const std::vector<std::uint8_t> before = slotOf(sound, n);
+      EXPECT_TRUE(std::equal(slot.begin(), slot.begin() + std::ptrdiff_t(check.soundEnd),
+                             before.begin()))
+          << id;
+    }
+    TakeTableErrorsLogged();
+    TableDataContainer again;
+    ASSERT_TRUE(again.Open(Staff()));
+    EXPECT_FALSE(again.IsWriteProtected());
+    EXPECT_FALSE(TakeTableErrorsLogged());
   }
 }

@@ -15,10 +15,16 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <utility>
+
 #include "shared/ui/presenter.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/startup_checks.h"
 
 namespace {
+
+// The next form shown is an editor (RecordEditorScope).
+thread_local bool t_editorPending = false;
 
 constexpr int kObjectRole = Qt::UserRole;
 
@@ -39,7 +45,34 @@ FormBase::FormBase(QWidget* owner, std::string_view name, std::string_view capti
 }
 
 int FormBase::ShowModal() {
+  if (std::exchange(t_editorPending, false) && IsReadOnlyRun()) ShowDataNotWritable();
   return CurrentPresenter().RunModal(*this);
+}
+
+void FormBase::ShowDataNotWritable() {
+  for (QPushButton* button : findChildren<QPushButton*>())
+    if (button->isDefault()) button->setEnabled(false);
+  auto* line = MakeControl<QLabel>(
+      this, "LblDataNotWritable",
+      "Папката с данните не може да бъде записвана: промените няма да бъдат запазени."_cp);
+  line->setWordWrap(true);
+  QPalette p = line->palette();
+  p.setColor(QPalette::WindowText, Qt::darkRed);
+  line->setPalette(p);
+  if (auto* box = qobject_cast<QBoxLayout*>(layout())) {
+    box->insertWidget(0, line);
+  } else if (layout()) {
+    layout()->addWidget(line);
+  } else {
+    line->adjustSize();
+    line->move(8, 8);
+  }
+}
+
+RecordEditorScope::RecordEditorScope() : outer_(std::exchange(t_editorPending, true)) {}
+
+RecordEditorScope::~RecordEditorScope() {
+  t_editorPending = outer_;
 }
 
 QPushButton* AddOkCancelButtons(QDialog& form, QBoxLayout* layout, std::string_view okName,

@@ -47,11 +47,34 @@ class FormBase : public QDialog {
   // Shows the form modally through the presenter; the form's result.
   int ShowModal();
 
+ private:
+  // An editor in a run that may not write its data folder: OK (the default
+  // button) disabled and a line at the top saying why.
+  void ShowDataNotWritable();
+
+ public:
+
   // The child control of that name; nullptr when there is none.
   template <class W = QWidget>
   W* Control(std::string_view name) const {
     return findChild<W*>(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
   }
+};
+
+// Marks the next form shown while it lives as an editor whose OK writes
+// records: in a run that may not write its data folder (IsReadOnlyRun) that
+// form opens with its OK (its default button) disabled and the line
+// "LblDataNotWritable" saying why, so that nothing typed seems saved.  The
+// forms that editor opens in turn are not marked.
+class RecordEditorScope {
+ public:
+  RecordEditorScope();
+  ~RecordEditorScope();
+  RecordEditorScope(const RecordEditorScope&) = delete;
+  RecordEditorScope& operator=(const RecordEditorScope&) = delete;
+
+ private:
+  bool outer_;
 };
 
 // The caption of a window, label, button, check box, radio button or group

@@ -11,8 +11,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <optional>
+
 #include "platform/codepage.h"
+#include "shared/core/files.h"
 #include "shared/ui/field_checks.h"
+#include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/scripted_presenter.h"
 
@@ -53,6 +58,74 @@ TEST_F(FormTest, ItemsCarryNumbers) {
   EXPECT_EQ(ItemObject(&list, 0), 0x7FFFFFFF01LL);
   EXPECT_EQ(FindItemObject(&list, 0x7FFFFFFF01LL), 0);
   EXPECT_EQ(ItemObject(&list, 1), 0);
+}
+
+// An editor as the programs build them: an edit and OK and Cancel.
+class SampleEditor : public FormBase {
+ public:
+  explicit SampleEditor(QWidget* owner) : FormBase(owner, "FSampleEditor", "Запис"_cp) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(MakeControl<QLineEdit>(this, "EditName"));
+    QPushButton* ok = AddOkCancelButtons(*this, layout, "BtnOk");
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  }
+};
+
+// On data the program may not write, an editor opened under RecordEditorScope
+// shows why and cannot be closed with OK; forms it opens in turn, other forms,
+// and every form on data it may write are as usual.
+TEST_F(FormTest, AnEditorOnDataThatCannotBeWrittenOpensWithoutOk) {
+  ScopedDataFolder dir;
+  ScriptedPresenter presenter;
+  ScopedPresenter installed(presenter);
+  struct Case {
+    const char* name;
+    bool readOnly;
+    bool scoped;
+    bool okEnabled;
+  };
+  const Case cases[] = {
+      {"read-only editor", true, true, false},
+      {"read-only other form", true, false, true},
+      {"writable editor", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.readOnly) SetReadOnlyFolder(dir.path(), EACCES);
+    presenter.Clear();
+    bool okEnabled = false, lineShown = false, innerOkEnabled = false;
+    presenter.AnswerForm([&](QDialog& form) {
+      okEnabled = FindControl(&form, "BtnOk")->isEnabled();
+      const auto* line = form.findChild<QLabel*>("LblDataNotWritable");
+      lineShown = line != nullptr;
+      if (line) {
+        EXPECT_EQ(ControlText(line),
+                  "Папката с данните не може да бъде записвана: промените няма да бъдат запазени."_cp
+                      .view());
+      }
+      FillControl(&form, "EditName", "Иван"_cp);
+      ClickControl(&form, "BtnOk");
+      // A form the editor opens in turn.
+      SampleEditor inner(&form);
+      presenter.AnswerForm([&](QDialog& shown) {
+        innerOkEnabled = FindControl(&shown, "BtnOk")->isEnabled();
+      });
+      inner.ShowModal();
+    });
+    int result = 0;
+    {
+      std::optional<RecordEditorScope> scope;
+      if (c.scoped) scope.emplace();
+      SampleEditor form(nullptr);
+      result = form.ShowModal();
+      EXPECT_EQ(ControlText(FindControl(&form, "EditName")), "Иван"_cp.view());
+    }
+    SetReadOnlyFolder({});
+    EXPECT_EQ(okEnabled, c.okEnabled);
+    EXPECT_EQ(lineShown, !c.okEnabled);
+    EXPECT_EQ(result, c.okEnabled ? QDialog::Accepted : QDialog::Rejected);
+    EXPECT_TRUE(innerOkEnabled);
+  }
 }
 
 }  // namespace

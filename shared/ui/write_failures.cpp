@@ -67,3 +67,25 @@ void WriteFailureReporter::Report(QWidget* owner, const TableEvent& event, Table
 void WriteFailureReporter::Forget(TableId tableId) {
   std::erase_if(reported_, [&](const auto& f) { return f.first == tableId; });
 }
+
+void AskToReleaseProtectedTables(QWidget* owner, std::span<const TableFileName> tables) {
+  for (const TableId tableId : GetWriteProtectedTables()) {
+    TableDataContainer* table = FindTable(tableId);
+    if (!table) continue;
+    const int answer =
+        ShowMessageLines(owner, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, nullptr,
+                         std::string("Файлът е повреден и таблицата не се записва в него:"_cp),
+                         TableFileText(tableId, tables), table->WriteProtectionReason(),
+                         "Да се запази ли повреденият файл като копие и таблицата да се запише"_cp,
+                         "от заредените данни?"_cp);
+    if (answer != IDYES) continue;
+    if (!TableReleaseWriteProtection(tableId)) {
+      ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
+                       "Таблицата не може да бъде записана:"_cp,
+                       TableFileText(tableId, tables), "Файлът остава непроменен."_cp);
+      continue;
+    }
+    ShowMessageLines(owner, MB_OK | MB_ICONINFORMATION, nullptr,
+                     "Повреденият файл е запазен като"_cp, PathToCp1251(table->BackupPath()));
+  }
+}

@@ -18,6 +18,12 @@ class QWidget;
 // the program's list of tables; the table id when it is in neither.
 std::string TableFileText(TableId tableId, std::span<const TableFileName> tables);
 
+// Asks, for each table that must not be written over its damaged file,
+// whether to keep the damaged file as a copy and write the table from what
+// loaded; on "Yes" it does so and names the copy.  Shown after the start-up
+// warning, in a run that may write its data folder.
+void AskToReleaseProtectedTables(QWidget* owner, std::span<const TableFileName> tables);
+
 class WriteFailureReporter {
  public:
   explicit WriteFailureReporter(std::span<const TableFileName> tables) : tables_(tables) {}
