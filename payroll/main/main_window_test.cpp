@@ -43,6 +43,8 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/docs/print_job.h"
+#include "shared/records/staff_fields.h"
+#include "shared/records/table_container.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
@@ -491,6 +493,36 @@ TEST_F(MainWindowTest, NewAndEditOpenTheEditorsAndWriteOnOk) {
   Pump();
   EXPECT_GE(TableIndexOfId(kTablePayrollData, 3), 0);
   EXPECT_EQ(TableGetFieldInt(kTableBankData, 3, FieldTag{100}, 4), 4);
+}
+
+// The personnel program changes an employee's last name while the payroll
+// editor is open on that employee; the editor's salary is stored and the
+// new last name stays.
+TEST_F(MainWindowTest, TheEditorsSaveKeepsWhatThePersonnelProgramStoredMeanwhile) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  RecordEditors& editors = InstalledRecordEditors();
+  editors.staffPayrollData = [this](QWidget*, RecordSpan staff, RecordSpan, RecordSpan) {
+    TableDataContainer other;  // the other program's own load of the file
+    EXPECT_TRUE(other.Open(dir / "Staff.dat"));
+    RecordBuffer theirs{};
+    EXPECT_TRUE(other.ReadRecordAt(other.IndexOf(3), theirs));
+    SetFieldText(theirs, kStaffFieldLastName, "Новаков"_cp, kRecordBufferSize);
+    EXPECT_TRUE(other.UpdateRecord(std::span(theirs.data(), MeasureRecord(theirs)), true));
+    SetFieldText(staff, kStaffFieldSalary, "2400.00", kRecordBufferSize);
+    return true;
+  };
+  ChooseNode(kTableStaff);
+  SelectRowById(*w.Grid(), 3);
+  w.NEditClick();
+  Pump();
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  std::array<std::uint8_t, 64> out{};
+  const std::size_t n = file.GetField(3, kStaffFieldLastName, out);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), "Новаков"_cp.c_str());
+  const std::size_t m = file.GetField(3, kStaffFieldSalary, out);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), m), "2400.00");
 }
 
 TEST_F(MainWindowTest, StartingStaffClosesEverythingFirst) {

@@ -121,10 +121,12 @@ void TFMain::NEditClick() {
       RecordBuffer salData{}, bankData{};
       TableReadOrNewRecord(kTablePayrollData, id, salData);
       TableReadOrNewRecord(kTableBankData, id, bankData);
+      const RecordBuffer read = record;
       if (!RunEditor(editors.staffPayrollData, this, RecordSpan(record), RecordSpan(salData),
                      RecordSpan(bankData)))
         return;
-      (void)TableUpdateRecord(kTableStaff, record);
+      // What the personnel program stored meanwhile stays.
+      (void)TableUpdateRecordOver(kTableStaff, read, record);
       (void)TableWriteRecord(kTablePayrollData, salData);
       (void)TableWriteRecord(kTableBankData, bankData);
       break;

@@ -184,9 +184,11 @@ void TFMain::NEditClick() {
       SetRecordId(id, *buffer);
     }
     scratchBuffer_->fill(0);
+    const RecordBuffer read = record;
     if (!EditStaffCard(this, record, *contractBuffer_, *agreementBuffer_, *scratchBuffer_)) return;
     (void)CommitEmployeeChildren(this, id, *scratchBuffer_);  // a failure is said
-    if (TableUpdateRecord(kTableStaff, record)) {
+    // What the payroll program stored meanwhile stays.
+    if (TableUpdateRecordOver(kTableStaff, read, record)) {
       // A write that fails is told through its table event.
       (void)TableWriteRecord(kTableContracts, *contractBuffer_);
       (void)TableWriteRecord(kTableAnnexes, *agreementBuffer_);

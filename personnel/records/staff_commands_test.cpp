@@ -815,3 +815,30 @@ TEST_F(StaffCommandsTest, AbsenceKindsAreAddedAndEditedInTheirDialog) {
 }
 
 }  // namespace
+
+// The payroll program stores a salary while the card is open on the
+// employee; the card's new last name is stored and the salary stays.
+TEST_F(StaffCommandsTest, TheCardsSaveKeepsWhatThePayrollProgramStoredMeanwhile) {
+  StartSampleCompany(12);
+  Select("Персонал"_cp);
+  Card card;
+  InstallCard(card, [this](RecordSpan staff, RecordSpan, RecordSpan) {
+    TableDataContainer other;  // the other program's own load of the file
+    ASSERT_TRUE(other.Open(dir / "Staff.dat"));
+    RecordBuffer theirs{};
+    ASSERT_TRUE(other.ReadRecordAt(other.IndexOf(kPlain), theirs));
+    SetFieldText(theirs, kStaffFieldSalary, "2400.00", kRecordBufferSize);
+    ASSERT_TRUE(other.UpdateRecord(std::span(theirs.data(), MeasureRecord(theirs)), true));
+    SetFieldText(staff, kStaffFieldLastName, "Новаков"_cp, kRecordBufferSize);
+  });
+  SelectRow(kPlain);
+  Choose("NEdit");
+  ASSERT_EQ(card.opened, 1);
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  std::array<std::uint8_t, 64> out{};
+  std::size_t n = file.GetField(kPlain, kStaffFieldLastName, out);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), "Новаков"_cp.c_str());
+  n = file.GetField(kPlain, kStaffFieldSalary, out);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), "2400.00");
+}

@@ -221,6 +221,44 @@ std::size_t SetField(RecordSpan record, FieldTag tag, const void* data, std::siz
   return used + length - field.length;
 }
 
+namespace {
+
+std::vector<FieldTag> TagsInFieldList(ConstRecordSpan record) {
+  std::vector<FieldTag> tags;
+  std::size_t pos = kRecordHeaderSize;
+  while (pos < record.size() && record[pos] != 0) {
+    const std::size_t len = record[pos];
+    if (pos + 3 + len > record.size()) break;
+    tags.emplace_back(ReadI16(&record[pos + 1]));
+    pos += 3 + len;
+  }
+  return tags;
+}
+
+}  // namespace
+
+bool MergeRecordEdit(ConstRecordSpan base, ConstRecordSpan edited, RecordSpan stored) {
+  if (base.size() <= kRecordHeaderSize || edited.size() <= kRecordHeaderSize ||
+      stored.size() <= kRecordHeaderSize)
+    return false;
+  std::vector<FieldTag> tags = TagsInFieldList(base);
+  for (const FieldTag tag : TagsInFieldList(edited))
+    if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
+  for (const FieldTag tag : tags) {
+    std::array<std::uint8_t, 255> was{}, now{}, put{};
+    const std::size_t wasLength = GetField(base, tag, was);
+    const std::size_t nowLength = GetField(edited, tag, now);
+    if (wasLength == nowLength && std::equal(was.begin(), was.begin() + wasLength, now.begin()))
+      continue;
+    SetField(stored, tag, nowLength > 0 ? now.data() : nullptr, nowLength, 0);
+    if (GetField(stored, tag, put) != nowLength ||
+        !std::equal(put.begin(), put.begin() + nowLength, now.begin()))
+      return false;
+  }
+  if (base[0] != edited[0]) stored[0] = edited[0];
+  return true;
+}
+
 std::size_t SetFieldText(RecordSpan record, FieldTag tag, std::string_view text,
                          std::size_t limit) {
   return SetField(record, tag, text.data(), text.size(), limit);

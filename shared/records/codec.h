@@ -80,6 +80,12 @@ std::int32_t GetFieldInt(ConstRecordSpan record, FieldTag tag, int size);
 std::size_t SetFieldInt(RecordSpan record, FieldTag tag, std::int32_t value, int size,
                         std::size_t limit);
 
+// Puts into stored the changes that edited made to base: each field whose
+// value edited changed (added, altered or taken out) and the flag byte when
+// edited changed it; stored keeps everything else.  False when a field does
+// not fit into stored's span.
+bool MergeRecordEdit(ConstRecordSpan base, ConstRecordSpan edited, RecordSpan stored);
+
 // The highest tag within [from, to] that the record holds, found in one
 // walk; kNoField when it holds none.
 FieldTag HighestFieldTagIn(ConstRecordSpan record, FieldTag from, FieldTag to);

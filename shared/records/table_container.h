@@ -211,6 +211,11 @@ class TableDataContainer {
   [[nodiscard]] bool ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length, bool flush);
   // Replaces the record of the same RecordId; false when the id is absent.
   [[nodiscard]] bool UpdateRecord(ConstRecordSpan record, bool flush);
+  // UpdateRecord for a record edited from base, the record as it was read:
+  // when the stored record no longer equals base (another program changed
+  // it meanwhile), only the fields and the flags that the edit changed from
+  // base are put into the stored record, and the rest of it stays.
+  [[nodiscard]] bool UpdateRecordOver(ConstRecordSpan base, ConstRecordSpan record, bool flush);
   // The field of the record with the id, through a lookup link when the tag
   // has one.  out is zero-filled (outSize bytes) and 0 returned when absent.
   std::size_t GetField(std::uint32_t id, FieldTag tag, std::span<std::uint8_t> out,

@@ -173,15 +173,30 @@ bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::siz
 }
 
 bool TableDataContainer::UpdateRecord(ConstRecordSpan record, bool flush) {
+  return UpdateRecordOver({}, record, flush);
+}
+
+// An empty base writes the record as it is.
+bool TableDataContainer::UpdateRecordOver(ConstRecordSpan base, ConstRecordSpan record,
+                                          bool flush) {
   std::lock_guard lock(mutex_);
-  if (record.size() < kMinRecordSize) return false;
+  if (record.size() < kMinRecordSize || (!base.empty() && base.size() < kMinRecordSize))
+    return false;
   const std::uint32_t id = GetRecordId(record);
   const bool existed = IndexOf(id) >= 0;
+  // The session takes the file as the other program left it.
   WriteSession session(*this, flush);
   if (!session) return false;
   const int n = IndexOf(id);
   if (n < 0) return existed ? Refuse(TableWriteFailure::RecordRemoved) : false;
-  return ReplaceRecordAt(n, record, MeasureRecord(record), flush);
+  const std::size_t rs = GetRecordSize();
+  const ConstRecordSpan stored(Slot(n), rs);
+  if (base.empty() || RecordsEqualIgnoringId(stored, base, 0))
+    return ReplaceRecordAt(n, record, MeasureRecord(record), flush);
+  std::vector<std::uint8_t> merged(kRecordBufferSize, std::uint8_t{0});
+  std::memcpy(merged.data(), stored.data(), std::min(rs, merged.size()));
+  if (!MergeRecordEdit(base, record, merged)) return false;
+  return ReplaceRecordAt(n, merged, MeasureRecord(merged), flush);
 }
 
 std::size_t TableDataContainer::GetField(std::uint32_t id, FieldTag tag,

@@ -566,6 +566,16 @@ bool TableUpdateRecord(TableId tableId, ConstRecordSpan record) {
                         });
 }
 
+bool TableUpdateRecordOver(TableId tableId, ConstRecordSpan base, ConstRecordSpan record) {
+  if (StagedInBatch(tableId, record, true)) return true;
+  return WriteWithEvent(tableId, record.size(), kFailedUpdate,
+                        [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+                          code = kEventRecordChanged;
+                          arg = failArg = IdArgument(record);
+                          return t.UpdateRecordOver(base, record, true);
+                        });
+}
+
 bool TableMarkDeleted(TableId tableId, ConstRecordSpan record) {
   return WriteWithEvent(tableId, record.size(), kFailedMarkDeleted,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {

@@ -133,6 +133,11 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer);
 // event 2001 with kTableReloaded.
 // Replaces the record of the same id and writes its slot: 3002.
 [[nodiscard]] bool TableUpdateRecord(TableId tableId, ConstRecordSpan record);
+// The same for a record that an editor changed from base, the record as the
+// editor read it: what another program stored meanwhile stays, and only the
+// fields the editor changed are written over it.
+[[nodiscard]] bool TableUpdateRecordOver(TableId tableId, ConstRecordSpan base,
+                                         ConstRecordSpan record);
 // Flags the record of that id deleted and writes its slot: 3003.
 [[nodiscard]] bool TableMarkDeleted(TableId tableId, ConstRecordSpan record);
 // Removes the record of that id and saves the table: 3005.

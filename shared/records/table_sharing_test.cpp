@@ -447,3 +447,65 @@ TEST_F(TableSharingTest, AProgramFollowsTheMonthTheOtherProgramStored) {
   EXPECT_FALSE(UpdateSystemSettings([](SystemSettings&) { return false; }));
   EXPECT_EQ(ReadFileBytes(dir / "System.cfg"), before);
 }
+
+// An editor read a record, the other program changed it meanwhile, and the
+// editor stores its change: the file keeps the other program's change and
+// gets the editor's, field by field; where both changed one field, the
+// editor's stands.  Without a change by the other program the editor's
+// record is written as it is.
+TEST_F(TableSharingTest, AnEditorsSaveKeepsWhatTheOtherProgramChangedMeanwhile) {
+  const struct {
+    const char* other;      // field 100 stored by the other program; null: none
+    const char* editedName;  // field 100 as the editor leaves it
+    const char* name;       // field 100 in the file afterwards
+  } cases[] = {
+      {"New", "No1", "New"},
+      {"New", "Mine", "Mine"},
+      {nullptr, "Mine", "Mine"},
+  };
+  for (const auto& c : cases) {
+    CloseAllTables();
+    WriteStaff({1, 2});
+    ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+    RecordBuffer read{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 1, read));
+    RecordBuffer edited = read;
+    SetFieldText(edited, FieldTag{100}, c.editedName, 0);
+    SetFieldText(edited, FieldTag{350}, "2400.00", 0);
+    if (c.other) {
+      ASSERT_EQ(OtherProgram({"update", "1", c.other}), "ok");
+    }
+
+    ASSERT_TRUE(TableUpdateRecordOver(kTableStaff, Used(read), Used(edited))) << c.editedName;
+    TableDataContainer file;
+    ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+    EXPECT_EQ(Field(file, 1, 100), c.name) << c.editedName;
+    EXPECT_EQ(Field(file, 1, 350), "2400.00") << c.editedName;
+    EXPECT_EQ(Field(file, 2, 100), "No2");
+    if (!c.other) {
+      RecordBuffer stored{};
+      ASSERT_TRUE(file.ReadRecordAt(0, stored));
+      EXPECT_TRUE(std::equal(edited.begin(), edited.begin() + MeasureRecord(edited),
+                             stored.begin()));
+    }
+  }
+}
+
+// The merge itself: added, changed and removed fields and the flag byte of
+// the edit go into the stored record; the rest of it stays.
+TEST(MergeRecordEditTest, PutsOnlyTheEditsChangesIntoTheStoredRecord) {
+  const RecordBuffer base = TestRecord(7).Text(100, "Ivan").Text(200, "Sofia").Text(300, "x").Image();
+  RecordBuffer edited = base;
+  SetFieldText(edited, FieldTag{200}, "Varna", 0);  // changed
+  SetFieldText(edited, FieldTag{300}, "", 0);       // taken out
+  SetFieldText(edited, FieldTag{400}, "new", 0);    // added
+  edited[0] = kRecordDeleted;
+  RecordBuffer stored = TestRecord(7).Text(100, "Petar").Text(300, "x").Text(500, "theirs").Image();
+  ASSERT_TRUE(MergeRecordEdit(base, edited, stored));
+  EXPECT_EQ(GetFieldText(stored, FieldTag{100}), "Petar");
+  EXPECT_EQ(GetFieldText(stored, FieldTag{200}), "Varna");
+  EXPECT_EQ(GetFieldText(stored, FieldTag{300}), "");
+  EXPECT_EQ(GetFieldText(stored, FieldTag{400}), "new");
+  EXPECT_EQ(GetFieldText(stored, FieldTag{500}), "theirs");
+  EXPECT_EQ(stored[0], kRecordDeleted);
+}
