@@ -518,11 +518,10 @@ TEST_F(MainWindowTest, TheEditorsSaveKeepsWhatThePersonnelProgramStoredMeanwhile
   Pump();
   TableDataContainer file;
   ASSERT_TRUE(file.Open(dir / "Staff.dat"));
-  std::array<std::uint8_t, 64> out{};
-  const std::size_t n = file.GetField(3, kStaffFieldLastName, out);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), "Новаков"_cp.c_str());
-  const std::size_t m = file.GetField(3, kStaffFieldSalary, out);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), m), "2400.00");
+  RecordBuffer stored{};
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(3), stored));
+  EXPECT_EQ(GetFieldText(stored, kStaffFieldLastName), "Новаков"_cp.c_str());
+  EXPECT_EQ(GetFieldText(stored, kStaffFieldSalary), "2400.00");
 }
 
 TEST_F(MainWindowTest, StartingStaffClosesEverythingFirst) {

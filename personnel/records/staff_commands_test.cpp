@@ -836,9 +836,8 @@ TEST_F(StaffCommandsTest, TheCardsSaveKeepsWhatThePayrollProgramStoredMeanwhile)
   ASSERT_EQ(card.opened, 1);
   TableDataContainer file;
   ASSERT_TRUE(file.Open(dir / "Staff.dat"));
-  std::array<std::uint8_t, 64> out{};
-  std::size_t n = file.GetField(kPlain, kStaffFieldLastName, out);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), "Новаков"_cp.c_str());
-  n = file.GetField(kPlain, kStaffFieldSalary, out);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), n), "2400.00");
+  RecordBuffer stored{};
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(kPlain), stored));
+  EXPECT_EQ(GetFieldText(stored, kStaffFieldLastName), "Новаков"_cp.c_str());
+  EXPECT_EQ(GetFieldText(stored, kStaffFieldSalary), "2400.00");
 }

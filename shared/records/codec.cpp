@@ -16,21 +16,33 @@ struct FieldPos {
   bool found = false;
 };
 
+// Calls visit(offset of the length byte, data length, tag) for each field
+// of the list while it returns true.  Returns where the walk stopped: the
+// offset of the end byte (or the span's end when a damaged record has none,
+// a field cut by the buffer counting as the end).
+template <class Visit>
+std::size_t ForEachField(ConstRecordSpan record, Visit&& visit) {
+  std::size_t pos = kRecordHeaderSize;
+  while (pos < record.size() && record[pos] != 0) {
+    const std::size_t len = record[pos];
+    if (pos + 3 + len > record.size()) break;
+    if (!visit(pos, len, FieldTag(ReadI16(&record[pos + 1])))) break;
+    pos += 3 + len;
+  }
+  return std::min(pos, record.size());
+}
+
 // Walks the field list.  Returns the offset of the end byte (or the span's
 // end when a damaged record has none) and, when tag is given, the first or
 // last field with it.
 std::size_t WalkFields(ConstRecordSpan record, FieldTag tag, FieldPos* first, FieldPos* last) {
-  std::size_t pos = kRecordHeaderSize;
-  while (pos < record.size() && record[pos] != 0) {
-    const std::size_t len = record[pos];
-    if (pos + 3 + len > record.size()) break;  // a field cut by the buffer: treat as the end
-    if (FieldTag(ReadI16(&record[pos + 1])) == tag) {
+  return ForEachField(record, [&](std::size_t pos, std::size_t len, FieldTag at) {
+    if (at == tag) {
       if (first && !first->found) *first = {pos, len, true};
       if (last) *last = {pos, len, true};
     }
-    pos += 3 + len;
-  }
-  return std::min(pos, record.size());
+    return true;
+  });
 }
 
 }  // namespace
@@ -225,13 +237,10 @@ namespace {
 
 std::vector<FieldTag> TagsInFieldList(ConstRecordSpan record) {
   std::vector<FieldTag> tags;
-  std::size_t pos = kRecordHeaderSize;
-  while (pos < record.size() && record[pos] != 0) {
-    const std::size_t len = record[pos];
-    if (pos + 3 + len > record.size()) break;
-    tags.emplace_back(ReadI16(&record[pos + 1]));
-    pos += 3 + len;
-  }
+  ForEachField(record, [&](std::size_t, std::size_t, FieldTag tag) {
+    tags.push_back(tag);
+    return true;
+  });
   return tags;
 }
 
@@ -300,14 +309,11 @@ FieldTag HighestFieldTagIn(ConstRecordSpan record, FieldTag from, FieldTag to) {
 
 RecordFieldIndex::RecordFieldIndex(ConstRecordSpan record) : record_(record) {
   spots_.reserve(64);
-  std::size_t pos = kRecordHeaderSize;
-  while (pos < record.size() && record[pos] != 0) {
-    const std::size_t len = record[pos];
-    if (pos + 3 + len > record.size()) break;
-    if (pos > UINT16_MAX) break;  // no record is that long
-    spots_.push_back({ReadI16(&record[pos + 1]), std::uint16_t(pos)});
-    pos += 3 + len;
-  }
+  ForEachField(record, [&](std::size_t pos, std::size_t, FieldTag tag) {
+    if (pos > UINT16_MAX) return false;  // no record is that long
+    spots_.push_back({tag.Number(), std::uint16_t(pos)});
+    return true;
+  });
   // The first field of a tag is the one GetField finds.
   std::stable_sort(spots_.begin(), spots_.end(),
                    [](const Spot& a, const Spot& b) { return a.tag < b.tag; });
