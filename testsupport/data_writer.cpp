@@ -27,6 +27,9 @@
 //   data_writer hold <file>
 //       Holds the file open for writing, says "held", and lets it go when
 //       its input ends.
+//   data_writer hold-work <folder> <name>
+//       Holds the folder's work lock of that name (WorkLock), says "held",
+//       and lets it go when its input ends.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -263,6 +266,17 @@ int Hold(const std::string& file) {
   return 0;
 }
 
+// Holds the work lock of the folder until its input closes, as a program
+// at work on the folder does.
+int HoldWork(const std::string& folder, const std::string& name) {
+  const WorkLock held = WorkLock::Take(folder, name);
+  Say(held ? "held" : "failed");
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,5 +293,6 @@ int main(int argc, char** argv) {
   if (args.size() == 5 && args[0] == "item")
     return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4]);
   if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
+  if (args.size() == 3 && args[0] == "hold-work") return HoldWork(args[1], args[2]);
   return 2;
 }

@@ -775,6 +775,42 @@ std::optional<std::uint64_t> FileSizeOf(const FileHandle& file) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+// ---- work under way on the data folder -----------------------------------
+
+namespace {
+
+fs::path WorkLockPath(const fs::path& folder, std::string_view name) {
+  return folder / ("." + std::string(name) + ".lock");
+}
+
+}  // namespace
+
+WorkLock WorkLock::Take(const fs::path& folder, std::string_view name) {
+  const fs::path path = WorkLockPath(folder, name);
+  if (name.empty() || WriteRefused(path)) return {};
+  FileHandle h(OpenPath(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666));
+  if (!h) {
+    Fail(errno);
+    return {};
+  }
+  if (!TryLock(h.fd(), F_WRLCK)) {
+    Fail(EBUSY);
+    return {};
+  }
+  return WorkLock(std::move(h));
+}
+
+bool WorkLockHeld(const fs::path& folder, std::string_view name) {
+  if (name.empty()) return false;
+  const FileHandle h(OpenPath(WorkLockPath(folder, name), O_RDONLY | O_NOFOLLOW));
+  if (!h) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  // Asked of a description of its own, the lock of any other handle shows.
+  return fcntl(h.fd(), F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
 // ---- the state of a file --------------------------------------------------
 
 std::optional<FileStamp> StampOf(const FileHandle& file) {

@@ -246,6 +246,33 @@ std::uint64_t FailedReadCount();
 [[nodiscard]] bool AppendToFile(const FileHandle& file, std::span<const std::uint8_t> bytes);
 std::optional<std::uint64_t> FileSizeOf(const FileHandle& file);
 
+// ---- work under way on the data folder -----------------------------------
+//
+// Work that leaves folders or a journal behind it while it runs (a swap of
+// files, the backup's folders changing places) holds a lock named after it
+// from its start to its end: an exclusive lock on the hidden file
+// ".<name>.lock" of the folder, taken without waiting.  It goes with the
+// handle, and with the program however it ends, so what another program
+// finds left over is its own to put back or finish only while nobody holds
+// the lock.  The file itself stays.
+class [[nodiscard]] WorkLock {
+ public:
+  WorkLock() = default;
+  // Takes the lock; not held() when another handle holds it (LastFileError
+  // EBUSY) or its file cannot be made or opened.
+  static WorkLock Take(const fs::path& folder, std::string_view name);
+  bool held() const { return file_.valid(); }
+  explicit operator bool() const { return held(); }
+  void Release() { file_.Close(); }
+
+ private:
+  explicit WorkLock(FileHandle file) : file_(std::move(file)) {}
+  FileHandle file_;
+};
+// Whether a handle holds the lock now, this program's own included; the
+// file is not made when it is missing.
+bool WorkLockHeld(const fs::path& folder, std::string_view name);
+
 // ---- the state of a file --------------------------------------------------
 //
 // Which file lies at a path and how it was last left: device and inode, size

@@ -569,3 +569,30 @@ TEST(FileAccess, AReadOnlyFolderIsNeverWritten) {
   EXPECT_EQ(ReadFileText(dir / "Archives/S_01_25.dat"), "archive");
   EXPECT_TRUE(WriteFileAtomic(dir / "Staff.dat", std::string_view("x")));
 }
+
+// Work under way holds its lock against every other handle, this program's
+// own too, and against other programs until they end; asking whether it is
+// held makes no file.
+TEST(Files, AWorkLockIsHeldByOneHandleUntilItsProgramEnds) {
+  TempDir dir;
+  EXPECT_FALSE(WorkLockHeld(dir.path(), "Journal"));
+  EXPECT_FALSE(fs::exists(dir / ".Journal.lock"));
+  {
+    WorkLock mine = WorkLock::Take(dir.path(), "Journal");
+    ASSERT_TRUE(mine);
+    EXPECT_TRUE(WorkLockHeld(dir.path(), "Journal"));
+    ClearFileError();
+    EXPECT_FALSE(WorkLock::Take(dir.path(), "Journal"));
+    EXPECT_EQ(LastFileError(), EBUSY);
+    EXPECT_FALSE(WorkLockHeld(dir.path(), "Other"));
+  }
+  EXPECT_FALSE(WorkLockHeld(dir.path(), "Journal"));
+
+  ChildProcess other({DataWriterProgram().string(), "hold-work", dir.path().string(), "Journal"});
+  ASSERT_EQ(other.ReadLine(), "held");
+  EXPECT_TRUE(WorkLockHeld(dir.path(), "Journal"));
+  EXPECT_FALSE(WorkLock::Take(dir.path(), "Journal"));
+  ASSERT_EQ(other.Wait(), 0);
+  EXPECT_FALSE(WorkLockHeld(dir.path(), "Journal"));
+  EXPECT_TRUE(WorkLock::Take(dir.path(), "Journal"));
+}
