@@ -10,8 +10,10 @@
 //       "half" and wait for "go".  Writes what it expects of the table to
 //       <folder>/report-<mark>.txt and says "done".
 //   data_writer table <folder> add <text> | update <id> <text> | remove <id>
-//       One change of Staff.dat through the registry; says "id <n>" (add),
-//       or "ok" / "failed".
+//                      | set <id> <tag> [<text>]
+//       One change of Staff.dat through the registry (set: one field of the
+//       record as the file holds it, taken out without a text); says
+//       "id <n>" (add), or "ok" / "failed".
 //   data_writer text-keys <file> <first> <step> <count>
 //       Says "ready", waits for "go", writes keys first, first + step, ...
 //       of the text table, each with two lines, and says "failures <n>".
@@ -189,6 +191,14 @@ int OneChange(const std::string& folder, const std::vector<std::string>& args) {
   } else if (what == "update" && args.size() == 3) {
     const RecordBuffer r = MakeRecord(std::uint32_t(std::stoul(args[1])), {false, args[2], {}});
     Say(TableUpdateRecord(kTable, Used(r)) ? "ok" : "failed");
+  } else if (what == "set" && (args.size() == 3 || args.size() == 4)) {
+    // As a program's command changes one field: the record read, the field
+    // set (or taken out without a text), the record written back.
+    RecordBuffer r{};
+    const bool read = TableReadRecord(kTable, std::uint32_t(std::stoul(args[1])), r);
+    const FieldTag tag{static_cast<std::int16_t>(std::stoi(args[2]))};
+    SetFieldText(r, tag, args.size() == 4 ? args[3] : std::string(), r.size());
+    Say(read && TableUpdateRecord(kTable, Used(r)) ? "ok" : "failed");
   } else if (what == "remove" && args.size() == 2) {
     const RecordBuffer r = MakeRecord(std::uint32_t(std::stoul(args[1])), {});
     Say(TableRemoveRecord(kTable, Used(r)) ? "ok" : "failed");

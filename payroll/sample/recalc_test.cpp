@@ -14,6 +14,7 @@
 #include "payroll/engine/money.h"
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/sample/sample_fixture.h"
+#include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/calendar/absences.h"
 #include "shared/records/payroll_fields.h"
@@ -21,6 +22,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
+#include "testsupport/child_process.h"
 #include "testsupport/readers.h"
 #include "testsupport/recording_event_sink.h"
 #include "testsupport/temp_dir.h"
@@ -367,6 +369,39 @@ TEST(RecalcTest, AStepLeavesRecordsAnotherProgramChangedBeforeItsWritesAndThePas
   for (const std::uint32_t id : {1u, 2u})
     RecalcEmployeeMonth(id, folder.month(), folder.year(), false);
   EXPECT_TRUE(sink.Take().empty());
+}
+
+// The personnel program stores a new last name while this program holds the
+// employee's record without worked hours: the worked hours stored then, by a
+// calculation at once or by the thread's pass, keep that name.
+TEST(RecalcTest, WorkedHoursStoredAfterTheOtherProgramChangedTheRecordKeepItsChange) {
+  for (const bool byThread : {false, true}) {
+    SampleFolder folder(March2025(24));
+    ASSERT_TRUE(folder.ok());
+    Settle(folder);
+    RecordBuffer staff{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+    SetField(staff, kStaffFieldWorkedHours, nullptr, 0, staff.size());
+    ASSERT_TRUE(TableWriteRecord(kTableStaff, staff));
+    const std::string name = "Петрова"_cp;
+    ChildProcess other({DataWriterProgram().string(), "table", folder.path().string(), "set", "1",
+                        std::to_string(kStaffFieldLastName.Number()), name});
+    ASSERT_EQ(other.ReadLine(), "ok");
+    ASSERT_EQ(other.Wait(), 0);
+
+    if (byThread) {
+      StartRecalcThread();
+      WaitRecalcIdle();
+      StopRecalcThread();
+    } else {
+      RecalcEmployeeMonth(1, folder.month(), folder.year(), true);
+    }
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+    for (const RecordBuffer& record : {staff, RecordInFile(folder.path() / "Staff.dat", 1)}) {
+      EXPECT_EQ(GetFieldText(record, kStaffFieldLastName), name) << byThread;
+      EXPECT_EQ(GetFieldText(record, kStaffFieldWorkedHours), "160") << byThread;
+    }
+  }
 }
 
 TEST(RecalcTest, AThreadWaitingForTheEngineLockWaitsForOneStepAtMost) {

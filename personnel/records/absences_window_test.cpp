@@ -23,6 +23,7 @@
 #include "shared/records/staff_order.h"
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/string_grid.h"
+#include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/scripted_presenter.h"
 #include "testsupport/started_programs.h"
@@ -102,6 +103,30 @@ TEST_F(AbsencesWindowTest, AnAddIsStoredAndOfferedOnceForTheSecondContract) {
   EXPECT_EQ(ReadOwnerAbsences(kMain).size(), 2u);
   EXPECT_EQ(ReadOwnerAbsences(kSecond).size(), 2u);
   EXPECT_NE(Messages().find("отсъствия и не може да бъде добавено."_cp.c_str()), std::string::npos);
+}
+
+// The payroll program stores a new salary while this program holds the
+// employee's record: saving his absences clears his worked hours and keeps
+// that salary, in the file and in memory.
+TEST_F(AbsencesWindowTest, ASaveKeepsWhatTheOtherProgramStoredInTheEmployeesRecord) {
+  staff.front().Text(kStaffFieldSalary, "2000.00");
+  Open();
+  ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "set",
+                      std::to_string(kMain), std::to_string(kStaffFieldSalary.Number()),
+                      "3333.00"});
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_EQ(other.Wait(), 0);
+
+  ASSERT_TRUE(personnel::SaveEmployeeAbsences(
+      nullptr, kMain, std::vector{Absence(kPlain, {3, 6, 2024}, {4, 6, 2024})}));
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  RecordBuffer stored{};
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(kMain), stored));
+  EXPECT_EQ(GetFieldText(stored, kStaffFieldSalary), "3333.00");
+  EXPECT_EQ(GetFieldText(stored, kStaffFieldWorkedHours), "");
+  EXPECT_EQ(TableGetFieldText(kTableStaff, kMain, kStaffFieldSalary), "3333.00");
+  EXPECT_EQ(ReadOwnerAbsences(kMain).size(), 1u);
 }
 
 TEST_F(AbsencesWindowTest, AChangeIsOfferedForTheSecondContractOnlyForAnEqualAbsence) {

@@ -278,16 +278,46 @@ bool TableDataContainer::BeginWrite(bool& reloaded) {
   const auto now = ReadFileState(held_);
   if (now && *now == *synced_) return true;
 
-  // Another program changed the file since this table last had it.
+  // Another program changed the file since this table last had it.  What
+  // this table had stays at hand for the session: its writes change only
+  // what they change from it (RecordWrite::Changes).
   const bool unsaved = unsaved_ || fileOutOfStep_;
-  if (!ReloadHeldFile()) return false;
+  beforeReload_ = image_;
+  if (!ReloadHeldFile()) {
+    beforeReload_.clear();
+    return false;
+  }
   reloaded = true;
   if (reloadHook_) reloadHook_();
   return unsaved ? Refuse(TableWriteFailure::ChangedElsewhere) : true;
 }
 
 void TableDataContainer::EndWrite() {
-  if (--writeDepth_ == 0) held_.Close();
+  if (--writeDepth_ > 0) return;
+  held_.Close();
+  std::vector<std::uint8_t>().swap(beforeReload_);
+}
+
+std::optional<ConstRecordSpan> TableDataContainer::RecordBeforeReload(std::uint32_t id) const {
+  const std::vector<std::uint8_t>& image = beforeReload_;
+  if (image.size() < kRawHeaderSize || id == 0) return std::nullopt;
+  const std::size_t header = ReadU16(&image[RawTableHeader::kHeaderSizeAt]);
+  const std::size_t rs = ReadU16(&image[RawTableHeader::kRecordSizeAt]);
+  const std::size_t count = ReadU32(&image[RawTableHeader::kRecordsCountAt]);
+  if (rs < kMinRecordSize || header > image.size() || (image.size() - header) / rs < count)
+    return std::nullopt;
+  const auto slot = [&](std::size_t n) { return ConstRecordSpan(&image[header + n * rs], rs); };
+  // The slots are in ascending RecordId order.
+  std::size_t low = 0, high = count;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (GetRecordId(slot(mid)) < id)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  if (low == count || GetRecordId(slot(low)) != id) return std::nullopt;
+  return slot(low);
 }
 
 bool TableDataContainer::ReloadHeldFile() {

@@ -25,10 +25,14 @@
 // modification time, and the header's RecordsCount and NextId).  When it is
 // not, the table is loaded again from the file, the reload hook tells the
 // program, and only then is the change made, on the table as it now is: a new
-// record takes its id from the reloaded table, and a change of a record that
-// the other program removed fails (LastWriteFailure).  Changes held in memory
-// only cannot be made again on the reloaded table: the write that finds them
-// overtaken fails and the table keeps the other program's version.
+// record takes its id from the reloaded table, a change of a record that the
+// other program removed fails (LastWriteFailure), and a record written over
+// one the other program changed puts only what it changes from the record as
+// this table had it over the record as the file now holds it
+// (RecordWrite::Changes), unless the caller means to replace it whole.
+// Changes held in memory only cannot be made again on the reloaded table:
+// the write that finds them overtaken fails and the table keeps the other
+// program's version.
 #pragma once
 
 #include <array>
@@ -76,6 +80,17 @@ struct ColumnDescriptor {
 };
 
 class TableDataContainer;
+
+// How a write of a record of the same id goes over the stored one once the
+// write has found the file changed by another program and loaded it again.
+enum class RecordWrite : std::uint8_t {
+  // Only the fields and the flags that the record changes from the record as
+  // this table had it before that load go over the record as the file holds
+  // it; what the other program changed in the rest stays.
+  Changes,
+  // The record replaces the stored one whole, whatever it holds.
+  Whole,
+};
 
 // A record changed in the table's memory only, to be written to the file
 // later together with others (a write batch, table_registry.h): every reader
@@ -207,10 +222,16 @@ class TableDataContainer {
   [[nodiscard]] bool ReadRecordAt(int n, std::span<std::uint8_t> out) const;
   // Overwrites slot n with the first length bytes of record (zero-filling the
   // rest), growing RecordSize when needed.  The record's id must keep the
-  // ascending order.  With flush the slot is written in place.
-  [[nodiscard]] bool ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length, bool flush);
-  // Replaces the record of the same RecordId; false when the id is absent.
+  // ascending order.  With flush the slot is written in place; when the
+  // write loaded the table again first, the record goes over the stored one
+  // as `how` says.
+  [[nodiscard]] bool ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length, bool flush,
+                                     RecordWrite how = RecordWrite::Changes);
+  // Replaces the record of the same RecordId (RecordWrite::Changes); false
+  // when the id is absent.
   [[nodiscard]] bool UpdateRecord(ConstRecordSpan record, bool flush);
+  // The same, replacing the stored record whole (RecordWrite::Whole).
+  [[nodiscard]] bool ReplaceRecord(ConstRecordSpan record, bool flush);
   // UpdateRecord for a record edited from base, the record as it was read:
   // when the stored record no longer equals base (another program changed
   // it meanwhile), only the fields and the flags that the edit changed from
@@ -353,6 +374,11 @@ class TableDataContainer {
   bool BeginWrite(bool& reloaded);
   void EndWrite();
   bool ReloadHeldFile();
+  // The record of the id as this table had it before the write session
+  // loaded the table again; none outside such a session or when it had none.
+  std::optional<ConstRecordSpan> RecordBeforeReload(std::uint32_t id) const;
+  [[nodiscard]] bool UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan record, bool flush,
+                                    RecordWrite how);
   bool Refuse(TableWriteFailure why);
   // Writes bytes at offset of the held file and takes the file's new state.
   bool WriteInPlace(std::uint64_t offset, std::span<const std::uint8_t> bytes);
@@ -422,6 +448,9 @@ class TableDataContainer {
   // The file's write lock during a write session, and the sessions open.
   FileHandle held_;
   int writeDepth_ = 0;
+  // The image as it was before the write session loaded the table again;
+  // empty outside such a session.
+  std::vector<std::uint8_t> beforeReload_;
   // The file as this table last loaded or wrote it; none while the table
   // does not stand for the file at its path (a new path, nothing loaded).
   std::optional<FileState> synced_;

@@ -133,7 +133,7 @@ bool TableDataContainer::GrowRecordSize(std::size_t length) {
 }
 
 bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length,
-                                         bool flush) {
+                                         bool flush, RecordWrite how) {
   std::lock_guard lock(mutex_);
   const std::uint32_t slotId = GetRecordIdAt(n);
   WriteSession session(*this, flush);
@@ -154,6 +154,20 @@ bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::siz
     return false;
   if (flush && !CanWrite()) return false;
 
+  // The write found the record changed by another program since this table
+  // had it: what this record changes from the table's version goes over the
+  // record as the file now holds it.
+  std::vector<std::uint8_t> merged;
+  if (const auto had = how == RecordWrite::Changes ? RecordBeforeReload(id) : std::nullopt;
+      had && !RecordsEqualIgnoringId(ConstRecordSpan(Slot(n), GetRecordSize()), *had, 0)) {
+    merged.assign(kRecordBufferSize, std::uint8_t{0});
+    std::memcpy(merged.data(), Slot(n), std::min<std::size_t>(GetRecordSize(), merged.size()));
+    if (!MergeRecordEdit(*had, record.first(length), merged)) return false;
+    record = merged;
+    length = MeasureRecord(merged);
+    if (length < kMinRecordSize || length > kMaxSlotSize) return false;
+  }
+
   if (length > GetRecordSize()) {
     return Restructure(flush, [&] {
       GrowRecordSize(length);
@@ -173,12 +187,22 @@ bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::siz
 }
 
 bool TableDataContainer::UpdateRecord(ConstRecordSpan record, bool flush) {
-  return UpdateRecordOver({}, record, flush);
+  return UpdateRecordAs({}, record, flush, RecordWrite::Changes);
 }
 
-// An empty base writes the record as it is.
+bool TableDataContainer::ReplaceRecord(ConstRecordSpan record, bool flush) {
+  return UpdateRecordAs({}, record, flush, RecordWrite::Whole);
+}
+
 bool TableDataContainer::UpdateRecordOver(ConstRecordSpan base, ConstRecordSpan record,
                                           bool flush) {
+  return UpdateRecordAs(base, record, flush, RecordWrite::Changes);
+}
+
+// An empty base writes the record as `how` says; with a base, the edit goes
+// over the stored record as it is now.
+bool TableDataContainer::UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan record, bool flush,
+                                        RecordWrite how) {
   std::lock_guard lock(mutex_);
   if (record.size() < kMinRecordSize || (!base.empty() && base.size() < kMinRecordSize))
     return false;
@@ -191,12 +215,13 @@ bool TableDataContainer::UpdateRecordOver(ConstRecordSpan base, ConstRecordSpan 
   if (n < 0) return existed ? Refuse(TableWriteFailure::RecordRemoved) : false;
   const std::size_t rs = GetRecordSize();
   const ConstRecordSpan stored(Slot(n), rs);
-  if (base.empty() || RecordsEqualIgnoringId(stored, base, 0))
-    return ReplaceRecordAt(n, record, MeasureRecord(record), flush);
+  if (base.empty()) return ReplaceRecordAt(n, record, MeasureRecord(record), flush, how);
+  if (RecordsEqualIgnoringId(stored, base, 0))
+    return ReplaceRecordAt(n, record, MeasureRecord(record), flush, RecordWrite::Whole);
   std::vector<std::uint8_t> merged(kRecordBufferSize, std::uint8_t{0});
   std::memcpy(merged.data(), stored.data(), std::min(rs, merged.size()));
   if (!MergeRecordEdit(base, record, merged)) return false;
-  return ReplaceRecordAt(n, merged, MeasureRecord(merged), flush);
+  return ReplaceRecordAt(n, merged, MeasureRecord(merged), flush, RecordWrite::Whole);
 }
 
 std::size_t TableDataContainer::GetField(std::uint32_t id, FieldTag tag,
@@ -462,8 +487,10 @@ void TableDataContainer::WriteStaged(std::span<StagedRecord> records) {
   }
   // Records the table lost to a reload: put on the table as it is now.
   for (StagedRecord* r : again) {
+    // Each is over the record as it stood before staging: written as staged.
     const bool ok = r->added ? InsertRecord(r->after, r->after.size(), true)
-                             : ReplaceRecordAt(IndexOf(r->id), r->after, r->after.size(), true);
+                             : ReplaceRecordAt(IndexOf(r->id), r->after, r->after.size(), true,
+                                               RecordWrite::Whole);
     r->outcome = ok ? Outcome::Written : Outcome::Failed;
   }
 }

@@ -556,24 +556,36 @@ void TableWriteBatch::WriteTable(Table& table) {
   table.entries.clear();
 }
 
-bool TableUpdateRecord(TableId tableId, ConstRecordSpan record) {
+namespace {
+
+// An update of the record of the same id, made by `update` on the table.
+template <typename Update>
+bool UpdateWithEvent(TableId tableId, ConstRecordSpan record, const Update& update) {
   if (StagedInBatch(tableId, record, true)) return true;
   return WriteWithEvent(tableId, record.size(), kFailedUpdate,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           code = kEventRecordChanged;
                           arg = failArg = IdArgument(record);
-                          return t.UpdateRecord(record, true);
+                          return update(t);
                         });
 }
 
+}  // namespace
+
+bool TableUpdateRecord(TableId tableId, ConstRecordSpan record) {
+  return UpdateWithEvent(tableId, record,
+                         [&](TableDataContainer& t) { return t.UpdateRecord(record, true); });
+}
+
+bool TableReplaceRecord(TableId tableId, ConstRecordSpan record) {
+  return UpdateWithEvent(tableId, record,
+                         [&](TableDataContainer& t) { return t.ReplaceRecord(record, true); });
+}
+
 bool TableUpdateRecordOver(TableId tableId, ConstRecordSpan base, ConstRecordSpan record) {
-  if (StagedInBatch(tableId, record, true)) return true;
-  return WriteWithEvent(tableId, record.size(), kFailedUpdate,
-                        [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
-                          code = kEventRecordChanged;
-                          arg = failArg = IdArgument(record);
-                          return t.UpdateRecordOver(base, record, true);
-                        });
+  return UpdateWithEvent(tableId, record, [&](TableDataContainer& t) {
+    return t.UpdateRecordOver(base, record, true);
+  });
 }
 
 bool TableMarkDeleted(TableId tableId, ConstRecordSpan record) {

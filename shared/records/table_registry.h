@@ -130,9 +130,14 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer);
 // its reason, which the main window shows the user; a caller with nothing
 // more to do on a failure discards the result explicitly.  A write that finds
 // the file changed by another program first loads the table again and queues
-// event 2001 with kTableReloaded.
+// event 2001 with kTableReloaded; a record written over one that the other
+// program changed then puts only what it changes from the record as this
+// program had it over the record as the file holds it (RecordWrite::Changes).
 // Replaces the record of the same id and writes its slot: 3002.
 [[nodiscard]] bool TableUpdateRecord(TableId tableId, ConstRecordSpan record);
+// The same for a record meant to replace the stored one whole, whatever
+// another program stored in it meanwhile (RecordWrite::Whole).
+[[nodiscard]] bool TableReplaceRecord(TableId tableId, ConstRecordSpan record);
 // The same for a record that an editor changed from base, the record as the
 // editor read it: what another program stored meanwhile stays, and only the
 // fields the editor changed are written over it.

@@ -226,6 +226,86 @@ TEST_F(TableSharingTest, AChangeOfARecordTheOtherProgramRemovedIsRefusedAndTold)
   }
 }
 
+// A record read from memory and written back after the other program
+// changed it in the file: the write loads the table again and puts only what
+// it changes over the record as the file holds it, whichever way it is
+// written; a caller that means to replace the record whole says so.
+TEST_F(TableSharingTest, ARecordWrittenOverTheOtherProgramsChangeKeepsThatChange) {
+  const struct {
+    const char* how;
+    bool (*write)(RecordBuffer&);
+    bool whole;
+  } cases[] = {
+      {"update", [](RecordBuffer& r) { return TableUpdateRecord(kTableStaff, Used(r)); }, false},
+      {"write", [](RecordBuffer& r) { return TableWriteRecord(kTableStaff, r); }, false},
+      {"store and save", [](RecordBuffer& r) { return TableStoreRecord(kTableStaff, r, true); },
+       false},
+      {"replace whole", [](RecordBuffer& r) { return TableReplaceRecord(kTableStaff, Used(r)); },
+       true},
+  };
+  for (const auto& c : cases) {
+    CloseAllTables();
+    RecordFileBuilder b;
+    b.Add(TestRecord(1).Text(100, "No1").Text(101, "Note1").Text(102, "Gone"));
+    b.Add(TestRecord(2).Text(100, "No2"));
+    b.WriteTo(dir / "Staff.dat");
+    ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+    TakeEvents();
+    // This program has the record in memory; the other one changes a field
+    // and takes one out.
+    RecordBuffer mine{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 1, mine));
+    ASSERT_EQ(OtherProgram({"set", "1", "101", "Theirs"}), "ok");
+    ASSERT_EQ(OtherProgram({"set", "1", "102"}), "ok");
+    SetFieldText(mine, FieldTag{100}, "Mine", mine.size());
+    SetFieldText(mine, FieldTag{103}, "Added", mine.size());
+
+    ASSERT_TRUE(c.write(mine)) << c.how;
+    EXPECT_EQ(TakeEvents(),
+              (std::vector<Queued>{{{kEventTableRegistered, kTableStaff, kTableReloaded, 0}},
+                                   {{kEventRecordChanged, kTableStaff, 1, 0}}}))
+        << c.how;
+    TableDataContainer file;
+    ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+    const TableDataContainer* memory = FindTable(kTableStaff);
+    for (const TableDataContainer* t : {static_cast<const TableDataContainer*>(&file), memory}) {
+      EXPECT_EQ(Field(*t, 1, 100), "Mine") << c.how;
+      EXPECT_EQ(Field(*t, 1, 101), c.whole ? "Note1" : "Theirs") << c.how;
+      EXPECT_EQ(Field(*t, 1, 102), c.whole ? "Gone" : "") << c.how;
+      EXPECT_EQ(Field(*t, 1, 103), "Added") << c.how;
+      EXPECT_EQ(Field(*t, 2, 100), "No2") << c.how;
+    }
+  }
+}
+
+// Where both change one field, the write that comes last stands; a record
+// the other program left as this one had it is written as it is.
+TEST_F(TableSharingTest, AFieldBothProgramsChangedTakesTheLastWrite) {
+  RecordFileBuilder b;
+  b.Add(TestRecord(1).Text(100, "No1").Text(101, "Note1"));
+  b.Add(TestRecord(2).Text(100, "No2"));
+  b.WriteTo(dir / "Staff.dat");
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  RecordBuffer one{}, two{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 1, one));
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 2, two));
+  ASSERT_EQ(OtherProgram({"set", "1", "100", "Theirs"}), "ok");
+  SetFieldText(one, FieldTag{100}, "Mine", one.size());
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(one)));
+  EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "Mine"}, {2, "No2"}}));
+  EXPECT_EQ(Field(*FindTable(kTableStaff), 1, 101), "Note1");
+
+  ASSERT_EQ(OtherProgram({"set", "1", "101", "Theirs"}), "ok");
+  SetField(two, FieldTag{100}, nullptr, 0, two.size());
+  SetFieldText(two, FieldTag{104}, "New", two.size());
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(two)));
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  EXPECT_EQ(Field(file, 1, 101), "Theirs");
+  EXPECT_EQ(Field(file, 2, 100), "");
+  EXPECT_EQ(Field(file, 2, 104), "New");
+}
+
 // Changes made in memory only cannot be made again on the table the other
 // program changed: the save fails and says why, and the table is the other
 // program's from then on.

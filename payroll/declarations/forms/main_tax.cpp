@@ -312,8 +312,10 @@ void TFMainTax::BtnEditClick() {
   if (!TableReadRecord(kTableStaff, id, staff)) return;
   TableReadOrNewRecord(kTablePayrollData, id, salData);
   TableReadOrNewRecord(kTableBankData, id, bank);
+  const RecordBuffer read = staff;
   if (!editor_(this, RecordSpan(staff), RecordSpan(salData), RecordSpan(bank))) return;
-  (void)TableUpdateRecord(kTableStaff, staff);
+  // What the personnel program stored while the editor was open stays.
+  (void)TableUpdateRecordOver(kTableStaff, read, staff);
   (void)TableWriteRecord(kTablePayrollData, salData);
   (void)TableWriteRecord(kTableBankData, bank);
   int month = 0, year = 0;

@@ -16,11 +16,13 @@
 #include "shared/core/files.h"
 #include "shared/docs/print_job.h"
 #include "shared/records/saldata_fields.h"
+#include "shared/records/staff_fields.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/scripted_presenter.h"
 #include "testsupport/started_programs.h"
@@ -207,6 +209,35 @@ TEST_F(MainTaxApril, TheEmployeesDataAreEditedAndTheRowComputedAgain) {
   EXPECT_EQ(grid.Cell(10, 3), std::string("да"_cp)) << "the other employer's income is taken again";
   EXPECT_EQ(grid.Cell(5, 3), std::string("да"_cp));
   EXPECT_EQ(grid.Cell(0, 3), "3");
+}
+
+// The personnel program stores a new last name while the editor is open,
+// and this program takes the file up meanwhile (as its background pass
+// does): the edit is stored over that name, not over the record as the
+// editor read it.
+TEST_F(MainTaxApril, AnEditKeepsWhatThePersonnelProgramStoredWhileTheEditorWasOpen) {
+  const std::string name = "Петрова"_cp;
+  auto form = Open([&](QWidget*, RecordSpan staff, RecordSpan, RecordSpan) {
+    ChildProcess other({DataWriterProgram().string(), "table", sample->path().string(), "set",
+                        "3", std::to_string(kStaffFieldLastName.Number()), name});
+    EXPECT_EQ(other.ReadLine(), "ok");
+    EXPECT_EQ(other.Wait(), 0);
+    RecordBuffer first{};
+    EXPECT_TRUE(TableReadRecord(kTableStaff, 1, first));
+    SetFieldText(first, kStaffFieldWorkedHours, "100", first.size());
+    EXPECT_TRUE(TableUpdateRecord(kTableStaff, first));
+    EXPECT_EQ(TableGetFieldText(kTableStaff, 3, kStaffFieldLastName), name);
+    SetFieldText(staff, kStaffFieldSalary, "2222.00", staff.size());
+    return true;
+  });
+  Grid(*form).SetRow(3);
+  ClickControl(form.get(), "BtnEdit");
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(sample->path() / "Staff.dat"));
+  RecordBuffer stored{};
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(3), stored));
+  EXPECT_EQ(GetFieldText(stored, kStaffFieldLastName), name);
+  EXPECT_EQ(GetFieldText(stored, kStaffFieldSalary), "2222.00");
 }
 
 TEST_F(MainTaxApril, ThePrintJobStartsThePrintProgramOnlyWhenWrittenWhole) {
