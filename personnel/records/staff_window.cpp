@@ -304,9 +304,10 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   settingsTimer_->setObjectName("SettingsTimer");
   settingsTimer_->setInterval(kSettingsCheckInterval);
   connect(settingsTimer_, &QTimer::timeout, this, [this] { FollowSystemSettings(); });
-  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive) FollowSystemSettings();
-  });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) FollowSystemSettings();
+          });
   grid_->OnDrawCell = [this](int col, int row, const QRect& rect, unsigned state) {
     SGSingleTableDrawCell(col, row, rect, state);
   };

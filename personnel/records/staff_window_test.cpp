@@ -521,7 +521,7 @@ TEST_F(StaffFollowsSystemFileTest, TheMonthLabelShowsTheMonthTheOtherProgramStor
   EXPECT_EQ(MonthLabel(), "Май 2025 г."_cp.view());
 }
 
-TEST_F(StaffFollowsSystemFileTest, TheArchiveDialogProposesTheFolderOfTheMonthTheOtherProgramStored) {
+TEST_F(StaffFollowsSystemFileTest, TheArchiveDialogProposesTheFolderOfTheStoredMonth) {
   StartSampleCompany(12);
   StoreAsTheOtherProgram({"month", "4", "2025"});
   // Chosen at once, before any look of the timer.
