@@ -513,14 +513,13 @@ void TFMain::OnDataEvent() {
   if (!PopTableEvent(event, &why)) return;
   const TableId table = event.tableId;
   switch (event.code) {
-    case kEventSettingsLoaded: {
-      SystemSettings settings = GetSystemSettings();
-      SetDateInputDefaults(0, settings.CurrentYear(), 1900, 2100);
-      settings.SetMarker(1);
-      SetSystemSettings(settings);
+    case kEventSettingsLoaded:
+      // Only the marker is set: the block in memory stays as it was last
+      // taken, which may be after this event was queued.
+      SetSystemSettingsMarker(1);
+      SetDateInputDefaults(0, GetSystemSettings().CurrentYear(), 1900, 2100);
       ShowCurrentMonth();
       break;
-    }
     case kEventTableRegistered:
       if (event.argument == kTableReloaded) {
         // Another program changed the file: the grid follows.

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -298,6 +299,15 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   grid_ = area.grid;
 
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { TVStaffChange1(); });
+  // The month another program stores is followed.
+  settingsTimer_ = new QTimer(this);
+  settingsTimer_->setObjectName("SettingsTimer");
+  settingsTimer_->setInterval(kSettingsCheckInterval);
+  connect(settingsTimer_, &QTimer::timeout, this, [this] { FollowSystemSettings(); });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) FollowSystemSettings();
+          });
   grid_->OnDrawCell = [this](int col, int row, const QRect& rect, unsigned state) {
     SGSingleTableDrawCell(col, row, rect, state);
   };
@@ -367,6 +377,10 @@ void TFMain::BuildMenus() {
   add("PMAbs", "Въвеждане на отсъствия..."_cp);
   add("PMAbsReport", "Справка за отсъствия"_cp);
 
+  // Every command sees the month System.cfg holds now: its look comes
+  // before the command's own handler.
+  for (QAction* item : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+    connect(item, &QAction::triggered, this, [this] { FollowSystemSettings(); });
   const auto on = [this](std::string_view name, auto handler) {
     connect(Action(name), &QAction::triggered, this, handler);
   };
@@ -603,6 +617,13 @@ void TFMain::CompleteStartUp() {
     forms->CloseForm();
   }
   startUpCompleted_ = true;
+  settingsTimer_->start();
+}
+
+void TFMain::FollowSystemSettings() {
+  if (!startUpCompleted_ || closed_ || QApplication::activeModalWidget()) return;
+  // Every block this program takes is marked, as at the load.
+  if (settingsWatch_.Check()) SetSystemSettingsMarker(1);
 }
 
 void TFMain::FormShow() {
@@ -639,6 +660,7 @@ void TFMain::NExitClick() {
 void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
+  settingsTimer_->stop();
   // After a restore the settings file on disk is the restored one.
   if (!IsReadOnlyRun() && !restartOnClose_) SaveStaffSettings();
   // The worker reads the tables and holds the staff-order lock: it ends

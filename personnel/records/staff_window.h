@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "shared/records/codec.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/string_grid.h"
@@ -26,6 +27,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -140,6 +142,11 @@ class TFMain : public QMainWindow {
 
   // ---- table events ----
   void OnDataEvent();
+  // Takes System.cfg when another program stored it since the last look
+  // (event 1100 tells a new month): on the timer "SettingsTimer", when the
+  // program becomes active and before every command.  Not while a dialog
+  // is open, which works in the month it was opened in.
+  void FollowSystemSettings();
   void OnCheckWinWordPath();
 
   // ---- grid events ----
@@ -182,6 +189,8 @@ class TFMain : public QMainWindow {
   QMenu* popup_ = nullptr;
   QToolButton* absReportButton_ = nullptr;
   std::unique_ptr<MainWindowEventSink> eventSink_;
+  QTimer* settingsTimer_ = nullptr;
+  SystemSettingsWatch settingsWatch_;
   WriteFailureReporter writeFailures_{kStaffTables};
 
   // The four record buffers of the employee commands.
@@ -229,6 +238,8 @@ ProgramStarter& RestartStarter();
 // The pause between letting go of the single-instance lock and starting the
 // payroll program.
 inline constexpr std::chrono::milliseconds kStartSalariesDelay{250};
+// How often the main window looks whether System.cfg changed.
+inline constexpr std::chrono::milliseconds kSettingsCheckInterval{2000};
 
 }  // namespace personnel
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,16 @@ class StaffWindowTest : public ::testing::Test, public WithQtApplication {
     EXPECT_TRUE(WriteSampleCompany(options));
     EXPECT_TRUE(StartAsTheProgram());
     return *window_;
+  }
+
+  // The sample company of the default options, its System.cfg changed.
+  void WriteSampleCompanyWith(const std::function<void(SystemSettings&)>& change) {
+    SampleCompanyOptions options;
+    ASSERT_TRUE(WriteSampleCompany(options));
+    SystemSettings settings = *ReadSystemSettingsFile(dir / "System.cfg");
+    change(settings);
+    SetSystemSettings(settings);
+    ASSERT_TRUE(SaveSystemSettings());
   }
 
   void Pump() {

@@ -1,5 +1,7 @@
 #include "personnel/records/staff_window_fixture.h"
 
+#include <QComboBox>
+#include <QTimer>
 #include <atomic>
 
 #include "personnel/leave/absence_kinds.h"
@@ -16,6 +18,7 @@
 #include "shared/records/payments_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/templates/template_fields.h"
+#include "testsupport/child_process.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {
@@ -199,13 +202,8 @@ TEST_F(StaffWindowTest, TheFormsChooseTheColumnsOfTheWholeStaff) {
 }
 
 TEST_F(StaffWindowTest, ARefusedLoginWritesNothing) {
-  SampleCompanyOptions options;
-  ASSERT_TRUE(WriteSampleCompany(options));
   // Unset first year of absences: the start would store this year.
-  SystemSettings settings = *ReadSystemSettingsFile(dir / "System.cfg");
-  settings.SetLeaveYear(0);
-  SetSystemSettings(settings);
-  ASSERT_TRUE(SaveSystemSettings());
+  WriteSampleCompanyWith([](SystemSettings& s) { s.SetLeaveYear(0); });
   CurrentStaffSettings().passwordAccess = 1;
   ASSERT_TRUE(SaveStaffSettings());
   const auto before = FolderNames(dir.path());
@@ -221,12 +219,7 @@ TEST_F(StaffWindowTest, ARefusedLoginWritesNothing) {
 }
 
 TEST_F(StaffWindowTest, TheStartCompletesAfterTheLogin) {
-  SampleCompanyOptions options;
-  ASSERT_TRUE(WriteSampleCompany(options));
-  SystemSettings settings = *ReadSystemSettingsFile(dir / "System.cfg");
-  settings.SetLeaveYear(0);
-  SetSystemSettings(settings);
-  ASSERT_TRUE(SaveSystemSettings());
+  WriteSampleCompanyWith([](SystemSettings& s) { s.SetLeaveYear(0); });
   CurrentStaffSettings().passwordAccess = 1;
   ASSERT_TRUE(SaveStaffSettings());
   presenter.AnswerForm([](QDialog& form) {
@@ -482,6 +475,103 @@ TEST_F(StaffWindowTest, ARestoreCutOffAtAnyStepIsPutBackAtTheStart) {
   }
   EXPECT_GT(putBack, 0);
   SetProgramFolder(dir.path());
+}
+
+// ---- the month another program stores --------------------------------------------
+
+class StaffFollowsSystemFileTest : public StaffWindowTest {
+ protected:
+  // The other program stores its change of System.cfg ("month 4 2025",
+  // "leave-year 2023") as the data writer does.
+  void StoreAsTheOtherProgram(std::vector<std::string> change) {
+    std::vector<std::string> argv{DataWriterProgram().string(), "settings", dir.path().string()};
+    argv.insert(argv.end(), change.begin(), change.end());
+    ChildProcess other(argv);
+    ASSERT_EQ(other.ReadLine(), "ready");
+    ASSERT_TRUE(other.Send("go"));
+    ASSERT_EQ(other.ReadLine(), "ok");
+    EXPECT_EQ(other.Wait(), 0);
+  }
+  // The main window's timer fires once.
+  void TimerFires() {
+    auto* timer = window_->findChild<QTimer*>("SettingsTimer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->intervalAsDuration(), personnel::kSettingsCheckInterval);
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+    Pump();
+  }
+  std::string MonthLabel() const { return ToCp1251(window_->MonthLabel()->text()); }
+};
+
+TEST_F(StaffFollowsSystemFileTest, TheMonthLabelShowsTheMonthTheOtherProgramStored) {
+  StartSampleCompany(12);
+  ASSERT_EQ(MonthLabel(), "Март 2025 г."_cp.view());
+
+  StoreAsTheOtherProgram({"month", "4", "2025"});
+  TimerFires();
+  EXPECT_EQ(MonthLabel(), "Април 2025 г."_cp.view());
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 4);
+
+  // The program becomes active again after the user worked in the other.
+  StoreAsTheOtherProgram({"month", "5", "2025"});
+  ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "applicationStateChanged",
+                                        Q_ARG(Qt::ApplicationState, Qt::ApplicationActive)));
+  Pump();
+  EXPECT_EQ(MonthLabel(), "Май 2025 г."_cp.view());
+}
+
+TEST_F(StaffFollowsSystemFileTest, TheArchiveDialogProposesTheFolderOfTheStoredMonth) {
+  StartSampleCompany(12);
+  StoreAsTheOtherProgram({"month", "4", "2025"});
+  // Chosen at once, before any look of the timer.
+  std::string proposed;
+  presenter.AnswerForm([&proposed](QDialog& form) {
+    auto* targets = form.findChild<QComboBox*>("CmbZipDirectory");
+    ASSERT_NE(targets, nullptr);
+    proposed = ToCp1251(targets->itemText(targets->count() - 1));
+  });
+  Choose("NZip");
+  EXPECT_EQ(proposed, (dir / "ZipFiles/2025_04").string());
+  EXPECT_EQ(MonthLabel(), "Април 2025 г."_cp.view());
+}
+
+TEST_F(StaffFollowsSystemFileTest, ABlockTakenWithoutANewMonthKeepsTheProgramsMarker) {
+  // A file whose marker is not set: the program sets it in its own block.
+  WriteSampleCompanyWith([](SystemSettings& s) { s.SetMarker(0); });
+  ASSERT_TRUE(StartAsTheProgram());
+  const std::string month = MonthLabel();
+  Select("Номенклатури/Видове отсъствия"_cp);
+  ASSERT_EQ(window_->Tag(), kTablePaymentKinds);
+  ASSERT_TRUE(Enabled("CmVisibleCols"));
+
+  StoreAsTheOtherProgram({"leave-year", "2023"});
+  TimerFires();
+  EXPECT_EQ(GetSystemSettings().LeaveYear(), 2023);
+  EXPECT_EQ(GetSystemSettings().Marker(), 1);
+  EXPECT_EQ(MonthLabel(), month);
+  Select("Персонал"_cp);
+  Select("Номенклатури/Видове отсъствия"_cp);
+  EXPECT_TRUE(Enabled("CmVisibleCols"));
+}
+
+TEST_F(StaffFollowsSystemFileTest, AnOpenDialogKeepsTheMonthItWasOpenedIn) {
+  StartSampleCompany(12);
+  presenter.AnswerForm([this](QDialog& form) {
+    // Modal, as the program shows it.
+    form.hide();
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    StoreAsTheOtherProgram({"month", "4", "2025"});
+    TimerFires();
+    EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
+    // OK on the month shown stores no month of its own.
+    ClickControl(&form, "BtnOk");
+  });
+  Choose("NSetMonth");
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  EXPECT_EQ(ReadSystemSettingsFile(dir / "System.cfg")->CurrentMonth(), 4);
+  EXPECT_EQ(MonthLabel(), "Април 2025 г."_cp.view());
 }
 
 }  // namespace

@@ -813,15 +813,29 @@ bool WorkLockHeld(const fs::path& folder, std::string_view name) {
 
 // ---- the state of a file --------------------------------------------------
 
-std::optional<FileStamp> StampOf(const FileHandle& file) {
-  struct stat st {};
-  if (!file || ::fstat(file.fd(), &st) != 0) return std::nullopt;
+namespace {
+
+FileStamp StampOfStat(const struct stat& st) {
   FileStamp stamp;
   stamp.device = st.st_dev;
   stamp.inode = st.st_ino;
   stamp.size = static_cast<std::uint64_t>(st.st_size);
   stamp.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return stamp;
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(const FileHandle& file) {
+  struct stat st {};
+  if (!file || ::fstat(file.fd(), &st) != 0) return std::nullopt;
+  return StampOfStat(st);
+}
+
+std::optional<FileStamp> StampAt(const fs::path& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return StampOfStat(st);
 }
 
 bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs) {

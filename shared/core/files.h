@@ -288,6 +288,10 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 std::optional<FileStamp> StampOf(const FileHandle& file);
+// The stamp of the file at the path, looked up without opening it and
+// without touching the error state or the failed-read count: none when
+// there is no file.
+std::optional<FileStamp> StampAt(const fs::path& path);
 // Sets the file's modification time to now, or to just after `previousNs`
 // when the clock has not moved past it.  A writer that does not own the file
 // may only set the time to now.

@@ -56,6 +56,11 @@ void SetSystemSettings(const SystemSettings& settings) {
   g_settings = settings;
 }
 
+void SetSystemSettingsMarker(std::uint8_t marker) {
+  std::lock_guard lock(g_settingsMutex);
+  g_settings.SetMarker(marker);
+}
+
 std::filesystem::path GetSystemSettingsPath() {
   return FindDataFile(GetProgramFolder(), "System.cfg");
 }
@@ -116,4 +121,15 @@ bool FollowSystemSettingsFile() {
   if (std::equal(file->bytes.begin() + 1, file->bytes.end(), mine.bytes.begin() + 1)) return false;
   TakeFileSettings(*file, true);
   return !SameCurrentMonth(mine, *file);
+}
+
+bool SystemSettingsWatch::Check() {
+  // The stamp is taken before the file is read: a change in between is
+  // read again at the next look.
+  const std::optional<FileStamp> now = StampAt(GetSystemSettingsPath());
+  if (now == seen_) return false;
+  seen_ = now;
+  if (!now) return false;
+  (void)FollowSystemSettingsFile();
+  return true;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "shared/core/files.h"
 #include "shared/records/codec.h"
 
 inline constexpr std::size_t kSystemSettingsSize = 512;
@@ -35,6 +36,9 @@ struct SystemSettings {
 // A copy of the block in memory, and its replacement (both under its lock).
 SystemSettings GetSystemSettings();
 void SetSystemSettings(const SystemSettings& settings);
+// Sets the marker of the program's block and nothing else of it, so that a
+// block taken meanwhile keeps its month.
+void SetSystemSettingsMarker(std::uint8_t marker);
 
 // Program folder + "System.cfg" (an existing file found without regard to
 // case).
@@ -65,6 +69,17 @@ void InitSystemSettings();
 // program wrote it), queueing event 1100 when its current month is another.
 // True when the current month changed.
 bool FollowSystemSettingsFile();
+// For a program that looks at System.cfg often (on a timer): the file is
+// followed only when its stamp is not the one it had at the last look.
+class SystemSettingsWatch {
+ public:
+  // FollowSystemSettingsFile when the file's stamp changed since the last
+  // call; true when the file was read.
+  bool Check();
+
+ private:
+  std::optional<FileStamp> seen_;
+};
 // The block of a System.cfg file, unscrambled, without taking it as the
 // program's and without an event; none when the file holds less than 512
 // bytes.
