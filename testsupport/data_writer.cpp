@@ -32,7 +32,13 @@
 //   data_writer hold-work <folder> <name>
 //       Holds the folder's work lock of that name (WorkLock), says "held",
 //       and lets it go when its input ends.
+//   data_writer backup <folder> <year> [pause]
+//       Makes the month-end backup of the folder (BackupDataFiles); with
+//       "pause" it says "aside" once the old Backup folder is moved aside and
+//       waits for "go" before the new one is moved in.  Says "ok" or
+//       "failed" at the end.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -47,6 +53,7 @@
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_table.h"
+#include "shared/zip/info_zip.h"
 
 namespace {
 
@@ -287,6 +294,25 @@ int HoldWork(const std::string& folder, const std::string& name) {
   return 0;
 }
 
+// The backup's renames, the first followed by a stop until the test says
+// "go".
+int RenameThenStop(const char* from, const char* to) {
+  static int count = 0;
+  const int done = std::rename(from, to);
+  if (++count == 1) {
+    Say("aside");
+    if (!WaitFor("go")) std::_Exit(3);
+  }
+  return done;
+}
+
+int Backup(const std::string& folder, int year, bool pause) {
+  SetProgramFolder(folder);
+  if (pause) SetBackupRenameCall(RenameThenStop);
+  Say(BackupDataFiles(year).ok ? "ok" : "failed");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,5 +330,7 @@ int main(int argc, char** argv) {
     return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4]);
   if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
   if (args.size() == 3 && args[0] == "hold-work") return HoldWork(args[1], args[2]);
+  if ((args.size() == 3 || (args.size() == 4 && args[3] == "pause")) && args[0] == "backup")
+    return Backup(args[1], std::stoi(args[2]), args.size() == 4);
   return 2;
 }

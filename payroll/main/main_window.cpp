@@ -421,9 +421,15 @@ void TFMain::BuildTopPanel() {
 void TFMain::FormCreate() {
   registry_ = std::make_unique<TableRegistryScope>();
   engine_ = std::make_unique<PayrollEngineScope>();
-  // A restore or a month close cut off half-way is dealt with before
-  // anything is loaded; when it is not, the program ends writing nothing.
-  if (!CheckUnfinishedRestore(this) || !CheckUnfinishedMonthClose(this)) {
+  // A restore, a backup or a month close cut off half-way is dealt with
+  // before anything is loaded; when it is not, the program ends writing
+  // nothing.
+  bool whole = CheckUnfinishedRestore(this);
+  if (whole) {
+    CheckUnfinishedBackup(this);
+    whole = CheckUnfinishedMonthClose(this);
+  }
+  if (!whole) {
     startRefused_ = true;
     closed_ = true;  // nothing is saved at the end
     return;

@@ -215,15 +215,17 @@ void TFMain::NMonthEndClick() {
   CloseWaitWindow();
   ReopenAuxiliaryFiles();
   if (!backup.ok) {
-    // Whether the previous backup is still in its place, or where it is.
-    const std::string previous =
-        backup.previousKept
-            ? std::string("Предишният архив е запазен."_cp)
-            : std::string("Предишният архив е запазен цял в "_cp) + PathToCp1251(backup.previous);
-    const int answer = ShowLines(
-        this, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2,
-        {"Архивът на данните не можа да бъде записан:"_cp.c_str(), PathToCp1251(backup.file),
-         backup.reason, previous, "Искате ли месецът да бъде приключен без нов архив?"_cp.c_str()});
+    // Whether the previous backup is still in its place, or where it is;
+    // nothing is said of one that was not found.
+    std::vector<std::string> lines = {"Архивът на данните не можа да бъде записан:"_cp.c_str(),
+                                      PathToCp1251(backup.file), backup.reason};
+    if (backup.previousKept)
+      lines.push_back("Предишният архив е запазен."_cp.c_str());
+    else if (!backup.previous.empty())
+      lines.push_back(std::string("Предишният архив е запазен цял в "_cp) +
+                      PathToCp1251(backup.previous));
+    lines.push_back("Искате ли месецът да бъде приключен без нов архив?"_cp.c_str());
+    const int answer = ShowLines(this, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, lines);
     if (answer != IDOK) {
       resume();
       return;

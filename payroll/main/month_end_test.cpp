@@ -27,6 +27,7 @@
 #include "shared/settings/settings.h"
 #include "shared/ui/qt_text.h"
 #include "shared/zip/backup_fixture.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/restricted_access.h"
@@ -215,6 +216,41 @@ TEST_F(MonthEndTest, ABackupThatCannotReplaceTheOldOneSaysWhereTheOldOneIs) {
   EXPECT_EQ(previous.parent_path(), dir.path());
   EXPECT_EQ(ReadFileText(previous / "Data.zip"), "the previous backup");
   EXPECT_FALSE(fs::exists(dir / "Backup"));
+}
+
+// Close after close whose new backup cannot be moved in, the message says
+// where the old one lies, and it is there; of a backup it did not find it
+// says nothing.
+TEST_F(MonthEndTest, ClosesWhoseBackupCannotBeMovedInSayOnlyWhatIsTrueOfTheOldOne) {
+  WriteSample(3, 2025);
+  Start();
+  WaitRecalcIdle();
+  const auto closeAndCancel = [&] {
+    presenter.Clear();
+    presenter.AnswerMessage(IDOK);
+    presenter.AnswerMessage(IDCANCEL);
+    const auto failing = FailingBackupRenames::IntoBackup();
+    CloseFromTheMenu();
+    EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+    return presenter.MessageTexts().size() == 2 ? presenter.MessageTexts()[1] : std::string();
+  };
+  // No backup was ever made.
+  const std::string first = closeAndCancel();
+  EXPECT_TRUE(Contains(first, "без нов архив"_cp.view())) << cp1251::ToUtf8(first);
+  EXPECT_FALSE(Contains(first, "Предишният архив"_cp.view())) << cp1251::ToUtf8(first);
+
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  const std::string old = ReadFileText(dir / "Backup/Data.zip");
+  const std::string_view whole = "Предишният архив е запазен цял в "_cp.view();
+  for (int close = 1; close <= 3; ++close) {
+    const std::string text = closeAndCancel();
+    const std::size_t at = text.find(whole);
+    ASSERT_NE(at, std::string::npos) << close << ": " << cp1251::ToUtf8(text);
+    const std::size_t from = at + whole.size();
+    const fs::path previous = PathFromCp1251(text.substr(from, text.find("\r\n", from) - from));
+    EXPECT_EQ(ReadFileText(previous / "Data.zip"), old) << close;
+    EXPECT_FALSE(fs::exists(dir / "Backup")) << close;
+  }
 }
 
 TEST_F(MonthEndTest, AFailedCloseNamesTheFileAndKeepsTheMonth) {
@@ -462,4 +498,55 @@ TEST_F(MonthEndTest, OnAFolderThatMayNotBeWrittenACloseCutOffIsOnlyToldAndNoClos
   }
   EXPECT_TRUE(Differences(before, FolderSnapshot(crash / "data")).empty());
   SetProgramFolder(dir.path());
+}
+
+// ---- the start after a backup cut off ------------------------------------------------
+
+TEST_F(MonthEndTest, AtStartABackupSetLeftAsideIsPutBackAndTold) {
+  WriteSample(3, 2025);
+  const std::string old = CutOffBackupBetweenItsRenames();
+
+  // While another program's backup is at work, nothing is touched.
+  {
+    ChildProcess other({DataWriterProgram().string(), "hold-work", dir.path().string(), "Backup"});
+    ASSERT_EQ(other.ReadLine(), "held");
+    Start();
+    EXPECT_TRUE(presenter.MessageTexts().empty());
+    EXPECT_FALSE(fs::exists(dir / "Backup"));
+    EXPECT_EQ(ReadFileText(dir / ".backup-old-Ab12Cd/Data.zip"), old);
+    window_->FormClose();
+    window_.reset();
+  }
+
+  Start();
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  const std::string text = presenter.MessageTexts()[0];
+  EXPECT_TRUE(Contains(text, "Архивирането на данните не е завършило."_cp.view()));
+  EXPECT_TRUE(Contains(text, PathToCp1251(dir / "Backup")));
+  EXPECT_EQ(ReadFileText(dir / "Backup/Data.zip"), old);
+  EXPECT_FALSE(fs::exists(dir / ".backup-old-Ab12Cd"));
+  EXPECT_EQ(MonthLabel(), "Март 2025 г."_cp.view());
+  Restart();
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+}
+
+TEST_F(MonthEndTest, OnAFolderThatMayNotBeWrittenABackupSetLeftAsideIsOnlyTold) {
+  WriteSample(3, 2025);
+  CutOffBackupBetweenItsRenames();
+  const auto before = FolderSnapshot(dir.path());
+  {
+    RestrictedAccess access(dir.path());
+    access.DenyWrite(dir.path());
+    ASSERT_FALSE(CheckDataFolderWritable());
+    Start();
+    ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+    const std::string text = presenter.MessageTexts()[0];
+    EXPECT_TRUE(Contains(text, "Архивирането на данните не е завършило."_cp.view()));
+    EXPECT_TRUE(Contains(text, PathToCp1251(dir / ".backup-old-Ab12Cd")));
+    window_->FormClose();
+    window_.reset();
+    SetReadOnlyFolder({});
+  }
+  EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir / "Backup"));
 }

@@ -23,6 +23,7 @@ bool CheckFreeDiskSpace() {
 
 bool CheckUnfinishedWork(QWidget* owner) {
   if (!CheckUnfinishedRestore(owner)) return false;
+  CheckUnfinishedBackup(owner);
   const UnfinishedMonthClose close = FindUnfinishedMonthClose();
   if (!close.found) return true;
   if (close.stored) {

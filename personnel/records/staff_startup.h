@@ -15,11 +15,11 @@ class TFMain;
 bool CheckFreeDiskSpace();
 
 // Before anything is opened: a restore of the archives cut off half-way is
-// put back, as the payroll program does.  A month close cut off half-way is
-// finished or put back only by the payroll program: until then this program
-// says so and does not start (false), so that nothing is written on data
-// that may yet be put back.  The journal of a close that stored its new
-// month is removed.
+// put back, and so is a backup set left aside, as the payroll program does.
+// A month close cut off half-way is finished or put back only by the
+// payroll program: until then this program says so and does not start
+// (false), so that nothing is written on data that may yet be put back.
+// The journal of a close that stored its new month is removed.
 [[nodiscard]] bool CheckUnfinishedWork(QWidget* owner);
 
 // Whether the payroll program's settings (Salaries.cfg) ask for a login.

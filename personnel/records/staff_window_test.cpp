@@ -11,7 +11,9 @@
 #include "shared/core/file_swap.h"
 #include "shared/records/table_container.h"
 #include "shared/zip/archive_restore.h"
+#include "shared/zip/backup_fixture.h"
 #include "shared/zip/zip_fixture.h"
+#include "testsupport/child_process.h"
 
 #include "shared/records/classifier_fields.h"
 #include "shared/records/employer_fields.h"
@@ -402,6 +404,34 @@ TEST_F(StaffWindowTest, AMonthCloseCutOffAtAnyStepIsLeftToSalariesWithNothingWri
   EXPECT_GT(refused, 0);
   EXPECT_GT(tidied, 0);
   SetProgramFolder(dir.path());
+}
+
+TEST_F(StaffWindowTest, ABackupSetLeftAsideIsPutBackAtTheStartUnlessABackupIsAtWork) {
+  SampleCompanyOptions options;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  const std::string old = CutOffBackupBetweenItsRenames();
+
+  // While the payroll program's backup is at work, nothing is touched.
+  {
+    ChildProcess other({DataWriterProgram().string(), "hold-work", dir.path().string(), "Backup"});
+    ASSERT_EQ(other.ReadLine(), "held");
+    EXPECT_TRUE(StartAsTheProgram());
+    EXPECT_TRUE(presenter.MessageTexts().empty());
+    EXPECT_FALSE(fs::exists(dir / "Backup"));
+    EXPECT_EQ(ReadFileText(dir / ".backup-old-Ab12Cd/Data.zip"), old);
+    window_->FormClose();
+    window_.reset();
+    CloseAllTables();
+  }
+
+  presenter.Clear();
+  EXPECT_TRUE(StartAsTheProgram());
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  const std::string text = presenter.MessageTexts()[0];
+  EXPECT_NE(text.find("Архивирането на данните не е завършило."_cp.view()), std::string::npos);
+  EXPECT_NE(text.find(PathToCp1251(dir / "Backup")), std::string::npos);
+  EXPECT_EQ(ReadFileText(dir / "Backup/Data.zip"), old);
+  EXPECT_FALSE(fs::exists(dir / ".backup-old-Ab12Cd"));
 }
 
 TEST_F(StaffWindowTest, ARestoreCutOffAtAnyStepIsPutBackAtTheStart) {

@@ -16,6 +16,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/zip/archive_restore.h"
+#include "shared/zip/info_zip.h"
 
 namespace {
 
@@ -79,6 +80,18 @@ bool CheckUnfinishedRestore(QWidget* owner) {
                    PathToCp1251(folder / std::string(kRestoreJournal)),
                    "Програмата ще бъде затворена."_cp);
   return false;
+}
+
+void CheckUnfinishedBackup(QWidget* owner) {
+  // A folder that may not be written keeps the set where it is.
+  const BackupSetAside found =
+      IsReadOnlyRun() ? BackupSetAside{FindBackupSetAside(), false} : PutBackBackupSetAside();
+  if (found.folder.empty()) return;
+  ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr,
+                   "Архивирането на данните не е завършило."_cp,
+                   found.putBack ? "Предишният архив е върнат в"_cp.view()
+                                 : "Предишният архив е запазен цял в"_cp.view(),
+                   PathToCp1251(found.putBack ? GetBackupFolder() : found.folder));
 }
 
 int RemoveLeftoverTempFiles() {

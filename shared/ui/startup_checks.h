@@ -32,6 +32,11 @@ void ShowReadOnlyDataFolderMessage();
 // error message, when it could not be put back: the program is to end
 // without working on the half-restored data.
 [[nodiscard]] bool CheckUnfinishedRestore(QWidget* owner);
+// A month-end backup cut off between its renames left no Backup folder and
+// the previous backup whole beside it: it is put back, and the user told
+// so; in a folder that may not be written it is only told.  Nothing is done
+// while a backup is at work on the folder.
+void CheckUnfinishedBackup(QWidget* owner);
 // Removes what interrupted saves left in the data folder and its subfolders:
 // the file layer's temporary files older than a day that no process holds.
 // Only while this program holds the single-instance lock; the number removed.

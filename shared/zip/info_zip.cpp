@@ -60,16 +60,17 @@ std::string PathText(const std::filesystem::path& path) {
 }
 
 // Reads every entry of the archive whole (the library checks each one's
-// CRC) and compares names and sizes with the files it was given.  Empty on
-// success, else why not.
+// CRC) and, when given, compares names and sizes with the files it was
+// given.  Empty on success, else why not.
 std::string CheckArchive(const std::filesystem::path& archive,
-                         const std::map<std::string, std::uint64_t>& expected) {
+                         const std::map<std::string, std::uint64_t>* expected) {
   int err = 0;
   zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
   if (!za) return ZipErrorText(err);
   std::string problem;
   const zip_int64_t count = zip_get_num_entries(za, 0);
-  if (count != zip_int64_t(expected.size())) problem = "броят на файловете в архива не съвпада"_cp;
+  if (expected && count != zip_int64_t(expected->size()))
+    problem = "броят на файловете в архива не съвпада"_cp;
   std::vector<char> buffer(1 << 16);
   for (zip_int64_t i = 0; problem.empty() && i < count; ++i) {
     zip_stat_t st;
@@ -78,10 +79,12 @@ std::string CheckArchive(const std::filesystem::path& archive,
       problem = ArchiveErrorText(za);
       break;
     }
-    const auto it = expected.find(st.name);
-    if (it == expected.end() || it->second != st.size) {
-      problem = std::string("файлът не е архивиран цял: "_cp) + st.name;
-      break;
+    if (expected) {
+      const auto it = expected->find(st.name);
+      if (it == expected->end() || it->second != st.size) {
+        problem = std::string("файлът не е архивиран цял: "_cp) + st.name;
+        break;
+      }
     }
     zip_file_t* entry = zip_fopen_index(za, zip_uint64_t(i), 0);
     if (!entry) {
@@ -347,6 +350,57 @@ std::filesystem::path MakeBackupSibling(const std::filesystem::path& program,
   return templ;
 }
 
+// The lock a backup holds on the program folder from its start to its end.
+constexpr std::string_view kBackupLock = "Backup";
+
+bool PathExists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// Whether the folder holds a whole backup set: a Data.zip, and every backup
+// archive in it read whole.  The folder made empty for the old set before
+// it is moved there, or one whose removal was cut off, is none.
+bool IsWholeBackupSet(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(
+          std::filesystem::symlink_status(FindDataFile(folder, "Data.zip"), ec)))
+    return false;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    int year = 0;
+    std::error_code statError;
+    if (IsBackupZipName(it->path().filename().string(), year) &&
+        std::filesystem::is_regular_file(it->symlink_status(statError)) &&
+        !CheckArchive(it->path(), nullptr).empty())
+      return false;
+  }
+  return !ec;
+}
+
+// The previous backup set that a backup left whole beside the Backup folder
+// (cut off between its renames, or unable to put it back): of the old
+// folders the whole one whose Data.zip was written last.  Empty when none.
+std::filesystem::path WholeSetAside(const std::filesystem::path& program) {
+  std::filesystem::path newest;
+  std::filesystem::file_time_type newestTime{};
+  for (const auto& folder : BackupLeftovers(program, kOldBackupPrefix)) {
+    if (!IsWholeBackupSet(folder)) continue;
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(FindDataFile(folder, "Data.zip"), ec);
+    if (ec || (!newest.empty() && written <= newestTime)) continue;
+    newest = folder;
+    newestTime = written;
+  }
+  return newest;
+}
+
+// Whether a set may lie aside: no Backup folder, and an old folder beside
+// it.  Reads no archive.
+bool MaybeSetAside(const std::filesystem::path& program) {
+  return !PathExists(GetBackupFolder()) && !BackupLeftovers(program, kOldBackupPrefix).empty();
+}
+
 // The files of the folder and of its subfolders that the backup part takes,
 // each with its name relative to the folder ('/' between folders), in name
 // order.  Names beginning with '.' are passed over, and links are not
@@ -380,31 +434,66 @@ void SetBackupRenameCall(BackupRenameCall call) {
   g_backupRename = call;
 }
 
+std::filesystem::path FindBackupSetAside() {
+  const std::filesystem::path program = GetProgramFolder();
+  if (!MaybeSetAside(program) || WorkLockHeld(program, kBackupLock)) return {};
+  return WholeSetAside(program);
+}
+
+BackupSetAside PutBackBackupSetAside() {
+  const std::filesystem::path program = GetProgramFolder();
+  BackupSetAside found;
+  // The lock, and its file, only when there may be something to put back.
+  if (!MaybeSetAside(program)) return found;
+  const WorkLock working = WorkLock::Take(program, kBackupLock);
+  const std::filesystem::path backup = GetBackupFolder();
+  if (!working || PathExists(backup)) return found;
+  found.folder = WholeSetAside(program);
+  found.putBack = !found.folder.empty() && RenameBackupFolder(found.folder, backup) == 0;
+  return found;
+}
+
 BackupResult BackupDataFiles(int year) {
   BackupResult result;
   const std::filesystem::path program = GetProgramFolder();
   const std::filesystem::path backup = GetBackupFolder();
+  // Where the previous backup set is: the Backup folder itself (inPlace), or
+  // whole in `aside` beside it.  Said on failure only as it is then.
+  bool inPlace = false;
+  std::filesystem::path aside;
   const auto failed = [&](const std::filesystem::path& file, std::string reason) {
     result.ok = false;
     result.file = file;
     result.reason = std::move(reason);
+    result.previousKept = inPlace && IsDirectory(backup);
+    if (!result.previousKept) result.previous = aside;
     return result;
   };
   std::error_code ec;
-  // A backup cut off while its folders changed places left the old one
-  // beside the Backup folder: it goes back first.
-  const std::vector<std::filesystem::path> oldSets = BackupLeftovers(program, kOldBackupPrefix);
-  if (!std::filesystem::exists(std::filesystem::symlink_status(backup, ec)) && !oldSets.empty())
-    (void)RenameBackupFolder(oldSets.back(), backup);
-  const bool hadBackup = std::filesystem::exists(std::filesystem::symlink_status(backup, ec));
-  if (hadBackup && !IsDirectory(backup))
+  if (PathExists(backup) && !IsDirectory(backup))
     return failed(backup, "папката не може да бъде създадена"_cp);
-  // The Backup folder is there, whole: what older backups left beside it
-  // goes.
-  for (std::string_view prefix : {kNewBackupPrefix, kOldBackupPrefix})
-    for (const auto& leftover : BackupLeftovers(program, prefix))
+  // One backup at a time: what lies beside the Backup folder is then this
+  // one's to put back or remove.
+  const WorkLock working = WorkLock::Take(program, kBackupLock);
+  if (!working)
+    return failed(backup, LastFileError() == EBUSY
+                              ? std::string("друга програма архивира данните"_cp)
+                              : FileErrorText(LastFileError()));
+  // A backup cut off while its folders changed places left the previous set
+  // whole beside the Backup folder: it goes back first.  When it cannot, it
+  // stays where it is until a new set has taken its place.
+  if (!PathExists(backup)) {
+    aside = WholeSetAside(program);
+    if (!aside.empty() && RenameBackupFolder(aside, backup) == 0) aside.clear();
+  }
+  inPlace = IsDirectory(backup);
+  // What older backups left beside the Backup folder goes; an old set only
+  // while the previous one is in its place.
+  for (const auto& leftover : BackupLeftovers(program, kNewBackupPrefix))
+    std::filesystem::remove_all(leftover, ec);
+  if (inPlace)
+    for (const auto& leftover : BackupLeftovers(program, kOldBackupPrefix))
       std::filesystem::remove_all(leftover, ec);
-
   // The archives to make, each with its files.
   struct Archive {
     std::string name;
@@ -433,7 +522,7 @@ BackupResult BackupDataFiles(int year) {
   if (work.empty()) return failed(program, "папката не може да бъде записана"_cp);
   const auto discard = [&] { std::filesystem::remove_all(work, ec); };
   std::filesystem::permissions(
-      work, std::filesystem::status(hadBackup ? backup : program, ec).permissions(), ec);
+      work, std::filesystem::status(inPlace ? backup : program, ec).permissions(), ec);
 
   CInfoZip zip;
   zip.LoadZipDll();
@@ -452,7 +541,7 @@ BackupResult BackupDataFiles(int year) {
       discard();
       return failed(backup / archive.name, zip.LastMessage());
     }
-    if (std::string problem = CheckArchive(path, expected); !problem.empty()) {
+    if (std::string problem = CheckArchive(path, &expected); !problem.empty()) {
       discard();
       return failed(backup / archive.name, problem);
     }
@@ -465,9 +554,8 @@ BackupResult BackupDataFiles(int year) {
     return failed(backup,
                   std::string("папката не може да бъде заменена: "_cp) + FileErrorText(error));
   };
-  std::filesystem::path old;
-  if (hadBackup) {
-    old = MakeBackupSibling(program, kOldBackupPrefix);
+  if (inPlace) {
+    const std::filesystem::path old = MakeBackupSibling(program, kOldBackupPrefix);
     if (old.empty()) {
       discard();
       return failed(program, "папката не може да бъде записана"_cp);
@@ -477,16 +565,21 @@ BackupResult BackupDataFiles(int year) {
       discard();
       return notReplaced(error);
     }
+    inPlace = false;
+    aside = old;
   }
   if (const int error = RenameBackupFolder(work, backup); error != 0) {
     discard();
-    if (hadBackup && RenameBackupFolder(old, backup) != 0) {
-      result.previousKept = false;
-      result.previous = old;
+    if (!aside.empty() && RenameBackupFolder(aside, backup) == 0) {
+      inPlace = true;
+      aside.clear();
     }
     return notReplaced(error);
   }
-  if (hadBackup) std::filesystem::remove_all(old, ec);  // a leftover goes at the next backup
+  // The new set is in its place: the old ones go (what a cut-off removal
+  // leaves goes at the next backup).
+  for (const auto& leftover : BackupLeftovers(program, kOldBackupPrefix))
+    std::filesystem::remove_all(leftover, ec);
   for (const Archive& archive : archives) result.archives.push_back(backup / archive.name);
   result.ok = true;
   return result;

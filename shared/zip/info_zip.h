@@ -109,10 +109,12 @@ struct BackupResult {
   // (1251 text).
   std::filesystem::path file;
   std::string reason;
-  // On failure: whether the Backup folder holds the previous backup as it
-  // was.  When it could not be put back there, it lies whole in `previous`
-  // (and the next backup puts it back before it begins).
-  bool previousKept = true;
+  // On failure, where the previous backup is, as seen after the failure:
+  // the Backup folder holds it as it was (previousKept), or it lies whole in
+  // `previous` beside it (put back at the next start of either program, or
+  // by the next backup).  Neither when there was none, or when another
+  // backup was at work.
+  bool previousKept = false;
   std::filesystem::path previous;
   // The archives now in the Backup folder.
   std::vector<std::filesystem::path> archives;
@@ -134,8 +136,26 @@ std::filesystem::path GetBackupFolder();
 // given, whole.  Only then does that folder take the Backup folder's place:
 // the old Backup folder is moved aside, the new one moved in, and the old
 // one removed.  When the new one cannot be moved in, the old one goes back:
-// the backup set is replaced whole or not at all.
+// the backup set is replaced whole or not at all, and the last whole set
+// is removed only once a new one is in its place.  The backup holds the
+// work lock "Backup" of the program folder (WorkLock) from its start to its
+// end, and fails while another holds it.
 BackupResult BackupDataFiles(int year);
+
+// A backup cut off between moving the old Backup folder aside and moving
+// the new one in leaves no Backup folder, and the previous set whole beside
+// it.  Found only while no backup holds its lock; a folder that is not a
+// whole set (Data.zip, and every backup archive in it read whole) is never
+// taken for one.
+struct BackupSetAside {
+  std::filesystem::path folder;  // where it lay; empty when none was found
+  bool putBack = false;          // it is the Backup folder again
+};
+// Where such a set lies, changing nothing; empty when none.
+std::filesystem::path FindBackupSetAside();
+// Puts such a set back as the Backup folder, holding the backup's lock
+// meanwhile.
+BackupSetAside PutBackBackupSetAside();
 
 // The rename that moves the backup folders into their places (::rename when
 // none is set); tests put their own in place to make one fail.  nullptr

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 
 #include "shared/core/files.h"
 #include "shared/zip/backup_fixture.h"
 #include "shared/zip/zip_fixture.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/failing_opens.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -284,4 +288,284 @@ TEST_F(BackupTest, ABackupFolderThatCannotBeMadeIsReported) {
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.file, data / "Backup");
   EXPECT_EQ(ReadFileText(data / "Backup"), "a file where the folder should be");
+}
+
+namespace {
+
+// The names of what backups leave beside the Backup folder.
+std::vector<std::string> BackupSiblings(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : FolderNames(folder))
+    if (name.starts_with(".backup-")) names.push_back(name);
+  return names;
+}
+
+}  // namespace
+
+TEST_F(BackupTest, ASetThatCannotBePutBackIsNeverRemovedAndTheResultSaysWhereItIs) {
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  const auto old = FolderContents(data / "Backup");
+  WriteFileText(data / "Staff.dat", "changed since");
+  {
+    // Neither the new set nor the old one can go into the Backup folder,
+    // backup after backup: the old set stays whole where the result says.
+    const auto failing = FailingBackupRenames::IntoBackup();
+    for (int run = 1; run <= 3; ++run) {
+      const BackupResult result = BackupDataFiles(2025);
+      EXPECT_FALSE(result.ok) << run;
+      EXPECT_FALSE(result.previousKept) << run;
+      ASSERT_FALSE(result.previous.empty()) << run;
+      EXPECT_EQ(FolderContents(result.previous), old) << run;
+      EXPECT_FALSE(fs::exists(data / "Backup")) << run;
+      EXPECT_EQ(BackupSiblings(data.path()),
+                std::vector<std::string>{result.previous.filename().string()})
+          << run;
+    }
+  }
+  const BackupResult next = BackupDataFiles(2025);
+  ASSERT_TRUE(next.ok) << next.reason;
+  EXPECT_EQ(Entries(data / "Backup/Data.zip")["Staff.dat"], "changed since");
+  EXPECT_TRUE(BackupSiblings(data.path()).empty());
+}
+
+// What the result says of the previous backup is what was seen after the
+// failure, never a default.
+TEST_F(BackupTest, AFailedBackupClaimsNoPreviousBackupItDidNotSee) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"no backup was ever made", [] {}},
+      {"an empty folder is all a cut-off backup left aside",
+       [&] { fs::create_directories(data / ".backup-old-Ab12Cd"); }},
+      {"a damaged Data.zip is all a cut-off backup left aside",
+       [&] {
+         fs::create_directories(data / ".backup-old-Ab12Cd");
+         WriteFileText(data / ".backup-old-Ab12Cd/Data.zip", "PK\x03\x04 cut short");
+       }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(data / "Backup");
+    for (const std::string& name : BackupSiblings(data.path())) fs::remove_all(data / name);
+    c.arrange();
+    const auto siblings = BackupSiblings(data.path());
+    BackupResult result;
+    {
+      const auto failing = FailingBackupRenames::IntoBackup();
+      result = BackupDataFiles(2025);
+    }
+    EXPECT_FALSE(result.ok) << c.what;
+    EXPECT_FALSE(result.previousKept) << c.what;
+    EXPECT_TRUE(result.previous.empty()) << c.what;
+    // Nothing was taken for a backup, and nothing of the new one is left.
+    EXPECT_FALSE(fs::exists(data / "Backup")) << c.what;
+    EXPECT_EQ(BackupSiblings(data.path()), siblings) << c.what;
+  }
+}
+
+TEST_F(BackupTest, OfSeveralSetsLeftAsideOnlyTheNewestWholeOneIsTakenBack) {
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  const auto old = FolderContents(data / "Backup");
+  // The last set, left aside by a backup cut off between its renames; an
+  // older whole set, one whose removal was cut off, the empty folder made
+  // for a set, and a new set half made.
+  fs::rename(data / "Backup", data / ".backup-old-Mm0001");
+  fs::create_directories(data / ".backup-old-Yy0002");
+  MakeArchive(data / ".backup-old-Yy0002/Data.zip", {{"Staff.dat", "an older backup"}});
+  fs::last_write_time(data / ".backup-old-Yy0002/Data.zip",
+                      fs::last_write_time(data / ".backup-old-Mm0001/Data.zip") - std::chrono::hours(24 * 30));
+  fs::create_directories(data / ".backup-old-Xx0003");
+  fs::copy_file(data / ".backup-old-Mm0001/A2025.zip", data / ".backup-old-Xx0003/A2025.zip");
+  fs::create_directories(data / ".backup-old-Zz0004");
+  fs::create_directories(data / ".backup-new-Aa0005");
+  WriteFileText(data / ".backup-new-Aa0005/Data.zip", "PK\x03\x04 half made");
+  WriteFileText(data / "Staff.dat", "changed since");
+
+  // The new set cannot be moved in: the Backup folder holds the last set.
+  BackupResult result;
+  {
+    FailingBackupRenames failing([](int, const fs::path& from, const auto&) {
+      return from.filename().string().starts_with(".backup-new-");
+    });
+    result = BackupDataFiles(2025);
+  }
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.previousKept);
+  EXPECT_TRUE(result.previous.empty());
+  EXPECT_EQ(FolderContents(data / "Backup"), old);
+
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  EXPECT_EQ(Entries(data / "Backup/Data.zip")["Staff.dat"], "changed since");
+  EXPECT_TRUE(BackupSiblings(data.path()).empty());
+}
+
+// ---- the start after a backup cut off ------------------------------------------------
+
+TEST_F(BackupTest, AtStartASetLeftAsideIsPutBackOnlyWhenItIsWhole) {
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  const auto old = FolderContents(data / "Backup");
+  TempDir keep;
+  fs::rename(data / "Backup", keep / "set");
+  const auto setAside = [&](std::string_view name) {
+    fs::copy(keep / "set", data / name, fs::copy_options::recursive);
+  };
+  const auto clear = [&] {
+    fs::remove_all(data / "Backup");
+    for (const std::string& name : BackupSiblings(data.path())) fs::remove_all(data / name);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* found;  // the folder put back, or named; none when null
+    bool putBack;
+  } cases[] = {
+      {"a whole set aside, a new one half made",
+       [&] {
+         setAside(".backup-old-Ab12Cd");
+         fs::create_directories(data / ".backup-new-Ef34Gh");
+         WriteFileText(data / ".backup-new-Ef34Gh/Data.zip", "PK\x03\x04 half made");
+       },
+       ".backup-old-Ab12Cd", true},
+      {"only the empty folder made for a set",
+       [&] { fs::create_directories(data / ".backup-old-Ab12Cd"); }, nullptr, false},
+      {"a set whose removal was cut off",
+       [&] {
+         setAside(".backup-old-Ab12Cd");
+         fs::remove(data / ".backup-old-Ab12Cd/Data.zip");
+       },
+       nullptr, false},
+      {"a set with a damaged archive",
+       [&] {
+         setAside(".backup-old-Ab12Cd");
+         const fs::path archive = data / ".backup-old-Ab12Cd/A2025.zip";
+         fs::resize_file(archive, fs::file_size(archive) - 10);
+       },
+       nullptr, false},
+      {"a Backup folder in its place",
+       [&] {
+         setAside("Backup");
+         setAside(".backup-old-Ab12Cd");
+       },
+       nullptr, false},
+  };
+  for (const Case& c : cases) {
+    clear();
+    c.arrange();
+    const bool hadBackup = fs::exists(data / "Backup");
+    const auto siblings = BackupSiblings(data.path());
+    const fs::path expected = c.found ? data / c.found : fs::path();
+    EXPECT_EQ(FindBackupSetAside(), expected) << c.what;
+    const BackupSetAside found = PutBackBackupSetAside();
+    EXPECT_EQ(found.folder, expected) << c.what;
+    EXPECT_EQ(found.putBack, c.putBack) << c.what;
+    if (c.putBack) {
+      EXPECT_EQ(FolderContents(data / "Backup"), old) << c.what;
+      EXPECT_FALSE(fs::exists(expected)) << c.what;
+    } else {
+      // What is not a whole set is left as it is, and never taken for one.
+      EXPECT_EQ(fs::exists(data / "Backup"), hadBackup) << c.what;
+      EXPECT_EQ(BackupSiblings(data.path()), siblings) << c.what;
+    }
+    EXPECT_TRUE(FindBackupSetAside().empty()) << c.what;
+  }
+
+  // A set that cannot be moved back is named, and stays whole where it is.
+  clear();
+  setAside(".backup-old-Ab12Cd");
+  BackupSetAside found;
+  {
+    const auto failing = FailingBackupRenames::IntoBackup();
+    found = PutBackBackupSetAside();
+  }
+  EXPECT_EQ(found.folder, data / ".backup-old-Ab12Cd");
+  EXPECT_FALSE(found.putBack);
+  EXPECT_EQ(FolderContents(found.folder), old);
+  EXPECT_FALSE(fs::exists(data / "Backup"));
+}
+
+TEST_F(BackupTest, WhileABackupIsBetweenItsRenamesNothingPutsItsSetBack) {
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  WriteFileText(data / "Staff.dat", "changed since");
+  const std::vector<std::string> pausing = {DataWriterProgram().string(), "backup",
+                                            data.path().string(), "2025", "pause"};
+  {
+    // Another program's backup has moved the old set aside: a start finds
+    // nothing to put back, and a second backup does not begin.
+    ChildProcess other(pausing);
+    ASSERT_EQ(other.ReadLine(), "aside");
+    ASSERT_FALSE(fs::exists(data / "Backup"));
+    const auto during = FolderContents(data.path());
+    EXPECT_TRUE(FindBackupSetAside().empty());
+    const BackupSetAside found = PutBackBackupSetAside();
+    EXPECT_TRUE(found.folder.empty());
+    EXPECT_FALSE(found.putBack);
+    const BackupResult second = BackupDataFiles(2025);
+    EXPECT_FALSE(second.ok);
+    EXPECT_FALSE(second.previousKept);
+    EXPECT_TRUE(second.previous.empty());
+    EXPECT_EQ(FolderContents(data.path()), during);
+    ASSERT_TRUE(other.Send("go"));
+    EXPECT_EQ(other.ReadLine(), "ok");
+    EXPECT_EQ(other.Wait(), 0);
+  }
+  EXPECT_EQ(Entries(data / "Backup/Data.zip")["Staff.dat"], "changed since");
+  EXPECT_TRUE(BackupSiblings(data.path()).empty());
+
+  // A backup that dies between its renames takes its lock with it: the old
+  // set is put back at the next start.
+  const auto last = FolderContents(data / "Backup");
+  WriteFileText(data / "Staff.dat", "changed again");
+  {
+    ChildProcess other(pausing);
+    ASSERT_EQ(other.ReadLine(), "aside");
+    EXPECT_NE(other.Wait(), 0);  // its input closed before "go"
+  }
+  ASSERT_FALSE(fs::exists(data / "Backup"));
+  const BackupSetAside found = PutBackBackupSetAside();
+  EXPECT_TRUE(found.putBack);
+  EXPECT_EQ(FolderContents(data / "Backup"), last);
+}
+
+// A kill at any step of the backup leaves a whole set in the Backup folder
+// once either program has started: the old set, or the new one.
+TEST_F(BackupTest, AKillAtAnyStepOfTheSwapLeavesAWholeBackupAfterTheStart) {
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  const auto old = FolderContents(data / "Backup");
+  WriteFileText(data / "Staff.dat", "changed since");
+  TempDir crash;
+  std::vector<fs::path> copies;
+  const auto copy = [&] {
+    copies.push_back(crash / std::to_string(copies.size() + 1));
+    fs::copy(data.path(), copies.back(), fs::copy_options::recursive);
+  };
+  BackupResult result;
+  {
+    // The steps: the opens of the file layer and the renames of the folders.
+    FailingOpens opens([&](const fs::path&, int) {
+      copy();
+      return 0;
+    });
+    FailingBackupRenames renames([&](int, const auto&, const auto&) {
+      copy();
+      return false;
+    });
+    result = BackupDataFiles(2025);
+  }
+  ASSERT_TRUE(result.ok) << result.reason;
+  copy();
+  const auto now = FolderContents(data / "Backup");
+
+  int withoutBackup = 0;
+  for (const fs::path& folder : copies) {
+    SCOPED_TRACE(folder.filename().string());
+    SetProgramFolder(folder);
+    withoutBackup += fs::exists(folder / "Backup") ? 0 : 1;
+    (void)PutBackBackupSetAside();
+    ASSERT_TRUE(fs::exists(folder / "Backup"));
+    const auto backup = FolderContents(folder / "Backup");
+    EXPECT_TRUE(backup == old || backup == now);
+  }
+  SetProgramFolder(data.path());
+  EXPECT_GE(copies.size(), 4u);
+  EXPECT_EQ(withoutBackup, 1);
 }
