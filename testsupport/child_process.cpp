@@ -99,3 +99,13 @@ int ChildProcess::Wait() {
 std::filesystem::path DataWriterProgram() {
   return PAYROLL_DATA_WRITER;
 }
+
+bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
+                                    const std::vector<std::string>& change) {
+  std::vector<std::string> argv{DataWriterProgram().string(), "settings", folder.string()};
+  argv.insert(argv.end(), change.begin(), change.end());
+  ChildProcess other(argv);
+  const bool ready = other.ReadLine() == "ready" && other.Send("go");
+  const bool stored = ready && other.ReadLine() == "ok";
+  return other.Wait() == 0 && stored;
+}

@@ -42,3 +42,7 @@ class ChildProcess {
 // The data writer built for these tests: registers or opens a data file of a
 // folder and writes it as the test tells it (testsupport/data_writer.cpp).
 std::filesystem::path DataWriterProgram();
+// Another program stores its change of System.cfg of the folder through the
+// data writer ("month 4 2025", "leave-year 2023"); true when it said it did.
+bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
+                                    const std::vector<std::string>& change);

@@ -56,6 +56,7 @@ void TFMain::OnDataEvent() {
            GetEngineYear() != settings.CurrentYear())) {
         SetEngineMonth(settings.CurrentMonth(), settings.CurrentYear());
         FillTableView(tag_, 0);
+        RestartRecalcPass();
       }
       break;
     }

@@ -273,6 +273,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   fitColumns_->setSingleShot(true);
   fitColumns_->setInterval(kFitColumnsDelay);
   connect(fitColumns_, &QTimer::timeout, this, [this] { AutoSizeGridColumns(*grid_); });
+  // The month another program stores is followed.
+  settingsTimer_ = AddSettingsTimer(*this, [this] { FollowSystemSettings(); });
   grid_->viewport()->installEventFilter(this);
   grid_->installEventFilter(this);
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -327,6 +329,10 @@ void TFMain::BuildMenus() {
   add(editBy, "PMSecureEmployer", "Осигурителни проценти (работодател)"_cp);
   add(popup_, "PMForm", "Фишове..."_cp);
 
+  // Every command sees the month System.cfg holds now: its look comes
+  // before the command's own handler.
+  for (QAction* item : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+    connect(item, &QAction::triggered, this, [this] { FollowSystemSettings(); });
   // What the menu items do.  The commands of the record editors are here;
   // the rest of the menus come with their own screens.
   const auto on = [this](const char* name, auto handler) {
@@ -519,6 +525,14 @@ void TFMain::FormShow() {
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, unreadable);
   WarnOfLevaStatutoryAmounts();
   eventSink_->PostCall([this] { OnCheckWinWord(); });
+  FollowSystemSettings();
+  settingsTimer_->start();
+}
+
+void TFMain::FollowSystemSettings() {
+  if (!shown_ || closed_ || startRefused_ || recalcHeld_ || QApplication::activeModalWidget())
+    return;
+  (void)settingsWatch_.Check();
 }
 
 void TFMain::CmStartStaffClick() {
@@ -547,6 +561,7 @@ void TFMain::NExitClick() {
 void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
+  settingsTimer_->stop();
   // After a restore the settings files on disk are the restored ones.
   if (!IsReadOnlyRun() && !restartOnClose_)
     (void)SaveSalariesConfig();  // a failure is told by the settings' sink

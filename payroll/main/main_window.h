@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shared/records/codec.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 #include "shared/ui/string_grid.h"
 #include "shared/ui/write_failures.h"
@@ -158,6 +159,12 @@ class TFMain : public QMainWindow {
   // row in leva.
   void WarnOfLevaStatutoryAmounts();
   void OnSettingsFileMissing();
+  // Takes System.cfg when another program stored it since the last look
+  // (event 1100 tells a new month, which the engine and the grid follow):
+  // on the timer "SettingsTimer", when the program becomes active and
+  // before every command.  Not while a dialog is open or the recalculation
+  // is held for a command that packs or replaces the data.
+  void FollowSystemSettings();
   void OnWriteFailed(const TableEvent& event, TableWriteFailure why);
   // Another program changed the table's file and the table was loaded again.
   void OnTableReloaded(TableId tableId);
@@ -178,6 +185,9 @@ class TFMain : public QMainWindow {
   QWidget* topPanel_ = nullptr;
   QMenu* popup_ = nullptr;
   QTimer* fitColumns_ = nullptr;
+  QTimer* settingsTimer_ = nullptr;
+  SystemSettingsWatch settingsWatch_;
+  bool recalcHeld_ = false;
   std::unique_ptr<MainWindowEventSink> eventSink_;
   // The tables and the engine, from FormCreate to FormClose; the engine
   // ends first.

@@ -1272,3 +1272,86 @@ TEST_F(MainWindowTest, FilesThatCannotBeReadAreNamedAndTheirPayslipsKept) {
     std::filesystem::remove_all(dir / "StaffAbsences");
   }
 }
+
+// ---- the month another program stores --------------------------------------------
+
+namespace {
+
+class FollowsSystemFileTest : public MainWindowTest {
+ protected:
+  void StartSampleCompanyShown() {
+    SampleCompanyOptions options;
+    options.month = 3;
+    options.year = 2025;
+    options.employees = 4;
+    ASSERT_TRUE(WriteSampleCompany(options));
+    ASSERT_TRUE(StartAsTheProgram());
+    ASSERT_EQ(MonthLabel(), "Март 2025 г."_cp.view());
+  }
+  // The personnel program's month dialog stores the month.
+  void StoreAsTheOtherProgram(int month, int year) {
+    ASSERT_TRUE(StoreSettingsAsTheOtherProgram(
+        dir.path(), {"month", std::to_string(month), std::to_string(year)}));
+  }
+  void TimerFires() {
+    auto* timer = window_->findChild<QTimer*>("SettingsTimer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+    Pump();
+  }
+  std::string MonthLabel() const { return ToCp1251(window_->MonthLabel()->text()); }
+};
+
+}  // namespace
+
+// The month the other program stores reaches the label and the engine at
+// the next look of the timer, when the program becomes active, and before
+// a command.
+TEST_F(FollowsSystemFileTest, TheProgramFollowsTheMonthTheOtherProgramStored) {
+  StartSampleCompanyShown();
+  StoreAsTheOtherProgram(4, 2025);
+  TimerFires();
+  EXPECT_EQ(MonthLabel(), "Април 2025 г."_cp.view());
+  EXPECT_EQ(GetEngineMonth(), 4);
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 4);
+
+  StoreAsTheOtherProgram(5, 2025);
+  ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "applicationStateChanged",
+                                        Q_ARG(Qt::ApplicationState, Qt::ApplicationActive)));
+  Pump();
+  EXPECT_EQ(MonthLabel(), "Май 2025 г."_cp.view());
+  EXPECT_EQ(GetEngineMonth(), 5);
+
+  // The month close asks first; it asks of the month stored now.
+  StoreAsTheOtherProgram(6, 2025);
+  presenter.AnswerMessage(IDCANCEL);
+  window_->Action("NMonthEnd")->trigger();
+  Pump();
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 6);
+  EXPECT_EQ(MonthLabel(), "Юни 2025 г."_cp.view());
+  EXPECT_EQ(ReadSystemSettingsFile(dir / "System.cfg")->CurrentMonth(), 6);
+}
+
+// A dialog open works in the month it was opened in.
+TEST_F(FollowsSystemFileTest, NothingIsFollowedWhileADialogIsOpen) {
+  StartSampleCompanyShown();
+  bool answered = false;
+  presenter.AnswerForm([&](QDialog& form) {
+    form.hide();
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    StoreAsTheOtherProgram(4, 2025);
+    TimerFires();
+    EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
+    EXPECT_EQ(GetEngineMonth(), 3);
+    answered = true;
+    form.reject();
+  });
+  auto dialog = std::make_unique<FormBase>(window_.get(), "FTest", "Test");
+  (void)dialog->ShowModal();
+  ASSERT_TRUE(answered);
+  TimerFires();
+  EXPECT_EQ(MonthLabel(), "Април 2025 г."_cp.view());
+  EXPECT_EQ(GetEngineMonth(), 4);
+}

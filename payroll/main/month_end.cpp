@@ -150,6 +150,7 @@ bool CheckUnfinishedMonthClose(QWidget* owner) {
 // The recalculation is kept out while the data files are packed or replaced:
 // its pass is finished first, and the table events wait meanwhile.
 void TFMain::HoldRecalculation() {
+  recalcHeld_ = true;
   WaitRecalcIdle();
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
   WaitRecalcIdle();
@@ -159,6 +160,7 @@ void TFMain::HoldRecalculation() {
 }
 
 void TFMain::ResumeRecalculation() {
+  recalcHeld_ = false;
   EventSink().Release();
   if (!IsReadOnlyRun()) StartRecalcThread();
 }

@@ -300,14 +300,7 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
 
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { TVStaffChange1(); });
   // The month another program stores is followed.
-  settingsTimer_ = new QTimer(this);
-  settingsTimer_->setObjectName("SettingsTimer");
-  settingsTimer_->setInterval(kSettingsCheckInterval);
-  connect(settingsTimer_, &QTimer::timeout, this, [this] { FollowSystemSettings(); });
-  connect(qApp, &QGuiApplication::applicationStateChanged, this,
-          [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) FollowSystemSettings();
-          });
+  settingsTimer_ = AddSettingsTimer(*this, [this] { FollowSystemSettings(); });
   grid_->OnDrawCell = [this](int col, int row, const QRect& rect, unsigned state) {
     SGSingleTableDrawCell(col, row, rect, state);
   };

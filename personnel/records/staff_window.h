@@ -238,8 +238,6 @@ ProgramStarter& RestartStarter();
 // The pause between letting go of the single-instance lock and starting the
 // payroll program.
 inline constexpr std::chrono::milliseconds kStartSalariesDelay{250};
-// How often the main window looks whether System.cfg changed.
-inline constexpr std::chrono::milliseconds kSettingsCheckInterval{2000};
 
 }  // namespace personnel
 

@@ -511,23 +511,15 @@ TEST_F(StaffWindowTest, ARestoreCutOffAtAnyStepIsPutBackAtTheStart) {
 
 class StaffFollowsSystemFileTest : public StaffWindowTest {
  protected:
-  // The other program stores its change of System.cfg ("month 4 2025",
-  // "leave-year 2023") as the data writer does.
-  void StoreAsTheOtherProgram(std::vector<std::string> change) {
-    std::vector<std::string> argv{DataWriterProgram().string(), "settings", dir.path().string()};
-    argv.insert(argv.end(), change.begin(), change.end());
-    ChildProcess other(argv);
-    ASSERT_EQ(other.ReadLine(), "ready");
-    ASSERT_TRUE(other.Send("go"));
-    ASSERT_EQ(other.ReadLine(), "ok");
-    EXPECT_EQ(other.Wait(), 0);
+  void StoreAsTheOtherProgram(const std::vector<std::string>& change) {
+    ASSERT_TRUE(StoreSettingsAsTheOtherProgram(dir.path(), change));
   }
   // The main window's timer fires once.
   void TimerFires() {
     auto* timer = window_->findChild<QTimer*>("SettingsTimer");
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
-    EXPECT_EQ(timer->intervalAsDuration(), personnel::kSettingsCheckInterval);
+    EXPECT_EQ(timer->intervalAsDuration(), kSettingsCheckInterval);
     ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
     Pump();
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -69,6 +70,8 @@ void InitSystemSettings();
 // program wrote it), queueing event 1100 when its current month is another.
 // True when the current month changed.
 bool FollowSystemSettingsFile();
+// How often a program's main window looks whether System.cfg changed.
+inline constexpr std::chrono::milliseconds kSettingsCheckInterval{2000};
 // For a program that looks at System.cfg often (on a timer): the file is
 // followed only when its stamp is not the one it had at the last look.
 class SystemSettingsWatch {

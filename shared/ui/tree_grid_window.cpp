@@ -6,7 +6,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QGuiApplication>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include "platform/numtext.h"
 #include "platform/process.h"
+#include "shared/records/system_settings.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/messages.h"
@@ -50,6 +53,18 @@ TreeGridArea BuildTreeGridArea(QMainWindow& window, QWidget* topPanel, std::stri
   window.setCentralWidget(central);
   ClearGridRow(*grid, 1);
   return area;
+}
+
+QTimer* AddSettingsTimer(QMainWindow& window, std::function<void()> follow) {
+  auto* timer = new QTimer(&window);
+  timer->setObjectName("SettingsTimer");
+  timer->setInterval(kSettingsCheckInterval);
+  QObject::connect(timer, &QTimer::timeout, &window, follow);
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &window,
+                   [follow](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) follow();
+                   });
+  return timer;
 }
 
 QLabel* AddMonthLabel(QWidget* topPanel, QHBoxLayout* layout) {

@@ -5,6 +5,7 @@
 
 #include <QKeySequence>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@ class QLabel;
 class QMainWindow;
 class QMenu;
 class QObject;
+class QTimer;
 class QTreeWidget;
 class QWidget;
 class StringGrid;
@@ -32,6 +34,11 @@ TreeGridArea BuildTreeGridArea(QMainWindow& window, QWidget* topPanel, std::stri
 // Ends the top panel's row with the bold month label LblMonth, 18 pixels
 // before the panel's right edge.
 QLabel* AddMonthLabel(QWidget* topPanel, QHBoxLayout* layout);
+
+// The window's look at System.cfg, which another program may change: the
+// timer "SettingsTimer" (every kSettingsCheckInterval, not started) and the
+// program becoming active call `follow`.
+QTimer* AddSettingsTimer(QMainWindow& window, std::function<void()> follow);
 
 // Whether the other program can be started; when not, the user is told why.
 bool CanStartProgram(QWidget* owner, const std::filesystem::path& program);
