@@ -30,6 +30,12 @@
 //   data_writer hold-work <folder> <name>
 //       Holds the folder's work lock of that name (WorkLock), says "held",
 //       and lets it go when its input ends.
+//   data_writer swap <folder> <journal> <file> <text>
+//       Replaces the file of the folder with the text through a swap
+//       (FileSwap) with that journal: says "committed" once the file is in
+//       place and the journal can still put it back, waits for "go", then
+//       finishes the swap and says "finished" ("failed" at any step that
+//       fails).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -38,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/core/memory.h"
 #include "shared/records/registry_scope.h"
@@ -277,6 +284,22 @@ int HoldWork(const std::string& folder, const std::string& name) {
   return 0;
 }
 
+// A swap of one file held open after its commit, as a restore or a month
+// close of another program is while it works.
+int Swap(const std::string& folder, const std::string& journal, const std::string& file,
+         const std::string& text) {
+  FileSwap swap(folder, journal);
+  if (!swap.Begin() || !swap.StageBytes(file, Bytes(text)) || !swap.Commit()) {
+    Say("failed");
+    return 1;
+  }
+  Say("committed");
+  if (!WaitFor("go")) return 1;
+  const bool finished = swap.Finish();
+  Say(finished ? "finished" : "failed");
+  return finished ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,5 +317,6 @@ int main(int argc, char** argv) {
     return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4]);
   if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
   if (args.size() == 3 && args[0] == "hold-work") return HoldWork(args[1], args[2]);
+  if (args.size() == 5 && args[0] == "swap") return Swap(args[1], args[2], args[3], args[4]);
   return 2;
 }

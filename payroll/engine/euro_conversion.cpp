@@ -265,7 +265,11 @@ EuroConversionReport ConvertDataFolderToEuro(const fs::path& folder) {
     return refuse({"Данните вече са превалутирани в евро:"_cp, PathText(mark)});
   if (!GetRegisteredTables().empty()) return fail("Таблиците на програмата са заети."_cp, folder);
 
-  // A conversion cut off half-way is put back first.
+  // Another conversion under way is left to it; one cut off half-way is
+  // put back first.
+  if (FileSwap::Held(folder, kEuroConversionJournal))
+    return fail("Превалутирането се извършва от друга програма:"_cp,
+                folder / std::string(kEuroConversionJournal));
   if (!FileSwap::RollBackPending(folder, kEuroConversionJournal))
     return fail("Незавършено превалутиране не може да бъде отменено:"_cp,
                 folder / std::string(kEuroConversionJournal));

@@ -79,6 +79,12 @@ void Pause(std::chrono::milliseconds time) {
 
 bool CheckUnfinishedMonthClose(QWidget* owner) {
   const UnfinishedMonthClose found = FindUnfinishedMonthClose();
+  if (found.atWork) {
+    // Left to the program that is closing the month; its data are in flux.
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, MonthCloseAtWorkText(),
+                     "Програмата ще бъде затворена, без да променя данните."_cp);
+    return false;
+  }
   if (!found.found) return true;
   const std::string journal = PathToCp1251(GetProgramFolder() / std::string(kMonthCloseJournal));
   // The close is done when its new month is stored; its journal is all that

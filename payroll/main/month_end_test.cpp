@@ -19,6 +19,7 @@
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"
 #include "payroll/sample/close_fixture.h"
+#include "payroll/sample/other_program_fixture.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
@@ -462,4 +463,18 @@ TEST_F(MonthEndTest, OnAFolderThatMayNotBeWrittenACloseCutOffIsOnlyToldAndNoClos
   }
   EXPECT_TRUE(Differences(before, FolderSnapshot(crash / "data")).empty());
   SetProgramFolder(dir.path());
+}
+
+// A restore or a month close that another program is making is left to it:
+// this program says so and does not start.
+TEST_F(MonthEndTest, ARestoreOrACloseAnotherProgramIsMakingIsLeftToIt) {
+  WriteSample(3, 2025);
+  StartWhileAnotherProgramWorks(dir.path(), [&] {
+    presenter.Clear();
+    Start();
+    EXPECT_TRUE(window_->StartRefused());
+    window_->FormClose();
+    window_.reset();
+    return presenter.MessageTexts();
+  });
 }

@@ -24,6 +24,11 @@ bool CheckFreeDiskSpace() {
 bool CheckUnfinishedWork(QWidget* owner) {
   if (!CheckUnfinishedRestore(owner)) return false;
   const UnfinishedMonthClose close = FindUnfinishedMonthClose();
+  if (close.atWork) {
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, MonthCloseAtWorkText(),
+                     "Модул \"Персонал\" няма да бъде стартиран."_cp);
+    return false;
+  }
   if (!close.found) return true;
   if (close.stored) {
     // The close is done; the payroll program tells when its journal stays.

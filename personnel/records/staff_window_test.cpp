@@ -6,6 +6,7 @@
 #include "personnel/leave/absence_worker.h"
 #include "personnel/leave/leave_files.h"
 #include "payroll/sample/close_fixture.h"
+#include "payroll/sample/other_program_fixture.h"
 #include "shared/core/file_swap.h"
 #include "shared/records/table_container.h"
 #include "shared/zip/archive_restore.h"
@@ -482,6 +483,21 @@ TEST_F(StaffWindowTest, ARestoreCutOffAtAnyStepIsPutBackAtTheStart) {
   }
   EXPECT_GT(putBack, 0);
   SetProgramFolder(dir.path());
+}
+
+// A restore or a month close that Salaries is making is left to it: Staff
+// says so and does not start.
+TEST_F(StaffWindowTest, ARestoreOrACloseTheOtherProgramIsMakingIsLeftToIt) {
+  SampleCompanyOptions options;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  StartWhileAnotherProgramWorks(dir.path(), [&] {
+    presenter.Clear();
+    EXPECT_FALSE(StartAsTheProgram());
+    EXPECT_TRUE(window_->StartRefused());
+    window_->FormClose();
+    window_.reset();
+    return presenter.MessageTexts();
+  });
 }
 
 }  // namespace

@@ -467,7 +467,9 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
   FileSwap swap(programFolder, std::string(kRestoreJournal));
   if (!swap.Begin())
     return Fail((programFolder / std::string(kRestoreJournal)).string(),
-                "папката не може да бъде създадена"_cp.c_str());
+                FileSwap::Held(programFolder, kRestoreJournal)
+                    ? "разархивирането се извършва от друга програма"_cp.c_str()
+                    : "папката не може да бъде създадена"_cp.c_str());
   for (const std::string& rel : removals)
     if (!files.contains(LowerAscii(rel)) && !swap.StageRemoval(rel))
       return Fail(rel, "файлът не може да бъде изтрит"_cp.c_str());

@@ -111,7 +111,8 @@ RestoreResult CheckRestoreArchives(const std::filesystem::path& programFolder,
 // Restores the backup archives found in the scratch folder over the program
 // folder: all of them or, on any failure, nothing.  A year archive first
 // takes away the corrected month archives of its year, and of every other
-// year whose month archives it brings, that it does not bring.
+// year whose month archives it brings, that it does not bring.  While
+// another program restores (the journal held) it fails, doing nothing.
 RestoreResult RestoreArchives(const std::filesystem::path& programFolder,
                               const std::filesystem::path& scratch);
 // A restore that a crash cut off is put back; true when there was none or

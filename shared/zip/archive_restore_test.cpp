@@ -20,11 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file below the folder with its content.
+// Every file below the folder with its content, the work locks left out.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (e.is_regular_file())
+    if (e.is_regular_file() && !IsWorkLockFile(e.path()))
       files[fs::relative(e.path(), folder).string()] = ReadFileText(e.path());
   return files;
 }
