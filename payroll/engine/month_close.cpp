@@ -351,15 +351,21 @@ class MonthClose {
     if (!Commit()) return result_;
 
     if (IntoEuro()) {
-      const bool converted =
-          hooks_.convertToEuro && hooks_.convertToEuro() && IsEuroConverted(GetProgramFolder());
+      // What stops the converter on the folder as it stands now (its marker
+      // left beside leva data, say) is told in its own words, with the file
+      // that stops it; it is not started then.
+      const std::vector<std::string> refused = EuroConversionRefusal(GetProgramFolder());
+      const bool converted = refused.empty() && hooks_.convertToEuro && hooks_.convertToEuro() &&
+                             IsEuroConverted(GetProgramFolder());
       if (!converted) {
         RollBack();
-        return Fail({kNotClosed,
-                     std::string("Превалутирането от левове в евро не завърши успешно."_cp),
-                     std::string("Данните са останали в левове, текущият месец е 12.2025 г."_cp),
-                     std::string("Архив на данните отпреди приключването:"_cp),
-                     PathText(FindDataFile(GetProgramFolder(), "Backup") / "Data.zip")});
+        std::vector<std::string> lines{
+            kNotClosed, std::string("Превалутирането от левове в евро не завърши успешно."_cp)};
+        lines.insert(lines.end(), refused.begin(), refused.end());
+        lines.push_back("Данните са останали в левове, текущият месец е 12.2025 г."_cp);
+        lines.push_back("Архив на данните отпреди приключването:"_cp);
+        lines.push_back(PathText(FindDataFile(GetProgramFolder(), "Backup") / "Data.zip"));
+        return Fail(std::move(lines));
       }
       ReloadTables(ConvertedTables());
     }

@@ -46,12 +46,16 @@ std::string BackupText() {
   return PathToCp1251(GetBackupFolder() / "Data.zip");
 }
 
-// Lines 1-5 of a message, absent lines left out.
+// The lines of a message, absent lines left out; those after the fourth
+// are shown together as the fifth, one under another.
 int ShowLines(QWidget* owner, unsigned type, const std::vector<std::string>& lines) {
   const auto line = [&](std::size_t n) -> MessageText {
     return n < lines.size() ? MessageText(lines[n]) : MessageText();
   };
-  return ShowMessageLines(owner, type, nullptr, line(0), line(1), line(2), line(3), line(4));
+  std::string rest;
+  for (std::size_t n = 4; n < lines.size(); ++n) rest += (n > 4 ? "\r\n" : "") + lines[n];
+  return ShowMessageLines(owner, type, nullptr, line(0), line(1), line(2), line(3),
+                          lines.size() > 4 ? MessageText(rest) : MessageText());
 }
 
 // Runs the euro converter on the program folder and waits for it, keeping
