@@ -37,6 +37,12 @@
 //       "pause" it says "aside" once the old Backup folder is moved aside and
 //       waits for "go" before the new one is moved in.  Says "ok" or
 //       "failed" at the end.
+//   data_writer swap <folder> <journal> <file> <text>
+//       Replaces the file of the folder with the text through a swap
+//       (FileSwap) with that journal: says "committed" once the file is in
+//       place and the journal can still put it back, waits for "go", then
+//       finishes the swap and says "finished" ("failed" at any step that
+//       fails).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/core/memory.h"
 #include "shared/records/registry_scope.h"
@@ -313,6 +320,22 @@ int Backup(const std::string& folder, int year, bool pause) {
   return 0;
 }
 
+// A swap of one file held open after its commit, as a restore or a month
+// close of another program is while it works.
+int Swap(const std::string& folder, const std::string& journal, const std::string& file,
+         const std::string& text) {
+  FileSwap swap(folder, journal);
+  if (!swap.Begin() || !swap.StageBytes(file, Bytes(text)) || !swap.Commit()) {
+    Say("failed");
+    return 1;
+  }
+  Say("committed");
+  if (!WaitFor("go")) return 1;
+  const bool finished = swap.Finish();
+  Say(finished ? "finished" : "failed");
+  return finished ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -332,5 +355,6 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "hold-work") return HoldWork(args[1], args[2]);
   if ((args.size() == 3 || (args.size() == 4 && args[3] == "pause")) && args[0] == "backup")
     return Backup(args[1], std::stoi(args[2]), args.size() == 4);
+  if (args.size() == 5 && args[0] == "swap") return Swap(args[1], args[2], args[3], args[4]);
   return 2;
 }

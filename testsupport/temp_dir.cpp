@@ -35,6 +35,11 @@ void WriteFileText(const std::filesystem::path& path, std::string_view bytes) {
   if (!f) throw std::runtime_error("cannot write " + path.string());
 }
 
+bool IsWorkLockFile(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  return name.size() > 6 && name.starts_with('.') && name.ends_with(".lock");
+}
+
 std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder))

@@ -25,5 +25,9 @@ class TempDir {
 std::string ReadFileText(const std::filesystem::path& path);
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileText(const std::filesystem::path& path, std::string_view bytes);
+// Whether the file is a folder's work lock (".<name>.lock", WorkLock): made
+// by the work it guards and left in place, it is none of the folder's data,
+// and the snapshots of a data folder leave it out.
+bool IsWorkLockFile(const std::filesystem::path& path);
 // The names of the folder's entries, sorted.
 std::vector<std::string> FolderNames(const std::filesystem::path& folder);

@@ -213,6 +213,14 @@ bool IsEuroConverted(const fs::path& folder) {
   return FileExists(EuroConversionMarkerPath(folder));
 }
 
+std::vector<std::string> EuroConversionMarkerNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (IsEuroConverted(folder))
+    names.push_back(EuroConversionMarkerPath(folder).filename().string());
+  if (FileExists(folder / CloseJournalMarkName())) names.push_back(CloseJournalMarkName());
+  return names;
+}
+
 std::vector<std::string> ReadEuroConversionReport(const fs::path& folder) {
   std::vector<std::string> lines;
   const auto bytes = LoadFileToGlobal(EuroConversionMarkerPath(folder));
@@ -231,6 +239,24 @@ std::vector<std::string> ReadEuroConversionReport(const fs::path& folder) {
   return lines;
 }
 
+std::vector<std::string> EuroConversionRefusal(const fs::path& folder) {
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec))
+    return {"Папката с данните не е открита:"_cp, PathText(folder)};
+  if (IsEuroConverted(folder))
+    return {"Данните вече са превалутирани в евро:"_cp, PathText(EuroConversionMarkerPath(folder))};
+  const std::optional<SystemSettings> settings =
+      ReadSystemSettingsFile(FindDataFile(folder, "System.cfg"));
+  if (!settings)
+    return {"Файлът не може да бъде прочетен:"_cp, PathText(FindDataFile(folder, "System.cfg"))};
+  if (std::vector<std::string> why = WhyNotAtChangeover(folder, *settings); !why.empty())
+    return why;
+  // Converted at this close already, though the marker has gone.
+  if (const fs::path mark = folder / CloseJournalMarkName(); FileExists(mark))
+    return {"Данните вече са превалутирани в евро:"_cp, PathText(mark)};
+  return {};
+}
+
 EuroConversionReport ConvertDataFolderToEuro(const fs::path& folder) {
   EuroConversionReport report;
   const auto end = [&](EuroConversionStatus status, std::vector<std::string> lines) {
@@ -247,31 +273,22 @@ EuroConversionReport ConvertDataFolderToEuro(const fs::path& folder) {
                 "Данните са останали в левове."_cp});
   };
 
-  std::error_code ec;
-  if (folder.empty() || !fs::is_directory(folder, ec))
-    return refuse({"Папката с данните не е открита:"_cp, PathText(folder)});
-  if (IsEuroConverted(folder))
-    return refuse(
-        {"Данните вече са превалутирани в евро:"_cp, PathText(EuroConversionMarkerPath(folder))});
-  const std::optional<SystemSettings> settings =
-      ReadSystemSettingsFile(FindDataFile(folder, "System.cfg"));
-  if (!settings)
-    return refuse(
-        {"Файлът не може да бъде прочетен:"_cp, PathText(FindDataFile(folder, "System.cfg"))});
-  if (std::vector<std::string> why = WhyNotAtChangeover(folder, *settings); !why.empty())
+  if (std::vector<std::string> why = EuroConversionRefusal(folder); !why.empty())
     return refuse(std::move(why));
-  // Converted at this close already, though the marker has gone.
-  if (const fs::path mark = folder / CloseJournalMarkName(); FileExists(mark))
-    return refuse({"Данните вече са превалутирани в евро:"_cp, PathText(mark)});
   if (!GetRegisteredTables().empty()) return fail("Таблиците на програмата са заети."_cp, folder);
 
-  // A conversion cut off half-way is put back first.
+  // Another conversion under way is left to it; one cut off half-way is
+  // put back first.
+  if (FileSwap::Held(folder, kEuroConversionJournal))
+    return fail("Превалутирането се извършва от друга програма:"_cp,
+                folder / std::string(kEuroConversionJournal));
   if (!FileSwap::RollBackPending(folder, kEuroConversionJournal))
     return fail("Незавършено превалутиране не може да бъде отменено:"_cp,
                 folder / std::string(kEuroConversionJournal));
   FileSwap swap(folder, std::string(kEuroConversionJournal));
   if (!swap.Begin()) return fail("Папката не може да бъде записана:"_cp, swap.Journal());
   const fs::path work = swap.Journal() / "work";
+  std::error_code ec;
   fs::create_directories(work, ec);
 
   // The copies.

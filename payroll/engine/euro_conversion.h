@@ -41,6 +41,10 @@ std::span<const std::string_view> EuroConversionFiles();
 // The folder's marker (found without regard to case), and whether it is there.
 std::filesystem::path EuroConversionMarkerPath(const std::filesystem::path& folder);
 bool IsEuroConverted(const std::filesystem::path& folder);
+// The marker and its copy in the close's journal that are in the folder, as
+// names relative to it ('/' between folders).  Data of a month up to
+// 12.2025 carry neither: a restore of such data takes them away.
+std::vector<std::string> EuroConversionMarkerNames(const std::filesystem::path& folder);
 // The report lines kept in the marker (1251); empty without a marker.
 std::vector<std::string> ReadEuroConversionReport(const std::filesystem::path& folder);
 
@@ -62,6 +66,12 @@ struct EuroConversionReport {
   bool nightWorkRate = false;
   bool lecturerRates = false;
 };
+
+// Why the converter refuses the folder as it stands (1251 lines, the same
+// that it reports), or nothing when it would convert it: no such folder,
+// the marker there (or its copy in the close's journal), named by its path,
+// System.cfg that cannot be read, or a folder not at the changeover.
+std::vector<std::string> EuroConversionRefusal(const std::filesystem::path& folder);
 
 // Converts the data folder, as the header says.  Uses the table registry and
 // the payment-kind catalogue of the process for its copies, so it must run

@@ -302,6 +302,13 @@ bool ParseCloseNote(const std::string& note, int& month, int& year, int& nextMon
   return std::sscanf(note.c_str(), "%d %d %d %d", &month, &year, &nextMonth, &nextYear) == 4;
 }
 
+// Whether a running program holds the journal of a close or of the
+// converter in the folder.
+bool MonthCloseAtWork(const fs::path& folder) {
+  return FileSwap::Held(folder, kMonthCloseJournal) ||
+         FileSwap::Held(folder, kEuroConversionJournal);
+}
+
 const std::string kNotClosed = "Месецът не е приключен."_cp;
 const std::string kDataKept = "Данните са останали както бяха преди приключването."_cp;
 
@@ -344,15 +351,21 @@ class MonthClose {
     if (!Commit()) return result_;
 
     if (IntoEuro()) {
-      const bool converted =
-          hooks_.convertToEuro && hooks_.convertToEuro() && IsEuroConverted(GetProgramFolder());
+      // What stops the converter on the folder as it stands now (its marker
+      // left beside leva data, say) is told in its own words, with the file
+      // that stops it; it is not started then.
+      const std::vector<std::string> refused = EuroConversionRefusal(GetProgramFolder());
+      const bool converted = refused.empty() && hooks_.convertToEuro && hooks_.convertToEuro() &&
+                             IsEuroConverted(GetProgramFolder());
       if (!converted) {
         RollBack();
-        return Fail({kNotClosed,
-                     std::string("Превалутирането от левове в евро не завърши успешно."_cp),
-                     std::string("Данните са останали в левове, текущият месец е 12.2025 г."_cp),
-                     std::string("Архив на данните отпреди приключването:"_cp),
-                     PathText(FindDataFile(GetProgramFolder(), "Backup") / "Data.zip")});
+        std::vector<std::string> lines{
+            kNotClosed, std::string("Превалутирането от левове в евро не завърши успешно."_cp)};
+        lines.insert(lines.end(), refused.begin(), refused.end());
+        lines.push_back("Данните са останали в левове, текущият месец е 12.2025 г."_cp);
+        lines.push_back("Архив на данните отпреди приключването:"_cp);
+        lines.push_back(PathText(FindDataFile(GetProgramFolder(), "Backup") / "Data.zip"));
+        return Fail(std::move(lines));
       }
       ReloadTables(ConvertedTables());
     }
@@ -470,6 +483,11 @@ class MonthClose {
   }
 
   bool BeginJournal() {
+    // Another program's close (or conversion) under way is left to it.
+    if (MonthCloseAtWork(GetProgramFolder())) {
+      Fail({std::string(kNotClosed), MonthCloseAtWorkText()});
+      return false;
+    }
     // The journal of a close whose new month is stored goes; that of a close
     // cut off before is put back or finished at the next start.
     if (FileSwap::Pending(GetProgramFolder(), kMonthCloseJournal) &&
@@ -675,6 +693,7 @@ UnfinishedMonthClose FindUnfinishedMonthClose() {
   UnfinishedMonthClose found;
   const fs::path folder = GetProgramFolder();
   const std::optional<SystemSettings> settings = ReadProgramSettings();
+  found.atWork = MonthCloseAtWork(folder);
   found.journal = FileSwap::Pending(folder, kMonthCloseJournal);
   found.found = found.journal || (settings && settings->MonthCloseRunning());
   if (!found.found) return found;
@@ -698,6 +717,10 @@ UnfinishedMonthClose FindUnfinishedMonthClose() {
 std::string UnfinishedMonthCloseText(const UnfinishedMonthClose& found) {
   return std::string("Приключването на месец "_cp) +
          StrPrintf("%02d.%04d", found.month, found.year) + std::string(" г. не е завършило."_cp);
+}
+
+std::string MonthCloseAtWorkText() {
+  return "Месецът се приключва от друга програма."_cp;
 }
 
 bool RollBackUnfinishedMonthClose() {

@@ -94,6 +94,10 @@ MonthCloseResult RunMonthClose(int month, int year, const MonthCloseHooks& hooks
 // ---- a close that did not finish ------------------------------------------------------
 
 struct UnfinishedMonthClose {
+  // A close (or a conversion) under way in a running program holds its
+  // journal: what is found is its work, to be left alone, and the data are
+  // not worked on until it ends.
+  bool atWork = false;
   bool found = false;    // the month-close flag is set, or the close's journal is there
   bool journal = false;  // the files of before the close can be put back
   // The close into 01.2026 whose conversion finished: only the new month is
@@ -111,6 +115,9 @@ UnfinishedMonthClose FindUnfinishedMonthClose();
 // "Приключването на месец MM.YYYY г. не е завършило." (1251), the first line
 // of what the user is told about it.
 std::string UnfinishedMonthCloseText(const UnfinishedMonthClose& found);
+// "Месецът се приключва от друга програма." (1251): what the user is told
+// of a close found at work.
+std::string MonthCloseAtWorkText();
 // Puts the files of before the close back (System.cfg with them); true when
 // all went back.
 [[nodiscard]] bool RollBackUnfinishedMonthClose();

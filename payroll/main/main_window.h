@@ -220,7 +220,8 @@ TFMain* FMain();
 // finish is told, with the backup, and put back or finished where that is
 // safe when the user agrees; the journal of a close that stored its new
 // month is removed.  False when the program is to end without touching the
-// data: the user chose neither, or it failed.
+// data: the user chose neither, or it failed, or another program is closing
+// the month (told, and left to it).
 [[nodiscard]] bool CheckUnfinishedMonthClose(QWidget* owner);
 
 // The side files that stay open while the program runs, closed around the

@@ -46,12 +46,16 @@ std::string BackupText() {
   return PathToCp1251(GetBackupFolder() / "Data.zip");
 }
 
-// Lines 1-5 of a message, absent lines left out.
+// The lines of a message, absent lines left out; those after the fourth
+// are shown together as the fifth, one under another.
 int ShowLines(QWidget* owner, unsigned type, const std::vector<std::string>& lines) {
   const auto line = [&](std::size_t n) -> MessageText {
     return n < lines.size() ? MessageText(lines[n]) : MessageText();
   };
-  return ShowMessageLines(owner, type, nullptr, line(0), line(1), line(2), line(3), line(4));
+  std::string rest;
+  for (std::size_t n = 4; n < lines.size(); ++n) rest += (n > 4 ? "\r\n" : "") + lines[n];
+  return ShowMessageLines(owner, type, nullptr, line(0), line(1), line(2), line(3),
+                          lines.size() > 4 ? MessageText(rest) : MessageText());
 }
 
 // Runs the euro converter on the program folder and waits for it, keeping
@@ -79,6 +83,12 @@ void Pause(std::chrono::milliseconds time) {
 
 bool CheckUnfinishedMonthClose(QWidget* owner) {
   const UnfinishedMonthClose found = FindUnfinishedMonthClose();
+  if (found.atWork) {
+    // Left to the program that is closing the month; its data are in flux.
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, MonthCloseAtWorkText(),
+                     "Програмата ще бъде затворена, без да променя данните."_cp);
+    return false;
+  }
   if (!found.found) return true;
   const std::string journal = PathToCp1251(GetProgramFolder() / std::string(kMonthCloseJournal));
   // The close is done when its new month is stored; its journal is all that

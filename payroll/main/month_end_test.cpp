@@ -19,6 +19,7 @@
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"
 #include "payroll/sample/close_fixture.h"
+#include "payroll/sample/other_program_fixture.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
@@ -26,6 +27,7 @@
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/qt_text.h"
+#include "shared/zip/archive_restore.h"
 #include "shared/zip/backup_fixture.h"
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
@@ -94,6 +96,27 @@ class MonthEndTest : public ::testing::Test, public WithQtApplication {
     return texts;
   }
   void CopyConverter() { fs::copy_file(MONDRAVEL_PROGRAM, dir / "Mondravel"); }
+  // December 2025 closed into euro from the menu: the converter's report is
+  // told, and the program closes itself.
+  void CloseDecemberIntoEuro() {
+    const auto texts = StartAndClose();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(Contains(texts[0], "Данните са превалутирани от левове в евро"_cp.view()));
+    EXPECT_TRUE(Contains(texts[0], "Стартирайте я отново"_cp.view()));
+    EXPECT_EQ(ReadStoredMonth(), (StoredMonth{1, 2026, false}));
+    EXPECT_FALSE(window_->isVisible());
+  }
+  // The program started again after that: January, employee 1's salary of
+  // 1 000 leva in euro, December's archive still in leva.
+  void StartAgainInJanuaryInEuro() {
+    Restart();
+    EXPECT_TRUE(presenter.MessageTexts().empty());
+    EXPECT_EQ(MonthLabel(), "Януари 2026 г."_cp.view());
+    EXPECT_EQ(SalaryCell(1), "511.30");
+    RecordBuffer archived{};
+    ASSERT_TRUE(ReadArchivedRecord(kTableStaff, 1, 12, 2025, archived));
+    EXPECT_EQ(GetFieldText(archived, FieldTag{350}), "1000.00");
+  }
 
   ScopedDataFolder dir;
   ScriptedPresenter presenter;
@@ -270,26 +293,61 @@ TEST_F(MonthEndTest, AFailedCloseNamesTheFileAndKeepsTheMonth) {
 TEST_F(MonthEndTest, DecemberClosesIntoEuroAndTheProgramStartsAgainInJanuary) {
   WriteSample(12, 2025);
   CopyConverter();
-  const auto texts = StartAndClose();
-  ASSERT_EQ(texts.size(), 1u);
-  EXPECT_TRUE(Contains(texts[0], "Данните са превалутирани от левове в евро"_cp.view()));
-  EXPECT_TRUE(Contains(texts[0], "Стартирайте я отново"_cp.view()));
-  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{1, 2026, false}));
-  // The program closes itself.
-  EXPECT_FALSE(window_->isVisible());
-  Restart();
-  EXPECT_TRUE(presenter.MessageTexts().empty());
-  EXPECT_EQ(MonthLabel(), "Януари 2026 г."_cp.view());
-  EXPECT_EQ(SalaryCell(1), "511.30");
+  CloseDecemberIntoEuro();
+  StartAgainInJanuaryInEuro();
   // The minimum insurable income of the employer and the lecturer rates are
   // in euro too; the settings the program saved at its end are the
   // converted ones.
   EXPECT_EQ(FieldText(kTableEmployers, 1, FieldTag{1001}), "620.20");
   EXPECT_EQ(CurrentSalariesConfig().lecturerRates[0].str(), "3.68");
-  // December's archive still reads in leva.
-  RecordBuffer archived{};
-  ASSERT_TRUE(ReadArchivedRecord(kTableStaff, 1, 12, 2025, archived));
-  EXPECT_EQ(GetFieldText(archived, FieldTag{350}), "1000.00");
+}
+
+// The backup of the close of 12.2025 is made before the conversion: restored
+// in 2026, its leva data take the converter's marker away with them, so
+// December is closed into euro again and converted once.
+TEST_F(MonthEndTest, TheBackupOfDecemberRestoredIn2026ClosesIntoEuroAgain) {
+  WriteSample(12, 2025);
+  CopyConverter();
+  CloseDecemberIntoEuro();
+  ASSERT_TRUE(IsEuroConverted(dir.path()));
+  window_->FormClose();
+  window_.reset();
+
+  // The restore of the whole backup, as the program makes it from the
+  // archives copied into the scratch folder.
+  const fs::path scratch = dir / std::string(kZipScratchFolder);
+  fs::create_directories(scratch);
+  for (const fs::path& zip : ListFolderFiles(dir / "Backup", "*.zip"))
+    fs::copy_file(zip, scratch / zip.filename());
+  const RestoreResult restored = RestoreArchives(dir.path(), scratch);
+  ASSERT_TRUE(restored.ok) << restored.file << " " << cp1251::ToUtf8(restored.reason);
+  fs::remove_all(scratch);
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{12, 2025, false}));
+  EXPECT_FALSE(IsEuroConverted(dir.path()));
+
+  // Converted once more, from the leva of the backup.
+  CloseDecemberIntoEuro();
+  StartAgainInJanuaryInEuro();
+}
+
+// Where the marker stands beside leva data of December, the close says
+// that it stops the conversion and where it is; the month stays.
+TEST_F(MonthEndTest, AMarkerBesideLevaDataIsNamedWhenItStopsTheClose) {
+  WriteSample(12, 2025);
+  CopyConverter();
+  WriteFileText(dir / "EuroConversion.txt", "left over");
+  const auto texts = StartAndClose();
+  ASSERT_EQ(texts.size(), 1u);
+  const std::string& text = texts[0];
+  EXPECT_TRUE(Contains(text, "Месецът не е приключен."_cp.view()));
+  EXPECT_TRUE(Contains(text, std::string("Данните вече са превалутирани в евро:\r\n"_cp) +
+                                 PathToCp1251(dir / "EuroConversion.txt")))
+      << cp1251::ToUtf8(text);
+  // Every line reaches the user, the backup of before the close the last.
+  EXPECT_TRUE(text.ends_with(PathToCp1251(dir / "Backup/Data.zip"))) << cp1251::ToUtf8(text);
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{12, 2025, false}));
+  EXPECT_EQ(MonthLabel(), "Декември 2025 г."_cp.view());
+  EXPECT_EQ(SalaryCell(1), "1000.00");
 }
 
 // ---- the start after a close that did not finish -------------------------------------
@@ -549,4 +607,18 @@ TEST_F(MonthEndTest, OnAFolderThatMayNotBeWrittenABackupSetLeftAsideIsOnlyTold) 
   }
   EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(dir / "Backup"));
+}
+
+// A restore or a month close that another program is making is left to it:
+// this program says so and does not start.
+TEST_F(MonthEndTest, ARestoreOrACloseAnotherProgramIsMakingIsLeftToIt) {
+  WriteSample(3, 2025);
+  StartWhileAnotherProgramWorks(dir.path(), [&] {
+    presenter.Clear();
+    Start();
+    EXPECT_TRUE(window_->StartRefused());
+    window_->FormClose();
+    window_.reset();
+    return presenter.MessageTexts();
+  });
 }

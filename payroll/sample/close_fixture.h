@@ -35,11 +35,12 @@ inline SampleCompanyOptions ArchivedSample(int month, int year) {
   return options;
 }
 
-// Every file below the folder with its bytes, by its name relative to it.
+// Every file below the folder with its bytes, by its name relative to it;
+// the work locks left out.
 inline std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-    if (e.is_regular_file())
+    if (e.is_regular_file() && !IsWorkLockFile(e.path()))
       files[std::filesystem::relative(e.path(), folder).generic_string()] = ReadFileText(e.path());
   return files;
 }

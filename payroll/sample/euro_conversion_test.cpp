@@ -15,6 +15,7 @@
 #include "shared/core/files.h"
 #include "shared/records/table_container.h"
 #include "shared/settings/settings.h"
+#include "testsupport/child_process.h"
 
 namespace {
 
@@ -263,6 +264,27 @@ TEST_F(EuroConversionTest, AConversionCutOffHalfWayIsPutBackBeforeItRunsAgain) {
   const EuroConversionReport report = ConvertDataFolderToEuro(dir.path());
   ASSERT_EQ(report.status, EuroConversionStatus::Converted);
   EXPECT_EQ(FileField(dir / "Staff.dat", 1, FieldTag{350}), "511.30");
+}
+
+// A conversion that another converter is making (its files in place, its
+// journal held) is neither put back nor done again: it is left to it.
+TEST_F(EuroConversionTest, AConversionAnotherConverterIsMakingIsLeftToIt) {
+  Write();
+  ChildProcess other({DataWriterProgram().string(), "swap", dir.path().string(),
+                      std::string(kEuroConversionJournal), "Staff.dat", "converted by the other"});
+  ASSERT_EQ(other.ReadLine(), "committed");
+  const auto before = FolderSnapshot(dir.path());
+  const EuroConversionReport report = ConvertDataFolderToEuro(dir.path());
+  EXPECT_EQ(report.status, EuroConversionStatus::Failed);
+  ASSERT_GE(report.lines.size(), 2u);
+  EXPECT_EQ(report.lines[1], "Превалутирането се извършва от друга програма:"_cp.view());
+  EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{});
+  EXPECT_EQ(RunProgram(MONDRAVEL_PROGRAM, {dir.path().string()}), 2);
+  EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{});
+  ASSERT_TRUE(other.Send("go"));
+  EXPECT_EQ(other.ReadLine(), "finished");
+  EXPECT_EQ(other.Wait(), 0);
+  EXPECT_EQ(ReadFileText(dir / "Staff.dat"), "converted by the other");
 }
 
 TEST_F(EuroConversionTest, TheProgramSaysByItsExitCode) {

@@ -300,6 +300,29 @@ TEST(MonthCloseTest, AnUnfinishedCloseMustBeDealtWithFirst) {
   EXPECT_EQ(FolderSnapshot(folder.path()), before);
 }
 
+// A close (or a conversion) that another program is making holds its
+// journal: a close started meanwhile says so and leaves it alone, the
+// other's half-made journal too, changing nothing.
+TEST(MonthCloseTest, ACloseAnotherProgramIsMakingIsLeftToIt) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  for (const std::string_view journal : {kMonthCloseJournal, kEuroConversionJournal}) {
+    SCOPED_TRACE(journal);
+    FileSwap other(folder.path(), std::string(journal));
+    ASSERT_TRUE(other.Begin());
+    ASSERT_TRUE(other.StageBytes("Other.dat", Bytes("the other program's")));
+    const auto before = FolderSnapshot(folder.path());
+    const MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, (std::vector<std::string>{"Месецът не е приключен."_cp.c_str(),
+                                                        MonthCloseAtWorkText()}));
+    EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+    ASSERT_TRUE(other.Commit());
+    ASSERT_TRUE(other.RollBack());
+  }
+  EXPECT_TRUE(RunMonthClose(3, 2025, Hooks()).ok);
+}
+
 // ---- the close into euro ------------------------------------------------------------
 
 namespace {

@@ -25,6 +25,11 @@ bool CheckUnfinishedWork(QWidget* owner) {
   if (!CheckUnfinishedRestore(owner)) return false;
   CheckUnfinishedBackup(owner);
   const UnfinishedMonthClose close = FindUnfinishedMonthClose();
+  if (close.atWork) {
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, MonthCloseAtWorkText(),
+                     "Модул \"Персонал\" няма да бъде стартиран."_cp);
+    return false;
+  }
   if (!close.found) return true;
   if (close.stored) {
     // The close is done; the payroll program tells when its journal stays.

@@ -19,7 +19,9 @@ bool CheckFreeDiskSpace();
 // A month close cut off half-way is finished or put back only by the
 // payroll program: until then this program says so and does not start
 // (false), so that nothing is written on data that may yet be put back.
-// The journal of a close that stored its new month is removed.
+// The journal of a close that stored its new month is removed.  A restore
+// or a close that another program is making is left to it: this program
+// says so and does not start.
 [[nodiscard]] bool CheckUnfinishedWork(QWidget* owner);
 
 // Whether the payroll program's settings (Salaries.cfg) ask for a login.

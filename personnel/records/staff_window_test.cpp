@@ -8,6 +8,7 @@
 #include "personnel/leave/absence_worker.h"
 #include "personnel/leave/leave_files.h"
 #include "payroll/sample/close_fixture.h"
+#include "payroll/sample/other_program_fixture.h"
 #include "shared/core/file_swap.h"
 #include "shared/records/table_container.h"
 #include "shared/zip/archive_restore.h"
@@ -594,6 +595,21 @@ TEST_F(StaffFollowsSystemFileTest, AnOpenDialogKeepsTheMonthItWasOpenedIn) {
   EXPECT_TRUE(presenter.MessageTexts().empty());
   EXPECT_EQ(ReadSystemSettingsFile(dir / "System.cfg")->CurrentMonth(), 4);
   EXPECT_EQ(MonthLabel(), "Април 2025 г."_cp.view());
+}
+
+// A restore or a month close that Salaries is making is left to it: Staff
+// says so and does not start.
+TEST_F(StaffWindowTest, ARestoreOrACloseTheOtherProgramIsMakingIsLeftToIt) {
+  SampleCompanyOptions options;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  StartWhileAnotherProgramWorks(dir.path(), [&] {
+    presenter.Clear();
+    EXPECT_FALSE(StartAsTheProgram());
+    EXPECT_TRUE(window_->StartRefused());
+    window_->FormClose();
+    window_.reset();
+    return presenter.MessageTexts();
+  });
 }
 
 }  // namespace

@@ -121,15 +121,21 @@ fs::path FileSwap::OldPath(std::size_t n) const {
 }
 
 bool FileSwap::Begin() {
-  if (Pending(folder_, journalName_)) return false;
-  if (!RemoveJournal(Journal())) return false;
+  if (begun_) return false;
+  // The lock first: a journal without a manifest is another swap's making
+  // while that swap holds it, and only a leftover once nobody does.
+  lock_ = WorkLock::Take(folder_, journalName_);
+  if (!lock_) return false;
   std::error_code ec;
-  fs::create_directories(Journal() / "new", ec);
-  fs::create_directories(Journal() / "old", ec);
-  entries_.clear();
-  committed_ = false;
-  begun_ =
-      !ec && fs::is_directory(Journal() / "new", ec) && fs::is_directory(Journal() / "old", ec);
+  if (!Pending(folder_, journalName_) && RemoveJournal(Journal())) {
+    fs::create_directories(Journal() / "new", ec);
+    fs::create_directories(Journal() / "old", ec);
+    entries_.clear();
+    committed_ = false;
+    begun_ =
+        !ec && fs::is_directory(Journal() / "new", ec) && fs::is_directory(Journal() / "old", ec);
+  }
+  if (!begun_) lock_.Release();
   return begun_;
 }
 
@@ -226,6 +232,7 @@ bool FileSwap::RollBack() {
   if (ok) {
     RemoveJournal(Journal());
     begun_ = false;
+    lock_.Release();
   }
   return ok;
 }
@@ -237,14 +244,23 @@ bool FileSwap::Finish() {
   if (!DeleteFileRetry(Journal() / std::string(kManifestName))) return false;
   SyncFolder(Journal());
   begun_ = false;
-  return RemoveJournal(Journal());
+  // What stays of a journal without its manifest is a leftover, for the
+  // next Begin to remove.
+  const bool removed = RemoveJournal(Journal());
+  lock_.Release();
+  return removed;
 }
 
 void FileSwap::Discard() {
   if (committed_) return;
-  RemoveJournal(Journal());
+  if (begun_) RemoveJournal(Journal());
   entries_.clear();
   begun_ = false;
+  lock_.Release();
+}
+
+bool FileSwap::Held(const fs::path& folder, std::string_view journalName) {
+  return WorkLockHeld(folder, journalName);
 }
 
 bool FileSwap::Pending(const fs::path& folder, std::string_view journalName) {
@@ -261,6 +277,10 @@ std::optional<std::string> FileSwap::PendingNote(const fs::path& folder,
 bool FileSwap::RollBackPending(const fs::path& folder, std::string_view journalName) {
   const fs::path journal = folder / std::string(journalName);
   if (!Pending(folder, journalName)) return true;
+  const WorkLock lock = WorkLock::Take(folder, journalName);
+  if (!lock) return false;
+  // The swap may have ended meanwhile.
+  if (!Pending(folder, journalName)) return true;
   const auto manifest = ReadManifest(journal);
   if (!manifest) return false;
   if (!RollBackEntries(folder, journal, manifest->entries)) return false;
@@ -269,6 +289,9 @@ bool FileSwap::RollBackPending(const fs::path& folder, std::string_view journalN
 
 bool FileSwap::FinishPending(const fs::path& folder, std::string_view journalName) {
   const fs::path journal = folder / std::string(journalName);
+  if (!Exists(journal)) return true;
+  const WorkLock lock = WorkLock::Take(folder, journalName);
+  if (!lock) return false;
   if (!DeleteFileRetry(journal / std::string(kManifestName))) return false;
   SyncFolder(journal);
   return RemoveJournal(journal);

@@ -12,6 +12,14 @@
 //
 // Before Commit() nothing in the data folder has changed; a swap that is
 // dropped (Discard, or the object going without a commit) leaves no trace.
+//
+// A swap holds the work lock of its journal (WorkLock, named after the
+// journal) from Begin() until it is finished, rolled back or dropped, or
+// the object goes (a swap whose rollback failed keeps its journal for a
+// later run).  Another program's journal is thus never taken for a
+// leftover: Begin() refuses a journal that is held, and an unfinished swap
+// is put back or finished (RollBackPending, FinishPending) only under its
+// lock, while no running program is at work on it.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +29,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "shared/core/files.h"
 
 class FileSwap {
  public:
@@ -34,8 +44,9 @@ class FileSwap {
   std::filesystem::path Journal() const { return folder_ / journalName_; }
 
   // A fresh, empty journal; a leftover one without a manifest is removed.
-  // False when the journal cannot be made, or a manifest of an unfinished
-  // swap is there (it must be rolled back first).
+  // False when another swap (of this program or another) holds the
+  // journal, the journal cannot be made, or a manifest of an unfinished swap
+  // is there (it must be rolled back first).
   [[nodiscard]] bool Begin();
   // The path where the new content of the file (a name relative to the
   // folder, '/' between folders) is to be written whole by the caller; an
@@ -70,16 +81,23 @@ class FileSwap {
 
   bool Committed() const { return committed_; }
 
+  // Whether a swap under way holds the folder's journal (its lock is held,
+  // by this program or another): what the journal holds is then that swap's
+  // and is to be left alone.
+  static bool Held(const std::filesystem::path& folder, std::string_view journalName);
   // Whether an unfinished swap's manifest is in the folder's journal, and its
   // note.
   static bool Pending(const std::filesystem::path& folder, std::string_view journalName);
   static std::optional<std::string> PendingNote(const std::filesystem::path& folder,
                                                 std::string_view journalName);
-  // Puts back the files of an unfinished swap, as RollBack() does.  True when
-  // there was none or all went back.
+  // Puts back the files of an unfinished swap, as RollBack() does, under the
+  // journal's lock.  True when there was none or all went back; false, with
+  // nothing done, while the journal is held.
   [[nodiscard]] static bool RollBackPending(const std::filesystem::path& folder,
                                             std::string_view journalName);
-  // Drops an unfinished swap's journal, keeping the files as they are.
+  // Drops an unfinished swap's journal, keeping the files as they are, under
+  // the journal's lock; true when there was none.  False, with nothing done,
+  // while the journal is held.
   [[nodiscard]] static bool FinishPending(const std::filesystem::path& folder,
                                           std::string_view journalName);
 
@@ -99,6 +117,7 @@ class FileSwap {
   std::string journalName_;
   std::vector<Entry> entries_;
   std::string note_;
+  WorkLock lock_;  // from Begin until the journal is gone
   bool begun_ = false;
   bool committed_ = false;
 };

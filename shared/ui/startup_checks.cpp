@@ -60,6 +60,15 @@ void ShowReadOnlyDataFolderMessage() {
 
 bool CheckUnfinishedRestore(QWidget* owner) {
   const std::filesystem::path folder = GetProgramFolder();
+  // A restore under way in another program is its own to finish or put
+  // back; its data are not worked on meanwhile.
+  const auto atWork = [&] {
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr,
+                     "Данните се разархивират от друга програма."_cp,
+                     "Програмата ще бъде затворена, без да променя данните."_cp);
+    return false;
+  };
+  if (FileSwap::Held(folder, kRestoreJournal)) return atWork();
   const std::string notFinished = "Разархивирането не е завършило."_cp;
   if (IsReadOnlyRun()) {
     if (FileSwap::Pending(folder, kRestoreJournal))
@@ -75,6 +84,7 @@ bool CheckUnfinishedRestore(QWidget* owner) {
                      "Данните са върнати както бяха преди него."_cp);
     return true;
   }
+  if (FileSwap::Held(folder, kRestoreJournal)) return atWork();  // it began meanwhile
   ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, notFinished,
                    "Данните отпреди него не могат да бъдат върнати."_cp, "Папка:"_cp,
                    PathToCp1251(folder / std::string(kRestoreJournal)),

@@ -30,7 +30,9 @@ void ShowReadOnlyDataFolderMessage();
 // A restore of the archives cut off half-way is put back, and the user told
 // so; in a folder that may not be written it is only told.  False, after an
 // error message, when it could not be put back: the program is to end
-// without working on the half-restored data.
+// without working on the half-restored data.  A restore that another
+// program is making (its journal held) is left alone: the user is told, and
+// the result is false too.
 [[nodiscard]] bool CheckUnfinishedRestore(QWidget* owner);
 // A month-end backup cut off between its renames left no Backup folder and
 // the previous backup whole beside it: it is put back, and the user told

@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <map>
 
+#include "payroll/engine/euro.h"
+#include "payroll/engine/euro_conversion.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/file_cache.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
+#include "shared/records/system_settings.h"
 #include "shared/zip/info_zip.h"
 
 namespace fs = std::filesystem;
@@ -463,35 +466,66 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
         removals.push_back(DataName(programFolder, "Archives", name));
   }
 
+  // The euro converter's marker (and its copy in the journal of a close)
+  // goes with the data of a month in euro only: data of a month up to
+  // 12.2025 are in leva, and their close into 01.2026 is to convert them.
+  // The month is that of the System.cfg in place after the restore, so the
+  // marker the archive brings is put in only once that is known.
+  std::map<std::string, Source> marker;
+  if (const auto it = files.find(LowerAscii(kEuroConversionMarker)); it != files.end()) {
+    marker.insert(*it);
+    files.erase(it);
+  }
+
   // Unpacked straight into the journal, then put in place together.
   FileSwap swap(programFolder, std::string(kRestoreJournal));
   if (!swap.Begin())
     return Fail((programFolder / std::string(kRestoreJournal)).string(),
-                "папката не може да бъде създадена"_cp.c_str());
+                FileSwap::Held(programFolder, kRestoreJournal)
+                    ? "разархивирането се извършва от друга програма"_cp.c_str()
+                    : "папката не може да бъде създадена"_cp.c_str());
   for (const std::string& rel : removals)
     if (!files.contains(LowerAscii(rel)) && !swap.StageRemoval(rel))
       return Fail(rel, "файлът не може да бъде изтрит"_cp.c_str());
   std::uint64_t budget = cap;
-  for (std::size_t i = 0; i < archives.size(); ++i) {
-    const RestoreArchive& a = archives[i];
-    const std::string zipName = a.path.filename().string();
-    int err = 0;
-    zip_t* za = zip_open(a.path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-    if (!za) return Fail(zipName, "архивът е повреден"_cp.c_str());
-    for (const auto& [key, source] : files) {
-      if (source.archive != i) continue;
-      const CInfoZip::Entry& e = a.entries[source.entry];
-      const fs::path staged = swap.Stage(source.rel);
-      if (staged.empty()) {
-        zip_discard(za);
-        return Fail(source.rel, "файлът не може да бъде записан"_cp.c_str());
+  fs::path settingsFile = FindDataFile(programFolder, "System.cfg");
+  // Unpacks the files into the journal; a failure, or nothing.
+  const auto unpack =
+      [&](const std::map<std::string, Source>& which) -> std::optional<RestoreResult> {
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+      const RestoreArchive& a = archives[i];
+      if (std::none_of(which.begin(), which.end(),
+                       [&](const auto& file) { return file.second.archive == i; }))
+        continue;
+      const std::string zipName = a.path.filename().string();
+      int err = 0;
+      zip_t* za = zip_open(a.path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+      if (!za) return Fail(zipName, "архивът е повреден"_cp.c_str());
+      for (const auto& [key, source] : which) {
+        if (source.archive != i) continue;
+        const CInfoZip::Entry& e = a.entries[source.entry];
+        const fs::path staged = swap.Stage(source.rel);
+        if (staged.empty()) {
+          zip_discard(za);
+          return Fail(source.rel, "файлът не може да бъде записан"_cp.c_str());
+        }
+        if (!UnpackEntry(za, source.entry, e.size, staged, budget)) {
+          zip_discard(za);
+          return Fail(zipName + ": " + e.name, "файлът не е разархивиран изцяло"_cp.c_str());
+        }
+        if (key == "system.cfg") settingsFile = staged;
       }
-      if (!UnpackEntry(za, source.entry, e.size, staged, budget)) {
-        zip_discard(za);
-        return Fail(zipName + ": " + e.name, "файлът не е разархивиран изцяло"_cp.c_str());
-      }
+      zip_discard(za);
     }
-    zip_discard(za);
+    return std::nullopt;
+  };
+  if (auto failed = unpack(files)) return *failed;
+  const std::optional<SystemSettings> settings = ReadSystemSettingsFile(settingsFile);
+  if (!settings || IsEuroPeriod(settings->CurrentMonth(), settings->CurrentYear())) {
+    if (auto failed = unpack(marker)) return *failed;
+  } else {
+    for (const std::string& rel : EuroConversionMarkerNames(programFolder))
+      if (!swap.StageRemoval(rel)) return Fail(rel, "файлът не може да бъде изтрит"_cp.c_str());
   }
   if (!swap.Commit())
     return Fail(programFolder.string(), "файловете не могат да бъдат заменени"_cp.c_str());

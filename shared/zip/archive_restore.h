@@ -111,7 +111,12 @@ RestoreResult CheckRestoreArchives(const std::filesystem::path& programFolder,
 // Restores the backup archives found in the scratch folder over the program
 // folder: all of them or, on any failure, nothing.  A year archive first
 // takes away the corrected month archives of its year, and of every other
-// year whose month archives it brings, that it does not bring.
+// year whose month archives it brings, that it does not bring.  The euro
+// converter's marker agrees with the data restored: data of a month up to
+// 12.2025 (System.cfg as it is after the restore) take it away, with its
+// copy in a close's journal, and never get the one an archive brings; data
+// of a month in euro keep the marker that is there or get the archive's.
+// While another program restores (the journal held) it fails, doing nothing.
 RestoreResult RestoreArchives(const std::filesystem::path& programFolder,
                               const std::filesystem::path& scratch);
 // A restore that a crash cut off is put back; true when there was none or

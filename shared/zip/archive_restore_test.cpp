@@ -11,20 +11,23 @@
 
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
+#include "shared/records/codec.h"
+#include "shared/records/system_settings.h"
 #include "shared/zip/info_zip.h"
 #include "shared/zip/zip_fixture.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/failing_opens.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Every file below the folder with its content.
+// Every file below the folder with its content, the work locks left out.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (e.is_regular_file())
+    if (e.is_regular_file() && !IsWorkLockFile(e.path()))
       files[fs::relative(e.path(), folder).string()] = ReadFileText(e.path());
   return files;
 }
@@ -351,6 +354,98 @@ TEST_F(RestoreTest, AnEntryThatHoldsMoreThanItDeclaresIsStopped) {
   EXPECT_EQ(result.file, "A2005.zip: S_01_05.dat");
   EXPECT_EQ(Snapshot(program), before);
   EXPECT_FALSE(fs::exists(program / std::string(kRestoreJournal)));
+}
+
+namespace {
+
+// System.cfg of data whose current month is that one.
+std::string SettingsOfMonth(int month, int year) {
+  SystemSettings settings;
+  settings.SetMarker(1);
+  settings.SetCurrentMonth(month);
+  settings.SetCurrentYear(year);
+  settings.bytes[0] = 0x5A;
+  ScrambleField(&settings.bytes[1], settings.bytes.size() - 1, settings.bytes[0]);
+  return std::string(settings.bytes.begin(), settings.bytes.end());
+}
+
+}  // namespace
+
+// The euro converter's marker agrees with the data restored: data of a month
+// up to 12.2025 carry none (the folder's goes, with its copy in a close's
+// journal, and one an archive brings is not put in); data of a month in euro
+// keep the folder's or get the archive's.  The month is that of System.cfg
+// after the restore, the restored one or the one there.
+TEST_F(RestoreTest, TheEuroMarkerAgreesWithTheDataRestored) {
+  const std::string kMarker = "EuroConversion.txt", kCopy = "MonthClose/EuroConversion.txt";
+  struct Case {
+    const char* what;
+    int month, year;          // the System.cfg restored; 0: none
+    bool folderMarker;        // the folder's marker and its copy
+    bool archiveMarker;       // the marker the archive brings
+    const char* markerAfter;  // nullptr: none
+  } cases[] = {
+      {"December 2025 over a converted folder", 12, 2025, true, false, nullptr},
+      {"December 2025 bringing a marker", 12, 2025, false, true, nullptr},
+      {"December 2025 bringing a marker over one", 12, 2025, true, true, nullptr},
+      {"January 2026 bringing its marker", 1, 2026, false, true, "the archive's"},
+      {"January 2026 without one over a converted folder", 1, 2026, true, false, "the folder's"},
+      {"a company started in 2026", 3, 2026, false, false, nullptr},
+      {"no System.cfg, the folder's of 2026", 0, 0, true, false, "the folder's"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(program / "MonthClose");
+    fs::remove(program / kMarker);
+    WriteFileText(program / "System.cfg", SettingsOfMonth(1, 2026));
+    if (c.folderMarker) {
+      fs::create_directories(program / "MonthClose");
+      WriteFileText(program / kMarker, "the folder's");
+      WriteFileText(program / kCopy, "the folder's");
+    }
+    std::vector<std::pair<std::string, std::string>> entries{{"Staff.dat", "restored staff"}};
+    if (c.month != 0) entries.emplace_back("System.cfg", SettingsOfMonth(c.month, c.year));
+    if (c.archiveMarker) entries.emplace_back(kMarker, "the archive's");
+    MakeArchive(scratch / "Data.zip", entries);
+
+    const RestoreResult result = RestoreArchives(program, scratch);
+    ASSERT_TRUE(result.ok) << result.file << " " << result.reason;
+    EXPECT_EQ(ReadFileText(program / "Staff.dat"), "restored staff");
+    if (c.markerAfter) {
+      EXPECT_EQ(ReadFileText(program / kMarker), c.markerAfter);
+    } else {
+      EXPECT_FALSE(fs::exists(program / kMarker));
+    }
+    EXPECT_EQ(fs::exists(program / kCopy), c.folderMarker && c.markerAfter != nullptr);
+  }
+}
+
+// The marker goes in the same swap as the data: a restore cut off after
+// its files took their places is put back whole, the marker with them.
+TEST_F(RestoreTest, TheMarkerComesBackWithTheDataOfARestoreCutOff) {
+  WriteFileText(program / "System.cfg", SettingsOfMonth(1, 2026));
+  WriteFileText(program / "EuroConversion.txt", "converted");
+  MakeArchive(scratch / "Data.zip",
+              {{"Staff.dat", "december staff"}, {"System.cfg", SettingsOfMonth(12, 2025)}});
+  const auto before = Snapshot(program);
+  // The copy a crash leaves when the swap is to be finished.
+  const fs::path crash = dir / "crash";
+  {
+    FailingOpens copyAtTheFinish([&](const fs::path& path, int) {
+      if (path == program / std::string(kRestoreJournal) / "manifest" && !fs::exists(crash))
+        fs::copy(program, crash, fs::copy_options::recursive);
+      return 0;
+    });
+    ASSERT_TRUE(RestoreArchives(program, scratch).ok);
+  }
+  EXPECT_FALSE(fs::exists(program / "EuroConversion.txt"));
+  ASSERT_TRUE(fs::exists(crash));
+  EXPECT_FALSE(fs::exists(crash / "EuroConversion.txt"));
+  EXPECT_EQ(ReadFileText(crash / "Staff.dat"), "december staff");
+  bool found = false;
+  ASSERT_TRUE(RollBackUnfinishedRestore(crash, found));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(Snapshot(crash), before);
 }
 
 TEST(RestoreCapTest, AMultipleOfTheDataWithinTheFreeSpace) {
