@@ -259,6 +259,10 @@ void FileSwap::Discard() {
   lock_.Release();
 }
 
+std::string FileSwap::ManifestName(std::string_view journalName) {
+  return std::string(journalName) + "/" + std::string(kManifestName);
+}
+
 bool FileSwap::Held(const fs::path& folder, std::string_view journalName) {
   return WorkLockHeld(folder, journalName);
 }

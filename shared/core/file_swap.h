@@ -88,6 +88,10 @@ class FileSwap {
   // Whether an unfinished swap's manifest is in the folder's journal, and its
   // note.
   static bool Pending(const std::filesystem::path& folder, std::string_view journalName);
+  // The name of the journal's manifest relative to the folder: another swap
+  // that stages its removal takes the journal's swap out of reach (and
+  // brings it back when it is itself put back).
+  static std::string ManifestName(std::string_view journalName);
   static std::optional<std::string> PendingNote(const std::filesystem::path& folder,
                                                 std::string_view journalName);
   // Puts back the files of an unfinished swap, as RollBack() does, under the

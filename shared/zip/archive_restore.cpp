@@ -11,6 +11,7 @@
 
 #include "payroll/engine/euro.h"
 #include "payroll/engine/euro_conversion.h"
+#include "payroll/engine/month_close.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/file_cache.h"
@@ -477,6 +478,12 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
     files.erase(it);
   }
 
+  // A month close another program is making is left to it, and so are its
+  // data.
+  if (FileSwap::Held(programFolder, kMonthCloseJournal))
+    return Fail((programFolder / std::string(kMonthCloseJournal)).string(),
+                "месецът се приключва от друга програма"_cp.c_str());
+
   // Unpacked straight into the journal, then put in place together.
   FileSwap swap(programFolder, std::string(kRestoreJournal));
   if (!swap.Begin())
@@ -487,6 +494,14 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
   for (const std::string& rel : removals)
     if (!files.contains(LowerAscii(rel)) && !swap.StageRemoval(rel))
       return Fail(rel, "файлът не може да бъде изтрит"_cp.c_str());
+  // The journal of a close left in the folder (one whose folder could not
+  // be removed after it stored its month) holds files of the data now
+  // replaced: a start after the restore must not take it for a close cut
+  // off and put those files back over the restored ones.  Its manifest goes
+  // with the data.
+  if (const std::string manifest = FileSwap::ManifestName(kMonthCloseJournal);
+      FileSwap::Pending(programFolder, kMonthCloseJournal) && !swap.StageRemoval(manifest))
+    return Fail(manifest, "файлът не може да бъде изтрит"_cp.c_str());
   std::uint64_t budget = cap;
   fs::path settingsFile = FindDataFile(programFolder, "System.cfg");
   // Unpacks the files into the journal; a failure, or nothing.

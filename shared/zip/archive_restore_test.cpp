@@ -9,12 +9,14 @@
 #include <map>
 #include <string>
 
+#include "platform/codepage.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
 #include "shared/records/system_settings.h"
 #include "shared/zip/info_zip.h"
 #include "shared/zip/zip_fixture.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/failing_opens.h"
 #include "testsupport/temp_dir.h"
@@ -446,6 +448,42 @@ TEST_F(RestoreTest, TheMarkerComesBackWithTheDataOfARestoreCutOff) {
   ASSERT_TRUE(RollBackUnfinishedRestore(crash, found));
   EXPECT_TRUE(found);
   EXPECT_EQ(Snapshot(crash), before);
+}
+
+// The journal of a close left in the folder after the close was over holds
+// files of the data the restore replaces: it goes with them, so that nothing
+// later puts those files back over the restored ones.  A close another
+// program is making is left to it, and nothing is restored meanwhile.
+TEST_F(RestoreTest, AClosesJournalGoesWithTheDataItWasMadeFor) {
+  {
+    FileSwap close(program, "MonthClose");
+    close.SetNote("12 2025 1 2026");
+    ASSERT_TRUE(close.Begin());
+    const std::string closed = "closed staff";
+    ASSERT_TRUE(close.StageBytes(
+        "Staff.dat", std::span(reinterpret_cast<const std::uint8_t*>(closed.data()), closed.size())));
+    ASSERT_TRUE(close.Commit());
+  }
+  ASSERT_TRUE(FileSwap::Pending(program, "MonthClose"));
+  MakeArchive(scratch / "Data.zip", {{"Staff.dat", "restored staff"}});
+  const RestoreResult result = RestoreArchives(program, scratch);
+  ASSERT_TRUE(result.ok) << result.file << " " << result.reason;
+  EXPECT_FALSE(FileSwap::Pending(program, "MonthClose"));
+  ASSERT_TRUE(FileSwap::RollBackPending(program, "MonthClose"));
+  EXPECT_EQ(ReadFileText(program / "Staff.dat"), "restored staff");
+
+  ChildProcess other(
+      {DataWriterProgram().string(), "swap", program.string(), "MonthClose", "Other.dat", "x"});
+  ASSERT_EQ(other.ReadLine(), "committed");
+  MakeArchive(scratch / "Data.zip", {{"Staff.dat", "restored again"}});
+  const auto before = Snapshot(program);
+  const RestoreResult refused = RestoreArchives(program, scratch);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.reason, "месецът се приключва от друга програма"_cp.view());
+  EXPECT_EQ(Snapshot(program), before);
+  ASSERT_TRUE(other.Send("go"));
+  EXPECT_EQ(other.ReadLine(), "finished");
+  EXPECT_EQ(other.Wait(), 0);
 }
 
 TEST(RestoreCapTest, AMultipleOfTheDataWithinTheFreeSpace) {
