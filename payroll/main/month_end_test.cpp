@@ -562,27 +562,17 @@ TEST_F(MonthEndTest, OnAFolderThatMayNotBeWrittenACloseCutOffIsOnlyToldAndNoClos
 
 TEST_F(MonthEndTest, AtStartABackupSetLeftAsideIsPutBackAndTold) {
   WriteSample(3, 2025);
-  const std::string old = CutOffBackupBetweenItsRenames();
-
-  // While another program's backup is at work, nothing is touched.
-  {
-    ChildProcess other({DataWriterProgram().string(), "hold-work", dir.path().string(), "Backup"});
-    ASSERT_EQ(other.ReadLine(), "held");
-    Start();
-    EXPECT_TRUE(presenter.MessageTexts().empty());
-    EXPECT_FALSE(fs::exists(dir / "Backup"));
-    EXPECT_EQ(ReadFileText(dir / ".backup-old-Ab12Cd/Data.zip"), old);
-    window_->FormClose();
-    window_.reset();
-  }
-
-  Start();
-  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
-  const std::string text = presenter.MessageTexts()[0];
-  EXPECT_TRUE(Contains(text, "Архивирането на данните не е завършило."_cp.view()));
-  EXPECT_TRUE(Contains(text, PathToCp1251(dir / "Backup")));
-  EXPECT_EQ(ReadFileText(dir / "Backup/Data.zip"), old);
-  EXPECT_FALSE(fs::exists(dir / ".backup-old-Ab12Cd"));
+  StartWithABackupSetAside(
+      dir.path(),
+      [&] {
+        presenter.Clear();
+        Start();
+        return presenter.MessageTexts();
+      },
+      [&] {
+        window_->FormClose();
+        window_.reset();
+      });
   EXPECT_EQ(MonthLabel(), "Март 2025 г."_cp.view());
   Restart();
   EXPECT_TRUE(presenter.MessageTexts().empty());

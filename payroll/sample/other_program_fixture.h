@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "shared/core/file_swap.h"
 #include "shared/zip/archive_restore.h"
+#include "shared/zip/backup_fixture.h"
 #include "testsupport/child_process.h"
 #include "testsupport/temp_dir.h"
 
@@ -51,4 +52,31 @@ inline void StartWhileAnotherProgramWorks(const std::filesystem::path& folder,
     EXPECT_FALSE(std::filesystem::exists(folder / std::string(work.journal)));
     WriteFileText(folder / "Staff.dat", staff);
   }
+}
+
+// A backup cut off between its renames (CutOffBackupBetweenItsRenames), and
+// this program started on the folder twice by `start`, which gives what it
+// showed.  While another program's backup holds its lock, nothing is told
+// and the old set stays aside (`stop` ends the program then); once that
+// program has ended, the start puts the set back as Backup and says so, and
+// the program is left running.
+inline void StartWithABackupSetAside(const std::filesystem::path& folder,
+                                     const std::function<std::vector<std::string>()>& start,
+                                     const std::function<void()>& stop) {
+  const std::string old = CutOffBackupBetweenItsRenames();
+  const std::filesystem::path aside = folder / ".backup-old-Ab12Cd";
+  {
+    ChildProcess other({DataWriterProgram().string(), "hold-work", folder.string(), "Backup"});
+    ASSERT_EQ(other.ReadLine(), "held");
+    EXPECT_TRUE(start().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "Backup"));
+    EXPECT_EQ(ReadFileText(aside / "Data.zip"), old);
+    stop();
+  }
+  const std::vector<std::string> told = start();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("Архивирането на данните не е завършило."_cp.view()), std::string::npos);
+  EXPECT_NE(told[0].find(cp1251::FromUtf8((folder / "Backup").string())), std::string::npos);
+  EXPECT_EQ(ReadFileText(folder / "Backup/Data.zip"), old);
+  EXPECT_FALSE(std::filesystem::exists(aside));
 }

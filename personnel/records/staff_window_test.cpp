@@ -410,29 +410,18 @@ TEST_F(StaffWindowTest, AMonthCloseCutOffAtAnyStepIsLeftToSalariesWithNothingWri
 TEST_F(StaffWindowTest, ABackupSetLeftAsideIsPutBackAtTheStartUnlessABackupIsAtWork) {
   SampleCompanyOptions options;
   ASSERT_TRUE(WriteSampleCompany(options));
-  const std::string old = CutOffBackupBetweenItsRenames();
-
-  // While the payroll program's backup is at work, nothing is touched.
-  {
-    ChildProcess other({DataWriterProgram().string(), "hold-work", dir.path().string(), "Backup"});
-    ASSERT_EQ(other.ReadLine(), "held");
-    EXPECT_TRUE(StartAsTheProgram());
-    EXPECT_TRUE(presenter.MessageTexts().empty());
-    EXPECT_FALSE(fs::exists(dir / "Backup"));
-    EXPECT_EQ(ReadFileText(dir / ".backup-old-Ab12Cd/Data.zip"), old);
-    window_->FormClose();
-    window_.reset();
-    CloseAllTables();
-  }
-
-  presenter.Clear();
-  EXPECT_TRUE(StartAsTheProgram());
-  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
-  const std::string text = presenter.MessageTexts()[0];
-  EXPECT_NE(text.find("Архивирането на данните не е завършило."_cp.view()), std::string::npos);
-  EXPECT_NE(text.find(PathToCp1251(dir / "Backup")), std::string::npos);
-  EXPECT_EQ(ReadFileText(dir / "Backup/Data.zip"), old);
-  EXPECT_FALSE(fs::exists(dir / ".backup-old-Ab12Cd"));
+  StartWithABackupSetAside(
+      dir.path(),
+      [&] {
+        presenter.Clear();
+        EXPECT_TRUE(StartAsTheProgram());
+        return presenter.MessageTexts();
+      },
+      [&] {
+        window_->FormClose();
+        window_.reset();
+        CloseAllTables();
+      });
 }
 
 TEST_F(StaffWindowTest, ARestoreCutOffAtAnyStepIsPutBackAtTheStart) {
