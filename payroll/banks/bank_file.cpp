@@ -21,6 +21,7 @@
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
+#include "shared/values/texts.h"
 
 namespace {
 
@@ -262,8 +263,8 @@ bool TakeLineIban(BankFileContext& context, std::uint32_t staffId, std::string& 
   return false;
 }
 
-bool IsBankSeparator(char c) {
-  return c == ';' || c == '\t' || c == '\r' || c == '\n';
+bool IsBlankedInBankText(char c) {
+  return c == ';' || IsControlByte(c);
 }
 
 std::size_t PutFixedField(std::string& buffer, std::size_t position, std::string_view text,
@@ -273,7 +274,7 @@ std::size_t PutFixedField(std::string& buffer, std::size_t position, std::string
   const std::size_t length = std::min(text.size(), width);
   for (std::size_t i = 0; i < length; ++i) {
     const char c = text[i];
-    buffer[position + i] = IsBankSeparator(c) ? ' ' : c;
+    buffer[position + i] = IsBlankedInBankText(c) ? ' ' : c;
   }
   return position + width;
 }

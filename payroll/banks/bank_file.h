@@ -94,9 +94,11 @@ double GetBankPaymentAmount(std::uint32_t staffId, int paymentType);
 // True when the list is empty or holds the id.
 bool IsInRecordList(std::uint32_t staffId, std::span<const std::uint32_t> list);
 
-// The bytes that separate the fields and lines of the bank files: ';', TAB,
-// CR and LF.  Texts put into a bank line carry a blank in their place.
-bool IsBankSeparator(char c);
+// The bytes a text put into a bank line carries a blank in place of: ';',
+// which separates fields, and every control byte (IsControlByte: TAB, CR
+// and LF among them), so that no text moves a field or a line and no byte a
+// bank cannot read reaches its file.
+bool IsBlankedInBankText(char c);
 
 // The employee's IBAN for a line into `iban`: false, with the context's
 // omission set to NoIban, when he has no valid IBAN of 22 characters
@@ -104,9 +106,9 @@ bool IsBankSeparator(char c);
 bool TakeLineIban(BankFileContext& context, std::uint32_t staffId, std::string& iban);
 
 // Writes `width` bytes from `position` of the buffer (grown as needed):
-// blanks with the text over their start, cut to the width.  Separators of
-// the text become blanks, so that no field can move another.  Returns the
-// position after the field.
+// blanks with the text over their start, cut to the width.  Separators and
+// control bytes of the text become blanks (IsBlankedInBankText), so that no
+// field can move another.  Returns the position after the field.
 std::size_t PutFixedField(std::string& buffer, std::size_t position, std::string_view text,
                           std::size_t width);
 

@@ -104,7 +104,7 @@ std::size_t PutFixedRecord(std::string& line, std::initializer_list<FixedField> 
 
 std::string SeparatedValue(std::string_view text, std::size_t cut) {
   std::string value(text.substr(0, cut));
-  std::replace_if(value.begin(), value.end(), IsBankSeparator, ' ');
+  std::replace_if(value.begin(), value.end(), IsBlankedInBankText, ' ');
   return value;
 }
 

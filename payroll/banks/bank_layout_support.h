@@ -65,7 +65,7 @@ struct FixedField {
 std::size_t PutFixedRecord(std::string& line, std::initializer_list<FixedField> fields);
 
 // A text of a separated record: at most `cut` bytes, a blank for every
-// separator (IsBankSeparator).
+// separator and control byte (IsBlankedInBankText).
 std::string SeparatedValue(std::string_view text, std::size_t cut = std::string_view::npos);
 // The values of a separated record, as SeparatedValue gives them, into
 // `line`: each followed by the separator when `terminated`, else joined by

@@ -8,7 +8,8 @@
 // header or trailer prints a total add each written amount to the context's
 // total.  Reasons follow the payment type; payer texts come from the bank's
 // own Banks.dat record; today's date is BankToday.  Every text of a line has
-// a blank for each separator (IsBankSeparator), so no text moves a field.
+// a blank for each separator and control byte (IsBlankedInBankText), so no
+// text moves a field.
 #pragma once
 
 #include <cstdint>

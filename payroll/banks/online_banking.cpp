@@ -1,5 +1,6 @@
 #include "payroll/banks/online_banking.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "payroll/banks/bank_records.h"
@@ -33,11 +34,11 @@ bool TakePayment(BankFileContext& context, std::uint32_t staffId, std::string& i
   return false;
 }
 
-// The text with ';', CR and LF written as blanks, cut at `cut` (0: whole).
+// The text with ';' and every control byte written as blanks
+// (IsBlankedInBankText), cut at `cut` (0: whole).
 std::string Clean(std::string_view text, std::size_t cut = 0) {
   std::string clean(cut != 0 ? text.substr(0, cut) : text);
-  for (char& c : clean)
-    if (c == ';' || c == '\r' || c == '\n') c = ' ';
+  std::replace_if(clean.begin(), clean.end(), IsBlankedInBankText, ' ');
   return clean;
 }
 
@@ -203,7 +204,7 @@ std::size_t WriteCCBOnlineRecord(BankFileContext& context, std::uint32_t staffId
       .Value("NB")
       .Value(Clean(BankText(context.bank, kCcbFieldPaymentDate)))
       .Value(Amount(amount))
-      .Value(iban)
+      .Value(Clean(iban))
       .Value(Clean(GetEmployeeFullName(staffId), 26))
       .Empty(2)
       .Value(Clean(GetFieldText(employer, kEmployerFieldName), 30))
@@ -229,8 +230,8 @@ std::size_t WriteMT103Message(BankFileContext& context, std::uint32_t staffId, s
   const std::string payerIban = Clean(BankText(context.bank, kBankFieldPayerIban));
   line += ":50K:/" + payerIban + "\r\n";
   line += ":52D:" + BicFromIban(payerIban) + "\r\n";
-  line += ":57D:" + GetEmployeeBic(staffId) + "\r\n";
-  line += ":59:/" + iban + "\r\n";
+  line += ":57D:" + Clean(GetEmployeeBic(staffId)) + "\r\n";
+  line += ":59:/" + Clean(iban) + "\r\n";
   line += Clean(fullName, 35) + "\r\n";
   line += ":70:" + std::string(SwiftReason(context.paymentType)) + "\r\n";
   line += ":71A:SHA\r\n";

@@ -4,9 +4,11 @@
 // transfer per employee), bank 8 ';'-separated "NB" lines.  Windows-1251
 // text, CR LF line ends.
 //
-// Every text value has its ';', CR and LF written as blanks, so that no
-// name or reason can move the values of a line or open a SWIFT field of its
-// own; the widths and cuts are those of each value.
+// Every text value has its ';' and its control bytes (CR and LF among them)
+// written as blanks (IsBlankedInBankText), so that no name or reason can
+// move the values of a line or open a SWIFT field of its own, and no byte a
+// bank cannot read reaches the file; the widths and cuts are those of each
+// value.
 //
 // The file is built whole in memory and put in place in one step, as the
 // bank files are: after a failure there is no new file.

@@ -122,7 +122,7 @@ void AppendQuotedCsvText(std::string& line, std::string_view text, std::size_t l
   for (const char c : text) {
     if (limit != 0 && written == limit) break;
     if (c == '"' || c == '\'') continue;
-    line += (c == ',' || c == '\r' || c == '\n') ? ' ' : c;
+    line += (c == ',' || IsControlByte(c)) ? ' ' : c;
     ++written;
   }
   line += "\",";

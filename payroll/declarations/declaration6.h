@@ -55,7 +55,8 @@ InsuranceTotals ComputeDeclaration6Column(std::uint32_t employer, int month, int
 
 // The file's field writers; each appends its text and a comma.
 // '"', at most limit characters (0: any) of the text with every '"' and '\''
-// left out and every ',', CR and LF a blank, '"'.
+// left out and every ',' and control byte (IsControlByte: CR and LF among
+// them) a blank, '"'.
 void AppendQuotedCsvText(std::string& line, std::string_view text, std::size_t limit);
 // "%.2f" for an amount of at least 0.01, else nothing.
 void AppendCsvAmount(std::string& line, double amount);

@@ -80,8 +80,9 @@ TEST_F(Declaration6File, TheInsuranceFundMemberSendsUnderItsFundsId) {
   }
 }
 
-// Quotes and apostrophes are dropped, commas, CR and LF become blanks, the
-// telephones keep their digits alone, and every field keeps to its width.
+// Quotes and apostrophes are dropped, commas and control bytes become
+// blanks, the telephones keep their digits alone, and every field keeps to
+// its width.
 TEST_F(Declaration6File, TextFieldsCannotBreakTheLine) {
   struct Case {
     std::string text;
@@ -94,6 +95,9 @@ TEST_F(Declaration6File, TextFieldsCannotBreakTheLine) {
       {"abcdef", 3, "\"abc\","},
       {"a\"b'cdef", 3, "\"abc\","},
       {"", 20, "\"\","},
+      // Every other control byte, DEL and 0x98 (no character in
+      // Windows-1251) are blanks too.
+      {std::string("a\tb\0c\x1Ag\x7Fh\x98i", 11), 0, "\"a b c g h i\","},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -110,6 +114,14 @@ TEST_F(Declaration6File, TextFieldsCannotBreakTheLine) {
                       "\",\"\",\"0888123456\","),
             std::string::npos)
       << file;
+
+  // A TAB, a NUL, a Ctrl-Z, DEL and 0x98 in the name are blanks: the first
+  // such byte of the file is its end, CR LF 0x1A.
+  SetEmployer(std::string("Фирма"_cp) + std::string("\t\0\x1A\x7F\x98", 5) + "ООД"_cp.c_str(), "",
+              "");
+  const std::string named = FormatDeclaration6File(kEmployer, rows);
+  EXPECT_NE(named.find("\"Фирма     ООД\","_cp.view()), std::string::npos) << named;
+  EXPECT_EQ(named.find_first_of(std::string("\t\0\x1A\x7F\x98\r\n", 7)), named.size() - 3);
 }
 
 TEST_F(Declaration6File, NegativeAmountsAreFoundAndWrittenEmpty) {

@@ -107,8 +107,8 @@ struct NoticePerson {
   }
   std::string Staff(FieldTag tag) const { return GetFieldText(staff, tag); }
 
-  // Fields 3 to 8: the employer's code as stored, the personal number, its
-  // kind and the three names.
+  // Fields 3 to 8: the employer's code as stored (its control bytes
+  // blanked), the personal number, its kind and the three names.
   void Append(std::string& line) const {
     line += '"';
     line += employerCode;
@@ -120,9 +120,15 @@ struct NoticePerson {
   }
 };
 
-// A line whose fields written as stored would break it is refused.
-bool BreaksLine(std::initializer_list<std::string_view> plainFields) {
-  return std::any_of(plainFields.begin(), plainFields.end(), HasFieldBreakers);
+// The fields written as they are stored: false when one of them would break
+// the line, which is then refused; otherwise each has its control bytes
+// blanked.
+bool TakePlainFields(std::initializer_list<std::string*> plainFields) {
+  if (std::any_of(plainFields.begin(), plainFields.end(),
+                  [](const std::string* field) { return HasFieldBreakers(*field); }))
+    return false;
+  for (std::string* field : plainFields) BlankControlBytes(*field);
+  return true;
 }
 
 NoticeLine Refused(NoticeRefusal reason) {
@@ -186,10 +192,10 @@ NoticeLine FormatContractNotice(std::uint32_t staffId) {
   RecordBuffer contract{};
   if (!person.Read(staffId) || !TableReadRecord(kTableContracts, staffId, contract))
     return Refused(NoticeRefusal::kUnreadable);
-  const std::string correction = GetFieldText(contract, kContractFieldNoticeKind);
-  const std::string document = GetFieldText(contract, kContractFieldNoticeDocument);
-  const std::string salary = GetFieldText(contract, kContractFieldSalary);
-  if (BreaksLine({person.employerCode, correction, document, salary}))
+  std::string correction = GetFieldText(contract, kContractFieldNoticeKind);
+  std::string document = GetFieldText(contract, kContractFieldNoticeDocument);
+  std::string salary = GetFieldText(contract, kContractFieldSalary);
+  if (!TakePlainFields({&person.employerCode, &correction, &document, &salary}))
     return Refused(NoticeRefusal::kFieldBreaker);
   const int type = LeadingInt(document);
 
@@ -225,8 +231,9 @@ NoticeLine FormatAgreementNotice(std::uint32_t staffId) {
   RecordBuffer agreement{};
   if (!person.Read(staffId) || !TableReadRecord(kTableAnnexes, staffId, agreement))
     return Refused(NoticeRefusal::kUnreadable);
-  const std::string correction = GetFieldText(agreement, kAnnexFieldNoticeKind);
-  if (BreaksLine({person.employerCode, correction})) return Refused(NoticeRefusal::kFieldBreaker);
+  std::string correction = GetFieldText(agreement, kAnnexFieldNoticeKind);
+  if (!TakePlainFields({&person.employerCode, &correction}))
+    return Refused(NoticeRefusal::kFieldBreaker);
 
   std::string line;
   AppendPlain(line, correction);

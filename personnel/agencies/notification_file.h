@@ -35,8 +35,9 @@ void ForEachPendingNotice(std::uint32_t employer,
 std::string ProfessionCodeText(std::uint32_t professionId);
 
 // A quoted field: the text cut to maxLength bytes (0: no limit), Latin and
-// Cyrillic letters in upper case, commas, CR and LF as blanks and '"' as an
-// apostrophe, between double quotes and followed by a comma.
+// Cyrillic letters in upper case, commas and control bytes (CR and LF among
+// them) as blanks and '"' as an apostrophe, between double quotes and
+// followed by a comma.
 void AppendQuotedField(std::string& line, std::string_view text, std::size_t maxLength);
 // "dd,mm,yyyy," for a valid date, else three empty fields ",,,".
 void AppendDateFields(std::string& line, int day, int month, int year);
@@ -46,7 +47,8 @@ enum class NoticeRefusal {
   kNone,
   kUnreadable,  // the employee's record, or the contract or agreement, cannot be read
   // a field written as it is stored (the employer's code, the correction
-  // code, the document type, the salary) holds a '"', a comma, a CR or a LF
+  // code, the document type, the salary) holds a '"', a comma, a CR or a LF;
+  // its other control bytes are written as blanks
   kFieldBreaker,
 };
 struct NoticeLine {

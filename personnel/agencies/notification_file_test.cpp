@@ -268,6 +268,66 @@ TEST_F(NotificationFileTest, AFieldThatWouldBreakTheLineRefusesIt) {
   EXPECT_EQ(result.skipped.size(), 4u);
 }
 
+// A TAB, a NUL or a Ctrl-Z in a field written as it is stored goes into the
+// file as a blank: the employee keeps his line of 27 fields, the same as with
+// a blank stored in the byte's place, and no byte below a blank but the line
+// ends reaches the file.
+TEST_F(NotificationFileTest, ControlBytesInFieldsWrittenAsStoredBecomeBlanks) {
+  struct Field {
+    const char* what;
+    // Stores the text, with the byte in place of its '@'.
+    std::function<void(Company&, const std::string&)> store;
+    std::string text;
+  };
+  const std::vector<Field> fields{
+      {"salary",
+       [](Company& c, const std::string& t) { c.contracts[0].Text(kContractFieldSalary, t); },
+       "1500@.00"},
+      {"notice kind",
+       [](Company& c, const std::string& t) { c.contracts[1].Text(kContractFieldNoticeKind, t); },
+       "@1"},
+      {"document",
+       [](Company& c, const std::string& t) {
+         c.contracts[2].Text(kContractFieldNoticeDocument, t);
+       },
+       "3@"},
+      {"employer's code", [](Company& c, const std::string& t) { c.employerCode = t; },
+       "1212@12121"},
+      {"agreement's notice kind",
+       [](Company& c, const std::string& t) { c.agreements[1].Text(kAnnexFieldNoticeKind, t); },
+       "0@"},
+  };
+  const auto fileWith = [this](const Field& field, char byte) {
+    std::string text = field.text;
+    text[text.find('@')] = byte;
+    Company company;
+    field.store(company, text);
+    Register(company);
+    const NotificationFileResult result = Write();
+    EXPECT_EQ(result.lines, 4);
+    EXPECT_TRUE(result.skipped.empty());
+    return ReadFileText(File());
+  };
+  for (const Field& field : fields) {
+    const std::string blanked = fileWith(field, ' ');
+    for (const char byte : {'\t', '\0', '\x1A'}) {
+      SCOPED_TRACE(testing::Message() << field.what << ", byte " << int(byte));
+      const std::string bytes = fileWith(field, byte);
+      EXPECT_EQ(bytes, blanked);
+      std::size_t start = 0;
+      for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos;
+           start = end + 2) {
+        const std::string line = bytes.substr(start, end - start);
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 26) << line;
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x20;
+        })) << line;
+      }
+      EXPECT_EQ(start, bytes.size());
+    }
+  }
+}
+
 TEST_F(NotificationFileTest, ARecordThatCannotBeReadGivesNoLine) {
   struct Case {
     std::uint32_t staffId;
@@ -306,7 +366,11 @@ TEST(NotificationFields, QuotedFieldsAndDateGroups) {
       {"", 5, "\"\","},
       // Control bytes, a NUL and the byte 0x98 (no character in Windows-1251)
       // are blanks: the line keeps its fields.
-      {std::string("a\tb\0c\x98" "d\x1F" "e\x7F", 10), 0, "\"A B C D E \","},
+      {std::string("a\tb\0c\x98"
+                   "d\x1F"
+                   "e\x7F",
+                   10),
+       0, "\"A B C D E \","},
   };
   for (const Quoted& q : quoted) {
     std::string line = "x,";

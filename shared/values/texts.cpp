@@ -1,5 +1,7 @@
 #include "shared/values/texts.h"
 
+#include <algorithm>
+
 #include "platform/numtext.h"
 
 namespace {
@@ -63,12 +65,15 @@ void UpperCaseText(std::string& text) {
 
 void ReplaceFieldBreakers(std::string& text) {
   for (char& c : text) {
-    const auto b = static_cast<unsigned char>(c);
     if (c == '"')
       c = '\'';
-    else if (c == ',' || b < 0x20 || b == 0x7F || b == 0x98)
+    else if (c == ',' || IsControlByte(c))
       c = ' ';
   }
+}
+
+void BlankControlBytes(std::string& text) {
+  std::replace_if(text.begin(), text.end(), IsControlByte, ' ');
 }
 
 bool HasFieldBreakers(std::string_view text) {

@@ -21,6 +21,14 @@ constexpr bool IsDigitChar(char c) {
 constexpr bool IsLatinLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
+// A byte no text file written for a bank or an agency may carry as it is:
+// the control bytes 0x00-0x1F (NUL, TAB, CR, LF, Ctrl-Z among them), DEL
+// (0x7F) and 0x98, which is no character in Windows-1251.  Writers put a
+// blank in its place.
+constexpr bool IsControlByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F || b == 0x98;
+}
 // А-Я and а-я (bytes 0xC0-0xFF); Ё and ё are not among them.
 constexpr bool IsCyrillicLetter(char c) {
   return static_cast<unsigned char>(c) >= 0xC0;
@@ -40,10 +48,11 @@ void LowerCaseText(std::string& text);
 void UpperCaseText(std::string& text);
 
 // A text for a quoted field of a comma-separated line: every '"' becomes an
-// apostrophe, every comma and every control byte (CR and LF among them, a
-// NUL, DEL) and the byte 0x98, which is no character in Windows-1251, a
-// blank, so the text never ends the field or the line.
+// apostrophe, every comma and every control byte (IsControlByte) a blank, so
+// the text never ends the field or the line.
 void ReplaceFieldBreakers(std::string& text);
+// Every control byte (IsControlByte) of the text becomes a blank.
+void BlankControlBytes(std::string& text);
 // Whether the text holds a '"', a comma, a CR or a LF.
 bool HasFieldBreakers(std::string_view text);
 

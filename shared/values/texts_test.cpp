@@ -65,6 +65,18 @@ TEST(Texts, ReplaceFieldBreakersBlanksEveryControlByte) {
   EXPECT_EQ(name, std::string(" Иван   'Пе тров'"_cp));
 }
 
+// The bytes the bank and agency files write as blanks: 0x00-0x1F, DEL and
+// 0x98, and no other (commas and quotes stay).
+TEST(Texts, BlankControlBytesBlanksThemAlone) {
+  for (int b = 0; b < 256; ++b) {
+    std::string text = {'a', static_cast<char>(b), 'z'};
+    BlankControlBytes(text);
+    const bool control = b < 0x20 || b == 0x7F || b == 0x98;
+    EXPECT_EQ(IsControlByte(static_cast<char>(b)), control) << b;
+    EXPECT_EQ(text, std::string({'a', control ? ' ' : static_cast<char>(b), 'z'})) << b;
+  }
+}
+
 TEST(Texts, CompareTextNoCase) {
   EXPECT_EQ(CompareTextNoCase("ПЕТРОВ"_cp, "петров"_cp, 6), 0);
   EXPECT_EQ(CompareTextNoCase("abcX", "ABCy", 3), 0);
