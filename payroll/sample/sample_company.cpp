@@ -801,7 +801,8 @@ PayrollRecord ClosedMonthPayslip(const Employee& e, const Month& m) {
   PayrollRecord p;
   p.employeeId = e.id;
   const double salary = SalaryOf(e, m);
-  const int working = WorkingDaysInMonth(m.month, m.year);
+  // The working days of the official calendar the sample writes.
+  const int working = OfficialWorkingDays(m.month, m.year);
   (void)AddAccrualItem(10000, float(working), salary, p);
   const double seniority = RoundMoney(salary * SeniorityPercent(e.kind) / 100);
   if (seniority > 0) (void)AddAccrualItem(10005, float(SeniorityPercent(e.kind)), seniority, p);
@@ -829,7 +830,7 @@ MonthBaseSums ClosedMonthBaseSums(const Employee& e, const Month& m) {
   MonthBaseSums sums;
   sums.salary = float(SalaryOf(e, m));
   sums.minInsurableIncome = float(kMinimumInsurable.In(m));
-  sums.workedDays = std::uint8_t(WorkingDaysInMonth(m.month, m.year));
+  sums.workedDays = std::uint8_t(OfficialWorkingDays(m.month, m.year));
   sums.grossRemuneration = float(p.totalAccruals);
   sums.reducedMinInsurable = sums.minInsurableIncome;
   sums.netRemuneration = float(RoundMoney(p.totalAccruals - p.totalDeductions));
