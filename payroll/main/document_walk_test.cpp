@@ -5,17 +5,22 @@
 // values in each.
 #include <QAction>
 #include <QDialog>
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
-#include <utility>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "payroll/engine/engine_state.h"
 #include "payroll/entry/record_editors_entry.h"
 #include "payroll/main/main_window_fixture.h"
 #include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/carrier_fields.h"
 #include "shared/records/employer_fields.h"
@@ -93,6 +98,37 @@ TEST_F(PayrollDocumentWalkTest, EveryCommandFillsItsShippedTemplate) {
          Press(form, {"BtnPrint"});
        },
        "Decl6");
+  // The declaration-1 file of the month, which the carrier's protocol
+  // reports on: the month marked for everybody, then the file.
+  presenter.Clear();
+  presenter.AnswerForm([this](QDialog& form) {
+    presenter.AnswerForm([](QDialog& picker) {
+      auto* months = FindControl<QListWidget>(&picker, "CLBMonths");
+      ASSERT_GT(months->count(), 0);
+      months->item(months->count() - 1)->setCheckState(Qt::Checked);  // the current month
+      ClickControl(&picker, "BtnOk");
+    });
+    presenter.AnswerMessage(IDOK);  // the months the same for everybody
+    form.findChild<QAction*>("CmPeriod")->trigger();
+    presenter.AnswerForm([this](QDialog& picker) {
+      FillControl(&picker, "CmbFileName", (dir / "EMPL.TXT").string());
+      ClickControl(&picker, "BtnOk");
+    });
+    form.findChild<QAction*>("CmFile")->trigger();
+    form.reject();
+  });
+  window_->Action("CmNAPDocNo1")->trigger();
+  Pump();
+  // One record for each person: the sample's two contracts of one person
+  // make one.
+  std::set<std::string> persons;
+  for (int n = 0; n < TableRecordCount(kTableStaff); ++n)
+    persons.insert(TableGetFieldText(kTableStaff, TableRecordIdAt(kTableStaff, n),
+                                     kStaffFieldPersonalNumber));
+  const std::string records = StrPrintf("%zu", persons.size());
+  ASSERT_FALSE(presenter.MessageTexts().empty());
+  EXPECT_EQ(presenter.MessageTexts().back(),
+            std::string("Файлът е създаден успешно.\r\nБроят на записите е "_cp) + records + ".");
   // The protocol of the carrier, the sample's only one, from the
   // declaration-1 screen.
   Walk("CmNAPDocNo1",
@@ -125,17 +161,29 @@ TEST_F(PayrollDocumentWalkTest, EveryCommandFillsItsShippedTemplate) {
                 std::string::npos)
           << words;
     }
+    EXPECT_EQ(words.find('<'), std::string::npos) << words;
     if (name == "Protocol") {
-      // The months of the declaration file stay as typed until a file is
-      // made; the carrier is filled in.
+      // The month of the file, from and to, and its records; the carrier.
+      const std::string month = StrPrintf("%02d.%04d", GetEngineMonth(), GetEngineYear());
+      int months = 0;
+      for (std::size_t at = words.find(month); at != std::string::npos;
+           at = words.find(month, at + 1))
+        ++months;
+      EXPECT_EQ(months, 3) << words;  // that of the handing over too
+      const std::size_t caption = words.find("Брой записи");
+      ASSERT_NE(caption, std::string::npos) << words;
+      const std::size_t count =
+          words.find_first_not_of(" \t\n", caption + std::string_view("Брой записи").size());
+      ASSERT_NE(count, std::string::npos) << words;
+      EXPECT_EQ(words.substr(count, records.size()), records) << words;
+      EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(words[count + records.size()])))
+          << words;
       const auto& [first, middle, last] = kCarrierFieldNames;
       EXPECT_NE(words.find(cp1251::ToUtf8(TableGetFieldText(kTableCarriers, 1, first)) + " " +
                            cp1251::ToUtf8(TableGetFieldText(kTableCarriers, 1, middle)) + " " +
                            cp1251::ToUtf8(TableGetFieldText(kTableCarriers, 1, last))),
                 std::string::npos)
           << words;
-    } else {
-      EXPECT_EQ(words.find('<'), std::string::npos) << words;
     }
   }
 }

@@ -12,9 +12,11 @@
 
 #include "payroll/engine/euro.h"
 #include "payroll/reports/document_fixture.h"
+#include "payroll/reports/insurable_certificate.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/calendar/work_calendar.h"
 #include "shared/records/staff_fields.h"
 #include "shared/templates/shipped_templates.h"
 #include "shared/ui/qt_text.h"
@@ -257,3 +259,32 @@ TEST_F(LeavingCertificateTest, TheShippedTemplateIsFilledWhole) {
   EXPECT_NE(text.find(cp1251::ToUtf8(FormatTemplateField("РАБ, ИМЕ"_cp, kLeaver))),
             std::string::npos);
 }
+
+namespace {
+
+// The sample company of December 2026: its closed months keep the working
+// days of the official calendar it writes, so the leaving certificate (the
+// months' base sums) and the insurable-income certificate (the calendar)
+// count the same days.  September 2026 has 20: the 7th stands for Unification
+// Day and the 22nd is Independence Day.
+TEST(SampleCertificatesTest, ClosedMonthsCountTheDaysOfTheCalendar) {
+  SampleFolder sample{SampleCompanyOptions{12, 12, 2026, 6, false}};
+  ASSERT_TRUE(sample.ok());
+  constexpr std::uint32_t kEmployee = 1;  // a plain salary, never absent
+  EXPECT_EQ(WorkingDaysInMonth(9, 2026), 20);
+  for (int month = 6; month <= 11; ++month) {
+    SCOPED_TRACE(month);
+    std::vector<LeavingMonthEntry> entries(1);
+    entries[0].selected = true;
+    entries[0].month = month;
+    entries[0].year = 2026;
+    CollectLeavingMonths(kEmployee, entries, true);
+    const InsurableMonths insurable =
+        CollectInsurableMonths(kEmployee, month, 2026, month, 2026, false, 2);
+    ASSERT_EQ(insurable.months.size(), 1u);
+    EXPECT_EQ(entries[0].sums.workedDays, WorkingDaysInMonth(month, 2026));
+    EXPECT_EQ(insurable.months[0].insuredDays, WorkingDaysInMonth(month, 2026));
+  }
+}
+
+}  // namespace

@@ -62,6 +62,20 @@ constexpr std::array<std::uint32_t, 5> kEnteredAbsences = {kPaidLeaveKind, 12050
 // Sex.dat: the female item first, as the personal-number check expects.
 constexpr std::int32_t kSexFemale = 1;
 constexpr std::int32_t kSexMale = 2;
+// The company works in Sofia: the EKATTE code of the place of work.
+constexpr std::string_view kWorkplaceEkatte = "68134";
+// The entries of the code lists written below that the records name.
+// NiiTypes.dat: insured under a labour contract, which both contracts of a
+// person are.
+constexpr std::int32_t kInsuredUnderLabourContract = 1;
+// CntrType.dat: an open-ended contract, the basis of every contract and
+// agreement.
+constexpr std::int32_t kOpenEndedContract = 1;
+// NCEcAct.dat: the company's economic activity.
+constexpr std::int32_t kCompanyActivity = 1;
+// FireReasons.dat, under the codes of the agencies' list: the termination by
+// agreement of the parties, the leaver's.
+constexpr std::int32_t kTerminationByAgreement = 2;
 
 // ---- records -----------------------------------------------------------------------
 
@@ -331,12 +345,14 @@ Record StaffRecord(const Employee& e, const Month& target) {
   r.Int(kStaffFieldEmployerGroup, 1, 4);
   // The personnel program's lists: the code tables written below.
   r.Int(kStaffFieldSex, female ? kSexFemale : kSexMale, 4);
-  r.Int(kStaffFieldContractType, 1, 4);
-  r.Int(kStaffFieldEconomicActivity, 1, 4);
-  r.Int(kStaffFieldEconomicActivityName, 1, 4);
+  r.Int(kStaffFieldContractType, kOpenEndedContract, 4);
+  r.Int(kStaffFieldEconomicActivity, kCompanyActivity, 4);
+  r.Int(kStaffFieldEconomicActivityName, kCompanyActivity, 4);
   r.Int(kStaffFieldProfession, ProfessionOf(e), 4);
   r.Int(kStaffFieldProfessionName, ProfessionOf(e), 4);
   r.Int(kStaffFieldRegion, 1, 4);
+  r.Text(kStaffFieldEkatte, kWorkplaceEkatte);
+  r.Int(kStaffFieldInsuredKind, kInsuredUnderLabourContract, 4);
   r.Text(kStaffFieldDailyHours, e.kind == SampleCase::PartTime ? "4 часа"_cp : "8 часа"_cp);
   r.Int(kStaffFieldEmployer, kTableEmployerId, 4);
   if (e.kind == SampleCase::ReducedCapacity) r.Text(kStaffFieldReducedCapacity, "Да"_cp);
@@ -569,7 +585,7 @@ bool WriteEmployer(const Month& target) {
       .Text(kEmployerFieldPostAddress, "гр. София, п.к. 1000, ул. \"Примерна\" 1"_cp);
   r.Text(kEmployerFieldCity, "София"_cp)
       .Text(kEmployerFieldSubRegion, "Столична"_cp)
-      .Text(kEmployerFieldTownCode, "68134")
+      .Text(kEmployerFieldTownCode, kWorkplaceEkatte)
       .Text(kEmployerFieldTelephone, "02 9876543")
       .Text(kEmployerFieldMobile, "0888123456");
   r.Text(kEmployerFieldPostalCode, "1000")
@@ -801,7 +817,8 @@ PayrollRecord ClosedMonthPayslip(const Employee& e, const Month& m) {
   PayrollRecord p;
   p.employeeId = e.id;
   const double salary = SalaryOf(e, m);
-  const int working = WorkingDaysInMonth(m.month, m.year);
+  // The working days of the official calendar the sample writes.
+  const int working = OfficialWorkingDays(m.month, m.year);
   (void)AddAccrualItem(10000, float(working), salary, p);
   const double seniority = RoundMoney(salary * SeniorityPercent(e.kind) / 100);
   if (seniority > 0) (void)AddAccrualItem(10005, float(SeniorityPercent(e.kind)), seniority, p);
@@ -829,7 +846,7 @@ MonthBaseSums ClosedMonthBaseSums(const Employee& e, const Month& m) {
   MonthBaseSums sums;
   sums.salary = float(SalaryOf(e, m));
   sums.minInsurableIncome = float(kMinimumInsurable.In(m));
-  sums.workedDays = std::uint8_t(WorkingDaysInMonth(m.month, m.year));
+  sums.workedDays = std::uint8_t(OfficialWorkingDays(m.month, m.year));
   sums.grossRemuneration = float(p.totalAccruals);
   sums.reducedMinInsurable = sums.minInsurableIncome;
   sums.netRemuneration = float(RoundMoney(p.totalAccruals - p.totalDeductions));
@@ -983,10 +1000,11 @@ bool WriteSystemSettings(const Month& m) {
 struct CodeItem {
   std::string_view code;
   std::string_view name;
+  std::uint32_t id = 0;  // the RecordId where it is the code's own, else the next one
 };
 
-// A code list: field 1 the code, field 2 the name, RecordIds from 1; with
-// an employer, field 3 names it.
+// A code list: field 1 the code, field 2 the name, RecordIds from 1 unless
+// an item has its own; with an employer, field 3 names it.
 bool WriteCodeList(std::string_view fileName, std::span<const CodeItem> items,
                    std::int32_t employer = 0, std::string_view extraCaption = {}) {
   std::vector<Column> columns = {
@@ -1000,7 +1018,8 @@ bool WriteCodeList(std::string_view fileName, std::span<const CodeItem> items,
   TableFile file(columns);
   std::uint32_t id = 0;
   for (const CodeItem& item : items) {
-    Record r(++id);
+    id = item.id != 0 ? item.id : id + 1;
+    Record r(id);
     r.Text(kClassifierFieldCode, item.code).Text(kClassifierFieldName, item.name);
     if (employer != 0) r.Int(kClassifierFieldEmployer, employer, 4);
     if (!extraCaption.empty()) r.Text(kContractTypeFieldBasis, item.name);
@@ -1023,8 +1042,11 @@ bool WritePersonnelLists() {
   static constexpr CodeItem kGroups[] = {{"1", "Първа"_cp}, {"2", "Втора"_cp}, {"3", "Трета"_cp}};
   static constexpr CodeItem kContractBases[] = {{"1", "чл. 67, ал. 1, т. 1 КТ"_cp},
                                                 {"2", "чл. 68, ал. 1, т. 1 КТ"_cp}};
-  static constexpr CodeItem kFireReasons[] = {{"1", "чл. 325, ал. 1, т. 1 КТ"_cp},
-                                              {"2", "чл. 326, ал. 1 КТ"_cp}};
+  // Under the codes of the agencies' list, which the notices and the
+  // employment records give as the RecordId.
+  static constexpr CodeItem kFireReasons[] = {
+      {"2", "чл. 325, ал. 1, т. 1 КТ"_cp, std::uint32_t(kTerminationByAgreement)},
+      {"14", "чл. 326, ал. 1 КТ"_cp, 14}};
   static constexpr CodeItem kRegions[] = {
       {"22", "София (столица)"_cp}, {"16", "Пловдив"_cp}, {"03", "Варна"_cp}};
   static constexpr CodeItem kInsuredKinds[] = {
@@ -1075,7 +1097,9 @@ bool WritePersonnelLists() {
 }
 
 // A labour contract and an additional agreement for every employee, under
-// his RecordId.
+// his RecordId: an open-ended contract of the company's activity, ended for
+// the leaver by agreement of the parties on his leaving date, and an
+// agreement that raises the salary and keeps the other terms.
 bool WriteContracts(const std::vector<Employee>& employees, const Month& m) {
   static constexpr Column kContractColumns[] = {
       {kContractFieldBasis, ValueType::INTEGER, 0, "ОСНОВАНИЕ"_cp, "Основание за сключване"_cp},
@@ -1103,12 +1127,17 @@ bool WriteContracts(const std::vector<Employee>& employees, const Month& m) {
     const std::string hours = GetFieldText(staff.Image(), kStaffFieldDailyHours);
     const double salary = SalaryOf(e, m);
     Record c(e.id);
-    c.Int(kContractFieldBasis, 1, 4)
+    c.Int(kContractFieldBasis, kOpenEndedContract, 4)
         .Text(kContractFieldNumber, StrPrintf("%03u", e.id))
         .Text(kContractFieldDate, hired)
         .Text(kContractFieldFromDate, hired);
     c.Text(kContractFieldTerm, "безсрочен"_cp).Amount(kContractFieldSalary, salary);
     c.Int(kContractFieldProfession, ProfessionOf(e), 4);
+    c.Int(kContractFieldEconomicActivity, kCompanyActivity, 4);
+    if (e.kind == SampleCase::Leaver) {
+      c.Text(kContractFieldEndDate, GetFieldText(staff.Image(), kStaffFieldLeaveDate));
+      c.Int(kContractFieldFireReason, kTerminationByAgreement, 4);
+    }
     Record a(e.id);
     a.Text(kAnnexFieldNumber, StrPrintf("%03u", e.id))
         .Text(kAnnexFieldDate, agreementDate)
@@ -1117,6 +1146,13 @@ bool WriteContracts(const std::vector<Employee>& employees, const Month& m) {
         .Text(kAnnexFieldHoursAfter, hours)
         .Amount(kAnnexFieldSalaryBefore, RoundMoney(salary * 0.95))
         .Amount(kAnnexFieldSalaryAfter, salary);
+    for (const FieldTag basis : {kAnnexFieldBasisBefore, kAnnexFieldBasisAfter})
+      a.Int(basis, kOpenEndedContract, 4);
+    for (const FieldTag profession : {kAnnexFieldProfessionBefore, kAnnexFieldProfessionAfter})
+      a.Int(profession, ProfessionOf(e), 4);
+    for (const FieldTag activity :
+         {kAnnexFieldEconomicActivityBefore, kAnnexFieldEconomicActivityAfter})
+      a.Int(activity, kCompanyActivity, 4);
     if (!contracts.Add(c) || !agreements.Add(a)) return false;
   }
   return contracts.SaveAs("Contract.dat") && agreements.SaveAs("Annex.dat");

@@ -7,7 +7,11 @@
 // statutory amounts, the tax tables, the payment kinds (a base set brought to
 // the full built-in set by EnsureBuiltInPaymentKinds), one employer, the
 // employees with their payroll data, bank data and base sums of the months
-// before, and their absences in Absences.stdf.
+// before (worked on the days of the company calendar), and their absences in
+// Absences.stdf.  The personnel program's records carry what the agency
+// files and notices ask for: each employee's insured kind and place of work,
+// each contract's basis and economic activity, each agreement's terms, and
+// the leaver's date and basis of termination.
 //
 // The employees repeat a mix of twelve cases (SampleCase), employee n (RecordId
 // n, from 1) being case (n - 1) % 12; a main record is followed by its second

@@ -136,15 +136,17 @@ TEST_F(NoticeFormTest, TheNoticesFillTheirOwnPlaceholders) {
   Template("Annex.rtf", {"ТИП_ЕГН", "ЕКАТТЕ", "дс, основание2", "ДС,ВИД_ДОКУМЕНТ", "ОД, ИМЕ"});
   // A basis without a code keeps its blank; a reason without one does not.
   SetField(kTableContractTypes, 2, kClassifierFieldCode, "");
-  SetField(kTableFireReasons, 2, kClassifierFieldCode, "");
+  SetField(kTableFireReasons, 14, kClassifierFieldCode, "");
   SetId(kTableContracts, 2, kContractFieldBasis, 2);
-  SetId(kTableContracts, 2, kContractFieldFireReason, 2);
-  SetId(kTableContracts, 3, kContractFieldFireReason, 1);
+  SetId(kTableContracts, 2, kContractFieldFireReason, 14);
+  SetId(kTableContracts, 3, kContractFieldFireReason, 2);
   SetId(kTableContracts, 4, kContractFieldBasis, 0);
   SetId(kTableAnnexes, 4, kAnnexFieldBasisAfter, 2);
   SetId(kTableAnnexes, 5, kAnnexFieldBasisAfter, 1);
+  SetId(kTableAnnexes, 6, kAnnexFieldBasisAfter, 0);
   SetField(kTableStaff, 3, kStaffFieldForeigner, "1");
-  SetField(kTableStaff, 3, kStaffFieldEkatte, "68134");
+  SetField(kTableStaff, 3, kStaffFieldEkatte, "56784");
+  SetField(kTableStaff, 4, kStaffFieldEkatte, "");
   const auto name = [](std::uint32_t id) {
     return TableGetFieldText(kTableStaff, id, kStaffFieldFirstName);
   };
@@ -154,13 +156,14 @@ TEST_F(NoticeFormTest, TheNoticesFillTheirOwnPlaceholders) {
     std::string expected;
   };
   const Case cases[] = {
-      {2, false, cp1251::FromUtf8("0|| чл. 68, ал. 1, т. 1 КТ|чл. 326, ал. 1 КТ|") + name(2)},
+      {2, false,
+       cp1251::FromUtf8("0|68134| чл. 68, ал. 1, т. 1 КТ|чл. 326, ал. 1 КТ|") + name(2)},
       {3, false,
-       cp1251::FromUtf8("2|68134|1 чл. 67, ал. 1, т. 1 КТ|1 чл. 325, ал. 1, т. 1 КТ|") + name(3)},
+       cp1251::FromUtf8("2|56784|1 чл. 67, ал. 1, т. 1 КТ|2 чл. 325, ал. 1, т. 1 КТ|") + name(3)},
       {4, false, "0||||" + name(4)},
       {4, true, cp1251::FromUtf8("0||чл. 68, ал. 1, т. 1 КТ|2|") + name(4)},
-      {5, true, cp1251::FromUtf8("0||1 чл. 67, ал. 1, т. 1 КТ|2|") + name(5)},
-      {6, true, "0|||2|" + name(6)},
+      {5, true, cp1251::FromUtf8("0|68134|1 чл. 67, ал. 1, т. 1 КТ|2|") + name(5)},
+      {6, true, "0|68134||2|" + name(6)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

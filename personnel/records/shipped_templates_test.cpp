@@ -7,12 +7,14 @@
 #include <map>
 #include <set>
 
+#include "payroll/sample/sample_company.h"
 #include "personnel/records/fill_documents.h"
 #include "personnel/records/notice_form.h"
 #include "personnel/records/staff_settings.h"
 #include "personnel/records/staff_window_fixture.h"
 #include "platform/codepage.h"
 #include "shared/docs/rtf_template.h"
+#include "shared/records/contract_fields.h"
 #include "shared/records/employer_fields.h"
 #include "shared/records/representative_fields.h"
 #include "shared/records/staff_fields.h"
@@ -223,6 +225,77 @@ TEST_F(ShippedTemplatesTest, ATemplateAlreadyInBlanksStays) {
   EXPECT_EQ(WriteShippedTemplates(dir.path()), 1);
   EXPECT_EQ(ReadFileText(dir / "Blanks" / "Contract.rtf"), "{\\rtf1 own\\par }");
   EXPECT_EQ(ReadFileText(dir / "Blanks" / "Annex.rtf"), ShippedTemplate("Annex.rtf"));
+}
+
+}  // namespace
+
+namespace {
+
+// The art. 62 notices of the whole sample company, filled from the shipped
+// templates: the notice of every contract and agreement, and the leaver's
+// termination.
+class SampleNoticesTest : public StaffWindowTest {
+ protected:
+  void SetUp() override {
+    StaffWindowTest::SetUp();
+    StartSampleCompany(kSampleCaseCount);
+    ASSERT_EQ(WriteShippedTemplates(dir.path()), 26);
+  }
+  // A template holding the placeholders of the shipped one, each behind a
+  // '|', so that a place left empty shows as "||".
+  void WriteProbe(std::string_view notice) {
+    RTFWordDocument document;
+    ASSERT_TRUE(document.Load(dir / "Blanks" / notice));
+    std::string body;
+    for (bool at = document.FindFirstField(); at; at = document.FindNextField())
+      body += "|<" + document.FieldName() + ">";
+    ASSERT_FALSE(body.empty());
+    WriteFileText(dir / "Blanks" / "Probe.rtf",
+                  "{\\rtf1{\\info{\\creatim\\yr2024}}\\paperw11906 " + body + "|\\par }");
+  }
+  std::string Filled(const std::string& name) const {
+    return ReadRtfText(ReadFileText(dir / "Docs" / name)).value_or("<none>");
+  }
+};
+
+TEST_F(SampleNoticesTest, NoPlaceOfTheNoticesIsLeftEmpty) {
+  struct Notice {
+    const char* name;
+    bool agreement;
+    bool termination;
+  };
+  constexpr Notice kNotices[] = {{"Notice_62_1.rtf", false, false},
+                                 {"Notice_62_2.rtf", true, false},
+                                 {"Notice_62_3.rtf", false, true}};
+  int terminations = 0;
+  for (const Notice& notice : kNotices) {
+    WriteProbe(notice.name);
+    for (const std::uint32_t id : Ids()) {
+      if (notice.termination &&
+          TableGetFieldText(kTableContracts, id, kContractFieldEndDate).empty())
+        continue;
+      SCOPED_TRACE(testing::Message() << notice.name << ", employee " << id);
+      terminations += notice.termination ? 1 : 0;
+      const auto fill = notice.agreement ? personnel::FillAgreementNotice
+                                         : personnel::FillContractNotice;
+      ASSERT_TRUE(fill(id, "Probe.rtf", "Probe.rtf"));
+      const std::string probe = Filled("Probe.rtf");
+      EXPECT_EQ(probe.find("||"), std::string::npos) << cp1251::ToUtf8(probe);
+      EXPECT_EQ(probe.find('<'), std::string::npos) << cp1251::ToUtf8(probe);
+      // The notice itself: no line ends on a caption without its value.
+      ASSERT_TRUE(fill(id, notice.name, "Notice.rtf"));
+      const std::string text = cp1251::ToUtf8(Filled("Notice.rtf"));
+      std::size_t start = 0;
+      for (std::size_t end = text.find('\n'); end != std::string::npos;
+           start = end + 1, end = text.find('\n', start)) {
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        EXPECT_FALSE(line.ends_with(':')) << line;
+      }
+    }
+  }
+  // The sample's leaver.
+  EXPECT_EQ(terminations, 1);
 }
 
 }  // namespace

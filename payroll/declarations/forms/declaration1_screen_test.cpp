@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "payroll/declarations/declaration_records.h"
 #include "payroll/declarations/declaration_store.h"
@@ -18,10 +20,13 @@
 #include "payroll/engine/engine_state.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/temp_dir.h"
 #include "testsupport/scripted_presenter.h"
 
 namespace {
@@ -438,6 +443,62 @@ TEST_F(Declaration1ScreenTest, TheMonthsOfAnArchivedYear) {
   EXPECT_EQ(grid.ColCount(), 16);
   EXPECT_EQ(ControlTextOf(form.get(), "LblYear"), "");
   EXPECT_FALSE(form->Control<QPushButton>("SBEdit")->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+// The file of the sample's month made as a user makes it: the month marked
+// for everybody, then "Създаване на файл...".  Every person the sample
+// insures has his record, the second contract's month carried by the main
+// one's, and the carrier's protocol reads the file's months and count.
+TEST_F(Declaration1ScreenTest, TheFileOfTheSamplesMonthHoldsEveryInsuredPerson) {
+  auto form = Open(1);
+  presenter.AnswerForm([](QDialog& picker) {
+    auto* list = FindControl<QListWidget>(&picker, "CLBMonths");
+    for (int n = 0; n < list->count(); ++n)
+      if (list->item(n)->text().startsWith(QString::fromUtf8("Март 2025")))
+        list->item(n)->setCheckState(Qt::Checked);
+    ClickControl(&picker, "BtnOk");
+  });
+  presenter.AnswerMessage(IDOK);  // the months the same for everybody
+  form->CmPeriodClick();
+  const std::filesystem::path file = sample.path() / "EMPL2025.TXT";
+  presenter.AnswerForm([&file](QDialog& picker) {
+    FillControl(&picker, "CmbFileName", file.string());
+    ClickControl(&picker, "BtnOk");
+  });
+  presenter.Clear();
+  form->CmFileClick();
+
+  std::set<std::string> persons;
+  for (int n = 0; n < TableRecordCount(kTableStaff); ++n)
+    persons.insert(TableGetFieldText(kTableStaff, TableRecordIdAt(kTableStaff, n),
+                                     kStaffFieldPersonalNumber));
+  ASSERT_EQ(persons.size(), std::size_t(sample.employees() - 1));  // one with two contracts
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{std::string("Файлът е създаден успешно.\r\nБроят на записите е "_cp) +
+                                     StrPrintf("%zu.", persons.size())});
+  std::string text = ReadFileText(file);
+  ASSERT_TRUE(text.ends_with('\x1A'));
+  text.pop_back();
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
+    end = text.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    lines.push_back(text.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), persons.size());
+  for (const std::string& person : persons) {
+    SCOPED_TRACE(person);
+    EXPECT_EQ(std::ranges::count_if(lines,
+                                    [&](const std::string& line) {
+                                      return line.find('"' + person + '"') != std::string::npos;
+                                    }),
+              1);
+  }
+  EXPECT_EQ(ReadNapFileSummary(), (NapFileSummary{3, 2025, 3, 2025, int(persons.size())}));
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ bool ExportNapDeclarationFile(QWidget* owner, std::span<const NapStaffEntry> sta
                             StrPrintf("%d.", result.year));
       break;
     case NapFileOutcome::kEmpty:
+      // Nothing failed: the file was left out as it held no record.
       ShowResult(owner, "Изходният файл е празен и не може\r\nда бъде предаден в НАП."_cp.view());
-      [[fallthrough]];
+      return false;
     case NapFileOutcome::kMixedYearsEmpty:
     case NapFileOutcome::kNotWritten:
       ShowFileError(owner, request.path);

@@ -62,14 +62,18 @@ TEST_F(NapFileCommandTest, MarkedMonthsOfTwoYearsAreRefusedBeforeTheDialog) {
   EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
 }
 
+// An empty file is said once, as what it is: no failure follows it.
 TEST_F(NapFileCommandTest, NothingMarked) {
   AnswerFileDialog("EMPL.TXT");
   EXPECT_FALSE(Export());
   EXPECT_TRUE(offered.ends_with("/EMPL2000.TXT")) << offered;
   EXPECT_EQ(presenter.MessageTexts(),
             (std::vector<std::string>{
-                "Изходният файл е празен и не може\r\nда бъде предаден в НАП."_cp,
-                std::string("Грешка при създаване на файл\r\n"_cp) + (dir / "EMPL.TXT").string()}));
+                "Изходният файл е празен и не може\r\nда бъде предаден в НАП."_cp}));
+  const auto* shown = presenter.Last(ScriptedPresenter::Kind::Message);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->message.caption, " Данни за НАП"_cp.view());
+  EXPECT_EQ(shown->message.type & MB_ICONMASK, MB_ICONINFORMATION);
   EXPECT_FALSE(std::filesystem::exists(dir / "EMPL.TXT"));
   EXPECT_FALSE(std::filesystem::exists(dir / "NOIInfo.cfg"));
 }

@@ -361,9 +361,13 @@ TEST_F(DigitalRecordsFormTest, TheNoticeNeedsAStoredLine) {
 
 }  // namespace
 
+#include "payroll/sample/sample_company.h"
 #include "personnel/agencies/forms/agency_commands_fixture.h"
 #include "personnel/agencies/forms/notification_forms.h"
 #include "personnel/records/record_dialogs.h"
+#include "platform/numtext.h"
+#include "shared/records/classifier_fields.h"
+#include "shared/records/contract_fields.h"
 
 namespace {
 
@@ -385,6 +389,64 @@ TEST_F(StaffDigitalRecordsCommandTest, TheCommandShowsTheEmployeeOfTheCurrentRow
   EXPECT_EQ(shown, 5);
   EXPECT_TRUE(presenter.MessageTexts().empty());
   EXPECT_FALSE(personnel::DigitalRecordsOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// On the sample company the employment records of a new contract and of a
+// change by the agreement are saved as "Попълни данните" fills them, with
+// nothing typed by hand; the leaver's termination names his date and basis.
+TEST_F(StaffDigitalRecordsCommandTest, TheSampleFillsTheRecordsOfItsContracts) {
+  StartSampleCompany(kSampleCaseCount);
+  const auto text = [](TableId table, std::uint32_t id, FieldTag tag) {
+    return TableGetFieldText(table, id, tag);
+  };
+  for (const std::uint32_t id : Ids()) {
+    for (const int document : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "employee " << id << ", document " << document);
+      const bool leaver = SampleCaseOf(id, kSampleCaseCount) == SampleCase::Leaver;
+      if (document == 3 && !leaver) continue;
+      SelectRow(id);
+      presenter.Clear();
+      std::string line, endDate, endReason;
+      bool stored = false;
+      presenter.AnswerForm([&](QDialog& form) {
+        FindControl<QComboBox>(&form, "CmbCorrection")->setCurrentIndex(0);
+        FindControl<QComboBox>(&form, "CmbDocument")->setCurrentIndex(document - 1);
+        ClickControl(&form, "BtnUpdate");
+        endDate = ControlTextOf(&form, "EditDate2");
+        endReason = ControlTextOf(&form, "CmbReason2");
+        // A termination also needs the service, which no record holds.
+        if (document != 3) ClickControl(&form, "BtnSave");
+        line = personnel::ReadEmploymentRecordLine(id, stored);
+        ClickControl(&form, "BtnCancel");
+        ClickControl(&form, "BtnClose");
+      });
+      Choose("NDigitalRecords");
+      const std::vector<std::string> messages = presenter.MessageTexts();
+      EXPECT_TRUE(messages.empty()) << cp1251::ToUtf8(messages.front());
+      if (document == 3) {
+        EXPECT_EQ(endDate, text(kTableStaff, id, kStaffFieldLeaveDate));
+        // The basis of the list under the code the contract names.
+        const auto reason = std::uint32_t(TableGetFieldInt(kTableContracts, id,
+                                                           kContractFieldFireReason, 4));
+        ASSERT_NE(reason, 0u);
+        EXPECT_EQ(endReason, StrPrintf("%03u  ", reason) +
+                                 text(kTableFireReasons, reason, kClassifierFieldName));
+        continue;
+      }
+      ASSERT_TRUE(stored);
+      EXPECT_EQ(GetLineField(line, personnel::kEtzCodeKid),
+                text(kTableEconomicActivities, 1, kClassifierFieldCode));
+      EXPECT_EQ(GetLineField(line, personnel::kEtzCodeEkatte),
+                text(kTableStaff, id, kStaffFieldEkatte));
+      EXPECT_FALSE(GetLineField(line, personnel::kEtzCodeEkatte).empty());
+      EXPECT_FALSE(GetLineField(line, personnel::kEtzCodeNkpd).empty());
+      EXPECT_FALSE(GetLineField(line, personnel::kEtzReason).empty());
+    }
+  }
 }
 
 }  // namespace
