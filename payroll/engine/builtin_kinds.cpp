@@ -395,6 +395,10 @@ void EnsureMasterCorrectionKinds() {
 }
 
 void EnsureBuiltInPaymentKinds() {
+  // A table kept off its damaged file is left as it loaded.
+  if (const TableDataContainer* kinds = FindTable(kTablePaymentKinds);
+      !kinds || kinds->IsWriteProtected())
+    return;
   AddCardTransfers();
   AddLegalKinds();
   AddDonations();

@@ -121,7 +121,10 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
   fresh[1] = stored[1];
   SetRecordId(employeeId, fresh);
   const std::size_t length = PackPayroll(payslip, fresh);
-  if (length != storedLength || std::memcmp(fresh.data(), stored.data(), length) != 0)
+  // A payslip table kept off its damaged file is not written.
+  const TableDataContainer* payslips = FindTable(kTablePayslips);
+  if ((length != storedLength || std::memcmp(fresh.data(), stored.data(), length) != 0) &&
+      payslips && !payslips->IsWriteProtected())
     (void)TableWriteRecord(kTablePayslips, std::span(fresh.data(), length));
 
   if (!linked) return;

@@ -132,7 +132,10 @@ void EnsureDefaultColumns() {
 }
 
 void EnsureDocumentTemplates() {
-  if (!FindTable(kTableDocumentTemplates)) return;
+  // A table kept off its damaged file is left as it loaded.
+  if (const TableDataContainer* templates = FindTable(kTableDocumentTemplates);
+      !templates || templates->IsWriteProtected())
+    return;
   RecordBuffer record{};
   int largest = -1;  // not looked for yet
   for (const auto& row : kTemplateRows) {
@@ -260,6 +263,8 @@ bool NormaliseStaffCodes(RecordSpan record, std::size_t limit) {
 }
 
 void NormaliseStaffRecords() {
+  if (const TableDataContainer* staff = FindTable(kTableStaff); !staff || staff->IsWriteProtected())
+    return;
   RecordBuffer record{};
   const int count = TableRecordCount(kTableStaff);
   for (int n = 0; n < count; ++n) {
