@@ -147,8 +147,7 @@ std::string ExpandAccountNumber(ConstRecordSpan bankData, FieldTag tag) {
 
 void SyncBankTable() {
   // A table kept off its damaged file is left as it loaded.
-  if (const TableDataContainer* banks = FindTable(kTableBanks); !banks || banks->IsWriteProtected())
-    return;
+  if (!TableWritable(kTableBanks)) return;
   RecordBuffer record{};
   for (const auto& bank : kCatalogue) {
     const auto id = static_cast<std::uint32_t>(bank.id);

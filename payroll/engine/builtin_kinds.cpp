@@ -396,9 +396,7 @@ void EnsureMasterCorrectionKinds() {
 
 void EnsureBuiltInPaymentKinds() {
   // A table kept off its damaged file is left as it loaded.
-  if (const TableDataContainer* kinds = FindTable(kTablePaymentKinds);
-      !kinds || kinds->IsWriteProtected())
-    return;
+  if (!TableWritable(kTablePaymentKinds)) return;
   AddCardTransfers();
   AddLegalKinds();
   AddDonations();

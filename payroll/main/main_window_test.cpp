@@ -1110,7 +1110,7 @@ TEST_F(MainWindowTest, ADamagedStaffRecordIsNamedAndNothingIsWrittenUntilTheUser
 // each with a stray byte at the end of its file: the warning and the
 // question only, and on "No" the file stays as it is.
 TEST_F(MainWindowTest, ADamagedTableTheStartWritesIsAskedForBeforeItIsWritten) {
-  for (const char* file : {"Banks.dat", "Payroll.dat", "SalData.dat", "BasSum1.dat",
+  for (const char* file : {"Staff.dat", "Banks.dat", "Payroll.dat", "SalData.dat", "BasSum1.dat",
                            "Payments.dat", "NOIData.dat"}) {
     for (const int answer : {IDNO, IDYES}) {
       SCOPED_TRACE(std::string(file) + (answer == IDYES ? " yes" : " no"));

@@ -102,8 +102,7 @@ void FlushTable(TableId tableId) {
 
 void NormaliseStaffSalaries() {
   // A table kept off its damaged file is left as it loaded.
-  if (const TableDataContainer* staff = FindTable(kTableStaff); !staff || staff->IsWriteProtected())
-    return;
+  if (!TableWritable(kTableStaff)) return;
   RecordBuffer record{};
   const int count = TableRecordCount(kTableStaff);
   for (int n = 0; n < count; ++n) {

@@ -133,9 +133,7 @@ void EnsureDefaultColumns() {
 
 void EnsureDocumentTemplates() {
   // A table kept off its damaged file is left as it loaded.
-  if (const TableDataContainer* templates = FindTable(kTableDocumentTemplates);
-      !templates || templates->IsWriteProtected())
-    return;
+  if (!TableWritable(kTableDocumentTemplates)) return;
   RecordBuffer record{};
   int largest = -1;  // not looked for yet
   for (const auto& row : kTemplateRows) {
@@ -263,8 +261,7 @@ bool NormaliseStaffCodes(RecordSpan record, std::size_t limit) {
 }
 
 void NormaliseStaffRecords() {
-  if (const TableDataContainer* staff = FindTable(kTableStaff); !staff || staff->IsWriteProtected())
-    return;
+  if (!TableWritable(kTableStaff)) return;
   RecordBuffer record{};
   const int count = TableRecordCount(kTableStaff);
   for (int n = 0; n < count; ++n) {
