@@ -305,7 +305,7 @@ StartFigures StartOnce(const Folder& folder, int employees) {
   window->EventSink().Hold();
   window->FormCreate();
   CreateFindDialog(window.get());
-  figures.started = ShowSplashAndLogin(*window, kSplash);
+  figures.started = ShowSplashAndLogin(kSplash);
   if (!figures.started) return figures;
   const Clock::time_point splashEnd = start + kSplash;
   window->show();

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
 
   InstallPayrollRecordEditors();
   TFMain main;
-  // The table events of the creation wait for the first message loop.
+  // The table events of the creation wait until the main form has shown and
+  // the user has answered for the damaged files (FormShow).
   main.EventSink().Hold();
   main.FormCreate();
   if (main.StartRefused()) {
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   CreateFindDialog(&main);
-  if (!ShowSplashAndLogin(main)) {
+  if (!ShowSplashAndLogin()) {
     CloseInstanceMutex();
     return 0;
   }

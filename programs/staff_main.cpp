@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   personnel::InstallEditTemplate();
   personnel::InstallRecordForms();
   personnel::TFMain main;
-  // The table events of the creation wait for the login.
+  // The table events of the creation wait for the login and for the
+  // answers about damaged files when the main window first shows.
   main.EventSink().Hold();
   main.FormCreate();
   if (main.StartRefused()) {
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   personnel::CreateFindDialog(&main);
-  if (!personnel::ShowSplashAndLogin(main)) {
+  if (!personnel::ShowSplashAndLogin()) {
     CloseInstanceMutex();
     return 0;
   }

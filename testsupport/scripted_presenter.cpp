@@ -31,7 +31,9 @@ int ScriptedPresenter::ShowMessageBox(const MessageBoxRequest& request) {
     s.answer = messages_.front();
     messages_.pop_front();
   }
-  return s.answer;
+  const int answer = s.answer;  // the loop may show more, moving s
+  if (whileMessageShown_) whileMessageShown_();
+  return answer;
 }
 
 std::optional<std::string> ScriptedPresenter::ShowOpenDialog(QWidget* owner,

@@ -39,6 +39,10 @@ class ScriptedPresenter : public Presenter {
   const Shown* Last(Kind kind) const;
 
   void AnswerMessage(int buttonId) { messages_.push_back(buttonId); }
+  // Runs while each message box is up, after its answer is taken, as the
+  // event loop of a real box runs until the user answers: what that loop
+  // would deliver meanwhile (table events, a box over this one) comes then.
+  void WhileMessageShown(std::function<void()> loop) { whileMessageShown_ = std::move(loop); }
   void AnswerOpen(std::optional<std::string> file) { opens_.push_back(std::move(file)); }
   void AnswerSave(std::optional<std::string> file) { saves_.push_back(std::move(file)); }
   void AnswerFolder(std::optional<std::string> folder) { folders_.push_back(std::move(folder)); }
@@ -74,6 +78,7 @@ class ScriptedPresenter : public Presenter {
 
   std::vector<Shown> shown_;
   std::deque<int> messages_;
+  std::function<void()> whileMessageShown_;
   std::deque<std::optional<std::string>> opens_, saves_, folders_;
   std::deque<std::optional<PrintDialogRequest>> prints_;
   std::deque<std::optional<FontChoice>> fonts_;

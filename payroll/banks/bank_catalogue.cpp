@@ -146,7 +146,8 @@ std::string ExpandAccountNumber(ConstRecordSpan bankData, FieldTag tag) {
 }
 
 void SyncBankTable() {
-  if (!FindTable(kTableBanks)) return;
+  // A table kept off its damaged file is left as it loaded.
+  if (!TableWritable(kTableBanks)) return;
   RecordBuffer record{};
   for (const auto& bank : kCatalogue) {
     const auto id = static_cast<std::uint32_t>(bank.id);

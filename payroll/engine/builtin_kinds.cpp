@@ -395,6 +395,8 @@ void EnsureMasterCorrectionKinds() {
 }
 
 void EnsureBuiltInPaymentKinds() {
+  // A table kept off its damaged file is left as it loaded.
+  if (!TableWritable(kTablePaymentKinds)) return;
   AddCardTransfers();
   AddLegalKinds();
   AddDonations();

@@ -165,7 +165,7 @@ std::vector<std::string> WhyNotAtChangeover(const fs::path& folder,
     return {current + std::string(" и данните му са в евро."_cp),
             "Данните се превалутират само веднъж, при приключването на 12.2025 г."_cp};
   const std::string when = "Данните се превалутират при приключването на 12.2025 г."_cp;
-  if (month != 12 || year != 2025) return {current + ".", when};
+  if (month != 12 || year != 2025) return {current, when};  // the month ends in "г." already
   const std::optional<MonthCloseMonths> close = PendingMonthCloseIn(folder);
   const bool closing = settings.MonthCloseRunning() && close && close->month == 12 &&
                        close->year == 2025 && close->nextMonth == 1 && close->nextYear == 2026;

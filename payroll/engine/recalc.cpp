@@ -81,6 +81,8 @@ void WorkerBody(std::stop_token stop) {
 }  // namespace
 
 void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
+  // A staff table kept off its damaged file is not written.
+  if (!TableWritable(kTableStaff)) return;
   RecordBuffer staff{};
   if (!TableReadRecord(kTableStaff, payslip.employeeId, staff)) return;
   std::array<std::uint8_t, 256> present{};
@@ -121,7 +123,9 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
   fresh[1] = stored[1];
   SetRecordId(employeeId, fresh);
   const std::size_t length = PackPayroll(payslip, fresh);
-  if (length != storedLength || std::memcmp(fresh.data(), stored.data(), length) != 0)
+  // A payslip table kept off its damaged file is not written.
+  if ((length != storedLength || std::memcmp(fresh.data(), stored.data(), length) != 0) &&
+      TableWritable(kTablePayslips))
     (void)TableWriteRecord(kTablePayslips, std::span(fresh.data(), length));
 
   if (!linked) return;

@@ -513,6 +513,10 @@ void TFMain::FormShow() {
     Action(name)->setVisible(false);
   }
   tag_ = kTableStaff;
+  // The table events of the creation wait for what the start has to say:
+  // the upkeep and the recalculation they start must not write a table
+  // whose damaged file the user has not answered for yet.
+  eventSink_->Hold();
   if (TakeTableErrorsLogged()) {
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
                      TableErrorsWarningText(TakeErrorsLogWriteError()));
@@ -523,8 +527,11 @@ void TFMain::FormShow() {
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, StaffAbsenceExportWarningText());
   if (const std::string unreadable = UnreadableFilesWarningText(); !unreadable.empty())
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr, unreadable);
-  WarnOfLevaStatutoryAmounts();
+  // After the events of the creation: the engine knows its month only once
+  // the staff table's registration has been handled.
+  eventSink_->PostCall([this] { WarnOfLevaStatutoryAmounts(); });
   eventSink_->PostCall([this] { OnCheckWinWord(); });
+  eventSink_->Release();
   FollowSystemSettings();
   settingsTimer_->start();
 }

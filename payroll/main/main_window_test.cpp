@@ -68,6 +68,13 @@
 
 namespace {
 
+// The messages said, one a line, for a failure's report.
+std::string Said(const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& text : texts) all += "\n" + cp1251::ToUtf8(text);
+  return all;
+}
+
 class MainWindowTest : public MainWindowFixture {
  protected:
   // The start of the program after its checks: the main form's creation,
@@ -77,10 +84,37 @@ class MainWindowTest : public MainWindowFixture {
     window_ = std::make_unique<TFMain>();
     window_->EventSink().Hold();
     window_->FormCreate();
-    if (!ShowSplashAndLogin(*window_, std::chrono::milliseconds(0))) return false;
+    if (!ShowSplashAndLogin(std::chrono::milliseconds(0))) return false;
     window_->show();
     Pump();
     return true;
+  }
+  // Starts as the program on a data folder with a damaged table file,
+  // message boxes running the event loop as real ones do: the start-up
+  // warning is answered, the question about the file gets the answer, and
+  // the recalculation the start began is let finish.  What was said, and
+  // that the warning and the question about the file came first.
+  std::vector<std::string> StartWithDamagedFile(const char* file, int answer) {
+    // A box's loop takes what is due meanwhile; the deliveries already
+    // under way wait for the box to close, as they do in the program.
+    presenter.WhileMessageShown([] {
+      for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    });
+    presenter.Clear();
+    presenter.AnswerMessage(IDOK);
+    presenter.AnswerMessage(answer);
+    EXPECT_TRUE(StartAsTheProgram());
+    WaitRecalcIdle();
+    Pump();
+    const std::vector<std::string> texts = presenter.MessageTexts();
+    if (texts.size() < 2) {
+      ADD_FAILURE() << texts.size() << " messages";
+      return texts;
+    }
+    EXPECT_NE(texts[0].find("открити грешки"_cp.view()), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find(file), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("Да се запази ли повреденият файл"_cp.view()), std::string::npos);
+    return texts;
   }
   // The sample company of 03.2025 on show.
   TFMain& StartSampleCompany() {
@@ -376,27 +410,35 @@ TEST_F(MainWindowTest, ARemovedStatutoryRowLeavesTheEngineToo) {
   EXPECT_EQ(GetStatutoryRows()[0].year, 2024);
 }
 
+// Started as the program starts (the table events, and with them the
+// engine's month, come only after the window shows), on the first start and
+// again on the next one.
 TEST_F(MainWindowTest, AMonthInEuroWithoutItsStatutoryRowIsToldOnce) {
   WriteSmallCompany(dir.path());
   WriteSystemSettings(1, 2026);
-  TFMain& w = Start();
-  w.show();
-  Pump();
-  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
-  const std::string text = presenter.MessageTexts()[0];
-  EXPECT_NE(text.find("01.01.2025"), std::string::npos) << cp1251::ToUtf8(text);
-  EXPECT_NE(text.find("1077.00"), std::string::npos);
-  EXPECT_NE(text.find("550.66"), std::string::npos);
-  EXPECT_EQ(GetMinimumWage(1, 2026), 550.66);
-  // The amounts loaded again after a change of the table: not told again.
-  ChooseNode(kTableMinSal);
-  RecordBuffer row{};
-  ASSERT_TRUE(TableReadRecord(kTableMinSal, 2, row));
-  SetFieldText(row, FieldTag{2}, "940.00", row.size());
-  ASSERT_TRUE(TableUpdateRecord(kTableMinSal, row));
-  Pump();
-  EXPECT_EQ(GetMinimumWage(6, 2024), 940.00);
-  EXPECT_EQ(presenter.MessageTexts().size(), 1u);
+  for (const char* start : {"first start", "second start"}) {
+    SCOPED_TRACE(start);
+    presenter.Clear();
+    ASSERT_TRUE(StartAsTheProgram());
+    ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+    const std::string text = presenter.MessageTexts()[0];
+    EXPECT_NE(text.find("01.01.2025"), std::string::npos) << cp1251::ToUtf8(text);
+    EXPECT_NE(text.find("1077.00"), std::string::npos);
+    EXPECT_NE(text.find("550.66"), std::string::npos);
+    EXPECT_EQ(GetMinimumWage(1, 2026), 550.66);
+    // The amounts loaded again after a change of the table: not told again.
+    ChooseNode(kTableMinSal);
+    RecordBuffer row{};
+    ASSERT_TRUE(TableReadRecord(kTableMinSal, 2, row));
+    SetFieldText(row, FieldTag{2}, "940.00", row.size());
+    ASSERT_TRUE(TableUpdateRecord(kTableMinSal, row));
+    Pump();
+    EXPECT_EQ(GetMinimumWage(6, 2024), 940.00);
+    EXPECT_EQ(presenter.MessageTexts().size(), 1u);
+    window_->FormClose();
+    window_.reset();
+    CloseAllTables();
+  }
 }
 
 TEST_F(MainWindowTest, PaymentItemsOfTheProgramAreKept) {
@@ -935,7 +977,7 @@ TEST_F(MainWindowTest, ARefusedLoginEndsTheRecalculationFirst) {
     window_ = std::make_unique<TFMain>();
     window_->EventSink().Hold();
     window_->FormCreate();
-    return ShowSplashAndLogin(*window_, std::chrono::milliseconds(0));
+    return ShowSplashAndLogin(std::chrono::milliseconds(0));
   };
   const auto recalculationRuns = [] {
     EngineLock lock;  // the thread cannot end a pass meanwhile
@@ -1012,9 +1054,11 @@ TEST_F(MainWindowTest, ADamagedStaffTableIsWrittenAgainOnlyWhenTheUserAgrees) {
   }
 }
 
-// A record of Staff.dat whose field list no longer holds together: the
-// start-up warning and its question name it, the employee stays in the grid,
-// no payroll record of his is taken for an orphan, and Staff.dat is not
+// A record of Staff.dat whose field list no longer holds together, started
+// as the program starts (the message boxes run the event loop, as real ones
+// do): the start-up warning and its question come first and name it, and
+// nothing else is said on either answer; the employee stays in the grid, no
+// payroll record of his is taken for an orphan, and Staff.dat is not
 // written until the user agrees; then the damaged file is kept as
 // "Staff.dat.bak" first.
 TEST_F(MainWindowTest, ADamagedStaffRecordIsNamedAndNothingIsWrittenUntilTheUserAgrees) {
@@ -1024,21 +1068,20 @@ TEST_F(MainWindowTest, ADamagedStaffRecordIsNamedAndNothingIsWrittenUntilTheUser
     std::filesystem::remove(dir / "Staff.dat.bak");
     std::filesystem::remove(dir / "Errors.log");
     const std::vector<std::uint8_t> damaged = DamageRecordFieldList(dir / "Staff.dat", 3);
-    TFMain& w = Start();
-    presenter.Clear();
-    presenter.AnswerMessage(IDOK);
-    presenter.AnswerMessage(answer);
-    w.show();
-    Pump();
-    const auto texts = presenter.MessageTexts();
-    ASSERT_GE(texts.size(), 2u);
-    EXPECT_NE(texts[0].find("открити грешки"_cp.view()), std::string::npos) << texts[0];
-    EXPECT_NE(texts[1].find("Staff.dat"), std::string::npos) << texts[1];
+    const auto texts = StartWithDamagedFile("Staff.dat", answer);
+    ASSERT_EQ(texts.size(), answer == IDYES ? 3u : 2u) << Said(texts);
     EXPECT_NE(texts[1].find("Повредени записи, RecordId: 3."_cp.view()), std::string::npos)
         << texts[1];
+    if (answer == IDYES) {
+      EXPECT_EQ(texts[2], std::string("Повреденият файл е запазен като"_cp) + "\r\n" +
+                              PathToCp1251(dir / "Staff.dat.bak"));
+    }
     EXPECT_NE(ReadFileText(dir / "Errors.log").find("RecordId = 3  "), std::string::npos);
-    // The damaged record's order fields are unreadable: it comes last.
-    EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2", "3"}));
+    // The damaged record's order fields are unreadable: it comes last.  Mended
+    // on "Yes", it keeps the fields before the damage only, so without its
+    // employer it leaves the employer's list.
+    EXPECT_EQ(Ids(), answer == IDYES ? (std::vector<std::string>{"1", "2"})
+                                     : (std::vector<std::string>{"1", "2", "3"}));
     // No payroll record was taken for an orphan.
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
       EXPECT_EQ(entry.path().filename().string().find(".orphans-"), std::string::npos);
@@ -1048,6 +1091,10 @@ TEST_F(MainWindowTest, ADamagedStaffRecordIsNamedAndNothingIsWrittenUntilTheUser
       ASSERT_TRUE(file.Open(dir / "Staff.dat"));
       EXPECT_FALSE(file.IsWriteProtected());
       EXPECT_EQ(file.GetRecordCount(), 3);
+      // The start's upkeep came after the answer and reached the file.
+      std::array<std::uint8_t, 32> out{};
+      const std::size_t n = file.GetField(1, kStaffFieldSalaryWithBonus, out);
+      EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(out.data()), n), "1500.00");
     } else {
       EXPECT_EQ(ReadFileBytes(dir / "Staff.dat"), damaged);
       EXPECT_FALSE(std::filesystem::exists(dir / "Staff.dat.bak"));
@@ -1056,6 +1103,31 @@ TEST_F(MainWindowTest, ADamagedStaffRecordIsNamedAndNothingIsWrittenUntilTheUser
     window_->FormClose();
     window_.reset();
     CloseAllTables();
+  }
+}
+
+// The other tables the start-up upkeep and the first recalculation write,
+// each with a stray byte at the end of its file: the warning and the
+// question only, and on "No" the file stays as it is.
+TEST_F(MainWindowTest, ADamagedTableTheStartWritesIsAskedForBeforeItIsWritten) {
+  for (const char* file : {"Staff.dat", "Banks.dat", "Payroll.dat", "SalData.dat", "BasSum1.dat",
+                           "Payments.dat", "NOIData.dat"}) {
+    for (const int answer : {IDNO, IDYES}) {
+      SCOPED_TRACE(std::string(file) + (answer == IDYES ? " yes" : " no"));
+      WriteSmallCompany(dir.path());
+      std::filesystem::remove(dir / (std::string(file) + ".bak"));
+      std::vector<std::uint8_t> damaged = ReadFileBytes(dir / file);
+      damaged.push_back(0x1A);
+      ASSERT_TRUE(WriteWholeFile(dir / file, damaged));
+      const auto texts = StartWithDamagedFile(file, answer);
+      ASSERT_EQ(texts.size(), answer == IDYES ? 3u : 2u) << Said(texts);
+      if (answer == IDNO) {
+        EXPECT_EQ(ReadFileBytes(dir / file), damaged);
+      }
+      window_->FormClose();
+      window_.reset();
+      CloseAllTables();
+    }
   }
 }
 

@@ -101,6 +101,8 @@ void FlushTable(TableId tableId) {
 }
 
 void NormaliseStaffSalaries() {
+  // A table kept off its damaged file is left as it loaded.
+  if (!TableWritable(kTableStaff)) return;
   RecordBuffer record{};
   const int count = TableRecordCount(kTableStaff);
   for (int n = 0; n < count; ++n) {

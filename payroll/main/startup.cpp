@@ -71,7 +71,7 @@ bool LoginAtStart(QWidget* owner) {
   return login.ShowModal() == QDialog::Accepted;
 }
 
-bool ShowSplashAndLogin(TFMain& main, std::chrono::milliseconds splash) {
+bool ShowSplashAndLogin(std::chrono::milliseconds splash) {
   ShowSplash(
       "Заплати"_cp,
       [] {
@@ -83,7 +83,6 @@ bool ShowSplashAndLogin(TFMain& main, std::chrono::milliseconds splash) {
         });
       },
       splash);
-  main.EventSink().Release();
   if (LoginAtStart(nullptr)) return true;
   StopRecalcThread();
   return false;

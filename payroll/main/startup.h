@@ -32,10 +32,11 @@ bool CheckDataFormatMarker(const std::function<bool()>& convert);
 // is the current user; with it the login dialog must close with OK.
 [[nodiscard]] bool LoginAtStart(QWidget* owner);
 
-class TFMain;
 // The start after the main form's creation: the splash with the data-format
-// check (and the one-time conversion), then the table events of the
-// creation are let through and the user logs in.  False when the login was
-// refused; the recalculation has then ended, so the program may end at once.
+// check (and the one-time conversion), then the user logs in.  The table
+// events of the creation stay held: the main form lets them through when it
+// first shows, once the user has answered for the damaged files.  False when
+// the login was refused; the recalculation has then ended, so the program may
+// end at once.
 [[nodiscard]] bool ShowSplashAndLogin(
-    TFMain& main, std::chrono::milliseconds splash = std::chrono::milliseconds(2000));
+    std::chrono::milliseconds splash = std::chrono::milliseconds(2000));

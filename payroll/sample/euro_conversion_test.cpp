@@ -201,6 +201,9 @@ TEST_F(EuroConversionTest, RefusesAFolderNotAtTheChangeover) {
       EXPECT_NE(report.lines[0].find(StrPrintf("%02d.%04d", c.month, c.year)), std::string::npos)
           << c.what << ": " << cp1251::ToUtf8(report.lines[0]);
     }
+    // A sentence ends in one full stop, also after the year's "г.".
+    for (const std::string& line : report.lines)
+      EXPECT_EQ(line.find(".."), std::string::npos) << c.what << ": " << cp1251::ToUtf8(line);
     EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{})
         << c.what;
   }

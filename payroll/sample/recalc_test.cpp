@@ -428,4 +428,26 @@ TEST(RecalcTest, AThreadWaitingForTheEngineLockWaitsForOneStepAtMost) {
   StopRecalcThread();
 }
 
+// A staff table kept off its damaged file until the user answers for it is
+// not written: a record without worked hours gets none stored, and no
+// failed write is reported that the user never made.
+TEST(RecalcTest, WorkedHoursAreNotStoredIntoAStaffTableKeptOffItsDamagedFile) {
+  std::string damaged;
+  SampleFolder folder(March2025(), [&](const std::filesystem::path& dir) {
+    ChildProcess other({DataWriterProgram().string(), "table", dir.string(), "set", "1",
+                        std::to_string(kStaffFieldWorkedHours.Number())});
+    ASSERT_EQ(other.ReadLine(), "ok");
+    ASSERT_EQ(other.Wait(), 0);
+    damaged = ReadFileText(dir / "Staff.dat") + '\x1A';
+    ASSERT_TRUE(WriteWholeFile(dir / "Staff.dat", damaged));
+  });
+  ASSERT_TRUE(folder.ok());
+  ASSERT_TRUE(FindTable(kTableStaff)->IsWriteProtected());
+
+  RecordingEventSink sink;
+  RecalcEmployeeMonth(1, folder.month(), folder.year(), true);
+  for (const TableEvent& event : sink.Take()) EXPECT_EQ(event.failedOperation, 0);
+  EXPECT_EQ(ReadFileText(folder.path() / "Staff.dat"), damaged);
+}
+
 }  // namespace

@@ -59,11 +59,9 @@ bool LoginAtStart(QWidget* owner) {
   return login.ShowModal() == QDialog::Accepted;
 }
 
-bool ShowSplashAndLogin(TFMain& main, std::chrono::milliseconds splash) {
+bool ShowSplashAndLogin(std::chrono::milliseconds splash) {
   ShowSplash("Персонал"_cp, {}, splash);
-  if (!LoginAtStart(nullptr)) return false;
-  main.EventSink().Release();
-  return true;
+  return LoginAtStart(nullptr);
 }
 
 }  // namespace personnel

@@ -1,6 +1,6 @@
 // The start of the personnel program after its main form was created: the
-// splash window and the login, and only then the table events of the
-// creation, which complete the start-up.
+// splash window and the login; the table events of the creation, which
+// complete the start-up, come only after them.
 #pragma once
 
 #include <chrono>
@@ -8,8 +8,6 @@
 class QWidget;
 
 namespace personnel {
-
-class TFMain;
 
 // The free-space check with the personnel program's message.
 bool CheckFreeDiskSpace();
@@ -32,10 +30,10 @@ bool SalariesPasswordAccess();
 // master user is the current user.
 bool LoginAtStart(QWidget* owner);
 
-// The splash, then the login; the table events of the creation are let
-// through only after a successful login, so that a refused login ends the
-// program with nothing written.  False when the login was refused.
-bool ShowSplashAndLogin(TFMain& main,
-                        std::chrono::milliseconds splash = std::chrono::milliseconds(2000));
+// The splash, then the login.  The table events of the creation stay held:
+// the main window lets them through when it first shows, once the user has
+// answered for the damaged files, so that a refused login ends the program
+// with nothing written.  False when the login was refused.
+bool ShowSplashAndLogin(std::chrono::milliseconds splash = std::chrono::milliseconds(2000));
 
 }  // namespace personnel

@@ -621,6 +621,9 @@ void TFMain::FollowSystemSettings() {
 
 void TFMain::FormShow() {
   tag_ = kTableStaff;
+  // The table events of the creation wait for the answers about damaged
+  // files: the start-up upkeep they run must not write such a table first.
+  eventSink_->Hold();
   if (TakeTableErrorsLogged()) {
     ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
                      TableErrorsWarningText(TakeErrorsLogWriteError()));
@@ -628,6 +631,7 @@ void TFMain::FormShow() {
     if (!IsReadOnlyRun()) AskToReleaseProtectedTables(this, kStaffTables);
   }
   eventSink_->PostCall([this] { OnCheckWinWordPath(); });
+  eventSink_->Release();
 }
 
 void TFMain::OnCheckWinWordPath() {

@@ -75,7 +75,7 @@ class StaffWindowTest : public ::testing::Test, public WithQtApplication {
     window_->EventSink().Hold();
     window_->FormCreate();
     if (window_->StartRefused()) return false;
-    if (!personnel::ShowSplashAndLogin(*window_, std::chrono::milliseconds(0))) return false;
+    if (!personnel::ShowSplashAndLogin(std::chrono::milliseconds(0))) return false;
     window_->show();
     Pump();
     return true;

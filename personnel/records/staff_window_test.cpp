@@ -221,6 +221,73 @@ TEST_F(StaffWindowTest, ARefusedLoginWritesNothing) {
   EXPECT_EQ(ReadFileBytes(dir / "System.cfg"), system);
 }
 
+// A damaged table file, started as the program starts (the message boxes run
+// the event loop, as real ones do): the start-up warning and the question
+// about the file come first, and nothing else is said on either answer; on
+// "No" the file stays as it is.  The start's upkeep writes each of these
+// tables.
+TEST_F(StaffWindowTest, ADamagedTableIsAskedForBeforeTheStartWritesIt) {
+  // A box's loop takes what is due meanwhile; the deliveries already
+  // under way wait for the box to close, as they do in the program.
+  presenter.WhileMessageShown([] {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  });
+  struct Case {
+    const char* file;
+    bool fieldList;  // a record's field list, else a stray byte at the end
+  };
+  const Case cases[] = {
+      {"Staff.dat", true},     {"Staff.dat", false},  {"Payments.dat", false},
+      {"SmallDoc.dat", false}, {"Contract.dat", true},
+  };
+  for (const Case& c : cases) {
+    for (const int answer : {IDNO, IDYES}) {
+      SCOPED_TRACE(std::string(c.file) + (c.fieldList ? " field list" : " stray byte") +
+                   (answer == IDYES ? ", yes" : ", no"));
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        std::filesystem::remove_all(entry.path());
+      SampleCompanyOptions options;
+      options.employees = 4;
+      ASSERT_TRUE(WriteSampleCompany(options));
+      {
+        // An employee without his contract kind: the start's upkeep sets it.
+        TableDataContainer staff;
+        ASSERT_TRUE(staff.Open(dir / "Staff.dat"));
+        RecordBuffer record{};
+        ASSERT_TRUE(staff.ReadRecordAt(1, record));
+        const std::size_t length =
+            SetField(record, kStaffFieldContractKind, nullptr, 0, kRecordBufferSize);
+        ASSERT_TRUE(staff.ReplaceRecordAt(1, record, length, false, RecordWrite::Whole));
+        ASSERT_TRUE(staff.Save());
+      }
+      std::vector<std::uint8_t> damaged;
+      if (c.fieldList) {
+        damaged = DamageRecordFieldList(dir / c.file, 1);
+      } else {
+        damaged = ReadFileBytes(dir / c.file);
+        damaged.push_back(0x1A);
+        ASSERT_TRUE(WriteWholeFile(dir / c.file, damaged));
+      }
+      presenter.Clear();
+      presenter.AnswerMessage(IDOK);
+      presenter.AnswerMessage(answer);
+      ASSERT_TRUE(StartAsTheProgram());
+      const auto texts = presenter.MessageTexts();
+      ASSERT_EQ(texts.size(), answer == IDYES ? 3u : 2u)
+          << cp1251::ToUtf8(texts.back()) << " (" << texts.size() << ")";
+      EXPECT_NE(texts[0].find("открити грешки"_cp.view()), std::string::npos) << texts[0];
+      EXPECT_NE(texts[1].find(c.file), std::string::npos) << texts[1];
+      if (answer == IDNO) {
+        EXPECT_EQ(ReadFileBytes(dir / c.file), damaged);
+      }
+      EXPECT_TRUE(window_->StartUpCompleted());
+      window_->FormClose();
+      window_.reset();
+      CloseAllTables();
+    }
+  }
+}
+
 TEST_F(StaffWindowTest, TheStartCompletesAfterTheLogin) {
   WriteSampleCompanyWith([](SystemSettings& s) { s.SetLeaveYear(0); });
   CurrentStaffSettings().passwordAccess = 1;

@@ -132,7 +132,8 @@ void EnsureDefaultColumns() {
 }
 
 void EnsureDocumentTemplates() {
-  if (!FindTable(kTableDocumentTemplates)) return;
+  // A table kept off its damaged file is left as it loaded.
+  if (!TableWritable(kTableDocumentTemplates)) return;
   RecordBuffer record{};
   int largest = -1;  // not looked for yet
   for (const auto& row : kTemplateRows) {
@@ -260,6 +261,7 @@ bool NormaliseStaffCodes(RecordSpan record, std::size_t limit) {
 }
 
 void NormaliseStaffRecords() {
+  if (!TableWritable(kTableStaff)) return;
   RecordBuffer record{};
   const int count = TableRecordCount(kTableStaff);
   for (int n = 0; n < count; ++n) {

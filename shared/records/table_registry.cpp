@@ -193,6 +193,11 @@ bool RegisterTable(TableId tableId, std::string_view path) {
   return true;
 }
 
+bool TableWritable(TableId tableId) {
+  const TableDataContainer* table = FindTable(tableId);
+  return table && !table->IsWriteProtected();
+}
+
 TableDataContainer* FindTable(TableId tableId) {
   FoundTables& found = t_found;
   if (found.generation == g_registryGeneration)

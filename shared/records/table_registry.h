@@ -57,6 +57,9 @@ std::vector<TableId> GetRegisteredTables();
 // from what loaded.  False, and the table still protected or unsaved, when
 // either fails.
 std::vector<TableId> GetWriteProtectedTables();
+// The table is registered and may be written over its file: the upkeep and
+// the passes that write on their own leave any other table as it loaded.
+bool TableWritable(TableId tableId);
 [[nodiscard]] bool TableReleaseWriteProtection(TableId tableId);
 
 // The registered tables whose file exists but could not be read at all (no
