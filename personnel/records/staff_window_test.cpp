@@ -1,7 +1,9 @@
 #include "personnel/records/staff_window_fixture.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTimer>
+#include <cerrno>
 #include <atomic>
 
 #include "personnel/leave/absence_kinds.h"
@@ -599,6 +601,69 @@ TEST_F(StaffWindowTest, ARestoreOrACloseTheOtherProgramIsMakingIsLeftToIt) {
     window_.reset();
     return presenter.MessageTexts();
   });
+}
+
+}  // namespace
+
+// ---- a data folder that cannot be written ------------------------------------
+
+namespace {
+
+// On a data folder the user may not write, every command whose form writes
+// opens it with the line saying so; an editor's OK (its default button) is
+// disabled, a window whose own commands write keeps its buttons.
+TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
+  StartSampleCompany(6);
+  Select("Персонал"_cp);
+  SelectRow(1);
+  SetReadOnlyFolder(dir.path(), EACCES);
+  struct Case {
+    const char* command;
+    const char* form;
+    bool editor;
+  };
+  const Case cases[] = {
+      {"NAbs", "FAbsences", false},         {"NHolidayDays", "FHolidayDays", false},
+      {"NDueDays", "FEditDueDays", false},  {"NOldYears", "FOldYearsDays", false},
+      {"NCalendar", "FCalendar", false},    {"NStaffCalendars", "FEmployeeCalendar", false},
+      {"NUsers", "FUsers", false},          {"NFillTemplate", "FFillTemplate", true},
+      {"NNotice", "FNotice", true},         {"NEditByList", "FEditByList", true},
+      {"NGroupOperations", "FGrpOpr", true}, {"NUpdateData", "FUpdateData", true},
+      {"NUserSort", "FUserSort", true},     {"NSetMonth", "FMonth", true},
+      {"NAbsControl", "FSettings", true},   {"NFirstYear", "FFirstYear", true},
+      {"NFields", "FFields", true},         {"NShtatno", "FShtatno", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    presenter.Clear();
+    std::string name, line;
+    int defaults = 0, enabledDefaults = 0;
+    presenter.AnswerForm([&](QDialog& form) {
+      name = form.objectName().toStdString();
+      line = DataNotWritableLine(&form);
+      for (const QPushButton* button : form.findChildren<QPushButton*>())
+        if (button->isDefault()) {
+          ++defaults;
+          enabledDefaults += button->isEnabled() ? 1 : 0;
+        }
+    });
+    Choose(c.command);
+    EXPECT_EQ(name, c.form);
+    EXPECT_EQ(line, DataNotWritableText());
+    if (c.editor) {
+      EXPECT_GT(defaults, 0);
+      EXPECT_EQ(enabledDefaults, 0);
+    } else {
+      EXPECT_EQ(enabledDefaults, defaults);
+    }
+  }
+  // Forms that only read are as usual.
+  presenter.Clear();
+  std::string line = "?";
+  presenter.AnswerForm([&](QDialog& form) { line = DataNotWritableLine(&form); });
+  Choose("NSort");
+  EXPECT_EQ(line, "");
+  SetReadOnlyFolder({});
 }
 
 }  // namespace
