@@ -7,6 +7,7 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/main/main_window.h"
 #include "platform/codepage.h"
+#include "shared/ui/form.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 

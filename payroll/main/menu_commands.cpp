@@ -67,6 +67,7 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
   };
   on("NUsers", [this] {
     TFUsers form(this, CurrentSalariesConfig().passwordAccess);
+    const DataWindowScope writesInside;
     form.ShowModal();
   });
   on("CmWinWord", [this] { CmWinWordClick(); });

@@ -24,6 +24,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/templates/template_fields.h"
 #include "testsupport/child_process.h"
+#include "testsupport/form_testing.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {
