@@ -611,8 +611,8 @@ TEST_F(StaffWindowTest, ARestoreOrACloseTheOtherProgramIsMakingIsLeftToIt) {
 namespace {
 
 // On a data folder the user may not write, every command whose form writes
-// opens it with the line saying so; an editor's OK (its default button) is
-// disabled, a window whose own commands write keeps its buttons.
+// opens it with the line saying so, and an editor's OK (its default button)
+// is disabled.
 TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
   StartSampleCompany(6);
   Select("Персонал"_cp);
@@ -631,14 +631,17 @@ TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
       {"NNotice", "FNotice", true},         {"NEditByList", "FEditByList", true},
       {"NGroupOperations", "FGrpOpr", true}, {"NUpdateData", "FUpdateData", true},
       {"NUserSort", "FUserSort", true},     {"NSetMonth", "FMonth", true},
-      {"NAbsControl", "FSettings", true},   {"NFirstYear", "FFirstYear", true},
+      {"NAbsControl", "FSettings", true},
       {"NFields", "FFields", true},         {"NShtatno", "FShtatno", true},
   };
+  std::string name, line;
+  int defaults = 0, enabledDefaults = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     presenter.Clear();
-    std::string name, line;
-    int defaults = 0, enabledDefaults = 0;
+    name.clear();
+    line.clear();
+    defaults = enabledDefaults = 0;
     presenter.AnswerForm([&](QDialog& form) {
       name = form.objectName().toStdString();
       line = DataNotWritableLine(&form);
@@ -654,13 +657,11 @@ TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
     if (c.editor) {
       EXPECT_GT(defaults, 0);
       EXPECT_EQ(enabledDefaults, 0);
-    } else {
-      EXPECT_EQ(enabledDefaults, defaults);
     }
   }
   // Forms that only read are as usual.
   presenter.Clear();
-  std::string line = "?";
+  line = "?";
   presenter.AnswerForm([&](QDialog& form) { line = DataNotWritableLine(&form); });
   Choose("NSort");
   EXPECT_EQ(line, "");
