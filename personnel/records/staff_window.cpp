@@ -395,7 +395,7 @@ void TFMain::BuildMenus() {
     FindDialog()->raise();
   });
   on("NAbout", [this] { ShowAbout(this); });
-  on("NPrintConfig", [this] {
+  writes("NPrintConfig", onOk, [this] {
     TFPrnCfg form(this, SystemPrinters());
     form.ShowModal();
   });
@@ -436,7 +436,8 @@ void TFMain::BuildMenus() {
     // The grid shows the new order, and the node's filter holds again.
     TVStaffChange1();
   });
-  on("NZip", [this] { NZipClick(); });
+  // The backup is packed in a scratch folder of the data folder.
+  writes("NZip", onOk, [this] { NZipClick(); });
   on("NUnzip", [this] { NUnzipClick(); });
   writes("NSetMonth", onOk, [this] { NSetMonthClick(); });
   on("NPrintTable", [this] { NPrintTableClick(); });

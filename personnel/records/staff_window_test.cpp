@@ -633,6 +633,7 @@ TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
       {"NUserSort", "FUserSort", true},     {"NSetMonth", "FMonth", true},
       {"NAbsControl", "FSettings", true},
       {"NFields", "FFields", true},         {"NShtatno", "FShtatno", true},
+      {"NPrintConfig", "FPrnCfg", true},    {"NZip", "FZipFiles", true},
   };
   std::string name, line;
   int defaults = 0, enabledDefaults = 0;
@@ -665,6 +666,14 @@ TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
   presenter.AnswerForm([&](QDialog& form) { line = DataNotWritableLine(&form); });
   Choose("NSort");
   EXPECT_EQ(line, "");
+  // The restore says so at once and asks for no folder.
+  presenter.Clear();
+  presenter.AnswerFolder(dir.path().string());
+  Choose("NUnzip");
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Folder), nullptr);
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_TRUE(presenter.MessageTexts()[0].starts_with(
+      "Папката с данните не може да бъде записвана:"_cp.c_str()));
   SetReadOnlyFolder({});
 }
 

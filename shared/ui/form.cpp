@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 #include "shared/ui/presenter.h"
@@ -52,9 +53,14 @@ int FormBase::ShowModal() {
 }
 
 void FormBase::ShowDataNotWritable(DataWrites writes) {
-  if (writes == DataWrites::OnOk)
-    for (QPushButton* button : findChildren<QPushButton*>())
-      if (button->isDefault()) button->setEnabled(false);
+  if (writes == DataWrites::OnOk) {
+    // OK is the default button; a form without one names its OK "BtnOk".
+    const QList<QPushButton*> buttons = findChildren<QPushButton*>();
+    const bool hasDefault = std::ranges::any_of(buttons, &QPushButton::isDefault);
+    for (QPushButton* button : buttons)
+      if (hasDefault ? button->isDefault() : button->objectName() == QLatin1String("BtnOk"))
+        button->setEnabled(false);
+  }
   auto* line = MakeControl<QLabel>(
       this, "LblDataNotWritable",
       "Папката с данните не може да бъде записвана: промените няма да бъдат запазени."_cp);
