@@ -28,6 +28,15 @@ std::string ControlTextOf(const QWidget* root, std::string_view name) {
   return ControlText(FindControl(root, name));
 }
 
+std::string DataNotWritableLine(const QWidget* form) {
+  const auto* line = form ? form->findChild<QWidget*>("LblDataNotWritable") : nullptr;
+  return line ? ControlText(line) : std::string();
+}
+
+std::string DataNotWritableText() {
+  return "Папката с данните не може да бъде записвана: промените няма да бъдат запазени."_cp;
+}
+
 std::string MissingTemplateMessage(const std::filesystem::path& templatePath) {
   return std::string("Шаблонът на документа\r\n"_cp) + PathToCp1251(templatePath) +
          std::string("\r\nлипсва или не може да бъде прочетен."_cp);

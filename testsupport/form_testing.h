@@ -36,6 +36,12 @@ void ClickControl(const QWidget* root, std::string_view name);
 // The text (1251) of an edit, combo box, label or button.
 std::string ControlTextOf(const QWidget* root, std::string_view name);
 
+// The line (1251) of a form that writes, shown on a data folder that may not
+// be written ("LblDataNotWritable"); empty when the form shows none.
+std::string DataNotWritableLine(const QWidget* form);
+// What that line says.
+std::string DataNotWritableText();
+
 // The message (1251, lines parted by CR LF, as the presenter keeps it) that
 // the template at that path could not be read.
 std::string MissingTemplateMessage(const std::filesystem::path& templatePath);

@@ -351,6 +351,7 @@ void TFSelectField::BtnSelectClick() {
   SetCaption(&form, caption);
   form.SetTarget(*target);
   form.FillRows(GroupEntryEmployees());
+  const DataWindowScope writesInside;
   form.ShowModal();
 }
 

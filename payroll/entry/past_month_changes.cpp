@@ -323,11 +323,14 @@ void TFChangePercent::BtnOkClick() {
 
 bool ChangeAccrual(QWidget* owner, CorrectionRequest& request) {
   TFChSal form(owner, request);
+  // The change goes into the stored payslips of the months.
+  const RecordEditorScope writesOnOk;
   return form.ShowModal() == QDialog::Accepted;
 }
 
 bool ChangePercent(QWidget* owner, PercentRequest& request, bool employer) {
   TFChangePercent form(owner, request, employer);
+  const RecordEditorScope writesOnOk;
   return form.ShowModal() == QDialog::Accepted;
 }
 

@@ -167,6 +167,7 @@ void ApplyCalcOptions() {
 
 void TFMain::NCalcClick() {
   TFConfCalc form(this);
+  RecordEditorScope writesOnOk;
   if (form.ShowModal() != QDialog::Accepted) return;
   ApplyCalcOptions();
   RestartRecalcPass();

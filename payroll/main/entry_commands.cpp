@@ -7,6 +7,7 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/main/main_window.h"
 #include "platform/codepage.h"
+#include "shared/ui/form.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 
@@ -49,6 +50,7 @@ void ConnectEntryCommands(TFMain& window, std::vector<std::string_view>& wired) 
     const auto run = [&window, c] {
       const auto& command = InstalledEntryCommands().editItemByList;
       if (!command) return NotAvailable(&window);
+      const DataWindowScope writesInside;
       command(c.group, c.caption);
     };
     on(c.menuItem, run);
@@ -61,8 +63,11 @@ void ConnectEntryCommands(TFMain& window, std::vector<std::string_view>& wired) 
     command(&window);
   });
   using EmployeeCommand = std::function<void(QWidget*, std::uint32_t)> EntryCommands::*;
-  const auto forEmployee = [&window](EmployeeCommand member) {
-    return [&window, member] {
+  // writes: how the command's form writes the data folder (None: it only
+  // reads), so that on data that may not be written it says so at once.
+  const auto forEmployee = [&window](EmployeeCommand member,
+                                     DataWrites writes = DataWrites::None) {
+    return [&window, member, writes] {
       // The current row's employee on the staff table, else the first of
       // the staff filter; none is said.
       const std::uint32_t employee = FirstSelectedStaff();
@@ -70,21 +75,25 @@ void ConnectEntryCommands(TFMain& window, std::vector<std::string_view>& wired) 
       const auto& command = InstalledEntryCommands().*member;
       if (!command) return NotAvailable(&window);
       WaitRecalcIdle();
+      const RecordEditorScope marked(writes);
       command(&window, employee);
     };
   };
   on("NBaseSum", forEmployee(&EntryCommands::baseSums));
-  on("CmCorrectCorrections", forEmployee(&EntryCommands::correctCorrections));
-  on("CmCorrectBalanceCorrections", forEmployee(&EntryCommands::balanceCorrCorrs));
+  on("CmCorrectCorrections", forEmployee(&EntryCommands::correctCorrections, DataWrites::Inside));
+  on("CmCorrectBalanceCorrections",
+     forEmployee(&EntryCommands::balanceCorrCorrs, DataWrites::Inside));
   on("NConf", [&window] {
     const auto& command = InstalledEntryCommands().extraPayMonths;
     if (!command) return NotAvailable(&window);
+    const RecordEditorScope writesOnOk;
     if (command(&window)) RestartRecalcPass();
   });
   for (const auto& [name, mode] : {std::pair{"NLektHours", 0}, std::pair{"CmExtraHours", 1}})
     on(name, [&window, mode] {
       const auto& command = InstalledEntryCommands().lectureHours;
       if (!command) return NotAvailable(&window);
+      const RecordEditorScope writesOnOk;
       command(&window, mode);
     });
   on("CmShowExtraPayments", [&window] {
@@ -97,6 +106,8 @@ void ConnectEntryCommands(TFMain& window, std::vector<std::string_view>& wired) 
                                     "Открити са грешки във файла"_cp,
                                     PathToCp1251(ExtraPaymentsPath()));
     std::int32_t employer = 0;
-    (void)command(&window, GetSelectedStaff(window.Tree(), *window.Grid(), employer));
+    const std::uint32_t employee = GetSelectedStaff(window.Tree(), *window.Grid(), employer);
+    const DataWindowScope writesInside;
+    (void)command(&window, employee);
   });
 }

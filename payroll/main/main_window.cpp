@@ -358,18 +358,25 @@ void TFMain::BuildMenus() {
     // A help file that cannot be opened is said to the user there.
     (void)ShowHelpFile(this, GetProgramFolder() / "Salaries_Screenhelp.chm");
   });
+  // PrnSet.cfg and Salaries.cfg lie in the data folder.
   on("NPrintConfig", [this] {
     TFPrnCfg form(this, SystemPrinters());
+    const RecordEditorScope writesOnOk;
     form.ShowModal();
   });
   on("NFormPrint", [this] { NFormPrintClick(); });
   on("NPrintCongForm", [this] { NPrintCongFormClick(); });
   on("NPrintTable", [this] { NPrintTableClick(); });
-  on("NZip", [this] { NZipClick(); });
+  // The backup is packed in a scratch folder of the data folder.
+  on("NZip", [this] {
+    const RecordEditorScope writesOnOk;
+    NZipClick();
+  });
   on("NUnzip", [this] { NUnzipClick(); });
   on("NCalc", [this] { NCalcClick(); });
   on("NNetwork", [this] {
     TFConfig form(this);
+    const RecordEditorScope writesOnOk;
     form.ShowModal();
   });
   on("N30", [this] { ShowRecapitulation(this); });

@@ -67,6 +67,7 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
   };
   on("NUsers", [this] {
     TFUsers form(this, CurrentSalariesConfig().passwordAccess);
+    const DataWindowScope writesInside;
     form.ShowModal();
   });
   on("CmWinWord", [this] { CmWinWordClick(); });
@@ -119,11 +120,17 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
   // No wait: the report reads only the Staff table.
   on("NCorrRep", [this] { ShowCorrectionsReport(this, *grid_); });
   on("CmKordelin", [this] { RunMunicipalitiesReport(this); });
-  on("N8", [this] { ShowBankFileScreen(this); });  // waits for the recalculation pass
+  // The bank file goes where the user says; the screen's buttons edit the
+  // banks and the employees to send.
+  on("N8", [this] {
+    const DataWindowScope writesInside;
+    ShowBankFileScreen(this);  // waits for the recalculation pass
+  });
   on("CmNAPDocNo1", [this] {
     const std::uint32_t staffId = FirstSelectedStaff();
     if (staffId == 0) return;
     WaitRecalcIdle();
+    const DataWindowScope writesInside;
     ShowNapDeclaration1(this, staffId);
   });
   on("CmNAPDocNo6", [this] {
@@ -132,6 +139,7 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
   });
   on("CmMainTax", [this] {
     WaitRecalcIdle();
+    const RecordEditorScope writesOnOk;
     ShowMainTax(this, InstalledRecordEditors().staffPayrollData);
   });
   on("CmNAPReport73", [this] {
@@ -218,5 +226,6 @@ void TFMain::NCorrClick() {
   int month = GetEngineMonth(), year = GetEngineYear();
   PrevMonth(month, year);
   WaitRecalcIdle();
+  const DataWindowScope writesInside;
   ShowCorrections(this, year, month, staffId);
 }

@@ -29,6 +29,7 @@
 #include "shared/settings/settings.h"
 #include "shared/ui/find_dialog.h"
 #include "shared/ui/qt_text.h"
+#include "testsupport/form_testing.h"
 
 namespace {
 
@@ -411,6 +412,78 @@ TEST_F(MenuCommandsTest, EditorsOnDataThatCannotBeWrittenOpenWithoutOk) {
                   .view());
     EXPECT_TRUE(presenter.MessageTexts().empty());
   }
+  SetReadOnlyFolder({});
+}
+
+// On a data folder the user may not write, every command whose form writes
+// it opens that form with the line saying so, an editor (its OK writes) with
+// its OK disabled; the forms that only read are as usual, and a restore is
+// not begun.
+TEST_F(MenuCommandsTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
+  TFMain& w = Start();
+  SelectRowById(*w.Grid(), 2);
+  SetReadOnlyFolder(dir.path(), EACCES);
+  struct Case {
+    const char* command;
+    const char* form;
+    DataWrites writes;
+  };
+  constexpr DataWrites onOk = DataWrites::OnOk, inside = DataWrites::Inside;
+  const Case cases[] = {
+      {"NCalc", "FConfCalc", onOk},
+      {"NNetwork", "FConfig", onOk},
+      {"NPrintConfig", "FPrnCfg", onOk},
+      {"NZip", "FZipFiles", onOk},
+      {"NUsers", "FUsers", inside},
+      {"NDeficit", "FSelectField", inside},
+      {"NLektHours", "FLektHours", onOk},
+      {"NConf", "FExtraPay", onOk},
+      {"CmShowExtraPayments", "FExtraPayments", inside},
+      {"NCorr", "FCorrs", inside},
+      {"CmCorrectCorrections", "FCorrectCorrections", inside},
+      {"CmMainTax", "FMainTax", onOk},
+      {"CmNAPDocNo1", "FNAPDocNo1", inside},
+      {"N8", "FBankFile", inside},
+      {"NForm", "FForm", DataWrites::None},
+      {"CmNAPDocNo6", "FNOIDocNo6", DataWrites::None},
+      {"NSort", "FSelSort", DataWrites::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ChooseNode(kTableStaff);
+    SelectRowById(*w.Grid(), 2);
+    presenter.Clear();
+    std::string name, line = "?";
+    int defaults = 0, enabledDefaults = 0;
+    presenter.AnswerForm([&](QDialog& form) {
+      name = form.objectName().toStdString();
+      line = DataNotWritableLine(&form);
+      // OK: the button so named, else the default one.
+      const QList<QPushButton*> buttons = form.findChildren<QPushButton*>();
+      const bool named = form.findChild<QPushButton*>("BtnOk") != nullptr;
+      for (const QPushButton* button : buttons)
+        if (named ? button->objectName() == "BtnOk" : button->isDefault()) {
+          ++defaults;
+          enabledDefaults += button->isEnabled() ? 1 : 0;
+        }
+    });
+    Choose(window_->Action(c.command));
+    EXPECT_EQ(name, c.form);
+    EXPECT_EQ(line, c.writes == DataWrites::None ? std::string() : DataNotWritableText());
+    if (c.writes == onOk) {
+      EXPECT_GT(defaults, 0);
+      EXPECT_EQ(enabledDefaults, 0);
+    }
+    EXPECT_TRUE(presenter.MessageTexts().empty()) << cp1251::ToUtf8(presenter.MessageTexts().front());
+  }
+  // The restore says so at once and asks for no folder.
+  presenter.Clear();
+  presenter.AnswerFolder(dir.path().string());
+  Choose(window_->Action("NUnzip"));
+  EXPECT_EQ(presenter.Last(Kind::Folder), nullptr);
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_TRUE(presenter.MessageTexts()[0].starts_with(
+      "Папката с данните не може да бъде записвана:"_cp.c_str()));
   SetReadOnlyFolder({});
 }
 

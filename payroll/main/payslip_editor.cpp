@@ -310,5 +310,6 @@ void TFEditForm::BtnOkClick() {
 
 bool EditPayslipItems(QWidget* owner, PayrollRecord& payslip) {
   TFEditForm form(owner, payslip);
+  RecordEditorScope writesOnOk;
   return form.ShowModal() == QDialog::Accepted;
 }

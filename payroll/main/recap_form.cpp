@@ -326,7 +326,10 @@ void TFRecapit::NSelectDivisionsClick() {
 
 void TFRecapit::NWageFundClick() {
   TFSelFRZ form(this);
-  if (form.ShowModal() != QDialog::Accepted) return;
+  {
+    const RecordEditorScope writesOnOk;
+    if (form.ShowModal() != QDialog::Accepted) return;
+  }
   {
     // Built again as the engine's start builds it: the kinds of the
     // social-expense fund keep their fund type and sum groups.

@@ -125,6 +125,15 @@ class SortedItems {
   // The items as the file held them when it was last loaded or saved: what
   // this program changed since is told from them.
   void NoteFiled() { filed_ = All(); }
+  std::vector<T> Items() const { return All(); }
+  // The items of an earlier Items() in place of the array's; the file's
+  // items noted stay as they are.
+  void PutBack(const std::vector<T>& items) {
+    if (!array_) return;
+    array_->Clear();
+    for (const T& item : items)
+      if (!Add(item)) break;
+  }
 
   // Writes the file under its lock, as another program may have left it,
   // with the items this program added, changed or removed since it loaded
@@ -330,6 +339,14 @@ bool SaveOldYearsRests() {
   return g_rests.Save(GetOldYearsRestsPath());
 }
 
+std::vector<OldYearsRest> OldYearsRestItems() {
+  return g_rests.Items();
+}
+
+void PutBackOldYearsRests(const std::vector<OldYearsRest>& items) {
+  g_rests.PutBack(items);
+}
+
 void FreeOldYearsRests() {
   g_rests.Free();
 }
@@ -433,6 +450,14 @@ void LoadStaffDueDays() {
 
 bool SaveStaffDueDays() {
   return g_dueDays.Save(GetStaffDueDaysPath());
+}
+
+std::vector<StaffDueDaysEntry> StaffDueDaysItems() {
+  return g_dueDays.Items();
+}
+
+void PutBackStaffDueDays(const std::vector<StaffDueDaysEntry>& items) {
+  g_dueDays.PutBack(items);
 }
 
 void FreeStaffDueDays() {

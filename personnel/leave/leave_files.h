@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <vector>
 
 // ---- OldYearsRests.bin --------------------------------------------------------
 
@@ -57,6 +58,11 @@ bool ConvertOldYearsRests12(const std::filesystem::path& path);
 // Sorts and writes the file whole or not at all; false when it failed or the
 // array does not exist.
 [[nodiscard]] bool SaveOldYearsRests();
+// The items as they are now, and such a copy put back in place of the
+// array's: edits whose save failed are taken back so, and nothing shows
+// them as stored.  The next save still starts from the file as last read.
+std::vector<OldYearsRest> OldYearsRestItems();
+void PutBackOldYearsRests(const std::vector<OldYearsRest>& items);
 void FreeOldYearsRests();
 bool OldYearsRestsExist();
 int OldYearsRestCount();
@@ -112,6 +118,9 @@ void CreateStaffDueDays();
 // Creates or empties the array, loads the file and sorts.
 void LoadStaffDueDays();
 [[nodiscard]] bool SaveStaffDueDays();
+// As OldYearsRestItems and PutBackOldYearsRests.
+std::vector<StaffDueDaysEntry> StaffDueDaysItems();
+void PutBackStaffDueDays(const std::vector<StaffDueDaysEntry>& items);
 void FreeStaffDueDays();
 bool StaffDueDaysExist();
 int StaffDueDaysCount();

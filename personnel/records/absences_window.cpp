@@ -295,11 +295,17 @@ bool TFAbsences::Store(std::uint32_t employee, std::vector<AbsenceItem>& list) {
   return SaveEmployeeAbsences(this, employee, list);
 }
 
+bool TFAbsences::StoreShown() {
+  if (Store(employee_, list_)) return true;
+  list_ = LoadEmployeeAbsenceList(employee_);
+  return false;
+}
+
 void TFAbsences::BtnAddClick() {
   AbsenceItem item{};
   if (!EditEmployeeAbsence(this, employee_, item, list_, -1)) return;
   list_.push_back(item);
-  const bool stored = Store(employee_, list_);
+  const bool stored = StoreShown();
   FillAbsencesGrid();
   SelectAbsence(item);
   if (!stored) return;
@@ -323,7 +329,7 @@ void TFAbsences::BtnEditClick() {
   AbsenceItem item = before;
   if (!EditEmployeeAbsence(this, employee_, item, list_, index)) return;
   list_[std::size_t(index)] = item;
-  const bool stored = Store(employee_, list_);
+  const bool stored = StoreShown();
   FillAbsencesGrid();
   SelectAbsence(item);
   if (!stored) return;
@@ -353,7 +359,7 @@ void TFAbsences::BtnDeleteClick() {
   const AbsenceItem copy = list_[std::size_t(index)];
   const int row = SGSingleTable->Row();
   list_.erase(list_.begin() + index);
-  const bool stored = SaveEmployeeAbsences(this, employee_, list_);
+  const bool stored = StoreShown();
   FillAbsencesGrid();
   SGSingleTable->SetRow(std::min(row, SGSingleTable->RowCount() - 1));
   if (!stored) return;
@@ -459,6 +465,7 @@ void ShowAbsences(QWidget* owner, std::uint32_t employee) {
   PauseAbsenceWorker();
   {
     TFAbsences form(owner, employee);
+    DataWindowScope writesInside;
     form.ShowModal();
   }
   RecalcEmployeeLeaveDays(employee);

@@ -81,6 +81,9 @@ class TFAbsences : public FormBase {
   // The id of the second contract of a main record; 0 when none.
   std::uint32_t LinkedRecord() const;
   bool Store(std::uint32_t employee, std::vector<AbsenceItem>& list);
+  // Stores the shown employee's list; when it could not be written, the list
+  // is read back from the file, so that the window shows what is stored.
+  bool StoreShown();
 
   std::uint32_t openedWith_;
   std::uint32_t employee_ = 0;

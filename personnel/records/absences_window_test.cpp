@@ -1,6 +1,7 @@
 #include "personnel/records/absences_window.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -19,11 +20,15 @@
 #include "personnel/records/staff_settings.h"
 #include "personnel/records/staff_window_fixture.h"
 #include "platform/codepage.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/core/files.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_order.h"
 #include "shared/ui/grid_print_job.h"
+#include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
+#include "testsupport/failing_opens.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/scripted_presenter.h"
 #include "testsupport/started_programs.h"
@@ -322,6 +327,87 @@ TEST_F(AbsencesCommandTest, F7AddsPaidLeaveThatThePayrollProgramPays) {
       EXPECT_EQ(payslip.accrualQuantities[std::size_t(i)], 3.0f);
     }
   EXPECT_TRUE(paid);
+}
+
+// On a data folder the user may not write, F7 says so at once and its
+// absence dialog cannot be confirmed: nothing is listed as if stored.
+TEST_F(AbsencesCommandTest, OnDataThatCannotBeWrittenTheAbsenceDialogCannotBeConfirmed) {
+  StartSampleCompany(6);
+  Select("Персонал"_cp);
+  const std::uint32_t id = 1;
+  SelectRow(id);
+  SetReadOnlyFolder(dir.path(), EACCES);
+  std::string windowLine, dialogLine;
+  bool closeEnabled = false, okEnabled = true, dialogOpen = false;
+  std::size_t listed = 99;
+  presenter.AnswerForm([&](QDialog& form) {
+    windowLine = DataNotWritableLine(&form);
+    closeEnabled = FindControl(&form, "BtnClose")->isEnabled();
+    presenter.AnswerForm([&](QDialog& dialog) {
+      FillControl(&dialog, "EFromDate", "07.12.2025");
+      FillControl(&dialog, "EToDate", "08.12.2025");
+      dialogLine = DataNotWritableLine(&dialog);
+      okEnabled = FindControl(&dialog, "BtnOk")->isEnabled();
+      ClickControl(&dialog, "BtnOk");
+      dialogOpen = dialog.isVisible();
+    });
+    ClickControl(&form, "BtnAdd");
+    listed = static_cast<personnel::TFAbsences&>(form).List().size();
+    ClickControl(&form, "BtnClose");
+  });
+  Choose("NAbs");
+  SetReadOnlyFolder({});
+  EXPECT_EQ(windowLine, DataNotWritableText());
+  EXPECT_TRUE(closeEnabled);
+  EXPECT_EQ(dialogLine, DataNotWritableText());
+  EXPECT_FALSE(okEnabled);
+  EXPECT_TRUE(dialogOpen);
+  EXPECT_EQ(listed, 0u);
+  EXPECT_TRUE(ReadOwnerAbsences(id).empty());
+  EXPECT_TRUE(presenter.MessageTexts().empty()) << JoinedMessages(presenter);
+}
+
+// A write of Absences.stdf that fails (the disk full) is told with its
+// reason, and the window lists only what the file holds.
+TEST_F(AbsencesCommandTest, AnAbsenceThatCannotBeStoredIsToldWithItsReasonAndNotListed) {
+  StartSampleCompany(6);
+  Select("Персонал"_cp);
+  const std::uint32_t id = 1;
+  SelectRow(id);
+  ASSERT_TRUE(ReadOwnerAbsences(id).empty());
+  const std::filesystem::path absences = GetAbsencesPath();
+  std::vector<AbsenceItem> listed;
+  std::string firstCell = "?";
+  presenter.AnswerForm([&](QDialog& form) {
+    presenter.AnswerForm([](QDialog& dialog) {
+      FillControl(&dialog, "EFromDate", "07.12.2025");
+      FillControl(&dialog, "EToDate", "08.12.2025");
+      ClickControl(&dialog, "BtnOk");
+    });
+    {
+      // The file itself and a temporary copy of it.
+      FailingOpens full([&](const std::filesystem::path& path, int flags) {
+        const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+        const bool absencesFile =
+            path.filename().string().find(absences.filename().string()) != std::string::npos;
+        return writes && absencesFile ? ENOSPC : 0;
+      });
+      ClickControl(&form, "BtnAdd");
+    }
+    auto& window = static_cast<personnel::TFAbsences&>(form);
+    listed = window.List();
+    firstCell = window.Grid()->Cell(2, 1);
+    ClickControl(&form, "BtnClose");
+  });
+  Choose("NAbs");
+  EXPECT_TRUE(listed.empty());
+  EXPECT_EQ(firstCell, "");
+  EXPECT_TRUE(ReadOwnerAbsences(id).empty());
+  const std::string expected = std::string("Грешка при запис във файла\r\n"_cp) +
+                               PathToCp1251(absences) + "\r\n" +
+                               std::string("(няма свободно място на диска)"_cp);
+  EXPECT_NE(JoinedMessages(presenter).find(expected), std::string::npos)
+      << JoinedMessages(presenter);
 }
 
 // Sickness, unpaid leave and pregnancy and birth are entered as paid leave

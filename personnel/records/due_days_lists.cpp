@@ -20,6 +20,7 @@
 #include "personnel/leave/absence_kinds.h"
 #include "personnel/leave/absence_worker.h"
 #include "personnel/leave/leave_files.h"
+#include "shared/core/files.h"
 #include "personnel/records/leave_cells.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -278,6 +279,7 @@ bool TFEditDueDays::CheckAndStore() {
       grid.SetCell(col, row, text);
     }
   }
+  const std::vector<StaffDueDaysEntry> before = StaffDueDaysItems();
   for (int row = 1; row < grid.RowCount(); ++row) {
     if (RowEmployee(row) == 0) continue;
     for (int col = FirstEditableColumn(); col < grid.ColCount(); ++col) {
@@ -289,7 +291,11 @@ bool TFEditDueDays::CheckAndStore() {
     }
   }
   if (!SaveStaffDueDays()) {
-    ShowFileWriteError(this, GetStaffDueDaysPath());
+    // What was not written is not kept as stored; the window keeps it as
+    // typed and unsaved.
+    const int error = LastFileError();
+    PutBackStaffDueDays(before);
+    ShowFileWriteError(this, GetStaffDueDaysPath(), error);
     return false;
   }
   return true;
@@ -469,9 +475,14 @@ bool TFOldYearsDays::CheckAndStore() {
     }
     rows.push_back(rest);
   }
+  const std::vector<OldYearsRest> before = OldYearsRestItems();
   for (const OldYearsRest& rest : rows) UpdateOldYearsRest(rest);
   if (!SaveOldYearsRests()) {
-    ShowFileWriteError(this, GetOldYearsRestsPath());
+    // What was not written is not kept as stored; the window keeps it as
+    // typed and unsaved.
+    const int error = LastFileError();
+    PutBackOldYearsRests(before);
+    ShowFileWriteError(this, GetOldYearsRestsPath(), error);
     return false;
   }
   return true;

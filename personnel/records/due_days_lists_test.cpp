@@ -144,6 +144,28 @@ TEST_F(DaysListTest, ClosingWithChangesAsksAndStaysOpenWhenTheSaveFails) {
   EXPECT_EQ(found.dueDays, 25);
 }
 
+// A save that fails (a data folder that cannot be written) is told with its
+// reason; the typed days stay on screen unsaved, and nothing shows them as
+// stored: Cancel brings back what the file holds.
+TEST_F(DaysListTest, DaysThatCannotBeWrittenAreToldAndNotTakenAsStored) {
+  Open();
+  UpdateStaffDueDays({kBoris, kPaid, 2024, 18, 0, 0, 0});
+  ASSERT_TRUE(SaveStaffDueDays());
+  TFEditDueDays form(nullptr);
+  form.show();
+  TypeIntoCell(form.Grid(), 4, 2, "25");
+  EXPECT_FALSE(SaveOnReadOnlyFolder(form));
+  EXPECT_EQ(Messages(), DueDaysNotWritten());
+  EXPECT_TRUE(form.Changed());
+  EXPECT_EQ(form.Grid()->Cell(4, 2), "25");
+  StaffDueDaysEntry found;
+  ASSERT_TRUE(FindStaffDueDays(kBoris, kPaid, 2024, found));
+  EXPECT_EQ(found.dueDays, 18);
+  form.BtnCancelClick();
+  EXPECT_EQ(form.Grid()->Cell(4, 2), "18");
+  EXPECT_FALSE(form.Changed());
+}
+
 TEST_F(DaysListTest, OpeningRestsAreCheckedByTheStartYear) {
   Open();
   struct Case {

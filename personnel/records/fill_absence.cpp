@@ -646,6 +646,7 @@ void TFFillAbsence::BtnOkClick() {
 bool EditEmployeeAbsence(QWidget* owner, std::uint32_t employee, AbsenceItem& absence,
                          std::span<const AbsenceItem> list, int /*index*/) {
   TFFillAbsence form(owner, absence, list, employee);
+  RecordEditorScope writesOnOk;
   return form.ShowModal() == QDialog::Accepted;
 }
 

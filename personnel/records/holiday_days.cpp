@@ -16,6 +16,7 @@
 #include "personnel/leave/absence_kinds.h"
 #include "personnel/leave/absence_worker.h"
 #include "personnel/leave/leave_files.h"
+#include "shared/core/files.h"
 #include "personnel/records/leave_cells.h"
 #include "personnel/records/staff_services.h"
 #include "personnel/records/staff_settings.h"
@@ -449,6 +450,7 @@ bool TFHolidayDays::BtnSaveClick() {
   }
   bool any = false;
   PauseAbsenceWorker();
+  const std::vector<StaffDueDaysEntry> before = StaffDueDaysItems();
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const LeaveBalance& line = lines_[i];
     if (line.kind == 0) continue;
@@ -469,10 +471,14 @@ bool TFHolidayDays::BtnSaveClick() {
   // A write that failed before is tried again.
   any = any || unwritten_;
   const bool saved = !any || SaveStaffDueDays();
+  const int error = saved ? 0 : LastFileError();
+  // What was not written is not kept as stored; the window keeps it as typed
+  // and unsaved.
+  if (!saved) PutBackStaffDueDays(before);
   unwritten_ = !saved;
   ResumeAbsenceWorker();
   if (!saved) {
-    ShowFileWriteError(this, GetStaffDueDaysPath());
+    ShowFileWriteError(this, GetStaffDueDaysPath(), error);
     return false;
   }
   BtnCancelClick();

@@ -210,6 +210,27 @@ TEST_F(HolidayDaysTest, ClosingWithChangesAsksAndKeepsTheWindowWhenTheSaveFails)
   EXPECT_EQ(FileItems("StaffDueDays.bin"), DueDaysBytes({{kAnna, kPaid, 2025, 21, 0, 0, 0}}));
 }
 
+// A save that fails is told with its reason, and the due days typed are not
+// kept as stored: the window stays unsaved and Cancel shows the file's.
+TEST_F(HolidayDaysTest, DueDaysThatCannotBeWrittenAreToldAndNotTakenAsStored) {
+  SetMonth(3, 2025);
+  Open();
+  TFHolidayDays form(nullptr, kAnna, 2025);
+  form.show();
+  const int due = form.ColumnOf(HolidayColumn::kDue);
+  const int row = RowOf(form, 2025, kPaid);
+  const std::string shown = form.Grid()->Cell(due, row);
+  TypeIntoCell(form.Grid(), due, row, "21");
+  EXPECT_FALSE(SaveOnReadOnlyFolder(form));
+  EXPECT_EQ(Messages(), DueDaysNotWritten());
+  EXPECT_TRUE(form.Changed());
+  StaffDueDaysEntry found;
+  EXPECT_FALSE(FindStaffDueDays(kAnna, kPaid, 2025, found));
+  form.BtnCancelClick();
+  EXPECT_EQ(form.Grid()->Cell(due, RowOf(form, 2025, kPaid)), shown);
+  EXPECT_FALSE(form.Changed());
+}
+
 TEST_F(HolidayDaysTest, AnEmployeeWithoutLinesShowsOneEmptyRow) {
   SetMonth(3, 2025);
   kinds = {LeaveKind(kPlain)};

@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "personnel/leave/leave_files.h"
 #include "personnel/records/absence_form_fixture.h"
+#include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/core/memory.h"
 #include "shared/records/errors_log.h"
@@ -47,6 +49,22 @@ class LeaveScreenTest : public AbsenceFormTest {
     SetStaffFilter({});
     LoadStaffDueDays();
     LoadOldYearsRests();
+  }
+
+  // Presses Save on a form whose data folder cannot be written; whether it
+  // saved.  The messages shown before are cleared.
+  template <class Form>
+  bool SaveOnReadOnlyFolder(Form& form) {
+    presenter.Clear();
+    SetReadOnlyFolder(dir.path(), EACCES);
+    const bool saved = form.BtnSaveClick();
+    SetReadOnlyFolder({});
+    return saved;
+  }
+  // The message of a StaffDueDays.bin that could not be written so.
+  static std::string DueDaysNotWritten() {
+    return std::string("Грешка при запис във файла\r\n"_cp) +
+           PathToCp1251(GetStaffDueDaysPath()) + "\r\n(" + FileErrorText(EACCES) + ")|";
   }
 
   // The items of a StructuredArray file, after its header.

@@ -377,6 +377,15 @@ void TFMain::BuildMenus() {
   const auto on = [this](std::string_view name, auto handler) {
     connect(Action(name), &QAction::triggered, this, handler);
   };
+  // A command whose form writes the data folder: on data that may not be
+  // written the form says so at once, and an editor's OK is disabled.
+  const auto writes = [this](std::string_view name, DataWrites kind, auto handler) {
+    connect(Action(name), &QAction::triggered, this, [kind, handler] {
+      const RecordEditorScope marked(kind);
+      handler();
+    });
+  };
+  constexpr DataWrites onOk = DataWrites::OnOk, inside = DataWrites::Inside;
   on("CmStartSalaries", [this] { CmStartSalariesClick(); });
   on("NExit", [this] { NExitClick(); });
   on("NFind", [this] {
@@ -386,11 +395,11 @@ void TFMain::BuildMenus() {
     FindDialog()->raise();
   });
   on("NAbout", [this] { ShowAbout(this); });
-  on("NPrintConfig", [this] {
+  writes("NPrintConfig", onOk, [this] {
     TFPrnCfg form(this, SystemPrinters());
     form.ShowModal();
   });
-  on("NUsers", [this] {
+  writes("NUsers", inside, [this] {
     TFUsers form(this, CurrentStaffSettings().passwordAccess);
     form.ShowModal();
   });
@@ -405,56 +414,57 @@ void TFMain::BuildMenus() {
     on((p + "Restore").c_str(), [this] { NRestoreClick(); });
     on((p + "SecondRecord").c_str(), [this] { NSecondRecordClick(); });
   }
-  on("NFillTemplate", [this] { ShowFillTemplate(this); });
-  on("NNotice", [this] { ShowNotice(this); });
+  writes("NFillTemplate", onOk, [this] { ShowFillTemplate(this); });
+  writes("NNotice", onOk, [this] { ShowNotice(this); });
   // The edits of many employees write Staff.dat without table events: the
   // staff grid is filled again after them.
-  on("NEditByList", [this] {
+  writes("NEditByList", onOk, [this] {
     (void)ShowEditByList(this, 0);
     if (tag_ == kTableStaff) TVStaffChange1();
   });
-  on("NGroupOperations", [this] {
+  writes("NGroupOperations", onOk, [this] {
     if (ShowGroupOperation(this, CurrentEmployer()) && tag_ == kTableStaff) TVStaffChange1();
   });
-  on("NUpdateData", [this] {
+  writes("NUpdateData", onOk, [this] {
     TFUpdateData form(this);
     if (form.ShowModal() == QDialog::Accepted && tag_ == kTableStaff) TVStaffChange1();
   });
-  on("NUserSort", [this] {
+  writes("NUserSort", onOk, [this] {
     SetStaffFilter({});
     TFUserSort form(this);
     (void)form.ShowModal();
     // The grid shows the new order, and the node's filter holds again.
     TVStaffChange1();
   });
-  on("NZip", [this] { NZipClick(); });
+  // The backup is packed in a scratch folder of the data folder.
+  writes("NZip", onOk, [this] { NZipClick(); });
   on("NUnzip", [this] { NUnzipClick(); });
-  on("NSetMonth", [this] { NSetMonthClick(); });
+  writes("NSetMonth", onOk, [this] { NSetMonthClick(); });
   on("NPrintTable", [this] { NPrintTableClick(); });
   on("CmSendTableToExcel", [this] { CmSendTableToExcelClick(); });
   on("CmWinWord", [this] { CmWinWordClick(); });
   on("NSicknessPrint", [this] { NSicknessPrintClick(); });
   on("NNoiFile", [this] { NToFloppyClick(); });
-  on("NCoverLetter", [this] { NCompanionLetterClick(); });
-  on("NAbsControl", [this] { EditAbsenceControl(this); });
-  on("NFirstYear", [this] {
+  writes("NCoverLetter", onOk, [this] { NCompanionLetterClick(); });
+  writes("NAbsControl", onOk, [this] { EditAbsenceControl(this); });
+  writes("NFirstYear", onOk, [this] {
     TFFirstYear form(this);
     form.ShowModal();
   });
-  on("NCalendar", [this] {
+  writes("NCalendar", inside, [this] {
     EditWorkCalendar(this);
     LoadWorkCalendar();
   });
-  on("NStaffCalendars",
+  writes("NStaffCalendars", inside,
      [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
-  on("NNssiFile", [this] { CmNssiFileClick(); });
-  on("NDigitalRecords", [this] { CmDigitalRecordsClick(); });
-  on("NDocuments", [this] { CmDocuments2016Click(); });
-  on("NSicknessFiles", [this] { CmSicknesFileClick(); });
+  writes("NNssiFile", onOk, [this] { CmNssiFileClick(); });
+  writes("NDigitalRecords", inside, [this] { CmDigitalRecordsClick(); });
+  writes("NDocuments", inside, [this] { CmDocuments2016Click(); });
+  writes("NSicknessFiles", onOk, [this] { CmSicknesFileClick(); });
   for (const char* name : {"NAbs", "PMAbs"})
     on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
-  on("NHolidayDays", [this] { ShowHolidayDays(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
-  on("NDueDays", [this] { ShowEditDueDays(this); });
+  writes("NHolidayDays", inside, [this] { ShowHolidayDays(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
+  writes("NDueDays", inside, [this] { ShowEditDueDays(this); });
   for (const char* name : {"NAbsReport", "PMAbsReport"})
     on(name, [this] { ShowAbsencesReport(this); });
   on("NHolidayReport", [this] {
@@ -463,12 +473,12 @@ void TFMain::BuildMenus() {
   on("NStaffHolidays", [this] {
     if (tag_ == kTableStaff) ShowStaffHolidays(this);
   });
-  on("NOldYears", [this] { ShowOldYearsDays(this); });
-  on("NFields", [this] { (void)ShowUserFields(this); });
+  writes("NOldYears", inside, [this] { ShowOldYearsDays(this); });
+  writes("NFields", onOk, [this] { (void)ShowUserFields(this); });
   on("NSort", [this] { ShowSelSort(*this); });
   on("NChoice", [this] { ShowChoice(*this); });
   on("CmVisibleCols", [this] { ShowVisibleCols(*this); });
-  on("NShtatno", [this] { ShowStaffSchedule(this); });
+  writes("NShtatno", onOk, [this] { ShowStaffSchedule(this); });
   ConnectUnavailableCommands(*this, kWorkingCommands);
 }
 

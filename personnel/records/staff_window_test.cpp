@@ -1,7 +1,9 @@
 #include "personnel/records/staff_window_fixture.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTimer>
+#include <cerrno>
 #include <atomic>
 
 #include "personnel/leave/absence_kinds.h"
@@ -22,6 +24,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/templates/template_fields.h"
 #include "testsupport/child_process.h"
+#include "testsupport/form_testing.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {
@@ -666,6 +669,79 @@ TEST_F(StaffWindowTest, ARestoreOrACloseTheOtherProgramIsMakingIsLeftToIt) {
     window_.reset();
     return presenter.MessageTexts();
   });
+}
+
+}  // namespace
+
+// ---- a data folder that cannot be written ------------------------------------
+
+namespace {
+
+// On a data folder the user may not write, every command whose form writes
+// opens it with the line saying so, and an editor's OK (its default button)
+// is disabled.
+TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
+  StartSampleCompany(6);
+  Select("Персонал"_cp);
+  SelectRow(1);
+  SetReadOnlyFolder(dir.path(), EACCES);
+  struct Case {
+    const char* command;
+    const char* form;
+    bool editor;
+  };
+  const Case cases[] = {
+      {"NAbs", "FAbsences", false},         {"NHolidayDays", "FHolidayDays", false},
+      {"NDueDays", "FEditDueDays", false},  {"NOldYears", "FOldYearsDays", false},
+      {"NCalendar", "FCalendar", false},    {"NStaffCalendars", "FEmployeeCalendar", false},
+      {"NUsers", "FUsers", false},          {"NFillTemplate", "FFillTemplate", true},
+      {"NNotice", "FNotice", true},         {"NEditByList", "FEditByList", true},
+      {"NGroupOperations", "FGrpOpr", true}, {"NUpdateData", "FUpdateData", true},
+      {"NUserSort", "FUserSort", true},     {"NSetMonth", "FMonth", true},
+      {"NAbsControl", "FSettings", true},
+      {"NFields", "FFields", true},         {"NShtatno", "FShtatno", true},
+      {"NPrintConfig", "FPrnCfg", true},    {"NZip", "FZipFiles", true},
+  };
+  std::string name, line;
+  int defaults = 0, enabledDefaults = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    presenter.Clear();
+    name.clear();
+    line.clear();
+    defaults = enabledDefaults = 0;
+    presenter.AnswerForm([&](QDialog& form) {
+      name = form.objectName().toStdString();
+      line = DataNotWritableLine(&form);
+      for (const QPushButton* button : form.findChildren<QPushButton*>())
+        if (button->isDefault()) {
+          ++defaults;
+          enabledDefaults += button->isEnabled() ? 1 : 0;
+        }
+    });
+    Choose(c.command);
+    EXPECT_EQ(name, c.form);
+    EXPECT_EQ(line, DataNotWritableText());
+    if (c.editor) {
+      EXPECT_GT(defaults, 0);
+      EXPECT_EQ(enabledDefaults, 0);
+    }
+  }
+  // Forms that only read are as usual.
+  presenter.Clear();
+  line = "?";
+  presenter.AnswerForm([&](QDialog& form) { line = DataNotWritableLine(&form); });
+  Choose("NSort");
+  EXPECT_EQ(line, "");
+  // The restore says so at once and asks for no folder.
+  presenter.Clear();
+  presenter.AnswerFolder(dir.path().string());
+  Choose("NUnzip");
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Folder), nullptr);
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_TRUE(presenter.MessageTexts()[0].starts_with(
+      "Папката с данните не може да бъде записвана:"_cp.c_str()));
+  SetReadOnlyFolder({});
 }
 
 }  // namespace

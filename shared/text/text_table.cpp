@@ -259,6 +259,7 @@ std::int64_t TextDataTable::ReadKey(std::uint32_t key, MemoryBlock& block) {
 
 bool TextDataTable::WriteKey(std::uint32_t key, std::string_view text) {
   std::lock_guard lock(mutex_);
+  ClearFileError();  // a failed write leaves its own reason
   if (text.empty()) return DeleteKey(key);
   if (key == 0) return false;
   std::string lines;
@@ -368,6 +369,7 @@ std::uint32_t TextDataTable::NextRecordId() {
 
 std::size_t TextDataTable::AppendNewRecord(std::string_view text) {
   std::lock_guard lock(mutex_);
+  ClearFileError();  // a failed write leaves its own reason
   if (!OpenFile(Access::Create)) return 0;
   const std::uint32_t id = NextRecordIdOpen();
   std::string line = RecordLine(text);
@@ -393,6 +395,7 @@ bool TextDataTable::OverwriteFirstLine(std::uint32_t key, std::string& line) {
 
 std::size_t TextDataTable::UpdateRecord(std::string_view text) {
   std::lock_guard lock(mutex_);
+  ClearFileError();  // a failed write leaves its own reason
   const std::uint32_t key = ParseLineKey(text);
   if (key == 0 || !OpenFile(Access::Write)) return 0;
   std::string line = RecordLine(text);
@@ -404,6 +407,7 @@ std::size_t TextDataTable::UpdateRecord(std::string_view text) {
 
 std::size_t TextDataTable::InsertOrUpdateRecord(std::string_view text) {
   std::lock_guard lock(mutex_);
+  ClearFileError();  // a failed write leaves its own reason
   const std::uint32_t key = ParseLineKey(text);
   if (key == 0 || !OpenFile(Access::Create)) return 0;
   std::string line = RecordLine(text);
@@ -428,6 +432,7 @@ std::size_t TextDataTable::ReadRecordById(std::uint32_t id, std::string& out) {
 
 bool TextDataTable::DeleteKey(std::uint32_t key) {
   std::lock_guard lock(mutex_);
+  ClearFileError();  // a failed write leaves its own reason
   std::error_code ec;
   if (!OpenFile(Access::Write)) return !fs::exists(path_, ec);
   std::int64_t lines = 0;

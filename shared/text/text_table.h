@@ -57,6 +57,8 @@ class TextDataTable {
   [[nodiscard]] bool WriteKey(std::uint32_t key, std::string_view text);
   // Cuts the lines of the key out of the file; true also when it has none.
   [[nodiscard]] bool DeleteKey(std::uint32_t key);
+  // The writers here and below leave the reason of a failed write in
+  // LastFileError() (0 when it is none of the file's: key 0, too long).
 
   // ---- one line a record, its key the RecordId ----
   // Lines of at most 2048 bytes; a text is taken up to its first CR or LF,

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 #include "shared/ui/presenter.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-// The next form shown is an editor (RecordEditorScope).
-thread_local bool t_editorPending = false;
+// How the next form shown writes (RecordEditorScope, DataWindowScope).
+thread_local DataWrites t_pendingWrites = DataWrites::None;
 
 constexpr int kObjectRole = Qt::UserRole;
 
@@ -45,13 +46,21 @@ FormBase::FormBase(QWidget* owner, std::string_view name, std::string_view capti
 }
 
 int FormBase::ShowModal() {
-  if (std::exchange(t_editorPending, false) && IsReadOnlyRun()) ShowDataNotWritable();
+  if (const DataWrites writes = std::exchange(t_pendingWrites, DataWrites::None);
+      writes != DataWrites::None && IsReadOnlyRun())
+    ShowDataNotWritable(writes);
   return CurrentPresenter().RunModal(*this);
 }
 
-void FormBase::ShowDataNotWritable() {
-  for (QPushButton* button : findChildren<QPushButton*>())
-    if (button->isDefault()) button->setEnabled(false);
+void FormBase::ShowDataNotWritable(DataWrites writes) {
+  if (writes == DataWrites::OnOk) {
+    // OK is the default button; a form without one names its OK "BtnOk".
+    const QList<QPushButton*> buttons = findChildren<QPushButton*>();
+    const bool hasDefault = std::ranges::any_of(buttons, &QPushButton::isDefault);
+    for (QPushButton* button : buttons)
+      if (hasDefault ? button->isDefault() : button->objectName() == QLatin1String("BtnOk"))
+        button->setEnabled(false);
+  }
   auto* line = MakeControl<QLabel>(
       this, "LblDataNotWritable",
       "Папката с данните не може да бъде записвана: промените няма да бъдат запазени."_cp);
@@ -69,10 +78,11 @@ void FormBase::ShowDataNotWritable() {
   }
 }
 
-RecordEditorScope::RecordEditorScope() : outer_(std::exchange(t_editorPending, true)) {}
+RecordEditorScope::RecordEditorScope(DataWrites writes)
+    : outer_(std::exchange(t_pendingWrites, writes)) {}
 
 RecordEditorScope::~RecordEditorScope() {
-  t_editorPending = outer_;
+  t_pendingWrites = outer_;
 }
 
 QPushButton* AddOkCancelButtons(QDialog& form, QBoxLayout* layout, std::string_view okName,

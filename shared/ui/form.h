@@ -36,6 +36,16 @@ inline QColor GridFixedColor() {
   return QColor(244, 244, 234);
 }
 
+// How the next form shown writes the data folder, as its launcher marks it.
+enum class DataWrites {
+  None,
+  // An editor whose OK writes (records, a file of the data folder).
+  OnOk,
+  // A window whose own commands write (a list with Add, Edit and Delete, a
+  // screen that stores what is typed into it); it is also there to be read.
+  Inside,
+};
+
 class FormBase : public QDialog {
   Q_OBJECT
 
@@ -48,9 +58,10 @@ class FormBase : public QDialog {
   int ShowModal();
 
  private:
-  // An editor in a run that may not write its data folder: OK (the default
-  // button) disabled and a line at the top saying why.
-  void ShowDataNotWritable();
+  // A form that writes, in a run that may not write its data folder: a line
+  // at the top saying why and, for an editor, OK (the default button)
+  // disabled.
+  void ShowDataNotWritable(DataWrites writes);
 
  public:
 
@@ -62,19 +73,28 @@ class FormBase : public QDialog {
 };
 
 // Marks the next form shown while it lives as an editor whose OK writes
-// records: in a run that may not write its data folder (IsReadOnlyRun) that
-// form opens with its OK (its default button) disabled and the line
-// "LblDataNotWritable" saying why, so that nothing typed seems saved.  The
-// forms that editor opens in turn are not marked.
+// records or a file of the data folder: in a run that may not write its data
+// folder (IsReadOnlyRun) that form opens with its OK (its default button)
+// disabled and the line "LblDataNotWritable" saying why, so that nothing
+// typed seems saved.  The forms that editor opens in turn are not marked.
 class RecordEditorScope {
  public:
-  RecordEditorScope();
+  explicit RecordEditorScope(DataWrites writes = DataWrites::OnOk);
   ~RecordEditorScope();
   RecordEditorScope(const RecordEditorScope&) = delete;
   RecordEditorScope& operator=(const RecordEditorScope&) = delete;
 
  private:
-  bool outer_;
+  DataWrites outer_;
+};
+
+// Marks the next form shown while it lives as a window whose own commands
+// write the data folder: in a read-only run it opens with the line
+// "LblDataNotWritable", its buttons as they are (it still shows the data);
+// the editors it opens are marked by their own launchers.
+class DataWindowScope : public RecordEditorScope {
+ public:
+  DataWindowScope() : RecordEditorScope(DataWrites::Inside) {}
 };
 
 // The caption of a window, label, button, check box, radio button or group

@@ -85,8 +85,13 @@ void ShowRecordFull(QWidget* owner) {
 }
 
 void ShowFileWriteError(QWidget* owner, const std::filesystem::path& file) {
+  ShowFileWriteError(owner, file, LastFileError());
+}
+
+void ShowFileWriteError(QWidget* owner, const std::filesystem::path& file, int error) {
   ShowMessageLines(owner, MB_ICONERROR | MB_OK, nullptr, "Грешка при запис във файла"_cp,
-                   PathToCp1251(file));
+                   PathToCp1251(file),
+                   error != 0 ? MessageText("(" + FileErrorText(error) + ")") : MessageText());
 }
 
 void ShowLineSeparatorInField(QWidget* control, std::string_view fieldName) {

@@ -52,8 +52,11 @@ void ShowLineSeparatorInField(QWidget* control, std::string_view fieldName);
 // Says that the changes do not fit into the record; the dialog stays open.
 void ShowRecordFull(QWidget* owner);
 
-// "Грешка при запис във файла" and the file, as an error box.
+// "Грешка при запис във файла", the file and why the write failed (the file
+// layer's error, in brackets; the last one met on this thread unless given),
+// as an error box.
 void ShowFileWriteError(QWidget* owner, const std::filesystem::path& file);
+void ShowFileWriteError(QWidget* owner, const std::filesystem::path& file, int error);
 
 // Makes a failed save of a settings file (Salaries.cfg, Calculations.cfg)
 // show an error box naming the file.  The programs call it at start-up.

@@ -197,6 +197,7 @@ void TFUsers::BNewClick() {
   TableNewRecordHeader(kTableUsers, record);
   TFEditUser editor(this, record);
   if (!CurrentUser().master) SetControlText(editor.Control<QComboBox>("CBGroup"), kGroupOperator);
+  RecordEditorScope writesOnOk;
   if (editor.ShowModal() != QDialog::Accepted) return;
   (void)TableWriteRecord(kTableUsers, record);
   FillUsers();
@@ -213,6 +214,7 @@ void TFUsers::BEditClick() {
   TFEditUser editor(this, record);
   editor.Control<QComboBox>("CBGroup")->setEnabled(CurrentUser().administrator ||
                                                    CurrentUser().master);
+  RecordEditorScope writesOnOk;
   if (editor.ShowModal() != QDialog::Accepted) return;
   (void)TableUpdateRecord(kTableUsers, record);
   FillUsers();

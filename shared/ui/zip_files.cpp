@@ -24,6 +24,7 @@
 #include "shared/ui/field_checks.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/startup_checks.h"
 #include "shared/values/value_types.h"
 #include "shared/zip/archive_restore.h"
 #include "shared/zip/info_zip.h"
@@ -408,6 +409,15 @@ void ShowZipFiles(QWidget* owner) {
 }
 
 bool RestoreFromZip(QWidget* owner) {
+  // A restore replaces the data folder's files: on one that may not be
+  // written it is not begun.
+  if (IsReadOnlyRun()) {
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
+                     "Папката с данните не може да бъде записвана:"_cp,
+                     PathToCp1251(GetProgramFolder()),
+                     "Разархивирането не е извършено. Данните не са променени."_cp);
+    return false;
+  }
   FolderDialogRequest request;
   request.title = "Разархивиране на данни"_cp;
   const auto chosen = CurrentPresenter().ShowFolderDialog(owner, request);

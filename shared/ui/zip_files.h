@@ -68,5 +68,6 @@ class TFZipFiles : public FormBase {
 // Shows the dialog modally.
 void ShowZipFiles(QWidget* owner);
 // The restore: true when archives were restored and the program must start
-// again.
+// again.  On a data folder that may not be written it says so and does not
+// begin.
 bool RestoreFromZip(QWidget* owner);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
@@ -198,6 +200,27 @@ TEST_F(ZipFilesTest, ARestoreAsksThenReplacesTheData) {
       std::string("Разархивирането приключи успешно.\r\nСега ще рестартираме програмата."_cp));
   EXPECT_EQ(ReadFileText(dir / "Staff.dat"), "restored staff");
   EXPECT_FALSE(fs::exists(dir / "TempZipFiles"));
+}
+
+// On a data folder that may not be written the restore says so at once:
+// no folder is asked for and nothing is replaced.
+TEST_F(ZipFilesTest, ARestoreOnADataFolderThatCannotBeWrittenIsNotBegun) {
+  const fs::path from = dir / "from";
+  fs::create_directories(from);
+  MakeArchive(from / "Data.zip", {{"Staff.dat", "restored staff"}});
+  SetReadOnlyFolder(dir.path(), EACCES);
+  presenter.AnswerFolder(from.string());
+  presenter.AnswerMessage(IDOK);
+  const bool restored = RestoreFromZip(nullptr);
+  SetReadOnlyFolder({});
+  EXPECT_FALSE(restored);
+  EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Folder), nullptr);
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{std::string("Папката с данните не може да бъде записвана:\r\n"_cp) +
+                                     PathToCp1251(dir.path()) +
+                                     std::string("\r\nРазархивирането не е извършено. Данните "
+                                                 "не са променени."_cp)});
+  EXPECT_EQ(ReadFileText(dir / "Staff.dat"), "staff");
 }
 
 TEST_F(ZipFilesTest, ARestoreThatIsRefusedOrCancelledChangesNothing) {

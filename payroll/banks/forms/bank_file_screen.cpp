@@ -259,6 +259,7 @@ void TFBankFile::BtnBankDataClick() {
   RecordBuffer record{};
   if (!TableReadRecord(kTableBanks, std::uint32_t(bank), record)) return;
   // A failed write is told by the main window, as every table write is.
+  const RecordEditorScope writesOnOk;
   if (EditBankRecord(this, record)) static_cast<void>(TableUpdateRecord(kTableBanks, record));
 }
 
@@ -463,6 +464,7 @@ bool SelectStaffForBank(QWidget* owner, std::int32_t bank, std::uint32_t employe
                         std::uint32_t division) {
   if (bank == 0) return false;
   TFSelectStaff form(owner, bank, employer, division);
+  const RecordEditorScope writesOnOk;
   return form.ShowModal() == QDialog::Accepted;
 }
 

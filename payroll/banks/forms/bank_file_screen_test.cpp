@@ -338,11 +338,12 @@ TEST_F(BankFileScreenTest, TheListIsPrintedThroughThePrintProgram) {
   ASSERT_EQ(job.job->rows.size(), 3u);
   EXPECT_EQ(job.job->rows[2], (std::vector<std::string>{"", "", "", "120.50"}));
 
-  // A job that cannot be written is told and not printed.
+  // A job that cannot be written is told with its reason and not printed.
   FailingOpens failing([](const fs::path&, int flags) { return (flags & O_CREAT) ? ENOSPC : 0; });
   ClickControl(&form, "BBSave");
   EXPECT_EQ(presenter.MessageTexts(),
             std::vector<std::string>{std::string("Грешка при запис във файла\r\n"_cp) +
-                                     (dir / "DataFile.txt").string()});
+                                     (dir / "DataFile.txt").string() + "\r\n(" +
+                                     FileErrorText(ENOSPC) + ")"});
   EXPECT_FALSE(fs::exists(dir / "DataFile.txt"));
 }

@@ -132,6 +132,8 @@ void TFMonths::BtnOkClick() {
 
 bool SelectNapMonths(QWidget* owner) {
   TFMonths form(owner);
+  // What is chosen is written into the declaration data at once.
+  const RecordEditorScope writesOnOk;
   if (form.ShowModal() == QDialog::Accepted) return true;
   FreeNapMonthSelection();
   return false;

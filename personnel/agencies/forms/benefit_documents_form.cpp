@@ -281,8 +281,13 @@ void TFDocuments2016::BtnEditClick() {
   AbsenceChoice absence;
   if (!EditDocument2016(this, employee_, document, circumstances, absence)) return;
   documents_[std::size_t(index)] = document;
-  if (!UpdateBenefitDocument(document, &circumstances))
+  if (!UpdateBenefitDocument(document, &circumstances)) {
     ShowFileWriteError(this, GetNssiDocumentsPath());
+    // The list shows what the file holds.
+    documents_ = LoadEmployeeBenefitDocuments(employee_);
+    FillGrid();
+    return;
+  }
   FillGrid();
   EnterAbsence(document, absence.kind, absence.continuation);
 }
@@ -296,9 +301,12 @@ void TFDocuments2016::BtnDeleteClick() {
                        "Искате ли да продължите?"_cp) != IDYES)
     return;
   const std::uint32_t number = documents_[std::size_t(index)].number;
+  if (!DeleteBenefitDocument(number)) {
+    ShowFileWriteError(this, GetNssiDocumentsPath());
+    return;
+  }
   DeleteGridRow(*Grid, row);
   documents_.erase(documents_.begin() + index);
-  if (!DeleteBenefitDocument(number)) ShowFileWriteError(this, GetNssiDocumentsPath());
 }
 
 void ShowDocuments2016(QWidget* owner, std::uint32_t employee) {

@@ -1279,6 +1279,7 @@ bool EditDocument2016(QWidget* owner, std::uint32_t employee, BenefitDocument& d
                       std::string& circumstances, AbsenceChoice& absence) {
   if (employee == 0) return false;
   TFEditDocument2016 form(owner, employee, document, circumstances, absence);
+  RecordEditorScope writesOnOk;
   return form.ShowModal() == QDialog::Accepted;
 }
 
