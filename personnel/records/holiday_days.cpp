@@ -468,14 +468,11 @@ bool TFHolidayDays::BtnSaveClick() {
       any = true;
     }
   }
-  // A write that failed before is tried again.
-  any = any || unwritten_;
   const bool saved = !any || SaveStaffDueDays();
   const int error = saved ? 0 : LastFileError();
   // What was not written is not kept as stored; the window keeps it as typed
   // and unsaved.
   if (!saved) PutBackStaffDueDays(before);
-  unwritten_ = !saved;
   ResumeAbsenceWorker();
   if (!saved) {
     ShowFileWriteError(this, GetStaffDueDaysPath(), error);

@@ -99,7 +99,6 @@ class TFHolidayDays : public FormBase {
   std::vector<HolidayColumnTitle> columns_;
   std::vector<LeaveBalance> lines_;
   bool changed_ = false;
-  bool unwritten_ = false;
   bool shown_ = false;
   int lineHeight_ = 0;
 
