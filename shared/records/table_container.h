@@ -377,6 +377,10 @@ class TableDataContainer {
   // The record of the id as this table had it before the write session
   // loaded the table again; none outside such a session or when it had none.
   std::optional<ConstRecordSpan> RecordBeforeReload(std::uint32_t id) const;
+  // The record of slot n with what `edit` changes from `base` (the fields
+  // and the flags) put over it; nothing when they do not fit together.
+  std::optional<std::vector<std::uint8_t>> EditOverSlot(int n, ConstRecordSpan base,
+                                                        ConstRecordSpan edit) const;
   [[nodiscard]] bool UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan record, bool flush,
                                     RecordWrite how);
   bool Refuse(TableWriteFailure why);

@@ -157,14 +157,13 @@ bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::siz
   // The write found the record changed by another program since this table
   // had it: what this record changes from the table's version goes over the
   // record as the file now holds it.
-  std::vector<std::uint8_t> merged;
+  std::optional<std::vector<std::uint8_t>> merged;
   if (const auto had = how == RecordWrite::Changes ? RecordBeforeReload(id) : std::nullopt;
       had && !RecordsEqualIgnoringId(ConstRecordSpan(Slot(n), GetRecordSize()), *had, 0)) {
-    merged.assign(kRecordBufferSize, std::uint8_t{0});
-    std::memcpy(merged.data(), Slot(n), std::min<std::size_t>(GetRecordSize(), merged.size()));
-    if (!MergeRecordEdit(*had, record.first(length), merged)) return false;
-    record = merged;
-    length = MeasureRecord(merged);
+    merged = EditOverSlot(n, *had, record.first(length));
+    if (!merged) return false;
+    record = *merged;
+    length = MeasureRecord(*merged);
     if (length < kMinRecordSize || length > kMaxSlotSize) return false;
   }
 
@@ -218,10 +217,17 @@ bool TableDataContainer::UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan re
   if (base.empty()) return ReplaceRecordAt(n, record, MeasureRecord(record), flush, how);
   if (RecordsEqualIgnoringId(stored, base, 0))
     return ReplaceRecordAt(n, record, MeasureRecord(record), flush, RecordWrite::Whole);
+  const std::optional<std::vector<std::uint8_t>> merged = EditOverSlot(n, base, record);
+  return merged &&
+         ReplaceRecordAt(n, *merged, MeasureRecord(*merged), flush, RecordWrite::Whole);
+}
+
+std::optional<std::vector<std::uint8_t>> TableDataContainer::EditOverSlot(
+    int n, ConstRecordSpan base, ConstRecordSpan edit) const {
   std::vector<std::uint8_t> merged(kRecordBufferSize, std::uint8_t{0});
-  std::memcpy(merged.data(), stored.data(), std::min(rs, merged.size()));
-  if (!MergeRecordEdit(base, record, merged)) return false;
-  return ReplaceRecordAt(n, merged, MeasureRecord(merged), flush, RecordWrite::Whole);
+  std::memcpy(merged.data(), Slot(n), std::min<std::size_t>(GetRecordSize(), merged.size()));
+  if (!MergeRecordEdit(base, edit, merged)) return std::nullopt;
+  return merged;
 }
 
 std::size_t TableDataContainer::GetField(std::uint32_t id, FieldTag tag,
