@@ -353,11 +353,6 @@ std::filesystem::path MakeBackupSibling(const std::filesystem::path& program,
 // The lock a backup holds on the program folder from its start to its end.
 constexpr std::string_view kBackupLock = "Backup";
 
-bool PathExists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
-
 // Whether the folder holds a whole backup set: a Data.zip, and every backup
 // archive in it read whole.  The folder made empty for the old set before
 // it is moved there, or one whose removal was cut off, is none.
@@ -398,7 +393,7 @@ std::filesystem::path WholeSetAside(const std::filesystem::path& program) {
 // Whether a set may lie aside: no Backup folder, and an old folder beside
 // it.  Reads no archive.
 bool MaybeSetAside(const std::filesystem::path& program) {
-  return !PathExists(GetBackupFolder()) && !BackupLeftovers(program, kOldBackupPrefix).empty();
+  return !FileExists(GetBackupFolder()) && !BackupLeftovers(program, kOldBackupPrefix).empty();
 }
 
 // The files of the folder and of its subfolders that the backup part takes,
@@ -447,7 +442,7 @@ BackupSetAside PutBackBackupSetAside() {
   if (!MaybeSetAside(program)) return found;
   const WorkLock working = WorkLock::Take(program, kBackupLock);
   const std::filesystem::path backup = GetBackupFolder();
-  if (!working || PathExists(backup)) return found;
+  if (!working || FileExists(backup)) return found;
   found.folder = WholeSetAside(program);
   found.putBack = !found.folder.empty() && RenameBackupFolder(found.folder, backup) == 0;
   return found;
@@ -470,7 +465,7 @@ BackupResult BackupDataFiles(int year) {
     return result;
   };
   std::error_code ec;
-  if (PathExists(backup) && !IsDirectory(backup))
+  if (FileExists(backup) && !IsDirectory(backup))
     return failed(backup, "папката не може да бъде създадена"_cp);
   // One backup at a time: what lies beside the Backup folder is then this
   // one's to put back or remove.
@@ -482,7 +477,7 @@ BackupResult BackupDataFiles(int year) {
   // A backup cut off while its folders changed places left the previous set
   // whole beside the Backup folder: it goes back first.  When it cannot, it
   // stays where it is until a new set has taken its place.
-  if (!PathExists(backup)) {
+  if (!FileExists(backup)) {
     aside = WholeSetAside(program);
     if (!aside.empty() && RenameBackupFolder(aside, backup) == 0) aside.clear();
   }
