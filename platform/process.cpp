@@ -1,13 +1,16 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,13 +51,35 @@ bool SpawnDetached(const std::filesystem::path& program, std::span<const std::st
 
 std::optional<int> RunProgramAndWait(const std::filesystem::path& program,
                                      std::span<const std::string> args,
-                                     const std::function<void()>& whileWaiting) {
+                                     const std::function<void()>& whileWaiting,
+                                     const PassedDescriptor& passed) {
   if (program.empty()) return std::nullopt;
   const std::string path = program.string();
   std::vector<char*> argv = ArgumentVector(path, args);
   pid_t pid = 0;
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-    return std::nullopt;
+  int spawned = 0;
+  if (passed.fd >= 0 && passed.as >= 0 && !passed.variable.empty()) {
+    // The descriptor goes to the child through a copy above `as`, so that
+    // the child's copy is a new one, open across the start of the program.
+    const int copy = ::fcntl(passed.fd, F_DUPFD_CLOEXEC, std::max(passed.as + 1, 10));
+    if (copy < 0) return std::nullopt;
+    const std::string named = passed.variable + "=" + std::to_string(passed.as);
+    std::vector<char*> env;
+    for (char** e = environ; e && *e; ++e)
+      if (!std::string_view(*e).starts_with(passed.variable + "="))
+        env.push_back(*e);
+    env.push_back(const_cast<char*>(named.c_str()));
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, copy, passed.as);
+    spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(copy);
+  } else {
+    spawned = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+  }
+  if (spawned != 0) return std::nullopt;
   // The child's process descriptor becomes readable when it ends: waiting on
   // it, up to 50 ms at a time, leaves the caller its turns meanwhile.
   const int ended = int(::syscall(SYS_pidfd_open, pid, 0));

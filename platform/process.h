@@ -22,9 +22,17 @@
 // whileWaiting about every 50 ms meanwhile (a window keeps painting).  The
 // child inherits the current folder, environment and standard channels.  Its
 // exit code; nothing when it could not be started or was killed.
+// A descriptor of this program that the child gets as descriptor `as`,
+// told to it by the environment variable `variable` (the number as text).
+struct PassedDescriptor {
+  int fd = -1;
+  int as = -1;
+  std::string variable;
+};
 [[nodiscard]] std::optional<int> RunProgramAndWait(const std::filesystem::path& program,
                                                    std::span<const std::string> args,
-                                                   const std::function<void()>& whileWaiting);
+                                                   const std::function<void()>& whileWaiting,
+                                                   const PassedDescriptor& passed = {});
 
 int ProgramStartProblem(const std::filesystem::path& program);
 

@@ -1,6 +1,6 @@
 // A test's own program folder: a fresh temporary folder set as the program
 // folder, with the file layer's retries cut short so that a file held by
-// "another program" fails fast.  Everything is put back afterwards.
+// "another program", or its whole-folder work, fails fast.  Everything is put back afterwards.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,7 @@ class ScopedDataFolder {
   ScopedDataFolder() : savedRetry_(FileRetry()) {
     SetProgramFolder(dir_.path());
     FileRetry().total = std::chrono::milliseconds(150);
+    FileRetry().workWait = std::chrono::milliseconds(150);
   }
   ~ScopedDataFolder() { FileRetry() = savedRetry_; }
   ScopedDataFolder(const ScopedDataFolder&) = delete;

@@ -37,12 +37,30 @@
 //       "pause" it says "aside" once the old Backup folder is moved aside and
 //       waits for "go" before the new one is moved in.  Says "ok" or
 //       "failed" at the end.
+//   data_writer read-lock <file>
+//       Opens the file for reading with a reader's lock, as a program that
+//       reads it does, and says "ok" or "failed".
+//   data_writer hold-folder-work <folder> <name>
+//       Takes the folder for whole-folder work of that name (FolderWork),
+//       says "held" (or "failed: <why>"), and lets it go at "release" (saying
+//       "released") or when its input ends.
+//   data_writer hold-folder-write <folder>
+//       Holds a write of the folder (DataFolderWrite) in the same way.
+//   data_writer take-folder-work <folder> <name>
+//       Takes the folder for whole-folder work of that name, as the
+//       converter started by the close does, and writes the file "taken"
+//       in it; exit code 0 when both were done, else 1.
 //   data_writer swap <folder> <journal> <file> <text>
 //       Replaces the file of the folder with the text through a swap
 //       (FileSwap) with that journal: says "committed" once the file is in
 //       place and the journal can still put it back, waits for "go", then
 //       finishes the swap and says "finished" ("failed" at any step that
 //       fails).
+//
+// A write that fails says "failed", followed by ": " and the reason when
+// whole-folder work stopped it.  DATA_WRITER_RETRY_MS, when set, is how long
+// its file layer waits for a file or for whole-folder work of another.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,8 +70,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/core/memory.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/system_settings.h"
@@ -73,6 +93,19 @@ bool WaitFor(const std::string& word) {
 
 void Say(const std::string& line) {
   std::cout << line << std::endl;
+}
+
+// "failed", with the reason when whole-folder work stopped the write.
+std::string Failed(int error) {
+  if (!IsFolderWorkError(error) && error != kFolderWritesBusyError) return "failed";
+  return "failed: " + cp1251::ToUtf8(FileErrorText(error));
+}
+
+// Waits for the end of the input.
+void WaitForEnd() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
 }
 
 // The events the writes queue, taken as they come.
@@ -201,10 +234,11 @@ int OneChange(const std::string& folder, const std::vector<std::string>& args) {
   const std::string& what = args[0];
   if (what == "add" && args.size() == 2) {
     RecordBuffer r = MakeRecord(0, {false, args[1], {}});
-    Say(TableAddRecord(kTable, r) ? "id " + std::to_string(GetRecordId(r)) : "failed");
+    Say(TableAddRecord(kTable, r) ? "id " + std::to_string(GetRecordId(r))
+                                  : Failed(TableLastWriteError(kTable)));
   } else if (what == "update" && args.size() == 3) {
     const RecordBuffer r = MakeRecord(std::uint32_t(std::stoul(args[1])), {false, args[2], {}});
-    Say(TableUpdateRecord(kTable, Used(r)) ? "ok" : "failed");
+    Say(TableUpdateRecord(kTable, Used(r)) ? "ok" : Failed(TableLastWriteError(kTable)));
   } else if (what == "set" && (args.size() == 3 || args.size() == 4)) {
     // As a program's command changes one field: the record read, the field
     // set (or taken out without a text), the record written back.
@@ -212,10 +246,13 @@ int OneChange(const std::string& folder, const std::vector<std::string>& args) {
     const bool read = TableReadRecord(kTable, std::uint32_t(std::stoul(args[1])), r);
     const FieldTag tag{static_cast<std::int16_t>(std::stoi(args[2]))};
     SetFieldText(r, tag, args.size() == 4 ? args[3] : std::string(), r.size());
-    Say(read && TableUpdateRecord(kTable, Used(r)) ? "ok" : "failed");
+    if (!read)
+      Say("failed");
+    else
+      Say(TableUpdateRecord(kTable, Used(r)) ? "ok" : Failed(TableLastWriteError(kTable)));
   } else if (what == "remove" && args.size() == 2) {
     const RecordBuffer r = MakeRecord(std::uint32_t(std::stoul(args[1])), {});
-    Say(TableRemoveRecord(kTable, Used(r)) ? "ok" : "failed");
+    Say(TableRemoveRecord(kTable, Used(r)) ? "ok" : Failed(TableLastWriteError(kTable)));
   } else {
     return 2;
   }
@@ -258,7 +295,7 @@ int Settings(const std::string& folder, const std::vector<std::string>& args) {
   } else {
     return 2;
   }
-  Say(ok ? "ok" : "failed");
+  Say(ok ? "ok" : Failed(LastFileError()));
   return 0;
 }
 
@@ -284,9 +321,13 @@ int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const 
 int Hold(const std::string& file) {
   const FileHandle held = OpenFileForWriting(file);
   Say(held ? "held" : "failed");
-  std::string line;
-  while (std::getline(std::cin, line)) {
-  }
+  WaitForEnd();
+  return 0;
+}
+
+int ReadLock(const std::string& file) {
+  const FileHandle held = OpenFileForReading(file);
+  Say(held ? "ok" : "failed");
   return 0;
 }
 
@@ -295,10 +336,49 @@ int Hold(const std::string& file) {
 int HoldWork(const std::string& folder, const std::string& name) {
   const WorkLock held = WorkLock::Take(folder, name);
   Say(held ? "held" : "failed");
-  std::string line;
-  while (std::getline(std::cin, line)) {
-  }
+  WaitForEnd();
   return 0;
+}
+
+// Waits for "release" or the end of the input; true at the one.
+bool WaitForRelease() {
+  std::string line;
+  while (std::getline(std::cin, line))
+    if (line == "release") return true;
+  return false;
+}
+
+// Whole-folder work, or a write, held until released; "released" is said
+// once it is let go.
+int HoldFolderWork(const std::string& folder, const std::string& name) {
+  FolderWork held = FolderWork::Take(folder, name);
+  Say(held ? "held" : Failed(LastFileError()));
+  if (!held) return 0;
+  const bool asked = WaitForRelease();
+  held.Release();
+  if (asked) Say("released");
+  return 0;
+}
+
+int HoldFolderWrite(const std::string& folder) {
+  SetProgramFolder(folder);
+  bool asked = false;
+  {
+    const DataFolderWrite held(std::filesystem::path(folder) / "Staff.dat");
+    Say(held ? "held" : Failed(LastFileError()));
+    if (!held) return 0;
+    asked = WaitForRelease();
+  }
+  if (asked) Say("released");
+  return 0;
+}
+
+int TakeFolderWork(const std::string& folder, const std::string& name) {
+  SetProgramFolder(folder);
+  const FolderWork work = FolderWork::Take(folder, name);
+  return work && WriteFileAtomic(std::filesystem::path(folder) / "taken", std::string_view("x"))
+             ? 0
+             : 1;
 }
 
 // The backup's renames, the first followed by a stop until the test says
@@ -340,6 +420,11 @@ int Swap(const std::string& folder, const std::string& journal, const std::strin
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const char* wait = std::getenv("DATA_WRITER_RETRY_MS")) {
+    const std::chrono::milliseconds total(std::atoi(wait));
+    FileRetry().total = total;
+    FileRetry().workWait = total;
+  }
   if (args.size() == 4 && args[0] == "table-ops")
     return TableOps(args[1], args[2], std::stoi(args[3]));
   if (args.size() >= 3 && args[0] == "table")
@@ -353,6 +438,10 @@ int main(int argc, char** argv) {
     return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4]);
   if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
   if (args.size() == 3 && args[0] == "hold-work") return HoldWork(args[1], args[2]);
+  if (args.size() == 2 && args[0] == "read-lock") return ReadLock(args[1]);
+  if (args.size() == 3 && args[0] == "hold-folder-work") return HoldFolderWork(args[1], args[2]);
+  if (args.size() == 2 && args[0] == "hold-folder-write") return HoldFolderWrite(args[1]);
+  if (args.size() == 3 && args[0] == "take-folder-work") return TakeFolderWork(args[1], args[2]);
   if ((args.size() == 3 || (args.size() == 4 && args[3] == "pause")) && args[0] == "backup")
     return Backup(args[1], std::stoi(args[2]), args.size() == 4);
   if (args.size() == 5 && args[0] == "swap") return Swap(args[1], args[2], args[3], args[4]);

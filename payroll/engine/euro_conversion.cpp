@@ -13,6 +13,7 @@
 #include "payroll/engine/payslip.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "platform/process.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/records/employer_fields.h"
@@ -257,6 +258,14 @@ std::vector<std::string> EuroConversionRefusal(const fs::path& folder) {
   return {};
 }
 
+std::optional<int> RunEuroConverter(const fs::path& program, const fs::path& folder,
+                                    const std::function<void()>& whileWaiting) {
+  const std::vector<std::string> args{folder.string()};
+  return RunProgramAndWait(program, args, whileWaiting,
+                           {HeldFolderWorkDescriptor(folder), kPassedFolderWorkFd,
+                            kPassedFolderWorkVariable});
+}
+
 EuroConversionReport ConvertDataFolderToEuro(const fs::path& folder) {
   EuroConversionReport report;
   const auto end = [&](EuroConversionStatus status, std::vector<std::string> lines) {
@@ -273,15 +282,33 @@ EuroConversionReport ConvertDataFolderToEuro(const fs::path& folder) {
                 "Данните са останали в левове."_cp});
   };
 
+  if (!GetRegisteredTables().empty()) return fail("Таблиците на програмата са заети."_cp, folder);
+  // The whole folder first (the close's, when it started the converter):
+  // another program's conversion, close, restore or backup under way is
+  // left to it, and nobody writes the folder meanwhile.
+  // What it refuses is looked at once the folder is held: another program's
+  // conversion may have ended meanwhile.
+  FolderWork folderWork;
+  std::error_code folderError;
+  if (fs::is_directory(folder, folderError)) {
+    folderWork = FolderWork::Take(folder, kEuroConversionJournal);
+    const int error = LastFileError();
+    if (!folderWork && error == FolderAtWorkError(kEuroConversionJournal))
+      return fail("Превалутирането се извършва от друга програма:"_cp,
+                  folder / std::string(kEuroConversionJournal));
+    if (!folderWork && (IsFolderWorkError(error) || error == kFolderWritesBusyError))
+      return end(EuroConversionStatus::Failed,
+                 {"Превалутирането не е извършено."_cp, FolderWorkText(error),
+                  "Данните са останали в левове."_cp});
+    if (!folderWork)
+      return fail(error == kFolderLockFileError ? "Заключващият файл не е обикновен файл:"_cp.view()
+                                                : "Папката не може да бъде записана:"_cp.view(),
+                  error == kFolderLockFileError ? LastFailedLockFile() : folder);
+  }
   if (std::vector<std::string> why = EuroConversionRefusal(folder); !why.empty())
     return refuse(std::move(why));
-  if (!GetRegisteredTables().empty()) return fail("Таблиците на програмата са заети."_cp, folder);
 
-  // Another conversion under way is left to it; one cut off half-way is
-  // put back first.
-  if (FileSwap::Held(folder, kEuroConversionJournal))
-    return fail("Превалутирането се извършва от друга програма:"_cp,
-                folder / std::string(kEuroConversionJournal));
+  // A conversion cut off half-way is put back first.
   if (!FileSwap::RollBackPending(folder, kEuroConversionJournal))
     return fail("Незавършено превалутиране не може да бъде отменено:"_cp,
                 folder / std::string(kEuroConversionJournal));

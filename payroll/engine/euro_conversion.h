@@ -28,13 +28,16 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shared/core/folder_work.h"
+
 inline constexpr std::string_view kEuroConversionMarker = "EuroConversion.txt";
-inline constexpr std::string_view kEuroConversionJournal = "EuroConversion";
 
 // The files the conversion may replace, the marker last.
 std::span<const std::string_view> EuroConversionFiles();
@@ -72,6 +75,14 @@ struct EuroConversionReport {
 // the marker there (or its copy in the close's journal), named by its path,
 // System.cfg that cannot be read, or a folder not at the changeover.
 std::vector<std::string> EuroConversionRefusal(const std::filesystem::path& folder);
+
+// Runs the converter program on the data folder as the close does, and
+// waits for it (whileWaiting about every 50 ms): the close's hold of the
+// folder (FolderWork) passes to it, so that it works on the folder while
+// nothing else may.  Its exit code; nothing when it could not run.
+std::optional<int> RunEuroConverter(const std::filesystem::path& program,
+                                    const std::filesystem::path& folder,
+                                    const std::function<void()>& whileWaiting = {});
 
 // Converts the data folder, as the header says.  Uses the table registry and
 // the payment-kind catalogue of the process for its copies, so it must run

@@ -329,6 +329,17 @@ class MonthClose {
 
   MonthCloseResult Run() {
     if (!IsValidDate(1, month_, year_)) return Fail({kNotClosed});
+    // The close holds the whole folder from its first read to its last
+    // write: no other program writes it meanwhile, and other whole-folder
+    // work under way is left to itself.
+    work_ = FolderWork::Take(GetProgramFolder(), kMonthCloseJournal);
+    if (!work_) {
+      if (LastFileError() == kFolderLockFileError) {
+        LockFileFailure();
+        return result_;
+      }
+      return Fail({kNotClosed, FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
+    }
     if (!CheckCurrentMonth() || !CheckTables() || !BeginJournal() || !StageArchives())
       return result_;
 
@@ -441,17 +452,13 @@ class MonthClose {
   // The month closed is the current month of System.cfg: another program may
   // have moved it on since this one read it (this one follows it then).
   bool CheckCurrentMonth() {
-    (void)FollowSystemSettingsFile();
+    std::vector<std::string> refused = MonthCloseRefusal(month_, year_);
     original_ = GetSystemSettings();
-    if (original_.CurrentMonth() == month_ && original_.CurrentYear() == year_) return true;
+    if (refused.empty()) return true;
     // The files hold that month's data now.
     ReloadTables(kClosedTables);
-    Fail({std::string(kNotClosed), MonthMovedText(original_)});
+    Fail(std::move(refused));
     return false;
-  }
-  static std::string MonthMovedText(const SystemSettings& s) {
-    return std::string("Текущият месец е променен от друга програма на "_cp) +
-           StrPrintf("%02d.%d", s.CurrentMonth(), s.CurrentYear()) + std::string(" г."_cp);
   }
 
   static std::optional<FileStamp> StampOfFile(const fs::path& file) {
@@ -473,12 +480,12 @@ class MonthClose {
   // Whether another program moved the current month on since the close
   // began: nothing is committed then.
   bool MonthMovedMeanwhile() {
-    (void)FollowSystemSettingsFile();
-    const SystemSettings now = GetSystemSettings();
-    if (now.CurrentMonth() == month_ && now.CurrentYear() == year_) return false;
+    std::vector<std::string> refused = MonthCloseRefusal(month_, year_);
+    if (refused.empty()) return false;
     swap_.Discard();
     if (touched_) ReloadTables(kClosedTables);
-    Fail({std::string(kNotClosed), MonthMovedText(now), std::string(kDataKept)});
+    refused.push_back(kDataKept);
+    Fail(std::move(refused));
     return true;
   }
 
@@ -489,16 +496,28 @@ class MonthClose {
       return false;
     }
     // The journal of a close whose new month is stored goes; that of a close
-    // cut off before is put back or finished at the next start.
+    // cut off before is put back or finished at the next start.  A lock file
+    // that is no plain file stops both, and is named.
+    ClearFileError();
     if (FileSwap::Pending(GetProgramFolder(), kMonthCloseJournal) &&
         (!FindUnfinishedMonthClose().stored || !FinishUnfinishedMonthClose())) {
+      if (LastFileError() == kFolderLockFileError) return LockFileFailure();
       Fail({std::string(kNotClosed), "Предишното приключване на месеца не е завършило."_cp,
             "Стартирайте програмата отново, за да бъде отменено."_cp});
       return false;
     }
     swap_.SetNote(CloseNote(month_, year_, nextMonth_, nextYear_));
-    if (!swap_.Begin()) return Abort(swap_.Journal());
+    if (!swap_.Begin())
+      return LastFileError() == kFolderLockFileError ? LockFileFailure() : Abort(swap_.Journal());
     return true;
+  }
+
+  // A lock file of the folder that is no plain file, named as the cause.
+  bool LockFileFailure() {
+    result_.file = LastFailedLockFile();
+    Fail({std::string(kNotClosed), "Заключващият файл не е обикновен файл:"_cp,
+          PathText(result_.file), std::string(kDataKept)});
+    return false;
   }
 
   // The four archives, each read back whole and compared, before anything
@@ -625,6 +644,7 @@ class MonthClose {
 
   int month_, year_, nextMonth_ = 0, nextYear_ = 0;
   const MonthCloseHooks& hooks_;
+  FolderWork work_;  // held until the swap has gone
   FileSwap swap_;
   SystemSettings original_;
   std::vector<std::string> staged_;
@@ -683,6 +703,15 @@ bool ResetMonthlyInputs(std::uint32_t recordId) {
 
 // ---- the whole close ------------------------------------------------------------------
 
+std::vector<std::string> MonthCloseRefusal(int month, int year) {
+  (void)FollowSystemSettingsFile();
+  const SystemSettings s = GetSystemSettings();
+  if (s.CurrentMonth() == month && s.CurrentYear() == year) return {};
+  return {kNotClosed, std::string("Текущият месец е променен от друга програма на "_cp) +
+                          StrPrintf("%02d.%d", s.CurrentMonth(), s.CurrentYear()) +
+                          std::string(" г."_cp)};
+}
+
 MonthCloseResult RunMonthClose(int month, int year, const MonthCloseHooks& hooks) {
   return MonthClose(month, year, hooks).Run();
 }
@@ -725,6 +754,8 @@ std::string MonthCloseAtWorkText() {
 
 bool RollBackUnfinishedMonthClose() {
   const fs::path folder = GetProgramFolder();
+  const FolderWork work = FolderWork::Take(folder, kMonthCloseJournal);
+  if (!work) return false;
   // The converter's journal is kept while it cannot be rolled back.
   if (!FileSwap::RollBackPending(folder, kEuroConversionJournal)) return false;
   (void)FileSwap::FinishPending(folder, kEuroConversionJournal);  // an empty journal at worst
@@ -734,6 +765,8 @@ bool RollBackUnfinishedMonthClose() {
 }
 
 bool FinishUnfinishedMonthClose() {
+  const FolderWork work = FolderWork::Take(GetProgramFolder(), kMonthCloseJournal);
+  if (!work) return false;
   const UnfinishedMonthClose found = FindUnfinishedMonthClose();
   if (!found.canFinish && !found.stored) return false;
   if (found.canFinish &&
@@ -745,6 +778,8 @@ bool FinishUnfinishedMonthClose() {
 bool ClearMonthCloseFlag() {
   std::optional<SystemSettings> settings = ReadProgramSettings();
   if (!settings || !settings->MonthCloseRunning()) return true;
+  const FolderWork work = FolderWork::Take(GetProgramFolder(), kMonthCloseJournal);
+  if (!work) return false;
   return UpdateSystemSettings([](SystemSettings& s) {
     s.SetMonthCloseRunning(false);
     return true;

@@ -20,9 +20,13 @@
 // and keeps 12.2025 as the current month until the converter has reported
 // success (its exit code and its marker); otherwise everything is put back.
 //
-// The caller keeps the background recalculation out for the whole close
-// (StopRecalcThread before, StartRecalcThread after) and makes the month-end
-// backup before it.
+// The close is whole-folder work (FolderWork): it holds the data folder
+// from its first read to its last write, so no other program writes the
+// folder meanwhile, and it is refused, changing nothing, while other
+// whole-folder work holds it.  The caller keeps the background
+// recalculation out for the whole close (StopRecalcThread before,
+// StartRecalcThread after) and makes the month-end backup before it,
+// holding the folder from the backup on.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +37,9 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/core/folder_work.h"
 #include "shared/records/codec.h"
 
-// The journal folder of the close in the data folder.
-inline constexpr std::string_view kMonthCloseJournal = "MonthClose";
 
 // ---- the steps --------------------------------------------------------------------
 
@@ -86,6 +89,11 @@ struct MonthCloseResult {
   std::vector<std::string> message;
   std::filesystem::path file;
 };
+
+// Whether the month is still the current month of System.cfg (another
+// program may have closed it meanwhile; this one follows System.cfg): the
+// lines that say why it cannot be closed, none when it can.
+std::vector<std::string> MonthCloseRefusal(int month, int year);
 
 // Closes the month in the payroll tables and opens the next one, as the
 // header says.  The engine month is not moved.

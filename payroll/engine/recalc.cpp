@@ -16,6 +16,7 @@
 #include "platform/numtext.h"
 #include "shared/core/file_cache.h"
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/records/payroll_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
@@ -26,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kIdleSleep = 32ms;
+constexpr auto kFolderWorkSleep = 100ms;
 
 // The thread object; only the thread that starts and stops the worker
 // touches it.
@@ -55,20 +57,49 @@ thread_local bool t_worker = false;
 // Called at the start of each of the worker's steps (tests only); set and
 // called under the engine lock.
 std::function<void(int)> g_stepHook;
+// Called when the worker begins to wait out whole-folder work (tests only).
+std::mutex g_folderWorkHookMutex;
+std::function<void()> g_folderWorkHook;
+
+std::function<void()> FolderWorkHook() {
+  std::lock_guard lock(g_folderWorkHookMutex);
+  return g_folderWorkHook;
+}
 
 void Wake() {
   { std::lock_guard lock(g_wakeMutex); }
   g_wake.notify_all();
 }
 
+// While another program works on the whole data folder (a month close, a
+// restore), the pass waits: nothing is calculated or stored, and no failure
+// is told.  Once the work is over the pass begins again from the first
+// employee, on the data the work left.
+bool WaitOutFolderWork(std::stop_token stop) {
+  if (!TakeFolderWorkMet() && !FolderWorkUnderWay(GetProgramFolder())) return false;
+  if (std::function<void()> hook = FolderWorkHook()) hook();
+  while (FolderWorkUnderWay(GetProgramFolder())) {
+    std::unique_lock lock(g_wakeMutex);
+    if (g_wake.wait_for(lock, stop, kFolderWorkSleep, [] { return g_stopping.load(); })) break;
+    if (stop.stop_requested()) break;
+  }
+  EngineLock lock;
+  if (g_passIndex != 0) EndFileCheckRound();
+  g_passIndex = 0;
+  g_passOvertaken = 0;
+  return true;
+}
+
 void WorkerBody(std::stop_token stop) {
   t_worker = true;
+  const BackgroundWrites background;
   while (!stop.stop_requested() && !g_stopping) {
     if (g_passDone) {
       std::unique_lock lock(g_wakeMutex);
       g_wake.wait_for(lock, stop, kIdleSleep, [] { return !g_passDone || g_stopping; });
       continue;
     }
+    if (WaitOutFolderWork(stop)) continue;
     // A thread waiting for the engine lock gets it before the next step.
     PayrollEngineMutex().YieldToWaiters();
     EngineLock lock;
@@ -221,6 +252,11 @@ void WaitRecalcIdle() {
 void SetRecalcStepHook(std::function<void(int)> hook) {
   EngineLock lock;
   g_stepHook = std::move(hook);
+}
+
+void SetRecalcFolderWorkHook(std::function<void()> hook) {
+  std::lock_guard lock(g_folderWorkHookMutex);
+  g_folderWorkHook = std::move(hook);
 }
 
 void StopRecalcThread() {

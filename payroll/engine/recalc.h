@@ -70,6 +70,11 @@ void WaitRecalcIdle();
 // with the pass index of the employee; for tests, which follow or hold the thread
 // at a step.  None in the programs; an empty function removes it.
 void SetRecalcStepHook(std::function<void(int passIndex)> hook);
+// A call on the thread each time its pass begins to wait out another
+// program's whole-folder work (folder_work.h: nothing is calculated, stored
+// or told meanwhile, and the pass begins again once the work is over); for
+// tests.  None in the programs; an empty function removes it.
+void SetRecalcFolderWorkHook(std::function<void()> hook);
 // Asks the thread to stop and waits until it has ended (within one
 // employee's step); no thread exists afterwards.
 void StopRecalcThread();

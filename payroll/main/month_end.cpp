@@ -64,9 +64,9 @@ int ShowLines(QWidget* owner, unsigned type, const std::vector<std::string>& lin
 // calls before the converter loads, and ThreadSanitizer takes those for the
 // main thread's and loses track of our locks.)
 bool RunConverter(const fs::path& program) {
-  const std::vector<std::string> args{GetProgramFolder().string()};
-  const auto exitCode = RunProgramAndWait(
-      program, args, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  const auto exitCode = RunEuroConverter(program, GetProgramFolder(), [] {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
   return exitCode == 0;
 }
 
@@ -142,10 +142,15 @@ bool CheckUnfinishedMonthClose(QWidget* owner) {
                          std::string("Архив на данните: "_cp) + BackupText(),
                          "Искате ли данните да бъдат върнати както бяха преди приключването?"_cp);
     if (answer != IDOK) return ended();
+    ClearFileError();
     if (RollBackUnfinishedMonthClose()) return true;
+    // A lock file that is no plain file is named: it is what stops the
+    // putting back.
+    const bool lockFile = LastFileError() == kFolderLockFileError;
     ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
-                     "Данните отпреди приключването не могат да бъдат върнати."_cp, "Папка:"_cp,
-                     journal,
+                     "Данните отпреди приключването не могат да бъдат върнати."_cp,
+                     lockFile ? "Заключващият файл не е обикновен файл:"_cp.view() : "Папка:"_cp.view(),
+                     lockFile ? PathToCp1251(LastFailedLockFile()) : journal,
                      std::string("Архив на данните: "_cp) + BackupText(),
                      "Програмата ще бъде затворена."_cp);
     return false;
@@ -221,6 +226,24 @@ void TFMain::NMonthEndClick() {
   HoldRecalculation();
   const auto resume = [this] { ResumeRecalculation(); };
 
+  // The folder is held from the backup to the close's last write: the backup
+  // is of the data the close starts from, and nothing changes between them.
+  FolderWork work = FolderWork::Take(GetProgramFolder(), kMonthCloseJournal);
+  if (!work) {
+    ShowLines(this, MB_OK | MB_ICONERROR,
+              {"Месецът не е приключен."_cp.c_str(),
+               FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
+    resume();
+    return;
+  }
+  // Another program may have closed the month meanwhile: nothing is backed
+  // up or closed then.
+  if (const std::vector<std::string> refused = MonthCloseRefusal(month, year); !refused.empty()) {
+    ShowLines(this, MB_OK | MB_ICONERROR, refused);
+    resume();
+    return;
+  }
+
   CloseAuxiliaryFiles();
   ShowWaitWindow(this, std::nullopt, "Архивиране на данните..."_cp);
   const BackupResult backup = BackupDataFiles(year);
@@ -249,6 +272,7 @@ void TFMain::NMonthEndClick() {
   hooks.storeDeclarations = PutMonthDeclarations;
   if (intoEuro) hooks.convertToEuro = [&] { return RunConverter(converter); };
   const MonthCloseResult result = RunMonthClose(month, year, hooks);
+  work.Release();
   if (!result.ok) {
     CloseWaitWindow();
     ShowLines(this, MB_OK | MB_ICONERROR, result.message);

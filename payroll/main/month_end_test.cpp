@@ -361,7 +361,7 @@ void CutOffCloseOfDecember(const fs::path& crash, bool convertFirst) {
   SampleTables tables(12, 2025);
   RunMonthClose(12, 2025, {PutMonthDeclarations, [&] {
                              if (convertFirst)
-                               RunProgram(MONDRAVEL_PROGRAM, {GetProgramFolder().string()});
+                               RunEuroConverter(MONDRAVEL_PROGRAM, GetProgramFolder());
                              CopyFolder(GetProgramFolder(), crash);
                              return false;
                            }});
@@ -389,6 +389,59 @@ TEST_F(MonthEndTest, AtStartACloseCutOffIsToldAndItsDataPutBack) {
   EXPECT_EQ(FieldText(kTableStaff, 1, FieldTag{240}), "15 г 2 м"_cp.view());
   EXPECT_FALSE(FindUnfinishedMonthClose().found);
   SetProgramFolder(dir.path());
+}
+
+// The close's lock file turned into a folder or a link: the start and the
+// menu name it as what stops them, not the close's journal, and the data
+// stay as they are.
+TEST_F(MonthEndTest, ALockFileThatIsNoPlainFileIsNamedAtTheStartAndAtTheClose) {
+  WriteSample(12, 2025);
+  TempDir crash;
+  CutOffCloseOfDecember(crash / "data", false);
+  const fs::path data = crash / "data";
+  const fs::path lock = data / ".MonthClose.lock";
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link" : "a folder");
+    fs::remove_all(lock);
+    if (link)
+      fs::create_symlink(crash / "elsewhere", lock);
+    else
+      fs::create_directory(lock);
+    SetProgramFolder(data);
+    presenter.Clear();
+    presenter.AnswerMessage(IDOK);
+    window_ = std::make_unique<TFMain>();
+    window_->FormCreate();
+    EXPECT_TRUE(window_->StartRefused());
+    ASSERT_EQ(presenter.MessageTexts().size(), 2u);
+    const std::string told = presenter.MessageTexts()[1];
+    EXPECT_TRUE(Contains(told, "Заключващият файл не е обикновен файл:"_cp.view())) << cp1251::ToUtf8(told);
+    EXPECT_TRUE(Contains(told, PathToCp1251(lock))) << cp1251::ToUtf8(told);
+    EXPECT_TRUE(FileSwap::Pending(data, kMonthCloseJournal));
+    window_->FormClose();
+    window_.reset();
+  }
+  SetProgramFolder(dir.path());
+
+  // A close from the menu names it too, and changes nothing.
+  fs::remove_all(dir / ".MonthClose.lock");
+  fs::create_directory(dir / ".MonthClose.lock");
+  CopyConverter();
+  Start();
+  WaitRecalcIdle();
+  const auto before = FolderSnapshot(dir.path());
+  presenter.Clear();
+  presenter.AnswerMessage(IDOK);
+  CloseFromTheMenu();
+  ASSERT_EQ(presenter.MessageTexts().size(), 2u);
+  EXPECT_TRUE(Contains(presenter.MessageTexts()[1], "Заключващият файл не е обикновен файл:"_cp.view())) << cp1251::ToUtf8(presenter.MessageTexts()[1]);
+  EXPECT_TRUE(Contains(presenter.MessageTexts()[1], PathToCp1251(dir / ".MonthClose.lock")));
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{12, 2025, false}));
+  auto after = FolderSnapshot(dir.path());
+  std::erase_if(after, [](const auto& f) { return f.first.starts_with("Backup/"); });
+  auto kept = before;
+  std::erase_if(kept, [](const auto& f) { return f.first.starts_with("Backup/"); });
+  EXPECT_EQ(Differences(kept, after), std::vector<std::string>{});
 }
 
 TEST_F(MonthEndTest, AtStartACloseCutOffAfterTheConversionIsFinished) {
@@ -423,7 +476,7 @@ std::map<std::string, std::string> WithoutJournals(std::map<std::string, std::st
 // The close of December 2025 into euro, copied at each of its steps.
 std::vector<fs::path> CopyAtEachStepOfCloseIntoEuro(const fs::path& crash) {
   const auto convert = [] {
-    return RunProgram(MONDRAVEL_PROGRAM, {GetProgramFolder().string()}) == 0;
+    return RunEuroConverter(MONDRAVEL_PROGRAM, GetProgramFolder()) == 0;
   };
   return CopyAtEachStepOfClose(12, 2025, crash, {PutMonthDeclarations, convert});
 }

@@ -290,6 +290,21 @@ TEST_F(EuroConversionTest, AConversionAnotherConverterIsMakingIsLeftToIt) {
   EXPECT_EQ(ReadFileText(dir / "Staff.dat"), "converted by the other");
 }
 
+// Another converter that has taken the folder but not yet begun its journal
+// (two started by hand at once) is named as such too, and nothing changes.
+TEST_F(EuroConversionTest, AConverterThatHasTakenTheFolderIsNamedByTheOther) {
+  Write();
+  const auto before = FolderSnapshot(dir.path());
+  ChildProcess other({DataWriterProgram().string(), "hold-folder-work", dir.path().string(),
+                      std::string(kEuroConversionJournal)});
+  ASSERT_EQ(other.ReadLine(), "held");
+  const EuroConversionReport report = ConvertDataFolderToEuro(dir.path());
+  EXPECT_EQ(report.status, EuroConversionStatus::Failed);
+  ASSERT_GE(report.lines.size(), 2u);
+  EXPECT_EQ(report.lines[1], "Превалутирането се извършва от друга програма:"_cp.view());
+  EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{});
+}
+
 TEST_F(EuroConversionTest, TheProgramSaysByItsExitCode) {
   Write();
   EXPECT_EQ(RunProgram(MONDRAVEL_PROGRAM, {}), 1);

@@ -27,6 +27,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/failing_opens.h"
+#include "testsupport/scoped_env.h"
 
 namespace {
 
@@ -339,7 +340,7 @@ class CloseIntoEuro : public ::testing::Test {
   }
   // The converter run as the payroll program runs it.
   static bool RunConverter() {
-    return RunProgram(MONDRAVEL_PROGRAM, {GetProgramFolder().string()}) == 0;
+    return RunEuroConverter(MONDRAVEL_PROGRAM, GetProgramFolder()) == 0;
   }
 
   SampleFolder folder;
@@ -558,13 +559,19 @@ TEST(MonthCloseTest, AFileAnotherProgramChangesDuringTheCloseStopsIt) {
 }
 
 // The other program stores its settings in System.cfg before or while this
-// one closes March: a month it moved on is never closed again here (and this
-// program follows it), a leave year it stored stays.
+// one closes March: a month it moved on before is never closed again here
+// (and this program follows it); a store while the close holds the folder
+// is refused, and the other program told so, so nothing it was told stored
+// is lost.
 TEST(MonthCloseTest, WhatTheOtherProgramStoresInTheSettingsStays) {
+  const ScopedEnvironment quick("DATA_WRITER_RETRY_MS", "100");
+  const std::string refused =
+      "failed: " + cp1251::ToUtf8(FileErrorText(FolderAtWorkError(kMonthCloseJournal)));
   struct Case {
     const char* what;
     std::vector<std::string> change;  // of the other program
     bool duringTheClose;
+    std::string said;  // by the other program
     bool closed;
     StoredMonth stored;
     int leaveYear;
@@ -572,21 +579,24 @@ TEST(MonthCloseTest, WhatTheOtherProgramStoresInTheSettingsStays) {
   for (const Case& c : {Case{"the month moved on before the close",
                              {"month", "4", "2025"},
                              false,
+                             "ok",
                              false,
                              {4, 2025, false},
                              2020},
                         Case{"the month moved on during the close",
                              {"month", "4", "2025"},
                              true,
-                             false,
+                             refused,
+                             true,
                              {4, 2025, false},
                              2020},
                         Case{"the leave year stored during the close",
                              {"leave-year", "2024"},
                              true,
+                             refused,
                              true,
                              {4, 2025, false},
-                             2024}}) {
+                             2020}}) {
     SampleFolder folder(Sample(3, 2025));
     ASSERT_TRUE(folder.ok());
     folder.RecalcAll();
@@ -601,7 +611,7 @@ TEST(MonthCloseTest, WhatTheOtherProgramStoresInTheSettingsStays) {
     ASSERT_EQ(other.ReadLine(), "ready") << c.what;
     const auto store = [&] {
       ASSERT_TRUE(other.Send("go"));
-      ASSERT_EQ(other.ReadLine(), "ok") << c.what;
+      ASSERT_EQ(other.ReadLine(), c.said) << c.what;
     };
     if (!c.duringTheClose) store();
     std::map<std::string, std::string> before;

@@ -16,6 +16,7 @@
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/folder_work.h"
 #include "shared/calendar/absences.h"
 #include "shared/records/payroll_fields.h"
 #include "shared/records/saldata_fields.h"
@@ -451,3 +452,46 @@ TEST(RecalcTest, WorkedHoursAreNotStoredIntoAStaffTableKeptOffItsDamagedFile) {
 }
 
 }  // namespace
+
+// Another program takes the whole data folder (a month close) while a step
+// calculates: the step's writes are refused and nobody is told; the pass
+// waits, stores nothing meanwhile, and once the work is over it begins again
+// and stores every payslip.
+TEST(RecalcTest, APassWaitsOutAnotherProgramsWholeFolderWorkWithoutTellingIt) {
+  SampleFolder folder(March2025(24));
+  ASSERT_TRUE(folder.ok());
+  ASSERT_EQ(TableRecordCount(kTablePayslips), 0);
+  const auto before = PayrollFile(folder);
+  std::binary_semaphore inFirstStep{0}, folderTaken{0};
+  std::atomic<int> firstSteps{0};
+  StepHook hook([&](int index) {
+    if (index != 0 || ++firstSteps > 1) return;
+    inFirstStep.release();
+    folderTaken.acquire();
+  });
+  std::atomic<bool> waiting{false};
+  SetRecalcFolderWorkHook([&] { waiting = true; });
+  RecordingEventSink sink;
+  StartRecalcThread();
+  inFirstStep.acquire();
+  ChildProcess other({DataWriterProgram().string(), "hold-folder-work", folder.path().string(),
+                      std::string(kMonthCloseJournal)});
+  ASSERT_EQ(other.ReadLine(), "held");
+  folderTaken.release();
+  // Without the wait the pass would end here, its payslips written.
+  while (!waiting && IsRecalcBusy()) std::this_thread::yield();
+  EXPECT_TRUE(waiting);
+  EXPECT_TRUE(IsRecalcBusy());
+  EXPECT_EQ(PayrollFile(folder), before);
+  EXPECT_EQ(TableRecordCount(kTablePayslips), 0);
+  for (const TableEvent& e : sink.Take()) EXPECT_NE(e.code, kEventFailure);
+
+  ASSERT_TRUE(other.Send("release"));
+  ASSERT_EQ(other.ReadLine(), "released");
+  WaitRecalcIdle();
+  SetRecalcFolderWorkHook(nullptr);
+  EXPECT_EQ(TableRecordCount(kTablePayslips), 24);
+  EXPECT_NE(PayrollFile(folder), before);
+  for (const TableEvent& e : sink.Take()) EXPECT_NE(e.code, kEventFailure);
+  StopRecalcThread();
+}

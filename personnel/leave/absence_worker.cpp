@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "personnel/leave/leave_days.h"
+#include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/records/staff_index.h"
 #include "shared/records/table_registry.h"
 
@@ -15,8 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The pause between two employees of a pass.
+// The pause between two employees of a pass, and between two looks at
+// another program's whole-folder work.
 constexpr auto kStepPause = 5ms;
+constexpr auto kFolderWorkPause = 100ms;
 
 // The thread object; touched only by the thread that starts and stops it.
 std::mutex g_threadMutex;
@@ -57,14 +61,25 @@ void Step() {
   }
   if (g_stepHook) g_stepHook(position, id);
   (void)RecalcEmployeeLeaveDays(id);
-  g_position = position + 1;
+  // A write stopped by another program's whole-folder work is made again,
+  // once that work is over.
+  if (!TakeFolderWorkMet()) g_position = position + 1;
+}
+
+// While another program works on the whole data folder (a month close, a
+// restore), the worker waits, and then goes on from where it was.
+bool FolderAtWork() {
+  return FolderWorkUnderWay(GetProgramFolder());
 }
 
 void WorkerBody(std::stop_token stop) {
+  // Its writes that meet whole-folder work are not told: it waits them out.
+  const BackgroundWrites background;
   while (!stop.stop_requested()) {
     {
       // Idle: sleep until a pass is asked for or the stop; running: the
-      // pause between employees, cut short by the stop.
+      // pause between employees (longer while another program works on the
+      // whole folder), cut short by the stop.
       std::unique_lock lock(g_wakeMutex);
       if (g_idle)
         g_wake.wait(lock, stop, [] { return !g_idle || g_stopping.load(); });
@@ -72,6 +87,11 @@ void WorkerBody(std::stop_token stop) {
         g_wake.wait_for(lock, stop, kStepPause, [] { return g_stopping.load(); });
     }
     if (stop.stop_requested() || g_stopping) break;
+    if (FolderAtWork()) {
+      std::unique_lock lock(g_wakeMutex);
+      g_wake.wait_for(lock, stop, kFolderWorkPause, [] { return g_stopping.load(); });
+      continue;
+    }
     // A thread waiting for the lock gets it before the next step.
     StaffIndexMutex().YieldToWaiters();
     Step();

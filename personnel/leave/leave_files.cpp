@@ -12,6 +12,7 @@
 #include "personnel/leave/leave_days.h"
 #include "shared/calendar/absences.h"
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/core/memory.h"
 #include "shared/records/staff_fields.h"
@@ -142,6 +143,9 @@ class SortedItems {
   bool Save(const std::filesystem::path& path) {
     if (!array_) return false;
     Sort();
+    // Read, merged and put back while the data folder is held.
+    const DataFolderWrite folderWrite(path);
+    if (!folderWrite) return false;
     std::uint64_t size = 0;
     FileHandle held = OpenFileForWriting(path, &size);
     if (!held && LastFileError() != ENOENT && LastFileError() != ENOTDIR) return false;

@@ -1,6 +1,6 @@
 // The classifier of professions, NCProff.dat in the program folder: read
-// where it lies through one handle for the whole program, never registered
-// as a table.  Each entry: field 1 the code (1 character a class, 2 a
+// whole when it is read (OpenProfessionCodeList), never registered as a
+// table.  Each entry: field 1 the code (1 character a class, 2 a
 // subclass, 3 a group, 4 a unit group, 9 a profession "dddd dddd"), field 2
 // the name; staff, contract and agreement records keep an entry's RecordId.
 //
@@ -28,8 +28,9 @@ namespace personnel {
 // program holds it.
 bool OpenProfessionFile();
 void CloseProfessionFile();
-// The personnel program holds the file open for its whole run, so that its
-// documents print the profession texts.
+// The personnel program keeps the list open for its whole run, so that its
+// documents print the profession texts; the file itself is taken only
+// while it is read.
 void HoldProfessionFile(bool hold);
 // The first entry, then the one after the last read; false past the last
 // entry or while the file is closed.

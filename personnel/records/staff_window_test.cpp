@@ -26,6 +26,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/record_file_builder.h"
+#include "testsupport/scoped_env.h"
 
 namespace {
 
@@ -186,6 +187,16 @@ TEST_F(StaffWindowTest, TheProfessionCodeListIsOpenWhileTheProgramRuns) {
   RecordBuffer record{};
   ASSERT_TRUE(FindProfessionByCode(9, record));
   EXPECT_EQ(GetFieldText(record, kClassifierFieldName), "Учител"_cp.view());
+  // Open is not held: while the program is idle another program reads the
+  // file under its reader's lock, or writes it, at once.
+  {
+    const ScopedEnvironment quick("DATA_WRITER_RETRY_MS", "50");
+    ChildProcess reader({DataWriterProgram().string(), "read-lock", (dir / "NCProff.dat").string()});
+    EXPECT_EQ(reader.ReadLine(), "ok");
+    ChildProcess writer({DataWriterProgram().string(), "hold", (dir / "NCProff.dat").string()});
+    EXPECT_EQ(writer.ReadLine(), "held");
+  }
+  ASSERT_TRUE(FindProfessionByCode(9, record));
   window_->FormClose();
   EXPECT_FALSE(FindProfessionByCode(9, record));
 }

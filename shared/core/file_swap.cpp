@@ -9,6 +9,7 @@
 
 #include "shared/core/file_cache.h"
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 
 namespace fs = std::filesystem;
 
@@ -122,10 +123,16 @@ fs::path FileSwap::OldPath(std::size_t n) const {
 
 bool FileSwap::Begin() {
   if (begun_) return false;
-  // The lock first: a journal without a manifest is another swap's making
+  // The whole folder first: a swap is whole-folder work.  Then the
+  // journal's lock: a journal without a manifest is another swap's making
   // while that swap holds it, and only a leftover once nobody does.
+  work_ = FolderWork::Take(folder_, journalName_);
+  if (!work_) return false;
   lock_ = WorkLock::Take(folder_, journalName_);
-  if (!lock_) return false;
+  if (!lock_) {
+    work_.Release();
+    return false;
+  }
   std::error_code ec;
   if (!Pending(folder_, journalName_) && RemoveJournal(Journal())) {
     fs::create_directories(Journal() / "new", ec);
@@ -135,7 +142,10 @@ bool FileSwap::Begin() {
     begun_ =
         !ec && fs::is_directory(Journal() / "new", ec) && fs::is_directory(Journal() / "old", ec);
   }
-  if (!begun_) lock_.Release();
+  if (!begun_) {
+    lock_.Release();
+    work_.Release();
+  }
   return begun_;
 }
 
@@ -233,6 +243,7 @@ bool FileSwap::RollBack() {
     RemoveJournal(Journal());
     begun_ = false;
     lock_.Release();
+    work_.Release();
   }
   return ok;
 }
@@ -248,6 +259,7 @@ bool FileSwap::Finish() {
   // next Begin to remove.
   const bool removed = RemoveJournal(Journal());
   lock_.Release();
+  work_.Release();
   return removed;
 }
 
@@ -257,6 +269,7 @@ void FileSwap::Discard() {
   entries_.clear();
   begun_ = false;
   lock_.Release();
+  work_.Release();
 }
 
 std::string FileSwap::ManifestName(std::string_view journalName) {
@@ -281,6 +294,8 @@ std::optional<std::string> FileSwap::PendingNote(const fs::path& folder,
 bool FileSwap::RollBackPending(const fs::path& folder, std::string_view journalName) {
   const fs::path journal = folder / std::string(journalName);
   if (!Pending(folder, journalName)) return true;
+  const FolderWork work = FolderWork::Take(folder, journalName);
+  if (!work) return false;
   const WorkLock lock = WorkLock::Take(folder, journalName);
   if (!lock) return false;
   // The swap may have ended meanwhile.
@@ -294,6 +309,8 @@ bool FileSwap::RollBackPending(const fs::path& folder, std::string_view journalN
 bool FileSwap::FinishPending(const fs::path& folder, std::string_view journalName) {
   const fs::path journal = folder / std::string(journalName);
   if (!Exists(journal)) return true;
+  const FolderWork work = FolderWork::Take(folder, journalName);
+  if (!work) return false;
   const WorkLock lock = WorkLock::Take(folder, journalName);
   if (!lock) return false;
   if (!DeleteFileRetry(journal / std::string(kManifestName))) return false;

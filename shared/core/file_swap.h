@@ -13,9 +13,9 @@
 // Before Commit() nothing in the data folder has changed; a swap that is
 // dropped (Discard, or the object going without a commit) leaves no trace.
 //
-// A swap holds the work lock of its journal (WorkLock, named after the
-// journal) from Begin() until it is finished, rolled back or dropped, or
-// the object goes (a swap whose rollback failed keeps its journal for a
+// A swap is whole-folder work (folder_work.h): it holds the folder, and the
+// work lock of its journal (WorkLock, named after the journal), from Begin()
+// until it is finished, rolled back or dropped, or the object goes (a swap whose rollback failed keeps its journal for a
 // later run).  Another program's journal is thus never taken for a
 // leftover: Begin() refuses a journal that is held, and an unfinished swap
 // is put back or finished (RollBackPending, FinishPending) only under its
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 
 class FileSwap {
  public:
@@ -121,7 +122,8 @@ class FileSwap {
   std::string journalName_;
   std::vector<Entry> entries_;
   std::string note_;
-  WorkLock lock_;  // from Begin until the journal is gone
+  FolderWork work_;  // from Begin until the journal is gone
+  WorkLock lock_;    // the same
   bool begun_ = false;
   bool committed_ = false;
 };

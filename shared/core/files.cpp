@@ -16,6 +16,7 @@
 #include "platform/numtext.h"
 #include "platform/process.h"
 #include "shared/core/file_cache.h"
+#include "shared/core/folder_work.h"
 
 namespace {
 
@@ -69,6 +70,31 @@ std::string NormalText(const fs::path& path) {
 // read-only folder.
 bool WriteRefused(const fs::path& path) {
   return IsInReadOnlyFolder(path) && !Fail(g_readOnlyError);
+}
+
+// The gate of every write: refused in the read-only folder; in the data
+// folder the write holds the folder while it goes on (DataFolderWrite), and
+// is refused while whole-folder work of another holds it.
+class WriteGate {
+ public:
+  explicit WriteGate(const fs::path& path) : refused_(path.empty() || WriteRefused(path)) {
+    if (refused_) return;
+    write_.emplace(path);
+    refused_ = !*write_;
+  }
+  bool refused() const { return refused_; }
+
+ private:
+  bool refused_;
+  std::optional<DataFolderWrite> write_;
+};
+
+// Whether the path lies in the program folder, whose writes are gated.
+bool InDataFolder(const fs::path& path) {
+  const fs::path folder = GetProgramFolder();
+  if (path.empty() || folder.empty()) return false;
+  const std::string text = NormalText(path) + '/';
+  return text.starts_with(NormalText(folder) + '/');
 }
 
 bool Exists(const fs::path& path) {
@@ -140,7 +166,8 @@ FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
     Fail(ENOENT);
     return result;
   }
-  if (!reading && WriteRefused(path)) return result;
+  std::optional<WriteGate> gate;
+  if (!reading && gate.emplace(path).refused()) return result;
   int error = 0;
   // The file stays open while its lock is waited for.
   FileHandle h;
@@ -154,7 +181,7 @@ FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
           error = errno;
           return Missing(error) || IsAccessDenied(error) || !Exists(path);
         }
-        h = FileHandle(fd);
+        h = FileHandle(fd, !reading && InDataFolder(path));
       }
       // Another handle holds a conflicting lock.
       if (!TryLock(h.fd(), lockType)) {
@@ -234,6 +261,10 @@ void ClearFileError() {
   t_lastError = 0;
 }
 
+bool RecordFileError(int error) {
+  return Fail(error);
+}
+
 bool IsAccessDenied(int error) {
   return error == EACCES || error == EPERM || error == EROFS;
 }
@@ -256,6 +287,7 @@ std::string FileErrorText(int error) {
     case EISDIR:
       return "на мястото на файла има папка"_cp;
     default:
+      if (std::string work = FolderWorkErrorText(error); !work.empty()) return work;
       return StrPrintf("%s %d", "грешка на файловата система, код"_cp.c_str(), error);
   }
 }
@@ -280,9 +312,15 @@ void SetFileSystemCalls(std::shared_ptr<FileSystemCalls> calls) {
 
 int ProbeFolderWritable(const fs::path& folder) {
   ClearFileError();
-  const fs::path probe = MakeTempFileName(folder / "probe");
-  if (probe.empty()) return LastFileError() != 0 ? LastFileError() : EIO;
-  ::unlink(probe.c_str());
+  // The probe is no write of the data: another program's whole-folder work
+  // does not hold it up.
+  if (WriteRefused(folder / "probe")) return LastFileError();
+  std::string templ = (folder / (std::string(kTempFilePrefix) + "probe.XXXXXX.tmp")).string();
+  const std::shared_ptr<FileSystemCalls> calls = Calls();
+  const int fd = (calls ? *calls : g_systemCalls).CreateUnique(templ, 4);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  ::close(fd);
+  ::unlink(templ.c_str());
   return 0;
 }
 
@@ -365,7 +403,8 @@ fs::path ExpandPath(std::string_view path, const fs::path& base) {
 
 FileHandle CreateTempFile(const fs::path& pathInFolder, fs::path& name) {
   name.clear();
-  if (WriteRefused(pathInFolder)) return {};
+  const WriteGate gate(pathInFolder);
+  if (gate.refused()) return {};
   std::string templ =
       (pathInFolder.parent_path() /
        (std::string(kTempFilePrefix) + pathInFolder.filename().string() + ".XXXXXX.tmp"))
@@ -376,7 +415,7 @@ FileHandle CreateTempFile(const fs::path& pathInFolder, fs::path& name) {
     Fail(errno);
     return {};
   }
-  FileHandle h(fd);
+  FileHandle h(fd, InDataFolder(pathInFolder));
   if (!TryLock(fd, F_WRLCK)) {
     ::unlink(templ.c_str());
     Fail(EBUSY);
@@ -466,7 +505,8 @@ bool CreatePath(const fs::path& filePath) {
   if (folder.empty()) return true;
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return true;
-  if (WriteRefused(folder)) return false;
+  const WriteGate gate(folder);
+  if (gate.refused()) return false;
   ForgetCachedNames();
   fs::create_directories(folder, ec);
   if (ec) return Fail(ec.value());
@@ -483,7 +523,8 @@ bool WriteWholeFile(const fs::path& path, std::string_view bytes) {
 }
 
 bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  if (path.empty() || WriteRefused(path)) return false;
+  const WriteGate gate(path);
+  if (gate.refused()) return false;
   // Wait until no other writer holds the target, and keep it while the new
   // file takes its place.  A file we may not open for writing (its folder
   // lets us replace it) is waited for with a reader's lock.
@@ -497,7 +538,8 @@ bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes) 
 }
 
 bool ReplaceHeldFile(const fs::path& path, FileHandle& held, std::span<const std::uint8_t> bytes) {
-  if (path.empty() || WriteRefused(path)) return false;
+  const WriteGate gate(path);
+  if (gate.refused()) return false;
   fs::path tmpPath;
   FileHandle tmp = CreateTempFile(path, tmpPath);
   if (!tmp) return false;
@@ -536,7 +578,9 @@ bool WriteFileAtomic(const fs::path& path, std::string_view bytes) {
 }
 
 bool MoveFileReplacing(const fs::path& source, const fs::path& target) {
-  if (WriteRefused(source) || WriteRefused(target)) return false;
+  if (WriteRefused(source)) return false;
+  const WriteGate gate(target);
+  if (gate.refused()) return false;
   if (!DeleteFileRetry(target)) {
     const int error = LastFileError();
     (void)DeleteFileRetry(source);  // the move has failed either way
@@ -550,7 +594,8 @@ bool MoveFileReplacing(const fs::path& source, const fs::path& target) {
 
 bool DeleteFileRetry(const fs::path& path) {
   if (path.empty()) return true;
-  if (WriteRefused(path)) return false;
+  const WriteGate gate(path);
+  if (gate.refused()) return false;
   bool gone = false;
   int error = 0;
   Retry(FileRetry().deleteWait, [&] {
@@ -577,7 +622,9 @@ bool DeleteTree(const fs::path& folder) {
   std::error_code ec;
   const auto status = fs::symlink_status(folder, ec);
   if (ec) return true;
-  if (fs::is_symlink(status) || WriteRefused(folder)) return false;
+  if (fs::is_symlink(status)) return false;
+  const WriteGate gate(folder);
+  if (gate.refused()) return false;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path entry = it->path();
     if (entry.filename().string().starts_with('.')) continue;
@@ -663,6 +710,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     identified_ = std::exchange(other.identified_, false);
+    dataFolder_ = std::exchange(other.dataFolder_, false);
     device_ = other.device_;
     inode_ = other.inode_;
   }
@@ -689,7 +737,8 @@ bool FileHandle::Identity(std::uint64_t& device, std::uint64_t& inode) const {
 }
 
 FileHandle CreateNewFile(const fs::path& path) {
-  if (path.empty() || WriteRefused(path)) return {};
+  const WriteGate gate(path);
+  if (gate.refused()) return {};
   ForgetCachedFile(path);
   ForgetCachedNames();
   const int fd = OpenPath(path, O_RDWR | O_CREAT, 0666);
@@ -697,7 +746,7 @@ FileHandle CreateNewFile(const fs::path& path) {
     Fail(errno);
     return {};
   }
-  FileHandle h(fd);
+  FileHandle h(fd, InDataFolder(path));
   if (!TryLock(fd, F_WRLCK)) {
     Fail(EBUSY);
     return {};
@@ -752,6 +801,8 @@ bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uin
 bool WriteFileAt(const FileHandle& file, std::uint64_t offset,
                  std::span<const std::uint8_t> bytes) {
   if (!file) return false;
+  std::optional<DataFolderWrite> gate;
+  if (file.dataFolder() && !gate.emplace(GetProgramFolder())) return false;
   ForgetCachedCopyOf(file);
   std::size_t put = 0;
   while (put < bytes.size()) {
@@ -790,7 +841,15 @@ WorkLock WorkLock::Take(const fs::path& folder, std::string_view name) {
   if (name.empty() || WriteRefused(path)) return {};
   FileHandle h(OpenPath(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666));
   if (!h) {
-    Fail(errno);
+    // A link or a folder in its place is named as the cause.
+    if (errno == ELOOP || errno == EISDIR)
+      FailLockFile(path);
+    else
+      Fail(errno);
+    return {};
+  }
+  if (struct stat st {}; ::fstat(h.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    FailLockFile(path);
     return {};
   }
   if (!TryLock(h.fd(), F_WRLCK)) {

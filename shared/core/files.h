@@ -41,6 +41,9 @@ struct FileRetryTimings {
   std::chrono::milliseconds readWait{100};
   std::chrono::milliseconds writeWait{50};
   std::chrono::milliseconds loadWait{200};
+  // How long a write of the data folder waits for whole-folder work of
+  // another program (folder_work.h) before it is refused.
+  std::chrono::milliseconds workWait{3000};
   // How a retry loop waits before its next attempt: empty (the programs)
   // sleeps for the wait.  A test puts its own step here to act while a loop
   // waits, without sleeping; the loop then counts the waits it asked for
@@ -56,11 +59,15 @@ FileRetryTimings& FileRetry();
 // sets it to 0, so that a caller can tell its own failure from an older one.
 int LastFileError();
 void ClearFileError();
+// Records the error as the last one of this thread (for the layers built on
+// this one); returns false.
+bool RecordFileError(int error);
 // EACCES, EPERM and EROFS: the file or folder may not be read or written;
 // trying again does not help.
 bool IsAccessDenied(int error);
 // Why a file operation failed, for a message (1251 text, lower case, no
-// final point): "няма права за достъп", "дискът е само за четене", ...
+// final point): "няма права за достъп", "дискът е само за четене", ...,
+// and the whole-folder work that stopped a write (folder_work.h).
 std::string FileErrorText(int error);
 
 // ---- the calls that open files ------------------------------------------
@@ -197,9 +204,12 @@ class [[nodiscard]] FileHandle {
  public:
   FileHandle() = default;
   explicit FileHandle(int fd) : fd_(fd) {}
+  // A file of the data folder: its writes hold the folder (folder_work.h).
+  FileHandle(int fd, bool dataFolder) : fd_(fd), dataFolder_(dataFolder) {}
   FileHandle(FileHandle&& other) noexcept
       : fd_(std::exchange(other.fd_, -1)),
         identified_(std::exchange(other.identified_, false)),
+        dataFolder_(std::exchange(other.dataFolder_, false)),
         device_(other.device_),
         inode_(other.inode_) {}
   FileHandle& operator=(FileHandle&& other) noexcept;
@@ -210,6 +220,7 @@ class [[nodiscard]] FileHandle {
   bool valid() const { return fd_ >= 0; }
   explicit operator bool() const { return valid(); }
   int fd() const { return fd_; }
+  bool dataFolder() const { return dataFolder_; }
   void Close();
   // The device and inode of the open file (looked up once: an open file
   // keeps them).
@@ -218,6 +229,7 @@ class [[nodiscard]] FileHandle {
  private:
   int fd_ = -1;
   mutable bool identified_ = false;
+  bool dataFolder_ = false;
   mutable std::uint64_t device_ = 0;
   mutable std::uint64_t inode_ = 0;
 };

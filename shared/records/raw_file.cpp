@@ -114,23 +114,62 @@ bool ReadRawTableRecord(const RawTableFile& file, std::uint32_t id, std::span<st
   return slot && ReadRawTableRecordAt(file, *slot, out);
 }
 
+namespace {
+
+// The copy of a record file kept in memory, its header and slot count.
+struct CachedRecordFile {
+  FileBytes bytes;
+  RawTableHeader header;
+  std::uint32_t count = 0;
+
+  std::span<const std::uint8_t> Slot(std::uint32_t n) const {
+    return std::span<const std::uint8_t>(*bytes).subspan(
+        header.HeaderSize + std::size_t(n) * header.RecordSize, header.RecordSize);
+  }
+  // Slot n into out, cut at a field boundary when out is shorter.
+  bool CopySlot(std::uint32_t n, std::span<std::uint8_t> out) const {
+    if (out.empty() || n >= count) return false;
+    const std::span<const std::uint8_t> slot = Slot(n);
+    const std::size_t length = std::min(out.size(), slot.size());
+    std::copy_n(slot.begin(), length, out.begin());
+    if (length < slot.size()) GetRecordLength(out.first(length), length);
+    return true;
+  }
+};
+
+std::optional<CachedRecordFile> LoadCachedRecordFile(const std::filesystem::path& path) {
+  CachedRecordFile f;
+  f.bytes = LoadFileCached(path);
+  if (!f.bytes || f.bytes->size() < kRawHeaderSize) return std::nullopt;
+  f.header = RawTableHeader::ParseFront(*f.bytes);
+  if (!IsRecordFileLayout(f.header, f.bytes->size())) return std::nullopt;
+  f.count = std::uint32_t((f.bytes->size() - f.header.HeaderSize) / f.header.RecordSize);
+  return f;
+}
+
+}  // namespace
+
 bool ReadCachedTableRecord(const std::filesystem::path& path, std::uint32_t id,
                            std::span<std::uint8_t> out) {
-  if (out.empty()) return false;
-  const FileBytes bytes = LoadFileCached(path);
-  if (!bytes || bytes->size() < kRawHeaderSize) return false;
-  const std::span<const std::uint8_t> file(*bytes);
-  const RawTableHeader h = RawTableHeader::ParseFront(file);
-  if (!IsRecordFileLayout(h, file.size())) return false;
-  const auto at = [&](std::uint32_t n) { return h.HeaderSize + std::size_t(n) * h.RecordSize; };
-  const auto slot = FindSlotOfId(std::uint32_t((file.size() - h.HeaderSize) / h.RecordSize), id,
-                                 [&](std::uint32_t n) -> std::optional<std::uint32_t> {
-                                   if (at(n) + kRecordHeaderSize > file.size()) return std::nullopt;
-                                   return GetRecordId(file.subspan(at(n), kRecordHeaderSize));
-                                 });
-  if (!slot) return false;
-  const std::size_t n = std::min<std::size_t>(out.size(), h.RecordSize);
-  std::copy_n(file.begin() + std::ptrdiff_t(at(*slot)), n, out.begin());
-  if (n < h.RecordSize) GetRecordLength(out.first(n), n);
-  return true;
+  const auto file = LoadCachedRecordFile(path);
+  if (!file) return false;
+  const auto slot =
+      FindSlotOfId(file->count, id, [&](std::uint32_t n) -> std::optional<std::uint32_t> {
+        const std::span<const std::uint8_t> s = file->Slot(n);
+        if (s.size() < kRecordHeaderSize) return std::nullopt;
+        return GetRecordId(s.first(kRecordHeaderSize));
+      });
+  return slot && file->CopySlot(*slot, out);
+}
+
+bool ReadCachedTableRecordAt(const std::filesystem::path& path, std::uint32_t n,
+                             std::span<std::uint8_t> out) {
+  const auto file = LoadCachedRecordFile(path);
+  return file && file->CopySlot(n, out);
+}
+
+std::optional<std::uint32_t> CachedTableRecordCount(const std::filesystem::path& path) {
+  const auto file = LoadCachedRecordFile(path);
+  if (!file) return std::nullopt;
+  return file->count;
 }

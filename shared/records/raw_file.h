@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "shared/core/files.h"
@@ -77,3 +78,10 @@ struct RawTableFile {
 // missing, cannot be read, is not a record file, or holds no such record.
 [[nodiscard]] bool ReadCachedTableRecord(const std::filesystem::path& path, std::uint32_t id,
                                          std::span<std::uint8_t> out);
+// Slot n of the record file at the path, from the same copy; false past the
+// last slot and as above.
+[[nodiscard]] bool ReadCachedTableRecordAt(const std::filesystem::path& path, std::uint32_t n,
+                                           std::span<std::uint8_t> out);
+// The number of slots of the record file at the path, from the same copy;
+// nothing when it is missing, cannot be read or is not a record file.
+std::optional<std::uint32_t> CachedTableRecordCount(const std::filesystem::path& path);

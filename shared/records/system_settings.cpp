@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/records/table_events.h"
 
 namespace {
@@ -98,6 +99,10 @@ bool SaveSystemSettings() {
 
 bool UpdateSystemSettings(const std::function<bool(SystemSettings&)>& change) {
   const std::filesystem::path path = GetSystemSettingsPath();
+  // Read, changed and put back while the data folder is held: no
+  // whole-folder work of another program runs between, nor undoes it after.
+  const DataFolderWrite folderWrite(path);
+  if (!folderWrite) return false;
   std::uint64_t size = 0;
   FileHandle held = OpenFileForWriting(path, &size);
   // A file that is there but cannot be locked or opened is never written

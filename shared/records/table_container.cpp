@@ -268,6 +268,10 @@ bool TableDataContainer::BeginWrite(bool& reloaded) {
   reloaded = false;
   if (writeDepth_++ > 0) return true;
   if (!CanWrite()) return true;  // the write itself refuses
+  // The data folder is held for the whole session, from the look at the
+  // file to the last write: whole-folder work of another program (a close,
+  // a restore) neither runs under it nor is undone by it.
+  if (!folderWrite_.emplace(path_)) return false;
   held_ = OpenFileForWriting(path_);
   if (!held_) {
     // A file that is not there is written anew; one that another program
@@ -295,6 +299,7 @@ bool TableDataContainer::BeginWrite(bool& reloaded) {
 void TableDataContainer::EndWrite() {
   if (--writeDepth_ > 0) return;
   held_.Close();
+  folderWrite_.reset();
   std::vector<std::uint8_t>().swap(beforeReload_);
 }
 

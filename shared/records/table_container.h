@@ -46,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/core/folder_work.h"
 #include "shared/records/codec.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/table_events.h"
@@ -449,7 +450,9 @@ class TableDataContainer {
   // the next whole save, which the batch makes (not a change of its own that
   // a reload would lose: the batch puts its records on the reloaded table).
   bool relaid_ = false;
-  // The file's write lock during a write session, and the sessions open.
+  // The data folder's and the file's write locks during a write session,
+  // and the sessions open.
+  std::optional<DataFolderWrite> folderWrite_;
   FileHandle held_;
   int writeDepth_ = 0;
   // The image as it was before the write session loaded the table again;

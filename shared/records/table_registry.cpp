@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 
@@ -425,6 +426,22 @@ namespace {
 std::mutex g_writeErrorMutex;
 std::map<TableId, int> g_writeErrors;
 
+// A failed write: its reason kept, and its failure event queued.  A
+// background thread's write stopped by whole-folder work is not told: the
+// thread waits for the work to end and goes on (NoteFolderWorkMet).
+void PostWriteFailure(TableId tableId, std::int32_t failedArgument, std::int32_t failedOperation,
+                      TableWriteFailure why) {
+  const int error = LastFileError();
+  {
+    std::lock_guard errorLock(g_writeErrorMutex);
+    g_writeErrors[tableId] = error;
+  }
+  if (IsBackgroundWriter() && IsFolderWorkError(error))
+    NoteFolderWorkMet();
+  else
+    (void)PostTableError(tableId, failedArgument, failedOperation, why);
+}
+
 // Runs the write under the table's lock and queues its event before the lock
 // is released, so the events of one table come in the order of its writes.
 template <typename Write>
@@ -438,15 +455,10 @@ bool WriteWithEvent(TableId tableId, std::size_t recordSize, std::int32_t failed
   t->ClearWriteFailure();
   ClearFileError();
   const bool ok = write(*t, code, argument, failedArgument);
-  if (ok) {
+  if (ok)
     (void)PostTableEvent(code, tableId, argument);
-  } else {
-    {
-      std::lock_guard errorLock(g_writeErrorMutex);
-      g_writeErrors[tableId] = LastFileError();
-    }
-    (void)PostTableError(tableId, failedArgument, failedOperation, t->LastWriteFailure());
-  }
+  else
+    PostWriteFailure(tableId, failedArgument, failedOperation, t->LastWriteFailure());
   return ok;
 }
 
@@ -545,15 +557,10 @@ void TableWriteBatch::WriteTable(Table& table) {
         case StagedRecord::Outcome::Overtaken:
           ++overtaken_;
           break;
-        default: {
-          {
-            std::lock_guard errorLock(g_writeErrorMutex);
-            g_writeErrors[table.tableId] = LastFileError();
-          }
-          (void)PostTableError(table.tableId, entry.failedArgument, entry.failedOperation,
-                               t->LastWriteFailure());
+        default:
+          PostWriteFailure(table.tableId, entry.failedArgument, entry.failedOperation,
+                           t->LastWriteFailure());
           break;
-        }
       }
     }
   }

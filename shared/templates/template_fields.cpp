@@ -23,8 +23,16 @@ namespace {
 
 constexpr std::size_t kMaxText = 255;
 
+// The open profession list: read whole and kept in memory while it does not
+// change (file_cache.h), so that no program is kept from the file while it
+// is open here.  Empty while closed.
 std::mutex professionsMutex;
-std::optional<RawTableFile> professions;
+std::filesystem::path professions;
+
+std::filesystem::path ProfessionList() {
+  const std::lock_guard lock(professionsMutex);
+  return professions;
+}
 
 // Field 1 (code) or 2 (name) of a record of a code list.
 std::string CodeListText(TableId tableId, std::uint32_t recordId, bool name) {
@@ -204,21 +212,20 @@ std::string KeepLabourCodeArticle(std::string_view text) {
 }
 
 bool OpenProfessionCodeList(const std::filesystem::path& path) {
-  RawTableFile file = OpenRawTableFile(path);
-  if (!file.handle.valid()) return false;
+  if (!CachedTableRecordCount(path)) return false;
   const std::lock_guard lock(professionsMutex);
-  professions = std::move(file);
+  professions = path;
   return true;
 }
 
 void CloseProfessionCodeList() {
   const std::lock_guard lock(professionsMutex);
-  professions.reset();
+  professions.clear();
 }
 
 bool FindProfessionByCode(std::uint32_t professionId, std::span<std::uint8_t> record) {
-  const std::lock_guard lock(professionsMutex);
-  return professions && professionId != 0 && ReadRawTableRecord(*professions, professionId, record);
+  const std::filesystem::path path = ProfessionList();
+  return !path.empty() && professionId != 0 && ReadCachedTableRecord(path, professionId, record);
 }
 
 std::string FormatLetterField(TableId tableId, FieldTag tag, const LetterRecords& records) {
@@ -234,9 +241,8 @@ std::filesystem::path TemplateDocumentPath(std::string_view documentName) {
 }
 
 bool ReadProfessionAt(std::uint32_t n, std::span<std::uint8_t> record) {
-  const std::lock_guard lock(professionsMutex);
-  return professions && n < professions->header.RecordsCount &&
-         ReadRawTableRecordAt(*professions, n, record);
+  const std::filesystem::path path = ProfessionList();
+  return !path.empty() && ReadCachedTableRecordAt(path, n, record);
 }
 
 int FillTemplateFields(RTFWordDocument& document, std::uint32_t staffId,

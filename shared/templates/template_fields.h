@@ -39,9 +39,11 @@ std::string FormatTemplateField(std::string_view name, std::uint32_t staffId);
 // collapsed, the text from the first "чл. " on, a trailing " КТ" cut off.
 std::string KeepLabourCodeArticle(std::string_view text);
 
-// The profession code list `NCProff.dat`, read where it lies.  Staff opens it
-// at its start; Salaries never does, so there the profession texts stay
-// empty.
+// The profession code list `NCProff.dat`.  Staff opens it at its start;
+// Salaries never does, so there the profession texts stay empty.  The open
+// list is read whole when it is read, and kept in memory while the file does
+// not change: no handle of it stays open between reads, and nobody else is
+// kept from the file.  Opening fails when it is not a record file.
 [[nodiscard]] bool OpenProfessionCodeList(const std::filesystem::path& path);
 void CloseProfessionCodeList();
 // The record of that profession RecordId; false when the list is not open or

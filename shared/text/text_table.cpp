@@ -153,11 +153,20 @@ bool TextDataTable::OpenFile(Access access) {
       readError_ = error == ENOENT || error == ENOTDIR ? 0 : error;
     }
   } else {
+    // A write holds the data folder until the file is closed: no
+    // whole-folder work of another program runs under it.
+    if (!folderWrite_.emplace(path_)) {
+      folderWrite_.reset();
+      return false;
+    }
     file_ = OpenFileForWriting(path_, &size);
     if (!file_ && access == Access::Create && CreateMissingFile(path_))
       file_ = OpenFileForWriting(path_, &size);
   }
-  if (!file_) return false;
+  if (!file_) {
+    folderWrite_.reset();
+    return false;
+  }
   writable_ = access != Access::Read;
   if (access == Access::Read) readError_ = 0;
   size_ = size;
@@ -167,6 +176,7 @@ bool TextDataTable::OpenFile(Access access) {
 
 void TextDataTable::CloseFile() {
   file_.Close();
+  folderWrite_.reset();
 }
 
 // Another object or program may have written the file since this one last

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/core/memory.h"
 #include "shared/text/file_splice.h"
 
@@ -119,6 +120,7 @@ class TextDataTable {
   mutable std::recursive_mutex mutex_;
   fs::path path_;
   FileHandle file_;
+  std::optional<DataFolderWrite> folderWrite_;  // while file_ is open to write
   bool writable_ = false;  // file_ holds the writer's lock
   int readError_ = 0;
   std::uint64_t size_ = 0;

@@ -77,6 +77,7 @@ bool CheckUnfinishedRestore(QWidget* owner) {
     return true;
   }
   bool found = false;
+  ClearFileError();
   const bool ok = RollBackUnfinishedRestore(folder, found);
   if (!found) return true;
   if (ok) {
@@ -85,9 +86,13 @@ bool CheckUnfinishedRestore(QWidget* owner) {
     return true;
   }
   if (FileSwap::Held(folder, kRestoreJournal)) return atWork();  // it began meanwhile
+  // A lock file that is no plain file is named: it is what stops the
+  // putting back.
+  const bool lockFile = LastFileError() == kFolderLockFileError;
   ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, notFinished,
-                   "Данните отпреди него не могат да бъдат върнати."_cp, "Папка:"_cp,
-                   PathToCp1251(folder / std::string(kRestoreJournal)),
+                   "Данните отпреди него не могат да бъдат върнати."_cp,
+                   lockFile ? "Заключващият файл не е обикновен файл:"_cp.view() : "Папка:"_cp.view(),
+                   PathToCp1251(lockFile ? LastFailedLockFile() : folder / std::string(kRestoreJournal)),
                    "Програмата ще бъде затворена."_cp);
   return false;
 }

@@ -356,6 +356,13 @@ void TFZipFiles::BtnOkClick() {
       return;
     }
   }
+  // The data stay as they are while they are packed: whole-folder work.
+  FolderWork work = FolderWork::Take(GetProgramFolder(), kArchiveWork);
+  if (!work) {
+    ShowLines(this, MB_OK | MB_ICONERROR,
+              {"Данните не са архивирани."_cp.c_str(), FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
+    return;
+  }
   if (!MakeScratch(scratch_)) {
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на директория"_cp,
                      PathToCp1251(scratch_));
@@ -363,6 +370,7 @@ void TFZipFiles::BtnOkClick() {
   }
 
   std::vector<std::string> failed = PackArchives(year_);
+  work.Release();
   lblFile_->clear();
   lblZipFile_->clear();
   if (!failed.empty()) {
@@ -481,6 +489,15 @@ bool RestoreFromZip(QWidget* owner) {
   if (const RestoreResult checked = CheckRestoreArchives(GetProgramFolder(), zips); !checked.ok)
     return refuse(checked);
 
+  // The folder is taken for the restore before anything is copied into it:
+  // another program's whole-folder work under way is left to it.
+  const FolderWork work = FolderWork::Take(GetProgramFolder(), kRestoreJournal);
+  if (!work) {
+    ShowLines(owner, MB_OK | MB_ICONERROR,
+              {"Разархивирането не е извършено. Данните не са променени."_cp.c_str(),
+               FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
+    return false;
+  }
   const int disks = floppyMode ? DiskCountOfLabel(ReadVolumeLabel(folder)) : 1;
   const fs::path scratch = GetProgramFolder() / std::string(kZipScratchFolder);
   if (!MakeScratch(scratch)) {

@@ -86,6 +86,15 @@ RestoreResult Fail(std::string file, std::string reason) {
   return result;
 }
 
+// Why the folder could not be taken for the restore (FolderWork): the work
+// of another program under way, or the lock file that stops it.
+RestoreResult FolderWorkRefusal(const fs::path& programFolder) {
+  const int error = LastFileError();
+  return Fail((error == kFolderLockFileError ? FolderLockPath(programFolder) : programFolder)
+                  .string(),
+              FileErrorText(error));
+}
+
 // The name of the file in the program folder, relative to it: an existing
 // file (or folder) of another letter case keeps its name.
 std::string DataName(const fs::path& programFolder, std::string_view folder,
@@ -432,6 +441,11 @@ RestoreResult CheckRestoreArchives(const fs::path& programFolder, std::span<cons
 }
 
 RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scratch) {
+  // Whole-folder work from its checks to its end: nothing else writes the
+  // folder meanwhile, and another program's work under way (a close, a
+  // restore, a conversion, a backup) is left to it, with nothing changed.
+  const FolderWork work = FolderWork::Take(programFolder, kRestoreJournal);
+  if (!work) return FolderWorkRefusal(programFolder);
   std::vector<RestoreArchive> archives = RestoreArchivesOf(ListFolderFiles(scratch, "*.zip"));
   if (RestoreResult checked = CheckArchiveEntries(programFolder, archives, 0); !checked.ok)
     return checked;
@@ -477,12 +491,6 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
     marker.insert(*it);
     files.erase(it);
   }
-
-  // A month close another program is making is left to it, and so are its
-  // data.
-  if (FileSwap::Held(programFolder, kMonthCloseJournal))
-    return Fail((programFolder / std::string(kMonthCloseJournal)).string(),
-                "месецът се приключва от друга програма"_cp.c_str());
 
   // Unpacked straight into the journal, then put in place together.
   FileSwap swap(programFolder, std::string(kRestoreJournal));

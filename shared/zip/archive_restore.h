@@ -22,9 +22,11 @@
 #include <string_view>
 #include <vector>
 
-// The scratch folder of the program folder, and the journal of a restore.
+#include "shared/core/folder_work.h"
+
+// The scratch folder of the program folder (the journal of a restore,
+// kRestoreJournal, is named in folder_work.h).
 inline constexpr std::string_view kZipScratchFolder = "TempZipFiles";
-inline constexpr std::string_view kRestoreJournal = "RestoreJournal";
 
 // Limits of one archive on restore.
 inline constexpr std::size_t kMaxRestoreEntries = 20000;

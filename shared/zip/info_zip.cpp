@@ -350,9 +350,6 @@ std::filesystem::path MakeBackupSibling(const std::filesystem::path& program,
   return templ;
 }
 
-// The lock a backup holds on the program folder from its start to its end.
-constexpr std::string_view kBackupLock = "Backup";
-
 // Whether the folder holds a whole backup set: a Data.zip, and every backup
 // archive in it read whole.  The folder made empty for the old set before
 // it is moved there, or one whose removal was cut off, is none.
@@ -431,7 +428,7 @@ void SetBackupRenameCall(BackupRenameCall call) {
 
 std::filesystem::path FindBackupSetAside() {
   const std::filesystem::path program = GetProgramFolder();
-  if (!MaybeSetAside(program) || WorkLockHeld(program, kBackupLock)) return {};
+  if (!MaybeSetAside(program) || WorkLockHeld(program, kBackupWork)) return {};
   return WholeSetAside(program);
 }
 
@@ -440,7 +437,9 @@ BackupSetAside PutBackBackupSetAside() {
   BackupSetAside found;
   // The lock, and its file, only when there may be something to put back.
   if (!MaybeSetAside(program)) return found;
-  const WorkLock working = WorkLock::Take(program, kBackupLock);
+  const FolderWork folderWork = FolderWork::Take(program, kBackupWork);
+  if (!folderWork) return found;
+  const WorkLock working = WorkLock::Take(program, kBackupWork);
   const std::filesystem::path backup = GetBackupFolder();
   if (!working || FileExists(backup)) return found;
   found.folder = WholeSetAside(program);
@@ -453,23 +452,32 @@ BackupResult BackupDataFiles(int year) {
   const std::filesystem::path program = GetProgramFolder();
   const std::filesystem::path backup = GetBackupFolder();
   // Where the previous backup set is: the Backup folder itself (inPlace), or
-  // whole in `aside` beside it.  Said on failure only as it is then.
+  // whole in `aside` beside it; and whether there was a set to keep at all
+  // (a Backup folder may be there without a Data.zip, empty).  Said on failure only as it is
+  // then.
   bool inPlace = false;
+  bool hadSet = false;
   std::filesystem::path aside;
   const auto failed = [&](const std::filesystem::path& file, std::string reason) {
     result.ok = false;
     result.file = file;
     result.reason = std::move(reason);
-    result.previousKept = inPlace && IsDirectory(backup);
-    if (!result.previousKept) result.previous = aside;
+    result.previousKept = hadSet && inPlace && IsDirectory(backup);
+    if (!result.previousKept && hadSet) result.previous = aside;
     return result;
   };
   std::error_code ec;
   if (FileExists(backup) && !IsDirectory(backup))
     return failed(backup, "папката не може да бъде създадена"_cp);
+  // The data stay as they are while they are packed: no other program
+  // writes them, and no other whole-folder work runs meanwhile.
+  const FolderWork folderWork = FolderWork::Take(program, kBackupWork);
+  if (!folderWork)
+    return failed(LastFileError() == kFolderLockFileError ? FolderLockPath(program) : backup,
+                  FileErrorText(LastFileError()));
   // One backup at a time: what lies beside the Backup folder is then this
   // one's to put back or remove.
-  const WorkLock working = WorkLock::Take(program, kBackupLock);
+  const WorkLock working = WorkLock::Take(program, kBackupWork);
   if (!working)
     return failed(backup, LastFileError() == EBUSY
                               ? std::string("друга програма архивира данните"_cp)
@@ -482,6 +490,8 @@ BackupResult BackupDataFiles(int year) {
     if (!aside.empty() && RenameBackupFolder(aside, backup) == 0) aside.clear();
   }
   inPlace = IsDirectory(backup);
+  hadSet = !aside.empty() ||
+           (inPlace && std::filesystem::is_regular_file(FindDataFile(backup, "Data.zip"), ec));
   // What older backups left beside the Backup folder goes; an old set only
   // while the previous one is in its place.
   for (const auto& leftover : BackupLeftovers(program, kNewBackupPrefix))

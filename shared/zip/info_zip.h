@@ -137,9 +137,12 @@ std::filesystem::path GetBackupFolder();
 // the old Backup folder is moved aside, the new one moved in, and the old
 // one removed.  When the new one cannot be moved in, the old one goes back:
 // the backup set is replaced whole or not at all, and the last whole set
-// is removed only once a new one is in its place.  The backup holds the
-// work lock "Backup" of the program folder (WorkLock) from its start to its
-// end, and fails while another holds it.
+// is removed only once a new one is in its place.  The backup is
+// whole-folder work (FolderWork "Backup"): nothing else writes the folder
+// while it packs, and it fails, changing nothing, while other whole-folder
+// work holds the folder.  It holds the work lock "Backup" of the program
+// folder (WorkLock) from its start to its end too, and fails while another
+// holds it.
 BackupResult BackupDataFiles(int year);
 
 // A backup cut off between moving the old Backup folder aside and moving

@@ -363,6 +363,26 @@ TEST_F(BackupTest, AFailedBackupClaimsNoPreviousBackupItDidNotSee) {
   }
 }
 
+// A Backup folder that is there but empty holds no backup: a failed backup
+// says of none that it is kept, in its place or aside.
+TEST_F(BackupTest, AnEmptyBackupFolderIsNoPreviousBackupToKeep) {
+  const std::vector<std::vector<int>> failing = {{1}, {2}, {2, 3}};
+  for (const std::vector<int>& renames : failing) {
+    SCOPED_TRACE(::testing::PrintToString(renames));
+    fs::remove_all(data / "Backup");
+    for (const std::string& name : BackupSiblings(data.path())) fs::remove_all(data / name);
+    fs::create_directories(data / "Backup");
+    BackupResult result;
+    {
+      FailingBackupRenames fail(renames);
+      result = BackupDataFiles(2025);
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.previousKept);
+    EXPECT_TRUE(result.previous.empty()) << result.previous;
+  }
+}
+
 TEST_F(BackupTest, OfSeveralSetsLeftAsideOnlyTheNewestWholeOneIsTakenBack) {
   ASSERT_TRUE(BackupDataFiles(2025).ok);
   const auto old = FolderContents(data / "Backup");

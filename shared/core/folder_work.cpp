@@ -1,0 +1,522 @@
+#include "shared/core/folder_work.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "shared/core/file_swap.h"
+#include "shared/core/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kLockFileName = ".DataFolder.lock";
+constexpr off_t kGateByte = 0;
+constexpr off_t kWorkByte = 1;
+
+constexpr int kAtWorkBase = 0x10000;
+constexpr int kUnfinishedBase = 0x20000;
+
+// The works the errors name, by their number in the error.
+struct WorkTexts {
+  std::string_view name;
+  const char* atWork;      // lower case, without a final point
+  const char* unfinished;  // the same
+};
+const std::array<WorkTexts, 6>& Works() {
+  static const std::array<WorkTexts, 6> works = {{
+      {{}, "данните се обработват от друга програма", "работата на друга програма по данните не е завършила"},
+      {kMonthCloseJournal, "месецът се приключва от друга програма",
+       "приключването на месеца не е завършило"},
+      {kRestoreJournal, "данните се разархивират от друга програма",
+       "разархивирането не е завършило"},
+      {kEuroConversionJournal, "данните се превалутират от друга програма",
+       "превалутирането не е завършило"},
+      {kBackupWork, "данните се архивират от друга програма", "архивирането не е завършило"},
+      {kArchiveWork, "данните се архивират от друга програма", "архивирането не е завършило"},
+  }};
+  return works;
+}
+
+int WorkNumber(std::string_view name) {
+  const auto& works = Works();
+  for (std::size_t n = 1; n < works.size(); ++n)
+    if (works[n].name == name) return int(n);
+  return 0;
+}
+
+// The work of an error of that base, or none.
+const WorkTexts* WorkOfError(int error, int base) {
+  const int n = error - base;
+  if (n < 0 || n >= int(Works().size())) return nullptr;
+  return &Works()[std::size_t(n)];
+}
+
+// The works cut off that stop writes until the start-up puts them right.
+constexpr std::array<std::string_view, 2> kUnfinishedJournals = {kMonthCloseJournal,
+                                                                 kRestoreJournal};
+
+// The path made absolute and normal, without a final '/'.
+std::string NormalText(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  std::string text = (ec ? path : absolute).lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+fs::path LockPathOf(const std::string& folder) {
+  return fs::path(folder) / std::string(kLockFileName);
+}
+
+bool SetLock(int fd, short type, off_t start, bool wait = false) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = 1;
+  return fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0;
+}
+
+// Whether another description holds a lock on the byte that stops `type`.
+bool HeldByOther(int fd, short type, off_t start) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+bool SameFile(int fd, const fs::path& path) {
+  struct stat held {};
+  struct stat current {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &current) == 0 &&
+         held.st_dev == current.st_dev && held.st_ino == current.st_ino;
+}
+
+// Opens the lock file, making it when it is missing; -1 with the error in
+// `error` when it cannot be opened or is not a plain file.  A writer may do
+// with reading (a shared lock); work needs writing.
+int OpenLockFile(const fs::path& path, bool forWork, int& error) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int first = fd < 0 ? errno : 0;
+  if (fd < 0 && !forWork && IsAccessDenied(first))
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    // A folder that may not be written is told as such.
+    error = (first == ELOOP || first == EISDIR) ? kFolderLockFileError : first;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = kFolderLockFileError;
+    return -1;
+  }
+  return fd;
+}
+
+// The name of the work the lock file names.
+std::string WorkNamed(int fd) {
+  std::array<char, 64> buffer{};
+  const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), 0);
+  if (n <= 0) return {};
+  std::string name(buffer.data(), std::size_t(n));
+  return name.substr(0, name.find('\n'));
+}
+
+int AtWorkErrorOfFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return FolderAtWorkError({});
+  const int error = FolderAtWorkError(WorkNamed(fd));
+  ::close(fd);
+  return error;
+}
+
+void NameWork(int fd, std::string_view name) {
+  const std::string text = std::string(name) + "\n";
+  if (::pwrite(fd, text.data(), text.size(), 0) == ssize_t(text.size()))
+    (void)::ftruncate(fd, off_t(text.size()));
+}
+
+// Waits as the file layer's retry loops do: until `attempt` succeeds or
+// `total` is over; a test's pause stands for the sleep.
+template <typename Attempt>
+bool RetryFor(std::chrono::milliseconds total, std::chrono::milliseconds wait, Attempt attempt) {
+  const FileRetryTimings& timings = FileRetry();
+  const auto start = Clock::now();
+  Clock::duration waited{0};
+  while (!attempt()) {
+    if (std::max(Clock::now() - start, waited) + wait > total) return false;
+    if (timings.pause)
+      timings.pause(wait);
+    else
+      std::this_thread::sleep_for(wait);
+    waited += wait;
+  }
+  return true;
+}
+
+// ---- what a thread holds ---------------------------------------------------
+
+struct HeldWork {
+  std::string folder;
+  std::string name;
+  int fd = -1;
+  int depth = 0;
+  bool passed = false;  // the lock of the program that started this one
+};
+thread_local std::vector<HeldWork> t_works;
+
+struct HeldWrite {
+  std::string folder;
+  int fd = -1;
+  int depth = 0;
+};
+thread_local HeldWrite t_write;
+
+thread_local bool t_background = false;
+thread_local fs::path t_failedLockFile;
+thread_local bool t_metWork = false;
+
+HeldWork* FindWork(const std::string& folder) {
+  for (HeldWork& w : t_works)
+    if (w.folder == folder) return &w;
+  return nullptr;
+}
+
+// The lock of work passed by the program that started this one, taken once.
+std::mutex g_passedMutex;
+bool g_passedLooked = false;
+int g_passedFd = -1;
+
+int TakePassedDescriptor(const std::string& folder) {
+  std::lock_guard lock(g_passedMutex);
+  if (!g_passedLooked) {
+    g_passedLooked = true;
+    if (const char* text = std::getenv(kPassedFolderWorkVariable)) {
+      int fd = -1;
+      const std::string_view v(text);
+      if (std::from_chars(v.data(), v.data() + v.size(), fd).ec == std::errc() && fd >= 0) {
+        g_passedFd = fd;
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      }
+    }
+  }
+  // Only the lock of this folder's lock file, and only while its description
+  // holds it (re-taking a lock one holds succeeds).
+  const int fd = g_passedFd;
+  if (fd < 0 || !SameFile(fd, LockPathOf(folder)) || !SetLock(fd, F_WRLCK, kGateByte) ||
+      !SetLock(fd, F_WRLCK, kWorkByte))
+    return -1;
+  g_passedFd = -1;
+  return fd;
+}
+
+// The holder's lock file is still the one at its path: a lock file removed
+// under it is made again and locked at once.  False when another took the
+// new one first.
+bool KeepHeldLockFile(HeldWork& work) {
+  const fs::path path = LockPathOf(work.folder);
+  if (SameFile(work.fd, path)) return true;
+  int error = 0;
+  const int fd = OpenLockFile(path, true, error);
+  if (fd < 0) return error == kFolderLockFileError ? FailLockFile(path) : RecordFileError(error);
+  if (!SetLock(fd, F_WRLCK, kGateByte) || !SetLock(fd, F_WRLCK, kWorkByte)) {
+    ::close(fd);
+    return RecordFileError(AtWorkErrorOfFile(path));
+  }
+  NameWork(fd, work.name);
+  // The passed description stays the starter's to close.
+  ::close(work.fd);
+  work.fd = fd;
+  work.passed = false;
+  return true;
+}
+
+// The program folder's normal text, when the path lies in it; empty
+// otherwise.
+std::string DataFolderOf(const fs::path& path) {
+  if (path.empty()) return {};
+  const std::string folder = NormalText(GetProgramFolder());
+  if (folder.size() <= 1) return {};
+  const std::string text = NormalText(path);
+  if (text == folder || text.starts_with(folder + '/')) return folder;
+  return {};
+}
+
+void ReleaseWrite() {
+  if (t_write.fd >= 0) ::close(t_write.fd);
+  t_write = HeldWrite{};
+}
+
+}  // namespace
+
+// ---- errors -------------------------------------------------------------------
+
+int FolderAtWorkError(std::string_view name) {
+  return kAtWorkBase + WorkNumber(name);
+}
+
+int FolderUnfinishedError(std::string_view name) {
+  return kUnfinishedBase + WorkNumber(name);
+}
+
+bool IsFolderWorkError(int error) {
+  return WorkOfError(error, kAtWorkBase) || WorkOfError(error, kUnfinishedBase);
+}
+
+std::string FolderWorkErrorText(int error) {
+  if (const WorkTexts* w = WorkOfError(error, kAtWorkBase)) return cp1251::FromUtf8(w->atWork);
+  if (const WorkTexts* w = WorkOfError(error, kUnfinishedBase))
+    return cp1251::FromUtf8(w->unfinished) + "; " + "стартирайте програмата отново"_cp.c_str();
+  if (error == kFolderWritesBusyError) return "данните се записват от друга програма"_cp;
+  if (error == kFolderLockFileError)
+    return "заключващият файл не е обикновен файл"_cp;
+  return {};
+}
+
+std::string FolderWorkText(int error) {
+  std::string text;
+  if (const WorkTexts* w = WorkOfError(error, kAtWorkBase))
+    text = cp1251::FromUtf8(w->atWork);
+  else if (const WorkTexts* u = WorkOfError(error, kUnfinishedBase))
+    text = cp1251::FromUtf8(u->unfinished);
+  else if (error == kFolderWritesBusyError)
+    text = FolderWorkErrorText(error);
+  if (text.empty()) return text;
+  // The first letter up: the texts begin with a lower-case Cyrillic letter.
+  auto& first = reinterpret_cast<unsigned char&>(text[0]);
+  if (first >= 0xE0) first = static_cast<unsigned char>(first - 0x20);
+  return text + ".";
+}
+
+std::string FolderWorkRefusalText(const fs::path& folder, int error) {
+  if (std::string text = FolderWorkText(error); !text.empty()) return text;
+  const fs::path lock = error == kFolderLockFileError ? LastFailedLockFile() : FolderLockPath(folder);
+  return cp1251::FromUtf8(lock.string()) + ": " + FileErrorText(error);
+}
+
+fs::path FolderLockPath(const fs::path& folder) {
+  return LockPathOf(NormalText(folder));
+}
+
+fs::path LastFailedLockFile() {
+  return t_failedLockFile;
+}
+
+bool FailLockFile(const fs::path& path) {
+  t_failedLockFile = path;
+  return RecordFileError(kFolderLockFileError);
+}
+
+// ---- whole-folder work ----------------------------------------------------------
+
+FolderWork FolderWork::Take(const fs::path& folder, std::string_view name) {
+  const std::string key = NormalText(folder);
+  if (HeldWork* w = FindWork(key)) {
+    ++w->depth;
+    return FolderWork(key);
+  }
+  // A write of this thread under way would wait for itself.
+  if (t_write.depth > 0 && t_write.folder == key) {
+    RecordFileError(EDEADLK);
+    return {};
+  }
+  if (IsInReadOnlyFolder(folder)) {
+    // Nothing is written there; the work fails at its first write.
+    const int error = ProbeFolderWritable(folder);
+    RecordFileError(error != 0 ? error : EROFS);
+    return {};
+  }
+  if (const int passed = TakePassedDescriptor(key); passed >= 0) {
+    t_works.push_back({key, std::string(name), passed, 1, true});
+    return FolderWork(key);
+  }
+  const fs::path path = LockPathOf(key);
+  int fd = -1;
+  // The lock is kept only on the file at the path (another may have made it
+  // anew meanwhile).
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int error = 0;
+    fd = OpenLockFile(path, true, error);
+    if (fd < 0) {
+      if (error == kFolderLockFileError)
+        FailLockFile(path);
+      else
+        RecordFileError(error);
+      return {};
+    }
+    if (!SetLock(fd, F_WRLCK, kGateByte)) {
+      const int error2 = FolderAtWorkError(WorkNamed(fd));
+      ::close(fd);
+      RecordFileError(error2);
+      return {};
+    }
+    if (SameFile(fd, path)) break;
+    ::close(fd);
+    fd = -1;
+  }
+  // Named at once: a write kept out while this work waits says which.
+  if (fd >= 0) NameWork(fd, name);
+  if (fd < 0) {
+    FailLockFile(path);
+    return {};
+  }
+  // A work whose lock file was taken from under it still holds its own
+  // lock: it is found by that.
+  for (const std::string_view other :
+       {kMonthCloseJournal, kRestoreJournal, kEuroConversionJournal, kBackupWork})
+    if (WorkLockHeld(key, other)) {
+      ::close(fd);
+      RecordFileError(FolderAtWorkError(other));
+      return {};
+    }
+  // The writes under way end first; no new one begins meanwhile.
+  const FileRetryTimings& timings = FileRetry();
+  if (!RetryFor(timings.total, timings.writeWait,
+                [&] { return SetLock(fd, F_WRLCK, kWorkByte); })) {
+    ::close(fd);
+    RecordFileError(kFolderWritesBusyError);
+    return {};
+  }
+  t_works.push_back({key, std::string(name), fd, 1, false});
+  return FolderWork(key);
+}
+
+FolderWork::FolderWork(FolderWork&& other) noexcept : folder_(std::exchange(other.folder_, {})) {}
+
+FolderWork& FolderWork::operator=(FolderWork&& other) noexcept {
+  if (this != &other) {
+    Release();
+    folder_ = std::exchange(other.folder_, {});
+  }
+  return *this;
+}
+
+void FolderWork::Release() {
+  if (folder_.empty()) return;
+  const auto it = std::find_if(t_works.begin(), t_works.end(),
+                               [&](const HeldWork& w) { return w.folder == folder_; });
+  folder_.clear();
+  if (it == t_works.end() || --it->depth > 0) return;
+  // Closing the description lets its locks go; a passed one is never
+  // unlocked here, for the program that passed it holds it still.
+  ::close(it->fd);
+  t_works.erase(it);
+}
+
+bool FolderWorkUnderWay(const fs::path& folder) {
+  const std::string key = NormalText(folder);
+  if (FindWork(key)) return false;
+  for (const std::string_view journal : kUnfinishedJournals)
+    if (FileSwap::Pending(key, journal) && !WorkLockHeld(key, journal)) return true;
+  const int fd = ::open(LockPathOf(key).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = HeldByOther(fd, F_WRLCK, kGateByte) || HeldByOther(fd, F_RDLCK, kWorkByte);
+  ::close(fd);
+  return held;
+}
+
+int HeldFolderWorkDescriptor(const fs::path& folder) {
+  const HeldWork* w = FindWork(NormalText(folder));
+  return w ? w->fd : -1;
+}
+
+// ---- writes ------------------------------------------------------------------------
+
+DataFolderWrite::DataFolderWrite(const fs::path& path) {
+  const std::string folder = DataFolderOf(path);
+  // A folder that may not be written is refused by the writes themselves.
+  if (folder.empty() || IsInReadOnlyFolder(path)) return;
+  if (HeldWork* w = FindWork(folder)) {
+    ok_ = KeepHeldLockFile(*w);
+    return;
+  }
+  if (t_write.depth > 0) {
+    // Held already (for this folder: the program folder does not change
+    // under a write).
+    ++t_write.depth;
+    counted_ = true;
+    return;
+  }
+  const fs::path lockPath = LockPathOf(folder);
+  int fd = -1;
+  int error = 0;
+  const FileRetryTimings& timings = FileRetry();
+  const bool taken = RetryFor(timings.workWait, timings.writeWait, [&] {
+    for (;;) {
+      if (fd < 0) {
+        fd = OpenLockFile(lockPath, false, error);
+        if (fd < 0) return true;  // fails at once
+      }
+      // Whole-folder work holds the gate from before it waits for us.
+      if (HeldByOther(fd, F_WRLCK, kGateByte) || !SetLock(fd, F_RDLCK, kWorkByte)) {
+        error = FolderAtWorkError(WorkNamed(fd));
+        return false;
+      }
+      if (SameFile(fd, lockPath)) return true;
+      // Made anew meanwhile: the lock belongs on the new file.
+      ::close(fd);
+      fd = -1;
+    }
+  });
+  if (!taken || fd < 0) {
+    if (fd >= 0) ::close(fd);
+    if (error == kFolderLockFileError) FailLockFile(lockPath);
+    ok_ = RecordFileError(error != 0 ? error : FolderAtWorkError({}));
+  } else {
+    t_write = {folder, fd, 1};
+    counted_ = true;
+    // Work cut off leaves the folder to the start-up that puts it right.
+    for (const std::string_view journal : kUnfinishedJournals)
+      if (FileSwap::Pending(folder, journal)) {
+        ReleaseWrite();
+        counted_ = false;
+        ok_ = RecordFileError(FolderUnfinishedError(journal));
+        break;
+      }
+  }
+  if (!ok_ && t_background && IsFolderWorkError(LastFileError())) t_metWork = true;
+}
+
+DataFolderWrite::~DataFolderWrite() {
+  if (counted_ && --t_write.depth == 0) ReleaseWrite();
+}
+
+// ---- background writers ----------------------------------------------------------
+
+BackgroundWrites::BackgroundWrites() {
+  t_background = true;
+}
+
+BackgroundWrites::~BackgroundWrites() {
+  t_background = false;
+}
+
+bool IsBackgroundWriter() {
+  return t_background;
+}
+
+void NoteFolderWorkMet() {
+  t_metWork = true;
+}
+
+bool TakeFolderWorkMet() {
+  return std::exchange(t_metWork, false);
+}

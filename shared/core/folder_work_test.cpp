@@ -1,0 +1,211 @@
+#include "shared/core/folder_work.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/process.h"
+#include "shared/core/file_swap.h"
+#include "shared/core/files.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_retries.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A data folder of its own, with the file layer's waits cut short.
+class FolderWorkTest : public ::testing::Test {
+ protected:
+  FolderWorkTest() { SetProgramFolder(dir_.path()); }
+  ~FolderWorkTest() override { SetProgramFolder({}); }
+
+  bool Write(std::string_view text) { return WriteFileAtomic(dir_ / "Staff.dat", text); }
+  std::string Held(std::string_view name) {
+    return "failed: " + cp1251::ToUtf8(FileErrorText(FolderAtWorkError(name)));
+  }
+
+  TempDir dir_;
+  TestFileRetries retries_;
+};
+
+}  // namespace
+
+// Another program's whole-folder work: a write of the folder waits for it,
+// is then refused and says which work stopped it; once the work is over the
+// write is made.  Files outside the folder are written meanwhile.
+TEST_F(FolderWorkTest, AWriteMeetingAnotherProgramsWorkIsRefusedWithItsName) {
+  TempDir outside;
+  struct Case {
+    std::string_view work;
+    const char* told;
+  };
+  for (const Case& c : {Case{kMonthCloseJournal, "месецът се приключва от друга програма"},
+                        Case{kRestoreJournal, "данните се разархивират от друга програма"},
+                        Case{kEuroConversionJournal, "данните се превалутират от друга програма"},
+                        Case{kBackupWork, "данните се архивират от друга програма"}}) {
+    SCOPED_TRACE(c.work);
+    ASSERT_TRUE(Write("before"));
+    ChildProcess other({DataWriterProgram().string(), "hold-folder-work", dir_.path().string(),
+                        std::string(c.work)});
+    ASSERT_EQ(other.ReadLine(), "held");
+    ClearFileError();
+    EXPECT_FALSE(Write("during"));
+    EXPECT_EQ(LastFileError(), FolderAtWorkError(c.work));
+    EXPECT_EQ(FileErrorText(LastFileError()), cp1251::FromUtf8(c.told));
+    EXPECT_FALSE(DeleteFileRetry(dir_ / "Staff.dat"));
+    EXPECT_EQ(ReadFileText(dir_ / "Staff.dat"), "before");
+    EXPECT_TRUE(WriteFileAtomic(outside / "Report.txt", std::string_view("x")));
+    ASSERT_TRUE(other.Send("release"));
+    ASSERT_EQ(other.ReadLine(), "released");
+    EXPECT_TRUE(Write("after"));
+    EXPECT_EQ(ReadFileText(dir_ / "Staff.dat"), "after");
+  }
+}
+
+// Whole-folder work that meets another is refused at once, without waiting;
+// one that meets a write under way waits for it, and no write begins while
+// it waits.
+TEST_F(FolderWorkTest, WorkIsRefusedByWorkAndWaitsForTheWritesUnderWay) {
+  {
+    int waits = 0;
+    const TestFileRetries counted([&](auto) { ++waits; });
+    ChildProcess other({DataWriterProgram().string(), "hold-folder-work", dir_.path().string(),
+                        std::string(kRestoreJournal)});
+    ASSERT_EQ(other.ReadLine(), "held");
+    ClearFileError();
+    EXPECT_FALSE(FolderWork::Take(dir_.path(), kMonthCloseJournal));
+    EXPECT_EQ(LastFileError(), FolderAtWorkError(kRestoreJournal));
+    EXPECT_EQ(FolderWorkText(LastFileError()),
+              "Данните се разархивират от друга програма."_cp.view());
+    EXPECT_EQ(waits, 0);
+    EXPECT_TRUE(FolderWorkUnderWay(dir_.path()));
+  }
+  EXPECT_FALSE(FolderWorkUnderWay(dir_.path()));
+
+  const ScopedEnvironment quick("DATA_WRITER_RETRY_MS", "50");
+  ChildProcess writer({DataWriterProgram().string(), "hold-folder-write", dir_.path().string()});
+  ASSERT_EQ(writer.ReadLine(), "held");
+  std::string newWrite;
+  int waits = 0;
+  const TestFileRetries whileWaiting([&](auto) {
+    if (++waits > 1) return;
+    // The work waits for the write under way: a new write is kept out.
+    ChildProcess second({DataWriterProgram().string(), "hold-folder-write", dir_.path().string()});
+    newWrite = second.ReadLine().value_or("");
+    // The write under way ends.
+    ASSERT_TRUE(writer.Send("release"));
+    ASSERT_EQ(writer.ReadLine(), "released");
+  });
+  FolderWork work = FolderWork::Take(dir_.path(), kMonthCloseJournal);
+  EXPECT_TRUE(work);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(newWrite, Held(kMonthCloseJournal));
+  // The thread that holds the work writes the folder.
+  EXPECT_TRUE(Write("the work's"));
+}
+
+// The lock file: made again when it is missing; one that is no plain file
+// stops writes and work alike and is named as the cause.
+TEST_F(FolderWorkTest, ALockFileThatIsNoPlainFileIsNamedAndAMissingOneIsMadeAgain) {
+  const fs::path lock = FolderLockPath(dir_.path());
+  EXPECT_EQ(lock, dir_ / ".DataFolder.lock");
+  ASSERT_TRUE(Write("one"));
+  ASSERT_TRUE(fs::is_regular_file(lock));
+  ASSERT_TRUE(fs::remove(lock));
+  ASSERT_TRUE(Write("two"));
+  EXPECT_TRUE(fs::is_regular_file(lock));
+
+  TempDir elsewhere;
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link" : "a folder");
+    fs::remove(lock);
+    if (link)
+      fs::create_symlink(elsewhere / "target", lock);
+    else
+      fs::create_directory(lock);
+    ClearFileError();
+    EXPECT_FALSE(Write("three"));
+    EXPECT_EQ(LastFileError(), kFolderLockFileError);
+    EXPECT_EQ(LastFailedLockFile(), lock);
+    EXPECT_EQ(FileErrorText(LastFileError()), "заключващият файл не е обикновен файл"_cp.view());
+    EXPECT_FALSE(FolderWork::Take(dir_.path(), kMonthCloseJournal));
+    EXPECT_EQ(LastFailedLockFile(), lock);
+    EXPECT_EQ(FolderWorkRefusalText(dir_.path(), LastFileError()),
+              cp1251::FromUtf8(lock.string()) + ": " + FileErrorText(kFolderLockFileError));
+    // A work lock of its own kind in the same state is named too.
+    fs::remove(dir_ / ".Journal.lock");
+    fs::create_directory(dir_ / ".Journal.lock");
+    EXPECT_FALSE(WorkLock::Take(dir_.path(), "Journal"));
+    EXPECT_EQ(LastFileError(), kFolderLockFileError);
+    EXPECT_EQ(LastFailedLockFile(), dir_ / ".Journal.lock");
+    fs::remove(dir_ / ".Journal.lock");
+    EXPECT_FALSE(fs::exists(elsewhere / "target"));
+    fs::remove(lock);
+  }
+  EXPECT_EQ(ReadFileText(dir_ / "Staff.dat"), "two");
+}
+
+// The lock file taken away from under the work that holds it: the work's
+// next write makes it again, and another program's work is still refused.
+TEST_F(FolderWorkTest, TheLockFileTakenAwayFromUnderTheWorkIsMadeAgain) {
+  FolderWork work = FolderWork::Take(dir_.path(), kMonthCloseJournal);
+  ASSERT_TRUE(work);
+  ASSERT_TRUE(fs::remove(FolderLockPath(dir_.path())));
+  EXPECT_TRUE(Write("the work's"));
+  EXPECT_TRUE(fs::exists(FolderLockPath(dir_.path())));
+  ChildProcess other({DataWriterProgram().string(), "hold-folder-work", dir_.path().string(),
+                      std::string(kRestoreJournal)});
+  EXPECT_EQ(other.ReadLine(), Held(kMonthCloseJournal));
+}
+
+// Work cut off (a swap's journal left with its manifest, nobody at work on
+// it) keeps every write out until it is put back.
+TEST_F(FolderWorkTest, WritesAfterWorkCutOffAreRefusedUntilItIsPutBack) {
+  ASSERT_TRUE(Write("before"));
+  for (const std::string_view journal : {kMonthCloseJournal, kRestoreJournal}) {
+    SCOPED_TRACE(journal);
+    {
+      FileSwap swap(dir_.path(), std::string(journal));
+      ASSERT_TRUE(swap.Begin());
+      ASSERT_TRUE(swap.StageBytes("Staff.dat", Bytes("half")));
+      ASSERT_TRUE(swap.Commit());
+    }  // cut off: neither finished nor rolled back
+    ASSERT_TRUE(FileSwap::Pending(dir_.path(), journal));
+    ClearFileError();
+    EXPECT_FALSE(Write("during"));
+    EXPECT_EQ(LastFileError(), FolderUnfinishedError(journal));
+    EXPECT_TRUE(IsFolderWorkError(LastFileError()));
+    EXPECT_TRUE(FolderWorkUnderWay(dir_.path()));
+    ASSERT_TRUE(FileSwap::RollBackPending(dir_.path(), journal));
+    EXPECT_FALSE(FolderWorkUnderWay(dir_.path()));
+    EXPECT_EQ(ReadFileText(dir_ / "Staff.dat"), "before");
+    EXPECT_TRUE(Write("before"));
+  }
+}
+
+// The converter started by the close works under the close's hold, passed to
+// it; its end does not let the close's hold go, and a program started
+// without it is refused.
+TEST_F(FolderWorkTest, AProgramStartedWithTheHoldWorksUnderIt) {
+  FolderWork work = FolderWork::Take(dir_.path(), kMonthCloseJournal);
+  ASSERT_TRUE(work);
+  const std::vector<std::string> args{"take-folder-work", dir_.path().string(),
+                                      std::string(kEuroConversionJournal)};
+  const PassedDescriptor passed{HeldFolderWorkDescriptor(dir_.path()), kPassedFolderWorkFd,
+                                kPassedFolderWorkVariable};
+  ASSERT_GE(passed.fd, 0);
+  EXPECT_EQ(RunProgramAndWait(DataWriterProgram(), args, {}, passed), 0);
+  EXPECT_EQ(ReadFileText(dir_ / "taken"), "x");
+  fs::remove(dir_ / "taken");
+  EXPECT_EQ(RunProgramAndWait(DataWriterProgram(), args, {}), 1);
+  EXPECT_FALSE(fs::exists(dir_ / "taken"));
+  ChildProcess other({DataWriterProgram().string(), "hold-folder-work", dir_.path().string(),
+                      std::string(kRestoreJournal)});
+  EXPECT_EQ(other.ReadLine(), Held(kMonthCloseJournal));
+}
