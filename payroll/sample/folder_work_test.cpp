@@ -40,6 +40,7 @@ constexpr std::uint32_t kPlain = 1;
 struct Outcome {
   bool done = false;
   bool stopped = false;  // it stopped where it was told
+  bool atWork = false;   // holding the folder for its work
   std::vector<std::string> lines;
   int opens = 0;
 };
@@ -83,8 +84,9 @@ std::pair<Outcome, Outcome> RunSecondWhileFirstStops(std::vector<std::string> fi
   ChildProcess a(first);
   std::pair<Outcome, Outcome> outcomes;
   std::optional<std::string> line = a.ReadLine();
-  if (line == "stopped") {
+  if (line == "stopped" || line == "stopped at work") {
     outcomes.first.stopped = true;
+    outcomes.first.atWork = line == "stopped at work";
     outcomes.second = RunToEnd(second);
     EXPECT_TRUE(a.Send("go"));
     ReadOutcome(a, outcomes.first, a.ReadLine());
@@ -224,6 +226,10 @@ TEST_F(FolderWorkTest, ACloseAndARestoreAtOnceNeverMixTheFolder) {
         RunSecondWhileFirstStops(closeFirst ? close : restore, at, closeFirst ? restore : close);
     const std::string firstName = closeFirst ? "close" : "restore";
     const std::string secondName = closeFirst ? "restore" : "close";
+    // Nothing else is done while the first works on the folder.
+    if (first.atWork) {
+      EXPECT_FALSE(second.done) << "the second ran while the first was at work";
+    }
     // The second ran while the first was stopped: done, it came first.
     std::string done;
     if (second.done) done = secondName;
@@ -371,7 +377,7 @@ TEST_F(FolderWorkTest, ALockFileTakenAwayDuringACloseLetsNoSecondCloseIn) {
     std::vector<std::string> args = CloseArgs(folder_);
     args.push_back("in-close");
     ChildProcess first(args);
-    ASSERT_EQ(first.ReadLine(), "stopped");
+    ASSERT_EQ(first.ReadLine(), "stopped at work");
     ASSERT_TRUE(fs::remove(folder_ / std::string(lock)));
     const Outcome second = RunToEnd(CloseArgs(folder_));
     EXPECT_FALSE(second.done);

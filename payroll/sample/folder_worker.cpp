@@ -14,7 +14,8 @@
 //
 // <stop> is "open <n>": the worker stops as it opens its n-th file (counted
 // from its start), or "in-close": it stops inside the close, its journal
-// begun.  It says "stopped" there and goes on once the test says "go".  At
+// begun.  It says "stopped" there ("stopped at work" while it holds the
+// folder for its work) and goes on once the test says "go".  At
 // its end it says "opens <n>" (the files it opened) and "end".  The lines
 // are UTF-8.
 #include <cstdlib>
@@ -38,8 +39,9 @@ void Say(const std::string& line) {
   std::cout << line << std::endl;
 }
 
+// Says whether the worker holds the folder for its work where it stops.
 void Stop() {
-  Say("stopped");
+  Say(HeldFolderWorkDescriptor(GetProgramFolder()) >= 0 ? "stopped at work" : "stopped");
   std::string line;
   if (!std::getline(std::cin, line) || line != "go") std::_Exit(3);
 }
