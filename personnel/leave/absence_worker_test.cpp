@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "personnel/leave/leave_fixture.h"
+#include "shared/core/folder_work.h"
 #include "shared/records/staff_index.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_retries.h"
 #include "testsupport/recording_event_sink.h"
 
 namespace {
@@ -172,3 +175,51 @@ TEST_F(AbsenceWorkerTest, WithoutAThreadTheCallsOnlyChangeFlags) {
 }
 
 }  // namespace
+
+// Another program takes the whole data folder (a month close) while the
+// worker is at an employee: that employee's write is refused and nobody is
+// told; the worker waits, and once the work is over it makes the same
+// employee again and goes on to the end of the pass.
+TEST_F(AbsenceWorkerTest, AnotherProgramsWholeFolderWorkIsWaitedOutWithoutAWord) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool atThird = false, folderTaken = false, writeWaited = false;
+  int thirdSteps = 0;
+  SetAbsenceWorkerStepHook([&](int position, std::uint32_t) {
+    if (position != 2) return;
+    std::unique_lock lock(mutex);
+    if (++thirdSteps > 1) return;
+    atThird = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return folderTaken; });
+  });
+  // The write kept out waits for the work: the test hears of it.
+  const TestFileRetries waits([&](auto) {
+    std::lock_guard lock(mutex);
+    writeWaited = true;
+    changed.notify_all();
+  });
+  RecordingEventSink events;
+  StartAbsenceWorker();
+  StartAbsenceSweep();
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return atThird; });
+  }
+  ChildProcess other({DataWriterProgram().string(), "hold-folder-work", dir.path().string(),
+                      std::string(kMonthCloseJournal)});
+  ASSERT_EQ(other.ReadLine(), "held");
+  {
+    std::unique_lock lock(mutex);
+    folderTaken = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return writeWaited; });
+  }
+  ASSERT_TRUE(other.Send("release"));
+  ASSERT_EQ(other.ReadLine(), "released");
+  WaitForAbsenceSweep();
+  for (const TableEvent& e : events.Take()) EXPECT_NE(e.code, kEventFailure);
+  for (std::uint32_t id = 1; id <= kEmployees; ++id) EXPECT_EQ(Used(id), int(id)) << id;
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(thirdSteps, 2);
+}
