@@ -313,7 +313,10 @@ EuroConversionReport ConvertDataFolderToEuro(const fs::path& folder) {
     return fail("Незавършено превалутиране не може да бъде отменено:"_cp,
                 folder / std::string(kEuroConversionJournal));
   FileSwap swap(folder, std::string(kEuroConversionJournal));
-  if (!swap.Begin()) return fail("Папката не може да бъде записана:"_cp, swap.Journal());
+  if (!swap.Begin())
+    return LastFileError() == kFolderLockFileError
+               ? fail("Заключващият файл не е обикновен файл:"_cp, LastFailedLockFile())
+               : fail("Папката не може да бъде записана:"_cp, swap.Journal());
   const fs::path work = swap.Journal() / "work";
   std::error_code ec;
   fs::create_directories(work, ec);

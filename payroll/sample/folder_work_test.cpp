@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -249,6 +250,9 @@ TEST_F(FolderWorkTest, ACloseAndARestoreAtOnceNeverMixTheFolder) {
   }
   // Both outcomes of a meeting were met.
   EXPECT_GT(seen["close"] + seen["restore"], 0);
+  std::string counts;
+  for (const auto& [done, rounds] : seen) counts += " [" + done + "] " + std::to_string(rounds);
+  std::cout << "done in the rounds:" << counts << std::endl;
 }
 
 // Two month ends at once: one closes the month, the other is refused, and the
@@ -259,6 +263,7 @@ TEST_F(FolderWorkTest, TwoMonthEndsAtOnceKeepTheBackupOfBeforeTheClose) {
   ASSERT_GT(opens, 0);
   // The files as they were before the close, byte for byte.
   const std::map<std::string, std::string> before = FolderSnapshot(pristine_ / "data");
+  std::map<std::string, int> seen;  // which closed the month
   std::mt19937 random(20250331);
   for (int round = 0; round < Rounds(12); ++round) {
     const int at = 1 + int(random() % unsigned(opens));
@@ -267,6 +272,8 @@ TEST_F(FolderWorkTest, TwoMonthEndsAtOnceKeepTheBackupOfBeforeTheClose) {
     const auto [first, second] =
         RunSecondWhileFirstStops(CloseArgs(folder_), at, CloseArgs(folder_));
     EXPECT_NE(first.done, second.done) << "exactly one closes the month";
+    ++seen[std::string(first.done ? "the first" : "the second") +
+           (first.atWork ? " (stopped at work)" : " (stopped before its work)")];
     const Outcome& refused = first.done ? second : first;
     ASSERT_FALSE(refused.lines.empty());
     EXPECT_EQ(Differences(closed, DataOf(folder_)), std::vector<std::string>{});
@@ -287,6 +294,9 @@ TEST_F(FolderWorkTest, TwoMonthEndsAtOnceKeepTheBackupOfBeforeTheClose) {
     }
     EXPECT_GT(files, 0);
   }
+  std::string counts;
+  for (const auto& [closed, rounds] : seen) counts += " [" + closed + "] " + std::to_string(rounds);
+  std::cout << "closed the month:" << counts << std::endl;
 }
 
 namespace {

@@ -57,15 +57,6 @@ int OpenPath(const fs::path& path, int flags, mode_t mode = 0) {
   return (calls ? *calls : g_systemCalls).Open(path, flags, mode);
 }
 
-// The path made absolute and normal, without a final '/'.
-std::string NormalText(const fs::path& path) {
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(path, ec);
-  std::string text = (ec ? path : absolute).lexically_normal().string();
-  while (!text.empty() && text.back() == '/') text.pop_back();
-  return text;
-}
-
 // True, with the folder's error recorded, when the path lies in the
 // read-only folder.
 bool WriteRefused(const fs::path& path) {
@@ -89,13 +80,6 @@ class WriteGate {
   std::optional<DataFolderWrite> write_;
 };
 
-// Whether the path lies in the program folder, whose writes are gated.
-bool InDataFolder(const fs::path& path) {
-  const fs::path folder = GetProgramFolder();
-  if (path.empty() || folder.empty()) return false;
-  const std::string text = NormalText(path) + '/';
-  return text.starts_with(NormalText(folder) + '/');
-}
 
 bool Exists(const fs::path& path) {
   std::error_code ec;
@@ -110,17 +94,7 @@ bool IsSeparator(char c) {
 // attempt returns true to stop (success or final failure), false to retry.
 template <typename Attempt>
 void Retry(std::chrono::milliseconds wait, Attempt attempt) {
-  const FileRetryTimings& timings = FileRetry();
-  const auto start = Clock::now();
-  Clock::duration waited{0};  // what a pause of a test stands for
-  while (!attempt()) {
-    if (std::max(Clock::now() - start, waited) + wait > timings.total) return;
-    if (timings.pause)
-      timings.pause(wait);
-    else
-      std::this_thread::sleep_for(wait);
-    waited += wait;
-  }
+  (void)RetryWithin(FileRetry().total, wait, attempt);
 }
 
 // An open-file-description lock over the whole file; false when another
@@ -181,7 +155,7 @@ FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
           error = errno;
           return Missing(error) || IsAccessDenied(error) || !Exists(path);
         }
-        h = FileHandle(fd, !reading && InDataFolder(path));
+        h = FileHandle(fd, !reading && IsInDataFolder(path));
       }
       // Another handle holds a conflicting lock.
       if (!TryLock(h.fd(), lockType)) {
@@ -249,6 +223,30 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 FileRetryTimings& FileRetry() {
   static FileRetryTimings timings;
   return timings;
+}
+
+bool RetryWithin(std::chrono::milliseconds total, std::chrono::milliseconds wait,
+                 const std::function<bool()>& attempt) {
+  const FileRetryTimings& timings = FileRetry();
+  const auto start = Clock::now();
+  Clock::duration waited{0};  // what a pause of a test stands for
+  while (!attempt()) {
+    if (std::max(Clock::now() - start, waited) + wait > total) return false;
+    if (timings.pause)
+      timings.pause(wait);
+    else
+      std::this_thread::sleep_for(wait);
+    waited += wait;
+  }
+  return true;
+}
+
+std::string NormalPathText(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  std::string text = (ec ? path : absolute).lexically_normal().string();
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
 }
 
 // ---- errors --------------------------------------------------------------
@@ -327,13 +325,13 @@ int ProbeFolderWritable(const fs::path& folder) {
 void SetReadOnlyFolder(const fs::path& folder, int error) {
   std::lock_guard lock(g_readOnlyMutex);
   g_readOnlyError = error != 0 ? error : EROFS;
-  g_readOnlyFolder = folder.empty() ? std::string() : NormalText(folder);
+  g_readOnlyFolder = folder.empty() ? std::string() : NormalPathText(folder);
   g_readOnlySet = !folder.empty();
 }
 
 bool IsInReadOnlyFolder(const fs::path& path) {
   if (!g_readOnlySet || path.empty()) return false;
-  const std::string text = NormalText(path) + '/';
+  const std::string text = NormalPathText(path) + '/';
   std::lock_guard lock(g_readOnlyMutex);
   return g_readOnlySet && text.starts_with(g_readOnlyFolder + '/');
 }
@@ -415,7 +413,7 @@ FileHandle CreateTempFile(const fs::path& pathInFolder, fs::path& name) {
     Fail(errno);
     return {};
   }
-  FileHandle h(fd, InDataFolder(pathInFolder));
+  FileHandle h(fd, IsInDataFolder(pathInFolder));
   if (!TryLock(fd, F_WRLCK)) {
     ::unlink(templ.c_str());
     Fail(EBUSY);
@@ -746,7 +744,7 @@ FileHandle CreateNewFile(const fs::path& path) {
     Fail(errno);
     return {};
   }
-  FileHandle h(fd, InDataFolder(path));
+  FileHandle h(fd, IsInDataFolder(path));
   if (!TryLock(fd, F_WRLCK)) {
     Fail(EBUSY);
     return {};

@@ -51,6 +51,11 @@ struct FileRetryTimings {
   std::function<void(std::chrono::milliseconds wait)> pause;
 };
 FileRetryTimings& FileRetry();
+// Runs attempt() until it returns true or `total` is over, waiting `wait`
+// between two attempts as the retry loops of this layer do (a test's pause
+// stands for the sleep); true when an attempt returned true.
+bool RetryWithin(std::chrono::milliseconds total, std::chrono::milliseconds wait,
+                 const std::function<bool()>& attempt);
 
 // ---- errors --------------------------------------------------------------
 
@@ -104,6 +109,10 @@ void SetReadOnlyFolder(const fs::path& folder, int error = EROFS);
 bool IsInReadOnlyFolder(const fs::path& path);
 
 // ---- paths ---------------------------------------------------------------
+
+// The path made absolute and normal, without a final '/' (the root of the
+// file system: empty).
+std::string NormalPathText(const fs::path& path);
 
 // The folder of the running program (no final separator).  SetProgramFolder
 // replaces it for the rest of the process (tests, tools working on a given

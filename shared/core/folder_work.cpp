@@ -70,15 +70,6 @@ const WorkTexts* WorkOfError(int error, int base) {
 constexpr std::array<std::string_view, 2> kUnfinishedJournals = {kMonthCloseJournal,
                                                                  kRestoreJournal};
 
-// The path made absolute and normal, without a final '/'.
-std::string NormalText(const fs::path& path) {
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(path, ec);
-  std::string text = (ec ? path : absolute).lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
-
 fs::path LockPathOf(const std::string& folder) {
   return fs::path(folder) / std::string(kLockFileName);
 }
@@ -154,24 +145,6 @@ void NameWork(int fd, std::string_view name) {
     (void)::ftruncate(fd, off_t(text.size()));
 }
 
-// Waits as the file layer's retry loops do: until `attempt` succeeds or
-// `total` is over; a test's pause stands for the sleep.
-template <typename Attempt>
-bool RetryFor(std::chrono::milliseconds total, std::chrono::milliseconds wait, Attempt attempt) {
-  const FileRetryTimings& timings = FileRetry();
-  const auto start = Clock::now();
-  Clock::duration waited{0};
-  while (!attempt()) {
-    if (std::max(Clock::now() - start, waited) + wait > total) return false;
-    if (timings.pause)
-      timings.pause(wait);
-    else
-      std::this_thread::sleep_for(wait);
-    waited += wait;
-  }
-  return true;
-}
-
 // ---- what a thread holds ---------------------------------------------------
 
 struct HeldWork {
@@ -179,7 +152,6 @@ struct HeldWork {
   std::string name;
   int fd = -1;
   int depth = 0;
-  bool passed = false;  // the lock of the program that started this one
 };
 thread_local std::vector<HeldWork> t_works;
 
@@ -242,10 +214,8 @@ bool KeepHeldLockFile(HeldWork& work) {
     return RecordFileError(AtWorkErrorOfFile(path));
   }
   NameWork(fd, work.name);
-  // The passed description stays the starter's to close.
   ::close(work.fd);
   work.fd = fd;
-  work.passed = false;
   return true;
 }
 
@@ -253,9 +223,9 @@ bool KeepHeldLockFile(HeldWork& work) {
 // otherwise.
 std::string DataFolderOf(const fs::path& path) {
   if (path.empty()) return {};
-  const std::string folder = NormalText(GetProgramFolder());
-  if (folder.size() <= 1) return {};
-  const std::string text = NormalText(path);
+  const std::string folder = NormalPathText(GetProgramFolder());
+  if (folder.empty()) return {};
+  const std::string text = NormalPathText(path);
   if (text == folder || text.starts_with(folder + '/')) return folder;
   return {};
 }
@@ -266,6 +236,10 @@ void ReleaseWrite() {
 }
 
 }  // namespace
+
+bool IsInDataFolder(const fs::path& path) {
+  return !DataFolderOf(path).empty();
+}
 
 // ---- errors -------------------------------------------------------------------
 
@@ -313,7 +287,7 @@ std::string FolderWorkRefusalText(const fs::path& folder, int error) {
 }
 
 fs::path FolderLockPath(const fs::path& folder) {
-  return LockPathOf(NormalText(folder));
+  return LockPathOf(NormalPathText(folder));
 }
 
 fs::path LastFailedLockFile() {
@@ -328,7 +302,7 @@ bool FailLockFile(const fs::path& path) {
 // ---- whole-folder work ----------------------------------------------------------
 
 FolderWork FolderWork::Take(const fs::path& folder, std::string_view name) {
-  const std::string key = NormalText(folder);
+  const std::string key = NormalPathText(folder);
   if (HeldWork* w = FindWork(key)) {
     ++w->depth;
     return FolderWork(key);
@@ -345,7 +319,7 @@ FolderWork FolderWork::Take(const fs::path& folder, std::string_view name) {
     return {};
   }
   if (const int passed = TakePassedDescriptor(key); passed >= 0) {
-    t_works.push_back({key, std::string(name), passed, 1, true});
+    t_works.push_back({key, std::string(name), passed, 1});
     return FolderWork(key);
   }
   const fs::path path = LockPathOf(key);
@@ -389,13 +363,13 @@ FolderWork FolderWork::Take(const fs::path& folder, std::string_view name) {
     }
   // The writes under way end first; no new one begins meanwhile.
   const FileRetryTimings& timings = FileRetry();
-  if (!RetryFor(timings.total, timings.writeWait,
+  if (!RetryWithin(timings.total, timings.writeWait,
                 [&] { return SetLock(fd, F_WRLCK, kWorkByte); })) {
     ::close(fd);
     RecordFileError(kFolderWritesBusyError);
     return {};
   }
-  t_works.push_back({key, std::string(name), fd, 1, false});
+  t_works.push_back({key, std::string(name), fd, 1});
   return FolderWork(key);
 }
 
@@ -422,7 +396,7 @@ void FolderWork::Release() {
 }
 
 bool FolderWorkUnderWay(const fs::path& folder) {
-  const std::string key = NormalText(folder);
+  const std::string key = NormalPathText(folder);
   if (FindWork(key)) return false;
   for (const std::string_view journal : kUnfinishedJournals)
     if (FileSwap::Pending(key, journal) && !WorkLockHeld(key, journal)) return true;
@@ -434,7 +408,7 @@ bool FolderWorkUnderWay(const fs::path& folder) {
 }
 
 int HeldFolderWorkDescriptor(const fs::path& folder) {
-  const HeldWork* w = FindWork(NormalText(folder));
+  const HeldWork* w = FindWork(NormalPathText(folder));
   return w ? w->fd : -1;
 }
 
@@ -459,7 +433,7 @@ DataFolderWrite::DataFolderWrite(const fs::path& path) {
   int fd = -1;
   int error = 0;
   const FileRetryTimings& timings = FileRetry();
-  const bool taken = RetryFor(timings.workWait, timings.writeWait, [&] {
+  const bool taken = RetryWithin(timings.workWait, timings.writeWait, [&] {
     for (;;) {
       if (fd < 0) {
         fd = OpenLockFile(lockPath, false, error);

@@ -66,6 +66,9 @@ std::string FolderWorkErrorText(int error);
 // writes that did not end, or the lock file that stops it, named, and why.
 std::string FolderWorkRefusalText(const std::filesystem::path& folder, int error);
 
+// Whether the path lies in the program folder, whose writes hold it.
+bool IsInDataFolder(const std::filesystem::path& path);
+
 // The folder's lock file.
 std::filesystem::path FolderLockPath(const std::filesystem::path& folder);
 // The lock file (the folder's, or a work lock's) that the last

@@ -90,8 +90,7 @@ RestoreResult Fail(std::string file, std::string reason) {
 // of another program under way, or the lock file that stops it.
 RestoreResult FolderWorkRefusal(const fs::path& programFolder) {
   const int error = LastFileError();
-  return Fail((error == kFolderLockFileError ? FolderLockPath(programFolder) : programFolder)
-                  .string(),
+  return Fail((error == kFolderLockFileError ? LastFailedLockFile() : programFolder).string(),
               FileErrorText(error));
 }
 
@@ -494,11 +493,13 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
 
   // Unpacked straight into the journal, then put in place together.
   FileSwap swap(programFolder, std::string(kRestoreJournal));
-  if (!swap.Begin())
+  if (!swap.Begin()) {
+    if (LastFileError() == kFolderLockFileError) return FolderWorkRefusal(programFolder);
     return Fail((programFolder / std::string(kRestoreJournal)).string(),
                 FileSwap::Held(programFolder, kRestoreJournal)
                     ? "разархивирането се извършва от друга програма"_cp.c_str()
                     : "папката не може да бъде създадена"_cp.c_str());
+  }
   for (const std::string& rel : removals)
     if (!files.contains(LowerAscii(rel)) && !swap.StageRemoval(rel))
       return Fail(rel, "файлът не може да бъде изтрит"_cp.c_str());

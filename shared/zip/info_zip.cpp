@@ -471,17 +471,19 @@ BackupResult BackupDataFiles(int year) {
     return failed(backup, "папката не може да бъде създадена"_cp);
   // The data stay as they are while they are packed: no other program
   // writes them, and no other whole-folder work runs meanwhile.
+  // A lock file that is no plain file is named as the cause.
+  const auto refused = [&] {
+    const int error = LastFileError();
+    return failed(error == kFolderLockFileError ? LastFailedLockFile() : backup,
+                  error == EBUSY ? std::string("друга програма архивира данните"_cp)
+                                 : FileErrorText(error));
+  };
   const FolderWork folderWork = FolderWork::Take(program, kBackupWork);
-  if (!folderWork)
-    return failed(LastFileError() == kFolderLockFileError ? FolderLockPath(program) : backup,
-                  FileErrorText(LastFileError()));
+  if (!folderWork) return refused();
   // One backup at a time: what lies beside the Backup folder is then this
   // one's to put back or remove.
   const WorkLock working = WorkLock::Take(program, kBackupWork);
-  if (!working)
-    return failed(backup, LastFileError() == EBUSY
-                              ? std::string("друга програма архивира данните"_cp)
-                              : FileErrorText(LastFileError()));
+  if (!working) return refused();
   // A backup cut off while its folders changed places left the previous set
   // whole beside the Backup folder: it goes back first.  When it cannot, it
   // stays where it is until a new set has taken its place.
