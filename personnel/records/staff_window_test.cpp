@@ -744,4 +744,21 @@ TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
   SetReadOnlyFolder({});
 }
 
+// On data that cannot be written, "Директория на WORD..." says so before its
+// picker, as a settings dialog does, and the choice is not stored.
+TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenTheWordProcessorChoiceSaysSo) {
+  StartSampleCompany(6);
+  const std::vector<std::uint8_t> settings = ReadFileBytes(dir / "Staff.cfg");
+  SetReadOnlyFolder(dir.path(), EACCES);
+  presenter.Clear();
+  presenter.AnswerOpen((dir / "writer").string());
+  Choose("CmWinWord");
+  SetReadOnlyFolder({});
+  ASSERT_EQ(presenter.shown().size(), 2u);
+  EXPECT_EQ(presenter.shown()[0].kind, ScriptedPresenter::Kind::Message);
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{DataNotWritableText()});
+  EXPECT_EQ(presenter.shown()[1].kind, ScriptedPresenter::Kind::Open);
+  EXPECT_EQ(ReadFileBytes(dir / "Staff.cfg"), settings);
+}
+
 }  // namespace
