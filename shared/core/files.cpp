@@ -234,6 +234,10 @@ void ClearFileError() {
   t_lastError = 0;
 }
 
+void SetLastFileError(int error) {
+  t_lastError = error;
+}
+
 bool IsAccessDenied(int error) {
   return error == EACCES || error == EPERM || error == EROFS;
 }
@@ -470,7 +474,8 @@ bool CreatePath(const fs::path& filePath) {
   ForgetCachedNames();
   fs::create_directories(folder, ec);
   if (ec) return Fail(ec.value());
-  return fs::is_directory(folder, ec);
+  // A file in the folder's place.
+  return fs::is_directory(folder, ec) || Fail(ENOTDIR);
 }
 
 bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes) {

@@ -264,6 +264,7 @@ bool TemplateReadable(const std::filesystem::path& templatePath) {
 TemplateResult MakeDocumentFromTemplate(std::string_view templateName,
                                         std::string_view documentName, std::uint32_t staffId,
                                         const OwnTemplateFields& own, std::filesystem::path* made) {
+  ClearFileError();  // a document not made gives its own reason
   if (!IsPlainFileName(templateName)) return TemplateResult::TemplateUnreadable;
   if (!IsPlainFileName(documentName)) return TemplateResult::DocumentUnwritable;
   RTFWordDocument document;

@@ -39,7 +39,7 @@ MessageText WriteFailureText(TableWriteFailure why, int error) {
     case TableWriteFailure::ChangedElsewhere:
       return "Таблицата е променена от друга програма; заредена е отново."_cp;
     default:
-      return error != 0 ? MessageText("(" + FileErrorText(error) + ")") : MessageText();
+      return FileErrorLine(error);
   }
 }
 

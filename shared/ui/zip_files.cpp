@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 
@@ -76,15 +77,30 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
-// A new, empty scratch folder; false when it cannot be made.
-bool MakeScratch(const fs::path& scratch) {
+// A file that failed, with why when that is known.
+std::string WithReason(const fs::path& file, const std::string& why) {
+  return why.empty() ? PathToCp1251(file) : PathToCp1251(file) + " (" + why + ")";
+}
+// ... with the file layer's error (none for 0).
+std::string WithReason(const fs::path& file, int error) {
+  return WithReason(file, error != 0 ? FileErrorText(error) : std::string());
+}
+
+// A new, empty scratch folder: 0, or the error that stopped it.
+int MakeScratch(const fs::path& scratch) {
   std::error_code ec;
   if (fs::is_directory(fs::symlink_status(scratch, ec))) {
-    std::error_code removeError;
-    fs::remove_all(scratch, removeError);
-    if (removeError) return false;
+    fs::remove_all(scratch, ec);
+    if (ec) return ec.value();
   }
-  return fs::create_directory(scratch, ec) && !ec;
+  if (fs::create_directory(scratch, ec)) return 0;
+  return ec ? ec.value() : EEXIST;
+}
+
+// "Грешка при създаване на директория", the folder and why.
+void ShowFolderNotMade(QWidget* owner, const fs::path& folder, int error) {
+  ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на директория"_cp,
+                   PathToCp1251(folder), FileErrorLine(error));
 }
 
 void RemoveScratch(const fs::path& scratch) {
@@ -239,7 +255,7 @@ bool TFZipFiles::AddFile(const fs::path& archive, const fs::path& file,
   CInfoZip zip;
   zip.LoadZipDll();
   if (ZipOneFile(&zip, archive, file)) return true;
-  failed.push_back(PathToCp1251(file));
+  failed.push_back(WithReason(file, zip.LastReason()));
   return false;
 }
 
@@ -288,20 +304,23 @@ bool TFZipFiles::CopyToFloppies(const fs::path& drive, std::vector<std::string>&
                            "Дискета не е празна. Всички файлове"_cp, "ще бъдат изтрити от нея."_cp,
                            "Искате ли да продължите ?"_cp) != IDOK)
         return false;
+      ClearFileError();
       if (!DeleteTree(drive)) {
-        failed.push_back(PathToCp1251(drive));
+        failed.push_back(WithReason(drive, LastFileError()));
         return false;
       }
     }
+    ClearFileError();
     if (!WriteVolumeLabel(drive, FloppyLabel(disk, disks))) {
-      failed.push_back(PathToCp1251(drive));
+      failed.push_back(WithReason(drive, LastFileError()));
       return false;
     }
     for (const ZipFileEntry& zip : zips) {
       if (zip.disk != disk) continue;
       ShowProgress(scratch_ / zip.name, drive / zip.name);
-      if (!CopyFileChecked(scratch_ / zip.name, drive / zip.name)) {
-        failed.push_back(PathToCp1251(drive / zip.name));
+      std::string why;
+      if (!CopyFileChecked(scratch_ / zip.name, drive / zip.name, &why)) {
+        failed.push_back(WithReason(drive / zip.name, why));
         return false;
       }
     }
@@ -349,16 +368,15 @@ void TFZipFiles::BtnOkClick() {
       FocusControlForInput(cmbZipDirectory_);
       return;
     }
+    ClearFileError();
     if (!CreatePath(target / "A.zip")) {
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на директория"_cp,
-                       PathToCp1251(target));
+      ShowFolderNotMade(this, target, LastFileError());
       FocusControlForInput(cmbZipDirectory_);
       return;
     }
   }
-  if (!MakeScratch(scratch_)) {
-    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на директория"_cp,
-                     PathToCp1251(scratch_));
+  if (const int error = MakeScratch(scratch_); error != 0) {
+    ShowFolderNotMade(this, scratch_, error);
     return;
   }
 
@@ -385,8 +403,8 @@ void TFZipFiles::BtnOkClick() {
   } else {
     for (const fs::path& zip : ListFolderFiles(scratch_, "*.zip")) {
       ShowProgress(zip, target / zip.filename());
-      if (!CopyFileChecked(zip, target / zip.filename()))
-        failed.push_back(PathToCp1251(target / zip.filename()));
+      if (std::string why; !CopyFileChecked(zip, target / zip.filename(), &why))
+        failed.push_back(WithReason(target / zip.filename(), why));
     }
     lblFile_->clear();
     lblZipFile_->clear();
@@ -483,9 +501,8 @@ bool RestoreFromZip(QWidget* owner) {
 
   const int disks = floppyMode ? DiskCountOfLabel(ReadVolumeLabel(folder)) : 1;
   const fs::path scratch = GetProgramFolder() / std::string(kZipScratchFolder);
-  if (!MakeScratch(scratch)) {
-    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на директория"_cp,
-                     PathToCp1251(scratch));
+  if (const int error = MakeScratch(scratch); error != 0) {
+    ShowFolderNotMade(owner, scratch, error);
     return false;
   }
   const auto fail = [&](std::vector<std::string> lines) {
@@ -497,8 +514,8 @@ bool RestoreFromZip(QWidget* owner) {
   };
   for (int disk = 1; disk <= disks; ++disk) {
     for (const fs::path& zip : disk == 1 ? zips : backups(folder))
-      if (!CopyFileChecked(zip, scratch / zip.filename()))
-        return fail({"Файлът не може да бъде прочетен:"_cp.c_str(), PathToCp1251(zip)});
+      if (std::string why; !CopyFileChecked(zip, scratch / zip.filename(), &why))
+        return fail({"Файлът не може да бъде прочетен:"_cp.c_str(), WithReason(zip, why)});
     if (disk < disks && ShowMessageLines(owner, MB_OKCANCEL | MB_ICONWARNING, nullptr,
                                          "Моля, поставете следващата дискета"_cp,
                                          "във флопидисковото устройство."_cp) != IDOK) {
