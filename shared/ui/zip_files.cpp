@@ -34,6 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr auto kNotRestored = "Разархивирането не е извършено. Данните не са променени."_cp;
+
 // File systems a backup must not go to: network shares and optical discs.
 bool IsRefusedFileSystem(const fs::path& path) {
   fs::path probe = path;
@@ -432,8 +434,7 @@ bool RestoreFromZip(QWidget* owner) {
   if (IsReadOnlyRun()) {
     ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
                      "Папката с данните не може да бъде записвана:"_cp,
-                     PathToCp1251(GetProgramFolder()),
-                     "Разархивирането не е извършено. Данните не са променени."_cp);
+                     PathToCp1251(GetProgramFolder()), kNotRestored);
     return false;
   }
   FolderDialogRequest request;
@@ -483,16 +484,12 @@ bool RestoreFromZip(QWidget* owner) {
 
   // A refused restore: the entries refused, or the file and why.
   const auto refuse = [&](const RestoreResult& result) {
-    std::vector<std::string> lines = {
-        "Разархивирането не е извършено. Данните не са променени."_cp.c_str()};
-    if (!result.refused.empty()) {
-      lines.push_back("Архивът съдържа недопустими файлове:"_cp.c_str());
-      lines.push_back(Joined(result.refused));
-    } else {
-      lines.push_back(result.file);
-      lines.push_back(result.reason);
-    }
-    ShowLines(owner, MB_OK | MB_ICONERROR, lines);
+    if (!result.refused.empty())
+      ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, kNotRestored,
+                       "Архивът съдържа недопустими файлове:"_cp, Joined(result.refused));
+    else
+      ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, kNotRestored, result.file,
+                       result.reason);
     return false;
   };
   // The archives are checked where they are, before anything is copied.
@@ -505,17 +502,14 @@ bool RestoreFromZip(QWidget* owner) {
     ShowFolderNotMade(owner, scratch, error);
     return false;
   }
-  const auto fail = [&](std::vector<std::string> lines) {
-    RemoveScratch(scratch);
-    lines.insert(lines.begin(),
-                 "Разархивирането не е извършено. Данните не са променени."_cp.c_str());
-    ShowLines(owner, MB_OK | MB_ICONERROR, lines);
-    return false;
-  };
   for (int disk = 1; disk <= disks; ++disk) {
     for (const fs::path& zip : disk == 1 ? zips : backups(folder))
-      if (std::string why; !CopyFileChecked(zip, scratch / zip.filename(), &why))
-        return fail({"Файлът не може да бъде прочетен:"_cp.c_str(), WithReason(zip, why)});
+      if (std::string why; !CopyFileChecked(zip, scratch / zip.filename(), &why)) {
+        RemoveScratch(scratch);
+        ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, kNotRestored,
+                         "Файлът не може да бъде прочетен:"_cp, WithReason(zip, why));
+        return false;
+      }
     if (disk < disks && ShowMessageLines(owner, MB_OKCANCEL | MB_ICONWARNING, nullptr,
                                          "Моля, поставете следващата дискета"_cp,
                                          "във флопидисковото устройство."_cp) != IDOK) {
