@@ -474,8 +474,7 @@ bool CreatePath(const fs::path& filePath) {
   ForgetCachedNames();
   fs::create_directories(folder, ec);
   if (ec) return Fail(ec.value());
-  // A file in the folder's place.
-  return fs::is_directory(folder, ec) || Fail(ENOTDIR);
+  return fs::is_directory(folder, ec);
 }
 
 bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
