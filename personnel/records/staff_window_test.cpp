@@ -710,6 +710,7 @@ TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
     name.clear();
     line.clear();
     defaults = enabledDefaults = 0;
+    int lineWidth = 0, formWidth = 1;
     presenter.AnswerForm([&](QDialog& form) {
       name = form.objectName().toStdString();
       line = DataNotWritableLine(&form);
@@ -718,10 +719,17 @@ TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
           ++defaults;
           enabledDefaults += button->isEnabled() ? 1 : 0;
         }
+      // The line is at the top, across the window, whatever its layout.
+      if (QWidget* label = form.findChild<QWidget*>("LblDataNotWritable"); label && form.layout()) {
+        form.layout()->activate();
+        lineWidth = label->width();
+        formWidth = form.width();
+      }
     });
     Choose(c.command);
     EXPECT_EQ(name, c.form);
     EXPECT_EQ(line, DataNotWritableText());
+    EXPECT_GT(lineWidth, formWidth * 3 / 4);
     if (c.editor) {
       EXPECT_GT(defaults, 0);
       EXPECT_EQ(enabledDefaults, 0);
