@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The run command builds with JOBS jobs when JOBS is set, and with one job a
-# core when it is not, as the test command does.  The package manager and
+# core when it is not, as the test command does; its optimised build treats
+# warnings as errors.  The package manager and
 # CMake are stand-ins here: nothing is installed or built, and the program
 # folder is laid out in a temporary folder.
 set -euo pipefail
@@ -40,4 +41,7 @@ expect() {
 expect "JOBS=3" "$(build_jobs JOBS=3)" 3
 expect "JOBS unset" "$(build_jobs -u JOBS)" "$(nproc)"
 [ -d "$work/program/Blanks" ] || { echo "FAIL: the program folder was not laid out"; status=1; }
+# The optimised build is warning-free: its warnings are errors.
+grep -q -- "-DCMAKE_BUILD_TYPE=RelWithDebInfo .*-DPAYROLL_WERROR=ON" "$work/cmake.log" ||
+  { echo "FAIL: the run build does not treat warnings as errors"; status=1; }
 exit $status

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "platform/codepage.h"
+#include "shared/core/files.h"
 #include "shared/ui/form.h"
 #include "shared/ui/qt_text.h"
 
@@ -35,6 +36,11 @@ std::string DataNotWritableLine(const QWidget* form) {
 
 std::string DataNotWritableText() {
   return "Папката с данните не може да бъде записвана: промените няма да бъдат запазени."_cp;
+}
+
+std::string FileNotCreatedMessage(const std::filesystem::path& file, int error) {
+  return std::string("Грешка при създаване на файл\r\n"_cp) + PathToCp1251(file) + "\r\n(" +
+         FileErrorText(error) + ")";
 }
 
 std::string MissingTemplateMessage(const std::filesystem::path& templatePath) {

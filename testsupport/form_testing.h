@@ -45,3 +45,5 @@ std::string DataNotWritableText();
 // The message (1251, lines parted by CR LF, as the presenter keeps it) that
 // the template at that path could not be read.
 std::string MissingTemplateMessage(const std::filesystem::path& templatePath);
+// ... that the file was not made, and why (an errno).
+std::string FileNotCreatedMessage(const std::filesystem::path& file, int error);

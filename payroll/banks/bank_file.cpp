@@ -220,6 +220,10 @@ const BankFileLayout* FindBankLayout(std::int32_t bank) {
   return it == Layouts().end() ? nullptr : &it->second;
 }
 
+bool HasBankFileLayout(std::int32_t bank) {
+  return bank == 12 || bank == 15 || FindBankLayout(bank) != nullptr;
+}
+
 bool BankUsesDosCodePage(std::int32_t bank) {
   return bank == 5 || bank == 6 || bank == 10 || bank == 18;
 }

@@ -80,6 +80,9 @@ struct BankFileLayout {
 void RegisterBankLayout(std::int32_t bank, BankFileLayout layout);
 // The bank's layout; null when it has none.
 const BankFileLayout* FindBankLayout(std::int32_t bank);
+// Whether WriteBankFile makes a file for the bank: banks 12 and 15 (the
+// standard file) and the banks with a layout of their own.
+bool HasBankFileLayout(std::int32_t bank);
 // Banks 5, 6, 10 and 18 read their files in the Bulgarian DOS code page.
 bool BankUsesDosCodePage(std::int32_t bank);
 

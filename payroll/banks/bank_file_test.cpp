@@ -82,6 +82,14 @@ TEST_F(BankFileTest, BanksWithoutALayoutGetNoFileAndAnOldOneStays) {
   EXPECT_FALSE(std::filesystem::exists(dir / "New.txt"));
 }
 
+// Of the banks of the list, 16, 17 and 21-27 have no file layout.
+TEST(BankFileLayouts, TheBanksWithoutALayoutAre16_17And21To27) {
+  std::vector<std::int32_t> without;
+  for (std::int32_t bank = 1; bank <= 27; ++bank)
+    if (!HasBankFileLayout(bank)) without.push_back(bank);
+  EXPECT_EQ(without, (std::vector<std::int32_t>{16, 17, 21, 22, 23, 24, 25, 26, 27}));
+}
+
 TEST_F(BankFileTest, ChoosesEmployeesByBankFlagEmployerDivisionAndList) {
   TestLayout layout(2, {});
   Employee(1, "А"_cp, "", "А"_cp, 1, 10);

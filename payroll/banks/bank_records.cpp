@@ -23,7 +23,8 @@ std::string GetEmployeeIban(std::uint32_t staffId) {
   const std::string account = GetFieldText(bankData, tag);
   std::string widened;
   if (account.size() == 10) {
-    widened = std::string(kIbanLength - 10, '0') + account;
+    widened.assign(kIbanLength - 10, '0');
+    widened += account;
   } else if (account.size() == kIbanLength) {
     // A typed IBAN is paid only as typed: a wrong check digit is a typing
     // error that fresh check digits would hide.

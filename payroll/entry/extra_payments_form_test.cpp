@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -539,9 +540,8 @@ TEST_F(ExtraPaymentsFormTest, AnExportFileThatCannotBeWrittenIsSaid) {
   fs::create_directories(path);  // a folder in its place
   const auto form = Open(kPlain);
   ClickControl(form.get(), "BtnPrint");
-  EXPECT_EQ(
-      presenter.MessageTexts(),
-      std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) + path.string()});
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{FileNotCreatedMessage(path, EISDIR)});
 }
 
 TEST_F(ExtraPaymentsFormTest, TheCommandRefusesAFileWithDuplicates) {

@@ -79,10 +79,10 @@ QPushButton* BuildNormForm(FormBase& form, const std::array<NormField, N>& field
   return ok;
 }
 
+// Each edit into its member, in order: as many members as edits.
 template <std::size_t N>
-void AssignEdits(const std::array<QLineEdit*, N>& edits, std::initializer_list<QLineEdit**> to) {
-  std::size_t i = 0;
-  for (QLineEdit** member : to) *member = edits[i++];
+void AssignEdits(const std::array<QLineEdit*, N>& edits, QLineEdit** const (&to)[N]) {
+  for (std::size_t i = 0; i < N; ++i) *to[i] = edits[i];
 }
 
 double AmountOf(const std::string& text) {

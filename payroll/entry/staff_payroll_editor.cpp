@@ -848,7 +848,8 @@ void TFEditStaff::EditIBANChange() {
     EditIBANNumber->clear();
     return;
   }
-  std::string iban = country + "00" + bank + unit + client;
+  std::string iban = country;
+  iban.append("00").append(bank).append(unit).append(client);
   UpperCaseText(iban);
   SetControlText(EditIBANNumber, StrPrintf("%02d", IbanCheckDigits(iban)));
 }

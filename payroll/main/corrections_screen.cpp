@@ -357,7 +357,7 @@ void TFCorrs::ApplyChange(const std::function<bool()>& change, int fromMonth, in
   }
   if (!ok) {
     if (writeFailures_.empty())
-      writeFailures_.push_back("Корекцията не можа да бъде записана."_cp.c_str());
+      writeFailures_.emplace_back("Корекцията не можа да бъде записана."_cp.c_str());
     ShowWriteFailures();
     LoadMonth();
     return;

@@ -189,7 +189,7 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
 
 void TFMain::CmWinWordClick() {
   std::string path = CurrentSalariesConfig().wordPath.str();
-  if (BrowseForProgram(this, path)) StoreWordPath(path);
+  if (ChooseWordProcessor(this, path)) StoreWordPath(path);
 }
 
 void TFMain::CmSendTableToWordClick() {

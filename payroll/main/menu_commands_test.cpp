@@ -501,4 +501,21 @@ TEST_F(MenuCommandsTest, TheChosenWordProcessorIsKeptInTheSettings) {
   EXPECT_EQ(CurrentSalariesConfig().wordPath.str(), chosen);
 }
 
+// On data that cannot be written, "Директория на WORD..." says so before its
+// picker, as a settings dialog does, and the choice is not stored.
+TEST_F(MenuCommandsTest, OnDataThatCannotBeWrittenTheWordProcessorChoiceSaysSo) {
+  TFMain& w = Start();
+  const std::vector<std::uint8_t> settings = ReadFileBytes(dir / "Salaries.cfg");
+  SetReadOnlyFolder(dir.path(), EACCES);
+  presenter.Clear();
+  presenter.AnswerOpen((dir / "Word").string());
+  w.Action("CmWinWord")->trigger();
+  SetReadOnlyFolder({});
+  ASSERT_EQ(presenter.shown().size(), 2u);
+  EXPECT_EQ(presenter.shown()[0].kind, Kind::Message);
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{DataNotWritableText()});
+  EXPECT_EQ(presenter.shown()[1].kind, Kind::Open);
+  EXPECT_EQ(ReadFileBytes(dir / "Salaries.cfg"), settings);
+}
+
 }  // namespace

@@ -115,7 +115,7 @@ void TFSelFRZ::BtnOkClick() {
                      failed_.size() == 1
                          ? std::string("Не е съхранено перото с код "_cp) + codes + "."
                          : std::string("Не са съхранени перата с кодове "_cp) + codes + ".",
-                     error != 0 ? MessageText("(" + FileErrorText(error) + ")") : MessageText());
+                     FileErrorLine(error));
   }
   accept();
 }

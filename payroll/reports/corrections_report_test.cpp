@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -95,9 +96,7 @@ TEST_F(CorrectionsReportTest, PrintingNamesTheCurrentMonthAndLeavesTheHiddenColu
   const std::filesystem::path job = TFCorrReport::JobFile();
   std::filesystem::create_directories(job);
   ClickControl(&form, "BBPrint");
-  EXPECT_EQ(
-      presenter.MessageTexts(),
-      std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) + job.string()});
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{FileNotCreatedMessage(job, EISDIR)});
   std::filesystem::remove(job);
   ClickControl(&form, "BBPrint");
   EXPECT_EQ(programs.StartedWith(), job.string() + "\n");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -318,9 +319,7 @@ TEST_F(EmployerPaymentsTest, PrintingWritesReportStfAndExportOffersTheTable) {
   // A job that cannot be written is said, and the form stays.
   std::filesystem::create_directories(job);
   ClickControl(form.get(), "BtnPrint");
-  EXPECT_EQ(
-      presenter.MessageTexts(),
-      std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) + job.string()});
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{FileNotCreatedMessage(job, EISDIR)});
   EXPECT_TRUE(form->isVisible());
   std::filesystem::remove(job);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -212,9 +213,8 @@ TEST_F(LeavingCertificateTest, ADocumentThatCannotBeSavedIsReportedAndNotOpened)
   // A plain file where the folder should be: the save fails.
   WriteFileText(sample.path() / "Docs", "a file where the folder should be");
   ClickControl(&form, "BtnPrint");
-  EXPECT_EQ(presenter.MessageTexts(),
-            (std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) +
-                                      (sample.path() / "Docs" / "Udostoverenie.rtf").string()}));
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{FileNotCreatedMessage(
+                                          sample.path() / "Docs" / "Udostoverenie.rtf", ENOTDIR)});
   // Nothing was started: the next start the recorder sees is the one below.
   std::filesystem::remove_all(sample.path() / "Docs");
   presenter.Clear();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -170,9 +171,8 @@ TEST_F(MunicipalitiesReportTest, TheFileHasItsHeadersAndALinePerPair) {
   // A file that cannot be written is said, and nothing is started.
   std::filesystem::create_directories(sample.path() / "Export" / "Report.txt");
   RunMunicipalitiesReport(nullptr);
-  EXPECT_EQ(presenter.MessageTexts(),
-            std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) +
-                                     (sample.path() / "Export" / "Report.txt").string()});
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{FileNotCreatedMessage(
+                                          sample.path() / "Export" / "Report.txt", EISDIR)});
 }
 
 // The command: the file in "Export", said, and opened in the spreadsheet

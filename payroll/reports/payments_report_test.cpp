@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -350,9 +351,7 @@ TEST_F(PaymentsReportTest, PrintingHandsAWholeJobToThePrintProgram) {
   // An older job of the name is not printed when the new one fails.
   std::filesystem::create_directories(job);
   ClickControl(form.get(), "BtnPrint");
-  EXPECT_EQ(
-      presenter.MessageTexts(),
-      std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) + job.string()});
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{FileNotCreatedMessage(job, EISDIR)});
   std::filesystem::remove(job);
 
   ClickControl(form.get(), "BtnPrint");

@@ -36,7 +36,7 @@ std::size_t PayoutSheetRow(int kind, ConstRecordSpan staff, ConstRecordSpan salD
 // The program folder's "DataFile.txt".
 std::filesystem::path PayoutSheetJobFile();
 // Writes the sheet and starts the print program on it: -1 (and
-// "Грешка при създаване на файл" with the path) when the job was not written
+// "Грешка при създаване на файл" with the path and why) when the job was not written
 // whole, else whether the print program started.
 int PrintPayoutSheet(int kind, int month, int year, std::string_view windowTitle,
                      const PrinterSettings& settings);

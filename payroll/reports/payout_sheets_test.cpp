@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -182,9 +183,7 @@ TEST_F(PayoutSheetsTest, PrintingStartsThePrintProgramOnAWholeJobOnly) {
   const std::filesystem::path job = PayoutSheetJobFile();
   std::filesystem::create_directories(job);
   EXPECT_EQ(PrintPayoutSheet(3, 1, 2026, "Заплати"_cp, settings), -1);
-  EXPECT_EQ(
-      presenter.MessageTexts(),
-      std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) + job.string()});
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{FileNotCreatedMessage(job, EISDIR)});
   std::filesystem::remove(job);
   EXPECT_EQ(PrintPayoutSheet(3, 1, 2026, "Заплати"_cp, settings), 1);
   EXPECT_EQ(programs.StartedWith(), job.string() + "\n");

@@ -215,8 +215,7 @@ bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::stri
 }
 
 void ShowJobFileError(QWidget* owner, const std::filesystem::path& job) {
-  ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
-                   PathToCp1251(job));
+  ShowFileNotCreated(owner, PathToCp1251(job), LastFileError());
 }
 
 bool StartSpreadsheetProgram(const std::filesystem::path& file) {

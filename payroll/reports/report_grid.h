@@ -96,11 +96,13 @@ bool SortReportGridByTitle(StringGrid& grid, ReportGridSort& sort, int col, Valu
 // Writes the grid from column 1 on as the print job (column 1 on as text,
 // columns from firstNumberCol on as numbers) under the header, and starts
 // the print program on it.  A job that was not written whole starts nothing:
-// "Грешка при създаване на файл" and its path are shown and false returned.
+// "Грешка при създаване на файл", its path and why are shown and false
+// returned.
 bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::string_view header,
                      const StringGrid& grid, int firstNumberCol);
-// "Грешка при създаване на файл" and the job's path: a job that was not
-// written whole, on which nothing is started.
+// "Грешка при създаване на файл", the job's path and why (the file layer's
+// last error): a job that was not written whole, on which nothing is
+// started.
 void ShowJobFileError(QWidget* owner, const std::filesystem::path& job);
 // Starts the spreadsheet program (the "Excel" beside the configured word
 // processor) on the file; false when there is none or it could not start.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -324,9 +325,8 @@ TEST_F(TaxNoticeFormTest, OnlyADocumentJustSavedIsOpened) {
   // A plain file where the folder should be: the save fails.
   WriteFileText(sample.path() / "Docs", "a file where the folder should be");
   ClickControl(&form, "BtnPrint");
-  EXPECT_EQ(presenter.MessageTexts(),
-            (std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) +
-                                      (sample.path() / "Docs" / "B1.rtf").string()}));
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{FileNotCreatedMessage(
+                                          sample.path() / "Docs" / "B1.rtf", ENOTDIR)});
   // Nothing was started: the next start the recorder sees is the one below.
   std::filesystem::remove_all(sample.path() / "Docs");
   presenter.Clear();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -414,9 +415,7 @@ TEST_F(VerticalPayrollTest, AJobNotWrittenIsSaidAndNothingStarts) {
   std::filesystem::create_directories(job);  // a folder where the job should be
   auto form = Open();
   ClickControl(form.get(), "BtnPrint");
-  EXPECT_EQ(
-      presenter.MessageTexts(),
-      std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) + job.string()});
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{FileNotCreatedMessage(job, EISDIR)});
   EXPECT_TRUE(form->isVisible());
   EXPECT_NE(form->result(), QDialog::Accepted);
 

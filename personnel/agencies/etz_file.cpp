@@ -178,9 +178,10 @@ bool FillEtzLetter(const std::filesystem::path& templatePath, const std::filesys
       return FormatLetterField(tableId, tag, records);
     return {};
   };
-  if (FillEveryField(document, [&](std::string_view name) { return fill(std::string(name)); }) < 0)
-    return false;
-  return document.Save(letter);
+  const int filled =
+      FillEveryField(document, [&](std::string_view name) { return fill(std::string(name)); });
+  ClearFileError();  // a letter not made gives the reason of its own save, or none
+  return filled >= 0 && document.Save(letter);
 }
 
 std::string EtzNoticeField(std::string_view name, std::uint32_t employee, std::string_view line) {

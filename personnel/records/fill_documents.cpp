@@ -17,6 +17,7 @@
 #include "platform/numtext.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/core/files.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_index.h"
@@ -237,6 +238,7 @@ void OpenWhenFilled(std::string_view templateName, std::string_view documentName
     SaveStaffSettings();
   };
   if (!EnsureWinWordPath(owner, CurrentStaffSettings().wordPath.str(), store)) return;
+  ClearFileError();  // a document not made gives its own reason, or none
   const Fill made = fill();
   // A refused leave order has said why; a document not made is said and
   // never replaced by an older file of that name.

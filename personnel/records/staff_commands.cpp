@@ -499,7 +499,7 @@ void TFMain::CmSicknesFileClick() {
 void TFMain::CmWinWordClick() {
   StaffSettings& settings = CurrentStaffSettings();
   std::string path = settings.wordPath.str();
-  if (!BrowseForProgram(this, path)) return;
+  if (!ChooseWordProcessor(this, path)) return;
   settings.wordPath.assign(path);
   SaveStaffSettings();
 }

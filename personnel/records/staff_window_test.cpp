@@ -721,6 +721,7 @@ TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
     name.clear();
     line.clear();
     defaults = enabledDefaults = 0;
+    int lineWidth = 0, formWidth = 1;
     presenter.AnswerForm([&](QDialog& form) {
       name = form.objectName().toStdString();
       line = DataNotWritableLine(&form);
@@ -729,10 +730,17 @@ TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
           ++defaults;
           enabledDefaults += button->isEnabled() ? 1 : 0;
         }
+      // The line is at the top, across the window, whatever its layout.
+      if (QWidget* label = form.findChild<QWidget*>("LblDataNotWritable"); label && form.layout()) {
+        form.layout()->activate();
+        lineWidth = label->width();
+        formWidth = form.width();
+      }
     });
     Choose(c.command);
     EXPECT_EQ(name, c.form);
     EXPECT_EQ(line, DataNotWritableText());
+    EXPECT_GT(lineWidth, formWidth * 3 / 4);
     if (c.editor) {
       EXPECT_GT(defaults, 0);
       EXPECT_EQ(enabledDefaults, 0);
@@ -753,6 +761,23 @@ TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenEveryFormThatWritesSaysSo) {
   EXPECT_TRUE(presenter.MessageTexts()[0].starts_with(
       "Папката с данните не може да бъде записвана:"_cp.c_str()));
   SetReadOnlyFolder({});
+}
+
+// On data that cannot be written, "Директория на WORD..." says so before its
+// picker, as a settings dialog does, and the choice is not stored.
+TEST_F(StaffWindowTest, OnDataThatCannotBeWrittenTheWordProcessorChoiceSaysSo) {
+  StartSampleCompany(6);
+  const std::vector<std::uint8_t> settings = ReadFileBytes(dir / "Staff.cfg");
+  SetReadOnlyFolder(dir.path(), EACCES);
+  presenter.Clear();
+  presenter.AnswerOpen((dir / "writer").string());
+  Choose("CmWinWord");
+  SetReadOnlyFolder({});
+  ASSERT_EQ(presenter.shown().size(), 2u);
+  EXPECT_EQ(presenter.shown()[0].kind, ScriptedPresenter::Kind::Message);
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{DataNotWritableText()});
+  EXPECT_EQ(presenter.shown()[1].kind, ScriptedPresenter::Kind::Open);
+  EXPECT_EQ(ReadFileBytes(dir / "Staff.cfg"), settings);
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ void PrintJobFile::Line(std::string_view text) {
 
 bool PrintJobFile::Close() {
   if (path_.empty()) return false;
+  ClearFileError();  // a failed write leaves its own reason
   if (WriteFileAtomic(path_, text_)) return true;
   // An older job of this name would be printed in place of this one.
   (void)DeleteFileRetry(path_);  // the job has failed either way

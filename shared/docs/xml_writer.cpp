@@ -1,6 +1,7 @@
 #include "shared/docs/xml_writer.h"
 
 #include "platform/numtext.h"
+#include "shared/core/files.h"
 
 namespace {
 
@@ -99,7 +100,13 @@ XmlTempWriter::XmlTempWriter(const std::filesystem::path& path, std::string_view
     : path_(path), root_(root) {
   temp_ = MakeTempFileName(path);
   if (!temp_.empty()) file_ = XmlCreateFile(temp_, root, utf8);
-  ok_ = file_.valid();
+  ok_ = true;
+  Keep(file_.valid());
+}
+
+void XmlTempWriter::Keep(bool written) {
+  if (!written && ok_) error_ = LastFileError();
+  ok_ = ok_ && written;
 }
 
 XmlTempWriter::~XmlTempWriter() {
@@ -108,8 +115,9 @@ XmlTempWriter::~XmlTempWriter() {
 }
 
 bool XmlTempWriter::Finish() {
-  ok_ = ok_ && XmlCloseFile(file_, root_);
+  if (ok_) Keep(XmlCloseFile(file_, root_));
   file_.Close();
   done_ = ok_ && MoveFileReplacing(temp_, path_);
+  if (!ok_) RecordFileError(error_);
   return done_;
 }

@@ -64,22 +64,31 @@ class XmlTempWriter {
 
   bool ok() const { return ok_; }
   void Text(std::string_view name, std::string_view text) {
-    ok_ = ok_ && XmlWriteElement(file_, name, text);
+    if (ok_) Keep(XmlWriteElement(file_, name, text));
   }
   void UInt(std::string_view name, unsigned value) {
-    ok_ = ok_ && XmlWriteUIntElement(file_, name, value);
+    if (ok_) Keep(XmlWriteUIntElement(file_, name, value));
   }
-  void Open(std::string_view name) { ok_ = ok_ && XmlOpenTag(file_, name); }
-  void Close(std::string_view name) { ok_ = ok_ && XmlCloseTag(file_, name); }
+  void Open(std::string_view name) {
+    if (ok_) Keep(XmlOpenTag(file_, name));
+  }
+  void Close(std::string_view name) {
+    if (ok_) Keep(XmlCloseTag(file_, name));
+  }
   // The root end tag, then the file in its place; false when any write
-  // failed.
+  // failed, with the file layer's error (LastFileError) of the first failure.
   [[nodiscard]] bool Finish();
 
  private:
   std::filesystem::path path_;
   std::filesystem::path temp_;
   std::string root_;
+  // A write's outcome: the first failure stops the writes and keeps its
+  // error, which the file work between the writes may not overwrite.
+  void Keep(bool written);
+
   XmlFile file_;
   bool ok_ = false;
   bool done_ = false;
+  int error_ = 0;  // of the first failure
 };

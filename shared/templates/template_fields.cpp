@@ -270,11 +270,16 @@ bool TemplateReadable(const std::filesystem::path& templatePath) {
 TemplateResult MakeDocumentFromTemplate(std::string_view templateName,
                                         std::string_view documentName, std::uint32_t staffId,
                                         const OwnTemplateFields& own, std::filesystem::path* made) {
+  // A document not made gives the reason of its own save, or none: what the
+  // fields read on the way is not it.
+  ClearFileError();
   if (!IsPlainFileName(templateName)) return TemplateResult::TemplateUnreadable;
   if (!IsPlainFileName(documentName)) return TemplateResult::DocumentUnwritable;
   RTFWordDocument document;
   if (!document.Load(TemplateFilePath(templateName))) return TemplateResult::TemplateUnreadable;
-  if (FillTemplateFields(document, staffId, own) < 0) return TemplateResult::DocumentUnwritable;
+  const int filled = FillTemplateFields(document, staffId, own);
+  ClearFileError();
+  if (filled < 0) return TemplateResult::DocumentUnwritable;
   const std::filesystem::path target = TemplateDocumentPath(documentName);
   if (!CreatePath(target) || !document.Save(target)) return TemplateResult::DocumentUnwritable;
   if (made) *made = target;

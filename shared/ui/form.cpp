@@ -47,9 +47,16 @@ FormBase::FormBase(QWidget* owner, std::string_view name, std::string_view capti
 
 int FormBase::ShowModal() {
   if (const DataWrites writes = std::exchange(t_pendingWrites, DataWrites::None);
-      writes != DataWrites::None && IsReadOnlyRun())
+      writes != DataWrites::None && IsReadOnlyRun()) {
+    dataNotWritable_ = true;
     ShowDataNotWritable(writes);
+    DisableDirectWrites();
+  }
   return CurrentPresenter().RunModal(*this);
+}
+
+std::string_view DataNotWritableNotice() {
+  return "Папката с данните не може да бъде записвана: промените няма да бъдат запазени."_cp;
 }
 
 void FormBase::ShowDataNotWritable(DataWrites writes) {
@@ -61,17 +68,31 @@ void FormBase::ShowDataNotWritable(DataWrites writes) {
       if (hasDefault ? button->isDefault() : button->objectName() == QLatin1String("BtnOk"))
         button->setEnabled(false);
   }
-  auto* line = MakeControl<QLabel>(
-      this, "LblDataNotWritable",
-      "Папката с данните не може да бъде записвана: промените няма да бъдат запазени."_cp);
+  auto* line = MakeControl<QLabel>(this, "LblDataNotWritable", DataNotWritableNotice());
   line->setWordWrap(true);
   QPalette p = line->palette();
   p.setColor(QPalette::WindowText, Qt::darkRed);
   line->setPalette(p);
-  if (auto* box = qobject_cast<QBoxLayout*>(layout())) {
+  // The line goes above everything else, across the form.
+  QLayout* body = layout();
+  if (auto* box = qobject_cast<QBoxLayout*>(body);
+      box && box->direction() == QBoxLayout::TopToBottom) {
     box->insertWidget(0, line);
-  } else if (layout()) {
-    layout()->addWidget(line);
+  } else if (body) {
+    // A row or a grid moves whole, with its controls, onto a page under the
+    // line; the form's margins and menu bar stay the form's.
+    const QMargins margins = body->contentsMargins();
+    QWidget* menuBar = body->menuBar();
+    body->setMenuBar(nullptr);
+    auto* page = new QWidget(this);
+    page->setLayout(body);  // takes the layout from the form
+    body->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(margins);
+    column->setSizeConstraint(body->sizeConstraint());
+    column->setMenuBar(menuBar);
+    column->addWidget(line);
+    column->addWidget(page, 1);
   } else {
     line->adjustSize();
     line->move(8, 8);

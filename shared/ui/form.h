@@ -57,14 +57,26 @@ class FormBase : public QDialog {
   // Shows the form modally through the presenter; the form's result.
   int ShowModal();
 
+  // Whether the form was shown as one that writes the data folder in a run
+  // that may not write it: the line "LblDataNotWritable" is on it.  A window
+  // whose own clicks store at once, with no OK to disable, then takes no
+  // change from them.
+  bool DataNotWritable() const { return dataNotWritable_; }
+
+ protected:
+  // Called when the form is shown DataNotWritable, before it is on the
+  // screen: a window disables here the commands that store at once.
+  virtual void DisableDirectWrites() {}
+
  private:
   // A form that writes, in a run that may not write its data folder: a line
   // at the top saying why and, for an editor, OK (the default button)
   // disabled.
   void ShowDataNotWritable(DataWrites writes);
 
- public:
+  bool dataNotWritable_ = false;
 
+ public:
   // The child control of that name; nullptr when there is none.
   template <class W = QWidget>
   W* Control(std::string_view name) const {
@@ -96,6 +108,10 @@ class DataWindowScope : public RecordEditorScope {
  public:
   DataWindowScope() : RecordEditorScope(DataWrites::Inside) {}
 };
+
+// The line of a form that writes, in a run that may not write its data
+// folder (1251).
+std::string_view DataNotWritableNotice();
 
 // The caption of a window, label, button, check box, radio button or group
 // box, or the tab text of a tab page.

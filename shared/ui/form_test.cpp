@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,6 +60,82 @@ TEST_F(FormTest, ItemsCarryNumbers) {
   EXPECT_EQ(ItemObject(&list, 0), 0x7FFFFFFF01LL);
   EXPECT_EQ(FindItemObject(&list, 0x7FFFFFFF01LL), 0);
   EXPECT_EQ(ItemObject(&list, 1), 0);
+}
+
+// A window whose own buttons write, laid out as a column, a row or a grid
+// of its controls; its button BtnStore stores at once.
+class SampleWindow : public FormBase {
+ public:
+  enum class Layout { Column, Row, Grid };
+  explicit SampleWindow(Layout kind) : FormBase(nullptr, "FSampleWindow", "Списък"_cp) {
+    auto* list = MakeControl<QListWidget>(this, "LBItems");
+    auto* store = MakeControl<QPushButton>(this, "BtnStore", "Изтриване"_cp);
+    auto* exit = MakeControl<QPushButton>(this, "BtnExit", "Изход"_cp);
+    switch (kind) {
+      case Layout::Column: {
+        auto* layout = new QVBoxLayout(this);
+        for (QWidget* w : std::initializer_list<QWidget*>{list, store, exit}) layout->addWidget(w);
+        break;
+      }
+      case Layout::Row: {
+        auto* layout = new QHBoxLayout(this);
+        for (QWidget* w : std::initializer_list<QWidget*>{list, store, exit}) layout->addWidget(w);
+        break;
+      }
+      case Layout::Grid: {
+        auto* layout = new QGridLayout(this);
+        layout->addWidget(list, 0, 0, 2, 1);
+        layout->addWidget(store, 0, 1);
+        layout->addWidget(exit, 1, 1);
+        break;
+      }
+    }
+  }
+
+ protected:
+  void DisableDirectWrites() override { FindControl(this, "BtnStore")->setEnabled(false); }
+};
+
+// On data the program may not write, a window whose own buttons write shows
+// the line at its top across its width, whatever its layout, and turns off
+// what would store at once; on data it may write it is as built.
+TEST_F(FormTest, AWindowOnDataThatCannotBeWrittenSaysSoAtItsTop) {
+  ScopedDataFolder dir;
+  ScriptedPresenter presenter;
+  ScopedPresenter installed(presenter);
+  using Layout = SampleWindow::Layout;
+  for (const Layout kind : {Layout::Column, Layout::Row, Layout::Grid}) {
+    for (const bool readOnly : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "layout " << int(kind) << ", read-only " << readOnly);
+      if (readOnly) SetReadOnlyFolder(dir.path(), EACCES);
+      bool checked = false;
+      presenter.AnswerForm([&](QDialog& shown) {
+        auto& form = static_cast<SampleWindow&>(shown);
+        checked = true;
+        EXPECT_EQ(form.DataNotWritable(), readOnly);
+        EXPECT_EQ(FindControl(&form, "BtnStore")->isEnabled(), !readOnly);
+        const auto* line = form.findChild<QLabel*>("LblDataNotWritable");
+        ASSERT_EQ(line != nullptr, readOnly);
+        if (!line) return;
+        form.resize(500, 300);
+        form.layout()->activate();
+        const QRect top = line->geometry();
+        for (const char* name : {"LBItems", "BtnStore", "BtnExit"}) {
+          QWidget* control = FindControl(&form, name);
+          const QPoint at = control->mapTo(&form, QPoint(0, 0));
+          EXPECT_GT(at.y(), top.bottom()) << name;
+        }
+        EXPECT_GT(top.width(), form.width() * 3 / 4);
+      });
+      {
+        const DataWindowScope writesInside;
+        SampleWindow form(kind);
+        form.ShowModal();
+      }
+      SetReadOnlyFolder({});
+      EXPECT_TRUE(checked);
+    }
+  }
 }
 
 // An editor as the programs build them: an edit and OK and Cancel.

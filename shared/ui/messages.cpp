@@ -7,6 +7,7 @@
 
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/qt_text.h"
 
@@ -84,14 +85,30 @@ void ShowRecordFull(QWidget* owner) {
                    "Съкратете някой от текстовете."_cp);
 }
 
+MessageText FileErrorLine(int error) {
+  if (error == 0) return MessageText();
+  // A lock file of the data folder that is no plain file is named.
+  if (error == kFolderLockFileError) {
+    const std::filesystem::path lock = LastFailedLockFile().empty()
+                                           ? FolderLockPath(GetProgramFolder())
+                                           : LastFailedLockFile();
+    return MessageText("(" + FileErrorText(error) + ": " + PathToCp1251(lock) + ")");
+  }
+  return MessageText("(" + FileErrorText(error) + ")");
+}
+
+void ShowFileNotCreated(QWidget* owner, std::string_view file1251, int error) {
+  ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
+                   file1251, FileErrorLine(error));
+}
+
 void ShowFileWriteError(QWidget* owner, const std::filesystem::path& file) {
   ShowFileWriteError(owner, file, LastFileError());
 }
 
 void ShowFileWriteError(QWidget* owner, const std::filesystem::path& file, int error) {
   ShowMessageLines(owner, MB_ICONERROR | MB_OK, nullptr, "Грешка при запис във файла"_cp,
-                   PathToCp1251(file),
-                   error != 0 ? MessageText("(" + FileErrorText(error) + ")") : MessageText());
+                   PathToCp1251(file), FileErrorLine(error));
 }
 
 void ShowLineSeparatorInField(QWidget* control, std::string_view fieldName) {
@@ -108,8 +125,7 @@ void ReportSettingsSaveFailures() {
     if (IsInReadOnlyFolder(file)) return;
     const int error = LastFileError();
     ShowMessageLines(nullptr, MB_ICONERROR | MB_OK, nullptr, "Грешка при записа на настройките"_cp,
-                     Quoted("във файла "_cp, PathToCp1251(file), "."),
-                     error != 0 ? MessageText("(" + FileErrorText(error) + ")") : MessageText());
+                     Quoted("във файла "_cp, PathToCp1251(file), "."), FileErrorLine(error));
   });
 }
 

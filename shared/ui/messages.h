@@ -52,6 +52,14 @@ void ShowLineSeparatorInField(QWidget* control, std::string_view fieldName);
 // Says that the changes do not fit into the record; the dialog stays open.
 void ShowRecordFull(QWidget* owner);
 
+// Why a file operation failed, as a line of a message: the file layer's
+// error (FileErrorText) in brackets; no line when the error is 0.
+MessageText FileErrorLine(int error);
+
+// "Грешка при създаване на файл", the file (1251) and why it was not made
+// (FileErrorLine), as an error box.
+void ShowFileNotCreated(QWidget* owner, std::string_view file1251, int error);
+
 // "Грешка при запис във файла", the file and why the write failed (the file
 // layer's error, in brackets; the last one met on this thread unless given),
 // as an error box.

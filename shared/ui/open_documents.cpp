@@ -35,8 +35,7 @@ bool OpenMadeDocument(QWidget* form, bool made, const std::filesystem::path& doc
                       const std::string& configured,
                       const std::function<void(const std::string&)>& store) {
   if (!made) {
-    ShowMessageLines(form, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
-                     PathToCp1251(document));
+    ShowFileNotCreated(form, PathToCp1251(document), LastFileError());
     return false;
   }
   return OpenInWordProcessor(form, document, configured, store);

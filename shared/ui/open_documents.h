@@ -20,8 +20,8 @@ class QWidget;
 void ShowNoWordProcessor(QWidget* form, const std::filesystem::path& document);
 
 // OpenInWordProcessor for a document just made from a template; one that was
-// not made is said ("Грешка при създаване на файл" and its path) and not
-// opened, so an older document of that name is never shown as the new one.
+// not made is said ("Грешка при създаване на файл", its path and the file
+// layer's error) and not opened, so an older document of that name is never shown as the new one.
 // False then.
 [[nodiscard]] bool OpenMadeDocument(QWidget* form, bool made, const std::filesystem::path& document,
                                     const std::string& configured,

@@ -188,7 +188,12 @@ void TFUsers::ApplyRights(int row) {
   const UserRights rights = RowRights(row);
   bNew_->setEnabled(rights.add);
   bEdit_->setEnabled(rights.edit);
-  bDelete_->setEnabled(rights.remove);
+  bDelete_->setEnabled(rights.remove && !DataNotWritable());
+}
+
+void TFUsers::DisableDirectWrites() {
+  ApplyRights(sgUsers_->Row());
+  cbEnable_->setEnabled(false);
 }
 
 void TFUsers::BNewClick() {
@@ -223,7 +228,7 @@ void TFUsers::BEditClick() {
 void TFUsers::BDeleteClick() {
   const int row = sgUsers_->Row();
   const std::uint32_t id = RowRecordId(row);
-  if (id == 0 || !RowRights(row).remove) return;
+  if (id == 0 || !RowRights(row).remove || DataNotWritable()) return;
   if (ShowMessageLines(this, MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING, ApplicationTitle(),
                        "Записът ще бъде изтрит!"_cp) != IDYES)
     return;

@@ -52,6 +52,11 @@ class TFUsers : public FormBase {
  public:
   TFUsers(QWidget* owner, std::uint8_t& passwordAccess);
 
+ protected:
+  // On data that cannot be written, Delete and the password switch, which
+  // store with no OK, are off; New and Edit open editors that say so.
+  void DisableDirectWrites() override;
+
  private:
   void FillUsers();
   std::uint32_t RowRecordId(int row) const;

@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cerrno>
+
 #include "platform/codepage.h"
+#include "shared/core/files.h"
 #include "shared/records/table_container.h"
 #include "shared/records/users_fields.h"
 #include "shared/ui/string_grid.h"
@@ -289,6 +292,33 @@ TEST_F(UsersForms, ThePasswordSwitchIsStoredByTheCloseButtonOnly) {
   ClickControl(&form, "BClose");
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(passwordAccess_, 1);
+}
+
+// On data that cannot be written, what the list stores with no OK is off:
+// Delete and the password switch; New and Edit still open their editors.
+TEST_F(UsersForms, OnDataThatCannotBeWrittenNoUserIsDeletedAndTheSwitchIsOff) {
+  WriteStaffOfUsers();
+  CurrentUser() = {"PELKO", false, true, 0};
+  SetReadOnlyFolder(dir_.path(), EACCES);
+  bool shown = false;
+  presenter_.AnswerForm([&](QDialog& form) {
+    shown = true;
+    ClickRow(form, 2);
+    EXPECT_EQ(Buttons(form), (UserRights{true, true, false}));
+    EXPECT_FALSE(FindControl<QCheckBox>(&form, "CBEnable")->isEnabled());
+    presenter_.AnswerMessage(IDYES);
+    ClickControl(&form, "BDelete");
+    ClickControl(&form, "BClose");
+  });
+  {
+    const DataWindowScope writesInside;
+    TFUsers form(&main_, passwordAccess_);
+    form.ShowModal();
+  }
+  SetReadOnlyFolder({});
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(TableIndexOfId(kTableUsers, 2), 1);
+  EXPECT_EQ(passwordAccess_, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/startup_checks.h"
 
 namespace {
 
@@ -35,9 +36,15 @@ bool EnsureWinWordPath(QWidget* form, const std::string& configured,
   if (answer != IDOK)
     ShowMessageLines(form, MB_OK | MB_ICONERROR, nullptr, "Моля, потърсете WinWord.exe ръчно."_cp);
   std::string chosen = configured;
-  if (!BrowseForProgram(form, chosen)) return false;
+  if (!ChooseWordProcessor(form, chosen)) return false;
   store(chosen);
   return true;
+}
+
+bool ChooseWordProcessor(QWidget* owner, std::string& path) {
+  if (IsReadOnlyRun())
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, DataNotWritableNotice());
+  return BrowseForProgram(owner, path);
 }
 
 std::filesystem::path WordProcessorProgram(const std::string& configured) {

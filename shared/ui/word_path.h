@@ -16,6 +16,11 @@ class QWidget;
 // keeps (and saves) in the settings.
 [[nodiscard]] bool EnsureWinWordPath(QWidget* form, const std::string& configured,
                                      const std::function<void(const std::string&)>& store);
+// "Директория на WORD...": the word processor chosen on the disk, starting
+// from `path`, which receives the choice.  In a run that may not write its
+// data folder the user is told first, as a settings dialog tells it, that
+// the choice will not be kept.  False when nothing was chosen.
+[[nodiscard]] bool ChooseWordProcessor(QWidget* owner, std::string& path);
 // The program to start with a document: the configured one when it exists,
 // else LibreOffice Writer from the search path; empty when there is neither.
 // (A desktop's handler is not asked: without a program for the type it

@@ -5,7 +5,6 @@
 
 #include "platform/codepage.h"
 #include "shared/core/files.h"
-#include "shared/core/folder_work.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 
@@ -40,11 +39,7 @@ MessageText WriteFailureText(TableWriteFailure why, int error) {
     case TableWriteFailure::ChangedElsewhere:
       return "Таблицата е променена от друга програма; заредена е отново."_cp;
     default:
-      // A lock file of the folder that is no plain file is named.
-      if (error == kFolderLockFileError)
-        return MessageText("(" + FileErrorText(error) + ": " +
-                           PathToCp1251(FolderLockPath(GetProgramFolder())) + ")");
-      return error != 0 ? MessageText("(" + FileErrorText(error) + ")") : MessageText();
+      return FileErrorLine(error);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 
@@ -32,6 +33,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr auto kNotRestored = "Разархивирането не е извършено. Данните не са променени."_cp;
 
 // File systems a backup must not go to: network shares and optical discs.
 bool IsRefusedFileSystem(const fs::path& path) {
@@ -76,15 +79,30 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
-// A new, empty scratch folder; false when it cannot be made.
-bool MakeScratch(const fs::path& scratch) {
+// A file that failed, with why when that is known.
+std::string WithReason(const fs::path& file, const std::string& why) {
+  return why.empty() ? PathToCp1251(file) : PathToCp1251(file) + " (" + why + ")";
+}
+// ... with the file layer's error (none for 0).
+std::string WithReason(const fs::path& file, int error) {
+  return WithReason(file, error != 0 ? FileErrorText(error) : std::string());
+}
+
+// A new, empty scratch folder: 0, or the error that stopped it.
+int MakeScratch(const fs::path& scratch) {
   std::error_code ec;
   if (fs::is_directory(fs::symlink_status(scratch, ec))) {
-    std::error_code removeError;
-    fs::remove_all(scratch, removeError);
-    if (removeError) return false;
+    fs::remove_all(scratch, ec);
+    if (ec) return ec.value();
   }
-  return fs::create_directory(scratch, ec) && !ec;
+  if (fs::create_directory(scratch, ec)) return 0;
+  return ec ? ec.value() : EEXIST;
+}
+
+// "Грешка при създаване на директория", the folder and why.
+void ShowFolderNotMade(QWidget* owner, const fs::path& folder, int error) {
+  ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на директория"_cp,
+                   PathToCp1251(folder), FileErrorLine(error));
 }
 
 void RemoveScratch(const fs::path& scratch) {
@@ -239,7 +257,7 @@ bool TFZipFiles::AddFile(const fs::path& archive, const fs::path& file,
   CInfoZip zip;
   zip.LoadZipDll();
   if (ZipOneFile(&zip, archive, file)) return true;
-  failed.push_back(PathToCp1251(file));
+  failed.push_back(WithReason(file, zip.LastReason()));
   return false;
 }
 
@@ -288,20 +306,23 @@ bool TFZipFiles::CopyToFloppies(const fs::path& drive, std::vector<std::string>&
                            "Дискета не е празна. Всички файлове"_cp, "ще бъдат изтрити от нея."_cp,
                            "Искате ли да продължите ?"_cp) != IDOK)
         return false;
+      ClearFileError();
       if (!DeleteTree(drive)) {
-        failed.push_back(PathToCp1251(drive));
+        failed.push_back(WithReason(drive, LastFileError()));
         return false;
       }
     }
+    ClearFileError();
     if (!WriteVolumeLabel(drive, FloppyLabel(disk, disks))) {
-      failed.push_back(PathToCp1251(drive));
+      failed.push_back(WithReason(drive, LastFileError()));
       return false;
     }
     for (const ZipFileEntry& zip : zips) {
       if (zip.disk != disk) continue;
       ShowProgress(scratch_ / zip.name, drive / zip.name);
-      if (!CopyFileChecked(scratch_ / zip.name, drive / zip.name)) {
-        failed.push_back(PathToCp1251(drive / zip.name));
+      std::string why;
+      if (!CopyFileChecked(scratch_ / zip.name, drive / zip.name, &why)) {
+        failed.push_back(WithReason(drive / zip.name, why));
         return false;
       }
     }
@@ -349,9 +370,9 @@ void TFZipFiles::BtnOkClick() {
       FocusControlForInput(cmbZipDirectory_);
       return;
     }
+    ClearFileError();
     if (!CreatePath(target / "A.zip")) {
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на директория"_cp,
-                       PathToCp1251(target));
+      ShowFolderNotMade(this, target, LastFileError());
       FocusControlForInput(cmbZipDirectory_);
       return;
     }
@@ -359,13 +380,12 @@ void TFZipFiles::BtnOkClick() {
   // The data stay as they are while they are packed: whole-folder work.
   FolderWork work = FolderWork::Take(GetProgramFolder(), kArchiveWork);
   if (!work) {
-    ShowLines(this, MB_OK | MB_ICONERROR,
-              {"Данните не са архивирани."_cp.c_str(), FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Данните не са архивирани."_cp,
+                     FolderWorkRefusalText(GetProgramFolder(), LastFileError()));
     return;
   }
-  if (!MakeScratch(scratch_)) {
-    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на директория"_cp,
-                     PathToCp1251(scratch_));
+  if (const int error = MakeScratch(scratch_); error != 0) {
+    ShowFolderNotMade(this, scratch_, error);
     return;
   }
 
@@ -393,8 +413,8 @@ void TFZipFiles::BtnOkClick() {
   } else {
     for (const fs::path& zip : ListFolderFiles(scratch_, "*.zip")) {
       ShowProgress(zip, target / zip.filename());
-      if (!CopyFileChecked(zip, target / zip.filename()))
-        failed.push_back(PathToCp1251(target / zip.filename()));
+      if (std::string why; !CopyFileChecked(zip, target / zip.filename(), &why))
+        failed.push_back(WithReason(target / zip.filename(), why));
     }
     lblFile_->clear();
     lblZipFile_->clear();
@@ -422,8 +442,7 @@ bool RestoreFromZip(QWidget* owner) {
   if (IsReadOnlyRun()) {
     ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
                      "Папката с данните не може да бъде записвана:"_cp,
-                     PathToCp1251(GetProgramFolder()),
-                     "Разархивирането не е извършено. Данните не са променени."_cp);
+                     PathToCp1251(GetProgramFolder()), kNotRestored);
     return false;
   }
   FolderDialogRequest request;
@@ -473,16 +492,12 @@ bool RestoreFromZip(QWidget* owner) {
 
   // A refused restore: the entries refused, or the file and why.
   const auto refuse = [&](const RestoreResult& result) {
-    std::vector<std::string> lines = {
-        "Разархивирането не е извършено. Данните не са променени."_cp.c_str()};
-    if (!result.refused.empty()) {
-      lines.push_back("Архивът съдържа недопустими файлове:"_cp.c_str());
-      lines.push_back(Joined(result.refused));
-    } else {
-      lines.push_back(result.file);
-      lines.push_back(result.reason);
-    }
-    ShowLines(owner, MB_OK | MB_ICONERROR, lines);
+    if (!result.refused.empty())
+      ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, kNotRestored,
+                       "Архивът съдържа недопустими файлове:"_cp, Joined(result.refused));
+    else
+      ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, kNotRestored, result.file,
+                       result.reason);
     return false;
   };
   // The archives are checked where they are, before anything is copied.
@@ -493,29 +508,24 @@ bool RestoreFromZip(QWidget* owner) {
   // another program's whole-folder work under way is left to it.
   const FolderWork work = FolderWork::Take(GetProgramFolder(), kRestoreJournal);
   if (!work) {
-    ShowLines(owner, MB_OK | MB_ICONERROR,
-              {"Разархивирането не е извършено. Данните не са променени."_cp.c_str(),
-               FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, kNotRestored,
+                     FolderWorkRefusalText(GetProgramFolder(), LastFileError()));
     return false;
   }
   const int disks = floppyMode ? DiskCountOfLabel(ReadVolumeLabel(folder)) : 1;
   const fs::path scratch = GetProgramFolder() / std::string(kZipScratchFolder);
-  if (!MakeScratch(scratch)) {
-    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на директория"_cp,
-                     PathToCp1251(scratch));
+  if (const int error = MakeScratch(scratch); error != 0) {
+    ShowFolderNotMade(owner, scratch, error);
     return false;
   }
-  const auto fail = [&](std::vector<std::string> lines) {
-    RemoveScratch(scratch);
-    lines.insert(lines.begin(),
-                 "Разархивирането не е извършено. Данните не са променени."_cp.c_str());
-    ShowLines(owner, MB_OK | MB_ICONERROR, lines);
-    return false;
-  };
   for (int disk = 1; disk <= disks; ++disk) {
     for (const fs::path& zip : disk == 1 ? zips : backups(folder))
-      if (!CopyFileChecked(zip, scratch / zip.filename()))
-        return fail({"Файлът не може да бъде прочетен:"_cp.c_str(), PathToCp1251(zip)});
+      if (std::string why; !CopyFileChecked(zip, scratch / zip.filename(), &why)) {
+        RemoveScratch(scratch);
+        ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, kNotRestored,
+                         "Файлът не може да бъде прочетен:"_cp, WithReason(zip, why));
+        return false;
+      }
     if (disk < disks && ShowMessageLines(owner, MB_OKCANCEL | MB_ICONWARNING, nullptr,
                                          "Моля, поставете следващата дискета"_cp,
                                          "във флопидисковото устройство."_cp) != IDOK) {

@@ -161,9 +161,70 @@ TEST_F(ZipFilesTest, AFileThatCannotBeAddedIsNamedAndNothingIsCopied) {
   ASSERT_EQ(presenter.MessageTexts().size(), 1u);
   EXPECT_EQ(presenter.MessageTexts()[0],
             std::string("Данните не са архивирани.\r\nНе можаха да бъдат добавени:\r\n"_cp) +
-                (dir / "Staff.dat").string());
+                (dir / "Staff.dat").string() + " (" + FileErrorText(EACCES) + ")");
   EXPECT_TRUE(fs::is_empty(target));
   EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->answer, QDialog::Rejected);
+}
+
+// A folder that cannot be made and archives that cannot be written are
+// named with why, in the archiving and in the restore.
+TEST_F(ZipFilesTest, WhatCannotBeMadeOrWrittenIsToldWithWhy) {
+  const std::string denied = " (" + FileErrorText(EACCES) + ")";
+  const fs::path out = dir / "out";
+  fs::create_directories(dir / "locked");
+  fs::create_directories(out);
+  struct Case {
+    const char* what;
+    fs::path target;
+    fs::path denyWrite;
+    std::string message;  // the last one
+  };
+  const Case cases[] = {
+      {"a target folder that cannot be made", dir / "locked/new", dir / "locked",
+       std::string("Грешка при създаване на директория\r\n"_cp) + (dir / "locked/new").string() +
+           "\r\n(" + FileErrorText(EACCES) + ")"},
+      {"no scratch folder", out, dir.path(),
+       std::string("Грешка при създаване на директория\r\n"_cp) + (dir / "TempZipFiles").string() +
+           "\r\n(" + FileErrorText(EACCES) + ")"},
+      {"a target folder that cannot be written", out, out,
+       std::string("Данните не са архивирани докрай.\r\nНе можаха да бъдат записани:\r\n"_cp) +
+           (out / "A2024.zip").string() + denied + "\r\n" + (out / "A2025.zip").string() + denied +
+           "\r\n" + (out / "Blanks.zip").string() + denied + "\r\n" + (out / "Data.zip").string() +
+           denied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    presenter.Clear();
+    {
+      RestrictedAccess access(dir.path());
+      access.DenyWrite(c.denyWrite);
+      presenter.AnswerMessage(IDOK);  // create the folder
+      Archive(c.target.string());
+    }
+    ASSERT_FALSE(presenter.MessageTexts().empty());
+    EXPECT_EQ(presenter.MessageTexts().back(), c.message);
+    EXPECT_NE(presenter.Last(ScriptedPresenter::Kind::Form)->answer, QDialog::Accepted);
+  }
+
+  // The restore's scratch folder.
+  const fs::path from = dir / "from";
+  fs::create_directories(from);
+  MakeArchive(from / "Data.zip", {{"Staff.dat", "restored staff"}});
+  presenter.Clear();
+  presenter.AnswerFolder(from.string());
+  presenter.AnswerMessage(IDOK);
+  bool restored = true;
+  {
+    RestrictedAccess access(dir.path());
+    access.DenyWrite(dir.path());
+    restored = RestoreFromZip(nullptr);
+  }
+  EXPECT_FALSE(restored);
+  ASSERT_FALSE(presenter.MessageTexts().empty());
+  EXPECT_EQ(presenter.MessageTexts().back(),
+            std::string("Грешка при създаване на директория\r\n"_cp) +
+                (dir / "TempZipFiles").string() + "\r\n(" + FileErrorText(EACCES) + ")");
+  EXPECT_EQ(ReadFileText(dir / "Staff.dat"), "staff");
 }
 
 TEST_F(ZipFilesTest, NumberedDisksAreLabelledAndEmptiedFirst) {

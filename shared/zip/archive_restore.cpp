@@ -287,16 +287,23 @@ bool ReadChunk(const FileHandle& file, std::uint64_t offset, std::uint64_t size,
 
 }  // namespace
 
-bool CopyFileChecked(const fs::path& source, const fs::path& target) {
+bool CopyFileChecked(const fs::path& source, const fs::path& target, std::string* why) {
+  // error: the file system's, else 0 for a copy that reads back otherwise.
+  const auto failed = [why](int error) {
+    if (why)
+      *why = error != 0 ? FileErrorText(error) : std::string("копието не съвпада с файла"_cp);
+    return false;
+  };
+  ClearFileError();
   std::uint64_t size = 0;
   const FileHandle in = OpenFileForReading(source, &size);
-  if (!in) return false;
+  if (!in) return failed(LastFileError());
   fs::path temp;
   const FileHandle out = CreateTempFile(target, temp);
-  if (!out) return false;
-  const auto fail = [&] {
+  if (!out) return failed(LastFileError());
+  const auto fail = [&](int error) {
     (void)DeleteFileRetry(temp);
-    return false;
+    return failed(error);
   };
   // The copy gets the replaced file's permissions, or the usual ones.
   struct stat st {};
@@ -310,18 +317,21 @@ bool CopyFileChecked(const fs::path& source, const fs::path& target) {
   }
   std::vector<std::uint8_t> chunk, copy;
   for (std::uint64_t at = 0; at < size; at += chunk.size())
-    if (!ReadChunk(in, at, size, chunk) || !WriteFileAt(out, at, chunk)) return fail();
-  if (::fchmod(out.fd(), mode) != 0 || ::fsync(out.fd()) != 0 || FileSizeOf(out) != size)
-    return fail();
-  for (std::uint64_t at = 0; at < size; at += chunk.size())
-    if (!ReadChunk(in, at, size, chunk) || !ReadChunk(out, at, size, copy) || copy != chunk)
-      return fail();
+    if (!ReadChunk(in, at, size, chunk) || !WriteFileAt(out, at, chunk))
+      return fail(LastFileError());
+  if (::fchmod(out.fd(), mode) != 0 || ::fsync(out.fd()) != 0) return fail(errno);
+  if (FileSizeOf(out) != size) return fail(LastFileError());
+  for (std::uint64_t at = 0; at < size; at += chunk.size()) {
+    if (!ReadChunk(in, at, size, chunk) || !ReadChunk(out, at, size, copy))
+      return fail(LastFileError());
+    if (copy != chunk) return fail(0);
+  }
   // Put in place in one step: the target is at every moment the old file or
   // the whole new one.
-  const bool moved = ::rename(temp.c_str(), target.c_str()) == 0;
+  const int error = ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
   ForgetCachedFile(target);
   ForgetCachedNames();
-  return moved || fail();
+  return error == 0 || fail(error);
 }
 
 namespace {

@@ -90,9 +90,11 @@ std::string ReadVolumeLabel(const std::filesystem::path& folder);
 [[nodiscard]] bool WriteVolumeLabel(const std::filesystem::path& folder, std::string_view label);
 
 // Copies a file whole, streamed (a temporary beside the target renamed over
-// it), and reads it back; false when the copy is not the same.
+// it), and reads it back; false when it fails or the copy is not the same,
+// and then `why`, when given, receives the reason (1251, as FileErrorText
+// words it).
 [[nodiscard]] bool CopyFileChecked(const std::filesystem::path& source,
-                                   const std::filesystem::path& target);
+                                   const std::filesystem::path& target, std::string* why = nullptr);
 
 struct RestoreResult {
   bool ok = false;

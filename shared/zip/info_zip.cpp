@@ -54,6 +54,11 @@ std::string ArchiveErrorText(zip_t* za) {
   return zip_error_strerror(zip_get_error(za));
 }
 
+// The file system's error behind a library error; 0 when there is none.
+int SystemErrorOf(const zip_error_t* error) {
+  return zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+}
+
 // The text of a path in the code page of the messages.
 std::string PathText(const std::filesystem::path& path) {
   return cp1251::FromUtf8(path.string());
@@ -143,8 +148,9 @@ bool CInfoZip::FreeUnzipDll() {
   return true;
 }
 
-void CInfoZip::SetMessage(int code, std::string_view text) {
+void CInfoZip::SetMessage(int code, std::string_view text, int systemError) {
   message_ = StrPrintf("Zip error %d:\n", code) + std::string(text);
+  reason_ = systemError != 0 ? FileErrorText(systemError) : cp1251::FromUtf8(text);
 }
 
 bool CInfoZip::Zip(const std::filesystem::path& archive,
@@ -168,10 +174,14 @@ bool CInfoZip::ZipItems(const std::filesystem::path& archive, std::span<const It
     return false;
   }
   std::vector<std::string> names;
-  const auto fail = [&](std::string_view text) {
-    SetMessage(ZIP_ER_INVAL, text);
+  const auto fail = [&](std::string_view text, int systemError = 0) {
+    SetMessage(ZIP_ER_INVAL, text, systemError);
     zip_discard(za);
     return false;
+  };
+  // The library's failure, with the file system's error behind it.
+  const auto failInArchive = [&] {
+    return fail(ArchiveErrorText(za), SystemErrorOf(zip_get_error(za)));
   };
   for (const Item& item : items) {
     const std::filesystem::path& file = item.file;
@@ -181,19 +191,20 @@ bool CInfoZip::ZipItems(const std::filesystem::path& archive, std::span<const It
     if (std::find(names.begin(), names.end(), name) != names.end()) return fail(PathText(file));
     names.push_back(name);
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(PathText(file));
+    if (::stat(file.c_str(), &st) != 0) return fail(PathText(file), errno);
+    if (!S_ISREG(st.st_mode)) return fail(PathText(file));
     zip_source_t* source = zip_source_file(za, file.c_str(), 0, 0);
-    if (!source) return fail(ArchiveErrorText(za));
+    if (!source) return failInArchive();
     const zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_OVERWRITE);
     if (index < 0) {
       zip_source_free(source);
-      return fail(ArchiveErrorText(za));
+      return failInArchive();
     }
     zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, kCompressionLevel);
   }
   // The sources are read now; a file that cannot be read whole fails the
   // close, and the archive stays as it was.
-  if (zip_close(za) != 0) return fail(ArchiveErrorText(za));
+  if (zip_close(za) != 0) return failInArchive();
   return true;
 }
 
@@ -546,7 +557,7 @@ BackupResult BackupDataFiles(int year) {
     }
     if (!zip.ZipItems(path, archive.items)) {
       discard();
-      return failed(backup / archive.name, zip.LastMessage());
+      return failed(backup / archive.name, zip.LastReason());
     }
     if (std::string problem = CheckArchive(path, &expected); !problem.empty()) {
       discard();

@@ -75,14 +75,21 @@ class CInfoZip {
 
   // The libraries' last message ("Zip error %d:\n%s"); empty when none.
   const std::string& LastMessage() const { return message_; }
+  // Why the last call failed, for a message (1251): the file system's error
+  // behind it as FileErrorText words it, else the library's text; empty when
+  // none.
+  const std::string& LastReason() const { return reason_; }
 
  private:
-  void SetMessage(int code, std::string_view text);
+  // The failure of a call: the library's code and text, and the file
+  // system's error behind it (0 when none is known).
+  void SetMessage(int code, std::string_view text, int systemError = 0);
 
   int error_ = kNoError;
   bool zipLoaded_ = false;
   bool unzipLoaded_ = false;
   std::string message_;
+  std::string reason_;
 };
 
 // Zip with a list of that one file; false (nothing done) when an argument is

@@ -324,11 +324,17 @@ void TFBankFile::BBSaveClick() {
 
   BankFileResult result;
   const bool online = HasOnlineBankingFile(request.bank) && CmbFileType->currentIndex() == 1;
+  if (!online && !HasBankFileLayout(request.bank)) {
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
+                     "Програмата няма формат на файла за тази банка."_cp,
+                     "Файлът не е създаден."_cp);
+    return;
+  }
+  ClearFileError();
   const bool written = online ? WriteOnlineBankingFile(request, fileName, &result)
                               : WriteBankFile(request, fileName, &result);
   if (!written) {
-    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
-                     fileName);
+    ShowFileNotCreated(this, fileName, LastFileError());
     FocusControlForInput(CmbFileName);
     return;
   }

@@ -36,6 +36,7 @@ std::optional<TemplateFieldFill> Month(int month, int year) {
 
 TemplateResult FillCarrierLetter(std::string_view templateName, std::string_view outputName,
                                  std::uint32_t staffId, std::filesystem::path* made) {
+  ClearFileError();  // a letter not made gives its own reason, or none
   if (staffId == 0) return TemplateResult::TemplateUnreadable;
   const NapFileSummary summary = ReadNapFileSummary();
   const std::uint32_t carrier = GetChosenCarrier();

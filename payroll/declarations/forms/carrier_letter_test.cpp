@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -93,7 +94,10 @@ TEST_F(CarrierLetterTest, NoCarrierNoLetter) {
 TEST_F(CarrierLetterTest, OnlyALetterJustMadeIsOpened) {
   SetChosenCarrier(8);
   CurrentSalariesConfig().wordPath.assign((dir / "gone" / "WinWord.exe").string());
-  const std::string error = std::string("Грешка при създаване на файл\r\n"_cp) + Letter().string();
+  // Not made: with no employee nothing was written, so no reason is known.
+  const std::string notMade =
+      std::string("Грешка при създаване на файл\r\n"_cp) + Letter().string();
+  const std::string notSaved = FileNotCreatedMessage(Letter(), ENOTDIR);
   struct Case {
     const char* templateName;
     std::uint32_t staffId;
@@ -119,8 +123,10 @@ TEST_F(CarrierLetterTest, OnlyALetterJustMadeIsOpened) {
     if (!c.docsWritable) std::ofstream(dir / "Docs") << "a file where the folder should be";
     EXPECT_FALSE(PrintCarrierLetter(nullptr, c.templateName, kCarrierLetterName, c.staffId))
         << c.templateName;
-    const std::string said =
-        c.templateRead ? error : MissingTemplateMessage(TemplateFilePath(c.templateName));
+    const std::string said = !c.templateRead
+                                 ? MissingTemplateMessage(TemplateFilePath(c.templateName))
+                             : c.docsWritable ? notMade
+                                              : notSaved;
     EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{said}) << c.templateName;
     EXPECT_FALSE(std::filesystem::is_regular_file(Letter())) << c.templateName;
   }

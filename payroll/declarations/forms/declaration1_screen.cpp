@@ -788,8 +788,8 @@ void TFNAPDocNo1::ShowEmployee() {
     LEdit->hide();
   } else {
     const bool manual = CurrentMonthManual();
-    SBAuto->setEnabled(manual);
-    SBEdit->setEnabled(!manual);
+    SBAuto->setEnabled(manual && !DataNotWritable());
+    SBEdit->setEnabled(!manual && !DataNotWritable());
     LEdit->setVisible(manual);
   }
   AutoSizeGridColumns(grid);
@@ -852,8 +852,10 @@ void TFNAPDocNo1::StringGridDblClick() {
         }
       }
     }
+    // The mark is stored at once: it is shown only once stored (a failed
+    // write is told by its event), and not turned where nothing can be.
+    if (DataNotWritable() || !SetDecl1SendMark(staffId_, month, year, on)) return;
     grid.SetCell(col, row, on ? kYes : kDash);
-    (void)SetDecl1SendMark(staffId_, month, year, on);  // a failed write is told by its event
   }
   grid.viewport()->update();
 }
@@ -1013,6 +1015,14 @@ void TFNAPDocNo1::UpdateMenus() {
   const bool files = !g_archive || g_archiveYear > 2004;
   for (QAction* action : {CmPeriod, CmFillMonth, CmFile, CmCorrFile, CmPrint, CmCarrier})
     action->setEnabled(files);
+  if (DataNotWritable())
+    for (QAction* action : {CmPeriod, CmFillMonth}) action->setEnabled(false);
+  BSave->setEnabled(!DataNotWritable());
+}
+
+void TFNAPDocNo1::DisableDirectWrites() {
+  UpdateMenus();
+  ShowEmployee();
 }
 
 void TFNAPDocNo1::RefreshSource() {

@@ -108,6 +108,9 @@ class TFNAPDocNo1 : public FormBase {
  protected:
   void showEvent(QShowEvent* event) override;
   void done(int result) override;
+  // On data that cannot be written: the send marks, "Запис", the modes and
+  // the commands that store are off.
+  void DisableDirectWrites() override;
 
  private:
   void FillRowCaptions();

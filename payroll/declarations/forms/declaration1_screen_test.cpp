@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "payroll/declarations/declaration_records.h"
@@ -21,13 +23,14 @@
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/files.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/form_testing.h"
-#include "testsupport/temp_dir.h"
 #include "testsupport/scripted_presenter.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -306,6 +309,46 @@ TEST_F(Declaration1ScreenTest, SendMarksOfOneYear) {
   EXPECT_FALSE(Stored(1, 12, 2024).Flags() & Declaration1Record::kFlagForSending);
   DoubleClick(*form, january, 1);
   EXPECT_EQ(grid.Cell(january, 1), "Да"_cp.view());
+}
+
+// A send mark is stored at the double click: where it cannot be stored it is
+// not shown.  On data that cannot be written the screen takes no mark, and
+// its commands that store are off.
+TEST_F(Declaration1ScreenTest, ASendMarkThatCannotBeStoredIsNotShown) {
+  struct Case {
+    const char* what;
+    bool marked;  // shown as the menu command shows it, as a window that writes
+  };
+  for (const Case c : {Case{"read-only run", true}, Case{"a write that fails", false}}) {
+    SCOPED_TRACE(c.what);
+    SetReadOnlyFolder(sample.path(), EACCES);
+    bool shown = false;
+    presenter.AnswerForm([&](QDialog& dialog) {
+      auto& form = static_cast<TFNAPDocNo1&>(dialog);
+      shown = true;
+      const int december = Column(form, "12.2024");
+      DoubleClick(form, december, 1);
+      EXPECT_EQ(form.Grid()->Cell(december, 1), "-");
+      for (const char* name : {"BSave", "SBEdit"})
+        EXPECT_EQ(form.Control<QPushButton>(name)->isEnabled(), !c.marked) << name;
+      for (const char* name : {"CmPeriod", "CmFillMonth"})
+        EXPECT_EQ(form.findChild<QAction*>(name)->isEnabled(), !c.marked) << name;
+      form.reject();
+    });
+    {
+      std::optional<DataWindowScope> scope;
+      if (c.marked) scope.emplace();
+      TFNAPDocNo1 form(nullptr, 1);
+      form.ShowModal();
+    }
+    SetReadOnlyFolder({});
+    EXPECT_TRUE(shown);
+    Declaration1Record record;
+    RecordBuffer noi{};
+    EXPECT_FALSE(TableReadRecord(kTableDeclarationData, 1, noi) &&
+                 ReadDeclarationMonth(12, 2024, record, noi) &&
+                 (record.Flags() & Declaration1Record::kFlagForSending));
+  }
 }
 
 // In automatic mode the current month is neither typed into nor toggled;

@@ -403,11 +403,12 @@ void TFNOIDocNo6::BtnFileClick() {
   std::string path(kDeclaration6FileName);
   if (!ChooseNapFileName(this, path)) return;
   repaint();
+  ClearFileError();
   if (WriteWholeFile(std::filesystem::path(path), file))
     ShowMessageLines(this, MB_ICONINFORMATION, {}, std::string("Файлът "_cp) + path,
                      "е създаден успешно."_cp);
   else
-    ShowMessageLines(this, MB_ICONERROR, {}, "Грешка при създаване на файл"_cp, path);
+    ShowFileNotCreated(this, path, LastFileError());
 }
 
 void TFNOIDocNo6::BtnPrintClick() {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "payroll/sample/sample_fixture.h"
@@ -317,7 +318,6 @@ TEST_F(Declaration6FormTest, PrintingNeedsTheTemplateAndASavedDocument) {
   WriteFileText(sample.path() / "Docs", "a file where the folder should be");
   CurrentSalariesConfig().wordPath.assign((sample.path() / "gone" / "WinWord.exe").string());
   ClickControl(form.get(), "BtnPrint");
-  EXPECT_EQ(presenter.MessageTexts(),
-            (std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) +
-                                      (sample.path() / "Docs" / "Decl6.rtf").string()}));
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{FileNotCreatedMessage(
+                                          sample.path() / "Docs" / "Decl6.rtf", ENOTDIR)});
 }

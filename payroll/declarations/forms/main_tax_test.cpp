@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -247,9 +248,7 @@ TEST_F(MainTaxApril, ThePrintJobStartsThePrintProgramOnlyWhenWrittenWhole) {
   const std::filesystem::path job = GetProgramFolder() / "Report1.stf";
   std::filesystem::create_directories(job);
   ClickControl(form.get(), "BtnPrint");
-  EXPECT_EQ(
-      presenter.MessageTexts(),
-      std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) + job.string()});
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{FileNotCreatedMessage(job, EISDIR)});
   std::filesystem::remove(job);
   ClickControl(form.get(), "BtnPrint");
   EXPECT_EQ(programs.StartedWith(), job.string() + "\n\n");

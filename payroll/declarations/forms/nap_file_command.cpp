@@ -6,6 +6,7 @@
 #include "payroll/engine/engine_state.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/files.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/presenter.h"
@@ -13,7 +14,7 @@
 namespace {
 
 void ShowFileError(QWidget* owner, const std::filesystem::path& path) {
-  ShowMessageLines(owner, MB_ICONERROR, {}, "Грешка при създаване на файл"_cp, path.string());
+  ShowFileNotCreated(owner, path.string(), LastFileError());
 }
 
 void ShowResult(QWidget* owner, std::string_view text) {
@@ -54,6 +55,7 @@ bool ExportNapDeclarationFile(QWidget* owner, std::span<const NapStaffEntry> sta
   if (!ChooseNapFileName(owner, path)) return false;
   request.path = path;
 
+  ClearFileError();
   const NapFileResult result = WriteNapDeclarationFile(request, staff, ReportIncompleteDeclaration);
   switch (result.outcome) {
     case NapFileOutcome::kWritten:
@@ -74,6 +76,7 @@ bool ExportNapDeclarationFile(QWidget* owner, std::span<const NapStaffEntry> sta
       ShowFileError(owner, request.path);
       return false;
   }
+  ClearFileError();
   if (!WriteNapFileSummary(result.summary)) ShowFileError(owner, NapFileSummaryPath());
   return true;
 }

@@ -349,6 +349,7 @@ void TFNAPReport73::BtnFileClick() {
   std::string path = "SPR73_6.xml";
   if (!ChooseNapFileName(this, path)) return;
   int count = 0;
+  ClearFileError();
   switch (
       WriteArt73Xml(path, employer, fromMonth, fromYear, fromMonth == 1 ? 12 : 11, year_, count)) {
     case Art73WriteResult::Written:
@@ -361,8 +362,7 @@ void TFNAPReport73::BtnFileClick() {
                        "Файлът не е създаден."_cp);
       break;
     case Art73WriteResult::Failed:
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
-                       path);
+      ShowFileNotCreated(this, path, LastFileError());
       break;
   }
 }

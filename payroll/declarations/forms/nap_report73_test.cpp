@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -137,8 +138,7 @@ TEST_F(NapReport73Test, TheFileIsWrittenOrNobodyToldWhyNot) {
   AnswerFileName(path);
   ClickControl(form.get(), "BtnFile");
   ASSERT_EQ(presenter.MessageTexts().size(), 3u);
-  EXPECT_EQ(presenter.MessageTexts()[2],
-            std::string("Грешка при създаване на файл\r\n"_cp) + path.string());
+  EXPECT_EQ(presenter.MessageTexts()[2], FileNotCreatedMessage(path, EISDIR));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()),
                           std::filesystem::directory_iterator()),
             1)
@@ -152,9 +152,7 @@ TEST_F(NapReport73Test, PrintingStartsThePrintProgramOnAWholeJobAndCloses) {
   const std::filesystem::path job = GetProgramFolder() / "Report.stf";
   std::filesystem::create_directories(job);
   ClickControl(form.get(), "BtnPrint");
-  EXPECT_EQ(
-      presenter.MessageTexts(),
-      std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) + job.string()});
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{FileNotCreatedMessage(job, EISDIR)});
   EXPECT_TRUE(form->isVisible()) << "the window stays";
   std::filesystem::remove(job);
   ClickControl(form.get(), "BtnPrint");

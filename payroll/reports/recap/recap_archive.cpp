@@ -1,4 +1,5 @@
 // The recapitulation's archive of each build and its text export.
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -18,7 +19,8 @@ constexpr std::uint16_t kRecapArchiveHeaderSize = 128;
 }  // namespace
 
 std::vector<std::uint8_t> RecapTable::RecapArchiveBytes(int kind, int month, int year) const {
-  std::vector<std::uint8_t> bytes(kRecapArchiveHeaderSize, 0);
+  // Sized whole at once: the rows are copied in, not appended.
+  std::vector<std::uint8_t> bytes(kRecapArchiveHeaderSize + rows_.size(), 0);
   std::uint8_t* h = bytes.data();
   WriteU32(h, kRecapArchiveMagic);
   WriteU16(h + 4, kRecapArchiveFilled);
@@ -29,7 +31,7 @@ std::vector<std::uint8_t> RecapTable::RecapArchiveBytes(int kind, int month, int
   h[16] = static_cast<std::uint8_t>(kind);
   h[17] = static_cast<std::uint8_t>(month);
   WriteU16(h + 18, static_cast<std::uint16_t>(year));
-  bytes.insert(bytes.end(), rows_.begin(), rows_.end());
+  std::copy(rows_.begin(), rows_.end(), bytes.begin() + kRecapArchiveHeaderSize);
   return bytes;
 }
 

@@ -736,8 +736,10 @@ void TFDigitalRecords::BtnFileClick() {
   std::vector<std::uint32_t> employees;
   for (int i = 0; i < ListBoxRecords->count(); ++i)
     employees.push_back(std::uint32_t(ItemObject(ListBoxRecords, i)));
+  ClearFileError();
   if (!WriteEtzXmlFile(path, employer, employees)) {
-    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл."_cp, name);
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл."_cp, name,
+                     FileErrorLine(LastFileError()));
     return;
   }
   const auto count = unsigned(employees.size());

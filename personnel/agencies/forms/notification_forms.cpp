@@ -20,6 +20,7 @@
 #include "personnel/records/staff_settings.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/files.h"
 #include "shared/records/carrier_fields.h"
 #include "shared/records/document_template_fields.h"
 #include "shared/records/employer_fields.h"
@@ -123,10 +124,12 @@ void TFNOIFile::BtnOkClick() {
   std::filesystem::path path = PathFromCp1251(text);
   // A bare name goes where the default file does.
   if (!text.empty() && path.is_relative()) path = DefaultNotificationFile().parent_path() / path;
+  ClearFileError();
   const NotificationFileResult result =
       text.empty() ? NotificationFileResult{} : WriteNotificationFile(path, employer);
   if (!result.written) {
-    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл."_cp);
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл."_cp,
+                     FileErrorLine(LastFileError()));
     return;
   }
   const std::string unreadable = SkippedLine(result, NoticeRefusal::kUnreadable,

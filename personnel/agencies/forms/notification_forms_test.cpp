@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "personnel/records/staff_settings.h"
 #include "personnel/records/staff_window_fixture.h"
 #include "platform/codepage.h"
+#include "shared/core/files.h"
 #include "shared/records/annex_fields.h"
 #include "shared/records/contract_fields.h"
 #include "shared/records/registry_scope.h"
@@ -201,8 +203,12 @@ TEST_F(NotificationFormsTest, OkWritesTheChosenEmployersFileAndTellsTheCount) {
 }
 
 TEST_F(NotificationFormsTest, AFileThatCannotBeMadeKeepsTheFormOpen) {
-  for (const std::string& file :
-       {(dir / "missing" / "a.txt").string(), std::string("  "), dir.path().string()}) {
+  // The name, and why the file was not made (none for no name).
+  const std::pair<std::string, std::string> cases[] = {
+      {(dir / "missing" / "a.txt").string(), "\r\n(" + FileErrorText(ENOENT) + ")"},
+      {"  ", ""},
+      {dir.path().string(), "\r\n(" + FileErrorText(EISDIR) + ")"}};
+  for (const auto& [file, why] : cases) {
     SCOPED_TRACE(file);
     presenter.Clear();
     TFNOIFile form(nullptr);
@@ -212,7 +218,7 @@ TEST_F(NotificationFormsTest, AFileThatCannotBeMadeKeepsTheFormOpen) {
     EXPECT_NE(form.result(), QDialog::Accepted);
     EXPECT_TRUE(form.isVisible());
     ASSERT_EQ(presenter.shown().size(), 1u);
-    EXPECT_EQ(presenter.shown()[0].message.text, "Грешка при създаване на файл."_cp.view());
+    EXPECT_EQ(presenter.shown()[0].message.text, "Грешка при създаване на файл."_cp.c_str() + why);
     EXPECT_NE(presenter.shown()[0].message.type & MB_ICONERROR, 0u);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
@@ -280,7 +286,7 @@ TEST_F(NotificationFormsTest, TheLetterCountsOnlyTheNoticesTheFileHolds) {
 // configured here is gone, so an attempt to open would say so too.
 TEST_F(NotificationFormsTest, OnlyALetterJustMadeIsOpened) {
   CurrentStaffSettings().wordPath.assign((dir / "gone" / "WinWord.exe").string());
-  const std::string error = std::string("Грешка при създаване на файл\r\n"_cp) + Letter().string();
+  const std::string error = FileNotCreatedMessage(Letter(), ENOTDIR);
   struct Case {
     const char* templateName;
     bool docsWritable;

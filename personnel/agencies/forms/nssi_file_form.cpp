@@ -198,8 +198,7 @@ void TFNssiFile::BtnFileClick() {
 }
 
 void TFNssiFile::ShowFileError(const std::filesystem::path& path) {
-  ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
-                   PathToCp1251(path));
+  ShowFileNotCreated(this, PathToCp1251(path), LastFileError());
 }
 
 void TFNssiFile::BtnOkClick() {
@@ -226,6 +225,7 @@ void TFNssiFile::BtnOkClick() {
       return;
   } else {
     // The name must take a file before anything is written.
+    ClearFileError();
     FileHandle probe = CreateNewFile(chosen);
     if (!probe) {
       ShowFileError(chosen);
@@ -235,6 +235,7 @@ void TFNssiFile::BtnOkClick() {
     (void)DeleteFileRetry(chosen);
   }
 
+  ClearFileError();
   const bool written = appendix_ == kAppendix10
                            ? WriteNssiPril10File(defaultPath_, employer, representative, documents_)
                            : WriteNssiXmlFile(defaultPath_, employer, representative, documents_);

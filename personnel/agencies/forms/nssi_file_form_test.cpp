@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -282,10 +283,11 @@ TEST_F(NssiFileFormTest, AFolderThatCannotBeWrittenKeepsTheMarks) {
   struct Case {
     bool defaultName;  // else the copy elsewhere
     std::filesystem::path reported;
+    int error;
   };
-  const Case cases[] = {{true, Folder() / "Pril9_13122026_1.xml"},
-                        {false, Folder() / "Pril9_13122026_1.xml"},
-                        {false, dir / "missing" / "copy.xml"}};
+  const Case cases[] = {{true, Folder() / "Pril9_13122026_1.xml", EROFS},
+                        {false, Folder() / "Pril9_13122026_1.xml", EROFS},
+                        {false, dir / "missing" / "copy.xml", ENOENT}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reported.string());
     presenter.Clear();
@@ -300,8 +302,7 @@ TEST_F(NssiFileFormTest, AFolderThatCannotBeWrittenKeepsTheMarks) {
     EXPECT_TRUE(form.isVisible());
     EXPECT_NE(form.result(), QDialog::Accepted);
     EXPECT_EQ(presenter.MessageTexts(),
-              std::vector<std::string>{std::string("Грешка при създаване на файл\r\n"_cp) +
-                                       c.reported.string()});
+              std::vector<std::string>{FileNotCreatedMessage(c.reported, c.error)});
     EXPECT_EQ(Marked(), 2);
     EXPECT_FALSE(std::filesystem::exists(Folder() / "Pril9_13122026_1.xml"));
     EXPECT_FALSE(std::filesystem::exists(elsewhere));

@@ -237,13 +237,14 @@ void TFSicknessFiles::BtnOkClick() {
                       true))
     return;
   const std::filesystem::path path1 = PathFromCp1251(file1), path2 = PathFromCp1251(file2);
+  ClearFileError();
   const NoiFilesResult result =
       WriteNoiFiles(path1, path2, letter.employer, letter.representative, letter.carrier, run_);
   switch (result) {
     case NoiFilesResult::kFile1Failed:
     case NoiFilesResult::kFile2Failed:
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Грешка при създаване на файл"_cp,
-                       result == NoiFilesResult::kFile1Failed ? file1 : file2);
+      ShowFileNotCreated(this, result == NoiFilesResult::kFile1Failed ? file1 : file2,
+                         LastFileError());
       return;
     case NoiFilesResult::kMarksNotCleared:
       ShowFileWriteError(this, ExpandDataPath("./AbsDocs.dat"));

@@ -133,6 +133,9 @@ void TFCalendar::CountWorkingDays() {
 }
 
 void TFCalendar::DayCellClick(int cell) {
+  // A day turned here is stored with no OK: on data that cannot be written
+  // the calendar is only shown.
+  if (DataNotWritable()) return;
   if (cell < 0 || cell >= kCellCount || tags_[std::size_t(cell)] == 0) return;
   off_[std::size_t(cell)] = !off_[std::size_t(cell)];
   PaintCell(cell);

@@ -29,7 +29,7 @@ class TFCalendar : public FormBase {
   // Stores the month on show, then shows the month and year chosen.
   void ShowMonth();
   // Turns the day of the cell (0-41) between off and working; nothing for a
-  // blank cell.
+  // blank cell, nor when the calendar cannot be stored (DataNotWritable).
   void DayCellClick(int cell);
   // Stores the month on show when its days changed.
   void SaveMonth();

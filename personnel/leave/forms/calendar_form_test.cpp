@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/core/files.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
@@ -148,6 +150,35 @@ TEST_F(CalendarFormTest, AChangedMonthIsStoredWhenAnotherIsChosenAndOnExit) {
   DecodeCalendarMonth(stored, record);
   EXPECT_EQ(stored.days[11], 0);
   EXPECT_EQ(TableRecordCount(kTableCalendar), 2);
+}
+
+// On data that cannot be written the calendar is only shown: a click turns
+// no day, so nothing unsaved is shown as a day off, and nothing is stored.
+TEST_F(CalendarFormTest, OnDataThatCannotBeWrittenAClickTurnsNoDay) {
+  SetReadOnlyFolder(dir.path(), EACCES);
+  bool shown = false;
+  presenter.AnswerForm([&](QDialog& dialog) {
+    auto& form = static_cast<TFCalendar&>(dialog);
+    shown = true;
+    EXPECT_NE(form.findChild<QLabel*>("LblDataNotWritable"), nullptr);
+    const int cell = CellOfDay(form, 5);
+    QTest::mouseClick(FindControl(&form, "PDay" + std::to_string(cell + 1)), Qt::LeftButton);
+    EXPECT_FALSE(form.CellOff(cell));
+    EXPECT_NE(FindControl<QLabel>(&form, "PDay" + std::to_string(cell + 1))
+                  ->palette()
+                  .color(QPalette::Window),
+              QColor(Qt::red));
+    EXPECT_EQ(ControlTextOf(&form, "LDays"), "21");
+    ClickControl(&form, "BtnExit");
+  });
+  {
+    const DataWindowScope writesInside;
+    personnel::EditWorkCalendar(nullptr);
+  }
+  SetReadOnlyFolder({});
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(TableRecordCount(kTableCalendar), 0);
+  EXPECT_EQ(DrainEvents(), 0);
 }
 
 }  // namespace
