@@ -172,7 +172,7 @@ void TFMain::HoldRecalculation() {
 void TFMain::ResumeRecalculation() {
   recalcHeld_ = false;
   EventSink().Release();
-  if (!IsReadOnlyRun()) StartRecalcThread();
+  StartRecalcThread();
 }
 
 void TFMain::NZipClick() {
