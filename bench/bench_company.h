@@ -45,7 +45,6 @@ class BenchCompany {
     options.month = month;
     options.year = year;
     options.closedMonths = 12;
-    options.writeArchives = true;
     ok_ = WriteSampleCompany(options);
   }
   ~BenchCompany() {

@@ -23,9 +23,11 @@
 #include "payroll/engine/statutory.h"
 #include "payroll/engine/working_days.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/core/files.h"
 #include "shared/records/bank_fields.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
+#include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
 
@@ -400,7 +402,7 @@ void StorePayslipIfChanged(const PayrollRecord& payslip) {
   const std::size_t length = PackPayroll(payslip, fresh);
   const std::size_t storedLength = MeasureRecord(stored);
   if (length != storedLength || std::memcmp(fresh.data(), stored.data(), length) != 0)
-    (void)TableUpdateRecord(kTablePayslips, std::span(fresh.data(), length));
+    StoreCalculatedPayslip(std::span(fresh.data(), length), true);
 }
 
 }  // namespace
@@ -514,6 +516,20 @@ void BuildPayslip(PayrollRecord& out, int month, int year) {
   }
   FinishPayslip(out, bank);
   if (mainId != 0 && mainChanged) StorePayslipIfChanged(other);
+}
+
+bool PayslipsKeptInMemory() {
+  const TableDataContainer* payslips = FindTable(kTablePayslips);
+  return payslips && IsInReadOnlyFolder(payslips->Path());
+}
+
+void StoreCalculatedPayslip(RecordSpan record, bool update) {
+  if (PayslipsKeptInMemory())
+    (void)TableStoreRecord(kTablePayslips, record, false);
+  else if (update)
+    (void)TableUpdateRecord(kTablePayslips, record);
+  else
+    (void)TableWriteRecord(kTablePayslips, record);
 }
 
 int CalcArchivedMonthPayslip(PayrollRecord& out, int month, int year, ConstRecordSpan staff,

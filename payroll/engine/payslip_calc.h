@@ -47,6 +47,14 @@ void RunMonthCalculation(PayrollRecord& out, int month, int year, ConstRecordSpa
 // record's stored payslip of a second record's main record, that one is
 // written back.
 void BuildPayslip(PayrollRecord& out, int month, int year);
+// Payroll.dat lies in a data folder the program may not write: the payslips
+// the calculation makes are held in memory only.
+bool PayslipsKeptInMemory();
+// Puts a payslip record the calculation made into Payroll.dat, as an update
+// of the stored record (TableUpdateRecord) or as a store (TableWriteRecord).
+// While PayslipsKeptInMemory, the table takes it without saving: the program
+// shows the payslips it calculated, and no file is written.
+void StoreCalculatedPayslip(RecordSpan record, bool update);
 // A past month's payslip from the month's records, with the joint
 // calculation against the linked record's archived payslip; returns 0.
 int CalcArchivedMonthPayslip(PayrollRecord& out, int month, int year, ConstRecordSpan staff,

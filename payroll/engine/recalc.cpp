@@ -112,8 +112,11 @@ void WorkerBody(std::stop_token stop) {
 }  // namespace
 
 void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
-  // A staff table kept off its damaged file is not written.
-  if (!TableWritable(kTableStaff)) return;
+  // A staff table kept off its damaged file is not written.  In a data
+  // folder the program may not write the hours are left out: they are no
+  // part of the payslip, and held in memory they would set the staff table
+  // apart from the file the other program writes.
+  if (!TableWritable(kTableStaff) || PayslipsKeptInMemory()) return;
   RecordBuffer staff{};
   if (!TableReadRecord(kTableStaff, payslip.employeeId, staff)) return;
   std::array<std::uint8_t, 256> present{};
@@ -157,7 +160,7 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
   // A payslip table kept off its damaged file is not written.
   if ((length != storedLength || std::memcmp(fresh.data(), stored.data(), length) != 0) &&
       TableWritable(kTablePayslips))
-    (void)TableWriteRecord(kTablePayslips, std::span(fresh.data(), length));
+    StoreCalculatedPayslip(std::span(fresh.data(), length), false);
 
   if (!linked) return;
   RecordBuffer staff{};

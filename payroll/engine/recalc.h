@@ -28,14 +28,16 @@
 
 // Rebuilds the employee's payslip of the month and stores it when its
 // packed record differs from the stored one (event 3001 for a new record,
-// 3002 for a changed one); a payslip changed by hand is left as it is, only
-// its worked hours are stored.  Nothing is stored while a registered
+// 3002 for a changed one; in a data folder the program may not write, in
+// memory only: StoreCalculatedPayslip); a payslip changed by hand is left as
+// it is, only its worked hours are stored.  Nothing is stored while a registered
 // table's file could not be read, nor when a file the calculation reads
 // cannot be read (FailedReadCount).  With linked set, a main record's
 // second record is recalculated after it.
 void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked);
 // Staff field 600 = the worked hours of the payslip, when the field is empty,
-// the hours are not 0 and every file they come from could be read.
+// the hours are not 0 and every file they come from could be read; not in a
+// data folder the program may not write (PayslipsKeptInMemory).
 void StoreWorkedHours(const PayrollRecord& payslip, int month, int year);
 
 // The most employees of one step of the pass.

@@ -68,11 +68,6 @@ std::string Item(ConstRecordSpan record, FieldTag tag) {
 
 class ExtraPaymentsFormTest : public SalariesWindowTest {
  protected:
-  SampleCompanyOptions Options() const override {
-    SampleCompanyOptions options = SalariesWindowTest::Options();
-    options.writeArchives = true;
-    return options;
-  }
   void SetUp() override {
     SalariesWindowTest::SetUp();
     Settle();

@@ -303,3 +303,22 @@ TEST_F(CorrectionsScreenTest, PrintsThePairOnOnePage) {
   EXPECT_LT(corrected, original);
   EXPECT_EQ(text.find('\f'), text.rfind('\f')) << "one page";
 }
+
+// The sample company holds the months before its own as closed: the
+// corrections screen shows the month-close payslip of each from its
+// archives.
+TEST(SampleClosedMonthsTest, TheCorrectionsScreenShowsTheMonthClosePayslip) {
+  const WithQtApplication qt;
+  SampleCompanyOptions options;
+  options.month = 12;
+  options.year = 2026;
+  SampleFolder sample(options);
+  ASSERT_TRUE(sample.ok());
+  BuildStaffIndex();
+  TFCorrs form(nullptr, 2026, 11, 1);
+  form.show();
+  EXPECT_EQ(form.ClosedPayslip().accrualCount, 1);
+  EXPECT_DOUBLE_EQ(form.ClosedPayslip().totalAccruals, 1100.0);
+  EXPECT_EQ(form.CorrectedPayslip(), form.ClosedPayslip());
+  FreeStaffIndex();
+}

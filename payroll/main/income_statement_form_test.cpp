@@ -58,7 +58,7 @@ class IncomeStatementFormTest : public ::testing::Test, public WithQtApplication
     return p;
   }
 
-  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2, true}};
+  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2}};
   ScriptedPresenter presenter;
   ScopedPresenter installed{presenter};
   std::uint32_t employer = 0;

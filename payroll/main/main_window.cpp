@@ -455,7 +455,7 @@ void TFMain::FormCreate() {
   SetMasterCorrectionsMessageSink(tell);
   SetArchiveWriteFailureSink(tell);
   // A data folder the program may not write is shown as it is: nothing is
-  // converted, saved or recalculated.
+  // converted or saved, and the payslips are recalculated in memory only.
   const bool readOnly = IsReadOnlyRun();
   if (!readOnly) UpgradePayrollMasterCorrections();
   SetDateInputDefaults(0, 2003, 1900, 2100);
@@ -510,7 +510,7 @@ void TFMain::FormCreate() {
                      PathToCp1251(ExtraPaymentsPath()),
                      "Свържете се със Велтар преди да продължите работа."_cp);
   StartTableSync(config.serverPort, config.serverHost.str());
-  if (!readOnly) StartRecalcThread();
+  StartRecalcThread();
   ApplyCalcOptions();
 }
 

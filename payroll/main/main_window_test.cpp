@@ -16,6 +16,7 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -41,6 +42,8 @@
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
 #include "platform/numtext.h"
+#include "shared/calendar/absences.h"
+#include "shared/calendar/exchange_tables.h"
 #include "shared/core/files.h"
 #include "shared/docs/print_job.h"
 #include "shared/records/staff_fields.h"
@@ -1282,10 +1285,12 @@ TEST_F(MainWindowTest, ADataFolderThatMayNotBeWrittenIsShownAsItIsAndSaidOnce) {
     EXPECT_NE(message.find(PathToCp1251(dir.path())), std::string::npos);
     EXPECT_NE(message.find("няма права за достъп"_cp.view()), std::string::npos);
     EXPECT_NE(message.find("няма да записва промени"_cp.view()), std::string::npos);
-    // The data are on show, nothing recalculates them, and no record can be
-    // added or deleted.
+    // The data are on show, their payslips are calculated in memory only
+    // (the folder stays as it was, below), and no record can be added or
+    // deleted.
     EXPECT_EQ(Ids().size(), std::size_t(kSampleCaseCount));
-    EXPECT_FALSE(IsRecalcBusy());
+    WaitRecalcIdle();
+    Pump();
     ChooseNode(kTablePaymentKinds);
     EXPECT_GT(Ids().size(), 0u);
     EXPECT_FALSE(Enabled("NNew"));
@@ -1298,6 +1303,84 @@ TEST_F(MainWindowTest, ADataFolderThatMayNotBeWrittenIsShownAsItIsAndSaidOnce) {
   }
   EXPECT_EQ(FolderFiles(dir.path()), before);
   EXPECT_TRUE(presenter.MessageTexts().size() == 1u);
+}
+
+namespace {
+
+// The payslips of the staff, as the program holds them now.
+std::map<std::uint32_t, PayrollRecord> HeldPayslips() {
+  std::map<std::uint32_t, PayrollRecord> payslips;
+  for (int n = 0; n < TableRecordCount(kTableStaff); ++n) {
+    const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
+    RecordBuffer record{};
+    if (TableReadRecord(kTablePayslips, id, record)) UnpackPayroll(payslips[id], record);
+  }
+  return payslips;
+}
+
+// The quantity and amount of the payslip's accrual of the code; none when it
+// has none.
+std::optional<std::pair<float, double>> Accrual(const PayrollRecord& payslip, std::uint16_t code) {
+  for (int i = 0; i < payslip.accrualCount; ++i)
+    if (payslip.accrualCodes[std::size_t(i)] == code)
+      return std::pair{payslip.accrualQuantities[std::size_t(i)],
+                       payslip.accrualAmounts[std::size_t(i)]};
+  return std::nullopt;
+}
+
+}  // namespace
+
+// On data the program may not write, the payslips on show are those a run
+// that may write calculates from the same data, also where the personnel
+// program changed an employee's absences since the payslips were stored;
+// nothing is written, and no failure is told.
+TEST_F(MainWindowTest, AReadOnlyRunShowsThePayslipsARunThatMayWriteCalculates) {
+  SampleCompanyOptions options;
+  options.month = 12;
+  options.year = 2026;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  ASSERT_TRUE(WriteDataFormatMarker());
+  // Every run waits for its pass and closes.
+  const auto run = [this] {
+    EXPECT_TRUE(StartAsTheProgram());
+    WaitRecalcIdle();
+    Pump();
+    const auto payslips = HeldPayslips();
+    window_->FormClose();
+    window_.reset();
+    return payslips;
+  };
+  const auto stored = run();
+  ASSERT_EQ(stored.size(), std::size_t(kSampleCaseCount));
+  EXPECT_EQ(Accrual(stored.at(1), 10000), (std::pair{20.0f, 1100.0}));
+
+  // The personnel program adds two days of paid leave for employee 1.
+  OpenAbsencesTable();
+  AbsenceItem leave;
+  leave.SetKind(12000);
+  leave.SetFirst({7, 12, 2026});
+  leave.SetLast({8, 12, 2026});
+  ASSERT_TRUE(SaveAbsences(1, std::span(&leave, 1)));
+  CloseAbsencesTable();
+
+  const auto files = FolderFiles(dir.path());
+  std::map<std::uint32_t, PayrollRecord> shown;
+  {
+    RestrictedAccess access(dir.path());
+    access.DenyWrite(dir / "StaffAbsences");
+    access.DenyWrite(dir.path());
+    ASSERT_FALSE(CheckDataFolderWritable());
+    shown = run();
+    SetReadOnlyFolder({});
+  }
+  EXPECT_EQ(FolderFiles(dir.path()), files);
+  EXPECT_TRUE(presenter.MessageTexts().empty()) << Said(presenter.MessageTexts());
+
+  const auto calculated = run();
+  ASSERT_EQ(shown.size(), calculated.size());
+  for (const auto& [id, payslip] : calculated) EXPECT_TRUE(shown.at(id) == payslip) << id;
+  EXPECT_EQ(Accrual(shown.at(1), 10000), (std::pair{18.0f, 990.0}));
+  EXPECT_EQ(Accrual(shown.at(1), 12000), (std::pair{2.0f, 110.0}));
 }
 
 TEST_F(MainWindowTest, FilesThatCannotBeReadAreNamedAndTheirPayslipsKept) {

@@ -177,7 +177,7 @@ void TFMain::HoldRecalculation() {
 void TFMain::ResumeRecalculation() {
   recalcHeld_ = false;
   EventSink().Release();
-  if (!IsReadOnlyRun()) StartRecalcThread();
+  StartRecalcThread();
 }
 
 void TFMain::NZipClick() {

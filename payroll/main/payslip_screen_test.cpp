@@ -43,7 +43,7 @@ class PayslipScreenTest : public ::testing::Test, public WithQtApplication {
     return std::fabs(amount) > 0.01 ? FormatFixed(amount, 2) : std::string();
   }
 
-  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2, true}};
+  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2}};
   ScriptedPresenter presenter;
   ScopedPresenter installed{presenter};
   PrinterSettings savedPrinter_;

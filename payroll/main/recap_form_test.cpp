@@ -115,7 +115,7 @@ class RecapFormTest : public ::testing::Test, public WithQtApplication {
     return form.findChild<QAction*>(item)->isChecked();
   }
 
-  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2, true}};
+  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2}};
   ScriptedPresenter presenter;
   ScopedPresenter installed{presenter};
   std::uint32_t employer = 0, office = 0, shop = 0;

@@ -77,7 +77,7 @@ class WageFundKindsTest : public ::testing::Test, public WithQtApplication {
     list->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
   }
 
-  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2, false}};
+  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2}};
   ScriptedPresenter presenter;
   ScopedPresenter installed{presenter};
 };

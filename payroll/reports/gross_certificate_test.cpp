@@ -53,7 +53,7 @@ class GrossCertificateTest : public ::testing::Test, public WithQtApplication {
     employer = TableRecordIdAt(kTableEmployers, 0);
   }
 
-  SampleFolder sample{SampleCompanyOptions{12, 3, 2026, 4, true}};
+  SampleFolder sample{SampleCompanyOptions{12, 3, 2026, 4}};
   std::uint32_t employer = 0;
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};

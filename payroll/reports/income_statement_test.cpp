@@ -111,7 +111,7 @@ class IncomeStatementTest : public ::testing::Test, public WithQtApplication {
     return items;
   }
 
-  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2, true}};
+  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2}};
   RecapTable table;
 };
 

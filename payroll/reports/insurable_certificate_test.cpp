@@ -46,7 +46,7 @@ class InsurableCertificateTest : public ::testing::Test, public WithQtApplicatio
     SetDeclarationAmount(record, decl::kInsurableIncome, insurable);
     ASSERT_TRUE(WriteDeclarationMonth(id, month, year, record));
   }
-  SampleFolder sample{SampleCompanyOptions{12, 12, 2025, 2, true}};
+  SampleFolder sample{SampleCompanyOptions{12, 12, 2025, 2}};
   std::uint32_t employer = 0;
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};

@@ -125,7 +125,7 @@ class LeavingCertificateTest : public ::testing::Test, public WithQtApplication 
     WriteDocumentTemplate(sample.path(), "Udostoverenie_lv.rtf", body);
   }
 
-  SampleFolder sample{SampleCompanyOptions{12, 12, 2025, 6, true}};
+  SampleFolder sample{SampleCompanyOptions{12, 12, 2025, 6}};
   std::uint32_t employer = 0;
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};
@@ -268,7 +268,7 @@ namespace {
 // count the same days.  September 2026 has 20: the 7th stands for Unification
 // Day and the 22nd is Independence Day.
 TEST(SampleCertificatesTest, ClosedMonthsCountTheDaysOfTheCalendar) {
-  SampleFolder sample{SampleCompanyOptions{12, 12, 2026, 6, false}};
+  SampleFolder sample{SampleCompanyOptions{12, 12, 2026, 6}};
   ASSERT_TRUE(sample.ok());
   constexpr std::uint32_t kEmployee = 1;  // a plain salary, never absent
   EXPECT_EQ(WorkingDaysInMonth(9, 2026), 20);
@@ -285,6 +285,29 @@ TEST(SampleCertificatesTest, ClosedMonthsCountTheDaysOfTheCalendar) {
     EXPECT_EQ(entries[0].sums.workedDays, WorkingDaysInMonth(month, 2026));
     EXPECT_EQ(insurable.months[0].insuredDays, WorkingDaysInMonth(month, 2026));
   }
+}
+
+// The closed months of the sample company give every employee the same
+// incomes in the leaving certificate (their base sums) and in the
+// insurable-income certificate (their declaration-1 records).
+TEST(SampleCertificatesTest, ClosedMonthsGiveTheSameIncomesInBothCertificates) {
+  SampleFolder sample{SampleCompanyOptions{12, 12, 2026, 6}};
+  ASSERT_TRUE(sample.ok());
+  for (std::uint32_t id = 1; id <= std::uint32_t(sample.employees()); ++id) {
+    SCOPED_TRACE(id);
+    std::vector<LeavingMonthEntry> leaving;
+    for (int month = 6; month <= 11; ++month) leaving.push_back({true, month, 2026, {}, 0});
+    CollectLeavingMonths(id, leaving, true);
+    const InsurableMonths insurable = CollectInsurableMonths(id, 6, 2026, 11, 2026, false, 2);
+    ASSERT_EQ(insurable.months.size(), leaving.size());
+    for (std::size_t k = 0; k < leaving.size(); ++k)
+      EXPECT_DOUBLE_EQ(insurable.months[k].income, leaving[k].sums.grossRemuneration)
+          << leaving[k].month;
+  }
+  // A plain salary of 1100.00 in each.
+  std::vector<LeavingMonthEntry> leaving{{true, 11, 2026, {}, 0}};
+  CollectLeavingMonths(1, leaving, true);
+  EXPECT_FLOAT_EQ(leaving[0].sums.grossRemuneration, 1100.0f);
 }
 
 }  // namespace

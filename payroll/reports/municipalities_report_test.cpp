@@ -51,7 +51,6 @@ class MunicipalitiesReportTest : public ::testing::Test, public WithQtApplicatio
     options.month = 8;
     options.year = 2023;
     options.closedMonths = 13;
-    options.writeArchives = true;
     return options;
   }
   static void Positions(const std::filesystem::path&) {

@@ -245,7 +245,7 @@ class TaxNoticeFormTest : public ::testing::Test, public WithQtApplication {
     return WordProcessorText(document);
   }
 
-  SampleFolder sample{SampleCompanyOptions{12, 12, 2025, 2, true}};
+  SampleFolder sample{SampleCompanyOptions{12, 12, 2025, 2}};
   std::uint32_t employer = 0;
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};
@@ -343,7 +343,7 @@ class NoticeSpreadTest : public ::testing::Test {
     ASSERT_TRUE(sample.ok());
     sample.RecalcAll();
   }
-  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2, true}};
+  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2}};
 };
 
 }  // namespace

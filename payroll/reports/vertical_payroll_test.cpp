@@ -69,7 +69,6 @@ class VerticalPayrollTest : public ::testing::Test, public WithQtApplication {
     options.month = month;
     options.year = year;
     options.closedMonths = 1;
-    options.writeArchives = true;
     return options;
   }
   void SetUp() override {

@@ -31,7 +31,6 @@ inline SampleCompanyOptions ArchivedSample(int month, int year) {
   SampleCompanyOptions options;
   options.month = month;
   options.year = year;
-  options.writeArchives = true;
   return options;
 }
 
@@ -109,7 +108,6 @@ inline bool WriteSampleWithPayslips(int month, int year) {
   SampleCompanyOptions options;
   options.month = month;
   options.year = year;
-  options.writeArchives = true;
   if (!WriteSampleCompany(options)) return false;
   SampleTables tables(month, year);
   if (!tables.ok() || !PutFieldText(kTableStaff, 1, kStaffFieldSalary, "1000.00")) return false;

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "payroll/banks/bank_catalogue.h"
+#include "payroll/declarations/declaration_build.h"
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/builtin_kinds.h"
+#include "payroll/engine/engine_scope.h"
+#include "payroll/engine/engine_state.h"
 #include "payroll/engine/euro.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/money.h"
@@ -38,6 +41,7 @@
 #include "shared/records/minsal_fields.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/recap_group_fields.h"
+#include "shared/records/registry_scope.h"
 #include "shared/records/representative_fields.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
@@ -317,7 +321,9 @@ std::int32_t ProfessionOf(const Employee& e) {
   return kEmployeeProfessions[person % kEmployeeProfessions.size()];
 }
 
-Record StaffRecord(const Employee& e, const Month& target) {
+// The employee's Staff record of the month.  In a closed month (closed) the
+// leaver, who leaves in the company's month, has no leaving date yet.
+Record StaffRecord(const Employee& e, const Month& target, bool closed = false) {
   Record r(e.id);
   const std::size_t n = e.id - 1;
   // The second contract belongs to the person of the main record.
@@ -365,7 +371,7 @@ Record StaffRecord(const Employee& e, const Month& target) {
   } else {
     r.Text(kStaffFieldHireDate, DateText(1, 1 + int(n % 12), 2010 + int(n % 12)));
   }
-  if (e.kind == SampleCase::Leaver)
+  if (e.kind == SampleCase::Leaver && !closed)
     r.Text(kStaffFieldLeaveDate, DateText(std::min(15, length), target.month, target.year));
   if (e.kind == SampleCase::Overtime) r.Text(kStaffFieldLecturerHours, "8");
   if (e.kind == SampleCase::Extras) r.Int(kStaffFieldLifeInsurance, 1, 1);
@@ -775,8 +781,11 @@ bool WriteCalendar(const Month& target, int closedMonths) {
   return file.SaveAs("Calendar.dat");
 }
 
+// The Staff and SalData tables of the month; those of a closed month
+// (closed) hold the employees of that month.
 bool WriteStaffTables(const std::vector<Employee>& employees, const Month& m,
-                      std::string_view staffName, std::string_view salDataName) {
+                      std::string_view staffName, std::string_view salDataName,
+                      bool closed = false) {
   static constexpr Column kStaffColumns[] = {
       {kStaffFieldNumber, ValueType::NUMBER, 5, "НОМЕР"_cp, "Номер"_cp},
       {kStaffFieldFirstName, ValueType::TEXT, 0, "ИМЕ"_cp, "Име"_cp},
@@ -790,7 +799,8 @@ bool WriteStaffTables(const std::vector<Employee>& employees, const Month& m,
   };
   TableFile staff(kStaffColumns), salData;
   for (const Employee& e : employees) {
-    Record s = StaffRecord(e, m), d = SalDataRecord(e, m);
+    if (closed && e.kind == SampleCase::MidMonthHire) continue;  // new in the company's month
+    Record s = StaffRecord(e, m, closed), d = SalDataRecord(e, m);
     if (!staff.Add(s) || !salData.Add(d)) return false;
   }
   return staff.SaveAs(staffName) && salData.SaveAs(salDataName);
@@ -871,6 +881,7 @@ bool WriteBaseSums(const std::vector<Employee>& employees, const Month& target, 
   return file.SaveAs("BasSum1.dat");
 }
 
+// The month archives of the closed months.
 bool WriteArchives(const std::vector<Employee>& employees, const Month& target, int closedMonths) {
   const auto payments = LoadFileToGlobal(GetProgramFolder() / "Payments.dat");
   std::error_code ec;
@@ -878,7 +889,7 @@ bool WriteArchives(const std::vector<Employee>& employees, const Month& target, 
   for (int k = 1; k <= closedMonths; ++k) {
     const Month m = MonthBefore(target, k);
     const std::string suffix = StrPrintf("%02d_%02d.dat", m.month, m.year - 2000);
-    if (!WriteStaffTables(employees, m, "Archives/S_" + suffix, "Archives/SD_" + suffix))
+    if (!WriteStaffTables(employees, m, "Archives/S_" + suffix, "Archives/SD_" + suffix, true))
       return false;
     if (!payments || !WriteFileAtomic(GetProgramFolder() / ("Archives/PM_" + suffix), *payments))
       return false;
@@ -892,6 +903,34 @@ bool WriteArchives(const std::vector<Employee>& employees, const Month& target, 
     if (!payroll.SaveAs("Archives/P_" + suffix)) return false;
   }
   return true;
+}
+
+// The declaration-1 records of the closed months in NOIData.dat, as the
+// program builds a closed month's record again from the month's records
+// (those the archives hold) and its stored base sums, with the folder's
+// tables registered and the engine started meanwhile.
+bool WriteClosedMonthDeclarations(const std::vector<Employee>& employees, const Month& target,
+                                  int closedMonths) {
+  if (closedMonths < 1) return true;
+  const TableRegistryScope tables;
+  const PayrollEngineScope engine;
+  for (const TableFileName& t : kSalariesTables)
+    if (!RegisterTable(t.id, std::string("./") + t.fileName)) return false;
+  InitPayrollEngine(target.month, target.year);
+  for (int k = closedMonths; k >= 1; --k) {
+    const Month m = MonthBefore(target, k);
+    for (const Employee& e : employees) {
+      if (e.kind == SampleCase::MidMonthHire) continue;  // new in the month
+      Record staff = StaffRecord(e, m, true), salData = SalDataRecord(e, m), payslip(e.id);
+      PackPayroll(ClosedMonthPayslip(e, m), payslip.Image());
+      Declaration1Record record;
+      ComputeDeclarationRecord(record, m.month, m.year, staff.Image(), salData.Image(),
+                               payslip.Image(), false);
+      if (!PutDeclarationMonth(e.id, m.month, m.year, record)) return false;
+    }
+  }
+  TableDataContainer* declarations = FindTable(kTableDeclarationData);
+  return declarations && declarations->Save();
 }
 
 // ---- absences
@@ -1197,9 +1236,10 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
          WriteBanks() && WriteRecapGroups() && WriteCalendar(target, options.closedMonths) &&
          WriteStaffTables(employees, target, "Staff.dat", "SalData.dat") &&
          WriteBankData(employees) && WriteBaseSums(employees, target, options.closedMonths) &&
-         (!options.writeArchives || WriteArchives(employees, target, options.closedMonths)) &&
+         WriteArchives(employees, target, options.closedMonths) &&
          WriteAbsences(employees, target) && WriteStaffDueDays(employees, target) &&
          WriteLeaveDays(employees, target) && WritePersonnelLists() &&
-         WriteContracts(employees, target) && WriteDocumentTemplates() && WriteRepresentative() && WriteCarriers() &&
-         WriteEmptyTables();
+         WriteContracts(employees, target) && WriteDocumentTemplates() && WriteRepresentative() &&
+         WriteCarriers() && WriteEmptyTables() &&
+         WriteClosedMonthDeclarations(employees, target, options.closedMonths);
 }

@@ -6,8 +6,9 @@
 // content empty), System.cfg for the chosen month, the company calendar, the
 // statutory amounts, the tax tables, the payment kinds (a base set brought to
 // the full built-in set by EnsureBuiltInPaymentKinds), one employer, the
-// employees with their payroll data, bank data and base sums of the months
-// before (worked on the days of the company calendar), and their absences in
+// employees with their payroll data and bank data, the months before as
+// closed (worked on the days of the company calendar: their base sums,
+// month archives and declaration-1 records), and the absences in
 // Absences.stdf.  The personnel program's records carry what the agency
 // files and notices ask for: each employee's insured kind and place of work,
 // each contract's basis and economic activity, each agreement's terms, and
@@ -47,14 +48,17 @@ struct SampleCompanyOptions {
   int employees = kSampleCaseCount;
   int month = 3;
   int year = 2025;
-  // The closed months before the month: their base sums, and with
-  // writeArchives the month archives of Staff, SalData, Payroll and Payments.
+  // The closed months before the month, as their month closes left them:
+  // their base sums, their month archives of Staff, SalData, Payroll and
+  // Payments, and their declaration-1 records in NOIData.dat.
   int closedMonths = 6;
-  bool writeArchives = false;
 };
 
 // Writes the sample company into the program folder, replacing the files it
 // writes.  To be called while no table is registered; none is registered
-// afterwards.  False when a file could not be written or a table was
+// afterwards.  The declaration-1 records of the closed months are built with
+// the tables registered and the engine started meanwhile, in a table
+// registry's and an engine's scope of its own (registry_scope.h,
+// engine_scope.h).  False when a file could not be written or a table was
 // registered.
 [[nodiscard]] bool WriteSampleCompany(const SampleCompanyOptions& options);

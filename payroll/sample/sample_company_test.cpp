@@ -6,8 +6,10 @@
 #include <map>
 
 #include "payroll/banks/bank_catalogue.h"
+#include "payroll/declarations/declaration_records.h"
 #include "payroll/engine/engine_scope.h"
 #include "payroll/engine/money.h"
+#include "payroll/engine/month_archives.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/sample/official_calendar.h"
 #include "platform/numtext.h"
@@ -15,6 +17,7 @@
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/records/registry_scope.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
@@ -191,13 +194,12 @@ TEST_F(SampleCompanyTest, TheCalendarIsTheOfficialOne) {
   EXPECT_EQ(WorkingDaysInMonth(9, 2024), 19);   // the 6th, and the Monday after the 22nd
 }
 
-TEST_F(SampleCompanyTest, EuroMonthsHoldEuroAmountsAndArchivesOnRequest) {
+TEST_F(SampleCompanyTest, EuroMonthsHoldEuroAmountsAndTheClosedMonthsTheirArchives) {
   SampleCompanyOptions options;
   options.month = 2;
   options.year = 2026;
   options.employees = 30;
   options.closedMonths = 3;
-  options.writeArchives = true;
   ASSERT_TRUE(WriteSampleCompany(options));
   RegisterAll();
   EXPECT_EQ(TableRecordCount(kTableStaff), 30);
@@ -220,6 +222,31 @@ TEST_F(SampleCompanyTest, EuroMonthsHoldEuroAmountsAndArchivesOnRequest) {
             43u);
   EXPECT_EQ(FindTable(kTableBaseSums)->GetField(1, FieldTag(std::int16_t(25 * 256 + 10)), sums),
             0u);
+}
+
+// The closed months are those of the company's history: the leaver (8),
+// who leaves in the company's month, has no leaving date in their archives,
+// the new hire (9) is in none of them, and the declaration-1 records of the
+// leaver and of a plain salary (1) count every working day of the month.
+TEST_F(SampleCompanyTest, TheClosedMonthsAreThoseOfTheCompanysHistory) {
+  WriteAndRegister(12, 2026);
+  ASSERT_EQ(SampleCaseOf(8, 12), SampleCase::Leaver);
+  ASSERT_EQ(SampleCaseOf(9, 12), SampleCase::MidMonthHire);
+  EXPECT_EQ(StaffText(8, 365), "15.12.2026");
+  for (int month = 6; month <= 11; ++month) {
+    SCOPED_TRACE(month);
+    RecordBuffer record{};
+    ASSERT_TRUE(ReadArchivedRecord(kTableStaff, 8, month, 2026, record));
+    EXPECT_EQ(GetFieldText(record, kStaffFieldLeaveDate), "");
+    for (const TableId table : {kTableStaff, kTablePayrollData, kTablePayslips})
+      EXPECT_FALSE(ReadArchivedRecord(table, 9, month, 2026, record));
+    for (const std::uint32_t id : {1u, 8u}) {
+      Declaration1Record declaration;
+      ASSERT_TRUE(GetDeclarationRecord(id, month, 2026, declaration)) << id;
+      EXPECT_EQ(declaration.bytes[decl::kDaysWithContributions], OfficialWorkingDays(month, 2026))
+          << id;
+    }
+  }
 }
 
 TEST_F(SampleCompanyTest, RefusesWhileATableIsRegistered) {

@@ -105,7 +105,6 @@ inline SampleCompanyOptions SampleAcrossTheEuro() {
   options.month = 1;
   options.year = 2026;
   options.closedMonths = 1;
-  options.writeArchives = true;
   return options;
 }
 

@@ -367,7 +367,6 @@ namespace {
 TEST(CalcEmployeeMonthTest, APastMonthIsCalculatedAgainstTheLinkedRecordsArchivedPayslip) {
   SampleCompanyOptions options;
   options.closedMonths = 2;
-  options.writeArchives = true;
   SampleFolder folder(options);
   ASSERT_TRUE(folder.ok());
   // February 2025 from its archives: the second record's closed payslip

@@ -178,7 +178,6 @@ class Declaration1ScreenTest : public ::testing::Test, public WithQtApplication 
     options.month = 3;
     options.year = 2025;
     options.closedMonths = 3;
-    options.writeArchives = true;
     return options;
   }
   void SetUp() override {
@@ -275,6 +274,8 @@ TEST_F(Declaration1ScreenTest, AnEditedClosedMonthStaysAfterSaving) {
 }
 
 TEST_F(Declaration1ScreenTest, ARefusedCellStoresNothing) {
+  // February as its close stored it.
+  const Declaration1Record february = Stored(1, 2, 2025);
   auto form = Open(1);
   StringGrid& grid = *form->Grid();
   const int col = Column(*form, "01.2025");
@@ -286,10 +287,8 @@ TEST_F(Declaration1ScreenTest, ARefusedCellStoresNothing) {
       std::vector<std::string>{"Невалидни данни\r\nДопустимите стойности\r\nса от 0 до 31."_cp});
   EXPECT_EQ(grid.Col(), col);
   EXPECT_EQ(grid.Row(), 13);
-  RecordBuffer noi{};
-  Declaration1Record record;
-  EXPECT_FALSE(TableReadRecord(kTableDeclarationData, 1, noi) &&
-               ReadDeclarationMonth(2, 2025, record, noi));
+  EXPECT_EQ(Stored(1, 2, 2025).bytes, february.bytes);
+  EXPECT_NE(february.bytes[decl::kQualificationGroup], 7);
 }
 
 TEST_F(Declaration1ScreenTest, SendMarksOfOneYear) {

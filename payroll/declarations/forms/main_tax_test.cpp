@@ -41,7 +41,6 @@ SampleCompanyOptions April2025() {
   options.month = 4;
   options.year = 2025;
   options.closedMonths = 3;
-  options.writeArchives = true;
   return options;
 }
 

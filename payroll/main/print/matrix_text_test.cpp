@@ -83,7 +83,7 @@ class PayslipTextTest : public ::testing::Test {
     EXPECT_TRUE(TableReadRecord(table, id, r));
     return r;
   }
-  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2, true}};
+  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2}};
 };
 
 // An item without a kind in the catalogue keeps its row, named by its code.

@@ -94,7 +94,7 @@ class PayslipDrawingTest : public ::testing::Test {
     return r;
   }
 
-  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2, true}};
+  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2}};
   PayslipMetrics saved_;
 };
 

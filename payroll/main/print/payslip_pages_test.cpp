@@ -67,7 +67,7 @@ class PayslipPagesTest : public ::testing::Test {
     return lines;
   }
 
-  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2, true}};
+  SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2}};
   PayslipMetrics saved_;
   QImage image_;
   QPainter dc_;

@@ -74,7 +74,6 @@ class RecapSampleTest : public ::testing::Test {
     options.month = 3;
     options.year = 2025;
     options.closedMonths = 2;
-    options.writeArchives = true;
     return options;
   }
 
