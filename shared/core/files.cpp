@@ -313,7 +313,9 @@ int ProbeFolderWritable(const fs::path& folder) {
   // The probe is no write of the data: another program's whole-folder work
   // does not hold it up.
   if (WriteRefused(folder / "probe")) return LastFileError();
-  std::string templ = (folder / (std::string(kTempFilePrefix) + "probe.XXXXXX.tmp")).string();
+  std::string name(kTempFilePrefix);
+  name += "probe.XXXXXX.tmp";
+  std::string templ = (folder / name).string();
   const std::shared_ptr<FileSystemCalls> calls = Calls();
   const int fd = (calls ? *calls : g_systemCalls).CreateUnique(templ, 4);
   if (fd < 0) return errno != 0 ? errno : EIO;
