@@ -60,16 +60,7 @@ class BenchCompany {
   bool Open() {
     if (!tables_) tables_.emplace();
     engine_.emplace();
-    bool ok = ok_;
-    for (const TableFileName& t : kSalariesTables)
-      ok = ok && RegisterTable(t.id, std::string("./") + t.fileName);
-    InitPayrollEngine(month_, year_);
-    OpenAbsencesTable();
-    ok = ok && ExportStaffAbsenceFiles();
-    OpenStaffCalendarsTable();
-    OpenExtraPayments();
-    FreeTableEvents();
-    return ok;
+    return ok_ && OpenSampleFolder(month_, year_);
   }
   // The engine ends before the tables it reads.
   void Close() {

@@ -446,12 +446,8 @@ class MonthClose {
     if (original_.CurrentMonth() == month_ && original_.CurrentYear() == year_) return true;
     // The files hold that month's data now.
     ReloadTables(kClosedTables);
-    Fail({std::string(kNotClosed), MonthMovedText(original_)});
+    Fail({std::string(kNotClosed), CurrentMonthMovedText(original_)});
     return false;
-  }
-  static std::string MonthMovedText(const SystemSettings& s) {
-    return std::string("Текущият месец е променен от друга програма на "_cp) +
-           StrPrintf("%02d.%d", s.CurrentMonth(), s.CurrentYear()) + std::string(" г."_cp);
   }
 
   static std::optional<FileStamp> StampOfFile(const fs::path& file) {
@@ -478,7 +474,7 @@ class MonthClose {
     if (now.CurrentMonth() == month_ && now.CurrentYear() == year_) return false;
     swap_.Discard();
     if (touched_) ReloadTables(kClosedTables);
-    Fail({std::string(kNotClosed), MonthMovedText(now), std::string(kDataKept)});
+    Fail({std::string(kNotClosed), CurrentMonthMovedText(now), std::string(kDataKept)});
     return true;
   }
 

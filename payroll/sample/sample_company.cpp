@@ -10,6 +10,8 @@
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/builtin_kinds.h"
+#include "payroll/engine/engine_state.h"
+#include "payroll/engine/extra_payments.h"
 #include "payroll/engine/euro.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/money.h"
@@ -22,6 +24,8 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/calendar/absences.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/staff_absence_files.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
 #include "shared/records/absence_days_fields.h"
@@ -1202,4 +1206,17 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
          WriteLeaveDays(employees, target) && WritePersonnelLists() &&
          WriteContracts(employees, target) && WriteDocumentTemplates() && WriteRepresentative() && WriteCarriers() &&
          WriteEmptyTables();
+}
+
+bool OpenSampleFolder(int month, int year) {
+  bool ok = true;
+  for (const TableFileName& t : kSalariesTables)
+    ok = ok && RegisterTable(t.id, std::string("./") + t.fileName);
+  InitPayrollEngine(month, year);
+  OpenAbsencesTable();
+  ok = ok && ExportStaffAbsenceFiles();
+  OpenStaffCalendarsTable();
+  OpenExtraPayments();
+  FreeTableEvents();  // the start's events are no one's business
+  return ok;
 }

@@ -48,6 +48,11 @@ TableDataContainer* FindTable(TableId tableId);
 // Empties the event queue and destroys every container; nothing is saved.
 void CloseAllTables();
 std::int32_t GetTableSyncId(TableId tableId);
+// Every registered table whose file another program changed since the table
+// last loaded or wrote it is loaded again (TableDataContainer::FollowFile),
+// each telling the program with event 2001 and kTableReloaded.  Returns how
+// many were loaded again.
+int FollowTableFiles();
 // The registered table ids in registration order.
 std::vector<TableId> GetRegisteredTables();
 
@@ -194,6 +199,9 @@ class TableWriteBatch {
 
   // Writes what is staged and posts its events.
   void Write();
+  // Takes what is staged back out of the tables, writing nothing and
+  // posting no event.
+  void Discard();
   // The records left to other writers since the batch was opened.
   int Overtaken() const { return overtaken_; }
 
