@@ -139,8 +139,9 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer);
 // more to do on a failure discards the result explicitly.  A write that finds
 // the file changed by another program first loads the table again and queues
 // event 2001 with kTableReloaded; a record written over one that the other
-// program changed then puts only what it changes from the record as this
-// program had it over the record as the file holds it (RecordWrite::Changes).
+// program changed (at this load or at any load since this program last wrote
+// the record) then puts only what it changes from the record as this program
+// had it over the record as the file holds it (RecordWrite::Changes).
 // Replaces the record of the same id and writes its slot: 3002.
 [[nodiscard]] bool TableUpdateRecord(TableId tableId, ConstRecordSpan record);
 // The same for a record meant to replace the stored one whole, whatever
