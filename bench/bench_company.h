@@ -95,6 +95,18 @@ class BenchCompany {
   std::optional<PayrollEngineScope> engine_;
 };
 
+// The company (or other object of a benchmark's size) kept in `held`, made
+// anew, the old one gone first, when the size changes: the benchmarks of one
+// program share it.
+template <typename Company>
+Company& CompanyOfSize(std::unique_ptr<Company>& held, int employees) {
+  if (!held || held->employees() != employees) {
+    held.reset();
+    held = std::make_unique<Company>(employees);
+  }
+  return *held;
+}
+
 // The main of a benchmark program whose company lives in `company`: the
 // company goes before the tables' own globals do.
 template <typename Company>
