@@ -26,8 +26,8 @@ constexpr int kMonth = 3;
 constexpr int kYear = 2025;
 
 // The tables a month close writes anew.
-constexpr std::array<const char*, 6> kClosedFiles = {"Staff.dat",  "SalData.dat", "Payroll.dat",
-                                                     "BasSum1.dat", "PCorrs.dat", "NOIData.dat"};
+constexpr std::array<const char*, 6> kClosedFiles = {"Staff.dat",   "SalData.dat", "Payroll.dat",
+                                                     "BasSum1.dat", "PCorrs.dat",  "NOIData.dat"};
 
 class Company {
  public:

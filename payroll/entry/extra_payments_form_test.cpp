@@ -429,9 +429,11 @@ TEST_F(ExtraPaymentsFormTest, IncludingAfterAnotherProgramClosedTheMonthStoresNo
   const std::string salData = FileBytes("SalData.dat"), entries = FileBytes("ExtraPayments.stdf");
 
   ClickControl(form.get(), "BtnDoCorrections");
-  EXPECT_EQ(presenter.MessageTexts(),
-            std::vector<std::string>{
-                "Текущият месец е променен от друга програма на 04.2025 г.\r\nДанните не са записани."_cp.c_str()});
+  EXPECT_EQ(
+      presenter.MessageTexts(),
+      std::vector<std::string>{
+          "Текущият месец е променен от друга програма на 04.2025 г.\r\nДанните не са записани."_cp
+              .c_str()});
   EXPECT_EQ(LiveItem(kPlain, kSalDataFieldResultsSum), "");
   EXPECT_EQ(CorrectedItem(kPlain, 1, 2025, kSalDataFieldResultsSum), "<none>");
   EXPECT_EQ(Stored(kPlain, 2025, kExtraPaymentResults).included, 0);

@@ -286,8 +286,7 @@ bool TFEditByList::WriteRow(int row) {
   // the row's text is not the one read, so a value another program stored
   // meanwhile stays in a row the user left as it was.
   const std::string& text = StringGrid_->Cell(kColData, row);
-  if (text != stored_[std::size_t(row)])
-    SetFieldText(record, target_.tag, text, kRecordBufferSize);
+  if (text != stored_[std::size_t(row)]) SetFieldText(record, target_.tag, text, kRecordBufferSize);
   return TableWriteRecord(target_.tableId, record);
 }
 

@@ -14,7 +14,6 @@
 #include "payroll/engine/money.h"
 #include "payroll/entry/entry_testing.h"
 #include "payroll/entry/salaries_window_fixture.h"
-#include "testsupport/child_process.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/records/bank_fields.h"
@@ -24,6 +23,7 @@
 #include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/grid_helpers.h"
+#include "testsupport/child_process.h"
 
 namespace {
 
@@ -719,9 +719,11 @@ TEST_F(StaffPayrollEditorTest, OkAfterAnotherProgramClosedTheMonthStoresNothing)
   });
   SelectRowById(*window_->Grid(), kPlain);
   window_->NEditClick();
-  EXPECT_EQ(presenter.MessageTexts(),
-            std::vector<std::string>{
-                "Текущият месец е променен от друга програма на 04.2025 г.\r\nДанните не са записани."_cp.c_str()});
+  EXPECT_EQ(
+      presenter.MessageTexts(),
+      std::vector<std::string>{
+          "Текущият месец е променен от друга програма на 04.2025 г.\r\nДанните не са записани."_cp
+              .c_str()});
   EXPECT_NE(TableGetFieldText(kTableStaff, kPlain, kStaffFieldSalary), "3000.00");
   EXPECT_TRUE(FileBytes("Staff.dat") == staff) << "Staff.dat written";
   EXPECT_TRUE(FileBytes("SalData.dat") == salData) << "SalData.dat written";

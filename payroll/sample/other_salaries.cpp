@@ -36,11 +36,11 @@ void Say(const std::string& line) {
 
 int Close() {
   const SystemSettings settings = GetSystemSettings();
-  const MonthCloseResult result = RunMonthClose(
-      settings.CurrentMonth(), settings.CurrentYear(), MonthCloseHooks{PutMonthDeclarations, {}});
+  const MonthCloseResult result = RunMonthClose(settings.CurrentMonth(), settings.CurrentYear(),
+                                                MonthCloseHooks{PutMonthDeclarations, {}});
   Say(result.ok ? std::string("ok")
-                : "failed " + (result.message.empty() ? std::string()
-                                                      : cp1251::ToUtf8(result.message[0])));
+                : "failed " +
+                      (result.message.empty() ? std::string() : cp1251::ToUtf8(result.message[0])));
   return 0;
 }
 

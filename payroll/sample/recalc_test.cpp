@@ -384,8 +384,10 @@ TEST(RecalcTest, AStepStoresNothingCalculatedFromDataAnotherProgramChangedMeanwh
     const char* salary;              // in employee 1's payslip afterwards
     const char* workedHours;         // of employee 1 in Staff.dat, taken out before
   } cases[] = {
-      {"a salary", {"table", "set", "1", std::to_string(kStaffFieldSalary.Number()), "2345.00"},
-       "2345.00", nullptr},
+      {"a salary",
+       {"table", "set", "1", std::to_string(kStaffFieldSalary.Number()), "2345.00"},
+       "2345.00",
+       nullptr},
       {"a new month", {"settings", "month", "4", "2025"}, nullptr, ""},
   };
   for (const auto& c : cases) {
@@ -403,8 +405,7 @@ TEST(RecalcTest, AStepStoresNothingCalculatedFromDataAnotherProgramChangedMeanwh
     FreeTableEvents();
 
     // The other program works while the first step has employee 1 done.
-    std::vector<std::string> argv{DataWriterProgram().string(), c.other[0],
-                                  folder.path().string()};
+    std::vector<std::string> argv{DataWriterProgram().string(), c.other[0], folder.path().string()};
     argv.insert(argv.end(), c.other.begin() + 1, c.other.end());
     std::atomic<bool> changed{false};
     StepHook hook([&](int index) {

@@ -333,8 +333,10 @@ bool TableDataContainer::TakeReloaded(std::vector<std::uint8_t> bytes, const Fil
     const ConstRecordSpan now(Slot(n), rs);
     if (RecordsEqualIgnoringId(now, before, 0)) continue;
     auto [kept, added] = heldBefore_.try_emplace(id);
-    if (added) kept->second.assign(before.begin(), before.begin() + std::ptrdiff_t(MeasureRecord(before)));
-    else if (RecordsEqualIgnoringId(now, kept->second, 0)) heldBefore_.erase(kept);
+    if (added)
+      kept->second.assign(before.begin(), before.begin() + std::ptrdiff_t(MeasureRecord(before)));
+    else if (RecordsEqualIgnoringId(now, kept->second, 0))
+      heldBefore_.erase(kept);
   }
   ++g_reloads;
   if (reloadHook_) reloadHook_();

@@ -186,13 +186,14 @@ bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::siz
   return written;
 }
 
-std::optional<std::vector<std::uint8_t>> TableDataContainer::RecordToWrite(
-    int n, ConstRecordSpan record, RecordWrite how) const {
+std::optional<std::vector<std::uint8_t>> TableDataContainer::RecordToWrite(int n,
+                                                                           ConstRecordSpan record,
+                                                                           RecordWrite how) const {
   // Another program changed the record since this table had it: what this
   // record changes from the table's version goes over the record as the
   // file now holds it.
-  const auto had = how == RecordWrite::Changes ? RecordBeforeReload(GetRecordId(record))
-                                               : std::nullopt;
+  const auto had =
+      how == RecordWrite::Changes ? RecordBeforeReload(GetRecordId(record)) : std::nullopt;
   if (!had || RecordsEqualIgnoringId(ConstRecordSpan(Slot(n), GetRecordSize()), *had, 0))
     return std::vector<std::uint8_t>();  // the record as it is
   return EditOverSlot(n, *had, record);
@@ -210,8 +211,8 @@ bool TableDataContainer::UpdateRecords(std::span<const ConstRecordSpan> records)
     const int n = IndexOf(GetRecordId(record));
     if (n < 0) continue;
     const std::size_t length = MeasureRecord(record);
-    std::optional<std::vector<std::uint8_t>> put = RecordToWrite(n, record.first(length),
-                                                                 RecordWrite::Changes);
+    std::optional<std::vector<std::uint8_t>> put =
+        RecordToWrite(n, record.first(length), RecordWrite::Changes);
     if (!put) return false;
     if (put->empty()) put->assign(record.begin(), record.begin() + std::ptrdiff_t(length));
     put->resize(MeasureRecord(*put));
