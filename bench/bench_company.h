@@ -59,16 +59,7 @@ class BenchCompany {
   bool Open() {
     if (!tables_) tables_.emplace();
     engine_.emplace();
-    bool ok = ok_;
-    for (const TableFileName& t : kSalariesTables)
-      ok = ok && RegisterTable(t.id, std::string("./") + t.fileName);
-    InitPayrollEngine(month_, year_);
-    OpenAbsencesTable();
-    ok = ok && ExportStaffAbsenceFiles();
-    OpenStaffCalendarsTable();
-    OpenExtraPayments();
-    FreeTableEvents();
-    return ok;
+    return ok_ && OpenSampleFolder(month_, year_);
   }
   // The engine ends before the tables it reads.
   void Close() {
@@ -102,6 +93,18 @@ class BenchCompany {
   std::optional<TableRegistryScope> tables_;
   std::optional<PayrollEngineScope> engine_;
 };
+
+// The company (or other object of a benchmark's size) kept in `held`, made
+// anew, the old one gone first, when the size changes: the benchmarks of one
+// program share it.
+template <typename Company>
+Company& CompanyOfSize(std::unique_ptr<Company>& held, int employees) {
+  if (!held || held->employees() != employees) {
+    held.reset();
+    held = std::make_unique<Company>(employees);
+  }
+  return *held;
+}
 
 // The main of a benchmark program whose company lives in `company`: the
 // company goes before the tables' own globals do.

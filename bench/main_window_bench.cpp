@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_company.h"
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/main_window.h"
@@ -266,21 +267,10 @@ class StartData {
   bool haveStarted_ = false;
 };
 
-// The one object of a kind for the benchmark's size, made anew (the old one
-// gone first) when the size changes.
-template <class T>
-T& OfSize(std::unique_ptr<T>& slot, int employees) {
-  if (!slot || slot->employees() != employees) {
-    slot.reset();
-    slot = std::make_unique<T>(employees);
-  }
-  return *slot;
-}
-
 std::unique_ptr<StartData> g_startData;
 
 StartData& StartDataOf(int employees) {
-  return OfSize(g_startData, employees);
+  return CompanyOfSize(g_startData, employees);
 }
 
 struct StartFigures {
@@ -409,7 +399,7 @@ std::unique_ptr<ShownCompany> g_shown;
 
 void BM_RowChangeEvents(benchmark::State& state) {
   const int employees = int(state.range(0));
-  ShownCompany& company = OfSize(g_shown, employees);
+  ShownCompany& company = CompanyOfSize(g_shown, employees);
   if (!company.ok()) return state.SkipWithError("the window did not start on the company");
   LoopWatch& watch = company.watch();
   std::vector<std::int32_t> ids;

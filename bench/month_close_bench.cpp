@@ -68,11 +68,7 @@ class ClosingCompany {
 std::unique_ptr<ClosingCompany> g_company;
 
 ClosingCompany& CompanyOf(int employees) {
-  if (!g_company || g_company->employees() != employees) {
-    g_company.reset();
-    g_company = std::make_unique<ClosingCompany>(employees);
-  }
-  return *g_company;
+  return CompanyOfSize(g_company, employees);
 }
 
 void BM_MonthCloseWithBackup(benchmark::State& state) {

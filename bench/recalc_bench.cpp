@@ -89,11 +89,7 @@ class Company {
 std::unique_ptr<Company> g_company;
 
 Company& CompanyOf(int employees) {
-  if (!g_company || g_company->employees() != employees) {
-    g_company.reset();
-    g_company = std::make_unique<Company>(employees);
-  }
-  return *g_company;
+  return CompanyOfSize(g_company, employees);
 }
 
 // Times the passes of the benchmark's iterations.

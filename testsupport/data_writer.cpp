@@ -14,6 +14,10 @@
 //       One change of Staff.dat through the registry (set: one field of the
 //       record as the file holds it, taken out without a text); says
 //       "id <n>" (add), or "ok" / "failed".
+//   data_writer table-serve <folder>
+//       Registers Staff.dat, says "ready", then makes each change its input
+//       names, a line each, as "table" does ("set 1 101 text"), and says
+//       what "table" says, until its input ends.
 //   data_writer text-keys <file> <first> <step> <count>
 //       Says "ready", waits for "go", writes keys first, first + step, ...
 //       of the text table, each with two lines, and says "failures <n>".
@@ -67,6 +71,8 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,34 +233,63 @@ int TableOps(const std::string& folder, const std::string& mark, int count) {
   return 0;
 }
 
-int OneChange(const std::string& folder, const std::vector<std::string>& args) {
-  SetProgramFolder(folder);
-  const TableRegistryScope tables;
-  if (args.empty() || !RegisterTable(kTable, "./Staff.dat")) return 2;
+// One change of the registered Staff.dat: what the writer says of it, or
+// nothing for a change it does not know.
+std::optional<std::string> Change(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
   const std::string& what = args[0];
   if (what == "add" && args.size() == 2) {
     RecordBuffer r = MakeRecord(0, {false, args[1], {}});
-    Say(TableAddRecord(kTable, r) ? "id " + std::to_string(GetRecordId(r))
-                                  : Failed(TableLastWriteError(kTable)));
-  } else if (what == "update" && args.size() == 3) {
+    return TableAddRecord(kTable, r) ? "id " + std::to_string(GetRecordId(r))
+                                     : Failed(TableLastWriteError(kTable));
+  }
+  if (what == "update" && args.size() == 3) {
     const RecordBuffer r = MakeRecord(std::uint32_t(std::stoul(args[1])), {false, args[2], {}});
-    Say(TableUpdateRecord(kTable, Used(r)) ? "ok" : Failed(TableLastWriteError(kTable)));
-  } else if (what == "set" && (args.size() == 3 || args.size() == 4)) {
+    return TableUpdateRecord(kTable, Used(r)) ? "ok" : Failed(TableLastWriteError(kTable));
+  }
+  if (what == "set" && (args.size() == 3 || args.size() == 4)) {
     // As a program's command changes one field: the record read, the field
     // set (or taken out without a text), the record written back.
     RecordBuffer r{};
     const bool read = TableReadRecord(kTable, std::uint32_t(std::stoul(args[1])), r);
     const FieldTag tag{static_cast<std::int16_t>(std::stoi(args[2]))};
     SetFieldText(r, tag, args.size() == 4 ? args[3] : std::string(), r.size());
-    if (!read)
-      Say("failed");
-    else
-      Say(TableUpdateRecord(kTable, Used(r)) ? "ok" : Failed(TableLastWriteError(kTable)));
-  } else if (what == "remove" && args.size() == 2) {
+    if (!read) return "failed";
+    return TableUpdateRecord(kTable, Used(r)) ? "ok" : Failed(TableLastWriteError(kTable));
+  }
+  if (what == "remove" && args.size() == 2) {
     const RecordBuffer r = MakeRecord(std::uint32_t(std::stoul(args[1])), {});
-    Say(TableRemoveRecord(kTable, Used(r)) ? "ok" : Failed(TableLastWriteError(kTable)));
-  } else {
-    return 2;
+    return TableRemoveRecord(kTable, Used(r)) ? "ok" : Failed(TableLastWriteError(kTable));
+  }
+  return std::nullopt;
+}
+
+int OneChange(const std::string& folder, const std::vector<std::string>& args) {
+  SetProgramFolder(folder);
+  const TableRegistryScope tables;
+  if (!RegisterTable(kTable, "./Staff.dat")) return 2;
+  const std::optional<std::string> said = Change(args);
+  if (!said) return 2;
+  Say(*said);
+  return 0;
+}
+
+int Serve(const std::string& folder) {
+  SetProgramFolder(folder);
+  const TableRegistryScope tables;
+  if (!RegisterTable(kTable, "./Staff.dat")) return 2;
+  Say("ready");
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) args.push_back(word);
+    const std::optional<std::string> said = Change(args);
+    if (!said) return 2;
+    Say(*said);
+    TableEvent drained;
+    while (PopTableEvent(drained)) {
+    }
   }
   return 0;
 }
@@ -427,6 +462,7 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 4 && args[0] == "table-ops")
     return TableOps(args[1], args[2], std::stoi(args[3]));
+  if (args.size() == 2 && args[0] == "table-serve") return Serve(args[1]);
   if (args.size() >= 3 && args[0] == "table")
     return OneChange(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if (args.size() == 5 && args[0] == "text-keys")

@@ -704,12 +704,9 @@ bool ResetMonthlyInputs(std::uint32_t recordId) {
 // ---- the whole close ------------------------------------------------------------------
 
 std::vector<std::string> MonthCloseRefusal(int month, int year) {
-  (void)FollowSystemSettingsFile();
-  const SystemSettings s = GetSystemSettings();
-  if (s.CurrentMonth() == month && s.CurrentYear() == year) return {};
-  return {kNotClosed, std::string("Текущият месец е променен от друга програма на "_cp) +
-                          StrPrintf("%02d.%d", s.CurrentMonth(), s.CurrentYear()) +
-                          std::string(" г."_cp)};
+  if (const std::optional<SystemSettings> moved = CurrentMonthMovedFrom(month, year))
+    return {kNotClosed, CurrentMonthMovedText(*moved)};
+  return {};
 }
 
 MonthCloseResult RunMonthClose(int month, int year, const MonthCloseHooks& hooks) {

@@ -90,6 +90,15 @@ bool WaitOutFolderWork(std::stop_token stop) {
   return true;
 }
 
+// Whether System.cfg still holds the month as the current month, with no
+// close of it under way: another program that closes it writes the new
+// month's data first and stores the new month last.
+bool FilesAtMonth(int month, int year) {
+  const std::optional<SystemSettings> file = ReadSystemSettingsFile(GetSystemSettingsPath());
+  return !file || (file->CurrentMonth() == month && file->CurrentYear() == year &&
+                   !file->MonthCloseRunning());
+}
+
 void WorkerBody(std::stop_token stop) {
   t_worker = true;
   const BackgroundWrites background;
@@ -171,6 +180,7 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
 
 int RecalcEmployeeSlice(int first, int month, int year, int* overtaken) {
   EngineLock lock;
+  const std::uint64_t reloads = TableReloadCount();
   // The step's records reach Payroll.dat and Staff.dat together at its end.
   TableWriteBatch batch({kTablePayslips, kTableStaff});
   const EmployerMinimumsScope minimums;
@@ -187,6 +197,15 @@ int RecalcEmployeeSlice(int first, int month, int year, int* overtaken) {
     // A thread waiting for the engine lock waits for one employee at most.
     if (PayrollEngineMutex().Waiters() > 0) break;
   }
+  // What the step computed is stored only when the tables it read are still
+  // what their files hold and the files are still of its month; else it is
+  // made again, on the tables loaded again (their events restart the pass),
+  // or the pass waits for the program to follow the new month.
+  (void)FollowTableFiles();
+  if (TableReloadCount() != reloads || !FilesAtMonth(month, year)) {
+    batch.Discard();
+    return first;
+  }
   batch.Write();
   if (overtaken) *overtaken += batch.Overtaken();
   return n;
@@ -199,7 +218,13 @@ void RecalcNextEmployee(int month, int year) {
   // started with the thread, before the program has started the engine,
   // ends at once.
   const bool started = IsPayrollEngineStarted();
-  if (started && g_passIndex < TableRecordCount(kTableStaff)) {
+  // Files of another month (another program closed this one, or is closing
+  // it) get nothing of this month, nor does the month before the engine is
+  // set on it: the pass ends until the program has followed the month and
+  // starts a new one.
+  const bool atMonth =
+      month == GetEngineMonth() && year == GetEngineYear() && FilesAtMonth(month, year);
+  if (started && atMonth && g_passIndex < TableRecordCount(kTableStaff)) {
     // Every pass checks the files it reads afresh, once: what another
     // program changed since the last pass is read again.
     if (g_passIndex == 0) BeginFileCheckRound();

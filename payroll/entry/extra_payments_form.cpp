@@ -39,6 +39,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -654,6 +655,9 @@ bool TFExtraPayments::IncludeOrClear(bool include) {
   const FieldTag tag = SpreadItem(code_);
   std::vector<std::string> failures;
   bool ok = true;
+  // The current month's shares go into the live payroll data, which are of
+  // another month once another program has closed this one.
+  if (TellCurrentMonthMoved(this, currentMonth_, currentYear_)) return false;
   WaitRecalcIdle();
   {
     const ArchiveWriteFailureCollector collect(failures);

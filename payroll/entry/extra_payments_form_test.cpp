@@ -30,6 +30,7 @@
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "testsupport/child_process.h"
 #include "testsupport/started_programs.h"
 
 namespace {
@@ -411,6 +412,29 @@ TEST_F(ExtraPaymentsFormTest, IncludingAndClearingTheShares) {
   EXPECT_TRUE(FindControl<QWidget>(form.get(), "PEmployee")->isEnabled());
   ComputeExtraPaymentSpread(kPlain, 4, 2025, 12, 2025, totals, false);
   EXPECT_TRUE(IsEmptyCorrectionRecord(totals));
+}
+
+// Another program closes March while the dialog is open (it stores April):
+// including the shares says so and stores nothing, the live payroll data,
+// which are April's now, least of all.
+TEST_F(ExtraPaymentsFormTest, IncludingAfterAnotherProgramClosedTheMonthStoresNothing) {
+  ASSERT_TRUE(SaveExtraPayment(
+      Entry(kPlain, 2025, kExtraPaymentResults, 100000, 3, 2025, {1, 1, 2025}, {31, 3, 2025})));
+  const auto form = Open(kPlain);
+  ASSERT_TRUE(StoreSettingsAsTheOtherProgram(dir.path(), {"month", "4", "2025"}));
+  const std::string salData = FileBytes("SalData.dat"), entries = FileBytes("ExtraPayments.stdf");
+
+  ClickControl(form.get(), "BtnDoCorrections");
+  EXPECT_EQ(
+      presenter.MessageTexts(),
+      std::vector<std::string>{
+          "Текущият месец е променен от друга програма на 04.2025 г.\r\nДанните не са записани."_cp
+              .c_str()});
+  EXPECT_EQ(LiveItem(kPlain, kSalDataFieldResultsSum), "");
+  EXPECT_EQ(CorrectedItem(kPlain, 1, 2025, kSalDataFieldResultsSum), "<none>");
+  EXPECT_EQ(Stored(kPlain, 2025, kExtraPaymentResults).included, 0);
+  EXPECT_TRUE(FileBytes("SalData.dat") == salData) << "SalData.dat written";
+  EXPECT_EQ(FileBytes("ExtraPayments.stdf"), entries);
 }
 
 // A sum changed and included without saving first: the shares of the new

@@ -18,12 +18,14 @@
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_order.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 
 namespace {
 
@@ -125,6 +127,9 @@ std::vector<std::uint32_t> GroupEntryEmployees() {
 // ---- the grid ------------------------------------------------------------------
 
 TFEditByList::TFEditByList(QWidget* owner) : FormBase(owner, "FEditByList", "") {
+  const SystemSettings settings = GetSystemSettings();
+  month_ = settings.CurrentMonth();
+  year_ = settings.CurrentYear();
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   auto* labels = new QVBoxLayout;
@@ -277,7 +282,11 @@ bool TFEditByList::WriteRow(int row) {
     TableNewRecordHeader(target_.tableId, record);
     SetRecordId(id, record);
   }
-  SetFieldText(record, target_.tag, StringGrid_->Cell(kColData, row), kRecordBufferSize);
+  // An edit over the record as the form read it: the field is set only where
+  // the row's text is not the one read, so a value another program stored
+  // meanwhile stays in a row the user left as it was.
+  const std::string& text = StringGrid_->Cell(kColData, row);
+  if (text != stored_[std::size_t(row)]) SetFieldText(record, target_.tag, text, kRecordBufferSize);
   return TableWriteRecord(target_.tableId, record);
 }
 
@@ -302,6 +311,11 @@ void TFEditByList::BtnOkClick() {
       return;
     }
     if (text != grid.Cell(kColData, row)) grid.SetCell(kColData, row, text);
+  }
+  // The rows are of a month another program may have closed meanwhile.
+  if (TellCurrentMonthMoved(this, month_, year_)) {
+    reject();
+    return;
   }
   for (int row = 1; row < grid.RowCount(); ++row)
     if (RowEmployee(row) != 0 && !WriteRow(row)) break;  // the main window reports the failure

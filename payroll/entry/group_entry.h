@@ -77,6 +77,8 @@ class TFEditByList : public FormBase {
   bool WriteRow(int row);
 
   GroupEntryTarget target_;
+  // The month whose data the form shows.
+  int month_ = 0, year_ = 0;
   // The stored text of each data row, as the rows were filled.
   std::vector<std::string> stored_;
   StringGrid* StringGrid_;

@@ -14,6 +14,7 @@
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/entry/entry_testing.h"
+#include "payroll/entry/lecture_hours.h"
 #include "payroll/entry/salaries_window_fixture.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
@@ -23,6 +24,7 @@
 #include "shared/records/staff_order.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/messages.h"
+#include "testsupport/child_process.h"
 
 namespace {
 
@@ -220,6 +222,83 @@ TEST_F(GroupEntryTest, OkChecksAndWritesTheTypedValue) {
     }
     Settle();
     EXPECT_EQ(Field(c.table, id, c.tag), c.after);
+  }
+}
+
+// Another program stores a salary while the grid is open, and this program
+// takes it up as it writes the employee's record (as its pass stores the
+// worked hours); the user types another employee's salary and presses OK:
+// the row the user left as it was keeps the other program's salary.
+TEST_F(GroupEntryTest, ARowLeftAsItWasKeepsWhatAnotherProgramStoredMeanwhile) {
+  ChooseNode(kTableStaff);
+  auto form = OpenGrid(kGroupAccruals, 10000);
+  const std::vector<std::uint32_t> ids = GridIds(*form->Grid());
+  ASSERT_GE(ids.size(), 3u);
+  ASSERT_NE(Field(kTableStaff, ids[2], kStaffFieldSalary), "4444.00");
+  ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "set",
+                      std::to_string(ids[2]), std::to_string(kStaffFieldSalary.Number()),
+                      "4444.00"});
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_EQ(other.Wait(), 0);
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, ids[2], record));
+  SetFieldText(record, kStaffFieldWorkedHours, "100", kRecordBufferSize);
+  ASSERT_TRUE(TableWriteRecord(kTableStaff, record));
+
+  TypeInCell(*form->Grid(), kColData, 1, "1500");
+  ASSERT_TRUE(PressOk(*form, "BtnOk"));
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  Settle();
+  EXPECT_EQ(Field(kTableStaff, ids[0], kStaffFieldSalary), "1500.00");
+  EXPECT_EQ(Field(kTableStaff, ids[2], kStaffFieldSalary), "4444.00");
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(ids[2]), record));
+  EXPECT_EQ(GetFieldText(record, kStaffFieldSalary), "4444.00");
+}
+
+// Another program closes the month while a form of the month's data is open
+// (it stores the next month): OK says so, stores nothing and closes the form.
+TEST_F(GroupEntryTest, AFormOfAMonthAnotherProgramClosedStoresNothing) {
+  const struct {
+    const char* form;
+    std::function<std::unique_ptr<QDialog>()> open;  // with a value typed in
+  } cases[] = {
+      {"the group entry",
+       [this]() -> std::unique_ptr<QDialog> {
+         auto form = OpenGrid(kGroupAccruals, kSocialExpenses);
+         TypeInCell(*form->Grid(), kColData, 1, "12.5");
+         return form;
+       }},
+      {"the lecture hours",
+       [this]() -> std::unique_ptr<QDialog> {
+         auto form = std::make_unique<TFLektHours>(window_.get(), kLecturerMode);
+         form->show();
+         form->Grid()->SetCell(3, 1, "10");
+         form->Grid()->SetCell(4, 1, "96");
+         return form;
+       }},
+  };
+  int month = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    ChooseNode(kTableStaff);
+    Settle();
+    presenter.Clear();
+    const std::unique_ptr<QDialog> form = c.open();
+    ++month;
+    ASSERT_TRUE(
+        StoreSettingsAsTheOtherProgram(dir.path(), {"month", std::to_string(month), "2025"}));
+    const std::string staff = FileBytes("Staff.dat"), salData = FileBytes("SalData.dat");
+
+    EXPECT_FALSE(PressOk(*form, "BtnOk"));
+    EXPECT_EQ(presenter.MessageTexts(),
+              std::vector<std::string>{
+                  std::string("Текущият месец е променен от друга програма на 0"_cp) +
+                  std::to_string(month) + ".2025 " + "г.\r\nДанните не са записани."_cp.c_str()});
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(FileBytes("Staff.dat") == staff) << "Staff.dat written";
+    EXPECT_TRUE(FileBytes("SalData.dat") == salData) << "SalData.dat written";
   }
 }
 

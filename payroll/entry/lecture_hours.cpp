@@ -22,6 +22,7 @@
 #include "shared/calendar/work_calendar.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
@@ -30,6 +31,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/startup_checks.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/texts.h"
 #include "shared/values/value_types.h"
 
@@ -130,6 +132,9 @@ TFLektHours::TFLektHours(QWidget* owner, int mode)
           owner, "FLektHours",
           mode == kOvertimeMode ? " Извънреден труд"_cp.view() : " Лекторски часове"_cp.view()),
       mode_(mode) {
+  const SystemSettings settings = GetSystemSettings();
+  month_ = settings.CurrentMonth();
+  year_ = settings.CurrentYear();
   auto* layout = new QVBoxLayout(this);
   auto* body = new QHBoxLayout;
   SGStaff = MakeControl<StringGrid>(this, "SGStaff");
@@ -213,14 +218,18 @@ void TFLektHours::FormShow() {
   grid.SetRowCount(1 + std::max<int>(1, int(employees.size())));
   for (int row = 1; row < grid.RowCount(); ++row) ClearGridRowCells(grid, row);
   secondRecord_.assign(std::size_t(grid.RowCount()), false);
+  readHours_.assign(std::size_t(grid.RowCount()), {});
+  readAmounts_.assign(std::size_t(grid.RowCount()), {});
   int row = 1;
   for (const std::uint32_t id : employees) {
     grid.SetCell(0, row, std::to_string(row));
     grid.SetObject(0, row, id);
     grid.SetCell(kColNumber, row, FieldString(kTableStaff, id, kStaffFieldNumber));
     grid.SetCell(kColName, row, FormatPersonName(1, id, nullptr, 0));
-    grid.SetCell(kColHours, row, FieldString(kTableStaff, id, fields.hours));
-    grid.SetCell(kColAmount, row, FieldString(kTablePayrollData, id, fields.amount));
+    readHours_[std::size_t(row)] = FieldString(kTableStaff, id, fields.hours);
+    readAmounts_[std::size_t(row)] = FieldString(kTablePayrollData, id, fields.amount);
+    grid.SetCell(kColHours, row, readHours_[std::size_t(row)]);
+    grid.SetCell(kColAmount, row, readAmounts_[std::size_t(row)]);
     grid.SetCell(kColId, row, std::to_string(id));
     secondRecord_[std::size_t(row)] = FieldString(kTableStaff, id, kStaffFieldContractKind) == "2";
     ++row;
@@ -330,15 +339,19 @@ void TFLektHours::WriteRow(int row) {
   const std::uint32_t id = RowEmployee(row);
   const ModeFields fields = FieldsOf(mode_);
   // Staff records are the personnel program's: an employee who is gone is
-  // passed over, and payroll data is made only for one who exists.
+  // passed over, and payroll data is made only for one who exists.  Each
+  // is an edit over the record as the form read it: a value the user left
+  // as it was read is not written, so what another program stored
+  // meanwhile stays.
   RecordBuffer staff{};
   if (!TableReadRecord(kTableStaff, id, staff)) return;
   const std::string& hours = SGStaff->Cell(kColHours, row);
-  if (GetFieldText(staff, fields.hours) != hours) {
+  if (hours != readHours_[std::size_t(row)] && GetFieldText(staff, fields.hours) != hours) {
     SetFieldText(staff, fields.hours, hours, kRecordBufferSize);
     (void)TableWriteRecord(kTableStaff, staff);  // a failure is told by the main window
   }
   const std::string& amount = SGStaff->Cell(kColAmount, row);
+  if (amount == readAmounts_[std::size_t(row)]) return;
   RecordBuffer salData{};
   if (!TableReadRecord(kTablePayrollData, id, salData)) {
     if (amount.empty()) return;
@@ -355,6 +368,11 @@ void TFLektHours::BtnOkClick() {
   // Both columns of every row are checked before anything is written, so
   // that hours and amounts never come apart.
   if (!CheckRows()) return;
+  // The rows are of a month another program may have closed meanwhile.
+  if (TellCurrentMonthMoved(this, month_, year_)) {
+    reject();
+    return;
+  }
   for (int row = 1; row < SGStaff->RowCount(); ++row)
     if (RowEmployee(row) != 0) WriteRow(row);
   if (mode_ == kLecturerMode) {

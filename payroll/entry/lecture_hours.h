@@ -57,11 +57,15 @@ class TFLektHours : public FormBase {
   void WriteRow(int row);
 
   int mode_;
+  // The month whose data the form shows.
+  int month_ = 0, year_ = 0;
   int markedRow_ = 0;
   std::uint32_t rateEmployee_ = 0;
   bool filled_ = false;
   // Rows of the second record of a person, drawn on yellow.
   std::vector<bool> secondRecord_;
+  // The hours and the amount of each row as the grid was filled.
+  std::vector<std::string> readHours_, readAmounts_;
   StringGrid* SGStaff;
   std::array<QLineEdit*, 5> EditHours{};
   std::array<QLineEdit*, 5> ESumm{};

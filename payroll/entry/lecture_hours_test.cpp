@@ -20,6 +20,7 @@
 #include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/qt_text.h"
+#include "testsupport/child_process.h"
 
 namespace {
 
@@ -225,6 +226,35 @@ TEST_F(LectureHoursTest, OkWritesTheHoursAndTheAmountsOfEveryRow) {
   EXPECT_EQ(Field(kTableStaff, kPlain, kStaffFieldLecturerHours), "");
   EXPECT_EQ(Field(kTablePayrollData, kPlain, kSalDataFieldLecturerPay), "96.00");
   Settle();
+}
+
+// Another program stores an employee's hours while the grid is open, and this
+// program takes them up as it writes the employee's record (as its pass
+// stores the worked hours); the user types another employee's hours and
+// presses OK: the row the user left as it was keeps the other program's
+// hours.
+TEST_F(LectureHoursTest, ARowLeftAsItWasKeepsWhatAnotherProgramStoredMeanwhile) {
+  auto form = Open(kLecturerMode);
+  ASSERT_NE(Field(kTableStaff, kSecond, kStaffFieldLecturerHours), "7.00");
+  ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "set",
+                      std::to_string(kSecond), std::to_string(kStaffFieldLecturerHours.Number()),
+                      "7.00"});
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_EQ(other.Wait(), 0);
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, kSecond, record));
+  SetFieldText(record, kStaffFieldWorkedHours, "100", kRecordBufferSize);
+  ASSERT_TRUE(TableWriteRecord(kTableStaff, record));
+
+  form->Grid()->SetCell(3, RowOf(*form, kPlain), "10");
+  ASSERT_TRUE(PressOk(*form, "BtnOk"));
+  Settle();
+  EXPECT_EQ(Field(kTableStaff, kPlain, kStaffFieldLecturerHours), "10.00");
+  EXPECT_EQ(Field(kTableStaff, kSecond, kStaffFieldLecturerHours), "7.00");
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(kSecond), record));
+  EXPECT_EQ(GetFieldText(record, kStaffFieldLecturerHours), "7.00");
 }
 
 // Every cell is checked before anything is written: hours and amounts never

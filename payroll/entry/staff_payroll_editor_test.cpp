@@ -23,6 +23,7 @@
 #include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/grid_helpers.h"
+#include "testsupport/child_process.h"
 
 namespace {
 
@@ -705,6 +706,27 @@ TEST_F(StaffPayrollEditorTest, ARaiseFromTheMainWindowReachesThePayslip) {
             "BG80BNBG96611020345678");
   EXPECT_EQ(TableGetFieldInt(kTableBankData, kExtras, kBankDataFieldPaymentBank, 4), 3);
   EXPECT_EQ(TableGetFieldInt(kTableStaff, kExtras, kStaffFieldLifeInsurance, 1), 1);
+}
+
+// Another program closes March while the editor is open (it stores April):
+// OK says so and the month's payroll data are not stored into April's.
+TEST_F(StaffPayrollEditorTest, OkAfterAnotherProgramClosedTheMonthStoresNothing) {
+  const std::string staff = FileBytes("Staff.dat"), salData = FileBytes("SalData.dat");
+  presenter.AnswerForm([this](QDialog& form) {
+    ASSERT_TRUE(StoreSettingsAsTheOtherProgram(dir.path(), {"month", "4", "2025"}));
+    FillControl(&form, "EEmployeeSalary", "3000");
+    ClickControl(&form, "BBSave");
+  });
+  SelectRowById(*window_->Grid(), kPlain);
+  window_->NEditClick();
+  EXPECT_EQ(
+      presenter.MessageTexts(),
+      std::vector<std::string>{
+          "Текущият месец е променен от друга програма на 04.2025 г.\r\nДанните не са записани."_cp
+              .c_str()});
+  EXPECT_NE(TableGetFieldText(kTableStaff, kPlain, kStaffFieldSalary), "3000.00");
+  EXPECT_TRUE(FileBytes("Staff.dat") == staff) << "Staff.dat written";
+  EXPECT_TRUE(FileBytes("SalData.dat") == salData) << "SalData.dat written";
 }
 
 TEST_F(StaffPayrollEditorTest, CancelWritesNothing) {

@@ -1488,6 +1488,58 @@ TEST_F(FollowsSystemFileTest, TheProgramFollowsTheMonthTheOtherProgramStored) {
   EXPECT_EQ(ReadSystemSettingsFile(dir / "System.cfg")->CurrentMonth(), 6);
 }
 
+// A salary the other program stores in Staff.dat is taken up at the next
+// look, by the timer, when the program becomes active and before a command:
+// the grid shows it and the payslip is calculated from it.
+TEST_F(FollowsSystemFileTest, TheProgramTakesUpATableTheOtherProgramChanged) {
+  StartSampleCompanyShown();
+  const struct {
+    const char* look;
+    std::function<void()> run;
+  } looks[] = {
+      {"the timer", [this] { TimerFires(); }},
+      {"the program becoming active",
+       [this] {
+         ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "applicationStateChanged",
+                                               Q_ARG(Qt::ApplicationState, Qt::ApplicationActive)));
+         Pump();
+       }},
+      {"a command",
+       [this] {
+         presenter.AnswerMessage(IDCANCEL);
+         window_->Action("NMonthEnd")->trigger();
+         Pump();
+       }},
+  };
+  int salary = 3000;
+  for (const auto& look : looks) {
+    SCOPED_TRACE(look.look);
+    WaitRecalcIdle();
+    Pump();
+    const std::string text = std::to_string(++salary) + ".00";
+    ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "set", "1",
+                        std::to_string(kStaffFieldSalary.Number()), text});
+    ASSERT_EQ(other.ReadLine(), "ok");
+    ASSERT_EQ(other.Wait(), 0);
+
+    look.run();
+    WaitRecalcIdle();
+    Pump();
+    bool shown = false;
+    for (int col = 0; col < window_->Grid()->ColCount(); ++col) {
+      const std::vector<std::string> cells = Column(col);
+      shown = shown || std::find(cells.begin(), cells.end(), text) != cells.end();
+    }
+    EXPECT_TRUE(shown) << text;
+    RecordBuffer record{};
+    ASSERT_TRUE(TableReadRecord(kTablePayslips, 1, record));
+    PayrollRecord payslip;
+    UnpackPayroll(payslip, record);
+    const auto accruals = std::span(payslip.accrualAmounts).first(payslip.accrualCount);
+    EXPECT_TRUE(std::find(accruals.begin(), accruals.end(), double(salary)) != accruals.end());
+  }
+}
+
 // A dialog open works in the month it was opened in.
 TEST_F(FollowsSystemFileTest, NothingIsFollowedWhileADialogIsOpen) {
   StartSampleCompanyShown();

@@ -11,11 +11,13 @@
 #include "platform/numtext.h"
 #include "shared/records/builtin_columns.h"
 #include "shared/records/payments_fields.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/write_failures.h"
 
 namespace {
 
@@ -122,9 +124,13 @@ void TFMain::NEditClick() {
       TableReadOrNewRecord(kTablePayrollData, id, salData);
       TableReadOrNewRecord(kTableBankData, id, bankData);
       const RecordBuffer read = record;
+      const SystemSettings opened = GetSystemSettings();
       if (!RunEditor(editors.staffPayrollData, this, RecordSpan(record), RecordSpan(salData),
                      RecordSpan(bankData)))
         return;
+      // The payroll data are of a month another program may have closed
+      // meanwhile.
+      if (TellCurrentMonthMoved(this, opened.CurrentMonth(), opened.CurrentYear())) return;
       // What the personnel program stored meanwhile stays.
       (void)TableUpdateRecordOver(kTableStaff, read, record);
       (void)TableWriteRecord(kTablePayrollData, salData);

@@ -15,6 +15,7 @@
 #include "payroll/engine/euro_conversion.h"
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/posted_corrections.h"
+#include "payroll/engine/recalc.h"
 #include "payroll/sample/close_fixture.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
@@ -22,8 +23,8 @@
 #include "shared/records/correction_fields.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
-#include "shared/records/table_container.h"
 #include "shared/records/system_settings.h"
+#include "shared/records/table_container.h"
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/failing_opens.h"
@@ -639,6 +640,82 @@ TEST(MonthCloseTest, WhatTheOtherProgramStoresInTheSettingsStays) {
       EXPECT_EQ(Differences(before, after), std::vector<std::string>{}) << c.what;
       EXPECT_FALSE(FileExists(archive)) << c.what;
     }
+  }
+}
+
+// ---- a month another program closed ----------------------------------------------------
+
+namespace {
+
+// The other payroll program at its work on the folder (other_salaries.cpp),
+// run to its end; what it said.
+std::string OtherSalaries(const std::string& work, const fs::path& folder) {
+  ChildProcess other({OTHER_SALARIES_PROGRAM, work, folder.string()});
+  const std::string said = other.ReadLine().value_or("");
+  EXPECT_EQ(other.Wait(), 0);
+  return said;
+}
+
+// The payslips of a folder's Payroll.dat and the worked hours of its
+// Staff.dat, by employee.
+struct MonthResults {
+  std::map<std::uint32_t, PayrollRecord> payslips;
+  std::map<std::uint32_t, std::string> workedHours;
+};
+MonthResults ResultsIn(const fs::path& folder) {
+  MonthResults results;
+  TableDataContainer payroll, staff;
+  EXPECT_TRUE(payroll.Open(folder / "Payroll.dat"));
+  EXPECT_TRUE(staff.Open(folder / "Staff.dat"));
+  RecordBuffer record{};
+  for (int n = 0; n < payroll.GetRecordCount(); ++n) {
+    EXPECT_TRUE(payroll.ReadRecordAt(n, record));
+    UnpackPayroll(results.payslips[GetRecordId(record)], record);
+  }
+  for (int n = 0; n < staff.GetRecordCount(); ++n) {
+    EXPECT_TRUE(staff.ReadRecordAt(n, record));
+    results.workedHours[GetRecordId(record)] = GetFieldText(record, kStaffFieldWorkedHours);
+  }
+  return results;
+}
+
+}  // namespace
+
+// This program has made its pass of June; another program closes June, and
+// this one follows as its window does (the month of System.cfg, the engine
+// on it), then calculates July by its thread's pass or employee by employee
+// as after an edit: July's payslips and worked hours are those a program
+// started on July computes, not those of June's data still in memory.
+TEST(MonthCloseTest, AMonthAnotherProgramClosedIsComputedFromItsOwnData) {
+  for (const bool byThread : {true, false}) {
+    SCOPED_TRACE(byThread ? "the pass" : "employee by employee");
+    SampleFolder folder(Sample(6, 2025));
+    ASSERT_TRUE(folder.ok());
+    StartRecalcThread();
+    WaitRecalcIdle();
+    if (!byThread) StopRecalcThread();
+    ASSERT_EQ(OtherSalaries("close", folder.path()), "ok");
+    // What a program started now on July finds.
+    TempDir started;
+    CopyFolder(folder.path(), started.path() / "data");
+
+    ASSERT_TRUE(FollowSystemSettingsFile());
+    SetEngineMonth(7, 2025);
+    if (byThread) {
+      RestartRecalcPass();
+      WaitRecalcIdle();
+      StopRecalcThread();
+    } else {
+      SampleTables::RecalcAll(7, 2025);
+    }
+
+    ASSERT_EQ(OtherSalaries("pass", started.path() / "data"), "ok");
+    const MonthResults followed = ResultsIn(folder.path());
+    const MonthResults clean = ResultsIn(started.path() / "data");
+    ASSERT_EQ(followed.payslips.size(), clean.payslips.size());
+    for (const auto& [id, payslip] : clean.payslips)
+      EXPECT_TRUE(followed.payslips.at(id) == payslip) << "the payslip of " << id;
+    EXPECT_EQ(followed.workedHours, clean.workedHours);
   }
 }
 

@@ -372,6 +372,72 @@ TEST(RecalcTest, AStepLeavesRecordsAnotherProgramChangedBeforeItsWritesAndThePas
   EXPECT_TRUE(sink.Take().empty());
 }
 
+// Another program changes what a step reads after the step has calculated
+// an employee from it and before the step stores what it calculated: a
+// salary it stores (in a record the step does not write) makes the step be
+// calculated again from it; a new month it stores (another program's close)
+// keeps the step's March worked hours out of the files, and the pass waits
+// for the program to follow the month.
+TEST(RecalcTest, AStepStoresNothingCalculatedFromDataAnotherProgramChangedMeanwhile) {
+  const struct {
+    const char* what;
+    std::vector<std::string> other;  // the data writer's arguments after its first
+    const char* salary;              // in employee 1's payslip afterwards
+    const char* workedHours;         // of employee 1 in Staff.dat, taken out before
+  } cases[] = {
+      {"a salary",
+       {"table", "set", "1", std::to_string(kStaffFieldSalary.Number()), "2345.00"},
+       "2345.00",
+       nullptr},
+      {"a new month", {"settings", "month", "4", "2025"}, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleFolder folder(March2025(24));
+    ASSERT_TRUE(folder.ok());
+    Settle(folder);
+    RecordBuffer staff{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+    const double salary = TextToNumber(GetFieldText(staff, kStaffFieldSalary));
+    if (c.workedHours) {
+      SetField(staff, kStaffFieldWorkedHours, nullptr, 0, staff.size());
+      ASSERT_TRUE(TableWriteRecord(kTableStaff, staff));
+    }
+    FreeTableEvents();
+
+    // The other program works while the first step has employee 1 done.
+    std::vector<std::string> argv{DataWriterProgram().string(), c.other[0], folder.path().string()};
+    argv.insert(argv.end(), c.other.begin() + 1, c.other.end());
+    std::atomic<bool> changed{false};
+    StepHook hook([&](int index) {
+      if (index != 5 || changed) return;
+      changed = true;
+      ChildProcess other(argv);
+      if (c.other[0] == "settings") {
+        ASSERT_EQ(other.ReadLine(), "ready");
+        ASSERT_TRUE(other.Send("go"));
+      }
+      ASSERT_EQ(other.ReadLine(), "ok");
+      ASSERT_EQ(other.Wait(), 0);
+    });
+    StartRecalcThread();
+    WaitRecalcIdle();
+    StopRecalcThread();
+    ASSERT_TRUE(changed);
+
+    PayrollRecord payslip;
+    ASSERT_TRUE(SampleFolder::StoredPayslip(1, payslip));
+    const auto accruals = std::span(payslip.accrualAmounts).first(payslip.accrualCount);
+    const double expected = c.salary ? TextToNumber(c.salary) : salary;
+    EXPECT_TRUE(std::find(accruals.begin(), accruals.end(), expected) != accruals.end())
+        << "no accrual of " << expected;
+    if (c.workedHours) {
+      EXPECT_EQ(GetFieldText(RecordInFile(folder.path() / "Staff.dat", 1), kStaffFieldWorkedHours),
+                c.workedHours);
+    }
+  }
+}
+
 // The personnel program stores a new last name while this program holds the
 // employee's record without worked hours: the worked hours stored then, by a
 // calculation at once or by the thread's pass, keep that name.

@@ -14,6 +14,7 @@
 #include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/euro.h"
+#include "payroll/engine/extra_payments.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
@@ -25,6 +26,8 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/calendar/absences.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/staff_absence_files.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
 #include "shared/records/absence_days_fields.h"
@@ -1242,4 +1245,17 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
          WriteContracts(employees, target) && WriteDocumentTemplates() && WriteRepresentative() &&
          WriteCarriers() && WriteEmptyTables() &&
          WriteClosedMonthDeclarations(employees, target, options.closedMonths);
+}
+
+bool OpenSampleFolder(int month, int year) {
+  bool ok = true;
+  for (const TableFileName& t : kSalariesTables)
+    ok = ok && RegisterTable(t.id, std::string("./") + t.fileName);
+  InitPayrollEngine(month, year);
+  OpenAbsencesTable();
+  ok = ok && ExportStaffAbsenceFiles();
+  OpenStaffCalendarsTable();
+  OpenExtraPayments();
+  FreeTableEvents();  // the start's events are no one's business
+  return ok;
 }

@@ -62,3 +62,10 @@ struct SampleCompanyOptions {
 // engine_scope.h).  False when a file could not be written or a table was
 // registered.
 [[nodiscard]] bool WriteSampleCompany(const SampleCompanyOptions& options);
+
+// Opens the data folder of the program folder as the payroll program does
+// for the month: its tables registered in the program's order, the engine
+// started on the month and the side files opened; the events of the start
+// are dropped.  False when a table could not be registered or the staff's
+// absence files could not be written.
+[[nodiscard]] bool OpenSampleFolder(int month, int year);

@@ -30,17 +30,7 @@
 // lifetime.
 class SampleTables {
  public:
-  SampleTables(int month, int year) {
-    ok_ = true;
-    for (const TableFileName& t : kSalariesTables)
-      ok_ = ok_ && RegisterTable(t.id, std::string("./") + t.fileName);
-    InitPayrollEngine(month, year);
-    OpenAbsencesTable();
-    ok_ = ok_ && ExportStaffAbsenceFiles();
-    OpenStaffCalendarsTable();
-    OpenExtraPayments();
-    FreeTableEvents();  // the start's events are no test's business
-  }
+  SampleTables(int month, int year) : ok_(OpenSampleFolder(month, year)) {}
   SampleTables(const SampleTables&) = delete;
   SampleTables& operator=(const SampleTables&) = delete;
 

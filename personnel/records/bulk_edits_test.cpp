@@ -19,6 +19,7 @@
 #include "shared/records/staff_order.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/values/value_types.h"
+#include "testsupport/child_process.h"
 #include "testsupport/failing_opens.h"
 
 using personnel::BulkEditEmployees;
@@ -250,6 +251,32 @@ TEST_F(BulkEditTest, AFailedWriteIsToldAndTheTableComesBackFromItsFile) {
   EXPECT_EQ(StoredTexts(kStaffFieldDailyHours), before);
   EXPECT_EQ(FileText(dir / "Staff.dat", 1, kStaffFieldDailyHours), before[0]);
   EXPECT_EQ(form.Grid()->Cell(3, 1), before[0]);
+}
+
+// The payroll program stores a salary while a group operation is open here:
+// the operation stores every employee's value, and the salary stays.
+TEST_F(BulkEditTest, GroupOperationAfterThePayrollProgramStoredASalaryKeepsIt) {
+  StartCompany(4);
+  TFGrpOpr form(window_.get(), 0);
+  form.show();
+  Pump();
+  ChooseField(form, kStaffFieldDailyHours);
+  FillControl(&form, "CmbData", "6 часа"_cp);
+  ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "set", "3",
+                      std::to_string(kStaffFieldSalary.Number()), "4444.00"});
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_EQ(other.Wait(), 0);
+
+  presenter.Clear();
+  presenter.AnswerMessage(IDOK);
+  ClickControl(&form, "BtnOk");
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(presenter.MessageTexts().size(), 1u);  // the question only
+  EXPECT_EQ(StoredTexts(kStaffFieldDailyHours), std::vector<std::string>(4, "6 часа"_cp.c_str()));
+  for (const std::uint32_t id : BulkEditEmployees(0, 0))
+    EXPECT_EQ(FileText(dir / "Staff.dat", id, kStaffFieldDailyHours), "6 часа"_cp.view()) << id;
+  EXPECT_EQ(TableGetFieldText(kTableStaff, 3, kStaffFieldSalary), "4444.00");
+  EXPECT_EQ(FileText(dir / "Staff.dat", 3, kStaffFieldSalary), "4444.00");
 }
 
 TEST_F(BulkEditTest, EditByListWritesTheCheckedRowsAndRefusesTheOthers) {

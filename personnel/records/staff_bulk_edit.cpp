@@ -9,7 +9,6 @@
 #include "shared/records/employer_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_index.h"
-#include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_lines.h"
 #include "shared/ui/combo_fillers.h"
@@ -106,18 +105,16 @@ bool StoreStaffRecords(QWidget* owner, const std::vector<RecordBuffer>& records)
   if (records.empty()) return true;
   TableDataContainer* table = FindTable(kTableStaff);
   if (!table) return false;
-  std::filesystem::path path;
+  const std::vector<ConstRecordSpan> edited(records.begin(), records.end());
   {
     // The absence worker reads the staff between its steps only.
     std::lock_guard lock(StaffIndexMutex());
-    for (const RecordBuffer& record : records) (void)table->UpdateRecord(record, false);
-    if (table->Save()) return true;
-    // The file still holds what it held before: memory follows it again.
-    path = table->Path();
-    (void)table->Open(path);  // a damaged file is logged and its table protected
+    // What the payroll program stored meanwhile stays: each record puts
+    // only what this program changed over the record as the file holds it.
+    if (table->UpdateRecords(edited)) return true;
   }
-  (void)PostTableEvent(kEventTableRegistered, kTableStaff, kTableReloaded);
-  ShowFileWriteError(owner, path);
+  // The file and the table hold what they held before.
+  ShowFileWriteError(owner, table->Path());
   return false;
 }
 

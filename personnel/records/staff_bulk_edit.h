@@ -1,9 +1,10 @@
 // What the edits of many employees at once share: the list of employees of
 // an employer and division in staff order, the check of a value typed for a
-// staff field, and the one write of Staff.dat.  The records are replaced in
-// the staff table in memory without table events; the file is then written
-// whole once, and when that write fails the table is loaded again from its
-// file, so that memory never stays ahead of the file.
+// staff field, and the one write of Staff.dat.  The records go into the
+// staff table without table events, each over the record as the file holds
+// it with only what this program changed (what the payroll program stored
+// meanwhile stays), and the file is written whole once; when that write
+// fails, the table and the file stay as they were.
 #pragma once
 
 #include <cstdint>
@@ -48,11 +49,12 @@ std::uint32_t BulkEditRowEmployee(const StringGrid& grid, int row);
 // every other table by code and name.
 void FillStaffLookupCombo(QComboBox* combo, TableId targetTable, std::uint32_t id);
 
-// The changed staff records replace those of their RecordIds in memory, and
-// the whole Staff.dat is written once; no table events.  Nothing at all for
-// no records.  On a failed write the user is told which file could not be
-// written, the staff table is loaded again from its file (the main window is
-// told that it was reloaded) and false is returned.
+// The changed staff records are written over those of their RecordIds as
+// TableDataContainer::UpdateRecords writes them (only what this program
+// changed goes over the record as the file holds it), the whole Staff.dat
+// once; no table events.  Nothing at all for no records.  On a failed write
+// the user is told which file could not be written, the staff table stays as
+// its file holds it and false is returned.
 [[nodiscard]] bool StoreStaffRecords(QWidget* owner, const std::vector<RecordBuffer>& records);
 
 }  // namespace personnel

@@ -614,6 +614,23 @@ TEST_F(StaffFollowsSystemFileTest, TheMonthLabelShowsTheMonthTheOtherProgramStor
   EXPECT_EQ(MonthLabel(), "Май 2025 г."_cp.view());
 }
 
+// A last name the payroll program stores in Staff.dat is on show after the
+// next look of the timer.
+TEST_F(StaffFollowsSystemFileTest, TheGridShowsWhatTheOtherProgramStoredAtTheNextLook) {
+  StartSampleCompany(12);
+  const int col = ColumnOf(kStaffFieldLastName);
+  ASSERT_GT(col, 0);
+  const std::string name = "Петрова"_cp;
+  ASSERT_NE(window_->Grid()->Cell(col, RowOf(1)), name);
+  ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "set", "1",
+                      std::to_string(kStaffFieldLastName.Number()), name});
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_EQ(other.Wait(), 0);
+
+  TimerFires();
+  EXPECT_EQ(window_->Grid()->Cell(col, RowOf(1)), name);
+}
+
 TEST_F(StaffFollowsSystemFileTest, TheArchiveDialogProposesTheFolderOfTheStoredMonth) {
   StartSampleCompany(12);
   StoreAsTheOtherProgram({"month", "4", "2025"});

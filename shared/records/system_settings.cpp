@@ -5,9 +5,12 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
 #include "shared/records/table_events.h"
+#include "shared/records/table_registry.h"
 
 namespace {
 
@@ -124,6 +127,9 @@ bool FollowSystemSettingsFile() {
   if (!file) return false;
   const SystemSettings mine = GetSystemSettings();
   if (std::equal(file->bytes.begin() + 1, file->bytes.end(), mine.bytes.begin() + 1)) return false;
+  // The tables are read after the block: what the other program wrote
+  // before it stored the block is in them.
+  (void)FollowTableFiles();
   TakeFileSettings(*file, true);
   return !SameCurrentMonth(mine, *file);
 }
@@ -132,9 +138,23 @@ bool SystemSettingsWatch::Check() {
   // The stamp is taken before the file is read: a change in between is
   // read again at the next look.
   const std::optional<FileStamp> now = StampAt(GetSystemSettingsPath());
-  if (now == seen_) return false;
+  const bool read = now && now != seen_;
   seen_ = now;
-  if (!now) return false;
+  if (read) (void)FollowSystemSettingsFile();
+  // Whatever else another program changed.
+  (void)FollowTableFiles();
+  return read;
+}
+
+std::optional<SystemSettings> CurrentMonthMovedFrom(int month, int year) {
   (void)FollowSystemSettingsFile();
-  return true;
+  const SystemSettings now = GetSystemSettings();
+  if (now.CurrentMonth() == month && now.CurrentYear() == year) return std::nullopt;
+  return now;
+}
+
+std::string CurrentMonthMovedText(const SystemSettings& settings) {
+  return std::string("Текущият месец е променен от друга програма на "_cp) +
+         StrPrintf("%02d.%d", settings.CurrentMonth(), settings.CurrentYear()) +
+         std::string(" г."_cp);
 }

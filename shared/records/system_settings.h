@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
@@ -68,21 +69,33 @@ void InitSystemSettings();
 [[nodiscard]] bool UpdateSystemSettings(const std::function<bool(SystemSettings&)>& change);
 // Takes the block of System.cfg when it differs from the program's (another
 // program wrote it), queueing event 1100 when its current month is another.
-// True when the current month changed.
+// The tables come with it: before the block is taken, every table whose
+// file the other program changed is loaded again (FollowTableFiles), so a
+// month another program closed or restored is there with its data when this
+// returns (the close stores its month after its files).  True when the
+// current month changed.
 bool FollowSystemSettingsFile();
 // How often a program's main window looks whether System.cfg changed.
 inline constexpr std::chrono::milliseconds kSettingsCheckInterval{2000};
-// For a program that looks at System.cfg often (on a timer): the file is
+// For a program that looks at its data often (on a timer): System.cfg is
 // followed only when its stamp is not the one it had at the last look.
 class SystemSettingsWatch {
  public:
   // FollowSystemSettingsFile when the file's stamp changed since the last
-  // call; true when the file was read.
+  // call; the tables whose files another program changed are loaded again
+  // at every call (FollowTableFiles).  True when System.cfg was read.
   bool Check();
 
  private:
   std::optional<FileStamp> seen_;
 };
+// When the current month of System.cfg (followed first, with the tables) is
+// no longer the month, the block with the month that is; nothing while it
+// is.  For a form that shows a month's data and would store them.
+std::optional<SystemSettings> CurrentMonthMovedFrom(int month, int year);
+// "Текущият месец е променен от друга програма на MM.YYYY г." (1251) for the
+// block's month.
+std::string CurrentMonthMovedText(const SystemSettings& settings);
 // The block of a System.cfg file, unscrambled, without taking it as the
 // program's and without an event; none when the file holds less than 512
 // bytes.

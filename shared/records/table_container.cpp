@@ -4,6 +4,7 @@
 #include "shared/records/table_container.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <numeric>
 
@@ -32,6 +33,8 @@ void LogEntry(const std::filesystem::path& file, const std::string& lines) {
   (void)AppendErrorsLog(FormatErrorsLogHeader(file) + lines);  // the last place to tell
 }
 
+std::atomic<std::uint64_t> g_reloads{0};
+
 std::string NotWrittenLines() {
   return Line(
              "Файлът не е променен. Таблицата няма да се записва върху него, докато потребителят не потвърди"_cp) +
@@ -39,6 +42,10 @@ std::string NotWrittenLines() {
 }
 
 }  // namespace
+
+std::uint64_t TableReloadCount() {
+  return g_reloads.load();
+}
 
 // ---- column descriptor -------------------------------------------------------
 
@@ -282,17 +289,12 @@ bool TableDataContainer::BeginWrite(bool& reloaded) {
   const auto now = ReadFileState(held_);
   if (now && *now == *synced_) return true;
 
-  // Another program changed the file since this table last had it.  What
-  // this table had stays at hand for the session: its writes change only
-  // what they change from it (RecordWrite::Changes).
+  // Another program changed the file since this table last had it: the
+  // session's writes change only what they change from the records as this
+  // table had them (RecordWrite::Changes).
   const bool unsaved = unsaved_ || fileOutOfStep_;
-  beforeReload_ = image_;
-  if (!ReloadHeldFile()) {
-    beforeReload_.clear();
-    return false;
-  }
+  if (!ReloadHeldFile()) return false;
   reloaded = true;
-  if (reloadHook_) reloadHook_();
   return unsaved ? Refuse(TableWriteFailure::ChangedElsewhere) : true;
 }
 
@@ -300,29 +302,12 @@ void TableDataContainer::EndWrite() {
   if (--writeDepth_ > 0) return;
   held_.Close();
   folderWrite_.reset();
-  std::vector<std::uint8_t>().swap(beforeReload_);
 }
 
 std::optional<ConstRecordSpan> TableDataContainer::RecordBeforeReload(std::uint32_t id) const {
-  const std::vector<std::uint8_t>& image = beforeReload_;
-  if (image.size() < kRawHeaderSize || id == 0) return std::nullopt;
-  const std::size_t header = ReadU16(&image[RawTableHeader::kHeaderSizeAt]);
-  const std::size_t rs = ReadU16(&image[RawTableHeader::kRecordSizeAt]);
-  const std::size_t count = ReadU32(&image[RawTableHeader::kRecordsCountAt]);
-  if (rs < kMinRecordSize || header > image.size() || (image.size() - header) / rs < count)
-    return std::nullopt;
-  const auto slot = [&](std::size_t n) { return ConstRecordSpan(&image[header + n * rs], rs); };
-  // The slots are in ascending RecordId order.
-  std::size_t low = 0, high = count;
-  while (low < high) {
-    const std::size_t mid = low + (high - low) / 2;
-    if (GetRecordId(slot(mid)) < id)
-      low = mid + 1;
-    else
-      high = mid;
-  }
-  if (low == count || GetRecordId(slot(low)) != id) return std::nullopt;
-  return slot(low);
+  const auto it = heldBefore_.find(id);
+  if (it == heldBefore_.end()) return std::nullopt;
+  return ConstRecordSpan(it->second);
 }
 
 bool TableDataContainer::ReloadHeldFile() {
@@ -330,7 +315,59 @@ bool TableDataContainer::ReloadHeldFile() {
   if (!state) return false;
   std::vector<std::uint8_t> bytes(std::size_t(state->stamp.size));
   if (!ReadFileAt(held_, 0, bytes)) return false;
-  return LoadImage(std::move(bytes), path_, state);
+  return TakeReloaded(std::move(bytes), *state);
+}
+
+bool TableDataContainer::TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state) {
+  std::vector<std::uint8_t> had = image_;
+  const std::size_t hadHeader = GetHeaderSize(), hadSize = GetRecordSize();
+  const int hadCount = int(RecordsCount());
+  if (!LoadImage(std::move(bytes), path_, state)) return false;
+  // Each record as this table had it, where the file now holds another
+  // version of it; the version kept is the oldest since this program last
+  // wrote the record.
+  const std::size_t rs = GetRecordSize();
+  for (int k = 0; k < hadCount; ++k) {
+    const ConstRecordSpan before(&had[hadHeader + std::size_t(k) * hadSize], hadSize);
+    const std::uint32_t id = GetRecordId(before);
+    const int n = IndexOf(id);
+    if (n < 0) {
+      heldBefore_.erase(id);
+      continue;
+    }
+    const ConstRecordSpan now(Slot(n), rs);
+    if (RecordsEqualIgnoringId(now, before, 0)) continue;
+    auto [kept, added] = heldBefore_.try_emplace(id);
+    if (added)
+      kept->second.assign(before.begin(), before.begin() + std::ptrdiff_t(MeasureRecord(before)));
+    else if (RecordsEqualIgnoringId(now, kept->second, 0))
+      heldBefore_.erase(kept);
+  }
+  ++g_reloads;
+  if (reloadHook_) reloadHook_();
+  return true;
+}
+
+bool TableDataContainer::FollowFile() {
+  std::lock_guard lock(mutex_);
+  if (writeDepth_ > 0 || !CanWrite() || !synced_ || unsaved_ || fileOutOfStep_ || relaid_)
+    return false;
+  // One look at the stamp when nothing changed.
+  const std::optional<FileStamp> stamp = StampAt(path_);
+  if (!stamp || *stamp == synced_->stamp) return false;
+  std::optional<FileState> state;
+  std::vector<std::uint8_t> bytes;
+  {
+    // Read while no other program writes it; the lock goes before the table
+    // is taken up, which may save a repaired file.
+    const FileHandle file = OpenFileForReading(path_);
+    if (!file) return false;
+    state = ReadFileState(file);
+    if (!state || *state == *synced_) return false;
+    bytes.resize(std::size_t(state->stamp.size));
+    if (!ReadFileAt(file, 0, bytes)) return false;
+  }
+  return TakeReloaded(std::move(bytes), *state);
 }
 
 bool TableDataContainer::Refuse(TableWriteFailure why) {
@@ -441,6 +478,9 @@ bool TableDataContainer::AppendInPlace(int n) {
 bool TableDataContainer::Open(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   if (path.empty()) return false;
+  // The program takes the file as it is: no earlier version of a record is
+  // anyone's to write over.
+  heldBefore_.clear();
   // Read while no other program writes the file, so that no half-made
   // change of theirs is taken for damage.
   std::optional<FileState> state;

@@ -33,12 +33,21 @@
 // Changes held in memory only cannot be made again on the reloaded table:
 // the write that finds them overtaken fails and the table keeps the other
 // program's version.
+//
+// The table also follows its file between writes (FollowFile): a table whose
+// file another program changed is loaded again as soon as it is looked at.
+// Whenever a load puts the other program's version over a record, the table
+// keeps the record as it had it, until this program writes that record: a
+// caller that read the record before the load, however many reads and
+// writes of other records came in between, changes only what it changes
+// from that version.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -81,6 +90,11 @@ struct ColumnDescriptor {
 };
 
 class TableDataContainer;
+
+// How many times in this process a table was loaded again because another
+// program changed its file: a calculation that compares the count before
+// and after it learns whether the tables it read changed under it.
+std::uint64_t TableReloadCount();
 
 // How a write of a record of the same id goes over the stored one once the
 // write has found the file changed by another program and loaded it again.
@@ -172,8 +186,15 @@ class TableDataContainer {
   std::filesystem::path BackupPath() const;
 
   // Called, with the table's lock held, when a write found the file changed
-  // by another program and loaded it again, before the write's own change.
+  // by another program and loaded it again, before the write's own change,
+  // and when FollowFile loaded it again.
   void SetReloadHook(std::function<void()> hook);
+  // Loads the file again when another program changed it since this table
+  // last loaded or wrote it (one look at the file's stamp when it did not),
+  // and calls the reload hook.  A table with changes held in memory only,
+  // one kept off its file, or one without a file is left as it is.  True
+  // when the table was loaded again.
+  bool FollowFile();
   // Why the last write that failed did so; Failed after ClearWriteFailure
   // until a write fails for a reason of its own.
   TableWriteFailure LastWriteFailure() const;
@@ -233,6 +254,10 @@ class TableDataContainer {
   [[nodiscard]] bool UpdateRecord(ConstRecordSpan record, bool flush);
   // The same, replacing the stored record whole (RecordWrite::Whole).
   [[nodiscard]] bool ReplaceRecord(ConstRecordSpan record, bool flush);
+  // UpdateRecord for each of the records, written together by one whole save
+  // of the file; a record of an id the table no longer has is left out.
+  // False, with the table and the file as they were, when the save fails.
+  [[nodiscard]] bool UpdateRecords(std::span<const ConstRecordSpan> records);
   // UpdateRecord for a record edited from base, the record as it was read:
   // when the stored record no longer equals base (another program changed
   // it meanwhile), only the fields and the flags that the edit changed from
@@ -288,6 +313,9 @@ class TableDataContainer {
   // staged records are taken back out of memory (Failed).  Each record's
   // outcome is set.
   void WriteStaged(std::span<StagedRecord> records);
+  // Takes the staged records back out of memory without writing them: each
+  // record that still holds what was staged gets what it held before.
+  void DiscardStaged(std::span<StagedRecord> records);
   // Puts the record at position n and renumbers it and every following slot
   // consecutively; with flush a whole save.
   [[nodiscard]] bool InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush);
@@ -375,13 +403,24 @@ class TableDataContainer {
   bool BeginWrite(bool& reloaded);
   void EndWrite();
   bool ReloadHeldFile();
-  // The record of the id as this table had it before the write session
-  // loaded the table again; none outside such a session or when it had none.
+  // Takes the file's bytes as the table, as another program left them: the
+  // records it changed are kept as this table had them (heldBefore_), the
+  // reload is counted and the hook called.
+  bool TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state);
+  // The record of the id as this table had it before a load put another
+  // program's version over it, since this program last wrote the record;
+  // none when there was no such load.
   std::optional<ConstRecordSpan> RecordBeforeReload(std::uint32_t id) const;
   // The record of slot n with what `edit` changes from `base` (the fields
   // and the flags) put over it; nothing when they do not fit together.
   std::optional<std::vector<std::uint8_t>> EditOverSlot(int n, ConstRecordSpan base,
                                                         ConstRecordSpan edit) const;
+  // The record to put into slot n for a write of `record` as `how` says:
+  // the record itself, or what it changes from the record as this table had
+  // it before another program's version was loaded, put over the slot.
+  // Nothing when they do not fit together.
+  std::optional<std::vector<std::uint8_t>> RecordToWrite(int n, ConstRecordSpan record,
+                                                         RecordWrite how) const;
   [[nodiscard]] bool UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan record, bool flush,
                                     RecordWrite how);
   bool Refuse(TableWriteFailure why);
@@ -455,9 +494,10 @@ class TableDataContainer {
   std::optional<DataFolderWrite> folderWrite_;
   FileHandle held_;
   int writeDepth_ = 0;
-  // The image as it was before the write session loaded the table again;
-  // empty outside such a session.
-  std::vector<std::uint8_t> beforeReload_;
+  // The records another program changed since this table last wrote them,
+  // by id, each as this table had it before the first load that brought the
+  // other program's version (its used bytes).
+  std::map<std::uint32_t, std::vector<std::uint8_t>> heldBefore_;
   // The file as this table last loaded or wrote it; none while the table
   // does not stand for the file at its path (a new path, nothing loaded).
   std::optional<FileState> synced_;

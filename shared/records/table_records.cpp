@@ -154,35 +154,80 @@ bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::siz
     return false;
   if (flush && !CanWrite()) return false;
 
-  // The write found the record changed by another program since this table
-  // had it: what this record changes from the table's version goes over the
-  // record as the file now holds it.
-  std::optional<std::vector<std::uint8_t>> merged;
-  if (const auto had = how == RecordWrite::Changes ? RecordBeforeReload(id) : std::nullopt;
-      had && !RecordsEqualIgnoringId(ConstRecordSpan(Slot(n), GetRecordSize()), *had, 0)) {
-    merged = EditOverSlot(n, *had, record.first(length));
-    if (!merged) return false;
+  const std::optional<std::vector<std::uint8_t>> merged =
+      RecordToWrite(n, record.first(length), how);
+  if (!merged) return false;
+  if (!merged->empty()) {
     record = *merged;
     length = MeasureRecord(*merged);
     if (length < kMinRecordSize || length > kMaxSlotSize) return false;
   }
 
-  if (length > GetRecordSize()) {
-    return Restructure(flush, [&] {
-      GrowRecordSize(length);
-      PutSlot(n, record, length);
-    });
+  const bool written = [&] {
+    if (length > GetRecordSize()) {
+      return Restructure(flush, [&] {
+        GrowRecordSize(length);
+        PutSlot(n, record, length);
+      });
+    }
+    const std::size_t rs = GetRecordSize();
+    std::vector<std::uint8_t> old(Slot(n), Slot(n) + rs);
+    PutSlot(n, record, length);
+    if (!flush) {
+      unsaved_ = true;
+      return true;
+    }
+    if (WriteSlot(n)) return true;
+    std::memcpy(Slot(n), old.data(), rs);
+    return false;
+  }();
+  // The record is this program's as written now.
+  if (written) heldBefore_.erase(id);
+  return written;
+}
+
+std::optional<std::vector<std::uint8_t>> TableDataContainer::RecordToWrite(int n,
+                                                                           ConstRecordSpan record,
+                                                                           RecordWrite how) const {
+  // Another program changed the record since this table had it: what this
+  // record changes from the table's version goes over the record as the
+  // file now holds it.
+  const auto had =
+      how == RecordWrite::Changes ? RecordBeforeReload(GetRecordId(record)) : std::nullopt;
+  if (!had || RecordsEqualIgnoringId(ConstRecordSpan(Slot(n), GetRecordSize()), *had, 0))
+    return std::vector<std::uint8_t>();  // the record as it is
+  return EditOverSlot(n, *had, record);
+}
+
+bool TableDataContainer::UpdateRecords(std::span<const ConstRecordSpan> records) {
+  std::lock_guard lock(mutex_);
+  if (!CanWrite()) return false;
+  // The session takes the file as the other program left it.
+  WriteSession session(*this, true);
+  if (!session) return false;
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> puts;
+  for (const ConstRecordSpan record : records) {
+    if (record.size() < kMinRecordSize) return false;
+    const int n = IndexOf(GetRecordId(record));
+    if (n < 0) continue;
+    const std::size_t length = MeasureRecord(record);
+    std::optional<std::vector<std::uint8_t>> put =
+        RecordToWrite(n, record.first(length), RecordWrite::Changes);
+    if (!put) return false;
+    if (put->empty()) put->assign(record.begin(), record.begin() + std::ptrdiff_t(length));
+    put->resize(MeasureRecord(*put));
+    if (put->size() < kMinRecordSize || put->size() > kMaxSlotSize) return false;
+    puts.emplace_back(n, std::move(*put));
   }
-  const std::size_t rs = GetRecordSize();
-  std::vector<std::uint8_t> old(Slot(n), Slot(n) + rs);
-  PutSlot(n, record, length);
-  if (!flush) {
-    unsaved_ = true;
-    return true;
-  }
-  if (WriteSlot(n)) return true;
-  std::memcpy(Slot(n), old.data(), rs);
-  return false;
+  const bool saved = Restructure(true, [&] {
+    for (const auto& [n, record] : puts) {
+      GrowRecordSize(record.size());
+      PutSlot(n, record, record.size());
+    }
+  });
+  if (saved)
+    for (const auto& [n, record] : puts) heldBefore_.erase(GetRecordId(record));
+  return saved;
 }
 
 bool TableDataContainer::UpdateRecord(ConstRecordSpan record, bool flush) {
@@ -463,6 +508,11 @@ void TableDataContainer::TakeBackStaged(std::span<StagedRecord> records) {
   }
 }
 
+void TableDataContainer::DiscardStaged(std::span<StagedRecord> records) {
+  std::lock_guard lock(mutex_);
+  TakeBackStaged(records);
+}
+
 void TableDataContainer::WriteStaged(std::span<StagedRecord> records) {
   using Outcome = StagedRecord::Outcome;
   std::lock_guard lock(mutex_);
@@ -499,6 +549,8 @@ void TableDataContainer::WriteStaged(std::span<StagedRecord> records) {
                                                RecordWrite::Whole);
     r->outcome = ok ? Outcome::Written : Outcome::Failed;
   }
+  for (const StagedRecord& r : records)
+    if (r.outcome == Outcome::Written) heldBefore_.erase(r.id);
 }
 
 bool TableDataContainer::InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush) {
@@ -580,7 +632,9 @@ bool TableDataContainer::RemoveAt(int n, bool save) {
     n = IndexOf(slotId);
     if (n < 0) return Refuse(TableWriteFailure::RecordRemoved);
   }
-  return Restructure(save, [&] { DropSlot(n); });
+  if (!Restructure(save, [&] { DropSlot(n); })) return false;
+  heldBefore_.erase(slotId);
+  return true;
 }
 
 int TableDataContainer::FindByField(FieldTag tag, std::span<const std::uint8_t> value,

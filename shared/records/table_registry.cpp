@@ -234,6 +234,19 @@ void CloseAllTables() {
   g_registry.clear();
 }
 
+int FollowTableFiles() {
+  // The tables' locks are taken after the registry's is released.
+  std::vector<TableDataContainer*> tables;
+  {
+    std::shared_lock lock(g_registryMutex);
+    for (const auto& entry : g_registry) tables.push_back(entry.container.get());
+  }
+  int reloaded = 0;
+  for (TableDataContainer* table : tables)
+    if (table->FollowFile()) ++reloaded;
+  return reloaded;
+}
+
 std::int32_t GetTableSyncId(TableId tableId) {
   std::shared_lock lock(g_registryMutex);
   for (const auto& entry : g_registry)
@@ -502,6 +515,14 @@ TableWriteBatch::~TableWriteBatch() {
 
 void TableWriteBatch::Write() {
   for (Table& table : tables_) WriteTable(table);
+}
+
+void TableWriteBatch::Discard() {
+  for (Table& table : tables_) {
+    if (TableDataContainer* t = FindTable(table.tableId)) t->DiscardStaged(table.records);
+    table.records.clear();
+    table.entries.clear();
+  }
 }
 
 bool TableWriteBatch::Stage(TableId tableId, ConstRecordSpan record, bool update) {

@@ -48,6 +48,11 @@ TableDataContainer* FindTable(TableId tableId);
 // Empties the event queue and destroys every container; nothing is saved.
 void CloseAllTables();
 std::int32_t GetTableSyncId(TableId tableId);
+// Every registered table whose file another program changed since the table
+// last loaded or wrote it is loaded again (TableDataContainer::FollowFile),
+// each telling the program with event 2001 and kTableReloaded.  Returns how
+// many were loaded again.
+int FollowTableFiles();
 // The registered table ids in registration order.
 std::vector<TableId> GetRegisteredTables();
 
@@ -134,8 +139,9 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer);
 // more to do on a failure discards the result explicitly.  A write that finds
 // the file changed by another program first loads the table again and queues
 // event 2001 with kTableReloaded; a record written over one that the other
-// program changed then puts only what it changes from the record as this
-// program had it over the record as the file holds it (RecordWrite::Changes).
+// program changed (at this load or at any load since this program last wrote
+// the record) then puts only what it changes from the record as this program
+// had it over the record as the file holds it (RecordWrite::Changes).
 // Replaces the record of the same id and writes its slot: 3002.
 [[nodiscard]] bool TableUpdateRecord(TableId tableId, ConstRecordSpan record);
 // The same for a record meant to replace the stored one whole, whatever
@@ -194,6 +200,9 @@ class TableWriteBatch {
 
   // Writes what is staged and posts its events.
   void Write();
+  // Takes what is staged back out of the tables, writing nothing and
+  // posting no event.
+  void Discard();
   // The records left to other writers since the batch was opened.
   int Overtaken() const { return overtaken_; }
 

@@ -278,6 +278,74 @@ TEST_F(TableSharingTest, ARecordWrittenOverTheOtherProgramsChangeKeepsThatChange
   }
 }
 
+// The program's look at its files loads a table the other program changed
+// and tells the program, once; a table holding changes of its own not yet
+// saved is left to its next write.
+TEST_F(TableSharingTest, TheLookLoadsATableTheOtherProgramChangedAndTellsTheProgram) {
+  WriteStaff({1, 2});
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  TakeEvents();
+  SystemSettingsWatch look;
+  (void)look.Check();
+  EXPECT_TRUE(TakeEvents().empty());
+
+  ASSERT_EQ(OtherProgram({"add", "theirs"}), "id 3");
+  (void)look.Check();
+  EXPECT_EQ(FieldText(3), "theirs");
+  EXPECT_EQ(TakeEvents(),
+            (std::vector<Queued>{{{kEventTableRegistered, kTableStaff, kTableReloaded, 0}}}));
+  (void)look.Check();
+  EXPECT_TRUE(TakeEvents().empty());
+
+  TableDataContainer& table = *FindTable(kTableStaff);
+  const RecordBuffer one = Record(1, "memory");
+  ASSERT_TRUE(table.ReplaceRecordAt(0, one, MeasureRecord(one), false));
+  ASSERT_EQ(OtherProgram({"update", "2", "theirs"}), "ok");
+  (void)look.Check();
+  EXPECT_EQ(FieldText(1), "memory");
+  EXPECT_EQ(FieldText(2), "No2");
+  EXPECT_TRUE(TakeEvents().empty());
+}
+
+// A record read here, the other program's change of one of its fields,
+// the table loaded again before the record is written (by a write of
+// another record, or by the program's look at its files), and the record
+// written with a change of its own: the other program's change stays,
+// round after round.
+TEST_F(TableSharingTest, ARecordReadBeforeTheOtherProgramsChangeKeepsItWhateverCameBetween) {
+  WriteStaff({1, 2});
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  ChildProcess other({DataWriterProgram().string(), "table-serve", dir.path().string()});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  constexpr int kRounds = 1000;
+  int lost = 0;
+  std::string theirs, mine;
+  for (int round = 0; round < kRounds; ++round) {
+    const bool byLook = round % 2 == 1;
+    RecordBuffer one{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 1, one));
+    theirs = "T" + std::to_string(round);
+    mine = "M" + std::to_string(round);
+    ASSERT_TRUE(other.Send("set 1 101 " + theirs));
+    ASSERT_EQ(other.ReadLine(), "ok") << round;
+    if (byLook) {
+      EXPECT_EQ(FollowTableFiles(), 1) << round;
+    } else {
+      const RecordBuffer two = Record(2, "R" + std::to_string(round));
+      ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(two))) << round;
+    }
+    SetFieldText(one, FieldTag{100}, mine, one.size());
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(one))) << round;
+    if (Field(*FindTable(kTableStaff), 1, 101) != theirs) ++lost;
+    TakeEvents();
+  }
+  EXPECT_EQ(lost, 0) << "of " << kRounds;
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  EXPECT_EQ(Field(file, 1, 100), mine);
+  EXPECT_EQ(Field(file, 1, 101), theirs);
+}
+
 // Where both change one field, the write that comes last stands; a record
 // the other program left as this one had it is written as it is.
 TEST_F(TableSharingTest, AFieldBothProgramsChangedTakesTheLastWrite) {

@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "shared/core/files.h"
+#include "shared/records/system_settings.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 
@@ -88,4 +89,12 @@ void AskToReleaseProtectedTables(QWidget* owner, std::span<const TableFileName> 
     ShowMessageLines(owner, MB_OK | MB_ICONINFORMATION, nullptr,
                      "Повреденият файл е запазен като"_cp, PathToCp1251(table->BackupPath()));
   }
+}
+
+bool TellCurrentMonthMoved(QWidget* owner, int month, int year) {
+  const std::optional<SystemSettings> moved = CurrentMonthMovedFrom(month, year);
+  if (!moved) return false;
+  ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, CurrentMonthMovedText(*moved),
+                   "Данните не са записани."_cp);
+  return true;
 }

@@ -24,6 +24,12 @@ std::string TableFileText(TableId tableId, std::span<const TableFileName> tables
 // warning, in a run that may write its data folder.
 void AskToReleaseProtectedTables(QWidget* owner, std::span<const TableFileName> tables);
 
+// For a form that shows the data of the month and would store them: when
+// another program has moved the current month on meanwhile (System.cfg
+// followed, with the tables), the user is told so and that nothing is
+// stored, and true is returned; the form then stores nothing.
+bool TellCurrentMonthMoved(QWidget* owner, int month, int year);
+
 class WriteFailureReporter {
  public:
   explicit WriteFailureReporter(std::span<const TableFileName> tables) : tables_(tables) {}
