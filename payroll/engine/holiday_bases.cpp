@@ -7,7 +7,9 @@
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
 #include "shared/records/errors_log.h"
@@ -23,11 +25,11 @@ constexpr auto kStaffHolidayBaseLayout = [](auto& io, auto& e) {
   io.End();
 };
 
+// The open file: its path, empty while it is closed, and whether it may be
+// written.  The file itself is taken only while it is read or written.
 struct HolidayBasesFile {
   std::mutex mutex;
-  FileHandle handle;
   std::filesystem::path path;
-  std::uint64_t count = 0;
   bool writable = false;
 };
 
@@ -66,29 +68,14 @@ bool RepairPartialEntry(const std::filesystem::path& path, std::uint64_t size) {
   return true;
 }
 
-// Opens the file at the path into the state; the lock is held.
-bool OpenLocked(HolidayBasesFile& f) {
-  f.handle.Close();
-  f.count = 0;
-  f.writable = false;
-  std::uint64_t size = 0;
-  f.handle = OpenFileForWriting(f.path, &size);
-  if (!f.handle) return false;
-  f.writable = true;
-  if (size % kStaffHolidayBaseSize != 0) {
-    f.handle.Close();
-    f.writable = RepairPartialEntry(f.path, size);
-    f.handle = OpenFileForWriting(f.path, &size);
-    if (!f.handle) return false;
-  }
-  f.count = size / kStaffHolidayBaseSize;
-  return true;
+// The whole entries of an image of the file.
+std::uint64_t CountOf(std::span<const std::uint8_t> image) {
+  return image.size() / kStaffHolidayBaseSize;
 }
 
-std::optional<StaffHolidayBase> EntryAt(const HolidayBasesFile& f, std::uint64_t n) {
-  std::array<std::uint8_t, kStaffHolidayBaseSize> bytes{};
-  if (n >= f.count || !ReadFileAt(f.handle, n * kStaffHolidayBaseSize, bytes)) return std::nullopt;
-  return ParseStaffHolidayBase(bytes);
+StaffHolidayBase EntryAt(std::span<const std::uint8_t> image, std::uint64_t n) {
+  return ParseStaffHolidayBase(
+      SpanAt<kStaffHolidayBaseSize>(image, std::size_t(n * kStaffHolidayBaseSize)));
 }
 
 // The place of the employee's entry of the year, or where a new one goes:
@@ -97,29 +84,32 @@ std::optional<StaffHolidayBase> EntryAt(const HolidayBasesFile& f, std::uint64_t
 struct Place {
   std::uint64_t index = 0;
   bool found = false;
-  bool ok = true;  // false when a read failed
 };
 
-Place FindEntry(const HolidayBasesFile& f, std::uint32_t recordId, int year) {
+Place FindEntry(std::span<const std::uint8_t> image, std::uint32_t recordId, int year) {
+  const std::uint64_t count = CountOf(image);
   // The employee's first entry: a binary search by RecordId.
-  std::uint64_t lo = 0, hi = f.count;
+  std::uint64_t lo = 0, hi = count;
   while (lo < hi) {
     const std::uint64_t mid = lo + (hi - lo) / 2;
-    const auto entry = EntryAt(f, mid);
-    if (!entry) return {0, false, false};
-    if (entry->recordId < recordId)
+    if (EntryAt(image, mid).recordId < recordId)
       lo = mid + 1;
     else
       hi = mid;
   }
   // Then forward through the employee's entries to the year.
-  for (std::uint64_t n = lo; n < f.count; ++n) {
-    const auto entry = EntryAt(f, n);
-    if (!entry) return {0, false, false};
-    if (entry->recordId != recordId || entry->year > year) return {n, false, true};
-    if (entry->year == year) return {n, true, true};
+  for (std::uint64_t n = lo; n < count; ++n) {
+    const StaffHolidayBase entry = EntryAt(image, n);
+    if (entry.recordId != recordId || entry.year > year) return {n, false};
+    if (entry.year == year) return {n, true};
   }
-  return {f.count, false, true};
+  return {count, false};
+}
+
+// The file as it is now, read whole (and kept in memory while it does not
+// change); none while it is closed or cannot be read.
+FileBytes Image(const HolidayBasesFile& f) {
+  return f.path.empty() ? FileBytes() : LoadFileCached(f.path);
 }
 
 }  // namespace
@@ -145,31 +135,36 @@ int OpenStaffHolidayBases() {
   HolidayBasesFile& f = File();
   std::lock_guard lock(f.mutex);
   f.path = GetStaffHolidayBasesPath();
-  if (!FileExists(f.path)) {
-    FileHandle created = CreateNewFile(f.path);
-    if (!created) return 0;
+  f.writable = false;
+  if (!FileExists(f.path) && !CreateNewFile(f.path)) {
+    f.path.clear();
+    return 0;
   }
-  return OpenLocked(f) ? static_cast<int>(f.count) : 0;
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(f.path, ec);
+  f.writable = !ec && (size % kStaffHolidayBaseSize == 0 || RepairPartialEntry(f.path, size));
+  const FileBytes image = Image(f);
+  return image ? static_cast<int>(CountOf(*image)) : 0;
 }
 
 void CloseStaffHolidayBases() {
   HolidayBasesFile& f = File();
   std::lock_guard lock(f.mutex);
-  f.handle.Close();
-  f.count = 0;
+  f.path.clear();
   f.writable = false;
 }
 
 bool StaffHolidayBasesOpen() {
   HolidayBasesFile& f = File();
   std::lock_guard lock(f.mutex);
-  return f.handle.valid();
+  return !f.path.empty();
 }
 
 int StaffHolidayBaseCount() {
   HolidayBasesFile& f = File();
   std::lock_guard lock(f.mutex);
-  return static_cast<int>(f.count);
+  const FileBytes image = Image(f);
+  return image ? static_cast<int>(CountOf(*image)) : 0;
 }
 
 bool GetHolidayBase(std::uint32_t recordId, int month, int year, double& base) {
@@ -177,12 +172,13 @@ bool GetHolidayBase(std::uint32_t recordId, int month, int year, double& base) {
   if (month < 1 || month > 12) return false;
   HolidayBasesFile& f = File();
   std::lock_guard lock(f.mutex);
-  if (!f.handle) return false;
-  const Place place = FindEntry(f, recordId, year);
+  const FileBytes image = Image(f);
+  if (!image) return false;
+  const Place place = FindEntry(*image, recordId, year);
   if (!place.found) return false;
-  const auto entry = EntryAt(f, place.index);
-  if (!entry || entry->bases[std::size_t(month - 1)] == 0) return false;
-  base = entry->bases[std::size_t(month - 1)] * 0.01;
+  const StaffHolidayBase entry = EntryAt(*image, place.index);
+  if (entry.bases[std::size_t(month - 1)] == 0) return false;
+  base = entry.bases[std::size_t(month - 1)] * 0.01;
   return true;
 }
 
@@ -190,28 +186,30 @@ bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t c
   if (month < 1 || month > 12) return false;
   HolidayBasesFile& f = File();
   std::lock_guard lock(f.mutex);
-  if (!f.handle || !f.writable) return false;  // never rebuilt from no entries
-  const Place place = FindEntry(f, recordId, year);
-  if (!place.ok) return false;
+  if (f.path.empty() || !f.writable) return false;  // never rebuilt from no entries
+  // The file as it is now, under the writer's lock for the whole change.
+  const DataFolderWrite folderWrite(f.path);
+  if (!folderWrite) return false;
+  std::uint64_t size = 0;
+  FileHandle held = OpenFileForWriting(f.path, &size);
+  if (!held) return false;
+  std::vector<std::uint8_t> image(std::size_t(size / kStaffHolidayBaseSize * kStaffHolidayBaseSize));
+  if (!image.empty() && !ReadFileAt(held, 0, image)) return false;
+  const Place place = FindEntry(image, recordId, year);
 
   StaffHolidayBase entry{recordId, static_cast<std::uint16_t>(year), {}};
-  if (place.found) {
-    const auto stored = EntryAt(f, place.index);
-    if (!stored) return false;
-    entry = *stored;
-  }
+  if (place.found) entry = EntryAt(image, place.index);
   entry.bases[std::size_t(month - 1)] = cents;
   std::array<std::uint8_t, kStaffHolidayBaseSize> bytes{};
   StoreStaffHolidayBase(entry, bytes);
-  if (place.found) return WriteFileAt(f.handle, place.index * kStaffHolidayBaseSize, bytes);
-
-  // A new entry: the whole file again, through a temporary file.  The open
-  // handle would keep the replaced file, so the new one is opened afresh.
-  std::vector<std::uint8_t> all(std::size_t(f.count * kStaffHolidayBaseSize));
-  if (!all.empty() && !ReadFileAt(f.handle, 0, all)) return false;
-  all.insert(all.begin() + std::ptrdiff_t(place.index * kStaffHolidayBaseSize), bytes.begin(),
-             bytes.end());
-  f.handle.Close();
-  const bool written = WriteFileAtomic(f.path, all);
-  return OpenLocked(f) && written;
+  if (place.found) {
+    const auto before = StampOf(held);
+    if (!before || !WriteFileAt(held, place.index * kStaffHolidayBaseSize, bytes)) return false;
+    MarkFileChanged(held, before->modifiedNs);
+    return true;
+  }
+  // A new entry: the whole file again, through a temporary file.
+  image.insert(image.begin() + std::ptrdiff_t(place.index * kStaffHolidayBaseSize), bytes.begin(),
+               bytes.end());
+  return ReplaceHeldFile(f.path, held, image);
 }

@@ -1,16 +1,19 @@
 // StaffHolidayBases.bin: the holiday-pay base of each past month of each
 // employee, in stotinki (euro cents from January 2026), which the payroll
-// program holds open while it runs.  A base stored here wins over the one in
+// program keeps open while it runs.  A base stored here wins over the one in
 // the month's base sums (base_sums.h).
 //
 // The file, in the program folder, has no header: entries of 54 bytes,
 // little-endian, sorted by RecordId and then year:
 //   u32 employee RecordId, u16 year, i32 [12] base of months 1-12 (0 = none).
 //
-// The open file and its entry count are module state with a lock of their
-// own, so the recalculation's reads never meet a write of the main thread.
-// While the file is closed (around backups, restores and the month close)
-// reads find no bases and writes are refused.
+// Whether the file is open is module state with a lock of its own, so the
+// recalculation's reads never meet a write of the main thread.  The file
+// itself is taken only while it is read (whole, and kept in memory while it
+// does not change) or written (under the writer's lock): another program
+// reads and writes it meanwhile, and what it wrote is read here.  While the
+// file is closed (around backups, restores and the month close) reads find
+// no bases and writes are refused.
 #pragma once
 
 #include <array>
@@ -39,8 +42,8 @@ std::filesystem::path GetStaffHolidayBasesPath();
 // marks that the one-time filling of the holiday bases has run.
 std::filesystem::path GetHolidayBaseMarkerPath();
 
-// Opens the file for reading and writing, creating it empty when missing;
-// returns the entry count (0 when it could not be opened).  A file whose size
+// Opens the file, creating it empty when missing; returns the entry count
+// (0 when it could not be opened or read).  A file whose size
 // is no multiple of 54 is first copied aside ("StaffHolidayBases.bin.bak", or
 // a numbered name) and cut to its whole entries, and the repair is written to
 // Errors.log; when the copy cannot be made, the whole entries are read and
@@ -57,7 +60,7 @@ int StaffHolidayBaseCount();
 [[nodiscard]] bool GetHolidayBase(std::uint32_t recordId, int month, int year, double& base);
 // Stores the month's base in the employee's entry of the year: in place when
 // the entry exists, else a new entry is inserted in order (the file is
-// rewritten through a temporary file and opened again).  False for a month
+// rewritten through a temporary file).  False for a month
 // outside 1-12, while the file is closed, and when the write failed (the file
 // is as it was).
 [[nodiscard]] bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t cents);

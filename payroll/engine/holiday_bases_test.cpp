@@ -9,7 +9,9 @@
 #include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
 #include "shared/records/errors_log.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -129,6 +131,32 @@ TEST_F(HolidayBasesTest, NothingIsWrittenWhileTheFileIsClosed) {
   EXPECT_EQ(ReadFileBytes(dir / "StaffHolidayBases.bin"), before);
   ASSERT_EQ(OpenStaffHolidayBases(), 2);
   EXPECT_DOUBLE_EQ(Base(5, 3, 2024), 1.00);
+}
+
+// The open file is not held: another program takes it for writing at once,
+// what it wrote (an entry added, the file replaced) is read here, and this
+// program's next entry goes in beside it.
+TEST_F(HolidayBasesTest, AnotherProgramWritesTheFileWhileItIsOpenHere) {
+  WriteEntries({Entry(5, 2024, 3, 100)});
+  ASSERT_EQ(OpenStaffHolidayBases(), 1);
+  EXPECT_DOUBLE_EQ(Base(5, 3, 2024), 1.00);
+  {
+    const ScopedEnvironment quick("DATA_WRITER_RETRY_MS", "50");
+    ChildProcess other(
+        {DataWriterProgram().string(), "hold", (dir / "StaffHolidayBases.bin").string()});
+    EXPECT_EQ(other.ReadLine(), "held");
+  }
+  std::vector<std::uint8_t> theirs;
+  for (const auto& e : {Entry(5, 2024, 3, 100), Entry(7, 2024, 3, 200)}) {
+    const auto b = EntryBytes(e);
+    theirs.insert(theirs.end(), b.begin(), b.end());
+  }
+  ASSERT_TRUE(WriteFileAtomic(dir / "StaffHolidayBases.bin", theirs));
+  EXPECT_DOUBLE_EQ(Base(7, 3, 2024), 2.00);
+  EXPECT_EQ(StaffHolidayBaseCount(), 2);
+  ASSERT_TRUE(SaveHolidayBase(6, 1, 2025, 300));
+  EXPECT_EQ(OnDisk(), (std::vector<StaffHolidayBase>{Entry(5, 2024, 3, 100), Entry(6, 2025, 1, 300),
+                                                     Entry(7, 2024, 3, 200)}));
 }
 
 TEST_F(HolidayBasesTest, APartialEntryIsSetAsideAndTheWholeEntriesRead) {

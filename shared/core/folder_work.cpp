@@ -414,34 +414,37 @@ int HeldFolderWorkDescriptor(const fs::path& folder) {
 
 // ---- writes ------------------------------------------------------------------------
 
-DataFolderWrite::DataFolderWrite(const fs::path& path) {
-  const std::string folder = DataFolderOf(path);
-  // A folder that may not be written is refused by the writes themselves.
-  if (folder.empty() || IsInReadOnlyFolder(path)) return;
-  if (HeldWork* w = FindWork(folder)) {
-    ok_ = KeepHeldLockFile(*w);
-    return;
-  }
+namespace {
+
+// The thread's shared hold of the folder, taken (waiting up to `wait` for
+// another's whole-folder work) or counted once more when the thread holds it
+// already.  `first` when this call took it.
+struct SharedHold {
+  bool ok = true;
+  bool counted = false;
+  bool first = false;
+  int error = 0;
+};
+SharedHold HoldShared(const std::string& folder, std::chrono::milliseconds wait) {
+  SharedHold hold;
   if (t_write.depth > 0) {
     // Held already (for this folder: the program folder does not change
     // under a write).
     ++t_write.depth;
-    counted_ = true;
-    return;
+    hold.counted = true;
+    return hold;
   }
   const fs::path lockPath = LockPathOf(folder);
   int fd = -1;
-  int error = 0;
-  const FileRetryTimings& timings = FileRetry();
-  const bool taken = RetryWithin(timings.workWait, timings.writeWait, [&] {
+  const bool taken = RetryWithin(wait, FileRetry().writeWait, [&] {
     for (;;) {
       if (fd < 0) {
-        fd = OpenLockFile(lockPath, false, error);
+        fd = OpenLockFile(lockPath, false, hold.error);
         if (fd < 0) return true;  // fails at once
       }
       // Whole-folder work holds the gate from before it waits for us.
       if (HeldByOther(fd, F_WRLCK, kGateByte) || !SetLock(fd, F_RDLCK, kWorkByte)) {
-        error = FolderAtWorkError(WorkNamed(fd));
+        hold.error = FolderAtWorkError(WorkNamed(fd));
         return false;
       }
       if (SameFile(fd, lockPath)) return true;
@@ -452,12 +455,31 @@ DataFolderWrite::DataFolderWrite(const fs::path& path) {
   });
   if (!taken || fd < 0) {
     if (fd >= 0) ::close(fd);
-    if (error == kFolderLockFileError) FailLockFile(lockPath);
-    ok_ = RecordFileError(error != 0 ? error : FolderAtWorkError({}));
-  } else {
-    t_write = {folder, fd, 1};
-    counted_ = true;
-    // Work cut off leaves the folder to the start-up that puts it right.
+    if (hold.error == kFolderLockFileError) FailLockFile(lockPath);
+    if (hold.error == 0) hold.error = FolderAtWorkError({});
+    hold.ok = false;
+    return hold;
+  }
+  t_write = {folder, fd, 1};
+  hold.counted = hold.first = true;
+  return hold;
+}
+
+}  // namespace
+
+DataFolderWrite::DataFolderWrite(const fs::path& path) {
+  const std::string folder = DataFolderOf(path);
+  // A folder that may not be written is refused by the writes themselves.
+  if (folder.empty() || IsInReadOnlyFolder(path)) return;
+  if (HeldWork* w = FindWork(folder)) {
+    ok_ = KeepHeldLockFile(*w);
+    return;
+  }
+  const SharedHold hold = HoldShared(folder, FileRetry().workWait);
+  counted_ = hold.counted;
+  ok_ = hold.ok || RecordFileError(hold.error);
+  // Work cut off leaves the folder to the start-up that puts it right.
+  if (hold.first)
     for (const std::string_view journal : kUnfinishedJournals)
       if (FileSwap::Pending(folder, journal)) {
         ReleaseWrite();
@@ -465,11 +487,32 @@ DataFolderWrite::DataFolderWrite(const fs::path& path) {
         ok_ = RecordFileError(FolderUnfinishedError(journal));
         break;
       }
-  }
   if (!ok_ && t_background && IsFolderWorkError(LastFileError())) t_metWork = true;
 }
 
 DataFolderWrite::~DataFolderWrite() {
+  if (counted_ && --t_write.depth == 0) ReleaseWrite();
+}
+
+// ---- looks ----------------------------------------------------------------------
+
+DataFolderLook::DataFolderLook(const fs::path& folder) {
+  const std::string key = DataFolderOf(folder);
+  if (key.empty() || FindWork(key)) return;
+  if (FolderWorkUnderWay(folder)) {
+    ok_ = false;
+    return;
+  }
+  const int error = LastFileError();
+  const SharedHold hold = HoldShared(key, std::chrono::milliseconds(0));
+  counted_ = hold.counted;
+  // A folder whose lock file this program may not even read is looked at
+  // unguarded: its writers are others, and the look is no write.
+  ok_ = hold.ok || IsAccessDenied(hold.error);
+  RecordFileError(error);  // a look leaves the last error as it was
+}
+
+DataFolderLook::~DataFolderLook() {
   if (counted_ && --t_write.depth == 0) ReleaseWrite();
 }
 

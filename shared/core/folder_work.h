@@ -135,6 +135,26 @@ class [[nodiscard]] DataFolderWrite {
   bool ok_ = true;
 };
 
+// A look at the files of the data folder that must not see whole-folder
+// work half done (a program following what another program changed): not
+// held (false) while another program's or thread's whole-folder work holds
+// the folder or such work cut off is not put right, and then the look is
+// left for the next time; while it is held no whole-folder work begins.
+// Never waits.  Nests with the thread's writes; the thread that holds the
+// folder's work always looks.
+class [[nodiscard]] DataFolderLook {
+ public:
+  explicit DataFolderLook(const std::filesystem::path& folder);
+  DataFolderLook(const DataFolderLook&) = delete;
+  DataFolderLook& operator=(const DataFolderLook&) = delete;
+  ~DataFolderLook();
+  explicit operator bool() const { return ok_; }
+
+ private:
+  bool counted_ = false;
+  bool ok_ = true;
+};
+
 // Writes of a background thread (the payslip pass, the absence worker) that
 // meet whole-folder work are not told to the user: the thread waits for the
 // work to end and goes on.  Set on the thread for the scope's life.

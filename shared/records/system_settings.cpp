@@ -123,6 +123,11 @@ bool UpdateSystemSettings(const std::function<bool(SystemSettings&)>& change) {
 }
 
 bool FollowSystemSettingsFile() {
+  // While another program works on the whole folder (a close, a restore)
+  // its files are in flux: its month and its tables are taken together at
+  // the first look after it.
+  const DataFolderLook steady(GetProgramFolder());
+  if (!steady) return false;
   const std::optional<SystemSettings> file = ReadSystemSettingsFile(GetSystemSettingsPath());
   if (!file) return false;
   const SystemSettings mine = GetSystemSettings();
@@ -135,6 +140,9 @@ bool FollowSystemSettingsFile() {
 }
 
 bool SystemSettingsWatch::Check() {
+  // Another program's whole-folder work under way: the next look, after it.
+  const DataFolderLook steady(GetProgramFolder());
+  if (!steady) return false;
   // The stamp is taken before the file is read: a change in between is
   // read again at the next look.
   const std::optional<FileStamp> now = StampAt(GetSystemSettingsPath());

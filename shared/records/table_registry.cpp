@@ -235,6 +235,10 @@ void CloseAllTables() {
 }
 
 int FollowTableFiles() {
+  // While another program works on the whole folder its files are in flux:
+  // they are followed at the first look after it.
+  const DataFolderLook steady(GetProgramFolder());
+  if (!steady) return 0;
   // The tables' locks are taken after the registry's is released.
   std::vector<TableDataContainer*> tables;
   {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
@@ -305,6 +306,32 @@ TEST_F(TableSharingTest, TheLookLoadsATableTheOtherProgramChangedAndTellsTheProg
   EXPECT_EQ(FieldText(1), "memory");
   EXPECT_EQ(FieldText(2), "No2");
   EXPECT_TRUE(TakeEvents().empty());
+}
+
+// While the other program works on the whole folder (a restore between its
+// renames, a close) the look takes nothing of its files, half done as they
+// may be; the first look after the work takes them.
+TEST_F(TableSharingTest, ALookDuringTheOtherProgramsWholeFolderWorkWaitsForItsEnd) {
+  WriteStaff({1, 2});
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  TakeEvents();
+  SystemSettingsWatch look;
+  (void)look.Check();
+  ChildProcess other({DataWriterProgram().string(), "hold-folder-work", dir.path().string(),
+                      std::string(kRestoreJournal)});
+  ASSERT_EQ(other.ReadLine(), "held");
+  WriteStaff({1, 2, 3});  // as the other program's work puts it in place
+  (void)look.Check();
+  EXPECT_FALSE(FollowSystemSettingsFile());
+  EXPECT_EQ(FollowTableFiles(), 0);
+  EXPECT_EQ(TableRecordCount(kTableStaff), 2);
+  EXPECT_TRUE(TakeEvents().empty());
+
+  ASSERT_TRUE(other.Send("release"));
+  ASSERT_EQ(other.ReadLine(), "released");
+  (void)look.Check();
+  EXPECT_EQ(TableRecordCount(kTableStaff), 3);
+  EXPECT_EQ(FieldText(3), "No3");
 }
 
 // A record read here, the other program's change of one of its fields,
