@@ -365,7 +365,8 @@ void TFSelectField::BtnSelectClick() {
   SetCaption(&form, caption);
   form.SetTarget(*target);
   form.FillRows(GroupEntryEmployees());
-  const DataWindowScope writesInside;
+  // Its OK writes every row: on data that may not be written it has none.
+  const RecordEditorScope writesOnOk;
   form.ShowModal();
 }
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/messages.h"
 #include "testsupport/child_process.h"
+#include "testsupport/form_testing.h"
 
 namespace {
 
@@ -451,6 +453,34 @@ TEST_F(GroupEntryTest, SocialExpensesOfOneHundredForAllReachEveryPayslip) {
     EXPECT_EQ(Field(kTablePayrollData, id, SalDataKindField(kSocialExpenses)), "100.00");
     EXPECT_DOUBLE_EQ(AccrualAmount(Payslip(id), kSocialExpenses), 100.0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// On a data folder the program may not write, the grid of the group entry
+// says so and cannot be closed with OK: nothing typed into it seems stored.
+TEST_F(GroupEntryTest, OnDataThatCannotBeWrittenTheGridSaysSoAndHasNoOk) {
+  ChooseNode(kTableStaff);
+  const auto before = Field(kTablePayrollData, FirstFilteredStaff(), SalDataKindField(kSocialExpenses));
+  SetReadOnlyFolder(GetProgramFolder(), EACCES);
+  std::string line;
+  bool okEnabled = true;
+  RunGroupEntry("NDeficit", kSocialExpenses, [&](TFEditByList& form) {
+    line = DataNotWritableLine(&form);
+    okEnabled = FindControl<QPushButton>(&form, "BtnOk")->isEnabled();
+    FillControl(&form, "EditData", "100");
+    presenter.AnswerMessage(IDOK);
+    ClickControl(&form, "BtnApply");
+    ClickControl(&form, "BtnOk");
+    form.reject();
+  });
+  SetReadOnlyFolder({});
+  EXPECT_EQ(line, DataNotWritableNotice());
+  EXPECT_FALSE(okEnabled);
+  EXPECT_EQ(Field(kTablePayrollData, FirstFilteredStaff(), SalDataKindField(kSocialExpenses)),
+            before);
 }
 
 }  // namespace
