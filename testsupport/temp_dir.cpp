@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 TempDir::TempDir() {
@@ -21,7 +20,12 @@ TempDir::~TempDir() {
 
 std::string ReadFileText(const std::filesystem::path& path) {
   std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  std::string text;
+  // Read in blocks: a copied program among the files is tens of megabytes.
+  char block[1 << 16];
+  while (f.read(block, sizeof block) || f.gcount() > 0)
+    text.append(block, static_cast<std::size_t>(f.gcount()));
+  return text;
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
