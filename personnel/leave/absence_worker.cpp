@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #include "personnel/leave/leave_days.h"
 #include "shared/core/files.h"
@@ -40,6 +41,18 @@ std::condition_variable_any g_wake;
 
 // Set and called under the staff-index lock.
 std::function<void(int, std::uint32_t)> g_stepHook;
+// Called when the worker begins to wait out whole-folder work (tests only).
+std::mutex g_folderWorkHookMutex;
+std::function<void()> g_folderWorkHook;
+
+void CallFolderWorkHook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(g_folderWorkHookMutex);
+    hook = g_folderWorkHook;
+  }
+  if (hook) hook();
+}
 
 void Wake() {
   { std::lock_guard lock(g_wakeMutex); }
@@ -75,6 +88,7 @@ bool FolderAtWork() {
 void WorkerBody(std::stop_token stop) {
   // Its writes that meet whole-folder work are not told: it waits them out.
   const BackgroundWrites background;
+  bool waitingOut = false;
   while (!stop.stop_requested()) {
     {
       // Idle: sleep until a pass is asked for or the stop; running: the
@@ -88,10 +102,12 @@ void WorkerBody(std::stop_token stop) {
     }
     if (stop.stop_requested() || g_stopping) break;
     if (FolderAtWork()) {
+      if (!std::exchange(waitingOut, true)) CallFolderWorkHook();
       std::unique_lock lock(g_wakeMutex);
       g_wake.wait_for(lock, stop, kFolderWorkPause, [] { return g_stopping.load(); });
       continue;
     }
+    waitingOut = false;
     // A thread waiting for the lock gets it before the next step.
     StaffIndexMutex().YieldToWaiters();
     Step();
@@ -179,4 +195,9 @@ bool IsAbsenceWorkerStopping() {
 void SetAbsenceWorkerStepHook(std::function<void(int, std::uint32_t)> hook) {
   std::lock_guard lock(StaffIndexMutex());
   g_stepHook = std::move(hook);
+}
+
+void SetAbsenceWorkerFolderWorkHook(std::function<void()> hook) {
+  std::lock_guard lock(g_folderWorkHookMutex);
+  g_folderWorkHook = std::move(hook);
 }

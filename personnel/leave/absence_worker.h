@@ -53,3 +53,7 @@ bool IsAbsenceWorkerStopping();
 // with the pass position and the employee about to be recomputed; an empty
 // function removes it.  None in the program.
 void SetAbsenceWorkerStepHook(std::function<void(int position, std::uint32_t employee)> hook);
+// A call on the worker each time it begins to wait out another program's
+// whole-folder work (a write refused by it, or the work found under way
+// before a step); an empty function removes it.  None in the program.
+void SetAbsenceWorkerFolderWorkHook(std::function<void()> hook);

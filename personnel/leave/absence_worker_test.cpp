@@ -183,8 +183,15 @@ TEST_F(AbsenceWorkerTest, WithoutAThreadTheCallsOnlyChangeFlags) {
 TEST_F(AbsenceWorkerTest, AnotherProgramsWholeFolderWorkIsWaitedOutWithoutAWord) {
   std::mutex mutex;
   std::condition_variable changed;
-  bool atThird = false, folderTaken = false, writeWaited = false;
+  bool atThird = false, folderTaken = false, waitingOut = false;
   int thirdSteps = 0;
+  // The worker ends before the state its hooks use, whatever way the test ends.
+  struct StopFirst {
+    ~StopFirst() {
+      StopAbsenceWorker();
+      SetAbsenceWorkerFolderWorkHook({});
+    }
+  } stopFirst;
   SetAbsenceWorkerStepHook([&](int position, std::uint32_t) {
     if (position != 2) return;
     std::unique_lock lock(mutex);
@@ -193,10 +200,12 @@ TEST_F(AbsenceWorkerTest, AnotherProgramsWholeFolderWorkIsWaitedOutWithoutAWord)
     changed.notify_all();
     changed.wait(lock, [&] { return folderTaken; });
   });
-  // The write kept out waits for the work: the test hears of it.
-  const TestFileRetries waits([&](auto) {
+  // The worker's write, refused by the work, and its waiting out: the test
+  // hears of the second, and lets the work end only then.
+  const TestFileRetries quickRefusal;
+  SetAbsenceWorkerFolderWorkHook([&] {
     std::lock_guard lock(mutex);
-    writeWaited = true;
+    waitingOut = true;
     changed.notify_all();
   });
   RecordingEventSink events;
@@ -213,7 +222,7 @@ TEST_F(AbsenceWorkerTest, AnotherProgramsWholeFolderWorkIsWaitedOutWithoutAWord)
     std::unique_lock lock(mutex);
     folderTaken = true;
     changed.notify_all();
-    changed.wait(lock, [&] { return writeWaited; });
+    changed.wait(lock, [&] { return waitingOut; });
   }
   ASSERT_TRUE(other.Send("release"));
   ASSERT_EQ(other.ReadLine(), "released");
