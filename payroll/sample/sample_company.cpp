@@ -255,9 +255,12 @@ std::string FemaleForm(std::string_view name) {
   return std::string(name) + std::string("а"_cp);
 }
 
-// A valid personal number for a birth date before 2000 and a serial.
-std::string PersonalNumber(int day, int month, int year, int serial) {
-  std::string digits = StrPrintf("%02d%02d%02d%03d", year % 100, month, day, serial % 1000);
+// A valid personal number for a birth date before 2000 and a serial, its
+// ninth digit even for a man and odd for a woman.
+std::string PersonalNumber(int day, int month, int year, int serial, bool female) {
+  serial %= 1000;
+  if ((serial % 2 == 1) != female) serial ^= 1;
+  std::string digits = StrPrintf("%02d%02d%02d%03d", year % 100, month, day, serial);
   static constexpr std::array<int, 9> kWeights = {2, 4, 8, 5, 10, 9, 7, 3, 6};
   int sum = 0;
   for (std::size_t i = 0; i < kWeights.size(); ++i) sum += (digits[i] - '0') * kWeights[i];
@@ -345,7 +348,8 @@ Record StaffRecord(const Employee& e, const Month& target, bool closed = false) 
   r.Text(kStaffFieldLastName, female ? FemaleForm(surname) : std::string(surname));
   const int birthYear = 1965 + int(person % 33), birthMonth = 1 + int(person % 12),
             birthDay = 1 + int(person % 28);
-  r.Text(kStaffFieldPersonalNumber, PersonalNumber(birthDay, birthMonth, birthYear, int(person)));
+  r.Text(kStaffFieldPersonalNumber,
+         PersonalNumber(birthDay, birthMonth, birthYear, int(person), female));
   if (e.kind == SampleCase::Seniority) {
     r.Text(kStaffFieldSeniorityPercent, "0.6");
     r.Text(kStaffFieldSpecialityService, "12 г 3 м 5 д"_cp);

@@ -20,6 +20,8 @@
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/string_grid.h"
+#include "shared/values/dates.h"
+#include "shared/values/value_types.h"
 
 namespace personnel {
 namespace {
@@ -95,6 +97,23 @@ TEST_F(CardAtWorkTest, TheSampleEmployeeIsStoredAsHeWas) {
   EXPECT_EQ(ReadRecordRef(staff_, kStaffFieldProfession),
             ReadRecordRef(before_[0], kStaffFieldProfession));
   EXPECT_EQ(ReadRecordText(staff_, kStaffFieldDaysCodeDigit), "8");
+}
+
+// Every card of the sample is stored as it was, without a word: each
+// personal number fits its person's sex, and the birth date comes from it.
+TEST_F(CardAtWorkTest, EverySampleCardIsStoredAsItWas) {
+  for (std::uint32_t id = 1; id <= 12; ++id) {
+    SCOPED_TRACE(id);
+    auto card = OpenCard(id);
+    ASSERT_TRUE(PressOk(*card)) << LastMessage();
+    EXPECT_TRUE(presenter.MessageTexts().empty());
+    const std::string egn = ReadRecordText(before_[0], kStaffFieldPersonalNumber);
+    EXPECT_EQ(ReadRecordText(staff_, kStaffFieldPersonalNumber), egn);
+    EXPECT_EQ(ReadRecordRef(staff_, kStaffFieldSex), ReadRecordRef(before_[0], kStaffFieldSex));
+    int day = 0, month = 0, year = 0;
+    ASSERT_TRUE(GetEgnBirthDate(egn, day, month, year));
+    EXPECT_EQ(ReadRecordText(staff_, kStaffFieldBirthDate), FormatDate(day, month, year));
+  }
 }
 
 TEST_F(CardAtWorkTest, AmountsAreStoredAsTypedWithTwoDecimals) {
