@@ -468,9 +468,14 @@ void CalcEmployeeMonth(PayrollRecord& out, int month, int year, ConstRecordSpan 
 void RunMonthCalculation(PayrollRecord& out, int month, int year, ConstRecordSpan staff,
                          ConstRecordSpan salData, bool past) {
   EngineLock lock;
-  if (past) UseArchivedPaymentKinds(month, year);
+  // A caller that holds the month's kinds already (one overlay for many
+  // payslips of the month) keeps them.
+  int overlayMonth = 0, overlayYear = 0;
+  const bool overlay = past && !(ArchivedPaymentKindsActive(&overlayMonth, &overlayYear) &&
+                                 overlayMonth == month && overlayYear == year);
+  if (overlay) UseArchivedPaymentKinds(month, year);
   CalcEmployeeMonth(out, month, year, staff, salData, past);
-  if (past) RestoreCurrentPaymentKinds();
+  if (overlay) RestoreCurrentPaymentKinds();
 }
 
 void BuildPayslip(PayrollRecord& out, int month, int year) {

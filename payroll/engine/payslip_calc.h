@@ -38,7 +38,8 @@ std::uint32_t GetMainRecordId(ConstRecordSpan staff);
 void CalcEmployeeMonth(PayrollRecord& out, int month, int year, ConstRecordSpan staff,
                        ConstRecordSpan salData, bool past);
 // For a past month first that month's payment kinds, then CalcEmployeeMonth,
-// then the current kinds again.
+// then the current kinds again; a caller that put that month's kinds in force
+// itself keeps them.
 void RunMonthCalculation(PayrollRecord& out, int month, int year, ConstRecordSpan staff,
                          ConstRecordSpan salData, bool past);
 // The current-month payslip of the record's employee (out.employeeId set by

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "payroll/engine/contributions.h"
 #include "payroll/engine/euro.h"
+#include "payroll/engine/money.h"
+#include "payroll/engine/month_archives.h"
 #include "payroll/reports/document_fixture.h"
 #include "payroll/reports/insurable_certificate.h"
 #include "payroll/sample/sample_fixture.h"
@@ -287,12 +290,17 @@ TEST(SampleCertificatesTest, ClosedMonthsCountTheDaysOfTheCalendar) {
   }
 }
 
-// The closed months of the sample company give every employee the same
-// incomes in the leaving certificate (their base sums) and in the
-// insurable-income certificate (their declaration-1 records).
-TEST(SampleCertificatesTest, ClosedMonthsGiveTheSameIncomesInBothCertificates) {
+// The closed months of the sample company give every employee the incomes
+// of the month's archived payslip in the leaving certificate (their base
+// sums: the gross) and in the insurable-income certificate (their
+// declaration-1 records: the insurable income), the same in both where the
+// whole gross is insurable.  It is not for the main record of the linked
+// pair (5), whose insurable income the pair's maximum cuts, nor for the
+// sickness (4) of November, whose first days the employer pays.
+TEST(SampleCertificatesTest, ClosedMonthsGiveTheIncomesOfTheirPayslipsInBothCertificates) {
   SampleFolder sample{SampleCompanyOptions{12, 12, 2026, 6}};
   ASSERT_TRUE(sample.ok());
+  int same = 0;
   for (std::uint32_t id = 1; id <= std::uint32_t(sample.employees()); ++id) {
     SCOPED_TRACE(id);
     std::vector<LeavingMonthEntry> leaving;
@@ -300,10 +308,24 @@ TEST(SampleCertificatesTest, ClosedMonthsGiveTheSameIncomesInBothCertificates) {
     CollectLeavingMonths(id, leaving, true);
     const InsurableMonths insurable = CollectInsurableMonths(id, 6, 2026, 11, 2026, false, 2);
     ASSERT_EQ(insurable.months.size(), leaving.size());
-    for (std::size_t k = 0; k < leaving.size(); ++k)
-      EXPECT_DOUBLE_EQ(insurable.months[k].income, leaving[k].sums.grossRemuneration)
-          << leaving[k].month;
+    for (std::size_t k = 0; k < leaving.size(); ++k) {
+      SCOPED_TRACE(leaving[k].month);
+      PayrollRecord payslip;
+      if (!ReadArchivedPayroll(id, leaving[k].month, 2026, payslip)) {
+        EXPECT_EQ(insurable.months[k].income, 0.0);  // hired later
+        continue;
+      }
+      // The gross: sum group 1 of the accruals.
+      const double gross = SumAccrualGroup(1, payslip, leaving[k].month, 2026);
+      EXPECT_EQ(MoneyToCents(insurable.months[k].income), MoneyToCents(payslip.insurableIncome));
+      EXPECT_EQ(MoneyToCents(leaving[k].sums.grossRemuneration), MoneyToCents(gross));
+      if (MoneyToCents(payslip.insurableIncome) == MoneyToCents(gross)) {
+        EXPECT_DOUBLE_EQ(insurable.months[k].income, leaving[k].sums.grossRemuneration);
+        ++same;
+      }
+    }
   }
+  EXPECT_GT(same, 0);
   // A plain salary of 1100.00 in each.
   std::vector<LeavingMonthEntry> leaving{{true, 11, 2026, {}, 0}};
   CollectLeavingMonths(1, leaving, true);

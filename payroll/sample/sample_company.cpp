@@ -9,16 +9,20 @@
 
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/declarations/declaration_build.h"
+#include "payroll/declarations/declaration_store.h"
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/builtin_kinds.h"
 #include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/euro.h"
 #include "payroll/engine/extra_payments.h"
+#include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/money.h"
+#include "payroll/engine/month_archives.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
+#include "payroll/engine/payslip_calc.h"
 #include "payroll/engine/statutory.h"
 #include "payroll/sample/official_calendar.h"
 #include "personnel/leave/leave_days.h"
@@ -191,8 +195,6 @@ constexpr std::array<Money2, kSampleCaseCount> kSalaries = {{
 constexpr Money2 kMinimumInsurable{1213.00, 640.00};  // the employer's table, group 1
 constexpr Money2 kAdvance{200.00, 100.00};
 constexpr Money2 kOvertime{150.00, 80.00};
-constexpr double kSeniorityPercentPerYear = 0.6;
-constexpr double kPaidLeaveBaseFactor = 1.05;  // the holiday-pay base above the salary
 constexpr std::int32_t kCardBank = 3;
 
 // The contributions of an employee born after 1959, as the law of 2025 and
@@ -230,9 +232,6 @@ constexpr std::array<EmployerRate, 3> kEmployerOnlyRates = {{
     {FieldTag{14603}, "8.00"},
     {FieldTag{14607}, "0.10"},
 }};
-// The contributions a payslip of ordinary pay carries: those on the
-// insurable income.
-constexpr std::size_t kWageContributions = 5;
 
 constexpr std::array<std::string_view, 12> kFirstNames = {
     "Иван"_cp,    "Петър"_cp,  "Георги"_cp, "Мария"_cp,  "Елена"_cp, "Димитър"_cp,
@@ -278,10 +277,6 @@ struct Employee {
   std::uint32_t id = 0;
   SampleCase kind = SampleCase::PlainSalary;
 };
-
-double SeniorityPercent(SampleCase c) {
-  return c == SampleCase::Seniority ? 12 * kSeniorityPercentPerYear : 0.0;
-}
 
 double SalaryOf(const Employee& e, const Month& m) {
   return kSalaries[std::size_t(e.kind)].In(m);
@@ -828,68 +823,9 @@ bool WriteBankData(const std::vector<Employee>& employees) {
 
 // ---- closed months ---------------------------------------------------------------------------
 
-// The simple payslip of a whole month worked, as a closed month keeps it:
-// salary and seniority, the contributions on it and the flat tax.
-PayrollRecord ClosedMonthPayslip(const Employee& e, const Month& m) {
-  PayrollRecord p;
-  p.employeeId = e.id;
-  const double salary = SalaryOf(e, m);
-  // The working days of the official calendar the sample writes.
-  const int working = OfficialWorkingDays(m.month, m.year);
-  (void)AddAccrualItem(10000, float(working), salary, p);
-  const double seniority = RoundMoney(salary * SeniorityPercent(e.kind) / 100);
-  if (seniority > 0) (void)AddAccrualItem(10005, float(SeniorityPercent(e.kind)), seniority, p);
-  const double gross = salary + seniority;
-  double contributions = 0;
-  for (const Contribution& c : std::span(kContributions).first<kWageContributions>()) {
-    const double percent = TextToNumber(c.employeePercent);
-    const double amount = RoundMoney(gross * percent / 100);
-    (void)AddDeductionItem(std::uint16_t(c.code), float(percent), amount, p);
-    contributions += amount;
-  }
-  const double tax = RoundMoney((gross - contributions) * 0.10);
-  (void)InsertDeductionItem(0, kIncomeTaxCode, 0, tax, p);
-  p.totalAccruals = gross;
-  p.totalDeductions = contributions + tax;
-  p.taxBase = RoundMoney(gross - contributions);
-  p.insurableIncome = gross;
-  p.holidayBase = gross;
-  return p;
-}
-
-// The base sums of a closed month of the simple payslip.
-MonthBaseSums ClosedMonthBaseSums(const Employee& e, const Month& m) {
-  const PayrollRecord p = ClosedMonthPayslip(e, m);
-  MonthBaseSums sums;
-  sums.salary = float(SalaryOf(e, m));
-  sums.minInsurableIncome = float(kMinimumInsurable.In(m));
-  sums.workedDays = std::uint8_t(OfficialWorkingDays(m.month, m.year));
-  sums.grossRemuneration = float(p.totalAccruals);
-  sums.reducedMinInsurable = sums.minInsurableIncome;
-  sums.netRemuneration = float(RoundMoney(p.totalAccruals - p.totalDeductions));
-  double holidayBase = p.holidayBase;
-  if (e.kind == SampleCase::PaidLeave) holidayBase = RoundMoney(holidayBase * kPaidLeaveBaseFactor);
-  sums.holidayBase = float(holidayBase);
-  return sums;
-}
-
-bool WriteBaseSums(const std::vector<Employee>& employees, const Month& target, int closedMonths) {
-  TableFile file;
-  for (const Employee& e : employees) {
-    if (e.kind == SampleCase::MidMonthHire) continue;  // new in the month
-    Record r(e.id);
-    for (int k = closedMonths; k >= 1; --k) {
-      const Month m = MonthBefore(target, k);
-      const MonthBaseSums sums = ClosedMonthBaseSums(e, m);
-      PutBaseSums(m.month, m.year, &sums, r.Image(), r.Image().size());
-    }
-    if (!file.Add(r)) return false;
-  }
-  return file.SaveAs("BasSum1.dat");
-}
-
-// The month archives of the closed months.
-bool WriteArchives(const std::vector<Employee>& employees, const Month& target, int closedMonths) {
+// The Staff, SalData and Payments archives of the closed months.
+bool WriteMonthRecordArchives(const std::vector<Employee>& employees, const Month& target,
+                              int closedMonths) {
   const auto payments = LoadFileToGlobal(GetProgramFolder() / "Payments.dat");
   std::error_code ec;
   std::filesystem::create_directories(GetProgramFolder() / "Archives", ec);
@@ -900,44 +836,140 @@ bool WriteArchives(const std::vector<Employee>& employees, const Month& target, 
       return false;
     if (!payments || !WriteFileAtomic(GetProgramFolder() / ("Archives/PM_" + suffix), *payments))
       return false;
-    TableFile payroll;
-    for (const Employee& e : employees) {
-      if (e.kind == SampleCase::MidMonthHire) continue;
-      Record r(e.id);
-      PackPayroll(ClosedMonthPayslip(e, m), r.Image());
-      if (!payroll.Add(r)) return false;
-    }
-    if (!payroll.SaveAs("Archives/P_" + suffix)) return false;
   }
   return true;
 }
 
-// The declaration-1 records of the closed months in NOIData.dat, as the
-// program builds a closed month's record again from the month's records
-// (those the archives hold) and its stored base sums, with the folder's
-// tables registered and the engine started meanwhile.
-bool WriteClosedMonthDeclarations(const std::vector<Employee>& employees, const Month& target,
-                                  int closedMonths) {
-  if (closedMonths < 1) return true;
-  const TableRegistryScope tables;
-  const PayrollEngineScope engine;
-  for (const TableFileName& t : kSalariesTables)
-    if (!RegisterTable(t.id, std::string("./") + t.fileName)) return false;
-  InitPayrollEngine(target.month, target.year);
-  for (int k = closedMonths; k >= 1; --k) {
-    const Month m = MonthBefore(target, k);
-    for (const Employee& e : employees) {
-      if (e.kind == SampleCase::MidMonthHire) continue;  // new in the month
-      Record staff = StaffRecord(e, m, true), salData = SalDataRecord(e, m), payslip(e.id);
-      PackPayroll(ClosedMonthPayslip(e, m), payslip.Image());
-      Declaration1Record record;
-      ComputeDeclarationRecord(record, m.month, m.year, staff.Image(), salData.Image(),
-                               payslip.Image(), false);
-      if (!PutDeclarationMonth(e.id, m.month, m.year, record)) return false;
-    }
+// The holiday-pay bases the closes stored in StaffHolidayBases.bin, by
+// employee and year.
+class HolidayBaseFile {
+ public:
+  void Add(std::uint32_t id, int month, int year, double base) {
+    if (entries_.empty() || entries_.back().recordId != id ||
+        entries_.back().year != std::uint16_t(year))
+      entries_.push_back({id, std::uint16_t(year), {}});
+    entries_.back().bases[std::size_t(month - 1)] = std::int32_t(MoneyToCents(base));
   }
-  TableDataContainer* declarations = FindTable(kTableDeclarationData);
-  return declarations && declarations->Save();
+  bool Save() {
+    std::sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+      return a.recordId != b.recordId ? a.recordId < b.recordId : a.year < b.year;
+    });
+    std::vector<std::uint8_t> bytes(entries_.size() * kStaffHolidayBaseSize);
+    for (std::size_t n = 0; n < entries_.size(); ++n)
+      StoreStaffHolidayBase(entries_[n],
+                            std::span<std::uint8_t, kStaffHolidayBaseSize>(
+                                bytes.data() + n * kStaffHolidayBaseSize, kStaffHolidayBaseSize));
+    return WriteFileAtomic(GetStaffHolidayBasesPath(), bytes);
+  }
+
+ private:
+  std::vector<StaffHolidayBase> entries_;
+};
+
+// One closed month as its close left it.  The payslips are the program's own
+// calculation of the month's archived records and absences, as the
+// corrections screen calculates a closed month again: every record but the
+// main records first, then each main record against the archived payslip of
+// its second record, as the month's own joint calculation leaves the pair.
+// Then the month's base sums and holiday-pay bases from the payslips, and
+// its declaration-1 records from the month's records, the payslips and
+// those base sums.
+bool WriteClosedMonth(const std::vector<Employee>& employees, const Month& m,
+                      HolidayBaseFile& holidayBases) {
+  const std::string payrollName = StrPrintf("Archives/P_%02d_%02d.dat", m.month, m.year - 2000);
+  std::vector<PayrollRecord> payslips(employees.size());
+  std::vector<bool> calculated(employees.size(), false);
+  for (const bool mainRecords : {false, true}) {
+    for (std::size_t n = 0; n < employees.size(); ++n) {
+      const Employee& e = employees[n];
+      // The new hire is new in the company's month.
+      if (e.kind == SampleCase::MidMonthHire || (e.kind == SampleCase::MainRecord) != mainRecords)
+        continue;
+      RecordBuffer staff{}, salData{};
+      if (!LoadArchivedEmployeeRecords(e.id, m.month, m.year, staff, salData)) return false;
+      payslips[n].employeeId = e.id;
+      static_cast<void>(CalcArchivedMonthPayslip(payslips[n], m.month, m.year, staff, salData));
+      calculated[n] = true;
+    }
+    TableFile payroll;
+    for (std::size_t n = 0; n < employees.size(); ++n) {
+      if (!calculated[n]) continue;
+      Record r(employees[n].id);
+      PackPayroll(payslips[n], r.Image());
+      if (!payroll.Add(r)) return false;
+    }
+    if (!payroll.SaveAs(payrollName)) return false;
+  }
+  for (std::size_t n = 0; n < employees.size(); ++n) {
+    if (!calculated[n]) continue;
+    const std::uint32_t id = employees[n].id;
+    RecordBuffer staff{}, salData{};
+    if (!LoadArchivedEmployeeRecords(id, m.month, m.year, staff, salData)) return false;
+    MonthBaseSums sums;
+    BuildMonthBaseSums(m.month, m.year, &payslips[n], staff, sums, false);
+    RecordBuffer record{};
+    TableReadOrNewRecord(kTableBaseSums, id, record);
+    PutBaseSums(m.month, m.year, &sums, record, record.size());
+    if (!TableStoreRecord(kTableBaseSums, record, false)) return false;
+    holidayBases.Add(id, m.month, m.year, sums.holidayBase);
+
+    Record payslip(id);
+    PackPayroll(payslips[n], payslip.Image());
+    Declaration1Record declaration;
+    ComputeDeclarationRecord(declaration, m.month, m.year, staff, salData, payslip.Image(), false);
+    if (!PutDeclarationMonth(id, m.month, m.year, declaration)) return false;
+  }
+  return true;
+}
+
+// The closed months, oldest first, each calculated on the months before it,
+// with the folder's tables registered, the engine started on the company's
+// month and the side files opened as the program opens them; a month of an earlier year with
+// that year's tax table.  The base sums and declaration records are saved
+// once, at the end.
+bool WriteClosedMonths(const std::vector<Employee>& employees, const Month& target,
+                       int closedMonths) {
+  if (closedMonths < 1) return true;
+  HolidayBaseFile holidayBases;
+  // The employees' absence files are the running program's: they go again
+  // when the months are written, as the folder was before.
+  std::error_code ec;
+  const bool absenceFolder = std::filesystem::exists(GetStaffAbsencesFolder(), ec);
+  const auto removeAbsenceFiles = [&] {
+    const std::filesystem::path folder = GetStaffAbsencesFolder();
+    if (!absenceFolder) return std::filesystem::remove_all(folder, ec) != std::uintmax_t(-1);
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+      std::filesystem::remove_all(entry.path(), ec);
+    return !ec;
+  };
+  {
+    const TableRegistryScope tables;
+    const PayrollEngineScope engine;
+    for (const TableFileName& t : kSalariesTables)
+      if (!RegisterTable(t.id, std::string("./") + t.fileName)) return false;
+    InitPayrollEngine(target.month, target.year);
+    OpenAbsencesTable();
+    // The calculation reads each employee's absences from his own file.
+    if (!ExportStaffAbsenceFiles()) return false;
+    OpenStaffCalendarsTable();
+    OpenExtraPayments();
+    for (int k = closedMonths; k >= 1; --k) {
+      const Month m = MonthBefore(target, k);
+      EngineLock lock;
+      const bool earlierYear = m.year < target.year;
+      if (earlierYear) UsePreviousYearTaxTable();
+      // The month's payment kinds once for all its payslips.
+      UseArchivedPaymentKinds(m.month, m.year);
+      const bool ok = WriteClosedMonth(employees, m, holidayBases);
+      RestoreCurrentPaymentKinds();
+      if (earlierYear) RestoreCurrentTaxTable();
+      if (!ok) return false;
+    }
+    TableDataContainer* baseSums = FindTable(kTableBaseSums);
+    TableDataContainer* declarations = FindTable(kTableDeclarationData);
+    if (!baseSums || !baseSums->Save() || !declarations || !declarations->Save()) return false;
+  }
+  return removeAbsenceFiles() && holidayBases.Save();
 }
 
 // ---- absences
@@ -1242,13 +1274,13 @@ bool WriteSampleCompany(const SampleCompanyOptions& options) {
          WriteStatutoryAmounts() && WriteTaxTable("TaxTbl1.dat") && WriteTaxTable("TaxTbl2.dat") &&
          WriteBanks() && WriteRecapGroups() && WriteCalendar(target, options.closedMonths) &&
          WriteStaffTables(employees, target, "Staff.dat", "SalData.dat") &&
-         WriteBankData(employees) && WriteBaseSums(employees, target, options.closedMonths) &&
-         WriteArchives(employees, target, options.closedMonths) &&
+         WriteBankData(employees) &&
+         WriteMonthRecordArchives(employees, target, options.closedMonths) &&
          WriteAbsences(employees, target) && WriteStaffDueDays(employees, target) &&
          WriteLeaveDays(employees, target) && WritePersonnelLists() &&
          WriteContracts(employees, target) && WriteDocumentTemplates() && WriteRepresentative() &&
          WriteCarriers() && WriteEmptyTables() &&
-         WriteClosedMonthDeclarations(employees, target, options.closedMonths);
+         WriteClosedMonths(employees, target, options.closedMonths);
 }
 
 bool OpenSampleFolder(int month, int year) {

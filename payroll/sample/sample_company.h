@@ -7,8 +7,9 @@
 // statutory amounts, the tax tables, the payment kinds (a base set brought to
 // the full built-in set by EnsureBuiltInPaymentKinds), one employer, the
 // employees with their payroll data and bank data, the months before as
-// closed (worked on the days of the company calendar: their base sums,
-// month archives and declaration-1 records), and the absences in
+// closed (their payslips the program's own calculation of their records and
+// absences, as their month closes left them with their base sums, month
+// archives and declaration-1 records), and the absences in
 // Absences.stdf.  The personnel program's records carry what the agency
 // files and notices ask for: each employee's insured kind and place of work,
 // each contract's basis and economic activity, each agreement's terms, and

@@ -76,12 +76,13 @@ std::vector<Expected> March2025() {
        1929.60,
        1663.70},
       // Five days of leave from the 10th: the holiday-pay base of February
-      // (2520.00) over 20 days, 630.00; the salary for 15 of 20 days.
+      // (its salary, 2400.00) over 20 days, 600.00; the salary for 15 of 20
+      // days.  2400.00 - 330.72 = 2069.28.
       {3,
-       {{10000, 15, 1800.00}, {12000, 5, 630.00}},
-       Tax(209.52, Contributions(159.89, 34.02, 9.72, 77.76, 53.46)),
-       2430.00,
-       2095.15},
+       {{10000, 15, 1800.00}, {12000, 5, 600.00}},
+       Tax(206.93, Contributions(157.92, 33.60, 9.60, 76.80, 52.80)),
+       2400.00,
+       2069.28},
       // Sick from 24.02 to 07.03 (5 working days in February, so no days
       // paid by the employer in March: 4 days 12125) and from the 17th to the
       // 21st (2 days 12130 at 70 % of 1600 / 20, 3 days 12125); the salary for
@@ -159,12 +160,13 @@ std::vector<Expected> February2026() {
        Tax(87.81, Contributions(67.01, 14.26, 4.07, 32.59, 22.40)),
        1018.40,
        878.07},
-      // Leave: 5 days of 1312.50 / 20 = 328.125, rounded up to 328.13.
+      // Leave: 5 days of the holiday-pay base of January, 1250.00 / 20:
+      // 312.50.  1250.00 - 172.25 = 1077.75, tax 107.775 rounded up.
       {3,
-       {{10000, 15, 937.50}, {12000, 5, 328.13}},
-       Tax(109.12, Contributions(83.28, 17.72, 5.06, 40.50, 27.84)),
-       1265.63,
-       1091.23},
+       {{10000, 15, 937.50}, {12000, 5, 312.50}},
+       Tax(107.78, Contributions(82.25, 17.50, 5.00, 40.00, 27.50)),
+       1250.00,
+       1077.75},
       // Sick from 24.01 (5 working days in January) and from the 16th: 2 days
       // at 70 % of 41.00.
       {4,
