@@ -319,7 +319,7 @@ TEST_F(PrintAllPayslipsTest, NothingToPrintIsSaidAndNoDialogOpens) {
   };
   const Case cases[] = {
       {"no employee passes the filter", 3, 2025, StaffFilter{999, 0, 0, false}},
-      {"a month before the company's closed months", 8, 2024, StaffFilter{}},
+      {"a month before the company's closed months", 2, 2024, StaffFilter{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -227,3 +227,42 @@ TEST_F(InsurableCertificateTest, TheFormShowsTheLastTwelveMonthsAndPrintsTheCert
       "\n";
   EXPECT_EQ(WordProcessorText(document), expected);
 }
+
+namespace {
+
+// The sample company as it is written for a new user, of the month.
+class SampleInsurableCertificateTest : public ::testing::TestWithParam<std::pair<int, int>>,
+                                       public WithQtApplication {
+ protected:
+  SampleFolder sample{SampleOfMonth(GetParam().first, GetParam().second)};
+  ScriptedPresenter presenter;
+  ScopedPresenter scoped{presenter};
+};
+
+// The certificate's default period shows no month with days in employment
+// and no insurable income: the sample's history reaches over all of it.
+TEST_P(SampleInsurableCertificateTest, EveryMonthOfTheDefaultPeriodWithDaysHasItsIncome) {
+  ASSERT_TRUE(sample.ok());
+  sample.RecalcAll();
+  const std::uint32_t employer = TableRecordIdAt(kTableEmployers, 0);
+  for (std::uint32_t id = 1; id <= std::uint32_t(sample.employees()); ++id) {
+    TFEmplInsInc form(nullptr, id, employer);
+    ASSERT_EQ(form.Employee(), id);
+    ASSERT_EQ(form.Data().months.size(), 12u);
+    for (const InsurableMonth& m : form.Data().months) {
+      SCOPED_TRACE(testing::Message() << "employee " << id << ", " << m.month << "." << m.year);
+      if (m.employmentDays > 0) {
+        EXPECT_GE(m.income, 0.01);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Months, SampleInsurableCertificateTest,
+                         ::testing::Values(std::pair{12, 2026}, std::pair{1, 2026}),
+                         [](const auto& info) {
+                           return "m" + std::to_string(info.param.first) + "_" +
+                                  std::to_string(info.param.second);
+                         });
+
+}  // namespace

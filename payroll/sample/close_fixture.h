@@ -26,11 +26,13 @@
 
 extern char** environ;
 
-// The sample company of the month with the archives of its closed months.
+// The sample company of the month with the archives of its six closed
+// months.
 inline SampleCompanyOptions ArchivedSample(int month, int year) {
   SampleCompanyOptions options;
   options.month = month;
   options.year = year;
+  options.closedMonths = 6;
   return options;
 }
 

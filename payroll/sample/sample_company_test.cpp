@@ -310,7 +310,7 @@ TEST_F(SampleCompanyTest, TheProgramReplacesAFolderWithDataOnlyWhenTold) {
   // The company's data grew files of their own; the programs lie beside them.
   WriteFileText(folder / "ExtraPayments.stdf", "the company's own");
   fs::create_directories(folder / "Archives");
-  WriteFileText(folder / "Archives" / "S_02_25.dat", "a closed month");
+  WriteFileText(folder / "Archives" / "S_02_24.dat", "a closed month");
   WriteFileText(folder / "Salaries", "#!/bin/sh\n");
   fs::permissions(folder / "Salaries", fs::perms::owner_all);
   const auto before = FilesUnder(folder);
@@ -337,7 +337,7 @@ TEST_F(SampleCompanyTest, TheProgramReplacesAFolderWithDataOnlyWhenTold) {
   EXPECT_EQ(ReadFileText(folder / "Salaries"), "#!/bin/sh\n");
   // Nothing of the old company mixes with the new one.
   EXPECT_FALSE(fs::exists(folder / "ExtraPayments.stdf"));
-  EXPECT_FALSE(fs::exists(folder / "Archives" / "S_02_25.dat"));
+  EXPECT_FALSE(fs::exists(folder / "Archives" / "S_02_24.dat"));
   SetProgramFolder(folder);
   ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
   EXPECT_EQ(TableRecordCount(kTableStaff), 24);

@@ -88,6 +88,14 @@ class SampleFolder {
   bool ok_ = false;
 };
 
+// The sample company of the month as it is written for a new user.
+inline SampleCompanyOptions SampleOfMonth(int month, int year) {
+  SampleCompanyOptions options;
+  options.month = month;
+  options.year = year;
+  return options;
+}
+
 // The sample company of January 2026 with December 2025 closed and archived
 // (the months on both sides of the changeover to the euro).
 inline SampleCompanyOptions SampleAcrossTheEuro() {

@@ -160,12 +160,6 @@ namespace {
 class SampleDeclarationsAgreeTest : public ::testing::TestWithParam<std::pair<int, int>>,
                                     public WithQtApplication {
  protected:
-  static SampleCompanyOptions Options() {
-    SampleCompanyOptions options;
-    options.month = GetParam().first;
-    options.year = GetParam().second;
-    return options;
-  }
   static double Cell(const StringGrid& grid, int col, int row) {
     return ParseDouble(grid.Cell(col, row)).value_or(0);
   }
@@ -188,7 +182,7 @@ class SampleDeclarationsAgreeTest : public ::testing::TestWithParam<std::pair<in
            MoneyToCents(DeclarationAmount(record, decl::kInsurableIncome));
   }
 
-  SampleFolder sample{Options()};
+  SampleFolder sample{SampleOfMonth(GetParam().first, GetParam().second)};
   ScriptedPresenter presenter;
   ScopedPresenter scoped{presenter};
 };
