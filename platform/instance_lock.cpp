@@ -29,14 +29,26 @@ const char* SessionRuntimeFolder() {
   return runtime && runtime[0] == '/' ? runtime : nullptr;
 }
 
+// The user's own folder when the session has none.
+std::filesystem::path OwnRuntimeFolder() {
+  return std::filesystem::path("/tmp") / std::to_string(getuid());
+}
+
 }  // namespace
 
 std::filesystem::path InstanceLockPath() {
   const char* runtime = SessionRuntimeFolder();
   const std::filesystem::path folder =
-      runtime ? std::filesystem::path(runtime)
-              : std::filesystem::path("/tmp") / std::to_string(getuid());
+      runtime ? std::filesystem::path(runtime) : OwnRuntimeFolder();
   return folder / "salaries-staff.instance.lock";
+}
+
+bool ProvideRuntimeFolder() {
+  if (SessionRuntimeFolder()) return true;
+  const std::filesystem::path folder = OwnRuntimeFolder();
+  // Owner's read, write and search, as a runtime folder must have.
+  return EnsurePrivateFolder(folder) && chmod(folder.c_str(), 0700) == 0 &&
+         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1) == 0;
 }
 
 InstanceLock CreateInstanceMutex() {

@@ -16,6 +16,12 @@ enum class InstanceLock {
 // The lock file: $XDG_RUNTIME_DIR when set and absolute, else /tmp/<uid>
 // (created private to the user), followed by the file name.
 std::filesystem::path InstanceLockPath();
+// Without a runtime folder of the session ($XDG_RUNTIME_DIR unset or not
+// absolute) the process takes /tmp/<uid> as its own (made private to the
+// user, mode 0700) and sets $XDG_RUNTIME_DIR to it, for itself and the
+// programs it starts; to be called before the application object is made.
+// False, with nothing set, when that folder is not the user's alone.
+bool ProvideRuntimeFolder();
 // Takes the lock; a process that holds it already gets Acquired again.
 [[nodiscard]] InstanceLock CreateInstanceMutex();
 bool InstanceMutexHeld();

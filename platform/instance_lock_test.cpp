@@ -1,6 +1,7 @@
 #include "platform/instance_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -66,4 +67,29 @@ TEST_F(InstanceLockTest, RefusedWhileTheOtherProgramRuns) {
   ASSERT_TRUE(other.TryLock());
   EXPECT_EQ(CreateInstanceMutex(), InstanceLock::AlreadyRunning);
   EXPECT_FALSE(InstanceMutexHeld());
+}
+
+// Without a runtime folder of the session the program takes /tmp/<uid>, its
+// own and private, and names it for itself and the programs it starts; the
+// session's own folder stays.
+TEST_F(InstanceLockTest, WithoutASessionRuntimeFolderTheProgramTakesItsOwn) {
+  ASSERT_TRUE(ProvideRuntimeFolder());
+  EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), dir_.path().string());
+  const std::string own = "/tmp/" + std::to_string(getuid());
+  for (const char* value : {static_cast<const char*>(nullptr), "relative/folder"}) {
+    SCOPED_TRACE(value ? value : "unset");
+    if (value)
+      setenv("XDG_RUNTIME_DIR", value, 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(ProvideRuntimeFolder());
+    ASSERT_NE(std::getenv("XDG_RUNTIME_DIR"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("XDG_RUNTIME_DIR")), own);
+    struct stat st {};
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, getuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(InstanceLockPath().parent_path(), std::filesystem::path(own));
+  }
 }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -16,6 +19,48 @@
 #include "testsupport/temp_dir.h"
 
 namespace {
+
+std::vector<std::string>* g_qtWarnings = nullptr;
+
+void CollectQtWarning(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (g_qtWarnings) g_qtWarnings->push_back(text.toStdString());
+}
+
+// Qt's warnings while the object lives.
+class QtWarnings {
+ public:
+  QtWarnings() : previous_(qInstallMessageHandler(CollectQtWarning)) { g_qtWarnings = &texts; }
+  ~QtWarnings() {
+    g_qtWarnings = nullptr;
+    qInstallMessageHandler(previous_);
+  }
+  QtWarnings(const QtWarnings&) = delete;
+  QtWarnings& operator=(const QtWarnings&) = delete;
+
+  std::vector<std::string> texts;
+
+ private:
+  QtMessageHandler previous_;
+};
+
+// A program started without a runtime folder of the session (as the run
+// command's virtual screen starts it) takes its own before Qt looks for one,
+// and Qt has nothing to say about it.
+TEST(StartUpChecks, WithoutASessionRuntimeFolderQtFindsTheProgramsOwn) {
+  ScopedEnvironment runtime("XDG_RUNTIME_DIR", "");
+  unsetenv("XDG_RUNTIME_DIR");
+  {
+    QtWarnings warnings;  // what Qt says when no folder is set
+    static_cast<void>(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    ASSERT_EQ(warnings.texts.size(), 1u);
+    EXPECT_NE(warnings.texts[0].find("XDG_RUNTIME_DIR not set"), std::string::npos);
+  }
+  ASSERT_TRUE(ProvideRuntimeFolder());
+  QtWarnings warnings;
+  EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString(),
+            "/tmp/" + std::to_string(getuid()));
+  EXPECT_TRUE(warnings.texts.empty()) << warnings.texts.front();
+}
 
 TEST(StartUpChecks, FreeSpaceLimitIsOneMegabyte) {
   struct Case {
