@@ -209,6 +209,13 @@ int RecalcEmployeeSlice(int first, int month, int year, int* overtaken) {
   }
   batch.Write();
   if (overtaken) *overtaken += batch.Overtaken();
+  // Writes refused by another program's whole-folder work: the step is made
+  // again once the work is over, the last step too.  The note is left for
+  // the worker, which waits the work out before its next step.
+  if (TakeFolderWorkMet()) {
+    NoteFolderWorkMet();
+    return first;
+  }
   return n;
 }
 
