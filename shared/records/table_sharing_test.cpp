@@ -689,6 +689,29 @@ TEST_F(TableSharingTest, ABatchLeavesTheRecordsTheOtherProgramChangedMeanwhile) 
   EXPECT_EQ(TableIndexOfId(kTableStaff, 2), -1);
 }
 
+// In a batch, an update of a record that a look brought the other
+// program's change into after its writer read it is not staged: it is
+// written at once, only what the writer changed going over the record as it
+// is now.
+TEST_F(TableSharingTest, ABatchWritesAnUpdateOfARecordChangedSinceItWasReadAtOnceOverIt) {
+  WriteStaff({1, 2}, 40);
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  TableWriteBatch batch({kTableStaff});
+  RecordBuffer one = Read(1);
+  const RecordBuffer read = one;
+  ASSERT_EQ(OtherProgram({"set", "1", "101", "Theirs"}), "ok");
+  ASSERT_EQ(FollowTableFiles(), 1);
+  SetFieldText(one, FieldTag{100}, "Mine", one.size());
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(read), Used(one)));
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  EXPECT_EQ(Field(file, 1, 100), "Mine");
+  EXPECT_EQ(Field(file, 1, 101), "Theirs");
+  EXPECT_EQ(Field(*FindTable(kTableStaff), 1, 101), "Theirs");
+  batch.Write();
+  EXPECT_EQ(batch.Overtaken(), 0);
+}
+
 // A batch whose file cannot be written tells of each of its records as
 // their single writes would, takes them back out of the table, and leaves
 // the file as it was; the table's next write goes through.
