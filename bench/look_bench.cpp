@@ -55,8 +55,9 @@ bool StoreOneStaffRecord(const Company& company, int round) {
   if (!other.Open(company.File("Staff.dat"))) return false;
   RecordBuffer record{};
   if (!other.ReadRecordAt(round % other.GetRecordCount(), record)) return false;
+  const RecordBuffer read = record;
   SetFieldText(record, kStaffFieldLastName, "R" + std::to_string(round), record.size());
-  return other.UpdateRecord(record, true);
+  return other.UpdateRecord(read, record, true);
 }
 
 // Another program writes the files of a month close anew, System.cfg last.

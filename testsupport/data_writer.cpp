@@ -185,7 +185,7 @@ int TableOps(const std::string& folder, const std::string& mark, int count) {
     if (const std::uint32_t id = i % 2 == 1 ? pick(i, false) : 0) {
       Expected changed = own[id];
       changed.note = "u" + std::to_string(i);
-      if (TableUpdateRecord(kTable, Used(MakeRecord(id, changed))))
+      if (TableUpdateRecord(kTable, Used(MakeRecord(id, own[id])), Used(MakeRecord(id, changed))))
         own[id] = changed;
       else
         ++refused;
@@ -245,17 +245,19 @@ std::optional<std::string> Change(const std::vector<std::string>& args) {
   }
   if (what == "update" && args.size() == 3) {
     const RecordBuffer r = MakeRecord(std::uint32_t(std::stoul(args[1])), {false, args[2], {}});
-    return TableUpdateRecord(kTable, Used(r)) ? "ok" : Failed(TableLastWriteError(kTable));
+    return TableReplaceRecord(kTable, Used(r)) ? "ok" : Failed(TableLastWriteError(kTable));
   }
   if (what == "set" && (args.size() == 3 || args.size() == 4)) {
     // As a program's command changes one field: the record read, the field
     // set (or taken out without a text), the record written back.
     RecordBuffer r{};
     const bool read = TableReadRecord(kTable, std::uint32_t(std::stoul(args[1])), r);
+    const RecordBuffer before = r;
     const FieldTag tag{static_cast<std::int16_t>(std::stoi(args[2]))};
     SetFieldText(r, tag, args.size() == 4 ? args[3] : std::string(), r.size());
     if (!read) return "failed";
-    return TableUpdateRecord(kTable, Used(r)) ? "ok" : Failed(TableLastWriteError(kTable));
+    return TableUpdateRecord(kTable, Used(before), Used(r)) ? "ok"
+                                                            : Failed(TableLastWriteError(kTable));
   }
   if (what == "remove" && args.size() == 2) {
     const RecordBuffer r = MakeRecord(std::uint32_t(std::stoul(args[1])), {});

@@ -157,8 +157,9 @@ void SyncBankTable() {
       (void)TableWriteRecord(kTableBanks, record);
     } else if ((bank.id == 3 || bank.id == 7) &&
                GetFieldText(record, kBankFieldName) != bank.name) {
+      const RecordBuffer read = record;
       SetFieldText(record, kBankFieldName, bank.name, kRecordBufferSize);
-      (void)TableUpdateRecord(kTableBanks, record);
+      (void)TableUpdateRecord(kTableBanks, read, record);
     }
   }
 }

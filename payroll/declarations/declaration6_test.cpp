@@ -20,7 +20,7 @@ class Declaration6File : public DeclarationCompany {
     employer.Text(kEmployerFieldStateBudget, member).Text(kEmployerFieldInsuranceFundEik, fundEik);
     employer.Text(kEmployerFieldEmail, email).Text(kEmployerFieldTelephone, phone);
     employer.Text(kEmployerFieldMobile, mobile);
-    ASSERT_TRUE(TableUpdateRecord(kTableEmployers, employer.Image()));
+    ASSERT_TRUE(TableReplaceRecord(kTableEmployers, employer.Image()));
   }
   static Declaration6Row Row(int type, double first) {
     Declaration6Row row;

@@ -333,7 +333,7 @@ TEST_F(IndexHolidayBaseTest, NoRaiseNoChange) {
   RecordBuffer staff{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, kEmployee, staff));
   SetFieldText(staff, FieldTag{350}, "1000.00", staff.size());
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, staff));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, staff));
   EXPECT_EQ(Index(1000), 1000);
   EXPECT_EQ(calculations, 0);
 }
@@ -353,7 +353,7 @@ TEST_F(IndexHolidayBaseTest, HiredInTheMonthTakesTheLargestBase) {
   RecordBuffer staff{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, kEmployee, staff));
   SetFieldText(staff, FieldTag{364}, "04.03.2024", staff.size());
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, staff));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, staff));
   EXPECT_EQ(Index(1000), 1800);
   EXPECT_EQ(Index(2000), 2000);
   // The leave base of a month he was hired in is the payslip's.

@@ -218,8 +218,9 @@ bool SaveBaseSums(std::uint32_t recordId, int month, int year, const MonthBaseSu
   if (recordId == 0 || month == 0 || year == 0) return false;
   RecordBuffer record{};
   const bool existed = TableReadOrNewRecord(kTableBaseSums, recordId, record);
+  const RecordBuffer read = record;
   PutBaseSums(month, year, &sums, record, kRecordBufferSize);
-  const bool stored = existed ? TableUpdateRecord(kTableBaseSums, record)
+  const bool stored = existed ? TableUpdateRecord(kTableBaseSums, read, record)
                               : TableWriteRecord(kTableBaseSums, record);
   // The base in StaffHolidayBases.bin wins over the table's: one that is not
   // stored there while the file is open leaves the sums stored only in part.

@@ -74,6 +74,7 @@ void AddCopy(std::uint32_t code, std::uint32_t templateCode, Fields fields,
 void CorrectFields(std::uint32_t code, Fields fields, bool write) {
   RecordBuffer record{};
   if (Absent(code) || !TableReadRecord(kTable, code, record)) return;
+  const RecordBuffer read = record;
   bool changed = false;
   for (const KindField& f : fields) {
     if (GetFieldText(record, f.tag) == f.text) continue;
@@ -84,7 +85,7 @@ void CorrectFields(std::uint32_t code, Fields fields, bool write) {
   if (write)
     (void)TableWriteRecord(kTable, record);
   else
-    (void)TableUpdateRecord(kTable, record);
+    (void)TableUpdateRecord(kTable, read, record);
 }
 
 void AddCardTransfers() {
@@ -294,6 +295,7 @@ void NormaliseAllKinds() {
     if (code == 0) break;
     RecordBuffer record{};
     if (!TableReadRecord(kTable, code, record)) continue;
+    RecordBuffer read = record;
     bool changed = false;
     for (const FieldTag tag : {kKindFieldFullName, kKindFieldShortName}) {
       std::string name = GetFieldText(record, tag);
@@ -319,10 +321,13 @@ void NormaliseAllKinds() {
         changed = true;
       }
     }
-    if (changed) (void)TableUpdateRecord(kTable, record);
+    if (changed) {
+      (void)TableUpdateRecord(kTable, read, record);
+      read = record;
+    }
     if (code >= 13000 && code <= 13999 && !GetFieldYes(record, kKindFieldInLeaveBalances)) {
       SetText(record, kKindFieldInLeaveBalances, "Да"_cp);
-      (void)TableUpdateRecord(kTable, record);
+      (void)TableUpdateRecord(kTable, read, record);
     }
   }
 }
@@ -338,8 +343,9 @@ void SetSumGroupTenOfBasicKinds() {
     if (groups.size() < 10) groups.resize(10, '0');
     groups[9] = '1';
     if (groups == old) continue;
+    const RecordBuffer read = record;
     SetText(record, kKindFieldSumGroups, groups);
-    (void)TableUpdateRecord(kTable, record);
+    (void)TableUpdateRecord(kTable, read, record);
   }
 }
 

@@ -139,7 +139,7 @@ TEST_F(ContributionsTest, AStepKeepsTheEmployersMinimumsAndTheNextStepReadsTheir
       EXPECT_DOUBLE_EQ(minimum(1, 0, 3, 2025), 1077);
       EXPECT_DOUBLE_EQ(minimum(1, 0, 3, 2023), 780);
       if (round == 0) {
-        ASSERT_TRUE(TableUpdateRecord(kTableEmployers, employer));
+        ASSERT_TRUE(TableReplaceRecord(kTableEmployers, employer));
       }
     }
     {

@@ -25,8 +25,9 @@
 // folder meanwhile, and it is refused, changing nothing, while other
 // whole-folder work holds it.  The caller keeps the background
 // recalculation out for the whole close (StopRecalcThread before,
-// StartRecalcThread after) and makes the month-end backup before it,
-// holding the folder from the backup on.
+// StartRecalcThread after); the month end (RunMonthEnd,
+// payroll/main/month_end_work.h) makes the month-end backup before it,
+// holding the folder from its look at the month on.
 #pragma once
 
 #include <cstdint>

@@ -304,7 +304,8 @@ void BuildPaymentKindCatalogue() {
     RecordBuffer record{};
     if (!TableReadRecord(kTablePaymentKinds, id, record)) continue;
     PaymentKind entry;
-    if (FillEntry(entry, record, true)) (void)TableUpdateRecord(kTablePaymentKinds, record);
+    const RecordBuffer read = record;
+    if (FillEntry(entry, record, true)) (void)TableUpdateRecord(kTablePaymentKinds, read, record);
     (void)AddPaymentKindToCatalogue(entry);  // the ids of a table are unique and not 0
   }
 }

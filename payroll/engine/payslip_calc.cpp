@@ -402,7 +402,7 @@ void StorePayslipIfChanged(const PayrollRecord& payslip) {
   const std::size_t length = PackPayroll(payslip, fresh);
   const std::size_t storedLength = MeasureRecord(stored);
   if (length != storedLength || std::memcmp(fresh.data(), stored.data(), length) != 0)
-    StoreCalculatedPayslip(std::span(fresh.data(), length), true);
+    StoreCalculatedPayslip(std::span(fresh.data(), length), true, stored);
 }
 
 }  // namespace
@@ -528,11 +528,11 @@ bool PayslipsKeptInMemory() {
   return payslips && IsInReadOnlyFolder(payslips->Path());
 }
 
-void StoreCalculatedPayslip(RecordSpan record, bool update) {
+void StoreCalculatedPayslip(RecordSpan record, bool update, ConstRecordSpan stored) {
   if (PayslipsKeptInMemory())
     (void)TableStoreRecord(kTablePayslips, record, false);
   else if (update)
-    (void)TableUpdateRecord(kTablePayslips, record);
+    (void)TableUpdateRecord(kTablePayslips, stored, record);
   else
     (void)TableWriteRecord(kTablePayslips, record);
 }

@@ -52,10 +52,11 @@ void BuildPayslip(PayrollRecord& out, int month, int year);
 // the calculation makes are held in memory only.
 bool PayslipsKeptInMemory();
 // Puts a payslip record the calculation made into Payroll.dat, as an update
-// of the stored record (TableUpdateRecord) or as a store (TableWriteRecord).
-// While PayslipsKeptInMemory, the table takes it without saving: the program
-// shows the payslips it calculated, and no file is written.
-void StoreCalculatedPayslip(RecordSpan record, bool update);
+// of the stored record as the calculation read it (TableUpdateRecord over
+// `stored`) or as a store (TableWriteRecord).  While PayslipsKeptInMemory,
+// the table takes it without saving: the program shows the payslips it
+// calculated, and no file is written.
+void StoreCalculatedPayslip(RecordSpan record, bool update, ConstRecordSpan stored = {});
 // A past month's payslip from the month's records, with the joint
 // calculation against the linked record's archived payslip; returns 0.
 int CalcArchivedMonthPayslip(PayrollRecord& out, int month, int year, ConstRecordSpan staff,

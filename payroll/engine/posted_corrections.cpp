@@ -163,8 +163,9 @@ bool DropCorrectionOfMonth(std::uint32_t employeeId, int month, int year) {
   RecordBuffer record{};
   if (employeeId == 0 || !TableReadRecord(kTablePostedCorrections, employeeId, record))
     return false;
+  const RecordBuffer read = record;
   return DropCorrectionItem(record, month, year) &&
-         TableUpdateRecord(kTablePostedCorrections, record);
+         TableUpdateRecord(kTablePostedCorrections, read, record);
 }
 
 void AddMasterCorrectionOfMonth(CorrectionTotals& totals, const StructuredArray& masterCorrections,

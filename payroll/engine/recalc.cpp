@@ -128,13 +128,14 @@ void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
   if (!TableWritable(kTableStaff) || PayslipsKeptInMemory()) return;
   RecordBuffer staff{};
   if (!TableReadRecord(kTableStaff, payslip.employeeId, staff)) return;
+  const RecordBuffer read = staff;
   std::array<std::uint8_t, 256> present{};
   if (GetField(staff, kStaffFieldWorkedHours, present) > 0) return;
   const std::uint64_t failedReads = FailedReadCount();
   const int hours = CalcWorkedHours(payslip, month, year, staff);
   if (hours == 0 || FailedReadCount() != failedReads) return;
   SetFieldText(staff, kStaffFieldWorkedHours, StrPrintf("%d", hours), staff.size());
-  (void)TableUpdateRecord(kTableStaff, std::span(staff.data(), MeasureRecord(staff)));
+  (void)TableUpdateRecord(kTableStaff, read, std::span(staff.data(), MeasureRecord(staff)));
 }
 
 void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked) {
@@ -208,6 +209,13 @@ int RecalcEmployeeSlice(int first, int month, int year, int* overtaken) {
   }
   batch.Write();
   if (overtaken) *overtaken += batch.Overtaken();
+  // Writes refused by another program's whole-folder work: the step is made
+  // again once the work is over, the last step too.  The note is left for
+  // the worker, which waits the work out before its next step.
+  if (TakeFolderWorkMet()) {
+    NoteFolderWorkMet();
+    return first;
+  }
   return n;
 }
 

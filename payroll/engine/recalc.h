@@ -52,9 +52,11 @@ inline constexpr int kRecalcSliceEmployees = 64;
 // follow their files (FollowTableFiles): when any table was loaded again
 // during the step (another program changed a file it read), or System.cfg
 // no longer holds the month as the current month with no close of it under
-// way, nothing of the step is stored and `first` is returned.  Returns the
-// pass index after the last employee done; the records left to another
-// writer's change are added to `overtaken`.
+// way, nothing of the step is stored and `first` is returned; so too on the
+// background thread when a write of the step met another program's
+// whole-folder work (the thread waits the work out and makes the pass
+// again).  Returns the pass index after the last employee done; the records
+// left to another writer's change are added to `overtaken`.
 int RecalcEmployeeSlice(int first, int month, int year, int* overtaken = nullptr);
 
 // Creates the thread; its first pass begins at once (also after a stop).

@@ -687,8 +687,9 @@ bool TFExtraPayments::IncludeOrClear(bool include) {
              RecalcCorrectedMonths(employee, month, year, nextMonth, nextYear);
       } else {
         if (!TableReadRecord(kTablePayrollData, employee, salData)) continue;
+        const RecordBuffer read = salData;
         SetItem(salData, tag, x);
-        ok = TableUpdateRecord(kTablePayrollData, salData);
+        ok = TableUpdateRecord(kTablePayrollData, read, salData);
       }
     }
     if (ok) {

@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, AChangedEmployeeRefreshesHisRow) {
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
   SetFieldText(record, FieldTag{110}, "Мариана"_cp, kRecordBufferSize);
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, record));
   EXPECT_EQ(Column(2)[2], "Мария"_cp.view());  // not before the event is handled
   Pump();
   EXPECT_EQ(Column(2)[2], "Мариана"_cp.view());
@@ -334,7 +334,7 @@ TEST_F(MainWindowTest, RefreshedRowsFitTheColumnsOnceTheRefreshesPause) {
     RecordBuffer record{};
     ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
     SetFieldText(record, FieldTag{110}, text, kRecordBufferSize);
-    ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+    ASSERT_TRUE(TableReplaceRecord(kTableStaff, record));
   }
   Pump();
   EXPECT_EQ(w.Grid()->Cell(2, row), name);
@@ -434,7 +434,7 @@ TEST_F(MainWindowTest, AMonthInEuroWithoutItsStatutoryRowIsToldOnce) {
     RecordBuffer row{};
     ASSERT_TRUE(TableReadRecord(kTableMinSal, 2, row));
     SetFieldText(row, FieldTag{2}, "940.00", row.size());
-    ASSERT_TRUE(TableUpdateRecord(kTableMinSal, row));
+    ASSERT_TRUE(TableReplaceRecord(kTableMinSal, row));
     Pump();
     EXPECT_EQ(GetMinimumWage(6, 2024), 940.00);
     EXPECT_EQ(presenter.MessageTexts().size(), 1u);
@@ -477,7 +477,7 @@ TEST_F(MainWindowTest, DeletingAnItemDropsItsInputFieldsFromEveryEmployee) {
   TFMain& w = Start();
   ASSERT_TRUE(TableReadRecord(kTablePayrollData, 1, salData));
   SetFieldText(salData, FieldTag{15001}, "25.00", kRecordBufferSize);
-  ASSERT_TRUE(TableUpdateRecord(kTablePayrollData, salData));
+  ASSERT_TRUE(TableReplaceRecord(kTablePayrollData, salData));
   Pump();
   ChooseNode(kTablePaymentKinds);
   SelectRowById(*w.Grid(), 15000);
@@ -553,7 +553,7 @@ TEST_F(MainWindowTest, TheEditorsSaveKeepsWhatThePersonnelProgramStoredMeanwhile
     RecordBuffer theirs{};
     EXPECT_TRUE(other.ReadRecordAt(other.IndexOf(3), theirs));
     SetFieldText(theirs, kStaffFieldLastName, "Новаков"_cp, kRecordBufferSize);
-    EXPECT_TRUE(other.UpdateRecord(std::span(theirs.data(), MeasureRecord(theirs)), true));
+    EXPECT_TRUE(other.ReplaceRecord(std::span(theirs.data(), MeasureRecord(theirs)), true));
     SetFieldText(staff, kStaffFieldSalary, "2400.00", kRecordBufferSize);
     return true;
   };
@@ -911,7 +911,7 @@ TEST_F(MainWindowTest, TheSampleCompanyWithItsPayslipsAndAnEditThatLasts) {
   const double salary = TextToNumber(GetFieldText(staff, FieldTag{350}));
   const std::string raised = FormatFixed(salary + 100, 2);
   SetFieldText(staff, FieldTag{350}, raised, kRecordBufferSize);
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, staff));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, staff));
   Pump();
   EXPECT_NEAR(totalOf(1), before + 100, 0.005);
   EXPECT_EQ(w.Grid()->Cell(salaryColumn, w.Grid()->Row()), raised);
@@ -1036,7 +1036,7 @@ TEST_F(MainWindowTest, ADamagedStaffTableIsWrittenAgainOnlyWhenTheUserAgrees) {
     if (answer == IDYES) {
       EXPECT_EQ(ReadFileBytes(dir / "Staff.dat.bak"), damaged);
       EXPECT_TRUE(GetWriteProtectedTables().empty());
-      EXPECT_TRUE(TableUpdateRecord(kTableStaff, changed));
+      EXPECT_TRUE(TableReplaceRecord(kTableStaff, changed));
       TableDataContainer file;
       ASSERT_TRUE(file.Open(dir / "Staff.dat"));
       EXPECT_FALSE(file.IsWriteProtected());
@@ -1048,7 +1048,7 @@ TEST_F(MainWindowTest, ADamagedStaffTableIsWrittenAgainOnlyWhenTheUserAgrees) {
     } else {
       EXPECT_FALSE(std::filesystem::exists(dir / "Staff.dat.bak"));
       EXPECT_EQ(GetWriteProtectedTables(), std::vector<TableId>{kTableStaff});
-      EXPECT_FALSE(TableUpdateRecord(kTableStaff, changed));
+      EXPECT_FALSE(TableReplaceRecord(kTableStaff, changed));
       EXPECT_EQ(ReadFileBytes(dir / "Staff.dat"), damaged);
     }
     window_->FormClose();
@@ -1150,7 +1150,7 @@ TEST_F(MainWindowTest, AnEmployeeAnotherProgramRemovedLeavesTheGridAndRefusesCha
   }
   presenter.Clear();
   SetFieldText(record, FieldTag{130}, "Петрова"_cp, 0);
-  EXPECT_FALSE(TableUpdateRecord(kTableStaff, std::span(record.data(), MeasureRecord(record))));
+  EXPECT_FALSE(TableReplaceRecord(kTableStaff, std::span(record.data(), MeasureRecord(record))));
   Pump();
   EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "3"}));
   EXPECT_EQ(TableIndexOfId(kTableStaff, 2), -1);

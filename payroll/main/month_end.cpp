@@ -14,6 +14,7 @@
 #include "payroll/engine/month_close.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/main_window.h"
+#include "payroll/main/month_end_work.h"
 #include "payroll/main/startup.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -226,30 +227,19 @@ void TFMain::NMonthEndClick() {
   HoldRecalculation();
   const auto resume = [this] { ResumeRecalculation(); };
 
-  // The folder is held from the backup to the close's last write: the backup
-  // is of the data the close starts from, and nothing changes between them.
-  FolderWork work = FolderWork::Take(GetProgramFolder(), kMonthCloseJournal);
-  if (!work) {
-    ShowLines(this, MB_OK | MB_ICONERROR,
-              {"Месецът не е приключен."_cp.c_str(),
-               FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
-    resume();
-    return;
-  }
-  // Another program may have closed the month meanwhile: nothing is backed
-  // up or closed then.
-  if (const std::vector<std::string> refused = MonthCloseRefusal(month, year); !refused.empty()) {
-    ShowLines(this, MB_OK | MB_ICONERROR, refused);
-    resume();
-    return;
-  }
-
-  CloseAuxiliaryFiles();
-  ShowWaitWindow(this, std::nullopt, "Архивиране на данните..."_cp);
-  const BackupResult backup = BackupDataFiles(year);
-  CloseWaitWindow();
-  ReopenAuxiliaryFiles();
-  if (!backup.ok) {
+  // The month end holds the folder from the look at the month to the
+  // close's last write (RunMonthEnd): the backup is of the data the close
+  // starts from, and nothing changes between them.
+  MonthEndSteps steps;
+  steps.beforeBackup = [this] {
+    CloseAuxiliaryFiles();
+    ShowWaitWindow(this, std::nullopt, "Архивиране на данните..."_cp);
+  };
+  steps.afterBackup = [this] {
+    CloseWaitWindow();
+    ReopenAuxiliaryFiles();
+  };
+  steps.closeWithoutBackup = [this](const BackupResult& backup) {
     // Whether the previous backup is still in its place, or where it is;
     // nothing is said of one that was not found.
     std::vector<std::string> lines = {"Архивът на данните не можа да бъде записан:"_cp.c_str(),
@@ -260,24 +250,27 @@ void TFMain::NMonthEndClick() {
       lines.push_back(std::string("Предишният архив е запазен цял в "_cp) +
                       PathToCp1251(backup.previous));
     lines.push_back("Искате ли месецът да бъде приключен без нов архив?"_cp.c_str());
-    const int answer = ShowLines(this, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, lines);
-    if (answer != IDOK) {
+    return ShowLines(this, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, lines) == IDOK;
+  };
+  steps.beforeClose = [this] { ShowWaitWindow(this, std::nullopt, "Приключване на месеца..."_cp); };
+  steps.close.storeDeclarations = PutMonthDeclarations;
+  if (intoEuro) steps.close.convertToEuro = [&] { return RunConverter(converter); };
+  const MonthEndResult result = RunMonthEnd(month, year, steps);
+  switch (result.outcome) {
+    case MonthEndOutcome::Refused:
+      ShowLines(this, MB_OK | MB_ICONERROR, result.message);
       resume();
       return;
-    }
-  }
-
-  ShowWaitWindow(this, std::nullopt, "Приключване на месеца..."_cp);
-  MonthCloseHooks hooks;
-  hooks.storeDeclarations = PutMonthDeclarations;
-  if (intoEuro) hooks.convertToEuro = [&] { return RunConverter(converter); };
-  const MonthCloseResult result = RunMonthClose(month, year, hooks);
-  work.Release();
-  if (!result.ok) {
-    CloseWaitWindow();
-    ShowLines(this, MB_OK | MB_ICONERROR, result.message);
-    resume();
-    return;
+    case MonthEndOutcome::BackupDeclined:
+      resume();
+      return;
+    case MonthEndOutcome::CloseFailed:
+      CloseWaitWindow();
+      ShowLines(this, MB_OK | MB_ICONERROR, result.message);
+      resume();
+      return;
+    case MonthEndOutcome::Closed:
+      break;
   }
   // The close is done, and the user is told when its journal stayed.
   const auto tellJournalLeft = [&] {

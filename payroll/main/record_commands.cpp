@@ -110,12 +110,15 @@ void TFMain::NEditClick() {
   if (id == 0) return;
   RecordBuffer record{};
   if (!TableReadRecord(tag_, id, record)) return;
+  // What another program stores in the record meanwhile stays: only what
+  // the editor changed is written over it.
+  const RecordBuffer read = record;
   RecordEditors& editors = InstalledRecordEditors();
   switch (tag_) {
     case kTablePaymentKinds: {
       const auto* editor = PaymentItemEditor(NumberField(record, kKindFieldClass));
       if (!editor || !RunEditor(*editor, this, RecordSpan(record))) return;
-      (void)TableUpdateRecord(kTablePaymentKinds, record);
+      (void)TableUpdateRecord(kTablePaymentKinds, read, record);
       SaveCatalogueOrTell();
       break;
     }
@@ -123,7 +126,6 @@ void TFMain::NEditClick() {
       RecordBuffer salData{}, bankData{};
       TableReadOrNewRecord(kTablePayrollData, id, salData);
       TableReadOrNewRecord(kTableBankData, id, bankData);
-      const RecordBuffer read = record;
       const SystemSettings opened = GetSystemSettings();
       if (!RunEditor(editors.staffPayrollData, this, RecordSpan(record), RecordSpan(salData),
                      RecordSpan(bankData)))
@@ -132,27 +134,27 @@ void TFMain::NEditClick() {
       // meanwhile.
       if (TellCurrentMonthMoved(this, opened.CurrentMonth(), opened.CurrentYear())) return;
       // What the personnel program stored meanwhile stays.
-      (void)TableUpdateRecordOver(kTableStaff, read, record);
+      (void)TableUpdateRecord(kTableStaff, read, record);
       (void)TableWriteRecord(kTablePayrollData, salData);
       (void)TableWriteRecord(kTableBankData, bankData);
       break;
     }
     case kTableRecapGroups:
       if (RunEditor(editors.recapGroup, this, RecordSpan(record)))
-        (void)TableUpdateRecord(tag_, record);
+        (void)TableUpdateRecord(tag_, read, record);
       break;
     case kTableTaxMonthly:
     case kTableTaxAnnual:
       if (RunEditor(editors.taxTableRow, this, RecordSpan(record), tag_))
-        (void)TableUpdateRecord(tag_, record);
+        (void)TableUpdateRecord(tag_, read, record);
       break;
     case kTableMinSal:
       if (RunEditor(editors.minSalRow, this, RecordSpan(record)))
-        (void)TableUpdateRecord(tag_, record);
+        (void)TableUpdateRecord(tag_, read, record);
       break;
     case kTableBanks:
       if (RunEditor(editors.bankRecord, this, RecordSpan(record)))
-        (void)TableUpdateRecord(tag_, record);
+        (void)TableUpdateRecord(tag_, read, record);
       break;
     default:
       break;

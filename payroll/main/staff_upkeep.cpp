@@ -108,6 +108,7 @@ void NormaliseStaffSalaries() {
   for (int n = 0; n < count; ++n) {
     record.fill(0);
     if (!TableReadRecord(kTableStaff, TableRecordIdAt(kTableStaff, n), record)) continue;
+    const RecordBuffer read = record;
     bool changed = NormaliseStaffCodes(record, kRecordBufferSize);
     if (GetFieldText(record, kStaffFieldSalaryWithBonus).empty()) {
       double salary = RoundMoney(TextToNumber(GetFieldText(record, kStaffFieldSalary)));
@@ -119,6 +120,6 @@ void NormaliseStaffSalaries() {
                    FormatNumberByType(ValueType::CURRENCY, salary), kRecordBufferSize);
       changed = true;
     }
-    if (changed) (void)TableUpdateRecord(kTableStaff, record);
+    if (changed) (void)TableUpdateRecord(kTableStaff, read, record);
   }
 }

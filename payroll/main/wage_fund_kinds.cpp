@@ -92,13 +92,14 @@ void TFSelFRZ::BtnOkClick() {
       failed_.push_back(code);
       continue;
     }
+    const RecordBuffer read = record;
     if (checked)
       SetFieldText(record, kKindFieldFundType, "1", record.size());
     else
       SetField(record, kKindFieldFundType, nullptr, 0, record.size());
     // The catalogue says what the file holds: it follows a stored record
     // only.
-    if (!TableUpdateRecord(kTablePaymentKinds, record)) {
+    if (!TableUpdateRecord(kTablePaymentKinds, read, record)) {
       failed_.push_back(code);
       continue;
     }

@@ -56,7 +56,7 @@ class WageFundKindsTest : public ::testing::Test, public WithQtApplication {
         SetField(record, kKindFieldFundType, nullptr, 0, record.size());
       else
         SetFieldText(record, kKindFieldFundType, field, record.size());
-      ASSERT_TRUE(TableUpdateRecord(kTablePaymentKinds, record));
+      ASSERT_TRUE(TableReplaceRecord(kTablePaymentKinds, record));
     }
     BuildPaymentKindCatalogue();
     presenter.Clear();

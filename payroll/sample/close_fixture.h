@@ -91,16 +91,18 @@ inline std::string FieldText(TableId tableId, std::uint32_t id, FieldTag tag) {
 inline bool PutFieldText(TableId tableId, std::uint32_t id, FieldTag tag, std::string_view text) {
   RecordBuffer record{};
   if (!TableReadRecord(tableId, id, record)) return false;
+  const RecordBuffer read = record;
   SetFieldText(record, tag, text, record.size());
-  return TableUpdateRecord(tableId, record);
+  return TableUpdateRecord(tableId, read, record);
 }
 
 inline bool PutFieldInt(TableId tableId, std::uint32_t id, FieldTag tag, std::int32_t value,
                         int size) {
   RecordBuffer record{};
   if (!TableReadRecord(tableId, id, record)) return false;
+  const RecordBuffer read = record;
   SetFieldInt(record, tag, value, size, record.size());
-  return TableUpdateRecord(tableId, record);
+  return TableUpdateRecord(tableId, read, record);
 }
 
 // The sample company of the month written into the program folder, with its

@@ -138,6 +138,25 @@ std::map<std::string, std::string> DataOf(const fs::path& folder) {
   return files;
 }
 
+// The backup of the folder: whole, and every data file in it as the files
+// were before the close, byte for byte.
+void ExpectBackupOf(const fs::path& folder, const std::map<std::string, std::string>& before) {
+  TempDir unpacked;
+  CInfoZip zip;
+  ASSERT_TRUE(zip.LoadUnzipDll());
+  ASSERT_TRUE(zip.Unzip(folder / "Backup" / "Data.zip", unpacked.path()));
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(unpacked.path())) {
+    const std::string name = entry.path().filename().string();
+    const auto it = before.find(name);
+    ASSERT_NE(it, before.end()) << name;
+    EXPECT_EQ(it->second, ReadFileText(entry.path()))
+        << name << " in the backup is not as before the close";
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+}
+
 void CopyFresh(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   CopyFolder(from, to);
@@ -255,7 +274,8 @@ TEST_F(FolderWorkTest, ACloseAndARestoreAtOnceNeverMixTheFolder) {
   std::cout << "done in the rounds:" << counts << std::endl;
 }
 
-// Two month ends at once: one closes the month, the other is refused, and the
+// Two month ends at once, each the library's month end (RunMonthEnd) in a
+// process of its own: one closes the month, the other is refused, and the
 // backup is always whole and of the data before the close.
 TEST_F(FolderWorkTest, TwoMonthEndsAtOnceKeepTheBackupOfBeforeTheClose) {
   const std::map<std::string, std::string> closed = DataAfter({"close"});
@@ -278,25 +298,36 @@ TEST_F(FolderWorkTest, TwoMonthEndsAtOnceKeepTheBackupOfBeforeTheClose) {
     ASSERT_FALSE(refused.lines.empty());
     EXPECT_EQ(Differences(closed, DataOf(folder_)), std::vector<std::string>{});
 
-    // The backup: whole, and every data file in it as it was before the close.
-    TempDir unpacked;
-    CInfoZip zip;
-    ASSERT_TRUE(zip.LoadUnzipDll());
-    ASSERT_TRUE(zip.Unzip(folder_ / "Backup" / "Data.zip", unpacked.path()));
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(unpacked.path())) {
-      const std::string name = entry.path().filename().string();
-      const auto it = before.find(name);
-      ASSERT_NE(it, before.end()) << name;
-      EXPECT_EQ(it->second, ReadFileText(entry.path()))
-          << name << " in the backup is not as before the close";
-      ++files;
-    }
-    EXPECT_GT(files, 0);
+    ExpectBackupOf(folder_, before);
   }
   std::string counts;
   for (const auto& [closed, rounds] : seen) counts += " [" + closed + "] " + std::to_string(rounds);
   std::cout << "closed the month:" << counts << std::endl;
+}
+
+// Two month ends, the second run whole while the first has looked at the
+// month and not yet backed up: the second is refused, as the first holds
+// the folder from its look at the month on, and the first's backup is of
+// the data before its close.
+TEST_F(FolderWorkTest, ASecondMonthEndBetweenTheLookAtTheMonthAndTheBackupIsRefused) {
+  const std::map<std::string, std::string> closed = DataAfter({"close"});
+  const std::map<std::string, std::string> before = FolderSnapshot(pristine_ / "data");
+  CopyFresh(pristine_ / "data", folder_);
+  std::vector<std::string> args = CloseArgs(folder_);
+  args.push_back("before-backup");
+  ChildProcess first(args);
+  const std::optional<std::string> stopped = first.ReadLine();
+  ASSERT_TRUE(stopped == "stopped" || stopped == "stopped at work");
+  EXPECT_EQ(*stopped, "stopped at work");
+  const Outcome second = RunToEnd(CloseArgs(folder_));
+  EXPECT_FALSE(second.done);
+  ASSERT_TRUE(first.Send("go"));
+  Outcome outcome;
+  ReadOutcome(first, outcome, first.ReadLine());
+  EXPECT_TRUE(outcome.done);
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(Differences(closed, DataOf(folder_)), std::vector<std::string>{});
+  ExpectBackupOf(folder_, before);
 }
 
 namespace {

@@ -546,7 +546,7 @@ TEST(MonthCloseTest, AFileAnotherProgramChangesDuringTheCloseStopsIt) {
     RecordBuffer record{};
     ASSERT_TRUE(other.ReadRecordAt(other.IndexOf(kPlain), record));
     SetFieldText(record, FieldTag{130}, "Петров"_cp, record.size());
-    ASSERT_TRUE(other.UpdateRecord(record, true));
+    ASSERT_TRUE(other.ReplaceRecord(record, true));
     changed = FolderSnapshot(folder.path());
     std::erase_if(changed, [](const auto& file) { return file.first.starts_with("MonthClose/"); });
   };

@@ -4,12 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <semaphore>
 #include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "payroll/engine/money.h"
 #include "payroll/engine/payslip_calc.h"
@@ -243,6 +247,32 @@ class StepHook {
   ~StepHook() { SetRecalcStepHook(nullptr); }
   StepHook(const StepHook&) = delete;
   StepHook& operator=(const StepHook&) = delete;
+};
+
+// The other program that takes the folder for a month close and holds it
+// until it is told "release".
+std::vector<std::string> CloseHoldArgs(const SampleFolder& folder) {
+  return {DataWriterProgram().string(), "hold-folder-work", folder.path().string(),
+          std::string(kMonthCloseJournal)};
+}
+
+// Holds the worker's first step at its first employee, once: Reached waits
+// until it is there, Release lets it go on.
+class FirstStepHold {
+ public:
+  FirstStepHold()
+      : hook_([this](int index) {
+          if (index != 0 || ++steps_ > 1) return;
+          reached_.release();
+          released_.acquire();
+        }) {}
+  void Reached() { reached_.acquire(); }
+  void Release() { released_.release(); }
+
+ private:
+  std::binary_semaphore reached_{0}, released_{0};
+  std::atomic<int> steps_{0};
+  StepHook hook_;
 };
 
 TEST(RecalcTest, APassBeforeTheEngineIsStartedEndsAtOnce) {
@@ -528,22 +558,15 @@ TEST(RecalcTest, APassWaitsOutAnotherProgramsWholeFolderWorkWithoutTellingIt) {
   ASSERT_TRUE(folder.ok());
   ASSERT_EQ(TableRecordCount(kTablePayslips), 0);
   const auto before = PayrollFile(folder);
-  std::binary_semaphore inFirstStep{0}, folderTaken{0};
-  std::atomic<int> firstSteps{0};
-  StepHook hook([&](int index) {
-    if (index != 0 || ++firstSteps > 1) return;
-    inFirstStep.release();
-    folderTaken.acquire();
-  });
+  FirstStepHold firstStep;
   std::atomic<bool> waiting{false};
   SetRecalcFolderWorkHook([&] { waiting = true; });
   RecordingEventSink sink;
   StartRecalcThread();
-  inFirstStep.acquire();
-  ChildProcess other({DataWriterProgram().string(), "hold-folder-work", folder.path().string(),
-                      std::string(kMonthCloseJournal)});
+  firstStep.Reached();
+  ChildProcess other(CloseHoldArgs(folder));
   ASSERT_EQ(other.ReadLine(), "held");
-  folderTaken.release();
+  firstStep.Release();
   // Without the wait the pass would end here, its payslips written.
   while (!waiting && IsRecalcBusy()) std::this_thread::yield();
   EXPECT_TRUE(waiting);
@@ -555,6 +578,60 @@ TEST(RecalcTest, APassWaitsOutAnotherProgramsWholeFolderWorkWithoutTellingIt) {
   ASSERT_TRUE(other.Send("release"));
   ASSERT_EQ(other.ReadLine(), "released");
   WaitRecalcIdle();
+  SetRecalcFolderWorkHook(nullptr);
+  EXPECT_EQ(TableRecordCount(kTablePayslips), 24);
+  EXPECT_NE(PayrollFile(folder), before);
+  for (const TableEvent& e : sink.Take()) EXPECT_NE(e.code, kEventFailure);
+  StopRecalcThread();
+}
+
+// The pass's only step (and so its last) calculates every employee and meets
+// the other program's whole-folder work at its write: the step is not taken
+// for done, the pass waits the work out and makes it again, and every
+// payslip is stored once the work is over.  Nothing here takes the engine
+// lock while the step runs, so the step is never cut short before its last
+// employee.
+TEST(RecalcTest, ALastStepWhoseWritesMeetWholeFolderWorkIsMadeAgainOnceTheWorkIsOver) {
+  SampleFolder folder(March2025(24));
+  ASSERT_TRUE(folder.ok());
+  const auto before = PayrollFile(folder);
+  FirstStepHold firstStep;
+  // Whichever comes first: the pass waits the work out, or it ends.
+  std::mutex mutex;
+  std::condition_variable said;
+  bool waiting = false, idle = false;
+  SetRecalcFolderWorkHook([&] {
+    {
+      std::lock_guard lock(mutex);
+      waiting = true;
+    }
+    said.notify_all();
+  });
+  RecordingEventSink sink;
+  StartRecalcThread();
+  firstStep.Reached();
+  ChildProcess other(CloseHoldArgs(folder));
+  ASSERT_EQ(other.ReadLine(), "held");
+  std::jthread idleWatch([&] {
+    WaitRecalcIdle();
+    {
+      std::lock_guard lock(mutex);
+      idle = true;
+    }
+    said.notify_all();
+  });
+  firstStep.Release();
+  {
+    std::unique_lock lock(mutex);
+    said.wait(lock, [&] { return waiting || idle; });
+    EXPECT_TRUE(waiting) << "the pass ended with its last step's writes refused";
+  }
+  EXPECT_EQ(PayrollFile(folder), before);
+  EXPECT_EQ(TableRecordCount(kTablePayslips), 0);
+
+  ASSERT_TRUE(other.Send("release"));
+  ASSERT_EQ(other.ReadLine(), "released");
+  idleWatch.join();
   SetRecalcFolderWorkHook(nullptr);
   EXPECT_EQ(TableRecordCount(kTablePayslips), 24);
   EXPECT_NE(PayrollFile(folder), before);

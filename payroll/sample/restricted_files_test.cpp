@@ -48,7 +48,7 @@ void UseOwnCalendar() {
   RecordBuffer staff{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, kOwnCalendarEmployee, staff));
   SetFieldInt(staff, kStaffFieldOwnCalendar, 1, 1, staff.size());
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, std::span(staff.data(), MeasureRecord(staff))));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, std::span(staff.data(), MeasureRecord(staff))));
 }
 
 // What a run leaves.

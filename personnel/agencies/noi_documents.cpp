@@ -258,6 +258,7 @@ std::optional<NoiDocument> ReadNoiDocumentRecord(std::uint32_t recordId) {
 bool WriteNoiDocumentRecord(const NoiDocument& d) {
   RecordBuffer record{};
   if (!TableReadRecord(kTableAbsenceDocuments, d.recordId, record)) return false;
+  const RecordBuffer read = record;
   const auto integer = [&record](FieldTag tag, std::int32_t value, int size) {
     SetFieldInt(record, tag, value, size, kRecordBufferSize);
   };
@@ -294,7 +295,7 @@ bool WriteNoiDocumentRecord(const NoiDocument& d) {
     integer(kAbsenceDocumentFieldFirstReason + 2 * i, d.reasons[std::size_t(i)], 2);
     integer(kAbsenceDocumentFieldFirstReasonDays + 2 * i, d.reasonDays[std::size_t(i)], 1);
   }
-  return TableUpdateRecord(kTableAbsenceDocuments, record);
+  return TableUpdateRecord(kTableAbsenceDocuments, read, record);
 }
 
 std::vector<NoiMonthPiece> BuildMonthPieces(std::uint32_t employee, const BenefitDate& from,

@@ -90,6 +90,10 @@ class AbsenceWorkerTest : public LeaveDataTest {
     return entries.empty() ? -1 : entries[0].used;
   }
 
+  // The pass meeting another program's whole-folder work at the employee
+  // of the position (WaitOutFolderWorkAt below).
+  void WaitOutFolderWorkAt(int at);
+
   StepLog log;
 };
 
@@ -174,17 +178,15 @@ TEST_F(AbsenceWorkerTest, WithoutAThreadTheCallsOnlyChangeFlags) {
   EXPECT_EQ(Used(1), 0);
 }
 
-}  // namespace
-
 // Another program takes the whole data folder (a month close) while the
-// worker is at an employee: that employee's write is refused and nobody is
-// told; the worker waits, and once the work is over it makes the same
-// employee again and goes on to the end of the pass.
-TEST_F(AbsenceWorkerTest, AnotherProgramsWholeFolderWorkIsWaitedOutWithoutAWord) {
+// worker is at the employee of the position: that employee's write is
+// refused and nobody is told; the worker waits, and once the work is over it
+// makes the same employee again and goes on to the end of the pass.
+void AbsenceWorkerTest::WaitOutFolderWorkAt(int at) {
   std::mutex mutex;
   std::condition_variable changed;
-  bool atThird = false, folderTaken = false, waitingOut = false;
-  int thirdSteps = 0;
+  bool atEmployee = false, folderTaken = false, waitingOut = false;
+  int employeeSteps = 0;
   // The worker ends before the state its hooks use, whatever way the test ends.
   struct StopFirst {
     ~StopFirst() {
@@ -193,10 +195,10 @@ TEST_F(AbsenceWorkerTest, AnotherProgramsWholeFolderWorkIsWaitedOutWithoutAWord)
     }
   } stopFirst;
   SetAbsenceWorkerStepHook([&](int position, std::uint32_t) {
-    if (position != 2) return;
+    if (position != at) return;
     std::unique_lock lock(mutex);
-    if (++thirdSteps > 1) return;
-    atThird = true;
+    if (++employeeSteps > 1) return;
+    atEmployee = true;
     changed.notify_all();
     changed.wait(lock, [&] { return folderTaken; });
   });
@@ -213,7 +215,7 @@ TEST_F(AbsenceWorkerTest, AnotherProgramsWholeFolderWorkIsWaitedOutWithoutAWord)
   StartAbsenceSweep();
   {
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return atThird; });
+    changed.wait(lock, [&] { return atEmployee; });
   }
   ChildProcess other({DataWriterProgram().string(), "hold-folder-work", dir.path().string(),
                       std::string(kMonthCloseJournal)});
@@ -230,5 +232,17 @@ TEST_F(AbsenceWorkerTest, AnotherProgramsWholeFolderWorkIsWaitedOutWithoutAWord)
   for (const TableEvent& e : events.Take()) EXPECT_NE(e.code, kEventFailure);
   for (std::uint32_t id = 1; id <= kEmployees; ++id) EXPECT_EQ(Used(id), int(id)) << id;
   std::lock_guard lock(mutex);
-  EXPECT_EQ(thirdSteps, 2);
+  EXPECT_EQ(employeeSteps, 2);
+}
+
+}  // namespace
+
+TEST_F(AbsenceWorkerTest, AnotherProgramsWholeFolderWorkIsWaitedOutWithoutAWord) {
+  WaitOutFolderWorkAt(2);
+}
+
+// The same at the pass's last employee: the pass is not taken for done
+// while that employee's write was refused.
+TEST_F(AbsenceWorkerTest, WholeFolderWorkAtTheLastEmployeeIsWaitedOutAndTheEmployeeMadeAgain) {
+  WaitOutFolderWorkAt(kEmployees - 1);
 }

@@ -230,7 +230,7 @@ bool RecalcEmployeeLeaveDays(std::uint32_t employee) {
   const std::size_t length =
       WriteLeaveDaysEntries(std::span(entries).first(std::size_t(count)), record, record.size());
   if (length == oldLength && std::memcmp(old.data(), record.data(), length) == 0) return false;
-  return TableUpdateRecord(kTableAbsenceDays, std::span(record.data(), length));
+  return TableUpdateRecord(kTableAbsenceDays, old, std::span(record.data(), length));
 }
 
 int CountKindWorkDaysInPeriod(int kind, const CalendarDate& start, const CalendarDate& end,

@@ -72,8 +72,9 @@ bool SaveEmployeeAbsences(QWidget* owner, std::uint32_t employee,
   RecordBuffer record{};
   if (TableReadRecord(kTableStaff, employee, record) &&
       !GetFieldText(record, kStaffFieldWorkedHours).empty()) {
+    const RecordBuffer read = record;
     const std::size_t length = SetField(record, kStaffFieldWorkedHours, nullptr, 0, record.size());
-    static_cast<void>(TableUpdateRecord(kTableStaff, std::span(record.data(), length)));
+    static_cast<void>(TableUpdateRecord(kTableStaff, read, std::span(record.data(), length)));
   }
   if (!SaveAbsences(employee, list)) {
     ShowFileWriteError(owner, GetAbsencesPath());

@@ -387,7 +387,7 @@ TEST_F(BulkEditTest, UpdateDataWritesTheCheckedEmployees) {
   ASSERT_TRUE(TableReadRecord(kTableAnnexes, 2, agreement));
   ASSERT_TRUE(WriteRecordText(agreement, kAnnexFieldSalaryAfter, ""));
   ASSERT_TRUE(WriteRecordRef(agreement, kAnnexFieldBasisAfter, 2));
-  ASSERT_TRUE(TableUpdateRecord(kTableAnnexes, agreement));
+  ASSERT_TRUE(TableReplaceRecord(kTableAnnexes, agreement));
   Pump();
   const std::string salary = TableGetFieldText(kTableStaff, 2, kStaffFieldSalary);
   ASSERT_FALSE(salary.empty());
@@ -466,7 +466,7 @@ TEST_F(BulkEditTest, StaffOrderLineLeavesOutEmptyNames) {
   ASSERT_TRUE(WriteRecordText(record, kStaffFieldFirstName, "Ива"_cp));
   ASSERT_TRUE(WriteRecordText(record, kStaffFieldMiddleName, ""));
   ASSERT_TRUE(WriteRecordText(record, kStaffFieldLastName, "Петрова"_cp));
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, record));
   EXPECT_EQ(personnel::StaffOrderLine(3, 1), "3  Ива Петрова"_cp.view());
 }
 
@@ -516,7 +516,7 @@ TEST_F(BulkEditTest, TheListFollowsTheStaffOrderAndTheFilter) {
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, 3, record));
   ASSERT_TRUE(WriteRecordRef(record, kStaffFieldDivision, 7));
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, record));
   ASSERT_TRUE(TableReadRecord(kTableStaff, 2, record));
   ASSERT_TRUE(TableMarkDeleted(kTableStaff, record));
   Pump();

@@ -223,7 +223,7 @@ void TFEditByList::BtnSaveClick() {
 
 bool TFEditByList::SaveEditedTexts() {
   if (!FindTable(kTableStaff) || tag_.IsNone()) return false;
-  std::vector<RecordBuffer> changed;
+  std::vector<StaffRecordChange> changed;
   std::vector<int> written;
   std::string refused;
   int firstRefused = 0;
@@ -246,11 +246,12 @@ bool TFEditByList::SaveEditedTexts() {
     }
     StringGrid_->SetCell(kColData, row, text);
     if (text == stored) continue;
+    const RecordBuffer read = record;
     if (!WriteRecordText(record, tag_, text)) {  // no room left in the record
       refuse(row);
       continue;
     }
-    changed.push_back(record);
+    changed.push_back({read, record});
     written.push_back(row);
   }
   const bool stored = StoreStaffRecords(this, changed);
@@ -272,7 +273,7 @@ bool TFEditByList::SaveEditedTexts() {
 
 bool TFEditByList::SaveEditedLookups() {
   if (!FindTable(kTableStaff) || tag_.IsNone()) return false;
-  std::vector<RecordBuffer> changed;
+  std::vector<StaffRecordChange> changed;
   std::vector<int> written;
   RecordBuffer record{};
   for (int row = 1; row < StringGrid_->RowCount(); ++row) {
@@ -281,11 +282,12 @@ bool TFEditByList::SaveEditedLookups() {
     if (id == 0 || !TableReadRecord(kTableStaff, id, record)) continue;
     const auto value = std::uint32_t(StringGrid_->Object(kColData, row));
     if (ReadRecordRef(record, tag_) == value) continue;
+    const RecordBuffer read = record;
     if (!WriteRecordRef(record, tag_, value)) {
       ShowRecordFull(this);
       return false;
     }
-    changed.push_back(record);
+    changed.push_back({read, record});
     written.push_back(row);
   }
   if (!StoreStaffRecords(this, changed)) return false;

@@ -66,7 +66,7 @@ TEST_F(FillTemplateFormTest, ATemplateFileNamedOutsideBlanksIsNotOffered) {
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTableDocumentTemplates, 1, record));
   SetFieldText(record, kTemplateFieldFile, "../Blanks/Contract.rtf", record.size());
-  ASSERT_TRUE(TableUpdateRecord(kTableDocumentTemplates, record));
+  ASSERT_TRUE(TableReplaceRecord(kTableDocumentTemplates, record));
   TFFillTemplate form(window_.get());
   EXPECT_EQ(form.Control<QComboBox>("CBTemplate")->count(), 0);
 }
@@ -81,7 +81,7 @@ TEST_F(FillTemplateFormTest, EachDocumentListsItsEmployees) {
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTableAnnexes, 2, record));
   SetFieldText(record, kAnnexFieldServiceYear, "1", record.size());
-  ASSERT_TRUE(TableUpdateRecord(kTableAnnexes, record));
+  ASSERT_TRUE(TableReplaceRecord(kTableAnnexes, record));
   ASSERT_TRUE(SaveAbsences(3, std::vector{Absence(12000, {3, 3, 2025}, {4, 3, 2025}, 0, 2)}));
   ASSERT_TRUE(SaveAbsences(4, std::vector{Absence(12000, {3, 3, 2025}, {4, 3, 2025}, 0, 0)}));
 

@@ -201,7 +201,7 @@ class StaffCardTest : public StaffWindowTest {
           break;
       }
     }
-    ASSERT_TRUE(TableUpdateRecord(kTableStaff, records[0]));
+    ASSERT_TRUE(TableReplaceRecord(kTableStaff, records[0]));
     ASSERT_TRUE(TableWriteRecord(kTableContracts, records[1]));
     ASSERT_TRUE(TableWriteRecord(kTableAnnexes, records[2]));
     Pump();

@@ -51,22 +51,22 @@ class NoticeFormTest : public StaffWindowTest {
     ASSERT_TRUE(TableReadRecord(kTableContracts, id, record));
     ASSERT_TRUE(WriteFlagBit(record, kContractFieldNoticePending, contract));
     SetFieldText(record, kContractFieldNoticeDocument, type, record.size());
-    ASSERT_TRUE(TableUpdateRecord(kTableContracts, record));
+    ASSERT_TRUE(TableReplaceRecord(kTableContracts, record));
     ASSERT_TRUE(TableReadRecord(kTableAnnexes, id, record));
     ASSERT_TRUE(WriteFlagBit(record, kAnnexFieldNoticePending, agreement));
-    ASSERT_TRUE(TableUpdateRecord(kTableAnnexes, record));
+    ASSERT_TRUE(TableReplaceRecord(kTableAnnexes, record));
   }
   static void SetField(TableId table, std::uint32_t id, FieldTag tag, std::string_view text) {
     RecordBuffer record{};
     ASSERT_TRUE(TableReadRecord(table, id, record));
     SetFieldText(record, tag, text, record.size());
-    ASSERT_TRUE(TableUpdateRecord(table, record));
+    ASSERT_TRUE(TableReplaceRecord(table, record));
   }
   static void SetId(TableId table, std::uint32_t id, FieldTag tag, std::uint32_t value) {
     RecordBuffer record{};
     ASSERT_TRUE(TableReadRecord(table, id, record));
     SetFieldInt(record, tag, std::int32_t(value), 4, record.size());
-    ASSERT_TRUE(TableUpdateRecord(table, record));
+    ASSERT_TRUE(TableReplaceRecord(table, record));
   }
   static std::vector<std::int64_t> Listed(const TFNotice& form) {
     const auto* list = form.Control<QListWidget>("LBStaff");

@@ -64,7 +64,7 @@ class RecordFormsWindowTest : public StaffWindowTest {
 TEST_F(RecordFormsWindowTest, AnEmployerIsAddedAndEditedAndKeepsWhatTheDialogDoesNotShow) {
   RecordBuffer sample = Read(kTableEmployers, kSampleEmployer);
   SetFieldText(sample, kUnshown, "пази"_cp, kRecordBufferSize);
-  ASSERT_TRUE(TableUpdateRecord(kTableEmployers, sample));
+  ASSERT_TRUE(TableReplaceRecord(kTableEmployers, sample));
   Pump();
   const std::string minimum = GetFieldText(sample, kEmployerFieldFirstGroup + 1);
   ASSERT_FALSE(minimum.empty());

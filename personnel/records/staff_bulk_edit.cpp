@@ -101,16 +101,18 @@ void FillStaffLookupCombo(QComboBox* combo, TableId targetTable, std::uint32_t i
     FillLookupCombo(combo, targetTable, kClassifierFieldCode, kClassifierFieldName, id);
 }
 
-bool StoreStaffRecords(QWidget* owner, const std::vector<RecordBuffer>& records) {
+bool StoreStaffRecords(QWidget* owner, const std::vector<StaffRecordChange>& records) {
   if (records.empty()) return true;
   TableDataContainer* table = FindTable(kTableStaff);
   if (!table) return false;
-  const std::vector<ConstRecordSpan> edited(records.begin(), records.end());
+  std::vector<TableDataContainer::RecordEdit> edited;
+  for (const StaffRecordChange& r : records) edited.push_back({r.read, r.changed});
   {
     // The absence worker reads the staff between its steps only.
     std::lock_guard lock(StaffIndexMutex());
     // What the payroll program stored meanwhile stays: each record puts
-    // only what this program changed over the record as the file holds it.
+    // only what this program changed since it read it over the record as
+    // the file holds it.
     if (table->UpdateRecords(edited)) return true;
   }
   // The file and the table hold what they held before.

@@ -49,12 +49,17 @@ std::uint32_t BulkEditRowEmployee(const StringGrid& grid, int row);
 // every other table by code and name.
 void FillStaffLookupCombo(QComboBox* combo, TableId targetTable, std::uint32_t id);
 
+// A staff record as a command read it and as the command leaves it.
+struct StaffRecordChange {
+  RecordBuffer read{};
+  RecordBuffer changed{};
+};
 // The changed staff records are written over those of their RecordIds as
 // TableDataContainer::UpdateRecords writes them (only what this program
-// changed goes over the record as the file holds it), the whole Staff.dat
-// once; no table events.  Nothing at all for no records.  On a failed write
-// the user is told which file could not be written, the staff table stays as
-// its file holds it and false is returned.
-[[nodiscard]] bool StoreStaffRecords(QWidget* owner, const std::vector<RecordBuffer>& records);
+// changed since it read each record goes over the record as the file holds
+// it), the whole Staff.dat once; no table events.  Nothing at all for no
+// records.  On a failed write the user is told which file could not be
+// written, the staff table stays as its file holds it and false is returned.
+[[nodiscard]] bool StoreStaffRecords(QWidget* owner, const std::vector<StaffRecordChange>& records);
 
 }  // namespace personnel

@@ -175,6 +175,9 @@ void TFMain::NEditClick() {
   RecordBuffer& record = *staffBuffer_;
   const TableId table = tag_;
   if (id == 0 || !TableReadRecord(table, id, record)) return;
+  // What the other program stores in the record meanwhile stays: only what
+  // the editor changed is written over it.
+  const RecordBuffer read = record;
   if (table == kTableStaff) {
     for (auto [contractTable, buffer] : {std::pair{kTableContracts, contractBuffer_.get()},
                                          std::pair{kTableAnnexes, agreementBuffer_.get()}}) {
@@ -184,11 +187,10 @@ void TFMain::NEditClick() {
       SetRecordId(id, *buffer);
     }
     scratchBuffer_->fill(0);
-    const RecordBuffer read = record;
     if (!EditStaffCard(this, record, *contractBuffer_, *agreementBuffer_, *scratchBuffer_)) return;
     (void)CommitEmployeeChildren(this, id, *scratchBuffer_);  // a failure is said
     // What the payroll program stored meanwhile stays.
-    if (TableUpdateRecordOver(kTableStaff, read, record)) {
+    if (TableUpdateRecord(kTableStaff, read, record)) {
       // A write that fails is told through its table event.
       (void)TableWriteRecord(kTableContracts, *contractBuffer_);
       (void)TableWriteRecord(kTableAnnexes, *agreementBuffer_);
@@ -198,7 +200,7 @@ void TFMain::NEditClick() {
   const bool ok = table == kTableDocumentTemplates ? EditTemplateRecord(this, record, true)
                   : table == kTablePaymentKinds    ? EditAbsenceKind(this, record)
                                                    : EditTableRecord(table, record, true);
-  if (ok) (void)TableUpdateRecord(table, record);  // a failure is told by its event
+  if (ok) (void)TableUpdateRecord(table, read, record);  // a failure is told by its event
 }
 
 void TFMain::NDeleteClick() {
@@ -269,6 +271,7 @@ void TFMain::NDiscardClick() {
   RecordBuffer& record = *staffBuffer_;
   if (!IsStaffTable(shownTable_) || id == 0 || !TableReadRecord(kTableStaff, id, record)) return;
   if (IsLeft(record)) return;
+  const RecordBuffer read = record;
   if (IsMainRecord(record)) {
     const auto second = std::uint32_t(GetFieldInt(record, kStaffFieldLinkedRecord, 4));
     if (second != 0 && TableIndexOfId(kTableStaff, second) >= 0 &&
@@ -296,7 +299,7 @@ void TFMain::NDiscardClick() {
     return;
   record[0] |= kRecordDeleted;
   const int row = grid_->Row();
-  if (TableUpdateRecord(kTableStaff, record)) DeleteGridRow(*grid_, row);
+  if (TableUpdateRecord(kTableStaff, read, record)) DeleteGridRow(*grid_, row);
 }
 
 void TFMain::NRestoreClick() {

@@ -225,7 +225,7 @@ TEST_F(StaffCommandsTest, AnEmployerWithStaffEvenLeftStaysAndOneWithoutGoes) {
   RecordBuffer staff = Read(kTableStaff, kLeaver);
   SetFieldInt(staff, kStaffFieldEmployer, std::int32_t(second), 4, kRecordBufferSize);
   staff[0] |= kRecordDeleted;
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, staff));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, staff));
   Pump();
 
   ASSERT_TRUE(window_->SelectTableNode(kTableEmployers));
@@ -236,7 +236,7 @@ TEST_F(StaffCommandsTest, AnEmployerWithStaffEvenLeftStaysAndOneWithoutGoes) {
   EXPECT_GE(TableIndexOfId(kTableEmployers, second), 0);
 
   SetFieldInt(staff, kStaffFieldEmployer, 1, 4, kRecordBufferSize);
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, staff));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, staff));
   Pump();
   ASSERT_TRUE(window_->SelectTableNode(kTableEmployers));
   SelectRow(second);
@@ -306,7 +306,7 @@ TEST_F(StaffCommandsTest, ASecondRecordCopiesThePersonAndGetsItsContractsUnderIt
     SetFieldText(person, tag, "x" + std::to_string(tag.Number()), kRecordBufferSize);
   SetFieldInt(person, kStaffFieldEducation, 2, 4, kRecordBufferSize);
   SetFieldText(person, user.Tag(), "лично"_cp, kRecordBufferSize);
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, person));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, person));
   Pump();
 
   Card card;
@@ -652,7 +652,7 @@ TEST_F(StaffCommandsTest, APersonalNumberIsUniqueExceptBetweenThePersonsTwoRecor
   // A left employee: his number is reported as such.
   RecordBuffer left = Read(kTableStaff, kPlain);
   left[0] |= kRecordDeleted;
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, left));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, left));
   presenter.Clear();
   RecordBuffer second = fresh("2", kMainRecord, egn(kPlain));
   EXPECT_TRUE(personnel::CheckEgnUnique(second));
@@ -828,7 +828,7 @@ TEST_F(StaffCommandsTest, TheCardsSaveKeepsWhatThePayrollProgramStoredMeanwhile)
     RecordBuffer theirs{};
     ASSERT_TRUE(other.ReadRecordAt(other.IndexOf(kPlain), theirs));
     SetFieldText(theirs, kStaffFieldSalary, "2400.00", kRecordBufferSize);
-    ASSERT_TRUE(other.UpdateRecord(std::span(theirs.data(), MeasureRecord(theirs)), true));
+    ASSERT_TRUE(other.ReplaceRecord(std::span(theirs.data(), MeasureRecord(theirs)), true));
     SetFieldText(staff, kStaffFieldLastName, "Новаков"_cp, kRecordBufferSize);
   });
   SelectRow(kPlain);

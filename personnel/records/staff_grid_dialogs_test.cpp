@@ -69,7 +69,7 @@ class StaffGridDialogsTest : public StaffWindowTest {
       RecordBuffer record{};
       ASSERT_TRUE(TableReadRecord(kTableStaff, id, record));
       ASSERT_TRUE(SetFieldText(record, kStaffFieldHireDate, kDates[n++], kRecordBufferSize));
-      ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+      ASSERT_TRUE(TableReplaceRecord(kTableStaff, record));
     }
     Pump();
     window_->FillTableView(kTableStaff, 0);
@@ -411,7 +411,7 @@ TEST_F(StaffChoiceTest, ARangeAndTickedValuesNarrowTheGridAndASecondFilterNarrow
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, expected.front(), record));
   ASSERT_TRUE(SetFieldText(record, kStaffFieldLastName, "Филтрова"_cp, kRecordBufferSize));
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, record));
   Pump();
   EXPECT_EQ(Ids(), expected);
   EXPECT_EQ(window_->Grid()->Cell(name, RowOf(expected.front())), "Филтрова"_cp.view());
@@ -439,7 +439,7 @@ TEST_F(StaffChoiceTest, ALookupFieldIsFilteredByTheTickedValuesOfItsTable) {
   RecordBuffer contract{};
   ASSERT_TRUE(TableReadRecord(kTableContracts, all[1], contract));
   ASSERT_TRUE(SetFieldInt(contract, tag, std::int32_t(other), 4, kRecordBufferSize));
-  ASSERT_TRUE(TableUpdateRecord(kTableContracts, contract));
+  ASSERT_TRUE(TableReplaceRecord(kTableContracts, contract));
   Pump();
   window_->FillTableView(kTableContracts, 0);
   std::vector<std::string> listed;

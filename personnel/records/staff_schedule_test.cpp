@@ -244,7 +244,7 @@ TEST_F(StaffScheduleWindowTest, TheDialogAsksForADivisionAndRestoresTheFilter) {
     RecordBuffer r{};
     ASSERT_TRUE(TableReadRecord(kTableStaff, id, r));
     SetFieldInt(r, kStaffFieldDivision, std::int32_t(divisions[0]), 4, kRecordBufferSize);
-    ASSERT_TRUE(TableUpdateRecord(kTableStaff, r));
+    ASSERT_TRUE(TableReplaceRecord(kTableStaff, r));
     std::string name = TableGetFieldText(kTableStaff, id, kStaffFieldFirstName) + " " +
                        TableGetFieldText(kTableStaff, id, kStaffFieldMiddleName) + " " +
                        TableGetFieldText(kTableStaff, id, kStaffFieldLastName);

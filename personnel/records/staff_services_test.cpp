@@ -131,7 +131,7 @@ TEST_F(StaffServicesTest, PendingNoticesAreCountedByKind) {
   RecordBuffer left{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, 8u, left));
   left[0] |= kRecordDeleted;
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, left));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, left));
   // The sample's own contracts carry no notice.
   const personnel::PendingNotices counts = personnel::CountPendingNoticesByKind(1);
   EXPECT_EQ(counts.kind1, 1);

@@ -92,7 +92,7 @@ TEST_F(StaffWindowTest, TheSampleCompanyShowsItsStaffByNode) {
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, Ids()[2], record));
   SetFieldText(record, kStaffFieldFirstName, "Калина"_cp, kRecordBufferSize);
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, record));
   Pump();
   EXPECT_EQ(main.Grid()->Cell(name, 3), "Калина"_cp.view());
 }

@@ -112,7 +112,7 @@ void TFUpdateData::BtnSaveClick() {
                        "до актуализиране на общите данни на"_cp, "избраните служители"_cp) != IDYES)
     return;
   if (!FindTable(kTableStaff)) return;
-  std::vector<RecordBuffer> changed;
+  std::vector<StaffRecordChange> changed;
   RecordBuffer employee{};
   RecordBuffer agreement{};
   for (const std::uint32_t id : checked) {
@@ -121,7 +121,8 @@ void TFUpdateData::BtnSaveClick() {
     agreement.fill(0);
     if (!TableReadRecord(kTableStaff, id, employee)) continue;
     if (!TableReadRecord(kTableAnnexes, id, agreement)) continue;
-    if (CopyAgreementTerms(agreement, employee)) changed.push_back(employee);
+    const RecordBuffer read = employee;
+    if (CopyAgreementTerms(agreement, employee)) changed.push_back({read, employee});
   }
   if (StoreStaffRecords(this, changed)) accept();
 }

@@ -44,7 +44,7 @@ class UserFieldsTest : public StaffWindowTest {
       RecordBuffer record{};
       ASSERT_TRUE(TableReadRecord(kTableStaff, TableRecordIdAt(kTableStaff, n), record));
       ASSERT_TRUE(SetFieldText(record, tag, value, kRecordBufferSize));
-      ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+      ASSERT_TRUE(TableReplaceRecord(kTableStaff, record));
     }
   }
   static int EmployeesWith(FieldTag tag) {
@@ -268,7 +268,7 @@ TEST_F(UserFieldsTest, ANewFieldIsShownInItsViewAfterARestart) {
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, id, record));
   ASSERT_TRUE(SetFieldText(record, FieldTag(20000), "баница"_cp, kRecordBufferSize));
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, record));
+  ASSERT_TRUE(TableReplaceRecord(kTableStaff, record));
 
   window_->FormClose();
   window_.reset();

@@ -152,14 +152,16 @@ void EnsureDocumentTemplates() {
     if (GetFieldText(record, kTemplateFieldTitle) == row.title &&
         GetFieldText(record, kTemplateFieldFile) == row.file)
       continue;
+    const RecordBuffer read = record;
     SetFieldText(record, kTemplateFieldTitle, row.title, kRecordBufferSize);
     SetFieldText(record, kTemplateFieldFile, row.file, kRecordBufferSize);
-    (void)TableUpdateRecord(kTableDocumentTemplates, record);
+    (void)TableUpdateRecord(kTableDocumentTemplates, read, record);
   }
   if (TableReadRecord(kTableDocumentTemplates, 4, record) &&
       GetFieldText(record, kTemplateFieldFile) != "Notice_62_1.rtf") {
+    const RecordBuffer read = record;
     SetFieldText(record, kTemplateFieldFile, "Notice_62_1.rtf", kRecordBufferSize);
-    (void)TableUpdateRecord(kTableDocumentTemplates, record);
+    (void)TableUpdateRecord(kTableDocumentTemplates, read, record);
   }
 }
 
@@ -198,23 +200,25 @@ bool SyncContractLink(RecordSpan record, std::size_t limit) {
     const std::uint32_t foundId = TableRecordIdAt(kTableStaff, found);
     if (!ReadStaff(foundId, partner) || GetFieldInt(partner, kStaffFieldLinkedRecord, 4) != 0)
       return false;
+    const RecordBuffer partnerRead = partner;
     SetFieldInt(partner, kStaffFieldLinkedRecord, std::int32_t(self), 4, kRecordBufferSize);
-    (void)TableUpdateRecord(kTableStaff, partner);
+    (void)TableUpdateRecord(kTableStaff, partnerRead, partner);
     SetFieldInt(record, kStaffFieldLinkedRecord, std::int32_t(foundId), 4, limit);
     return true;
   }
   if (!ReadStaff(other, partner)) return false;
+  const RecordBuffer partnerRead = partner;
   if (deleted) {
     if (GetFieldInt(partner, kStaffFieldLinkedRecord, 4) != 0) {
       SetField(partner, kStaffFieldLinkedRecord, nullptr, 0, kRecordBufferSize);
-      (void)TableUpdateRecord(kTableStaff, partner);
+      (void)TableUpdateRecord(kTableStaff, partnerRead, partner);
     }
     SetField(record, kStaffFieldLinkedRecord, nullptr, 0, limit);
     return true;
   }
   if (std::uint32_t(GetFieldInt(partner, kStaffFieldLinkedRecord, 4)) == self) return false;
   SetFieldInt(partner, kStaffFieldLinkedRecord, std::int32_t(self), 4, kRecordBufferSize);
-  (void)TableUpdateRecord(kTableStaff, partner);
+  (void)TableUpdateRecord(kTableStaff, partnerRead, partner);
   return false;
 }
 
@@ -267,7 +271,8 @@ void NormaliseStaffRecords() {
   for (int n = 0; n < count; ++n) {
     record.fill(0);
     if (!TableReadRecord(kTableStaff, TableRecordIdAt(kTableStaff, n), record)) continue;
+    const RecordBuffer read = record;
     if (NormaliseStaffCodes(record, kRecordBufferSize))
-      (void)TableUpdateRecord(kTableStaff, record);
+      (void)TableUpdateRecord(kTableStaff, read, record);
   }
 }

@@ -145,7 +145,7 @@ TEST_F(BuiltInTest, ContractLinks) {
       EXPECT_EQ(GetFieldText(r, FieldTag{1}), "1");
     }
     if (c.changed) {
-      EXPECT_TRUE(TableUpdateRecord(kTableStaff, r));
+      EXPECT_TRUE(TableReplaceRecord(kTableStaff, r));
     }
   }
   // Record 5 now points to 6; record 7, a second record of the same person,

@@ -58,8 +58,9 @@ void RepairEmployerOutOfList(std::uint32_t staffId) {
   if (first == employer) return;
   RecordBuffer record{};
   if (!TableReadRecord(kTableStaff, staffId, record)) return;
+  const RecordBuffer read = record;
   SetFieldInt(record, kStaffFieldEmployer, first, 4, 0);
-  (void)TableUpdateRecord(kTableStaff, record);
+  (void)TableUpdateRecord(kTableStaff, read, record);
 }
 
 // The nearest id after (forward) or before the given one in the order that

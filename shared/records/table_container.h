@@ -27,9 +27,10 @@
 // program, and only then is the change made, on the table as it now is: a new
 // record takes its id from the reloaded table, a change of a record that the
 // other program removed fails (LastWriteFailure), and a record written over
-// one the other program changed puts only what it changes from the record as
-// this table had it over the record as the file now holds it
-// (RecordWrite::Changes), unless the caller means to replace it whole.
+// one the other program changed puts only what its writer changed since it
+// read the record over the record as the file now holds it (UpdateRecord
+// takes the record as the writer read it), unless the caller means to
+// replace it whole.
 // Changes held in memory only cannot be made again on the reloaded table:
 // the write that finds them overtaken fails and the table keeps the other
 // program's version.
@@ -38,9 +39,11 @@
 // file another program changed is loaded again as soon as it is looked at.
 // Whenever a load puts the other program's version over a record, the table
 // keeps the record as it had it, until this program writes that record: a
-// caller that read the record before the load, however many reads and
-// writes of other records came in between, changes only what it changes
-// from that version.
+// store of the record without the version its writer read (StoreRecord,
+// ReplaceRecordAt with RecordWrite::Changes) changes only what it changes
+// from that version.  UpdateRecord and UpdateRecords go by the version the
+// writer hands over instead: it is the one the writer read, whatever loads
+// came between.
 #pragma once
 
 #include <array>
@@ -249,20 +252,25 @@ class TableDataContainer {
   // as `how` says.
   [[nodiscard]] bool ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length, bool flush,
                                      RecordWrite how = RecordWrite::Changes);
-  // Replaces the record of the same RecordId (RecordWrite::Changes); false
-  // when the id is absent.
-  [[nodiscard]] bool UpdateRecord(ConstRecordSpan record, bool flush);
-  // The same, replacing the stored record whole (RecordWrite::Whole).
+  // Replaces the record of the same RecordId with a record its writer
+  // changed from base, the record as the writer read it: when the stored
+  // record no longer equals base (another program changed it meanwhile, or
+  // a load brought its change in), only the fields and the flags that the
+  // writer changed from base are put into the stored record, and the rest
+  // of it stays.  False when the id is absent.
+  [[nodiscard]] bool UpdateRecord(ConstRecordSpan base, ConstRecordSpan record, bool flush);
+  // The record replaces the stored one of the same RecordId whole
+  // (RecordWrite::Whole).
   [[nodiscard]] bool ReplaceRecord(ConstRecordSpan record, bool flush);
-  // UpdateRecord for each of the records, written together by one whole save
+  // A record as its writer read it (base) and as the writer leaves it.
+  struct RecordEdit {
+    ConstRecordSpan base;
+    ConstRecordSpan record;
+  };
+  // UpdateRecord for each of the edits, written together by one whole save
   // of the file; a record of an id the table no longer has is left out.
   // False, with the table and the file as they were, when the save fails.
-  [[nodiscard]] bool UpdateRecords(std::span<const ConstRecordSpan> records);
-  // UpdateRecord for a record edited from base, the record as it was read:
-  // when the stored record no longer equals base (another program changed
-  // it meanwhile), only the fields and the flags that the edit changed from
-  // base are put into the stored record, and the rest of it stays.
-  [[nodiscard]] bool UpdateRecordOver(ConstRecordSpan base, ConstRecordSpan record, bool flush);
+  [[nodiscard]] bool UpdateRecords(std::span<const RecordEdit> edits);
   // The field of the record with the id, through a lookup link when the tag
   // has one.  out is zero-filled (outSize bytes) and 0 returned when absent.
   std::size_t GetField(std::uint32_t id, FieldTag tag, std::span<std::uint8_t> out,

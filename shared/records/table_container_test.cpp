@@ -559,8 +559,9 @@ TEST_F(TableFileTest, DamagedRecordsAreNamedAndTheFileKeptUntilReleased) {
     std::uint32_t undamaged = 1;
     while (std::ranges::find(ids, undamaged) != ids.end()) ++undamaged;
     ASSERT_TRUE(t.ReadRecordAt(t.IndexOf(undamaged), record));
+    const RecordBuffer read = record;
     SetFieldText(record, FieldTag{300}, "Changed", 0);
-    EXPECT_FALSE(t.UpdateRecord(std::span(record.data(), MeasureRecord(record)), true));
+    EXPECT_FALSE(t.UpdateRecord(read, std::span(record.data(), MeasureRecord(record)), true));
     EXPECT_FALSE(t.Save());
     EXPECT_EQ(ReadFileBytes(Staff()), damaged);
     EXPECT_FALSE(FileExists(dir / "Staff.dat.bak"));

@@ -199,25 +199,31 @@ std::optional<std::vector<std::uint8_t>> TableDataContainer::RecordToWrite(int n
   return EditOverSlot(n, *had, record);
 }
 
-bool TableDataContainer::UpdateRecords(std::span<const ConstRecordSpan> records) {
+bool TableDataContainer::UpdateRecords(std::span<const RecordEdit> edits) {
   std::lock_guard lock(mutex_);
   if (!CanWrite()) return false;
   // The session takes the file as the other program left it.
   WriteSession session(*this, true);
   if (!session) return false;
   std::vector<std::pair<int, std::vector<std::uint8_t>>> puts;
-  for (const ConstRecordSpan record : records) {
-    if (record.size() < kMinRecordSize) return false;
+  for (const auto& [base, record] : edits) {
+    if (record.size() < kMinRecordSize || base.size() < kMinRecordSize) return false;
     const int n = IndexOf(GetRecordId(record));
     if (n < 0) continue;
     const std::size_t length = MeasureRecord(record);
-    std::optional<std::vector<std::uint8_t>> put =
-        RecordToWrite(n, record.first(length), RecordWrite::Changes);
-    if (!put) return false;
-    if (put->empty()) put->assign(record.begin(), record.begin() + std::ptrdiff_t(length));
-    put->resize(MeasureRecord(*put));
-    if (put->size() < kMinRecordSize || put->size() > kMaxSlotSize) return false;
-    puts.emplace_back(n, std::move(*put));
+    std::vector<std::uint8_t> put;
+    if (RecordsEqualIgnoringId(ConstRecordSpan(Slot(n), GetRecordSize()), base, 0)) {
+      put.assign(record.begin(), record.begin() + std::ptrdiff_t(length));
+    } else {
+      // Another program changed the record since its writer read it: only
+      // what the writer changed goes over the record as it is now.
+      std::optional<std::vector<std::uint8_t>> merged = EditOverSlot(n, base, record.first(length));
+      if (!merged) return false;
+      put = std::move(*merged);
+    }
+    put.resize(MeasureRecord(put));
+    if (put.size() < kMinRecordSize || put.size() > kMaxSlotSize) return false;
+    puts.emplace_back(n, std::move(put));
   }
   const bool saved = Restructure(true, [&] {
     for (const auto& [n, record] : puts) {
@@ -230,17 +236,13 @@ bool TableDataContainer::UpdateRecords(std::span<const ConstRecordSpan> records)
   return saved;
 }
 
-bool TableDataContainer::UpdateRecord(ConstRecordSpan record, bool flush) {
-  return UpdateRecordAs({}, record, flush, RecordWrite::Changes);
+bool TableDataContainer::UpdateRecord(ConstRecordSpan base, ConstRecordSpan record, bool flush) {
+  if (base.size() < kMinRecordSize) return false;
+  return UpdateRecordAs(base, record, flush, RecordWrite::Changes);
 }
 
 bool TableDataContainer::ReplaceRecord(ConstRecordSpan record, bool flush) {
   return UpdateRecordAs({}, record, flush, RecordWrite::Whole);
-}
-
-bool TableDataContainer::UpdateRecordOver(ConstRecordSpan base, ConstRecordSpan record,
-                                          bool flush) {
-  return UpdateRecordAs(base, record, flush, RecordWrite::Changes);
 }
 
 // An empty base writes the record as `how` says; with a base, the edit goes

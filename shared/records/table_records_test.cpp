@@ -30,6 +30,13 @@ class TableRecordsTest : public ::testing::Test {
     return ids;
   }
 
+  // The record of the id as the table holds it, as a writer reads it.
+  RecordBuffer Read(std::uint32_t id) const {
+    RecordBuffer record{};
+    EXPECT_TRUE(table.ReadRecordAt(table.IndexOf(id), record)) << id;
+    return record;
+  }
+
   std::string Field(std::uint32_t id, std::int16_t tag) const {
     std::array<std::uint8_t, 256> out{};
     return std::string(reinterpret_cast<const char*>(out.data()),
@@ -231,7 +238,7 @@ TEST_F(TableRecordsTest, FailedWritesLeaveTheTableAsItWas) {
   FileHandle other = OpenFileForWriting(path);
   ASSERT_TRUE(other);
   RecordBuffer changed = Record(2, "changed");
-  EXPECT_FALSE(table.UpdateRecord(changed, true));
+  EXPECT_FALSE(table.UpdateRecord(Read(2), changed, true));
   EXPECT_EQ(Field(2, 100), "No2");
   EXPECT_FALSE(table.MarkDeleted(2, true));
   EXPECT_FALSE(table.HasFlagAt(1, kRecordDeleted));
@@ -247,7 +254,7 @@ TEST_F(TableRecordsTest, UpdateWritesOnlyItsSlot) {
   Load({1, 2, 3}, 32);
   const auto before = ReadFileBytes(path);
   RecordBuffer r = Record(2, "two!");
-  ASSERT_TRUE(table.UpdateRecord(r, true));
+  ASSERT_TRUE(table.UpdateRecord(Read(2), r, true));
   const auto after = ReadFileBytes(path);
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < after.size(); ++i) {
@@ -258,7 +265,7 @@ TEST_F(TableRecordsTest, UpdateWritesOnlyItsSlot) {
   }
   EXPECT_EQ(Field(2, 100), "two!");
   RecordBuffer absent = Record(9);
-  EXPECT_FALSE(table.UpdateRecord(absent, true));
+  EXPECT_FALSE(table.UpdateRecord(absent, absent, true));
 }
 
 // After a change in memory only, a slot written in place would land on
@@ -268,7 +275,7 @@ TEST_F(TableRecordsTest, SlotWritesAfterAnUnsavedReLayoutSaveTheWholeFile) {
   RecordBuffer r = Record(3, "three");
   ASSERT_TRUE(table.StoreRecord(r, false));  // inserted in memory only
   RecordBuffer six = Record(6, "six");
-  ASSERT_TRUE(table.UpdateRecord(six, true));
+  ASSERT_TRUE(table.UpdateRecord(Read(6), six, true));
   EXPECT_EQ(FileIds(), (std::vector<std::uint32_t>{2, 3, 4, 6}));
   TableDataContainer copy;
   ASSERT_TRUE(copy.Open(path));

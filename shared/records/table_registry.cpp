@@ -497,8 +497,10 @@ namespace {
 
 thread_local TableWriteBatch* t_batch = nullptr;
 
-bool StagedInBatch(TableId tableId, ConstRecordSpan record, bool update) {
-  return t_batch && record.size() >= kMinRecordSize && t_batch->Stage(tableId, record, update);
+bool StagedInBatch(TableId tableId, ConstRecordSpan record, bool update,
+                   ConstRecordSpan base = {}) {
+  return t_batch && record.size() >= kMinRecordSize &&
+         t_batch->Stage(tableId, record, update, base);
 }
 
 }  // namespace
@@ -529,7 +531,8 @@ void TableWriteBatch::Discard() {
   }
 }
 
-bool TableWriteBatch::Stage(TableId tableId, ConstRecordSpan record, bool update) {
+bool TableWriteBatch::Stage(TableId tableId, ConstRecordSpan record, bool update,
+                            ConstRecordSpan base) {
   if (t_batch != this) return false;
   const auto table = std::find_if(tables_.begin(), tables_.end(),
                                   [&](const Table& t) { return t.tableId == tableId; });
@@ -543,8 +546,15 @@ bool TableWriteBatch::Stage(TableId tableId, ConstRecordSpan record, bool update
   while (k > 0 && table->records[k - 1].id != id) --k;
   StagedRecord fresh;
   StagedRecord& staged = k > 0 ? table->records[k - 1] : fresh;
-  // A change of a record the table does not have fails at once, as always.
-  if (id == 0 || (update && t->IndexOf(id) < 0) ||
+  // A change of a record the table does not have fails at once, as always;
+  // one whose record changed since its writer read it goes over the record
+  // as it is now, at once.
+  const auto heldAsRead = [&] {
+    RecordBuffer now{};
+    return base.empty() ||
+           (t->ReadRecordAt(t->IndexOf(id), now) && RecordsEqualIgnoringId(now, base, 0));
+  };
+  if (id == 0 || (update && t->IndexOf(id) < 0) || !heldAsRead() ||
       !t->StageRecord(record, MeasureRecord(record), staged)) {
     WriteTable(*table);
     return false;
@@ -597,8 +607,9 @@ namespace {
 
 // An update of the record of the same id, made by `update` on the table.
 template <typename Update>
-bool UpdateWithEvent(TableId tableId, ConstRecordSpan record, const Update& update) {
-  if (StagedInBatch(tableId, record, true)) return true;
+bool UpdateWithEvent(TableId tableId, ConstRecordSpan base, ConstRecordSpan record,
+                     const Update& update) {
+  if (StagedInBatch(tableId, record, true, base)) return true;
   return WriteWithEvent(tableId, record.size(), kFailedUpdate,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           code = kEventRecordChanged;
@@ -609,20 +620,15 @@ bool UpdateWithEvent(TableId tableId, ConstRecordSpan record, const Update& upda
 
 }  // namespace
 
-bool TableUpdateRecord(TableId tableId, ConstRecordSpan record) {
-  return UpdateWithEvent(tableId, record,
-                         [&](TableDataContainer& t) { return t.UpdateRecord(record, true); });
+bool TableUpdateRecord(TableId tableId, ConstRecordSpan base, ConstRecordSpan record) {
+  if (base.size() < kMinRecordSize) return false;
+  return UpdateWithEvent(tableId, base, record,
+                         [&](TableDataContainer& t) { return t.UpdateRecord(base, record, true); });
 }
 
 bool TableReplaceRecord(TableId tableId, ConstRecordSpan record) {
-  return UpdateWithEvent(tableId, record,
+  return UpdateWithEvent(tableId, {}, record,
                          [&](TableDataContainer& t) { return t.ReplaceRecord(record, true); });
-}
-
-bool TableUpdateRecordOver(TableId tableId, ConstRecordSpan base, ConstRecordSpan record) {
-  return UpdateWithEvent(tableId, record, [&](TableDataContainer& t) {
-    return t.UpdateRecordOver(base, record, true);
-  });
 }
 
 bool TableMarkDeleted(TableId tableId, ConstRecordSpan record) {

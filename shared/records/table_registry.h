@@ -138,20 +138,17 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer);
 // its reason, which the main window shows the user; a caller with nothing
 // more to do on a failure discards the result explicitly.  A write that finds
 // the file changed by another program first loads the table again and queues
-// event 2001 with kTableReloaded; a record written over one that the other
-// program changed (at this load or at any load since this program last wrote
-// the record) then puts only what it changes from the record as this program
-// had it over the record as the file holds it (RecordWrite::Changes).
-// Replaces the record of the same id and writes its slot: 3002.
-[[nodiscard]] bool TableUpdateRecord(TableId tableId, ConstRecordSpan record);
+// event 2001 with kTableReloaded.
+// Writes a record that its writer changed from base, the record as the
+// writer read it, over the record of the same id, and writes its slot:
+// 3002.  What another program stored in the record since it was read stays
+// (whether a load brought it in before or the write finds it), and only the
+// fields and flags the writer changed from base are written over it.  A
+// writer that did not read the record replaces it whole (TableReplaceRecord).
+[[nodiscard]] bool TableUpdateRecord(TableId tableId, ConstRecordSpan base, ConstRecordSpan record);
 // The same for a record meant to replace the stored one whole, whatever
 // another program stored in it meanwhile (RecordWrite::Whole).
 [[nodiscard]] bool TableReplaceRecord(TableId tableId, ConstRecordSpan record);
-// The same for a record that an editor changed from base, the record as the
-// editor read it: what another program stored meanwhile stays, and only the
-// fields the editor changed are written over it.
-[[nodiscard]] bool TableUpdateRecordOver(TableId tableId, ConstRecordSpan base,
-                                         ConstRecordSpan record);
 // Flags the record of that id deleted and writes its slot: 3003.
 [[nodiscard]] bool TableMarkDeleted(TableId tableId, ConstRecordSpan record);
 // Removes the record of that id and saves the table: 3005.
@@ -178,7 +175,9 @@ int TableLastWriteError(TableId tableId);
 // While a TableWriteBatch is open on a thread, that thread's TableWriteRecord,
 // TableStoreRecord (with save) and TableUpdateRecord of the batch's tables are
 // staged (TableDataContainer::StageRecord): the table holds the new record at
-// once, every reader sees it, and the call returns true.  The file gets the
+// once, every reader sees it, and the call returns true.  An update of a
+// record the table no longer holds as its writer read it is not staged: it
+// is written at once, over the record as it is.  The file gets the
 // staged records when the batch is written (Write, and at its end): each
 // table's file is opened and locked once for all of them.  Then come the
 // events of the records written, each as its single write would have posted
@@ -209,7 +208,10 @@ class TableWriteBatch {
   // The staging of the accessors above: true when the record was staged.
   // A record that cannot be staged has the table's staged records written
   // first, and false is returned.
-  [[nodiscard]] bool Stage(TableId tableId, ConstRecordSpan record, bool update);
+  // With a base (an update), a record the table no longer holds as base is
+  // not staged.
+  [[nodiscard]] bool Stage(TableId tableId, ConstRecordSpan record, bool update,
+                           ConstRecordSpan base = {});
 
  private:
   struct Entry {

@@ -172,7 +172,7 @@ TEST_F(RegistryTest, UnregisteredTablesGiveEmptyResultsAndNoEvents) {
   EXPECT_EQ(text[0], '\0');
   EXPECT_EQ(TableFindByField(kTableAnnexes, FieldTag{100}, "x", 0), -1);
   EXPECT_FALSE(TableWriteRecord(kTableAnnexes, r));
-  EXPECT_FALSE(TableUpdateRecord(kTableAnnexes, r));
+  EXPECT_FALSE(TableUpdateRecord(kTableAnnexes, r, r));
   EXPECT_FALSE(TableAddRecord(kTableAnnexes, r));
   EXPECT_FALSE(TableRestoreRecord(kTableAnnexes, r));
   RecordBuffer untouched{};
@@ -193,7 +193,7 @@ TEST_F(RegistryTest, WritesQueueTheirEvents) {
   ASSERT_TRUE(TableWriteRecord(kTableStaff, fresh));  // added
   ASSERT_EQ(GetRecordId(fresh), 3u);
   ASSERT_TRUE(TableWriteRecord(kTableStaff, fresh));  // stored again: changed
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, fresh));
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, fresh, fresh));
   ASSERT_TRUE(TableMarkDeleted(kTableStaff, fresh));
   EXPECT_TRUE(TableIsDeleted(kTableStaff, 3));
   EXPECT_TRUE(TableIsDeletedAt(kTableStaff, 2));
@@ -223,7 +223,7 @@ TEST_F(RegistryTest, FailedWritesQueueEvent9001WithTheOperation) {
   FreeTableEvents();  // the registration events
   RecordingEventSink sink;
   RecordBuffer absent = Record(9);
-  EXPECT_FALSE(TableUpdateRecord(kTableStaff, absent));
+  EXPECT_FALSE(TableUpdateRecord(kTableStaff, absent, absent));
   EXPECT_FALSE(TableMarkDeleted(kTableStaff, absent));
   EXPECT_FALSE(TableRemoveRecord(kTableStaff, absent));
   EXPECT_FALSE(TableRestoreRecord(kTableStaff, absent));
@@ -344,8 +344,9 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
       const bool ok = useAdd ? TableAddRecord(kTableStaff, r) : TableWriteRecord(kTableStaff, r);
       EXPECT_TRUE(ok);
       // Every record is changed once more after it was added.
+      const RecordBuffer read = r;
       SetFieldText(r, FieldTag{101}, "x", 0);
-      EXPECT_TRUE(TableUpdateRecord(kTableStaff, r));
+      EXPECT_TRUE(TableUpdateRecord(kTableStaff, read, r));
     }
   };
   std::thread a(writer, true, 'A');

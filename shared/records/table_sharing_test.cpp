@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <random>
 #include <sstream>
 
 #include "shared/core/files.h"
@@ -86,6 +88,13 @@ RecordBuffer Record(std::uint32_t id, std::string_view text) {
 
 std::span<const std::uint8_t> Used(const RecordBuffer& r) {
   return std::span(r.data(), MeasureRecord(r));
+}
+
+// The record of Staff.dat as this program holds it, as a writer reads it.
+RecordBuffer Read(std::uint32_t id) {
+  RecordBuffer record{};
+  EXPECT_TRUE(TableReadRecord(kTableStaff, id, record)) << id;
+  return record;
 }
 
 }  // namespace
@@ -182,7 +191,7 @@ TEST_F(TableSharingTest, AChangeInPlaceByTheOtherProgramSurvivesAWholeSaveHere) 
     ASSERT_EQ(OtherProgram({"update", "1", text}), "ok");
     // Its change lands on the same slot, with the same size and header.
     const RecordBuffer two = Record(2, "Tw" + std::to_string(round));
-    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(two)));
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(2)), Used(two)));
     EXPECT_EQ(FieldText(1), text);
   }
   // A removal saves the whole table.
@@ -200,7 +209,8 @@ TEST_F(TableSharingTest, AChangeOfARecordTheOtherProgramRemovedIsRefusedAndTold)
     std::int32_t argument;  // of event 9001
     bool (*write)(RecordBuffer&);
   } cases[] = {
-      {kFailedUpdate, 2, [](RecordBuffer& r) { return TableUpdateRecord(kTableStaff, Used(r)); }},
+      {kFailedUpdate, 2,
+       [](RecordBuffer& r) { return TableUpdateRecord(kTableStaff, Used(Read(2)), Used(r)); }},
       {kFailedStore, 0, [](RecordBuffer& r) { return TableWriteRecord(kTableStaff, r); }},
       {kFailedMarkDeleted, 2,
        [](RecordBuffer& r) { return TableMarkDeleted(kTableStaff, Used(r)); }},
@@ -221,7 +231,7 @@ TEST_F(TableSharingTest, AChangeOfARecordTheOtherProgramRemovedIsRefusedAndTold)
                                  TableWriteFailure::RecordRemoved},
                             }));
     const RecordBuffer three = Record(3, "changed");
-    EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(three)));
+    EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(3)), Used(three)));
     EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "No1"}, {3, "changed"}}))
         << c.operation;
   }
@@ -234,14 +244,24 @@ TEST_F(TableSharingTest, AChangeOfARecordTheOtherProgramRemovedIsRefusedAndTold)
 TEST_F(TableSharingTest, ARecordWrittenOverTheOtherProgramsChangeKeepsThatChange) {
   const struct {
     const char* how;
-    bool (*write)(RecordBuffer&);
+    bool (*write)(const RecordBuffer& read, RecordBuffer&);
     bool whole;
   } cases[] = {
-      {"update", [](RecordBuffer& r) { return TableUpdateRecord(kTableStaff, Used(r)); }, false},
-      {"write", [](RecordBuffer& r) { return TableWriteRecord(kTableStaff, r); }, false},
-      {"store and save", [](RecordBuffer& r) { return TableStoreRecord(kTableStaff, r, true); },
+      {"update",
+       [](const RecordBuffer& read, RecordBuffer& r) {
+         return TableUpdateRecord(kTableStaff, Used(read), Used(r));
+       },
        false},
-      {"replace whole", [](RecordBuffer& r) { return TableReplaceRecord(kTableStaff, Used(r)); },
+      {"write",
+       [](const RecordBuffer&, RecordBuffer& r) { return TableWriteRecord(kTableStaff, r); },
+       false},
+      {"store and save",
+       [](const RecordBuffer&, RecordBuffer& r) { return TableStoreRecord(kTableStaff, r, true); },
+       false},
+      {"replace whole",
+       [](const RecordBuffer&, RecordBuffer& r) {
+         return TableReplaceRecord(kTableStaff, Used(r));
+       },
        true},
   };
   for (const auto& c : cases) {
@@ -256,12 +276,13 @@ TEST_F(TableSharingTest, ARecordWrittenOverTheOtherProgramsChangeKeepsThatChange
     // and takes one out.
     RecordBuffer mine{};
     ASSERT_TRUE(TableReadRecord(kTableStaff, 1, mine));
+    const RecordBuffer read = mine;
     ASSERT_EQ(OtherProgram({"set", "1", "101", "Theirs"}), "ok");
     ASSERT_EQ(OtherProgram({"set", "1", "102"}), "ok");
     SetFieldText(mine, FieldTag{100}, "Mine", mine.size());
     SetFieldText(mine, FieldTag{103}, "Added", mine.size());
 
-    ASSERT_TRUE(c.write(mine)) << c.how;
+    ASSERT_TRUE(c.write(read, mine)) << c.how;
     EXPECT_EQ(TakeEvents(),
               (std::vector<Queued>{{{kEventTableRegistered, kTableStaff, kTableReloaded, 0}},
                                    {{kEventRecordChanged, kTableStaff, 1, 0}}}))
@@ -351,6 +372,7 @@ TEST_F(TableSharingTest, ARecordReadBeforeTheOtherProgramsChangeKeepsItWhateverC
     const bool byLook = round % 2 == 1;
     RecordBuffer one{};
     ASSERT_TRUE(TableReadRecord(kTableStaff, 1, one));
+    const RecordBuffer read = one;
     theirs = "T" + std::to_string(round);
     mine = "M" + std::to_string(round);
     ASSERT_TRUE(other.Send("set 1 101 " + theirs));
@@ -359,10 +381,10 @@ TEST_F(TableSharingTest, ARecordReadBeforeTheOtherProgramsChangeKeepsItWhateverC
       EXPECT_EQ(FollowTableFiles(), 1) << round;
     } else {
       const RecordBuffer two = Record(2, "R" + std::to_string(round));
-      ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(two))) << round;
+      ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(2)), Used(two))) << round;
     }
     SetFieldText(one, FieldTag{100}, mine, one.size());
-    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(one))) << round;
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(read), Used(one))) << round;
     if (Field(*FindTable(kTableStaff), 1, 101) != theirs) ++lost;
     TakeEvents();
   }
@@ -371,6 +393,168 @@ TEST_F(TableSharingTest, ARecordReadBeforeTheOtherProgramsChangeKeepsItWhateverC
   ASSERT_TRUE(file.Open(dir / "Staff.dat"));
   EXPECT_EQ(Field(file, 1, 100), mine);
   EXPECT_EQ(Field(file, 1, 101), theirs);
+}
+
+namespace {
+
+// How this program writes a record it read: one update (TableUpdateRecord,
+// as the editors, the pass's worked hours and the absence worker write), or
+// an edit among those of one UpdateRecords (as the personnel program's group
+// operation, list edit and data update store theirs).
+enum class Writer { Update, Updates };
+
+// This program and the other one (data_writer table-serve) on record 1 of
+// Staff.dat, step by step: this program's look at its files, its read of
+// the record, its write of field 100 of the record as it read it, and the
+// other program's store of field 101.  Each program's value of its field is
+// new at every write.
+class TwoWriters {
+ public:
+  explicit TwoWriters(const std::filesystem::path& folder)
+      : other_({DataWriterProgram().string(), "table-serve", folder.string()}), folder_(folder) {
+    EXPECT_EQ(other_.ReadLine(), "ready");
+  }
+
+  void Look() { (void)FollowTableFiles(); }
+  void Read() {
+    read_ = RecordBuffer{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 1, *read_));
+  }
+  bool HasRead() const { return read_.has_value(); }
+  void Write(Writer writer) {
+    ASSERT_TRUE(read_);
+    RecordBuffer mine = *read_;
+    const std::string value = "M" + std::to_string(++writes_);
+    SetFieldText(mine, FieldTag{100}, value, mine.size());
+    if (writer == Writer::Update) {
+      ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(*read_), Used(mine))) << value;
+    } else {
+      const TableDataContainer::RecordEdit edits[] = {{Used(*read_), Used(mine)}};
+      ASSERT_TRUE(FindTable(kTableStaff)->UpdateRecords(edits)) << value;
+    }
+    mine_ = value;
+    read_.reset();
+  }
+  void OtherWrites() {
+    const std::string value = "T" + std::to_string(++theirWrites_);
+    ASSERT_TRUE(other_.Send("set 1 101 " + value));
+    ASSERT_EQ(other_.ReadLine(), "ok") << value;
+    theirs_ = value;
+  }
+  // What the file holds of the record against what each program stored
+  // last: empty when both are there.
+  std::string Lost() const {
+    TableDataContainer file;
+    EXPECT_TRUE(file.Open(folder_ / "Staff.dat"));
+    std::array<std::uint8_t, 256> out{};
+    const auto field = [&](std::int16_t tag) {
+      return std::string(reinterpret_cast<const char*>(out.data()),
+                         file.GetField(1, FieldTag(tag), out));
+    };
+    const std::string mine = field(100), theirs = field(101);
+    if (mine == mine_ && theirs == theirs_) return {};
+    return "field 100 " + mine + " (stored last " + mine_ + "), field 101 " + theirs +
+           " (stored last " + theirs_ + ")";
+  }
+
+ private:
+  ChildProcess other_;
+  std::filesystem::path folder_;
+  std::optional<RecordBuffer> read_;
+  int writes_ = 0, theirWrites_ = 0;
+  std::string mine_ = "No1", theirs_;
+};
+
+}  // namespace
+
+// A record this program read and writes with a field of its own changed,
+// the other program storing another field of it between the read and the
+// write; before the read this program's look at its files took nothing in,
+// or took in the other program's earlier store of that same field.  The
+// file keeps the value each program stored last, round after round, written
+// by an update or by UpdateRecords.
+TEST_F(TableSharingTest, AWriteChangesOnlyWhatItsWriterChangedSinceItReadTheRecord) {
+  const struct {
+    const char* order;
+    bool otherFirst;  // the other program stores the field before the look
+  } orders[] = {
+      {"look, read, other's write, write", false},
+      {"other's write, look, read, other's write again, write", true},
+  };
+  for (const Writer writer : {Writer::Update, Writer::Updates}) {
+    for (const auto& order : orders) {
+      SCOPED_TRACE(std::string(order.order) +
+                   (writer == Writer::Update ? " (update)" : " (UpdateRecords)"));
+      CloseAllTables();
+      WriteStaff({1, 2});
+      ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+      TwoWriters programs(dir.path());
+      for (int round = 0; round < 20; ++round) {
+        if (order.otherFirst) programs.OtherWrites();
+        programs.Look();
+        programs.Read();
+        programs.OtherWrites();
+        programs.Write(writer);
+        const std::string lost = programs.Lost();
+        EXPECT_EQ(lost, "") << "round " << round;
+        if (!lost.empty()) break;
+        TakeEvents();
+      }
+    }
+  }
+}
+
+// The two programs' steps in random orders, this program's writes by an
+// update and by UpdateRecords in turn: after every round the file holds the
+// value each program stored last.
+TEST_F(TableSharingTest, RandomOrdersOfLookReadAndWriteLoseNothing) {
+  WriteStaff({1, 2});
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  TwoWriters programs(dir.path());
+  std::mt19937 random(20250316);
+  constexpr int kRounds = 1000;
+  int lost = 0;
+  std::string first;
+  for (int round = 0; round < kRounds; ++round) {
+    const Writer writer = round % 2 == 0 ? Writer::Update : Writer::Updates;
+    std::string steps;
+    for (int step = 0; step < 6; ++step) {
+      switch (random() % 4) {
+        case 0:
+          programs.Look();
+          steps += "look ";
+          break;
+        case 1:
+          programs.OtherWrites();
+          steps += "other ";
+          break;
+        case 2:
+          programs.Read();
+          steps += "read ";
+          break;
+        default:
+          // A write only of a record read.
+          if (programs.HasRead()) {
+            programs.Write(writer);
+            steps += "write ";
+          } else {
+            programs.Read();
+            steps += "read ";
+          }
+          break;
+      }
+    }
+    const std::string lostNow = programs.Lost();
+    if (!lostNow.empty()) {
+      if (lost++ == 0) first = "round " + std::to_string(round) + ": " + steps + "- " + lostNow;
+      // Each round finds what it lost itself.
+      programs.Read();
+      programs.Write(writer);
+      programs.OtherWrites();
+    }
+    TakeEvents();
+  }
+  EXPECT_EQ(lost, 0) << "of " << kRounds << " rounds; the first: " << first;
 }
 
 // Where both change one field, the write that comes last stands; a record
@@ -384,16 +568,17 @@ TEST_F(TableSharingTest, AFieldBothProgramsChangedTakesTheLastWrite) {
   RecordBuffer one{}, two{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, 1, one));
   ASSERT_TRUE(TableReadRecord(kTableStaff, 2, two));
+  const RecordBuffer readOne = one, readTwo = two;
   ASSERT_EQ(OtherProgram({"set", "1", "100", "Theirs"}), "ok");
   SetFieldText(one, FieldTag{100}, "Mine", one.size());
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(one)));
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(readOne), Used(one)));
   EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "Mine"}, {2, "No2"}}));
   EXPECT_EQ(Field(*FindTable(kTableStaff), 1, 101), "Note1");
 
   ASSERT_EQ(OtherProgram({"set", "1", "101", "Theirs"}), "ok");
   SetField(two, FieldTag{100}, nullptr, 0, two.size());
   SetFieldText(two, FieldTag{104}, "New", two.size());
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(two)));
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(readTwo), Used(two)));
   TableDataContainer file;
   ASSERT_TRUE(file.Open(dir / "Staff.dat"));
   EXPECT_EQ(Field(file, 1, 101), "Theirs");
@@ -421,7 +606,7 @@ TEST_F(TableSharingTest, UnsavedChangesOvertakenByTheOtherProgramAreNotSavedOver
             (std::vector<Queued>{{{kEventTableRegistered, kTableStaff, kTableReloaded, 0}}}));
   // Nothing is left to save; the next change is written.
   const RecordBuffer two = Record(2, "mine");
-  EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(two)));
+  EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(2)), Used(two)));
 }
 
 // ---- write batches -------------------------------------------------------------
@@ -436,7 +621,7 @@ TEST_F(TableSharingTest, ABatchWritesItsRecordsTogetherAndTellsOfThemThen) {
   TableWriteBatch batch({kTableStaff});
   ASSERT_EQ(OpenTableWriteBatch(), &batch);
   const RecordBuffer two = Record(2, "Two");
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(two)));
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(2)), Used(two)));
   RecordBuffer four = Record(4, "Four");
   ASSERT_TRUE(TableWriteRecord(kTableStaff, four));
   RecordBuffer twice = Record(2, "Twice");
@@ -457,7 +642,7 @@ TEST_F(TableSharingTest, ABatchWritesItsRecordsTogetherAndTellsOfThemThen) {
   // Longer than the slots: they grow, and the file is saved whole.
   const std::string longer(60, 'T');
   const RecordBuffer three = Record(3, longer);
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(three)));
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(3)), Used(three)));
   EXPECT_EQ(FieldText(3), longer);
   batch.Write();
   EXPECT_EQ(TakeEvents(), (std::vector<Queued>{{{kEventRecordChanged, kTableStaff, 3, 0}}}));
@@ -466,7 +651,7 @@ TEST_F(TableSharingTest, ABatchWritesItsRecordsTogetherAndTellsOfThemThen) {
   EXPECT_EQ(batch.Overtaken(), 0);
   // Written once: the table follows its file without loading it again.
   const RecordBuffer one = Record(1, "One");
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(one)));
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(1)), Used(one)));
   batch.Write();
   EXPECT_EQ(TakeEvents(), (std::vector<Queued>{{{kEventRecordChanged, kTableStaff, 1, 0}}}));
 }
@@ -481,7 +666,7 @@ TEST_F(TableSharingTest, ABatchLeavesTheRecordsTheOtherProgramChangedMeanwhile) 
   TableWriteBatch batch({kTableStaff});
   for (const std::uint32_t id : {1u, 2u, 3u}) {
     const RecordBuffer mine = Record(id, "Mine" + std::to_string(id));
-    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(mine)));
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(id)), Used(mine)));
   }
   for (const std::uint32_t id : {4u, 6u}) {
     RecordBuffer mine = Record(id, "Mine" + std::to_string(id));
@@ -504,6 +689,29 @@ TEST_F(TableSharingTest, ABatchLeavesTheRecordsTheOtherProgramChangedMeanwhile) 
   EXPECT_EQ(TableIndexOfId(kTableStaff, 2), -1);
 }
 
+// In a batch, an update of a record that a look brought the other
+// program's change into after its writer read it is not staged: it is
+// written at once, only what the writer changed going over the record as it
+// is now.
+TEST_F(TableSharingTest, ABatchWritesAnUpdateOfARecordChangedSinceItWasReadAtOnceOverIt) {
+  WriteStaff({1, 2}, 40);
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  TableWriteBatch batch({kTableStaff});
+  RecordBuffer one = Read(1);
+  const RecordBuffer read = one;
+  ASSERT_EQ(OtherProgram({"set", "1", "101", "Theirs"}), "ok");
+  ASSERT_EQ(FollowTableFiles(), 1);
+  SetFieldText(one, FieldTag{100}, "Mine", one.size());
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(read), Used(one)));
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  EXPECT_EQ(Field(file, 1, 100), "Mine");
+  EXPECT_EQ(Field(file, 1, 101), "Theirs");
+  EXPECT_EQ(Field(*FindTable(kTableStaff), 1, 101), "Theirs");
+  batch.Write();
+  EXPECT_EQ(batch.Overtaken(), 0);
+}
+
 // A batch whose file cannot be written tells of each of its records as
 // their single writes would, takes them back out of the table, and leaves
 // the file as it was; the table's next write goes through.
@@ -515,7 +723,7 @@ TEST_F(TableSharingTest, ABatchThatCannotBeWrittenTellsOfEachRecordAndTakesThemB
   {
     TableWriteBatch batch({kTableStaff});
     const RecordBuffer one = Record(1, "Mine1");
-    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(one)));
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(1)), Used(one)));
     RecordBuffer three = Record(3, "Mine3");
     ASSERT_TRUE(TableWriteRecord(kTableStaff, three));
     SetReadOnlyFolder(dir.path(), EACCES);
@@ -532,7 +740,7 @@ TEST_F(TableSharingTest, ABatchThatCannotBeWrittenTellsOfEachRecordAndTakesThemB
   EXPECT_EQ(OpenTableWriteBatch(), nullptr);
 
   const RecordBuffer two = Record(2, "Two");
-  EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(two)));
+  EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(2)), Used(two)));
   EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "No1"}, {2, "Two"}}));
 }
 
@@ -651,7 +859,7 @@ TEST_F(TableSharingTest, AnEditorsSaveKeepsWhatTheOtherProgramChangedMeanwhile) 
       ASSERT_EQ(OtherProgram({"update", "1", c.other}), "ok");
     }
 
-    ASSERT_TRUE(TableUpdateRecordOver(kTableStaff, Used(read), Used(edited))) << c.editedName;
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(read), Used(edited))) << c.editedName;
     TableDataContainer file;
     ASSERT_TRUE(file.Open(dir / "Staff.dat"));
     EXPECT_EQ(Field(file, 1, 100), c.name) << c.editedName;

@@ -216,12 +216,13 @@ void TFUsers::BEditClick() {
   if (id == 0 || !RowRights(row).edit) return;
   RecordBuffer record{};
   if (!TableReadRecord(kTableUsers, id, record)) return;
+  const RecordBuffer read = record;
   TFEditUser editor(this, record);
   editor.Control<QComboBox>("CBGroup")->setEnabled(CurrentUser().administrator ||
                                                    CurrentUser().master);
   RecordEditorScope writesOnOk;
   if (editor.ShowModal() != QDialog::Accepted) return;
-  (void)TableUpdateRecord(kTableUsers, record);
+  (void)TableUpdateRecord(kTableUsers, read, record);
   FillUsers();
 }
 

@@ -1,5 +1,7 @@
 #include "shared/users/users.h"
 
+#include <vector>
+
 #include "shared/records/table_registry.h"
 #include "shared/records/users_fields.h"
 #include "shared/users/master_user.h"
@@ -86,9 +88,10 @@ bool LoginUser(LoginProgram program, std::string_view name, std::string_view pas
     if (!IsPasswordHash(candidate.password)) {
       const std::string hash = HashPassword(password);
       if (!hash.empty()) {
+        const std::vector<std::uint8_t> read(record.begin(), record.end());
         SetFieldText(record, kUserFieldPassword, hash, record.size());
         if (GetFieldText(record, kUserFieldPassword) == hash)
-          (void)TableUpdateRecord(kTableUsers, record);
+          (void)TableUpdateRecord(kTableUsers, read, record);
       }
     }
     user = candidate;

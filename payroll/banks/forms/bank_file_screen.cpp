@@ -258,9 +258,10 @@ void TFBankFile::BtnBankDataClick() {
   if (bank == 0) return;
   RecordBuffer record{};
   if (!TableReadRecord(kTableBanks, std::uint32_t(bank), record)) return;
+  const RecordBuffer read = record;
   // A failed write is told by the main window, as every table write is.
   const RecordEditorScope writesOnOk;
-  if (EditBankRecord(this, record)) static_cast<void>(TableUpdateRecord(kTableBanks, record));
+  if (EditBankRecord(this, record)) static_cast<void>(TableUpdateRecord(kTableBanks, read, record));
 }
 
 void TFBankFile::BBrowseClick() {
@@ -428,9 +429,10 @@ void TFSelectStaff::BtnOkClick() {
     const bool checked = CheckList->item(i)->checkState() == Qt::Checked;
     const bool toSend = IsToSend(GetFieldText(bankData, kBankDataFieldSend));
     if (toSend == checked) continue;
+    const RecordBuffer read = bankData;
     SetFieldText(bankData, kBankDataFieldSend, checked ? std::string("Да"_cp) : std::string(), 0);
     // A failed write is told by the main window; the picker stays open.
-    if (!TableUpdateRecord(kTableBankData, bankData)) return;
+    if (!TableUpdateRecord(kTableBankData, read, bankData)) return;
   }
   accept();
 }

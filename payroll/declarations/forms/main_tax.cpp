@@ -315,7 +315,7 @@ void TFMainTax::BtnEditClick() {
   const RecordBuffer read = staff;
   if (!editor_(this, RecordSpan(staff), RecordSpan(salData), RecordSpan(bank))) return;
   // What the personnel program stored while the editor was open stays.
-  (void)TableUpdateRecordOver(kTableStaff, read, staff);
+  (void)TableUpdateRecord(kTableStaff, read, staff);
   (void)TableWriteRecord(kTablePayrollData, salData);
   (void)TableWriteRecord(kTableBankData, bank);
   int month = 0, year = 0;

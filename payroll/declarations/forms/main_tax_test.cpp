@@ -225,7 +225,7 @@ TEST_F(MainTaxApril, AnEditKeepsWhatThePersonnelProgramStoredWhileTheEditorWasOp
     RecordBuffer first{};
     EXPECT_TRUE(TableReadRecord(kTableStaff, 1, first));
     SetFieldText(first, kStaffFieldWorkedHours, "100", first.size());
-    EXPECT_TRUE(TableUpdateRecord(kTableStaff, first));
+    EXPECT_TRUE(TableReplaceRecord(kTableStaff, first));
     EXPECT_EQ(TableGetFieldText(kTableStaff, 3, kStaffFieldLastName), name);
     SetFieldText(staff, kStaffFieldSalary, "2222.00", staff.size());
     return true;

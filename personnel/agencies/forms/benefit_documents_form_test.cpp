@@ -57,7 +57,7 @@ void OfferSickLeaveKind() {
   RecordBuffer kind{};
   ASSERT_TRUE(TableReadRecord(kTablePaymentKinds, kSickKind, kind));
   SetFieldText(kind, kKindFieldInLeaveBalances, "Да"_cp, kRecordBufferSize);
-  ASSERT_TRUE(TableUpdateRecord(kTablePaymentKinds, kind));
+  ASSERT_TRUE(TableReplaceRecord(kTablePaymentKinds, kind));
 }
 
 // The grid row of a circumstance code; -1 when none has it.

@@ -229,7 +229,7 @@ TEST_F(NotificationFormsTest, TheResultNamesTheEmployeesLeftOut) {
   RecordBuffer contract{};
   ASSERT_TRUE(TableReadRecord(kTableContracts, 4, contract));
   SetFieldText(contract, kContractFieldSalary, "1,000.00", kRecordBufferSize);
-  ASSERT_TRUE(TableUpdateRecord(kTableContracts, contract));
+  ASSERT_TRUE(TableReplaceRecord(kTableContracts, contract));
   TFNOIFile form(nullptr);
   form.show();
   FillControl(&form, "EditFile", (dir / "a.txt").string());
@@ -273,7 +273,7 @@ TEST_F(NotificationFormsTest, TheLetterCountsOnlyTheNoticesTheFileHolds) {
   RecordBuffer contract{};
   ASSERT_TRUE(TableReadRecord(kTableContracts, 1, contract));
   SetFieldText(contract, kContractFieldSalary, "1,000.00", kRecordBufferSize);
-  ASSERT_TRUE(TableUpdateRecord(kTableContracts, contract));
+  ASSERT_TRUE(TableReplaceRecord(kTableContracts, contract));
   ASSERT_EQ(FormatContractNotice(1).refusal, NoticeRefusal::kFieldBreaker);
   TFCarrierSelect form(nullptr);
   form.show();
@@ -303,7 +303,7 @@ TEST_F(NotificationFormsTest, OnlyALetterJustMadeIsOpened) {
     ASSERT_TRUE(
         TableReadRecord(kTableDocumentTemplates, personnel::kCoveringLetterTemplate, record));
     SetFieldText(record, FieldTag(3), c.templateName, kRecordBufferSize);
-    ASSERT_TRUE(TableUpdateRecord(kTableDocumentTemplates, record));
+    ASSERT_TRUE(TableReplaceRecord(kTableDocumentTemplates, record));
     if (!c.docsWritable) std::ofstream(dir / "Docs") << "a file where the folder should be";
     presenter.Clear();
     TFCarrierSelect form(nullptr);
@@ -363,7 +363,7 @@ class StaffNotificationCommandsTest : public StaffWindowTest {
     SetFieldInt(contract, kContractFieldNoticePending, 1, 1, kRecordBufferSize);
     SetFieldText(contract, kContractFieldNoticeKind, kind, kRecordBufferSize);
     SetFieldText(contract, kContractFieldNoticeDocument, "1", kRecordBufferSize);
-    ASSERT_TRUE(TableUpdateRecord(kTableContracts, contract));
+    ASSERT_TRUE(TableReplaceRecord(kTableContracts, contract));
   }
 
   std::filesystem::path home = dir / "home";

@@ -78,7 +78,7 @@ TEST_F(StaffDocumentWalkTest, EveryCommandFillsItsShippedTemplate) {
   RecordBuffer contract{};
   ASSERT_TRUE(TableReadRecord(kTableContracts, employee, contract));
   ASSERT_TRUE(WriteFlagBit(contract, kContractFieldNoticePending, true));
-  ASSERT_TRUE(TableUpdateRecord(kTableContracts, contract));
+  ASSERT_TRUE(TableReplaceRecord(kTableContracts, contract));
 
   Walk("NFillTemplate",
        [](QDialog& form) {

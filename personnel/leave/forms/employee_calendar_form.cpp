@@ -418,12 +418,13 @@ bool TFEmployeeCalendar::BtnSaveClick() {
   }
   RecordBuffer record{};
   if (TableReadRecord(kTableStaff, employee_, record)) {
+    const RecordBuffer read = record;
     if (individual_)
       SetFieldInt(record, kStaffFieldOwnCalendar, 1, 1, record.size());
     else
       SetField(record, kStaffFieldOwnCalendar, nullptr, 0, record.size());
     // A failed write reaches the main window as a table event, which tells it.
-    if (!TableUpdateRecord(kTableStaff, record)) return false;
+    if (!TableUpdateRecord(kTableStaff, read, record)) return false;
   }
   SetModified(false);
   return true;

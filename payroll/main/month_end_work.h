@@ -1,0 +1,61 @@
+// The month end of the payroll program as one piece of whole-folder work,
+// without the window: the data folder is taken for the close (FolderWork)
+// and held from the look at the month, through the month-end backup, to the
+// close's last write.  So the backup is always of the data the close starts
+// from, nothing changes between them, and a second month end (in this
+// program or another) is refused, changing nothing, until the first is over.
+// No Qt: the window ("Приключване на месеца...") and the tests' second
+// program call it alike.
+//
+// The caller keeps the background recalculation out for the whole month end
+// (StopRecalcThread before, StartRecalcThread after) and moves the engine
+// month once the close is done.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "payroll/engine/month_close.h"
+#include "shared/zip/info_zip.h"
+
+struct MonthEndSteps {
+  // Before and after the backup (the window closes its auxiliary files and
+  // says that it packs the data); none: nothing.
+  std::function<void()> beforeBackup;
+  std::function<void()> afterBackup;
+  // A backup that failed: whether the month is to be closed without it (the
+  // user's answer); none: it is not.
+  std::function<bool(const BackupResult& backup)> closeWithoutBackup;
+  // Before the close (the window says that it closes the month); none:
+  // nothing.
+  std::function<void()> beforeClose;
+  // The close's own hooks (RunMonthClose).
+  MonthCloseHooks close;
+};
+
+enum class MonthEndOutcome {
+  // Nothing was done: another program works on the folder, or the month is
+  // no longer the current month (another program closed it meanwhile).
+  Refused,
+  // The backup failed and the month was not to be closed without it.
+  BackupDeclined,
+  // The close failed; every file is as before it.
+  CloseFailed,
+  Closed,
+};
+
+struct MonthEndResult {
+  MonthEndOutcome outcome = MonthEndOutcome::Refused;
+  // What the user is told (1251 lines): why it was refused, why the close
+  // failed, or, closed, that the close's journal stayed (none: nothing).
+  std::vector<std::string> message;
+  BackupResult backup;
+  MonthCloseResult close;
+};
+
+// The month end of the month: the folder taken for the close, the month
+// looked at (MonthCloseRefusal), the backup (BackupDataFiles), then the
+// close (RunMonthClose), the folder held throughout and let go once the
+// close is over.
+MonthEndResult RunMonthEnd(int month, int year, const MonthEndSteps& steps);
