@@ -207,17 +207,6 @@ void SyncFolder(const fs::path& folder) {
   }
 }
 
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 FileRetryTimings& FileRetry() {
@@ -467,11 +456,8 @@ fs::path SearchDataFile(const fs::path& folder, std::string_view name) {
   fs::path exact = folder / std::string(name);
   std::error_code ec;
   if (fs::exists(exact, ec)) return exact;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (EqualNoCase(entry, name)) return it->path();
-  }
-  return exact;
+  const std::string entry = FindFolderNameNoCase(folder, name);
+  return entry.empty() ? exact : folder / entry;
 }
 
 }  // namespace
