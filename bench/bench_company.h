@@ -1,7 +1,11 @@
 // The sample company of a benchmark: written into a folder of its own with a
-// year of closed months (base sums of twelve months and the month archives),
-// its tables registered and the engine started, as the payroll program runs
-// it; everything goes with the object.
+// year of closed months (base sums of twelve months, the month archives and
+// the declaration records), its tables registered and the engine started, as
+// the payroll program runs it; everything goes with the object.
+//
+// PAYROLL_BENCH_CLOSED_MONTHS=60 in the environment gives the company five
+// years of history instead (or as many closed months as it says), to see
+// what the months a company has closed cost.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -26,6 +30,14 @@
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 
+// The closed months of the benchmark company: 12 unless the environment's
+// PAYROLL_BENCH_CLOSED_MONTHS says otherwise.
+inline int BenchClosedMonths() {
+  const char* given = std::getenv("PAYROLL_BENCH_CLOSED_MONTHS");
+  const int months = given ? std::atoi(given) : 0;
+  return months > 0 ? months : 12;
+}
+
 inline double PeakMemoryMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -44,7 +56,7 @@ class BenchCompany {
     options.employees = employees;
     options.month = month;
     options.year = year;
-    options.closedMonths = 12;
+    options.closedMonths = BenchClosedMonths();
     ok_ = WriteSampleCompany(options);
   }
   ~BenchCompany() {

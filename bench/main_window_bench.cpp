@@ -102,7 +102,8 @@ class Folder {
   fs::path path_;
 };
 
-// The data of a new user: the sample company as MakeSampleData writes it.
+// The data of a new user: the sample company as MakeSampleData writes it,
+// with the benchmark company's closed months.
 bool WriteNewUserData(const Folder& folder, int employees) {
   SetProgramFolder(folder.path());
   const TableRegistryScope tables;
@@ -110,6 +111,7 @@ bool WriteNewUserData(const Folder& folder, int employees) {
   options.employees = employees;
   options.month = kMonth;
   options.year = kYear;
+  options.closedMonths = BenchClosedMonths();
   return WriteSampleCompany(options) && WriteDataFormatMarker();
 }
 
