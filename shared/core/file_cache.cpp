@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -181,23 +180,12 @@ std::string FoldedName(std::string_view name) {
   return folded;
 }
 
-std::int64_t ClockNowNs() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return Nanoseconds(now);
-}
-
 // Whether a listing of the folder begun at `listedNs` may be kept on its
 // state: only when the folder's modification time lies far enough before the
 // listing that any change of its names during or after the listing (which
-// sets that time to the time of the change) gives it another one.  A file
-// system's times may lag the clock by up to a tick of the system's coarse
-// clock, or be whole seconds (two on some) where it keeps no more.
+// sets that time to the time of the change) gives it another one.
 bool ListingMayBeKept(const FileState& state, std::int64_t listedNs) {
-  constexpr std::int64_t kFineMargin = 100'000'000;      // 0.1 s
-  constexpr std::int64_t kCoarseMargin = 2'100'000'000;  // 2.1 s
-  const bool coarse = state.modifiedNs % 1'000'000'000 == 0;
-  return state.modifiedNs < listedNs - (coarse ? kCoarseMargin : kFineMargin);
+  return FileTimeSettledBefore(state.modifiedNs, listedNs);
 }
 
 std::string NameKey(const std::filesystem::path& folder, std::string_view name) {
@@ -350,7 +338,7 @@ std::string FindFolderNameNoCase(const std::filesystem::path& folder, std::strin
       return found != it->second.byFolded.end() ? found->second : std::string();
     }
   }
-  const std::int64_t listedNs = ClockNowNs();
+  const std::int64_t listedNs = FileClockNowNs();
   ++g_listingCount;
   FolderNames names{*state, {}};
   std::error_code ec;

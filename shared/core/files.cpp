@@ -883,6 +883,18 @@ std::optional<FileStamp> StampAt(const fs::path& path) {
   return StampOfStat(st);
 }
 
+std::int64_t FileClockNowNs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+bool FileTimeSettledBefore(std::int64_t timeNs, std::int64_t clockNs) {
+  constexpr std::int64_t kFineMargin = 100'000'000;      // 0.1 s
+  constexpr std::int64_t kCoarseMargin = 2'100'000'000;  // 2.1 s
+  return timeNs < clockNs - (timeNs % 1'000'000'000 == 0 ? kCoarseMargin : kFineMargin);
+}
+
 bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs) {
   if (!file) return false;
   ForgetCachedCopyOf(file);
