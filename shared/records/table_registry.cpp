@@ -529,6 +529,11 @@ void TableWriteBatch::Discard() {
   }
 }
 
+bool TableWriteBatch::Empty() const {
+  return std::all_of(tables_.begin(), tables_.end(),
+                     [](const Table& table) { return table.records.empty(); });
+}
+
 bool TableWriteBatch::Stage(TableId tableId, ConstRecordSpan record, bool update) {
   if (t_batch != this) return false;
   const auto table = std::find_if(tables_.begin(), tables_.end(),
