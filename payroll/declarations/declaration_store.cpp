@@ -125,6 +125,18 @@ bool PutDeclarationMonth(std::uint32_t staffId, int month, int year,
   return table->StoreRecord(noi, false);
 }
 
+bool PutDeclarationMonth(std::uint32_t staffId, int month, int year,
+                         const Declaration1Record& record,
+                         std::vector<std::vector<std::uint8_t>>& added) {
+  TableDataContainer* table = FindTable(kTableDeclarationData);
+  if (staffId == 0 || !table) return false;
+  if (table->IndexOf(staffId) >= 0) return PutDeclarationMonth(staffId, month, year, record);
+  RecordBuffer noi{};
+  RecordWithMonth(staffId, month, year, record, noi);
+  added.emplace_back(noi.begin(), noi.begin() + std::ptrdiff_t(MeasureRecord(noi)));
+  return true;
+}
+
 std::filesystem::path NapArchivePath(int year) {
   return FindDataFile(GetProgramFolder(), "Archives") / StrPrintf("NAP_%04d.dat", year);
 }
