@@ -5,7 +5,8 @@
 //
 // PAYROLL_BENCH_CLOSED_MONTHS=60 in the environment gives the company five
 // years of history instead (or as many closed months as it says), to see
-// what the months a company has closed cost.
+// what the months a company has closed cost; PAYROLL_BENCH_EMPLOYEES=50000
+// adds a size to the benchmarks of the pass and the close.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -36,6 +37,15 @@ inline int BenchClosedMonths() {
   const char* given = std::getenv("PAYROLL_BENCH_CLOSED_MONTHS");
   const int months = given ? std::atoi(given) : 0;
   return months > 0 ? months : 12;
+}
+
+// The sizes of the benchmarks of the pass and the close: 1 000 and 10 000
+// employees, and the number PAYROLL_BENCH_EMPLOYEES gives (50 000, say) when
+// the environment has it.
+inline void BenchSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000);
+  const char* given = std::getenv("PAYROLL_BENCH_EMPLOYEES");
+  if (const int employees = given ? std::atoi(given) : 0; employees > 0) b->Arg(employees);
 }
 
 inline double PeakMemoryMegabytes() {

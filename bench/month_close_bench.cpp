@@ -99,8 +99,7 @@ void BM_MonthCloseWithBackup(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MonthCloseWithBackup)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Apply(BenchSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

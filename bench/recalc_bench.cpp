@@ -172,13 +172,11 @@ void BM_StartUp(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PassFromEmptyPayslips)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Apply(BenchSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PassOverUnchangedData)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Apply(BenchSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_StartUp)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
