@@ -141,9 +141,30 @@ std::filesystem::path NapArchivePath(int year) {
   return FindDataFile(GetProgramFolder(), "Archives") / StrPrintf("NAP_%04d.dat", year);
 }
 
+namespace {
+
+// Whether a record of the table holds a month of the year: one walk of each.
+bool HoldsMonthsOfYear(const TableDataContainer& table, int year) {
+  std::lock_guard lock(table.Mutex());
+  RecordBuffer record{};
+  const std::size_t size = std::min<std::size_t>(table.GetRecordSize(), record.size());
+  for (int n = 0; n < table.GetRecordCount(); ++n)
+    if (table.ReadRecordAt(n, record) &&
+        !HighestFieldTagIn(std::span(record).first(size), DeclarationTag(1, year),
+                           DeclarationTag(12, year))
+             .IsNone())
+      return true;
+  return false;
+}
+
+}  // namespace
+
 void UpdateNapArchive(int year) {
   TableDataContainer* table = FindTable(kTableDeclarationData);
   if (!table || DeclarationTag(1, year).IsNone()) return;
+  // A year moved already (at every start but the first of a year) costs one
+  // look at the table, its archive unread.
+  if (!HoldsMonthsOfYear(*table, year)) return;
   const std::filesystem::path path = NapArchivePath(year);
   TableDataContainer archive;
   std::error_code ec;

@@ -911,7 +911,8 @@ bool WriteArchives(const std::vector<Employee>& employees, const Month& target, 
 // The declaration-1 records of the closed months in NOIData.dat, as the
 // program builds a closed month's record again from the month's records
 // (those the archives hold) and its stored base sums, with the folder's
-// tables registered and the engine started meanwhile.
+// tables registered and the engine started meanwhile; those of the years
+// before last in Archives/NAP_<year>.dat.
 bool WriteClosedMonthDeclarations(const std::vector<Employee>& employees, const Month& target,
                                   int closedMonths) {
   if (closedMonths < 1) return true;
@@ -932,6 +933,9 @@ bool WriteClosedMonthDeclarations(const std::vector<Employee>& employees, const 
       if (!PutDeclarationMonth(e.id, m.month, m.year, record)) return false;
     }
   }
+  // The years before last in their yearly archives, as the program's start
+  // leaves them.
+  for (int y = 2003; y + 1 < target.year; ++y) UpdateNapArchive(y);
   TableDataContainer* declarations = FindTable(kTableDeclarationData);
   return declarations && declarations->Save();
 }

@@ -50,7 +50,8 @@ struct SampleCompanyOptions {
   int year = 2025;
   // The closed months before the month, as their month closes left them:
   // their base sums, their month archives of Staff, SalData, Payroll and
-  // Payments, and their declaration-1 records in NOIData.dat.
+  // Payments, and their declaration-1 records in NOIData.dat (those of the
+  // years before last in their yearly archives, Archives/NAP_<year>.dat).
   int closedMonths = 6;
 };
 
