@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -165,11 +166,17 @@ TEST_F(FolderWorkTest, TheLockFileTakenAwayFromUnderTheWorkIsMadeAgain) {
 }
 
 // Work cut off (a swap's journal left with its manifest, nobody at work on
-// it) keeps every write out until it is put back.
+// it) keeps every write out until it is put back.  A write looks for the
+// journals again only when the lock file changed since it found none: the
+// work's taking of the folder changes it, however long it lay unchanged.
 TEST_F(FolderWorkTest, WritesAfterWorkCutOffAreRefusedUntilItIsPutBack) {
   ASSERT_TRUE(Write("before"));
   for (const std::string_view journal : {kMonthCloseJournal, kRestoreJournal}) {
     SCOPED_TRACE(journal);
+    const fs::path lock = FolderLockPath(dir_.path());
+    fs::last_write_time(lock, fs::last_write_time(lock) - std::chrono::seconds(10));
+    ASSERT_TRUE(Write("before"));
+    ASSERT_TRUE(Write("before"));
     {
       FileSwap swap(dir_.path(), std::string(journal));
       ASSERT_TRUE(swap.Begin());
