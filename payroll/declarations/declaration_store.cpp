@@ -180,7 +180,8 @@ void UpdateNapArchive(int year) {
   bool anything = false;
   RecordBuffer record{}, archived{};
   std::array<std::uint8_t, 255> data{};
-  std::vector<std::pair<int, RecordBuffer>> before;
+  // The records as they were, each its measured bytes only.
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> before;
   for (int n = 0; n < table->GetRecordCount(); ++n) {
     record.fill(0);
     if (!table->ReadRecordAt(n, record)) continue;
@@ -211,14 +212,16 @@ void UpdateNapArchive(int year) {
     // without a place there.
     if (!archive.StoreRecord(archived, false)) continue;
     if (!table->ReplaceRecordAt(n, record, MeasureRecord(record), false)) continue;
-    before.emplace_back(n, original);
+    before.emplace_back(
+        n, std::vector<std::uint8_t>(original.begin(),
+                                     original.begin() + std::ptrdiff_t(MeasureRecord(original))));
     anything = true;
   }
   if (!anything) return;
   if (!CreatePath(path) || !archive.SaveTo(path)) {
     // Nothing moves when the archive cannot take the months.
     for (const auto& [n, original] : before)
-      (void)table->ReplaceRecordAt(n, original, MeasureRecord(original), false);  // it fit before
+      (void)table->ReplaceRecordAt(n, original, original.size(), false);  // it fit before
     return;
   }
   // The archive holds the months now; a table that cannot be saved leaves
