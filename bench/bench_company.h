@@ -10,6 +10,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -56,9 +57,13 @@ inline double PeakMemoryMegabytes() {
 }
 
 // The peak resident memory counted again from now (the writing of the
-// sample company left out): the system's high-water mark of the process is
-// set back to what it holds now.
+// sample company left out): what the writing kept goes (the files it read,
+// kept as a program keeps them, and the freed memory the allocator still
+// holds), and the system's high-water mark of the process is set back to
+// what it holds now.
 inline void ResetPeakMemory() {
+  ForgetCachedFiles();
+  malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 // The peak resident memory since ResetPeakMemory (VmHWM), in megabytes.
