@@ -1,14 +1,21 @@
 // The sample company of a benchmark: written into a folder of its own with a
-// year of closed months (base sums of twelve months and the month archives),
-// its tables registered and the engine started, as the payroll program runs
-// it; everything goes with the object.
+// year of closed months (base sums of twelve months, the month archives and
+// the declaration records), its tables registered and the engine started, as
+// the payroll program runs it; everything goes with the object.
+//
+// PAYROLL_BENCH_CLOSED_MONTHS=60 in the environment gives the company five
+// years of history instead (or as many closed months as it says), to see
+// what the months a company has closed cost; PAYROLL_BENCH_EMPLOYEES=50000
+// adds a size to the benchmarks of the pass and the close.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +33,45 @@
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 
+// The closed months of the benchmark company: 12 unless the environment's
+// PAYROLL_BENCH_CLOSED_MONTHS says otherwise.
+inline int BenchClosedMonths() {
+  const char* given = std::getenv("PAYROLL_BENCH_CLOSED_MONTHS");
+  const int months = given ? std::atoi(given) : 0;
+  return months > 0 ? months : 12;
+}
+
+// The sizes of the benchmarks of the pass and the close: 1 000 and 10 000
+// employees, and the number PAYROLL_BENCH_EMPLOYEES gives (50 000, say) when
+// the environment has it.
+inline void BenchSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000);
+  const char* given = std::getenv("PAYROLL_BENCH_EMPLOYEES");
+  if (const int employees = given ? std::atoi(given) : 0; employees > 0) b->Arg(employees);
+}
+
 inline double PeakMemoryMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// The peak resident memory counted again from now (the writing of the
+// sample company left out): what the writing kept goes (the files it read,
+// kept as a program keeps them, and the freed memory the allocator still
+// holds), and the system's high-water mark of the process is set back to
+// what it holds now.
+inline void ResetPeakMemory() {
+  ForgetCachedFiles();
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+// The peak resident memory since ResetPeakMemory (VmHWM), in megabytes.
+inline double WorkPeakMemoryMegabytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::atof(line.c_str() + 6) / 1024.0;  // kB
+  return 0;
 }
 
 class BenchCompany {
@@ -44,7 +86,7 @@ class BenchCompany {
     options.employees = employees;
     options.month = month;
     options.year = year;
-    options.closedMonths = 12;
+    options.closedMonths = BenchClosedMonths();
     ok_ = WriteSampleCompany(options);
   }
   ~BenchCompany() {

@@ -8,7 +8,8 @@
 //   start of the program) the window was painted listing every employee
 //   (window_after_splash_s), how long after the start the events of the
 //   first pass were all handled (events_shown_s), and the longest time the
-//   window did not answer once it was shown.
+//   window did not answer once it was shown, and the peak memory of the
+//   start (start_peak_rss_MB, from the sample company written).
 // - BM_RowChangeEvents: a burst of row-change events (one "record changed"
 //   of every employee, queued by another thread as fast as it can, as the
 //   background pass does) reaching the window that shows the staff grid of
@@ -102,7 +103,8 @@ class Folder {
   fs::path path_;
 };
 
-// The data of a new user: the sample company as MakeSampleData writes it.
+// The data of a new user: the sample company as MakeSampleData writes it,
+// with the benchmark company's closed months.
 bool WriteNewUserData(const Folder& folder, int employees) {
   SetProgramFolder(folder.path());
   const TableRegistryScope tables;
@@ -110,6 +112,7 @@ bool WriteNewUserData(const Folder& folder, int employees) {
   options.employees = employees;
   options.month = kMonth;
   options.year = kYear;
+  options.closedMonths = BenchClosedMonths();
   return WriteSampleCompany(options) && WriteDataFormatMarker();
 }
 
@@ -331,6 +334,7 @@ void BM_StartUp(benchmark::State& state) {
   if (second && !StartedOnce(data)) return state.SkipWithError("the first start failed");
   Folder folder;
   StartFigures figures;
+  ResetPeakMemory();
   for (auto _ : state) {
     state.PauseTiming();
     if (!folder.CopyFrom(second ? data.started() : data.pristine()))
@@ -350,6 +354,7 @@ void BM_StartUp(benchmark::State& state) {
   state.counters["events_shown_s"] = figures.eventsShown;
   state.counters["longest_unanswered_ms"] =
       figures.windowAfterSplash ? figures.longestUnansweredMs : limit * 1000;
+  state.counters["start_peak_rss_MB"] = WorkPeakMemoryMegabytes();
 }
 
 // ---- row-change events ------------------------------------------------------------

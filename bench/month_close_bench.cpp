@@ -4,7 +4,8 @@
 // inputs, base sums, declaration records, lengths of service, the files
 // swapped in, the new month stored).  Every iteration closes the same month
 // of the same data; the time of one close and the peak memory of the process
-// (ru_maxrss) are reported.
+// (ru_maxrss), and of the closes alone (close_peak_rss_MB: from the company
+// written and open), are reported.
 //
 // The company has a year of closed months: base sums of twelve months and
 // the month archives, which the backup packs into A<year>.zip.
@@ -75,6 +76,7 @@ void BM_MonthCloseWithBackup(benchmark::State& state) {
   const int employees = int(state.range(0));
   ClosingCompany& company = CompanyOf(employees);
   if (!company.ok()) return state.SkipWithError("the sample company could not be made");
+  ResetPeakMemory();
   std::chrono::steady_clock::duration backupTime{}, closeTime{};
   for (auto _ : state) {
     state.PauseTiming();
@@ -96,11 +98,11 @@ void BM_MonthCloseWithBackup(benchmark::State& state) {
   state.counters["close_s"] = seconds(closeTime);
   state.counters["total_s"] = seconds(backupTime + closeTime);
   state.counters["peak_rss_MB"] = PeakMemoryMegabytes();
+  state.counters["close_peak_rss_MB"] = WorkPeakMemoryMegabytes();
 }
 
 BENCHMARK(BM_MonthCloseWithBackup)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Apply(BenchSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

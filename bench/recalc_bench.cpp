@@ -1,7 +1,8 @@
 // The recalculation of the payslips of a sample company of N employees: a
 // full pass from empty payslips, and a pass over unchanged data, which must
 // write no record and post no event.  Each reports the time per
-// employee-month and the peak memory of the process (ru_maxrss).
+// employee-month and the peak memory of the process (ru_maxrss), and of the
+// passes alone (pass_peak_rss_MB: from the company written and open).
 //
 // BM_StartUp: the start of the payroll program's engine on the company whose
 // payslips follow its data, from the registration of the tables to the end
@@ -108,12 +109,14 @@ void Report(benchmark::State& state, int employees, const PassClock& clock) {
   state.counters["us_per_employee_month"] =
       clock.Microseconds() / double(state.iterations()) / employees;
   state.counters["peak_rss_MB"] = PeakMemoryMegabytes();
+  state.counters["pass_peak_rss_MB"] = WorkPeakMemoryMegabytes();
 }
 
 void BM_PassFromEmptyPayslips(benchmark::State& state) {
   const int employees = int(state.range(0));
   Company& company = CompanyOf(employees);
   if (!company.ok()) return state.SkipWithError("the sample company could not be made");
+  ResetPeakMemory();
   PassClock clock;
   for (auto _ : state) {
     state.PauseTiming();
@@ -132,6 +135,7 @@ void BM_PassOverUnchangedData(benchmark::State& state) {
   const int employees = int(state.range(0));
   Company& company = CompanyOf(employees);
   if (!company.ok()) return state.SkipWithError("the sample company could not be made");
+  ResetPeakMemory();
   company.Pass();  // whatever the data, now the payslips follow them
   const long events = company.Events();
   const auto written = company.PayrollWritten();
@@ -172,13 +176,11 @@ void BM_StartUp(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PassFromEmptyPayslips)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Apply(BenchSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PassOverUnchangedData)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Apply(BenchSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_StartUp)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();

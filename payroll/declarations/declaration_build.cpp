@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/contributions.h"
@@ -512,5 +513,12 @@ void StoreMonthDeclarations(int month, int year) {
 }
 
 void PutMonthDeclarations(int month, int year) {
-  ForEachMonthDeclaration(month, year, PutDeclarationMonth);
+  // The records of employees new to the table go in together at the end.
+  std::vector<std::vector<std::uint8_t>> added;
+  ForEachMonthDeclaration(month, year,
+                          [&](std::uint32_t staffId, int m, int y, const Declaration1Record& r) {
+                            return PutDeclarationMonth(staffId, m, y, r, added);
+                          });
+  if (TableDataContainer* table = FindTable(kTableDeclarationData))
+    (void)table->InsertNewRecords(std::move(added), false);
 }

@@ -125,13 +125,46 @@ bool PutDeclarationMonth(std::uint32_t staffId, int month, int year,
   return table->StoreRecord(noi, false);
 }
 
+bool PutDeclarationMonth(std::uint32_t staffId, int month, int year,
+                         const Declaration1Record& record,
+                         std::vector<std::vector<std::uint8_t>>& added) {
+  TableDataContainer* table = FindTable(kTableDeclarationData);
+  if (staffId == 0 || !table) return false;
+  if (table->IndexOf(staffId) >= 0) return PutDeclarationMonth(staffId, month, year, record);
+  RecordBuffer noi{};
+  RecordWithMonth(staffId, month, year, record, noi);
+  added.emplace_back(noi.begin(), noi.begin() + std::ptrdiff_t(MeasureRecord(noi)));
+  return true;
+}
+
 std::filesystem::path NapArchivePath(int year) {
   return FindDataFile(GetProgramFolder(), "Archives") / StrPrintf("NAP_%04d.dat", year);
 }
 
+namespace {
+
+// Whether a record of the table holds a month of the year: one walk of each.
+bool HoldsMonthsOfYear(const TableDataContainer& table, int year) {
+  std::lock_guard lock(table.Mutex());
+  RecordBuffer record{};
+  const std::size_t size = std::min<std::size_t>(table.GetRecordSize(), record.size());
+  for (int n = 0; n < table.GetRecordCount(); ++n)
+    if (table.ReadRecordAt(n, record) &&
+        !HighestFieldTagIn(std::span(record).first(size), DeclarationTag(1, year),
+                           DeclarationTag(12, year))
+             .IsNone())
+      return true;
+  return false;
+}
+
+}  // namespace
+
 void UpdateNapArchive(int year) {
   TableDataContainer* table = FindTable(kTableDeclarationData);
   if (!table || DeclarationTag(1, year).IsNone()) return;
+  // A year moved already (at every start but the first of a year) costs one
+  // look at the table, its archive unread.
+  if (!HoldsMonthsOfYear(*table, year)) return;
   const std::filesystem::path path = NapArchivePath(year);
   TableDataContainer archive;
   std::error_code ec;
@@ -147,7 +180,8 @@ void UpdateNapArchive(int year) {
   bool anything = false;
   RecordBuffer record{}, archived{};
   std::array<std::uint8_t, 255> data{};
-  std::vector<std::pair<int, RecordBuffer>> before;
+  // The records as they were, each its measured bytes only.
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> before;
   for (int n = 0; n < table->GetRecordCount(); ++n) {
     record.fill(0);
     if (!table->ReadRecordAt(n, record)) continue;
@@ -178,14 +212,16 @@ void UpdateNapArchive(int year) {
     // without a place there.
     if (!archive.StoreRecord(archived, false)) continue;
     if (!table->ReplaceRecordAt(n, record, MeasureRecord(record), false)) continue;
-    before.emplace_back(n, original);
+    before.emplace_back(
+        n, std::vector<std::uint8_t>(original.begin(),
+                                     original.begin() + std::ptrdiff_t(MeasureRecord(original))));
     anything = true;
   }
   if (!anything) return;
   if (!CreatePath(path) || !archive.SaveTo(path)) {
     // Nothing moves when the archive cannot take the months.
     for (const auto& [n, original] : before)
-      (void)table->ReplaceRecordAt(n, original, MeasureRecord(original), false);  // it fit before
+      (void)table->ReplaceRecordAt(n, original, original.size(), false);  // it fit before
     return;
   }
   // The archive holds the months now; a table that cannot be saved leaves

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "shared/records/codec.h"
 
@@ -46,6 +47,13 @@ void UpdateDeclarationMonth(int month, int year, const Declaration1Record& recor
 // saves the table whole (the month close); false when it is not registered.
 [[nodiscard]] bool PutDeclarationMonth(std::uint32_t staffId, int month, int year,
                                        const Declaration1Record& record);
+// The same for one employee of many: a record the table does not hold yet
+// is kept in `added`, for the caller to insert them all at once
+// (TableDataContainer::InsertNewRecords) instead of one by one, each moving
+// the records after it.
+[[nodiscard]] bool PutDeclarationMonth(std::uint32_t staffId, int month, int year,
+                                       const Declaration1Record& record,
+                                       std::vector<std::vector<std::uint8_t>>& added);
 
 // Program folder + "Archives/NAP_<year>.dat".
 std::filesystem::path NapArchivePath(int year);

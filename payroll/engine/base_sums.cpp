@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "payroll/engine/contributions.h"
 #include "payroll/engine/counted_items.h"
@@ -214,14 +216,23 @@ bool GetBaseSums(std::uint32_t recordId, int month, int year, MonthBaseSums& out
   return found;
 }
 
-bool SaveBaseSums(std::uint32_t recordId, int month, int year, const MonthBaseSums& sums) {
-  if (recordId == 0 || month == 0 || year == 0) return false;
+namespace {
+
+// The sums into the employee's BasSum1 record only.
+bool StoreBaseSumsRecord(std::uint32_t recordId, int month, int year, const MonthBaseSums& sums) {
   RecordBuffer record{};
   const bool existed = TableReadOrNewRecord(kTableBaseSums, recordId, record);
   const RecordBuffer read = record;
   PutBaseSums(month, year, &sums, record, kRecordBufferSize);
-  const bool stored = existed ? TableUpdateRecord(kTableBaseSums, read, record)
-                              : TableWriteRecord(kTableBaseSums, record);
+  return existed ? TableUpdateRecord(kTableBaseSums, read, record)
+                 : TableWriteRecord(kTableBaseSums, record);
+}
+
+}  // namespace
+
+bool SaveBaseSums(std::uint32_t recordId, int month, int year, const MonthBaseSums& sums) {
+  if (recordId == 0 || month == 0 || year == 0) return false;
+  const bool stored = StoreBaseSumsRecord(recordId, month, year, sums);
   // The base in StaffHolidayBases.bin wins over the table's: one that is not
   // stored there while the file is open leaves the sums stored only in part.
   const bool baseStored = SaveHolidayBase(recordId, month, year, MoneyToCents(sums.holidayBase)) ||
@@ -252,10 +263,15 @@ void EnsureHolidayBases(int month, int year) {
   for (int k = 1; k < month && k <= 12; ++k)
     payslipsKept[std::size_t(k)] = FileExists(GetCorrectedPayrollPath(k, year)) ||
                                    FileExists(GetArchiveFilePath(kTablePayslips, k, year));
+  // The bases go to StaffHolidayBases.bin together at the end, in one write
+  // of the file.
+  std::vector<HolidayBaseToStore> bases;
   const int count = TableRecordCount(kTableStaff);
   for (int n = 0; n < count; ++n) {
     const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
     if (id == 0 || TableIsDeletedAt(kTableStaff, n)) continue;
+    // The employee's bases of the year stored here, not yet in the file.
+    std::array<std::optional<float>, 13> storedBases{};
     for (int k = 1; k < month && k <= 12; ++k) {
       if (!payslipsKept[std::size_t(k)]) continue;
       MonthBaseSums stored;
@@ -270,13 +286,18 @@ void EnsureHolidayBases(int month, int year) {
         MonthBaseSums before;
         if (!GetBaseSums(id, pm, py, before)) continue;
         base = before.holidayBase;
+        if (py == year && storedBases[std::size_t(pm)]) base = *storedBases[std::size_t(pm)];
       }
       if (std::fabs(base - stored.holidayBase) > kMinMoney) {
         stored.holidayBase = static_cast<float>(base);
-        complete = SaveBaseSums(id, k, year, stored) && complete;
+        complete = StoreBaseSumsRecord(id, k, year, stored) && complete;
+        bases.push_back({id, k, year, MoneyToCents(stored.holidayBase)});
+        storedBases[std::size_t(k)] = stored.holidayBase;
       }
     }
   }
+  // The base in StaffHolidayBases.bin wins over the table's.
+  complete = (SaveHolidayBases(bases) || !StaffHolidayBasesOpen()) && complete;
   // The marker only after every base was stored: else the next start tries
   // again (the repair gives the same bases again).
   const std::array<std::uint8_t, kHolidayBaseMarkerSize> zeros{};

@@ -1,8 +1,11 @@
 #include "payroll/engine/holiday_bases.h"
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -183,10 +186,17 @@ bool GetHolidayBase(std::uint32_t recordId, int month, int year, double& base) {
 }
 
 bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t cents) {
-  if (month < 1 || month > 12) return false;
+  return SaveHolidayBases(std::array{HolidayBaseToStore{recordId, month, year, cents}});
+}
+
+bool SaveHolidayBases(std::span<const HolidayBaseToStore> bases) {
+  if (std::any_of(bases.begin(), bases.end(),
+                  [](const HolidayBaseToStore& b) { return b.month < 1 || b.month > 12; }))
+    return false;
   HolidayBasesFile& f = File();
   std::lock_guard lock(f.mutex);
   if (f.path.empty() || !f.writable) return false;  // never rebuilt from no entries
+  if (bases.empty()) return true;
   // The file as it is now, under the writer's lock for the whole change.
   const DataFolderWrite folderWrite(f.path);
   if (!folderWrite) return false;
@@ -195,21 +205,50 @@ bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t c
   if (!held) return false;
   std::vector<std::uint8_t> image(std::size_t(size / kStaffHolidayBaseSize * kStaffHolidayBaseSize));
   if (!image.empty() && !ReadFileAt(held, 0, image)) return false;
-  const Place place = FindEntry(image, recordId, year);
 
-  StaffHolidayBase entry{recordId, static_cast<std::uint16_t>(year), {}};
-  if (place.found) entry = EntryAt(image, place.index);
-  entry.bases[std::size_t(month - 1)] = cents;
-  std::array<std::uint8_t, kStaffHolidayBaseSize> bytes{};
-  StoreStaffHolidayBase(entry, bytes);
-  if (place.found) {
+  // The entries the file has change in the image; new ones are kept in
+  // order apart, to go in together.
+  std::uint64_t changed = 0;
+  std::map<std::pair<std::uint32_t, int>, StaffHolidayBase> added;
+  for (const HolidayBaseToStore& b : bases) {
+    const Place place = FindEntry(image, b.recordId, b.year);
+    if (place.found) {
+      StaffHolidayBase entry = EntryAt(image, place.index);
+      entry.bases[std::size_t(b.month - 1)] = b.cents;
+      StoreStaffHolidayBase(
+          entry, std::span<std::uint8_t, kStaffHolidayBaseSize>(
+                     image.data() + place.index * kStaffHolidayBaseSize, kStaffHolidayBaseSize));
+      changed = place.index;
+    } else {
+      auto [it, made] =
+          added.try_emplace({b.recordId, b.year},
+                            StaffHolidayBase{b.recordId, static_cast<std::uint16_t>(b.year), {}});
+      it->second.bases[std::size_t(b.month - 1)] = b.cents;
+    }
+  }
+  if (added.empty() && bases.size() == 1) {
     const auto before = StampOf(held);
-    if (!before || !WriteFileAt(held, place.index * kStaffHolidayBaseSize, bytes)) return false;
+    const auto bytes = std::span<const std::uint8_t>(image).subspan(changed * kStaffHolidayBaseSize,
+                                                                    kStaffHolidayBaseSize);
+    if (!before || !WriteFileAt(held, changed * kStaffHolidayBaseSize, bytes)) return false;
     MarkFileChanged(held, before->modifiedNs);
     return true;
   }
-  // A new entry: the whole file again, through a temporary file.
-  image.insert(image.begin() + std::ptrdiff_t(place.index * kStaffHolidayBaseSize), bytes.begin(),
-               bytes.end());
-  return ReplaceHeldFile(f.path, held, image);
+  // The whole file again, through a temporary file, the new entries at their
+  // places.
+  std::vector<std::uint8_t> whole;
+  whole.reserve(image.size() + added.size() * kStaffHolidayBaseSize);
+  std::uint64_t copied = 0;
+  for (const auto& [key, entry] : added) {
+    const std::uint64_t at = FindEntry(image, key.first, key.second).index;
+    whole.insert(whole.end(), image.begin() + std::ptrdiff_t(copied * kStaffHolidayBaseSize),
+                 image.begin() + std::ptrdiff_t(at * kStaffHolidayBaseSize));
+    copied = at;
+    std::array<std::uint8_t, kStaffHolidayBaseSize> bytes{};
+    StoreStaffHolidayBase(entry, bytes);
+    whole.insert(whole.end(), bytes.begin(), bytes.end());
+  }
+  whole.insert(whole.end(), image.begin() + std::ptrdiff_t(copied * kStaffHolidayBaseSize),
+               image.end());
+  return ReplaceHeldFile(f.path, held, whole);
 }

@@ -64,3 +64,15 @@ int StaffHolidayBaseCount();
 // outside 1-12, while the file is closed, and when the write failed (the file
 // is as it was).
 [[nodiscard]] bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t cents);
+// A month's base of an employee, for SaveHolidayBases.
+struct HolidayBaseToStore {
+  std::uint32_t recordId = 0;
+  int month = 0;
+  int year = 0;
+  std::int32_t cents = 0;
+};
+// Stores the bases as SaveHolidayBase stores each, with one write of the
+// file: in place for a single base of an existing entry, else the whole file
+// once through a temporary file.  False, and the file as it was, for a month
+// outside 1-12, while the file is closed, and when the write failed.
+[[nodiscard]] bool SaveHolidayBases(std::span<const HolidayBaseToStore> bases);

@@ -119,6 +119,30 @@ TEST_F(HolidayBasesTest, WritesAfterAnInsertionReachTheNewFile) {
   EXPECT_DOUBLE_EQ(Base(7, 5, 2024), 4.00);
 }
 
+// Many bases at once, as the one-time filling stores them: the entries the
+// file has change, new ones go in at their places, all in one write.
+TEST_F(HolidayBasesTest, ManyBasesAreStoredTogether) {
+  WriteEntries({Entry(3, 2025, 1, 100), Entry(8, 2025, 1, 800)});
+  ASSERT_EQ(OpenStaffHolidayBases(), 2);
+  const HolidayBaseToStore bases[] = {
+      {8, 2, 2025, 820}, {9, 1, 2025, 900}, {1, 1, 2025, 10},
+      {3, 2, 2025, 120}, {1, 2, 2025, 20},  {8, 1, 2024, 8},
+  };
+  ASSERT_TRUE(SaveHolidayBases(bases));
+  StaffHolidayBase one = Entry(1, 2025, 1, 10), three = Entry(3, 2025, 1, 100),
+                   eight = Entry(8, 2025, 1, 800);
+  one.bases[1] = 20;
+  three.bases[1] = 120;
+  eight.bases[1] = 820;
+  EXPECT_EQ(OnDisk(), (std::vector<StaffHolidayBase>{one, three, Entry(8, 2024, 1, 8), eight,
+                                                     Entry(9, 2025, 1, 900)}));
+  EXPECT_DOUBLE_EQ(Base(8, 2, 2025), 8.20);
+  // One month out of range stores none of them.
+  const HolidayBaseToStore unfit[] = {{3, 3, 2025, 130}, {3, 13, 2025, 1}};
+  EXPECT_FALSE(SaveHolidayBases(unfit));
+  EXPECT_EQ(Base(3, 3, 2025), -1);
+}
+
 TEST_F(HolidayBasesTest, NothingIsWrittenWhileTheFileIsClosed) {
   WriteEntries({Entry(5, 2024, 3, 100), Entry(7, 2024, 3, 200)});
   const auto before = ReadFileBytes(dir / "StaffHolidayBases.bin");

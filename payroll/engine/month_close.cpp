@@ -137,6 +137,9 @@ class CloseSteps {
       }
       (void)ResetMonthlyInputs(id);  // without monthly inputs he has none to reset
     }
+    // The base sums of employees new to the table go in together.
+    if (TableDataContainer* table = FindTable(kTableBaseSums))
+      (void)table->InsertNewRecords(std::exchange(newBaseSums_, {}), false);
   }
 
   // The walk of the staff table: the yearly SalData changes of November and
@@ -178,9 +181,13 @@ class CloseSteps {
  private:
   void StoreBaseSums(std::uint32_t id, const MonthBaseSums& sums) {
     RecordBuffer record{};
-    TableReadOrNewRecord(kTableBaseSums, id, record);
+    const bool existed = TableReadOrNewRecord(kTableBaseSums, id, record);
     PutBaseSums(month_, year_, &sums, record, record.size());
-    StoreInMemory(kTableBaseSums, record);
+    if (existed)
+      StoreInMemory(kTableBaseSums, record);
+    else
+      newBaseSums_.emplace_back(record.begin(),
+                                record.begin() + std::ptrdiff_t(MeasureRecord(record)));
     holidayBases_.push_back({id, month_, year_, MoneyToCents(sums.holidayBase)});
   }
 
@@ -219,6 +226,7 @@ class CloseSteps {
   int month_;
   int year_;
   std::vector<HolidayBaseChange> holidayBases_;
+  std::vector<std::vector<std::uint8_t>> newBaseSums_;  // records new to BasSum1
 };
 
 // StaffHolidayBases.bin with the changes: the entries read whole, each

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -76,7 +78,10 @@ void Wake() {
 // is told.  Once the work is over the pass begins again from the first
 // employee, on the data the work left.
 bool WaitOutFolderWork(std::stop_token stop) {
-  if (!TakeFolderWorkMet() && !FolderWorkUnderWay(GetProgramFolder())) return false;
+  // Looked for before each pass; within it, a write that meets the work
+  // tells of it.
+  if (!TakeFolderWorkMet() && (g_passIndex != 0 || !FolderWorkUnderWay(GetProgramFolder())))
+    return false;
   if (std::function<void()> hook = FolderWorkHook()) hook();
   while (FolderWorkUnderWay(GetProgramFolder())) {
     std::unique_lock lock(g_wakeMutex);
@@ -92,9 +97,21 @@ bool WaitOutFolderWork(std::stop_token stop) {
 
 // Whether System.cfg still holds the month as the current month, with no
 // close of it under way: another program that closes it writes the new
-// month's data first and stores the new month last.
+// month's data first and stores the new month last.  The file is read again
+// only when its stamp moved since it was last read (under the engine lock).
 bool FilesAtMonth(int month, int year) {
-  const std::optional<SystemSettings> file = ReadSystemSettingsFile(GetSystemSettingsPath());
+  static std::filesystem::path readPath;
+  static std::optional<FileStamp> readStamp;
+  static std::optional<SystemSettings> read;
+  const std::filesystem::path path = GetSystemSettingsPath();
+  const std::optional<FileStamp> stamp = StampAt(path);
+  if (!stamp || stamp != readStamp || path != readPath) {
+    // Read after its stamp: a change meanwhile moves the stamp again.
+    read = ReadSystemSettingsFile(path);
+    readPath = path;
+    readStamp = read ? stamp : std::nullopt;
+  }
+  const std::optional<SystemSettings>& file = read;
   return !file || (file->CurrentMonth() == month && file->CurrentYear() == year &&
                    !file->MonthCloseRunning());
 }
@@ -125,12 +142,12 @@ void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
   // folder the program may not write the hours are left out: they are no
   // part of the payslip, and held in memory they would set the staff table
   // apart from the file the other program writes.
-  if (!TableWritable(kTableStaff) || PayslipsKeptInMemory()) return;
+  if (!TableWritable(kTableStaff)) return;
   RecordBuffer staff{};
   if (!TableReadRecord(kTableStaff, payslip.employeeId, staff)) return;
   const RecordBuffer read = staff;
   std::array<std::uint8_t, 256> present{};
-  if (GetField(staff, kStaffFieldWorkedHours, present) > 0) return;
+  if (GetField(staff, kStaffFieldWorkedHours, present) > 0 || PayslipsKeptInMemory()) return;
   const std::uint64_t failedReads = FailedReadCount();
   const int hours = CalcWorkedHours(payslip, month, year, staff);
   if (hours == 0 || FailedReadCount() != failedReads) return;
@@ -202,8 +219,12 @@ int RecalcEmployeeSlice(int first, int month, int year, int* overtaken) {
   // what their files hold and the files are still of its month; else it is
   // made again, on the tables loaded again (their events restart the pass),
   // or the pass waits for the program to follow the new month.
-  (void)FollowTableFiles();
-  if (TableReloadCount() != reloads || !FilesAtMonth(month, year)) {
+  // A step that stores nothing needs no look at the files: what another
+  // program changed meanwhile is followed at the end of the pass, which is
+  // then made again.
+  const bool storing = !batch.Empty();
+  if (storing) (void)FollowTableFiles();
+  if (TableReloadCount() != reloads || (storing && !FilesAtMonth(month, year))) {
     batch.Discard();
     return first;
   }
@@ -241,6 +262,8 @@ void RecalcNextEmployee(int month, int year) {
   }
   EndFileCheckRound();
   g_passIndex = 0;
+  // The steps that stored nothing left the files unlooked at.
+  if (started && atMonth && FollowTableFiles() > 0) ++g_passOvertaken;
   if (started && g_passOvertaken > 0) {
     g_passOvertaken = 0;
     return;  // again, from the first employee

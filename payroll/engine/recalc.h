@@ -48,15 +48,16 @@ inline constexpr int kRecalcSliceEmployees = 64;
 // thread waits for the engine lock (it waits for one employee at most) or
 // when the worker is asked to stop.  The records the step changes are
 // written together at its end (TableWriteBatch): Payroll.dat and Staff.dat
-// are each locked once, for their writes only.  Before that the tables
-// follow their files (FollowTableFiles): when any table was loaded again
-// during the step (another program changed a file it read), or System.cfg
-// no longer holds the month as the current month with no close of it under
-// way, nothing of the step is stored and `first` is returned; so too on the
-// background thread when a write of the step met another program's
-// whole-folder work (the thread waits the work out and makes the pass
-// again).  Returns the pass index after the last employee done; the records
-// left to another writer's change are added to `overtaken`.
+// are each locked once, for their writes only.  Before that, when the step
+// has records to store, the tables follow their files (FollowTableFiles):
+// when any table was loaded again during the step (another program changed
+// a file it read), or System.cfg no longer holds the month as the current
+// month with no close of it under way, nothing of the step is stored and
+// `first` is returned; so too on the background thread when a write of the
+// step met another program's whole-folder work (the thread waits the work
+// out and makes the pass again).  Returns the pass index after the last
+// employee done; the records left to another writer's change are added to
+// `overtaken`.
 int RecalcEmployeeSlice(int first, int month, int year, int* overtaken = nullptr);
 
 // Creates the thread; its first pass begins at once (also after a stop).
@@ -66,7 +67,8 @@ void StartRecalcThread();
 // end of the pass; a pass ends at once while the engine is not started, and
 // while the month is not the engine's month or System.cfg holds another (the
 // program follows that month and starts a new pass).  A pass in which a
-// record was left to another writer's change is made again.
+// record was left to another writer's change, or at whose end the tables
+// following their files loaded one again, is made again.
 // Nothing when the pass is done.
 void RecalcNextEmployee(int month, int year);
 // A new pass from the first employee, when the thread runs and is not

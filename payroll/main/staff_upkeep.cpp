@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "payroll/engine/money.h"
@@ -105,7 +106,15 @@ void NormaliseStaffSalaries() {
   if (!TableWritable(kTableStaff)) return;
   RecordBuffer record{};
   const int count = TableRecordCount(kTableStaff);
+  // The changed records are written a few hundred at a time, each batch
+  // with one hold of the file.
+  constexpr int kRecordsPerWrite = 256;
+  std::optional<TableWriteBatch> batch;
   for (int n = 0; n < count; ++n) {
+    if (n % kRecordsPerWrite == 0) {
+      batch.reset();
+      batch.emplace(std::initializer_list<TableId>{kTableStaff});
+    }
     record.fill(0);
     if (!TableReadRecord(kTableStaff, TableRecordIdAt(kTableStaff, n), record)) continue;
     const RecordBuffer read = record;

@@ -965,6 +965,9 @@ bool WriteClosedMonths(const std::vector<Employee>& employees, const Month& targ
       if (earlierYear) RestoreCurrentTaxTable();
       if (!ok) return false;
     }
+    // The years before last in their yearly archives, as the program's start
+    // leaves them.
+    for (int y = 2003; y + 1 < target.year; ++y) UpdateNapArchive(y);
     TableDataContainer* baseSums = FindTable(kTableBaseSums);
     TableDataContainer* declarations = FindTable(kTableDeclarationData);
     if (!baseSums || !baseSums->Save() || !declarations || !declarations->Save()) return false;

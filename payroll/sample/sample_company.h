@@ -51,9 +51,10 @@ struct SampleCompanyOptions {
   int year = 2025;
   // The closed months before the month, as their month closes left them:
   // their base sums, their month archives of Staff, SalData, Payroll and
-  // Payments, and their declaration-1 records in NOIData.dat.  A year of
-  // them, so that the reports' periods of the last twelve months find every
-  // month before the current one closed.
+  // Payments, and their declaration-1 records in NOIData.dat (those of the
+  // years before last in their yearly archives, Archives/NAP_<year>.dat).  A
+  // year of them, so that the reports' periods of the last twelve months
+  // find every month before the current one closed.
   int closedMonths = 12;
 };
 

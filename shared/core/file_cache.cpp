@@ -51,6 +51,16 @@ struct KeptName {
   std::uint64_t round = 0;
 };
 
+// The names of a folder as listed, kept while the folder's own state is what
+// it was before the listing.
+struct FolderNames {
+  FileState state;
+  std::unordered_map<std::string, std::string> byFolded;  // ASCII lower case -> the name
+};
+// At most this many folders' names are kept.
+constexpr std::size_t kMaxListedFolders = 64;
+std::atomic<std::uint64_t> g_listingCount{0};
+
 std::uint64_t InodeKey(std::uint64_t device, std::uint64_t inode) {
   return inode * 0x9E3779B97F4A7C15ull ^ device;
 }
@@ -63,6 +73,7 @@ std::unordered_map<std::string, KeptFile> g_files;  // by path
 // The paths of the kept files by device and inode.
 std::unordered_multimap<std::uint64_t, std::string> g_byInode;
 std::unordered_map<std::string, KeptName> g_names;  // by folder + '/' + name
+std::unordered_map<std::string, FolderNames> g_listings;  // by folder
 // How many files are kept whose inode is known, for a writer to see at once
 // whether it need look.
 std::atomic<std::size_t> g_keptInodes{0};
@@ -160,6 +171,21 @@ std::uint64_t CheckFolderLocked(const std::string& folder, std::uint64_t round) 
   watched.state = state.value_or(FileState{});
   watched.round = round;
   return watched.changes;
+}
+
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return folded;
+}
+
+// Whether a listing of the folder begun at `listedNs` may be kept on its
+// state: only when the folder's modification time lies far enough before the
+// listing that any change of its names during or after the listing (which
+// sets that time to the time of the change) gives it another one.
+bool ListingMayBeKept(const FileState& state, std::int64_t listedNs) {
+  return FileTimeSettledBefore(state.modifiedNs, listedNs);
 }
 
 std::string NameKey(const std::filesystem::path& folder, std::string_view name) {
@@ -290,12 +316,52 @@ void ForgetCachedFiles() {
   g_byInode.clear();
   g_keptInodes = 0;
   g_names.clear();
+  g_listings.clear();
   for (auto& [folder, watched] : g_folders) ++watched.changes;
 }
 
 void ForgetCachedNames() {
   std::lock_guard lock(g_mutex);
   g_names.clear();
+}
+
+std::string FindFolderNameNoCase(const std::filesystem::path& folder, std::string_view name) {
+  const std::string& key = folder.native();
+  const std::string folded = FoldedName(name);
+  const std::optional<FileState> state = StateOf(key);
+  if (!state) return {};
+  {
+    std::lock_guard lock(g_mutex);
+    const auto it = g_listings.find(key);
+    if (it != g_listings.end() && it->second.state == *state) {
+      const auto found = it->second.byFolded.find(folded);
+      return found != it->second.byFolded.end() ? found->second : std::string();
+    }
+  }
+  const std::int64_t listedNs = FileClockNowNs();
+  ++g_listingCount;
+  FolderNames names{*state, {}};
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string entry = it->path().filename().native();
+    // The first of names alike stands, as the folder lists them.
+    names.byFolded.emplace(FoldedName(entry), std::move(entry));
+  }
+  const auto found = names.byFolded.find(folded);
+  std::string result = found != names.byFolded.end() ? found->second : std::string();
+  std::lock_guard lock(g_mutex);
+  if (ec || !ListingMayBeKept(*state, listedNs)) {
+    g_listings.erase(key);
+  } else {
+    if (g_listings.size() >= kMaxListedFolders && !g_listings.contains(key)) g_listings.clear();
+    g_listings.insert_or_assign(key, std::move(names));
+  }
+  return result;
+}
+
+std::uint64_t FolderListingCount() {
+  return g_listingCount;
 }
 
 bool RecallDataFile(const std::filesystem::path& folder, std::string_view name,

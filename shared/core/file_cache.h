@@ -10,7 +10,9 @@
 // another process meanwhile is seen at the first read of the next round.
 // This process's own changes through the file layer (files.h) drop what was
 // kept of the file at once, inside a round too.  The case-insensitive search
-// of FindDataFile is remembered for the round in the same way.
+// of FindDataFile is remembered for the round in the same way; the names of
+// the folder it searches are listed once and kept while the folder itself is
+// unchanged.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,18 @@ void ForgetCachedFiles();
 // Names in a folder have changed (a file made, removed or renamed): the
 // remembered name searches are done again.
 void ForgetCachedNames();
+
+// The name of the folder's entry that equals `name` without regard to ASCII
+// case; empty when there is none or the folder cannot be read.  The folder's
+// names are listed once and kept while the folder's own state (which folder
+// lies at the path, its modification and change times) stays as it was
+// before the listing, so a lookup costs one stat: a name made, removed or
+// renamed in the folder, by any program, moves those times on.  A listing
+// made so soon after the folder's last change that a change during it could
+// leave the times as they were is not kept.
+std::string FindFolderNameNoCase(const std::filesystem::path& folder, std::string_view name);
+// How many times a folder's names were listed so far.
+std::uint64_t FolderListingCount();
 
 // The result of FindDataFile(folder, name) remembered in this thread's round:
 // true with the path when there is one.  RememberDataFile keeps a result.

@@ -119,6 +119,43 @@ TEST_F(FileCacheTest, AFileNameIsSearchedOnceARoundAndAgainAfterARename) {
   EXPECT_EQ(FindDataFile(dir_.path(), "Staff.dat"), dir_ / "staff.dat");
 }
 
+// A folder of many month archives, asked for names it does not hold, as
+// the calculation asks for the archive of each month before it: its names
+// are read once while it stays as it was, and a name another program makes
+// in it is found at once.
+TEST_F(FileCacheTest, AFolderIsListedOnceWhileItsNamesStay) {
+  const fs::path archives = dir_ / "Archives";
+  fs::create_directories(archives);
+  for (int month = 1; month <= 12; ++month)
+    WriteFileText(archives / ("P_" + std::to_string(month + 10) + "_24.DAT"), "x");
+  const auto settled = fs::file_time_type::clock::now() - std::chrono::seconds(10);
+  fs::last_write_time(archives, settled);
+  const std::uint64_t listings = FolderListingCount();
+  for (int round = 0; round < 3; ++round) {
+    const FileCheckRound check;
+    EXPECT_EQ(FindDataFile(archives, "P_02_25.dat"), archives / "P_02_25.dat");
+    EXPECT_EQ(FindDataFile(archives, "P_12_24.dat"), archives / "P_12_24.DAT");
+    // This process's writes elsewhere leave the folder's names as they were.
+    ASSERT_TRUE(WriteFileAtomic(dir_ / "Payroll.dat", std::string_view("p")));
+  }
+  EXPECT_EQ(FolderListingCount(), listings + 1);
+
+  // Made by another program, its time then set back as well: the folder's
+  // change time still tells.
+  WriteFileText(archives / "p_02_25.DAT", "y");
+  fs::last_write_time(archives, settled);
+  EXPECT_EQ(FindDataFile(archives, "P_02_25.dat"), archives / "p_02_25.DAT");
+  fs::remove(archives / "p_02_25.DAT");
+  EXPECT_EQ(FindDataFile(archives, "P_02_25.dat"), archives / "P_02_25.dat");
+  // A folder whose time says it may change while it is listed is listed at
+  // every search.
+  fs::last_write_time(archives, fs::file_time_type::clock::now() + std::chrono::hours(1));
+  const std::uint64_t before = FolderListingCount();
+  EXPECT_EQ(FindDataFile(archives, "P_12_24.dat"), archives / "P_12_24.DAT");
+  EXPECT_EQ(FindDataFile(archives, "P_12_24.dat"), archives / "P_12_24.DAT");
+  EXPECT_EQ(FolderListingCount(), before + 2);
+}
+
 TEST_F(FileCacheTest, ARoundOpenOnTheThreadGoesOnInAnInnerScope) {
   EXPECT_EQ(CurrentFileCheckRound(), 0u);
   {

@@ -207,17 +207,6 @@ void SyncFolder(const fs::path& folder) {
   }
 }
 
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 FileRetryTimings& FileRetry() {
@@ -467,11 +456,8 @@ fs::path SearchDataFile(const fs::path& folder, std::string_view name) {
   fs::path exact = folder / std::string(name);
   std::error_code ec;
   if (fs::exists(exact, ec)) return exact;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (EqualNoCase(entry, name)) return it->path();
-  }
-  return exact;
+  const std::string entry = FindFolderNameNoCase(folder, name);
+  return entry.empty() ? exact : folder / entry;
 }
 
 }  // namespace
@@ -895,6 +881,18 @@ std::optional<FileStamp> StampAt(const fs::path& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return StampOfStat(st);
+}
+
+std::int64_t FileClockNowNs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+bool FileTimeSettledBefore(std::int64_t timeNs, std::int64_t clockNs) {
+  constexpr std::int64_t kFineMargin = 100'000'000;      // 0.1 s
+  constexpr std::int64_t kCoarseMargin = 2'100'000'000;  // 2.1 s
+  return timeNs < clockNs - (timeNs % 1'000'000'000 == 0 ? kCoarseMargin : kFineMargin);
 }
 
 bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs) {

@@ -313,6 +313,13 @@ std::optional<FileStamp> StampOf(const FileHandle& file);
 // without touching the error state or the failed-read count: none when
 // there is no file.
 std::optional<FileStamp> StampAt(const fs::path& path);
+// The clock that file times count, now: nanoseconds since the epoch.
+std::int64_t FileClockNowNs();
+// Whether a file time lies so far before a reading of the clock that any
+// change of the file made after the reading gives the file another time: a
+// file system's times may lag the clock by up to a tick of the system's
+// coarse clock, or be whole seconds (two on some) where it keeps no more.
+bool FileTimeSettledBefore(std::int64_t timeNs, std::int64_t clockNs);
 // Sets the file's modification time to now, or to just after `previousNs`
 // when the clock has not moved past it.  A writer that does not own the file
 // may only set the time to now.

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -162,6 +163,32 @@ struct HeldWrite {
 };
 thread_local HeldWrite t_write;
 
+// The thread's own open description of the program folder's lock file,
+// kept from one hold to the next (the locks of a description are its
+// thread's alone): a hold then only tests, takes and lets go its lock.
+struct KeptLockFile {
+  std::string folder;
+  int fd = -1;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  FileStamp seen;  // at the last look at its path
+  // The stamp when the folder was last found without a journal of work cut
+  // off, and the clock before that look.
+  std::optional<FileStamp> clean;
+  std::int64_t cleanLookNs = 0;
+  KeptLockFile() = default;
+  KeptLockFile(const KeptLockFile&) = delete;
+  KeptLockFile& operator=(const KeptLockFile&) = delete;
+  ~KeptLockFile() { Drop(); }
+  void Drop() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    folder.clear();
+    clean.reset();
+  }
+};
+thread_local KeptLockFile t_lockFile;
+
 thread_local bool t_background = false;
 thread_local fs::path t_failedLockFile;
 thread_local bool t_metWork = false;
@@ -230,9 +257,65 @@ std::string DataFolderOf(const fs::path& path) {
   return {};
 }
 
+// The kept description lets its lock go and stays open for the next hold.
 void ReleaseWrite() {
-  if (t_write.fd >= 0) ::close(t_write.fd);
+  if (t_write.fd >= 0 && !SetLock(t_write.fd, F_UNLCK, kWorkByte)) t_lockFile.Drop();
   t_write = HeldWrite{};
+}
+
+// Whether the kept description is of the file now at the lock file's path;
+// notes the file's stamp.
+bool KeptLockFileAtPath(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || std::uint64_t(st.st_dev) != t_lockFile.device ||
+      std::uint64_t(st.st_ino) != t_lockFile.inode)
+    return false;
+  t_lockFile.seen = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                     std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return true;
+}
+
+// The thread's description of the folder's lock file, opened (the file made
+// when missing) unless kept; -1 with the error as OpenLockFile gives it.
+int KeptLockFileOf(const std::string& folder, const fs::path& path, int& error) {
+  if (t_lockFile.fd >= 0 && t_lockFile.folder == folder) return t_lockFile.fd;
+  t_lockFile.Drop();
+  const int fd = OpenLockFile(path, false, error);
+  struct stat st {};
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+    ::close(fd);
+    return -1;
+  }
+  t_lockFile.folder = folder;
+  t_lockFile.fd = fd;
+  t_lockFile.device = std::uint64_t(st.st_dev);
+  t_lockFile.inode = std::uint64_t(st.st_ino);
+  return fd;
+}
+
+// Whether a journal of whole-folder work cut off may lie in the folder of
+// the kept lock file, whose path was just looked at: whole-folder work names
+// itself in the lock file (which gives it a new modification time) when it
+// takes the folder, before it makes any journal, so the journals are looked
+// for again only when the lock file changed since they were last found
+// missing.
+bool JournalMayBePending() {
+  return !t_lockFile.clean || *t_lockFile.clean != t_lockFile.seen ||
+         !FileTimeSettledBefore(t_lockFile.clean->modifiedNs, t_lockFile.cleanLookNs);
+}
+
+// The journal of work cut off in the folder of the kept lock file (its path
+// just looked at), if any; nothing found is noted.
+std::optional<std::string_view> PendingJournal(const std::string& folder) {
+  if (!JournalMayBePending()) return std::nullopt;
+  const std::int64_t now = FileClockNowNs();
+  for (const std::string_view journal : kUnfinishedJournals)
+    if (FileSwap::Pending(folder, journal)) return journal;
+  t_lockFile.clean = t_lockFile.seen;
+  t_lockFile.cleanLookNs = now;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -398,6 +481,14 @@ void FolderWork::Release() {
 bool FolderWorkUnderWay(const fs::path& folder) {
   const std::string key = NormalPathText(folder);
   if (FindWork(key)) return false;
+  // With the lock file kept from the thread's holds, its description asks.
+  if (t_lockFile.fd >= 0 && t_lockFile.folder == key && KeptLockFileAtPath(LockPathOf(key))) {
+    if (JournalMayBePending())
+      for (const std::string_view journal : kUnfinishedJournals)
+        if (FileSwap::Pending(key, journal) && !WorkLockHeld(key, journal)) return true;
+    return HeldByOther(t_lockFile.fd, F_WRLCK, kGateByte) ||
+           HeldByOther(t_lockFile.fd, F_RDLCK, kWorkByte);
+  }
   for (const std::string_view journal : kUnfinishedJournals)
     if (FileSwap::Pending(key, journal) && !WorkLockHeld(key, journal)) return true;
   const int fd = ::open(LockPathOf(key).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -439,7 +530,7 @@ SharedHold HoldShared(const std::string& folder, std::chrono::milliseconds wait)
   const bool taken = RetryWithin(wait, FileRetry().writeWait, [&] {
     for (;;) {
       if (fd < 0) {
-        fd = OpenLockFile(lockPath, false, hold.error);
+        fd = KeptLockFileOf(folder, lockPath, hold.error);
         if (fd < 0) return true;  // fails at once
       }
       // Whole-folder work holds the gate from before it waits for us.
@@ -447,14 +538,13 @@ SharedHold HoldShared(const std::string& folder, std::chrono::milliseconds wait)
         hold.error = FolderAtWorkError(WorkNamed(fd));
         return false;
       }
-      if (SameFile(fd, lockPath)) return true;
+      if (KeptLockFileAtPath(lockPath)) return true;
       // Made anew meanwhile: the lock belongs on the new file.
-      ::close(fd);
+      t_lockFile.Drop();
       fd = -1;
     }
   });
   if (!taken || fd < 0) {
-    if (fd >= 0) ::close(fd);
     if (hold.error == kFolderLockFileError) FailLockFile(lockPath);
     if (hold.error == 0) hold.error = FolderAtWorkError({});
     hold.ok = false;
@@ -480,13 +570,11 @@ DataFolderWrite::DataFolderWrite(const fs::path& path) {
   ok_ = hold.ok || RecordFileError(hold.error);
   // Work cut off leaves the folder to the start-up that puts it right.
   if (hold.first)
-    for (const std::string_view journal : kUnfinishedJournals)
-      if (FileSwap::Pending(folder, journal)) {
-        ReleaseWrite();
-        counted_ = false;
-        ok_ = RecordFileError(FolderUnfinishedError(journal));
-        break;
-      }
+    if (const std::optional<std::string_view> journal = PendingJournal(folder)) {
+      ReleaseWrite();
+      counted_ = false;
+      ok_ = RecordFileError(FolderUnfinishedError(*journal));
+    }
   if (!ok_ && t_background && IsFolderWorkError(LastFileError())) t_metWork = true;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -164,12 +165,54 @@ TEST_F(FolderWorkTest, TheLockFileTakenAwayFromUnderTheWorkIsMadeAgain) {
   EXPECT_EQ(other.ReadLine(), Held(kMonthCloseJournal));
 }
 
+// The descriptors of this process open on the file at the path.
+int OpenDescriptorsOn(const fs::path& path) {
+  struct stat wanted {};
+  if (::stat(path.c_str(), &wanted) != 0) return 0;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    struct stat st {};
+    if (::stat(entry.path().c_str(), &st) == 0 && st.st_dev == wanted.st_dev &&
+        st.st_ino == wanted.st_ino)
+      ++count;
+  }
+  return count;
+}
+
+// A thread's writes hold the folder through one description of the lock
+// file, kept open from one write to the next: a hold only tests, takes and
+// lets go its lock.  Another program's work is still seen at once.
+TEST_F(FolderWorkTest, AThreadKeepsItsLockFileOpenFromOneWriteToTheNext) {
+  const fs::path lock = FolderLockPath(dir_.path());
+  ASSERT_TRUE(Write("one"));
+  EXPECT_EQ(OpenDescriptorsOn(lock), 1);
+  ASSERT_TRUE(Write("two"));
+  EXPECT_EQ(OpenDescriptorsOn(lock), 1);
+  ChildProcess other({DataWriterProgram().string(), "hold-folder-work", dir_.path().string(),
+                      std::string(kMonthCloseJournal)});
+  ASSERT_EQ(other.ReadLine(), "held");
+  EXPECT_TRUE(FolderWorkUnderWay(dir_.path()));
+  EXPECT_FALSE(Write("during"));
+  EXPECT_EQ(LastFileError(), FolderAtWorkError(kMonthCloseJournal));
+  ASSERT_TRUE(other.Send("release"));
+  ASSERT_EQ(other.ReadLine(), "released");
+  EXPECT_FALSE(FolderWorkUnderWay(dir_.path()));
+  EXPECT_TRUE(Write("after"));
+  EXPECT_EQ(ReadFileText(dir_ / "Staff.dat"), "after");
+}
+
 // Work cut off (a swap's journal left with its manifest, nobody at work on
-// it) keeps every write out until it is put back.
+// it) keeps every write out until it is put back.  A write looks for the
+// journals again only when the lock file changed since it found none: the
+// work's taking of the folder changes it, however long it lay unchanged.
 TEST_F(FolderWorkTest, WritesAfterWorkCutOffAreRefusedUntilItIsPutBack) {
   ASSERT_TRUE(Write("before"));
   for (const std::string_view journal : {kMonthCloseJournal, kRestoreJournal}) {
     SCOPED_TRACE(journal);
+    const fs::path lock = FolderLockPath(dir_.path());
+    fs::last_write_time(lock, fs::last_write_time(lock) - std::chrono::seconds(10));
+    ASSERT_TRUE(Write("before"));
+    ASSERT_TRUE(Write("before"));
     {
       FileSwap swap(dir_.path(), std::string(journal));
       ASSERT_TRUE(swap.Begin());

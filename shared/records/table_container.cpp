@@ -159,11 +159,14 @@ bool TableDataContainer::SetRecordSize(std::uint16_t size) {
   if (size == old) return true;
   const std::size_t count = RecordsCount();
   const std::size_t header = GetHeaderSize();
-  std::vector<std::uint8_t> area(count * size, 0);
+  // The new image whole, in place of the old: a large table is held twice
+  // at most, never three times.
+  std::vector<std::uint8_t> relaid(header + count * size, 0);
+  std::memcpy(relaid.data(), image_.data(), header);
   for (std::size_t i = 0; i < count; ++i)
-    std::memcpy(&area[i * size], &image_[header + i * old], std::min<std::size_t>(old, size));
-  image_.resize(header);
-  image_.insert(image_.end(), area.begin(), area.end());
+    std::memcpy(&relaid[header + i * size], &image_[header + i * old],
+                std::min<std::size_t>(old, size));
+  image_.swap(relaid);
   SetHeaderField16(RawTableHeader::kRecordSizeAt, size);
   fileOutOfStep_ = true;
   return true;

@@ -303,6 +303,13 @@ class TableDataContainer {
   [[nodiscard]] bool InsertRecord(RecordSpan record, std::size_t length, bool flush,
                                   bool* added = nullptr);
   [[nodiscard]] bool StoreRecord(RecordSpan record, bool flush, bool* added = nullptr);
+  // Inserts records of ids the table does not hold yet (each record its
+  // measured bytes, in any order) at their sorted places, every slot of the
+  // table moved once for all of them; with flush the whole file is saved.
+  // False, and the table as it was, when a record is unfit (too short or
+  // long, an id of 0, above 999999, held already or given twice) or the
+  // save fails.
+  [[nodiscard]] bool InsertNewRecords(std::vector<std::vector<std::uint8_t>> records, bool flush);
   // Stages the record: replaces the record of its id in memory, or appends
   // it after the last one, without writing the file (a record longer than
   // the slots makes them longer, and the batch's write a whole save).  A

@@ -411,6 +411,51 @@ bool TableDataContainer::StoreRecord(RecordSpan record, bool flush, bool* added)
   return InsertRecord(record, MeasureRecord(record), flush, added);
 }
 
+bool TableDataContainer::InsertNewRecords(std::vector<std::vector<std::uint8_t>> records,
+                                          bool flush) {
+  std::lock_guard lock(mutex_);
+  if (records.empty()) return true;
+  WriteSession session(*this, flush && CanWrite());
+  if (!session) return false;
+  if (flush && !CanWrite()) return false;
+  const auto idOf = [](const std::vector<std::uint8_t>& r) { return GetRecordId(r); };
+  std::sort(records.begin(), records.end(),
+            [&](const auto& a, const auto& b) { return idOf(a) < idOf(b); });
+  std::size_t longest = 0;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const std::size_t length = records[k].size();
+    const std::uint32_t id = idOf(records[k]);
+    if (length < kMinRecordSize || length > kMaxSlotSize || id == 0 || id > kMaxRecordId ||
+        IndexOf(id) >= 0 || (k > 0 && idOf(records[k - 1]) == id))
+      return false;
+    longest = std::max(longest, length);
+  }
+  return Restructure(flush, [&] {
+    GrowRecordSize(longest);
+    const std::size_t rs = GetRecordSize();
+    const int count = int(RecordsCount());
+    // Exactly the room needed: a table held in memory is not doubled.
+    const std::size_t size = GetHeaderSize() + (std::size_t(count) + records.size()) * rs;
+    image_.reserve(size);
+    image_.resize(size);
+    SetRecordsCount(std::uint32_t(count + int(records.size())));
+    // From the back: the slots after each new record move up by the number
+    // of new records up to it, each slot once.
+    int end = count;
+    for (int k = int(records.size()) - 1; k >= 0; --k) {
+      const std::uint32_t id = idOf(records[std::size_t(k)]);
+      int first = end;
+      while (first > 0 && ReadU32(Slot(first - 1) + 2) > id) --first;
+      if (end > first)
+        std::memmove(Slot(first + k + 1), Slot(first), std::size_t(end - first) * rs);
+      PutSlot(first + k, records[std::size_t(k)], records[std::size_t(k)].size());
+      end = first;
+    }
+    const std::uint32_t last = idOf(records.back());
+    if (last >= GetNextId()) SetNextId(last + 1);
+  });
+}
+
 bool TableDataContainer::SlotHolds(int n, std::span<const std::uint8_t> record) const {
   const std::size_t rs = GetRecordSize();
   if (n < 0 || std::uint32_t(n) >= RecordsCount() || record.size() > rs) return false;

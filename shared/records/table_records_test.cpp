@@ -118,6 +118,43 @@ TEST_F(TableRecordsTest, InsertKeepsTheOrderAndRaisesNextIdOnlyAbove) {
   EXPECT_EQ(FileIds(), Ids());
 }
 
+// Records of a month for employees new to the table: inserted together,
+// each at its place, one of them longer than the slots.
+TEST_F(TableRecordsTest, NewRecordsAreInsertedTogetherInOrder) {
+  Load({2, 5, 8}, 200);
+  const auto measured = [](RecordBuffer r) {
+    return std::vector<std::uint8_t>(r.begin(), r.begin() + std::ptrdiff_t(MeasureRecord(r)));
+  };
+  TestRecord longer(9);
+  longer.Text(100, "nine").Text(101, std::string(247, 'n')).Text(102, std::string(40, 'm'));
+  ASSERT_TRUE(table.InsertNewRecords(
+      {measured(longer.Image()), measured(Record(1, "one")), measured(Record(6, "six")),
+       measured(Record(7, "seven")), measured(Record(3, "three"))},
+      true));
+  EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{1, 2, 3, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(table.GetRecordSize(), longer.UsedLength());
+  const std::pair<std::uint32_t, std::string> fields[] = {{1, "one"}, {2, "No2"}, {3, "three"},
+                                                          {5, "No5"}, {6, "six"}, {7, "seven"},
+                                                          {8, "No8"}, {9, "nine"}};
+  for (const auto& [id, text] : fields) EXPECT_EQ(Field(id, 100), text) << id;
+  EXPECT_EQ(Field(9, 101), std::string(247, 'n'));
+  EXPECT_EQ(table.GetNextId(), 10u);
+  EXPECT_EQ(FileIds(), Ids());
+
+  // Nothing goes in when one of them is unfit.
+  const std::vector<std::vector<std::vector<std::uint8_t>>> unfit = {
+      {measured(Record(4)), measured(Record(5))},           // held already
+      {measured(Record(4)), measured(Record(4))},           // given twice
+      {measured(Record(4)), measured(Record(0))},           // no id
+      {measured(Record(4)), std::vector<std::uint8_t>(3)},  // too short
+  };
+  for (const auto& records : unfit) {
+    EXPECT_FALSE(table.InsertNewRecords(records, false));
+    EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{1, 2, 3, 5, 6, 7, 8, 9}));
+  }
+  EXPECT_TRUE(table.InsertNewRecords({}, false));
+}
+
 TEST_F(TableRecordsTest, ALongerRecordReLaysEverySlot) {
   Load({1, 2, 3}, 200);
   TestRecord big(2);

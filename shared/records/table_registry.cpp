@@ -531,6 +531,11 @@ void TableWriteBatch::Discard() {
   }
 }
 
+bool TableWriteBatch::Empty() const {
+  return std::all_of(tables_.begin(), tables_.end(),
+                     [](const Table& table) { return table.records.empty(); });
+}
+
 bool TableWriteBatch::Stage(TableId tableId, ConstRecordSpan record, bool update,
                             ConstRecordSpan base) {
   if (t_batch != this) return false;

@@ -204,6 +204,8 @@ class TableWriteBatch {
   void Discard();
   // The records left to other writers since the batch was opened.
   int Overtaken() const { return overtaken_; }
+  // Whether nothing is staged.
+  bool Empty() const;
 
   // The staging of the accessors above: true when the record was staged.
   // A record that cannot be staged has the table's staged records written
