@@ -14,10 +14,10 @@
 //       One change of Staff.dat through the registry (set: one field of the
 //       record as the file holds it, taken out without a text); says
 //       "id <n>" (add), or "ok" / "failed".
-//   data_writer table-serve <folder>
-//       Registers Staff.dat, says "ready", then makes each change its input
-//       names, a line each, as "table" does ("set 1 101 text"), and says
-//       what "table" says, until its input ends.
+//   data_writer table-serve <folder> [<file>]
+//       Registers Staff.dat (or the record file of that name), says "ready",
+//       then makes each change its input names, a line each, as "table" does
+//       ("set 1 101 text"), and says what "table" says, until its input ends.
 //   data_writer text-keys <file> <first> <step> <count>
 //       Says "ready", waits for "go", writes keys first, first + step, ...
 //       of the text table, each with two lines, and says "failures <n>".
@@ -276,10 +276,10 @@ int OneChange(const std::string& folder, const std::vector<std::string>& args) {
   return 0;
 }
 
-int Serve(const std::string& folder) {
+int Serve(const std::string& folder, const std::string& file) {
   SetProgramFolder(folder);
   const TableRegistryScope tables;
-  if (!RegisterTable(kTable, "./Staff.dat")) return 2;
+  if (!RegisterTable(kTable, "./" + file)) return 2;
   Say("ready");
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -464,7 +464,8 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 4 && args[0] == "table-ops")
     return TableOps(args[1], args[2], std::stoi(args[3]));
-  if (args.size() == 2 && args[0] == "table-serve") return Serve(args[1]);
+  if ((args.size() == 2 || args.size() == 3) && args[0] == "table-serve")
+    return Serve(args[1], args.size() == 3 ? args[2] : "Staff.dat");
   if (args.size() >= 3 && args[0] == "table")
     return OneChange(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if (args.size() == 5 && args[0] == "text-keys")

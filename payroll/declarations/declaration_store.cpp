@@ -112,8 +112,10 @@ bool WriteDeclarationMonth(std::uint32_t staffId, int month, int year,
                            const Declaration1Record& record) {
   if (staffId == 0) return false;
   RecordBuffer noi{};
-  RecordWithMonth(staffId, month, year, record, noi);
-  return TableWriteRecord(kTableDeclarationData, noi);
+  const bool wasRead = TableReadOrNewRecord(kTableDeclarationData, staffId, noi);
+  const RecordBuffer read = noi;
+  UpdateDeclarationMonth(month, year, record, noi);
+  return TableWriteRecord(kTableDeclarationData, StoreBase(wasRead, read), noi);
 }
 
 bool PutDeclarationMonth(std::uint32_t staffId, int month, int year,

@@ -318,7 +318,8 @@ bool StoreTaxEqualisation(bool include) {
   bool ok = true;
   for (TaxEqualisationEntry& e : s.entries) {
     RecordBuffer record{};
-    TableReadOrNewRecord(kTablePayrollData, e.employeeId, record);
+    const bool wasRead = TableReadOrNewRecord(kTablePayrollData, e.employeeId, record);
+    const RecordBuffer read = record;
     if (!include || e.excluded != 0) {
       SetField(record, kSalDataFieldTaxEqualisation, nullptr, 0, 0);
     } else {
@@ -326,7 +327,7 @@ bool StoreTaxEqualisation(bool include) {
       if (s.euroCurrentMonth && !s.euroPeriod) amount = LevToEuro(amount);
       SetFieldText(record, kSalDataFieldTaxEqualisation, StrPrintf("%.2f", amount), record.size());
     }
-    ok = TableWriteRecord(kTablePayrollData, record) && ok;
+    ok = TableWriteRecord(kTablePayrollData, StoreBase(wasRead, read), record) && ok;
   }
   return ok;
 }

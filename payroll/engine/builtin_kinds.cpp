@@ -83,7 +83,7 @@ void CorrectFields(std::uint32_t code, Fields fields, bool write) {
   }
   if (!changed) return;
   if (write)
-    (void)TableWriteRecord(kTable, record);
+    (void)TableWriteRecord(kTable, read, record);
   else
     (void)TableUpdateRecord(kTable, read, record);
 }

@@ -44,20 +44,23 @@ bool OfMonth(const FundBaseItem& item, int month, int year) {
 // when there is none and fresh is set.
 struct CorrectionRecord {
   RecordBuffer record{};
+  RecordBuffer read{};  // the record as read, when it was
+  bool wasRead = false;
   std::vector<FundBaseItem> items;
 
   bool Load(std::uint32_t employeeId, bool fresh) {
     if (fresh)
-      TableReadOrNewRecord(kTableRecapCorrections, employeeId, record);
-    else if (!TableReadRecord(kTableRecapCorrections, employeeId, record))
+      wasRead = TableReadOrNewRecord(kTableRecapCorrections, employeeId, record);
+    else if (!(wasRead = TableReadRecord(kTableRecapCorrections, employeeId, record)))
       return false;
+    read = record;
     items.resize(kMaxCorrectionItems);
     items.resize(std::size_t(ReadCorrectionItems(items, record)));
     return true;
   }
   bool Store() {
     WriteCorrectionItems(items, record);
-    return TableWriteRecord(kTableRecapCorrections, record);
+    return TableWriteRecord(kTableRecapCorrections, StoreBase(wasRead, read), record);
   }
 };
 

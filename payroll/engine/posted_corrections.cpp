@@ -138,9 +138,10 @@ bool SavePostedCorrection(std::uint32_t employeeId, const CorrectionTotals& item
     if (DropsOneStotinka(slot) && cents >= -1 && cents <= 1) cents = 0;
   }
   RecordBuffer record{};
-  TableReadOrNewRecord(kTablePostedCorrections, employeeId, record);
+  const bool wasRead = TableReadOrNewRecord(kTablePostedCorrections, employeeId, record);
+  const RecordBuffer read = record;
   StoreCorrectionItem(&stored, record, record.size());
-  return TableWriteRecord(kTablePostedCorrections, record);
+  return TableWriteRecord(kTablePostedCorrections, StoreBase(wasRead, read), record);
 }
 
 bool DropCorrectionItem(RecordSpan record, int month, int year) {

@@ -380,17 +380,20 @@ void TFBaseSums::BtnSaveClick() {
   }
 
   RecordBuffer record{};
-  if (!TableReadRecord(kTableBaseSums, employee_, record)) {
+  const bool wasRead = TableReadRecord(kTableBaseSums, employee_, record);
+  if (!wasRead) {
     record.fill(0);
     TableNewRecordHeader(kTableBaseSums, record);
     SetRecordId(employee_, record);
   }
+  const RecordBuffer read = record;
   for (int col = 1; col < kCols; ++col) {
     int month = 0, year = 0;
     ColumnMonth(col, month, year);
     PutBaseSums(month, year, &months[std::size_t(col)], record, kRecordBufferSize);
   }
-  if (!TableWriteRecord(kTableBaseSums, record)) return;  // the main window reports the failure
+  // The main window reports a failure.
+  if (!TableWriteRecord(kTableBaseSums, StoreBase(wasRead, read), record)) return;
   for (int col = 1; col < kCols; ++col) {
     int month = 0, year = 0;
     ColumnMonth(col, month, year);

@@ -274,7 +274,8 @@ void TFEditByList::BtnApplyClick() {
 bool TFEditByList::WriteRow(int row) {
   const std::uint32_t id = RowEmployee(row);
   RecordBuffer record{};
-  if (!TableReadRecord(target_.tableId, id, record)) {
+  const bool wasRead = TableReadRecord(target_.tableId, id, record);
+  if (!wasRead) {
     // Staff records are made by the personnel program; payroll data only
     // for an employee who exists.
     if (target_.tableId == kTableStaff || TableIndexOfId(kTableStaff, id) < 0) return true;
@@ -285,9 +286,10 @@ bool TFEditByList::WriteRow(int row) {
   // An edit over the record as the form read it: the field is set only where
   // the row's text is not the one read, so a value another program stored
   // meanwhile stays in a row the user left as it was.
+  const RecordBuffer read = record;
   const std::string& text = StringGrid_->Cell(kColData, row);
   if (text != stored_[std::size_t(row)]) SetFieldText(record, target_.tag, text, kRecordBufferSize);
-  return TableWriteRecord(target_.tableId, record);
+  return TableWriteRecord(target_.tableId, StoreBase(wasRead, read), record);
 }
 
 void TFEditByList::BtnOkClick() {

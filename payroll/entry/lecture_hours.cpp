@@ -347,20 +347,23 @@ void TFLektHours::WriteRow(int row) {
   if (!TableReadRecord(kTableStaff, id, staff)) return;
   const std::string& hours = SGStaff->Cell(kColHours, row);
   if (hours != readHours_[std::size_t(row)] && GetFieldText(staff, fields.hours) != hours) {
+    const RecordBuffer read = staff;
     SetFieldText(staff, fields.hours, hours, kRecordBufferSize);
-    (void)TableWriteRecord(kTableStaff, staff);  // a failure is told by the main window
+    (void)TableWriteRecord(kTableStaff, read, staff);  // a failure is told by the main window
   }
   const std::string& amount = SGStaff->Cell(kColAmount, row);
   if (amount == readAmounts_[std::size_t(row)]) return;
   RecordBuffer salData{};
-  if (!TableReadRecord(kTablePayrollData, id, salData)) {
+  const bool salDataRead = TableReadRecord(kTablePayrollData, id, salData);
+  if (!salDataRead) {
     if (amount.empty()) return;
     TableFreshRecord(kTablePayrollData, id, salData);
   } else if (GetFieldText(salData, fields.amount) == amount) {
     return;
   }
+  const RecordBuffer readSalData = salData;
   SetFieldText(salData, fields.amount, amount, kRecordBufferSize);
-  (void)TableWriteRecord(kTablePayrollData, salData);
+  (void)TableWriteRecord(kTablePayrollData, StoreBase(salDataRead, readSalData), salData);
 }
 
 void TFLektHours::BtnOkClick() {

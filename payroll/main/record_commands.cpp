@@ -124,8 +124,9 @@ void TFMain::NEditClick() {
     }
     case kTableStaff: {
       RecordBuffer salData{}, bankData{};
-      TableReadOrNewRecord(kTablePayrollData, id, salData);
-      TableReadOrNewRecord(kTableBankData, id, bankData);
+      const bool salDataRead = TableReadOrNewRecord(kTablePayrollData, id, salData);
+      const bool bankDataRead = TableReadOrNewRecord(kTableBankData, id, bankData);
+      const RecordBuffer readSalData = salData, readBankData = bankData;
       const SystemSettings opened = GetSystemSettings();
       if (!RunEditor(editors.staffPayrollData, this, RecordSpan(record), RecordSpan(salData),
                      RecordSpan(bankData)))
@@ -133,10 +134,10 @@ void TFMain::NEditClick() {
       // The payroll data are of a month another program may have closed
       // meanwhile.
       if (TellCurrentMonthMoved(this, opened.CurrentMonth(), opened.CurrentYear())) return;
-      // What the personnel program stored meanwhile stays.
+      // What another program stored meanwhile stays.
       (void)TableUpdateRecord(kTableStaff, read, record);
-      (void)TableWriteRecord(kTablePayrollData, salData);
-      (void)TableWriteRecord(kTableBankData, bankData);
+      (void)TableWriteRecord(kTablePayrollData, StoreBase(salDataRead, readSalData), salData);
+      (void)TableWriteRecord(kTableBankData, StoreBase(bankDataRead, readBankData), bankData);
       break;
     }
     case kTableRecapGroups:

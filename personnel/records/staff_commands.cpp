@@ -179,21 +179,27 @@ void TFMain::NEditClick() {
   // the editor changed is written over it.
   const RecordBuffer read = record;
   if (table == kTableStaff) {
-    for (auto [contractTable, buffer] : {std::pair{kTableContracts, contractBuffer_.get()},
-                                         std::pair{kTableAnnexes, agreementBuffer_.get()}}) {
-      if (TableReadRecord(contractTable, id, *buffer)) continue;
+    bool contractRead = false, agreementRead = false;
+    for (auto [contractTable, buffer, wasRead] :
+         {std::tuple{kTableContracts, contractBuffer_.get(), &contractRead},
+          std::tuple{kTableAnnexes, agreementBuffer_.get(), &agreementRead}}) {
+      *wasRead = TableReadRecord(contractTable, id, *buffer);
+      if (*wasRead) continue;
       buffer->fill(0);
       TableNewRecordHeader(contractTable, *buffer);
       SetRecordId(id, *buffer);
     }
+    const RecordBuffer readContract = *contractBuffer_, readAgreement = *agreementBuffer_;
     scratchBuffer_->fill(0);
     if (!EditStaffCard(this, record, *contractBuffer_, *agreementBuffer_, *scratchBuffer_)) return;
     (void)CommitEmployeeChildren(this, id, *scratchBuffer_);  // a failure is said
     // What the payroll program stored meanwhile stays.
     if (TableUpdateRecord(kTableStaff, read, record)) {
       // A write that fails is told through its table event.
-      (void)TableWriteRecord(kTableContracts, *contractBuffer_);
-      (void)TableWriteRecord(kTableAnnexes, *agreementBuffer_);
+      (void)TableWriteRecord(kTableContracts, StoreBase(contractRead, readContract),
+                             *contractBuffer_);
+      (void)TableWriteRecord(kTableAnnexes, StoreBase(agreementRead, readAgreement),
+                             *agreementBuffer_);
     }
     return;
   }

@@ -39,11 +39,11 @@
 // file another program changed is loaded again as soon as it is looked at.
 // Whenever a load puts the other program's version over a record, the table
 // keeps the record as it had it, until this program writes that record: a
-// store of the record without the version its writer read (StoreRecord,
-// ReplaceRecordAt with RecordWrite::Changes) changes only what it changes
-// from that version.  UpdateRecord and UpdateRecords go by the version the
-// writer hands over instead: it is the one the writer read, whatever loads
-// came between.
+// store of the record without the version its writer read (StoreRecord
+// without a base, ReplaceRecordAt with RecordWrite::Changes) changes only
+// what it changes from that version.  UpdateRecord, UpdateRecords and
+// StoreRecord with a base go by the version the writer hands over instead:
+// it is the one the writer read, whatever loads came between.
 #pragma once
 
 #include <array>
@@ -310,6 +310,11 @@ class TableDataContainer {
   // long, an id of 0, above 999999, held already or given twice) or the
   // save fails.
   [[nodiscard]] bool InsertNewRecords(std::vector<std::vector<std::uint8_t>> records, bool flush);
+  // The same for a record its writer changed from base, the record as the
+  // writer read it (empty for a new record): a stored record of its id is
+  // changed as UpdateRecord changes it.
+  [[nodiscard]] bool StoreRecord(ConstRecordSpan base, RecordSpan record, bool flush,
+                                 bool* added = nullptr);
   // Stages the record: replaces the record of its id in memory, or appends
   // it after the last one, without writing the file (a record longer than
   // the slots makes them longer, and the batch's write a whole save).  A

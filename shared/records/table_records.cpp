@@ -456,6 +456,17 @@ bool TableDataContainer::InsertNewRecords(std::vector<std::vector<std::uint8_t>>
   });
 }
 
+bool TableDataContainer::StoreRecord(ConstRecordSpan base, RecordSpan record, bool flush,
+                                     bool* added) {
+  if (base.empty()) return StoreRecord(record, flush, added);
+  if (added) *added = false;
+  if (record.size() < kMinRecordSize || base.size() < kMinRecordSize) return false;
+  std::lock_guard lock(mutex_);
+  const std::uint32_t id = GetRecordId(record);
+  if (id == 0 || IndexOf(id) < 0) return StoreRecord(record, flush, added);
+  return UpdateRecordAs(base, record, flush, RecordWrite::Changes);
+}
+
 bool TableDataContainer::SlotHolds(int n, std::span<const std::uint8_t> record) const {
   const std::size_t rs = GetRecordSize();
   if (n < 0 || std::uint32_t(n) >= RecordsCount() || record.size() > rs) return false;

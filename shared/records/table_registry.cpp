@@ -654,12 +654,12 @@ bool TableRemoveRecord(TableId tableId, ConstRecordSpan record) {
                         });
 }
 
-bool TableStoreRecord(TableId tableId, RecordSpan record, bool save) {
-  if (save && StagedInBatch(tableId, record, false)) return true;
+bool TableStoreRecord(TableId tableId, ConstRecordSpan base, RecordSpan record, bool save) {
+  if (save && StagedInBatch(tableId, record, false, base)) return true;
   return WriteWithEvent(tableId, record.size(), kFailedStore,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           bool added = false;
-                          const bool ok = t.StoreRecord(record, save, &added);
+                          const bool ok = t.StoreRecord(base, record, save, &added);
                           code = added ? kEventRecordAdded : kEventRecordChanged;
                           arg = IdArgument(record);  // a new record's id was written back
                           failArg = 0;
@@ -667,8 +667,16 @@ bool TableStoreRecord(TableId tableId, RecordSpan record, bool save) {
                         });
 }
 
+bool TableStoreRecord(TableId tableId, RecordSpan record, bool save) {
+  return TableStoreRecord(tableId, {}, record, save);
+}
+
+bool TableWriteRecord(TableId tableId, ConstRecordSpan base, RecordSpan record) {
+  return TableStoreRecord(tableId, base, record, true);
+}
+
 bool TableWriteRecord(TableId tableId, RecordSpan record) {
-  return TableStoreRecord(tableId, record, true);
+  return TableStoreRecord(tableId, {}, record, true);
 }
 
 bool TableAddRecord(TableId tableId, RecordSpan record) {

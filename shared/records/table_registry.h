@@ -156,6 +156,20 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer);
 // Stores the record (replacing the one of its id, or adding it; a RecordId of
 // 0 takes the table's next id), with a whole save when asked: 3002 when it
 // existed, 3001 when added; a failure carries record id 0 and operation 3006.
+// base is the record as its writer read it from the table, empty for a new
+// record: a stored record is then changed as TableUpdateRecord changes it,
+// only in what the writer changed from base.
+[[nodiscard]] bool TableStoreRecord(TableId tableId, ConstRecordSpan base, RecordSpan record,
+                                    bool save);
+[[nodiscard]] bool TableWriteRecord(TableId tableId, ConstRecordSpan base, RecordSpan record);
+// The base of such a store: the record as read when it was read, empty when
+// the table had none (TableReadOrNewRecord gave a fresh one).
+inline ConstRecordSpan StoreBase(bool wasRead, const RecordBuffer& read) {
+  return wasRead ? ConstRecordSpan(read) : ConstRecordSpan();
+}
+// The same without the record as read: a record another program changed
+// since this table had it gets what this record changes from the table's
+// version.  For records the writer composes whole, and new ones.
 [[nodiscard]] bool TableStoreRecord(TableId tableId, RecordSpan record, bool save);
 [[nodiscard]] bool TableWriteRecord(TableId tableId, RecordSpan record);
 // Why the table's last failed write failed: an errno (FileErrorText), 0 when
@@ -175,9 +189,9 @@ int TableLastWriteError(TableId tableId);
 // While a TableWriteBatch is open on a thread, that thread's TableWriteRecord,
 // TableStoreRecord (with save) and TableUpdateRecord of the batch's tables are
 // staged (TableDataContainer::StageRecord): the table holds the new record at
-// once, every reader sees it, and the call returns true.  An update of a
-// record the table no longer holds as its writer read it is not staged: it
-// is written at once, over the record as it is.  The file gets the
+// once, every reader sees it, and the call returns true.  An update (or a
+// store with its base) of a record the table no longer holds as its writer
+// read it is not staged: it is written at once, over the record as it is.  The file gets the
 // staged records when the batch is written (Write, and at its end): each
 // table's file is opened and locked once for all of them.  Then come the
 // events of the records written, each as its single write would have posted

@@ -401,7 +401,23 @@ namespace {
 // as the editors, the pass's worked hours and the absence worker write), or
 // an edit among those of one UpdateRecords (as the personnel program's group
 // operation, list edit and data update store theirs).
-enum class Writer { Update, Updates };
+// This program's write of the record it read: an update, UpdateRecords, a
+// store through the registry, a store on the table.
+enum class Writer { Update, Updates, Store, TableStore };
+constexpr Writer kWriters[] = {Writer::Update, Writer::Updates, Writer::Store, Writer::TableStore};
+
+const char* WriterName(Writer writer) {
+  switch (writer) {
+    case Writer::Update:
+      return "update";
+    case Writer::Updates:
+      return "UpdateRecords";
+    case Writer::Store:
+      return "TableWriteRecord";
+    default:
+      return "StoreRecord";
+  }
+}
 
 // This program and the other one (data_writer table-serve) on record 1 of
 // Staff.dat, step by step: this program's look at its files, its read of
@@ -428,9 +444,13 @@ class TwoWriters {
     SetFieldText(mine, FieldTag{100}, value, mine.size());
     if (writer == Writer::Update) {
       ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(*read_), Used(mine))) << value;
-    } else {
+    } else if (writer == Writer::Updates) {
       const TableDataContainer::RecordEdit edits[] = {{Used(*read_), Used(mine)}};
       ASSERT_TRUE(FindTable(kTableStaff)->UpdateRecords(edits)) << value;
+    } else if (writer == Writer::Store) {
+      ASSERT_TRUE(TableWriteRecord(kTableStaff, Used(*read_), mine)) << value;
+    } else {
+      ASSERT_TRUE(FindTable(kTableStaff)->StoreRecord(Used(*read_), mine, true)) << value;
     }
     mine_ = value;
     read_.reset();
@@ -472,7 +492,7 @@ class TwoWriters {
 // write; before the read this program's look at its files took nothing in,
 // or took in the other program's earlier store of that same field.  The
 // file keeps the value each program stored last, round after round, written
-// by an update or by UpdateRecords.
+// by an update, by UpdateRecords or by a store of the record as read.
 TEST_F(TableSharingTest, AWriteChangesOnlyWhatItsWriterChangedSinceItReadTheRecord) {
   const struct {
     const char* order;
@@ -481,10 +501,9 @@ TEST_F(TableSharingTest, AWriteChangesOnlyWhatItsWriterChangedSinceItReadTheReco
       {"look, read, other's write, write", false},
       {"other's write, look, read, other's write again, write", true},
   };
-  for (const Writer writer : {Writer::Update, Writer::Updates}) {
+  for (const Writer writer : kWriters) {
     for (const auto& order : orders) {
-      SCOPED_TRACE(std::string(order.order) +
-                   (writer == Writer::Update ? " (update)" : " (UpdateRecords)"));
+      SCOPED_TRACE(std::string(order.order) + " (" + WriterName(writer) + ")");
       CloseAllTables();
       WriteStaff({1, 2});
       ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
@@ -504,9 +523,9 @@ TEST_F(TableSharingTest, AWriteChangesOnlyWhatItsWriterChangedSinceItReadTheReco
   }
 }
 
-// The two programs' steps in random orders, this program's writes by an
-// update and by UpdateRecords in turn: after every round the file holds the
-// value each program stored last.
+// The two programs' steps in random orders, this program's writes by each
+// of its writers in turn: after every round the file holds the value each
+// program stored last.
 TEST_F(TableSharingTest, RandomOrdersOfLookReadAndWriteLoseNothing) {
   WriteStaff({1, 2});
   ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
@@ -516,7 +535,7 @@ TEST_F(TableSharingTest, RandomOrdersOfLookReadAndWriteLoseNothing) {
   int lost = 0;
   std::string first;
   for (int round = 0; round < kRounds; ++round) {
-    const Writer writer = round % 2 == 0 ? Writer::Update : Writer::Updates;
+    const Writer writer = kWriters[std::size_t(round) % std::size(kWriters)];
     std::string steps;
     for (int step = 0; step < 6; ++step) {
       switch (random() % 4) {
@@ -694,22 +713,29 @@ TEST_F(TableSharingTest, ABatchLeavesTheRecordsTheOtherProgramChangedMeanwhile) 
 // written at once, only what the writer changed going over the record as it
 // is now.
 TEST_F(TableSharingTest, ABatchWritesAnUpdateOfARecordChangedSinceItWasReadAtOnceOverIt) {
-  WriteStaff({1, 2}, 40);
-  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
-  TableWriteBatch batch({kTableStaff});
-  RecordBuffer one = Read(1);
-  const RecordBuffer read = one;
-  ASSERT_EQ(OtherProgram({"set", "1", "101", "Theirs"}), "ok");
-  ASSERT_EQ(FollowTableFiles(), 1);
-  SetFieldText(one, FieldTag{100}, "Mine", one.size());
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(read), Used(one)));
-  TableDataContainer file;
-  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
-  EXPECT_EQ(Field(file, 1, 100), "Mine");
-  EXPECT_EQ(Field(file, 1, 101), "Theirs");
-  EXPECT_EQ(Field(*FindTable(kTableStaff), 1, 101), "Theirs");
-  batch.Write();
-  EXPECT_EQ(batch.Overtaken(), 0);
+  for (const bool store : {false, true}) {
+    SCOPED_TRACE(store ? "TableWriteRecord" : "TableUpdateRecord");
+    CloseAllTables();
+    WriteStaff({1, 2}, 40);
+    ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+    TableWriteBatch batch({kTableStaff});
+    RecordBuffer one = Read(1);
+    const RecordBuffer read = one;
+    ASSERT_EQ(OtherProgram({"set", "1", "101", "Theirs"}), "ok");
+    ASSERT_EQ(FollowTableFiles(), 1);
+    SetFieldText(one, FieldTag{100}, "Mine", one.size());
+    if (store)
+      ASSERT_TRUE(TableWriteRecord(kTableStaff, Used(read), one));
+    else
+      ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(read), Used(one)));
+    TableDataContainer file;
+    ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+    EXPECT_EQ(Field(file, 1, 100), "Mine");
+    EXPECT_EQ(Field(file, 1, 101), "Theirs");
+    EXPECT_EQ(Field(*FindTable(kTableStaff), 1, 101), "Theirs");
+    batch.Write();
+    EXPECT_EQ(batch.Overtaken(), 0);
+  }
 }
 
 // A batch whose file cannot be written tells of each of its records as

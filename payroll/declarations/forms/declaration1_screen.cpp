@@ -311,22 +311,20 @@ int GetNapArchiveYear() {
   return g_archiveYear;
 }
 
-void ReadNoiDataRecord(std::uint32_t staffId, RecordSpan buffer) {
+bool ReadNoiDataRecord(std::uint32_t staffId, RecordSpan buffer) {
   std::fill(buffer.begin(), buffer.end(), std::uint8_t(0));
-  if (!g_archive) {
-    TableReadOrNewRecord(kTableDeclarationData, staffId, buffer);
-    return;
-  }
+  if (!g_archive) return TableReadOrNewRecord(kTableDeclarationData, staffId, buffer);
   const int n = g_archive->IndexOf(staffId);
-  if (n >= 0 && g_archive->ReadRecordAt(n, buffer)) return;
+  if (n >= 0 && g_archive->ReadRecordAt(n, buffer)) return true;
   std::fill(buffer.begin(), buffer.end(), std::uint8_t(0));
   g_archive->NewRecordHeader(buffer);
   SetRecordId(staffId, buffer);
+  return false;
 }
 
-bool WriteNoiDataRecord(RecordSpan buffer) {
-  if (!g_archive) return TableWriteRecord(kTableDeclarationData, buffer);
-  if (g_archive->StoreRecord(buffer, false) && g_archive->Save()) return true;
+bool WriteNoiDataRecord(ConstRecordSpan base, RecordSpan buffer) {
+  if (!g_archive) return TableWriteRecord(kTableDeclarationData, base, buffer);
+  if (g_archive->StoreRecord(base, buffer, false) && g_archive->Save()) return true;
   ShowFileWriteError(nullptr, g_archive->Path());
   return false;
 }
@@ -351,9 +349,10 @@ bool StoreDecl1Record(std::uint32_t staffId, int month, int year,
                       const Declaration1Record& record) {
   if (!g_archive) return WriteDeclarationMonth(staffId, month, year, record);
   RecordBuffer noi{};
-  ReadNoiDataRecord(staffId, noi);
+  const bool wasRead = ReadNoiDataRecord(staffId, noi);
+  const RecordBuffer read = noi;
   UpdateDeclarationMonth(month, year, record, noi);
-  return WriteNoiDataRecord(noi);
+  return WriteNoiDataRecord(StoreBase(wasRead, read), noi);
 }
 
 bool SetDecl1SendMark(std::uint32_t staffId, int month, int year, bool on) {
@@ -902,7 +901,8 @@ void TFNAPDocNo1::BSaveClick() {
   StringGrid& grid = *StringGrid_;
   if (grid.EditorMode()) grid.HideEditor();
   RecordBuffer noi{};
-  ReadNoiDataRecord(staffId_, noi);
+  const bool wasRead = ReadNoiDataRecord(staffId_, noi);
+  const RecordBuffer read = noi;
   int markedYear = 0;
   for (int col = 1; col < grid.ColCount(); ++col) {
     int month = 0, year = 0;
@@ -919,7 +919,8 @@ void TFNAPDocNo1::BSaveClick() {
     }
     UpdateDeclarationMonth(month, year, record, noi);
   }
-  (void)WriteNoiDataRecord(noi);  // a failed write is told by its event or its message
+  // A failed write is told by its event or its message.
+  (void)WriteNoiDataRecord(StoreBase(wasRead, read), noi);
 }
 
 void TFNAPDocNo1::CmPeriodClick() {
@@ -927,9 +928,10 @@ void TFNAPDocNo1::CmPeriodClick() {
   SetNapPickerMode(NapPickerMode::kPeriod);
   if (!SelectNapMonths(this)) return;
   ShowWaitWindow(this);
-  RecordBuffer noi{};
+  RecordBuffer noi{}, read{};
   for (const NapStaffEntry& entry : g_staff) {
-    ReadNoiDataRecord(entry.staffId, noi);
+    const bool wasRead = ReadNoiDataRecord(entry.staffId, noi);
+    read = noi;
     for (const NapMonthItem& item : GetNapMonthSelection()) {
       Declaration1Record record;
       if (!ReadDeclarationMonth(item.month, item.year, record, noi)) {
@@ -944,7 +946,7 @@ void TFNAPDocNo1::CmPeriodClick() {
                                        : record.Flags() & ~Declaration1Record::kFlagForSending));
       UpdateDeclarationMonth(item.month, item.year, record, noi);
     }
-    if (!WriteNoiDataRecord(noi)) break;
+    if (!WriteNoiDataRecord(StoreBase(wasRead, read), noi)) break;
   }
   FreeNapMonthSelection();
   CloseWaitWindow();
@@ -961,9 +963,10 @@ void TFNAPDocNo1::CmFillMonthClick() {
   SetNapPickerMode(NapPickerMode::kFill);
   if (!SelectNapMonths(this)) return;
   ShowWaitWindow(this, std::nullopt, "Попълване на данни..."_cp);
-  RecordBuffer noi{};
+  RecordBuffer noi{}, read{};
   for (const NapStaffEntry& entry : g_staff) {
-    ReadNoiDataRecord(entry.staffId, noi);
+    const bool wasRead = ReadNoiDataRecord(entry.staffId, noi);
+    read = noi;
     for (const NapMonthItem& item : GetNapMonthSelection()) {
       if (!item.chosen) continue;
       Declaration1Record built, stored;
@@ -978,7 +981,7 @@ void TFNAPDocNo1::CmFillMonthClick() {
       }
       UpdateDeclarationMonth(item.month, item.year, built, noi);
     }
-    if (!WriteNoiDataRecord(noi)) break;
+    if (!WriteNoiDataRecord(StoreBase(wasRead, read), noi)) break;
   }
   FreeNapMonthSelection();
   CloseWaitWindow();

@@ -49,9 +49,11 @@ void GetDecl1Record(std::uint32_t staffId, int month, int year, Declaration1Reco
 [[nodiscard]] bool StoreDecl1Record(std::uint32_t staffId, int month, int year,
                                     const Declaration1Record& record);
 // The employee's whole record of the open archive or table 10210; a missing
-// one reads as a new one with the RecordId.
-void ReadNoiDataRecord(std::uint32_t staffId, RecordSpan buffer);
-[[nodiscard]] bool WriteNoiDataRecord(RecordSpan buffer);
+// one reads as a new one with the RecordId (false).
+bool ReadNoiDataRecord(std::uint32_t staffId, RecordSpan buffer);
+// Stores the record, changed by its writer from base, the record as read
+// (empty for a new one).
+[[nodiscard]] bool WriteNoiDataRecord(ConstRecordSpan base, RecordSpan buffer);
 // Sets or clears the send mark of the month and stores it.
 [[nodiscard]] bool SetDecl1SendMark(std::uint32_t staffId, int month, int year, bool on);
 

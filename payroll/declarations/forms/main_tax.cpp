@@ -310,14 +310,14 @@ void TFMainTax::BtnEditClick() {
   const std::uint32_t id = entry->employeeId;
   RecordBuffer staff{}, salData{}, bank{};
   if (!TableReadRecord(kTableStaff, id, staff)) return;
-  TableReadOrNewRecord(kTablePayrollData, id, salData);
-  TableReadOrNewRecord(kTableBankData, id, bank);
-  const RecordBuffer read = staff;
+  const bool salDataRead = TableReadOrNewRecord(kTablePayrollData, id, salData);
+  const bool bankRead = TableReadOrNewRecord(kTableBankData, id, bank);
+  const RecordBuffer read = staff, readSalData = salData, readBank = bank;
   if (!editor_(this, RecordSpan(staff), RecordSpan(salData), RecordSpan(bank))) return;
-  // What the personnel program stored while the editor was open stays.
+  // What another program stored while the editor was open stays.
   (void)TableUpdateRecord(kTableStaff, read, staff);
-  (void)TableWriteRecord(kTablePayrollData, salData);
-  (void)TableWriteRecord(kTableBankData, bank);
+  (void)TableWriteRecord(kTablePayrollData, StoreBase(salDataRead, readSalData), salData);
+  (void)TableWriteRecord(kTableBankData, StoreBase(bankRead, readBank), bank);
   int month = 0, year = 0;
   if (SelectedMonth(CmbFromMonth, month, year)) RecomputeTaxEqualisationEntry(*entry, year);
   const int row = Grid->Row();

@@ -240,6 +240,37 @@ TEST_F(MainTaxApril, AnEditKeepsWhatThePersonnelProgramStoredWhileTheEditorWasOp
   EXPECT_EQ(GetFieldText(stored, kStaffFieldSalary), "2222.00");
 }
 
+// Another program stores the next advance of the employee, this program's
+// look takes it in, the editor reads the payroll data, and the other program
+// stores the next advance again while the editor is open: the edit is
+// stored over the second value, not over the first.
+TEST_F(MainTaxApril, AnEditOfThePayrollDataKeepsTheOtherProgramsLastValue) {
+  ChildProcess other(
+      {DataWriterProgram().string(), "table-serve", sample->path().string(), "SalData.dat"});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  const auto otherStores = [&](const std::string& value) {
+    EXPECT_TRUE(
+        other.Send("set 3 " + std::to_string(kSalDataFieldNextAdvance.Number()) + " " + value));
+    EXPECT_EQ(other.ReadLine(), "ok") << value;
+  };
+  otherStores("111.00");
+  ASSERT_GE(FollowTableFiles(), 1);
+  ASSERT_EQ(TableGetFieldText(kTablePayrollData, 3, kSalDataFieldNextAdvance), "111.00");
+  auto form = Open([&](QWidget*, RecordSpan, RecordSpan salData, RecordSpan) {
+    otherStores("222.00");
+    SetFieldText(salData, kSalDataFieldDonations5, "100", salData.size());
+    return true;
+  });
+  Grid(*form).SetRow(3);
+  ClickControl(form.get(), "BtnEdit");
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(sample->path() / "SalData.dat"));
+  RecordBuffer stored{};
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(3), stored));
+  EXPECT_EQ(GetFieldText(stored, kSalDataFieldNextAdvance), "222.00");
+  EXPECT_EQ(GetFieldText(stored, kSalDataFieldDonations5), "100");
+}
+
 TEST_F(MainTaxApril, ThePrintJobStartsThePrintProgramOnlyWhenWrittenWhole) {
   StartedPrograms programs{sample->path()};
   programs.WriteRecorder(PrintProgramPath());

@@ -25,10 +25,11 @@ constexpr std::array<std::string_view, 7> kWeekdayLetters = {
     "П"_cp.view(), "В"_cp.view(), "С"_cp.view(), "Ч"_cp.view(),
     "П"_cp.view(), "С"_cp.view(), "Н"_cp.view()};
 
-// The stored month, or the default one where none is stored.
-void ReadMonthRecord(int month, int year, RecordBuffer& record) {
-  if (!TableReadRecord(kTableCalendar, std::uint32_t(year * 256 + month), record))
-    MakeDefaultCalendarRecord(month, year, record);
+// The stored month, or the default one where none is stored (false).
+bool ReadMonthRecord(int month, int year, RecordBuffer& record) {
+  if (TableReadRecord(kTableCalendar, std::uint32_t(year * 256 + month), record)) return true;
+  MakeDefaultCalendarRecord(month, year, record);
+  return false;
 }
 
 }  // namespace
@@ -145,7 +146,8 @@ void TFCalendar::DayCellClick(int cell) {
 void TFCalendar::SaveMonth() {
   if (shownMonth_ == 0) return;
   RecordBuffer record{};
-  ReadMonthRecord(shownMonth_, shownYear_, record);
+  const bool wasRead = ReadMonthRecord(shownMonth_, shownYear_, record);
+  const RecordBuffer read = record;
   MonthCalendar stored;
   DecodeCalendarMonth(stored, record);
   MonthCalendar shown;
@@ -157,7 +159,7 @@ void TFCalendar::SaveMonth() {
   if (std::memcmp(&shown, &stored, sizeof shown) == 0) return;
   EncodeCalendarMonth(shown, record);
   // A failed write reaches the main window as a table event, which tells it.
-  (void)TableStoreRecord(kTableCalendar, record, true);
+  (void)TableStoreRecord(kTableCalendar, StoreBase(wasRead, read), record, true);
 }
 
 void TFCalendar::BtnExitClick() {
