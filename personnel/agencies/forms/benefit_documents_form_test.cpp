@@ -8,10 +8,13 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include <atomic>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "personnel/agencies/forms/agency_commands_fixture.h"
@@ -750,15 +753,26 @@ TEST_F(StaffDocumentsCommandTest, AContinuedSickLeaveIsEnteredAndSentToTheInstit
   // The sick leave before ended on Friday 07.03.2025.
   ASSERT_TRUE(SaveAbsences(kEmployee, std::vector{Sick({3, 3, 2025}, {7, 3, 2025})}));
   presenter.Clear();
-  // The absence worker rests while the list is open and goes on after it.
-  std::atomic<int> steps{0};
-  SetAbsenceWorkerStepHook([&steps](int, std::uint32_t) { ++steps; });
+  // The absence worker rests while the list is open and goes on after it,
+  // from the employee it had come to, to the end of its pass.
+  std::mutex stepsMutex;
+  std::vector<int> steps;  // the positions of the employees made
+  SetAbsenceWorkerStepHook([&](int position, std::uint32_t) {
+    std::lock_guard lock(stepsMutex);
+    steps.push_back(position);
+  });
+  const auto takeSteps = [&] {
+    std::lock_guard lock(stepsMutex);
+    return std::exchange(steps, {});
+  };
   bool paused = false;
-  int stepsWhileOpen = 0;
+  std::size_t stepsWhileOpen = 0;
+  int positionAtOpen = -1;
   presenter.AnswerForm([&](QDialog& list) {
     EXPECT_EQ(list.objectName(), "FDocuments2016");
     paused = !IsAbsenceSweepRunning();
-    const int atOpen = steps;
+    positionAtOpen = AbsenceSweepPosition();
+    takeSteps();
     presenter.AnswerForm([](QDialog& form) {
       FillControl(&form, "EditNumber", std::string("Е"_cp) + "20251234567");
       FillControl(&form, "EditDocDate", "10.03.2025");
@@ -786,19 +800,22 @@ TEST_F(StaffDocumentsCommandTest, AContinuedSickLeaveIsEnteredAndSentToTheInstit
     EXPECT_EQ(grid.Cell(2, 1), "Да"_cp.view());
     EXPECT_EQ(grid.Cell(3, 1), "Представяне"_cp.view());
     SaveScreenshot(list, "benefit-documents.png");
-    stepsWhileOpen = steps - atOpen;
-    steps = 0;
+    stepsWhileOpen = takeSteps().size();
     ClickControl(&list, "BtnClose");
   });
   StartAbsenceSweep();
   QTest::keyClick(window_.get(), Qt::Key_F8);
   WaitForAbsenceSweep();
   SetAbsenceWorkerStepHook({});
+  const std::vector<int> afterClose = takeSteps();
   Pump();
   ASSERT_NE(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
   EXPECT_TRUE(paused);
-  EXPECT_EQ(stepsWhileOpen, 0);
-  EXPECT_GT(steps, 0);
+  EXPECT_EQ(stepsWhileOpen, 0u);
+  // The list may find the pass anywhere, its end too: the rest of it is made.
+  std::vector<int> rest(std::size_t(std::max(TableRecordCount(kTableStaff) - positionAtOpen, 0)));
+  std::iota(rest.begin(), rest.end(), positionAtOpen);
+  EXPECT_EQ(afterClose, rest);
   EXPECT_TRUE(presenter.MessageTexts().empty());  // no question
   const auto absences = ReadOwnerAbsences(kEmployee);
   ASSERT_EQ(absences.size(), 2u);
