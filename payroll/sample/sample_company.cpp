@@ -33,6 +33,7 @@
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_absence_files.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/records/absence_days_fields.h"
 #include "shared/records/annex_fields.h"
@@ -956,6 +957,9 @@ bool WriteClosedMonths(const std::vector<Employee>& employees, const Month& targ
     for (int k = closedMonths; k >= 1; --k) {
       const Month m = MonthBefore(target, k);
       EngineLock lock;
+      // The files the month's calculation reads are checked once for all its
+      // employees.
+      const FileCheckRound round;
       const bool earlierYear = m.year < target.year;
       if (earlierYear) UsePreviousYearTaxTable();
       // The month's payment kinds once for all its payslips.
