@@ -435,6 +435,11 @@ class TableDataContainer {
   // and the flags) put over it; nothing when they do not fit together.
   std::optional<std::vector<std::uint8_t>> EditOverSlot(int n, ConstRecordSpan base,
                                                         ConstRecordSpan edit) const;
+  // The record to put into slot n for a writer that changed `record` from
+  // `base`, the record as it read it: the record itself while the slot still
+  // holds base, else what it changes from base put over the slot.
+  std::optional<std::vector<std::uint8_t>> EditAsRead(int n, ConstRecordSpan base,
+                                                      ConstRecordSpan record) const;
   // The record to put into slot n for a write of `record` as `how` says:
   // the record itself, or what it changes from the record as this table had
   // it before another program's version was loaded, put over the slot.

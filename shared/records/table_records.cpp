@@ -211,16 +211,9 @@ bool TableDataContainer::UpdateRecords(std::span<const RecordEdit> edits) {
     const int n = IndexOf(GetRecordId(record));
     if (n < 0) continue;
     const std::size_t length = MeasureRecord(record);
-    std::vector<std::uint8_t> put;
-    if (RecordsEqualIgnoringId(ConstRecordSpan(Slot(n), GetRecordSize()), base, 0)) {
-      put.assign(record.begin(), record.begin() + std::ptrdiff_t(length));
-    } else {
-      // Another program changed the record since its writer read it: only
-      // what the writer changed goes over the record as it is now.
-      std::optional<std::vector<std::uint8_t>> merged = EditOverSlot(n, base, record.first(length));
-      if (!merged) return false;
-      put = std::move(*merged);
-    }
+    std::optional<std::vector<std::uint8_t>> edit = EditAsRead(n, base, record.first(length));
+    if (!edit) return false;
+    std::vector<std::uint8_t> put = std::move(*edit);
     put.resize(MeasureRecord(put));
     if (put.size() < kMinRecordSize || put.size() > kMaxSlotSize) return false;
     puts.emplace_back(n, std::move(put));
@@ -259,14 +252,18 @@ bool TableDataContainer::UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan re
   if (!session) return false;
   const int n = IndexOf(id);
   if (n < 0) return existed ? Refuse(TableWriteFailure::RecordRemoved) : false;
-  const std::size_t rs = GetRecordSize();
-  const ConstRecordSpan stored(Slot(n), rs);
   if (base.empty()) return ReplaceRecordAt(n, record, MeasureRecord(record), flush, how);
-  if (RecordsEqualIgnoringId(stored, base, 0))
-    return ReplaceRecordAt(n, record, MeasureRecord(record), flush, RecordWrite::Whole);
-  const std::optional<std::vector<std::uint8_t>> merged = EditOverSlot(n, base, record);
-  return merged &&
-         ReplaceRecordAt(n, *merged, MeasureRecord(*merged), flush, RecordWrite::Whole);
+  const std::optional<std::vector<std::uint8_t>> edit = EditAsRead(n, base, record);
+  return edit && ReplaceRecordAt(n, *edit, MeasureRecord(*edit), flush, RecordWrite::Whole);
+}
+
+std::optional<std::vector<std::uint8_t>> TableDataContainer::EditAsRead(
+    int n, ConstRecordSpan base, ConstRecordSpan record) const {
+  if (RecordsEqualIgnoringId(ConstRecordSpan(Slot(n), GetRecordSize()), base, 0))
+    return std::vector<std::uint8_t>(record.begin(), record.end());
+  // Another program changed the record since its writer read it: only what
+  // the writer changed goes over the record as it is now.
+  return EditOverSlot(n, base, record);
 }
 
 std::optional<std::vector<std::uint8_t>> TableDataContainer::EditOverSlot(
