@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "payroll/banks/bank_catalogue.h"
@@ -841,30 +843,29 @@ bool WriteMonthRecordArchives(const std::vector<Employee>& employees, const Mont
   return true;
 }
 
-// The holiday-pay bases the closes stored in StaffHolidayBases.bin, by
-// employee and year.
+// The holiday-pay bases the closes stored in StaffHolidayBases.bin: one
+// entry per employee and year, each with the months closed, in the file's
+// order (by employee, then year).
 class HolidayBaseFile {
  public:
   void Add(std::uint32_t id, int month, int year, double base) {
-    if (entries_.empty() || entries_.back().recordId != id ||
-        entries_.back().year != std::uint16_t(year))
-      entries_.push_back({id, std::uint16_t(year), {}});
-    entries_.back().bases[std::size_t(month - 1)] = std::int32_t(MoneyToCents(base));
+    auto [it, added] =
+        entries_.try_emplace({id, year}, StaffHolidayBase{id, std::uint16_t(year), {}});
+    it->second.bases[std::size_t(month - 1)] = std::int32_t(MoneyToCents(base));
   }
   bool Save() {
-    std::sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
-      return a.recordId != b.recordId ? a.recordId < b.recordId : a.year < b.year;
-    });
     std::vector<std::uint8_t> bytes(entries_.size() * kStaffHolidayBaseSize);
-    for (std::size_t n = 0; n < entries_.size(); ++n)
-      StoreStaffHolidayBase(entries_[n],
-                            std::span<std::uint8_t, kStaffHolidayBaseSize>(
-                                bytes.data() + n * kStaffHolidayBaseSize, kStaffHolidayBaseSize));
+    std::size_t at = 0;
+    for (const auto& [key, entry] : entries_) {
+      StoreStaffHolidayBase(entry, std::span<std::uint8_t, kStaffHolidayBaseSize>(
+                                       bytes.data() + at, kStaffHolidayBaseSize));
+      at += kStaffHolidayBaseSize;
+    }
     return WriteFileAtomic(GetStaffHolidayBasesPath(), bytes);
   }
 
  private:
-  std::vector<StaffHolidayBase> entries_;
+  std::map<std::pair<std::uint32_t, int>, StaffHolidayBase> entries_;
 };
 
 // One closed month as its close left it.  The payslips are the program's own

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "payroll/declarations/declaration_records.h"
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/engine_state.h"
+#include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/income_tax.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
@@ -21,6 +23,8 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/numtext.h"
+#include "shared/core/files.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -78,6 +82,24 @@ class SampleHistoryTest : public ::testing::TestWithParam<HistoryCase> {
     PackPayrollItems(packed, payslip);
     return packed;
   }
+  // The entries of StaffHolidayBases.bin by employee and year; a key met
+  // twice, or out of the file's order, fails.
+  static std::map<std::pair<std::uint32_t, int>, StaffHolidayBase> HolidayBaseEntries() {
+    std::map<std::pair<std::uint32_t, int>, StaffHolidayBase> entries;
+    const auto bytes = LoadFileToGlobal(GetStaffHolidayBasesPath());
+    EXPECT_TRUE(bytes && bytes->size() % kStaffHolidayBaseSize == 0);
+    if (!bytes) return entries;
+    for (std::size_t at = 0; at + kStaffHolidayBaseSize <= bytes->size();
+         at += kStaffHolidayBaseSize) {
+      const StaffHolidayBase entry =
+          ParseStaffHolidayBase(SpanAt<kStaffHolidayBaseSize>(std::as_const(*bytes), at));
+      const std::pair<std::uint32_t, int> key{entry.recordId, entry.year};
+      EXPECT_TRUE(entries.empty() || entries.rbegin()->first < key)
+          << "employee " << key.first << ", " << key.second << " at byte " << at;
+      entries.emplace(key, entry);
+    }
+    return entries;
+  }
   static std::string Items(const PayrollRecord& p) {
     std::string text;
     for (int i = 0; i < p.accrualCount; ++i)
@@ -94,6 +116,8 @@ class SampleHistoryTest : public ::testing::TestWithParam<HistoryCase> {
 TEST_P(SampleHistoryTest, EveryClosedMonthIsTheProgramsOwnCalculation) {
   SampleFolder folder(Options());
   ASSERT_TRUE(folder.ok());
+  const auto holidayBases = HolidayBaseEntries();
+  std::map<std::pair<std::uint32_t, int>, StaffHolidayBase> closed;
   int payslips = 0;
   for (const auto& [month, year] : ClosedMonths()) {
     for (std::uint32_t id = 1; id <= std::uint32_t(folder.employees()); ++id) {
@@ -111,6 +135,10 @@ TEST_P(SampleHistoryTest, EveryClosedMonthIsTheProgramsOwnCalculation) {
       EXPECT_TRUE(GetBaseSums(id, month, year, stored));
       BuildMonthBaseSums(month, year, &archived, staff, built, false);
       EXPECT_EQ(stored, built);
+      // The holiday-pay base is in the employee's entry of the year.
+      auto& entry = closed.try_emplace({id, year}, StaffHolidayBase{id, std::uint16_t(year), {}})
+                        .first->second;
+      entry.bases[std::size_t(month - 1)] = MoneyToCents(built.holidayBase);
 
       // So is the declaration-1 record.
       Declaration1Record declared, rebuilt;
@@ -121,6 +149,8 @@ TEST_P(SampleHistoryTest, EveryClosedMonthIsTheProgramsOwnCalculation) {
   }
   // Every employee but the new hire.
   EXPECT_EQ(payslips, kClosedMonths * (folder.employees() - 1));
+  // One entry per employee and year, with every month closed in it.
+  EXPECT_EQ(holidayBases, closed);
 }
 
 // The corrections screen's recalculation of every closed month, with nothing
