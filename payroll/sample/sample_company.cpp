@@ -622,7 +622,7 @@ bool WriteRepresentative() {
       .Text(kRepresentativeFieldNames[1], "Петрова"_cp)
       .Text(kRepresentativeFieldNames[2], "Стоянова"_cp)
       .Text(kRepresentativeFieldPosition, "Управител"_cp);
-  r.Text(kRepresentativeFieldPersonalNumber, "7501010010")
+  r.Text(kRepresentativeFieldPersonalNumber, PersonalNumber(1, 1, 1975, 1, true))
       .Int(kRepresentativeFieldEmployer, kTableEmployerId, 4)
       .Text(kRepresentativeFieldIdCardNumber, "645123789")
       .Text(kRepresentativeFieldIdCardDate, "15.03.2020")
@@ -647,7 +647,7 @@ bool WriteCarriers() {
   r.Text(kCarrierFieldNames[0], "Николай"_cp)
       .Text(kCarrierFieldNames[1], "Иванов"_cp)
       .Text(kCarrierFieldNames[2], "Димитров"_cp)
-      .Text(kCarrierFieldPersonalNumber, "8204150016");
+      .Text(kCarrierFieldPersonalNumber, PersonalNumber(15, 4, 1982, 2, false));
   r.Text(kCarrierFieldIdCardNumber, "648321507")
       .Text(kCarrierFieldIdCardDate, "10.06.2021")
       .Text(kCarrierFieldIdCardIssuer, "МВР - София"_cp)

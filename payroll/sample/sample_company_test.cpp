@@ -16,7 +16,9 @@
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/carrier_fields.h"
 #include "shared/records/registry_scope.h"
+#include "shared/records/representative_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_container.h"
@@ -98,6 +100,42 @@ TEST_F(SampleCompanyTest, WritesAFolderThatEveryTableLoadsFrom) {
   EXPECT_EQ(leave[0].Kind(), 12000);
   EXPECT_EQ(leave[0].First(), (CalendarDate{10, 3, 2025}));
   EXPECT_TRUE(ReadOwnerAbsences(1).empty());
+}
+
+// Every personal number the sample writes is valid (its check digit, its
+// birth date) and fits its person's sex: the ninth digit is odd for a
+// woman, whose family name takes the feminine ending, even for a man.
+TEST_F(SampleCompanyTest, EveryPersonalNumberFitsItsPerson) {
+  SampleCompanyOptions options;
+  options.employees = 40;
+  options.closedMonths = 0;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  RegisterAll();
+  struct People {
+    TableId table;
+    FieldTag lastName, personalNumber;
+  };
+  const People people[] = {
+      {kTableStaff, kStaffFieldLastName, kStaffFieldPersonalNumber},
+      {kTableCarriers, kCarrierFieldNames[2], kCarrierFieldPersonalNumber},
+      {kTableRepresentatives, kRepresentativeFieldNames[2], kRepresentativeFieldPersonalNumber},
+  };
+  for (const People& p : people) {
+    ASSERT_GT(TableRecordCount(p.table), 0) << int(p.table);
+    for (int n = 0; n < TableRecordCount(p.table); ++n) {
+      RecordBuffer r{};
+      ASSERT_TRUE(TableReadRecord(p.table, TableRecordIdAt(p.table, n), r));
+      const std::string number = GetFieldText(r, p.personalNumber);
+      const std::string lastName = GetFieldText(r, p.lastName);
+      SCOPED_TRACE(testing::Message() << "table " << int(p.table) << ", record " << n << ": "
+                                      << number);
+      int day = 0, month = 0, year = 0;
+      EXPECT_TRUE(GetEgnBirthDate(number, day, month, year));
+      ASSERT_EQ(number.size(), 10u);
+      const bool woman = lastName.ends_with("а"_cp);
+      EXPECT_EQ((number[8] - '0') % 2 == 1, woman);
+    }
+  }
 }
 
 // The tables the main window shows by their own columns.
