@@ -81,11 +81,19 @@ StaffHolidayBase EntryAt(std::span<const std::uint8_t> image, std::uint64_t n) {
       SpanAt<kStaffHolidayBaseSize>(image, std::size_t(n * kStaffHolidayBaseSize)));
 }
 
+// The RecordId and year of an entry, read without the rest of it.
+std::pair<std::uint32_t, int> KeyAt(std::span<const std::uint8_t> image, std::uint64_t n) {
+  const std::uint8_t* entry = image.data() + n * kStaffHolidayBaseSize;
+  return {ReadU32(entry), int(ReadU16(entry + 4))};
+}
+
 // The place of the employee's entry of the year, or where a new one goes:
 // before the first entry with a larger RecordId, or the same one and a later
-// year.  found says which.
+// year.  found says which; end is past the last entry of that employee and
+// year (entries of one key that follow each other are all his).
 struct Place {
   std::uint64_t index = 0;
+  std::uint64_t end = 0;
   bool found = false;
 };
 
@@ -95,18 +103,33 @@ Place FindEntry(std::span<const std::uint8_t> image, std::uint32_t recordId, int
   std::uint64_t lo = 0, hi = count;
   while (lo < hi) {
     const std::uint64_t mid = lo + (hi - lo) / 2;
-    if (EntryAt(image, mid).recordId < recordId)
+    if (KeyAt(image, mid).first < recordId)
       lo = mid + 1;
     else
       hi = mid;
   }
   // Then forward through the employee's entries to the year.
+  const std::pair<std::uint32_t, int> key{recordId, year};
   for (std::uint64_t n = lo; n < count; ++n) {
-    const StaffHolidayBase entry = EntryAt(image, n);
-    if (entry.recordId != recordId || entry.year > year) return {n, false};
-    if (entry.year == year) return {n, true};
+    const auto at = KeyAt(image, n);
+    if (at.first != recordId || at.second > year) return {n, n, false};
+    if (at != key) continue;
+    std::uint64_t end = n + 1;
+    while (end < count && KeyAt(image, end) == key) ++end;
+    return {n, end, true};
   }
-  return {count, false};
+  return {count, count, false};
+}
+
+// The employee's entry of the year at the place found, its entries merged
+// when there are more than one; none when they hold different bases for one
+// month.
+std::optional<StaffHolidayBase> MergedEntry(std::span<const std::uint8_t> image,
+                                            const Place& place) {
+  StaffHolidayBase entry = EntryAt(image, place.index);
+  for (std::uint64_t n = place.index + 1; n < place.end; ++n)
+    if (!MergeHolidayBaseMonths(entry, EntryAt(image, n))) return std::nullopt;
+  return entry;
 }
 
 // The file as it is now, read whole (and kept in memory while it does not
@@ -179,14 +202,80 @@ bool GetHolidayBase(std::uint32_t recordId, int month, int year, double& base) {
   if (!image) return false;
   const Place place = FindEntry(*image, recordId, year);
   if (!place.found) return false;
-  const StaffHolidayBase entry = EntryAt(*image, place.index);
-  if (entry.bases[std::size_t(month - 1)] == 0) return false;
-  base = entry.bases[std::size_t(month - 1)] * 0.01;
+  // A month that two entries of the key hold differently has no base.
+  std::int32_t cents = 0;
+  for (std::uint64_t n = place.index; n < place.end; ++n) {
+    const std::int32_t value = EntryAt(*image, n).bases[std::size_t(month - 1)];
+    if (value == 0) continue;
+    if (cents != 0 && value != cents) return false;
+    cents = value;
+  }
+  if (cents == 0) return false;
+  base = cents * 0.01;
   return true;
 }
 
 bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t cents) {
   return SaveHolidayBases(std::array{HolidayBaseToStore{recordId, month, year, cents}});
+}
+
+bool MergeHolidayBaseMonths(StaffHolidayBase& into, const StaffHolidayBase& other) {
+  StaffHolidayBase merged = into;
+  for (std::size_t m = 0; m < merged.bases.size(); ++m) {
+    if (other.bases[m] == 0 || other.bases[m] == merged.bases[m]) continue;
+    if (merged.bases[m] != 0) return false;
+    merged.bases[m] = other.bases[m];
+  }
+  into = merged;
+  return true;
+}
+
+HolidayBasesImage HolidayBasesImageWith(std::span<const std::uint8_t> image,
+                                        std::span<const HolidayBaseToStore> bases) {
+  // The entries the bases go into, in the file's order: each replaces the
+  // entries of its key (none for a new entry) with one.
+  struct Edit {
+    Place place;
+    StaffHolidayBase entry;
+  };
+  std::map<std::pair<std::uint32_t, int>, Edit> edits;
+  for (const HolidayBaseToStore& b : bases) {
+    if (b.month < 1 || b.month > 12) return {};
+    auto it = edits.find({b.recordId, b.year});
+    if (it == edits.end()) {
+      const Place place = FindEntry(image, b.recordId, b.year);
+      StaffHolidayBase entry{b.recordId, static_cast<std::uint16_t>(b.year), {}};
+      if (place.found) {
+        const auto merged = MergedEntry(image, place);
+        if (!merged) return {{}, true, {b.recordId, b.year}};
+        entry = *merged;
+      }
+      it = edits.emplace(std::pair{b.recordId, b.year}, Edit{place, entry}).first;
+    }
+    it->second.entry.bases[std::size_t(b.month - 1)] = b.cents;
+  }
+  // The entries between the edits are copied as they are.
+  HolidayBasesImage result;
+  result.bytes.emplace();
+  std::vector<std::uint8_t>& whole = *result.bytes;
+  whole.reserve(image.size() + edits.size() * kStaffHolidayBaseSize);
+  std::uint64_t copied = 0;
+  for (const auto& [key, edit] : edits) {
+    if (edit.place.index < copied) return {{}, true, key};  // the entries are out of order
+    whole.insert(whole.end(), image.begin() + std::ptrdiff_t(copied * kStaffHolidayBaseSize),
+                 image.begin() + std::ptrdiff_t(edit.place.index * kStaffHolidayBaseSize));
+    std::array<std::uint8_t, kStaffHolidayBaseSize> bytes{};
+    StoreStaffHolidayBase(edit.entry, bytes);
+    whole.insert(whole.end(), bytes.begin(), bytes.end());
+    copied = edit.place.end;
+  }
+  whole.insert(whole.end(), image.begin() + std::ptrdiff_t(copied * kStaffHolidayBaseSize),
+               image.begin() + std::ptrdiff_t(CountOf(image) * kStaffHolidayBaseSize));
+  // A single entry that takes the place of one can be written there.
+  if (edits.size() == 1 && edits.begin()->second.place.found &&
+      edits.begin()->second.place.end == edits.begin()->second.place.index + 1)
+    result.inPlace = edits.begin()->second.place.index;
+  return result;
 }
 
 bool SaveHolidayBases(std::span<const HolidayBaseToStore> bases) {
@@ -206,49 +295,17 @@ bool SaveHolidayBases(std::span<const HolidayBaseToStore> bases) {
   std::vector<std::uint8_t> image(std::size_t(size / kStaffHolidayBaseSize * kStaffHolidayBaseSize));
   if (!image.empty() && !ReadFileAt(held, 0, image)) return false;
 
-  // The entries the file has change in the image; new ones are kept in
-  // order apart, to go in together.
-  std::uint64_t changed = 0;
-  std::map<std::pair<std::uint32_t, int>, StaffHolidayBase> added;
-  for (const HolidayBaseToStore& b : bases) {
-    const Place place = FindEntry(image, b.recordId, b.year);
-    if (place.found) {
-      StaffHolidayBase entry = EntryAt(image, place.index);
-      entry.bases[std::size_t(b.month - 1)] = b.cents;
-      StoreStaffHolidayBase(
-          entry, std::span<std::uint8_t, kStaffHolidayBaseSize>(
-                     image.data() + place.index * kStaffHolidayBaseSize, kStaffHolidayBaseSize));
-      changed = place.index;
-    } else {
-      auto [it, made] =
-          added.try_emplace({b.recordId, b.year},
-                            StaffHolidayBase{b.recordId, static_cast<std::uint16_t>(b.year), {}});
-      it->second.bases[std::size_t(b.month - 1)] = b.cents;
-    }
-  }
-  if (added.empty() && bases.size() == 1) {
+  const HolidayBasesImage changed = HolidayBasesImageWith(image, bases);
+  if (!changed.bytes) return false;
+  if (changed.inPlace) {
     const auto before = StampOf(held);
-    const auto bytes = std::span<const std::uint8_t>(image).subspan(changed * kStaffHolidayBaseSize,
-                                                                    kStaffHolidayBaseSize);
-    if (!before || !WriteFileAt(held, changed * kStaffHolidayBaseSize, bytes)) return false;
+    const std::uint64_t at = *changed.inPlace * kStaffHolidayBaseSize;
+    const auto bytes = std::span<const std::uint8_t>(*changed.bytes).subspan(
+        std::size_t(at), kStaffHolidayBaseSize);
+    if (!before || !WriteFileAt(held, at, bytes)) return false;
     MarkFileChanged(held, before->modifiedNs);
     return true;
   }
-  // The whole file again, through a temporary file, the new entries at their
-  // places.
-  std::vector<std::uint8_t> whole;
-  whole.reserve(image.size() + added.size() * kStaffHolidayBaseSize);
-  std::uint64_t copied = 0;
-  for (const auto& [key, entry] : added) {
-    const std::uint64_t at = FindEntry(image, key.first, key.second).index;
-    whole.insert(whole.end(), image.begin() + std::ptrdiff_t(copied * kStaffHolidayBaseSize),
-                 image.begin() + std::ptrdiff_t(at * kStaffHolidayBaseSize));
-    copied = at;
-    std::array<std::uint8_t, kStaffHolidayBaseSize> bytes{};
-    StoreStaffHolidayBase(entry, bytes);
-    whole.insert(whole.end(), bytes.begin(), bytes.end());
-  }
-  whole.insert(whole.end(), image.begin() + std::ptrdiff_t(copied * kStaffHolidayBaseSize),
-               image.end());
-  return ReplaceHeldFile(f.path, held, whole);
+  // The whole file again, through a temporary file.
+  return ReplaceHeldFile(f.path, held, *changed.bytes);
 }

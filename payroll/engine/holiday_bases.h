@@ -20,7 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 struct StaffHolidayBase {
   std::uint32_t recordId = 0;
@@ -56,7 +59,9 @@ bool StaffHolidayBasesOpen();
 int StaffHolidayBaseCount();
 
 // The base of the month (x 0.01) when the month is 1-12 and the employee's
-// entry of the year has it; else false and 0.
+// entry of the year has it; else false and 0.  Entries of one employee and
+// year that follow each other (a damaged file's) are read together; a month
+// they hold differently has no base.
 [[nodiscard]] bool GetHolidayBase(std::uint32_t recordId, int month, int year, double& base);
 // Stores the month's base in the employee's entry of the year: in place when
 // the entry exists, else a new entry is inserted in order (the file is
@@ -72,7 +77,33 @@ struct HolidayBaseToStore {
   std::int32_t cents = 0;
 };
 // Stores the bases as SaveHolidayBase stores each, with one write of the
-// file: in place for a single base of an existing entry, else the whole file
+// file: in place for the bases of one existing entry, else the whole file
 // once through a temporary file.  False, and the file as it was, for a month
-// outside 1-12, while the file is closed, and when the write failed.
+// outside 1-12, while the file is closed, when the write failed, and when
+// the file is damaged where a base goes (HolidayBasesImageWith).
 [[nodiscard]] bool SaveHolidayBases(std::span<const HolidayBaseToStore> bases);
+
+// Merges the months of another entry of the same employee and year: a month
+// that only one of them holds is kept.  False, and `into` as it was, when
+// both hold a different base for one month.
+[[nodiscard]] bool MergeHolidayBaseMonths(StaffHolidayBase& into, const StaffHolidayBase& other);
+
+// An image of the file with bases put in: the bytes, and the entry that may
+// be written in place of its old bytes when it is the only one changed.
+// Without bytes, whether the file is damaged, and where: the employee and
+// year.
+struct HolidayBasesImage {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  bool damaged = false;
+  std::pair<std::uint32_t, int> damagedKey{};
+  std::optional<std::uint64_t> inPlace;  // entry index
+};
+// The whole entries of an image of the file with the bases put in, as
+// SaveHolidayBase puts each: every entry that gets no base is copied through
+// as it is, unread, so the work follows the bases, not the years the file
+// holds.  Entries of one employee and year that follow each other (a
+// damaged file's) become one with the months of all; no bytes when two of
+// them hold different bases for one month, when the entries are out of order
+// where a base goes, or for a month outside 1-12.
+HolidayBasesImage HolidayBasesImageWith(std::span<const std::uint8_t> image,
+                                        std::span<const HolidayBaseToStore> bases);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "payroll/engine/engine_scope.h"
@@ -181,6 +182,50 @@ TEST_F(HolidayBasesTest, AnotherProgramWritesTheFileWhileItIsOpenHere) {
   ASSERT_TRUE(SaveHolidayBase(6, 1, 2025, 300));
   EXPECT_EQ(OnDisk(), (std::vector<StaffHolidayBase>{Entry(5, 2024, 3, 100), Entry(6, 2025, 1, 300),
                                                      Entry(7, 2024, 3, 200)}));
+}
+
+// A file with an entry per employee and month (as a faulty writer leaves
+// it): every month is read, and a write merges the entries of its employee
+// and year into one, the others copied as they are.  A month two entries
+// hold differently has no base, and a write there is refused.
+TEST_F(HolidayBasesTest, EntriesOfOneEmployeeAndYearAreReadAndWrittenTogether) {
+  const std::vector<StaffHolidayBase> split = {
+      Entry(1, 2025, 1, 100), Entry(1, 2025, 2, 200), Entry(1, 2026, 1, 300),
+      Entry(2, 2025, 1, 400), Entry(2, 2025, 2, 500), Entry(2, 2025, 2, 500)};
+  WriteEntries(split);
+  EXPECT_EQ(OpenStaffHolidayBases(), 6);
+  EXPECT_DOUBLE_EQ(Base(1, 1, 2025), 1.00);
+  EXPECT_DOUBLE_EQ(Base(1, 2, 2025), 2.00);
+  EXPECT_DOUBLE_EQ(Base(1, 1, 2026), 3.00);
+  EXPECT_DOUBLE_EQ(Base(2, 2, 2025), 5.00);
+  EXPECT_EQ(Base(1, 3, 2025), -1);
+
+  ASSERT_TRUE(SaveHolidayBase(1, 3, 2025, 600));
+  StaffHolidayBase merged = Entry(1, 2025, 1, 100);
+  merged.bases[1] = 200;
+  merged.bases[2] = 600;
+  EXPECT_EQ(OnDisk(), (std::vector<StaffHolidayBase>{merged, split[2], split[3], split[4],
+                                                     split[5]}));
+  // A base put back to none is none, whatever another entry held.
+  ASSERT_TRUE(SaveHolidayBases(std::array{HolidayBaseToStore{2, 2, 2025, 0},
+                                          HolidayBaseToStore{2, 3, 2025, 700}}));
+  StaffHolidayBase second = Entry(2, 2025, 1, 400);
+  second.bases[2] = 700;
+  EXPECT_EQ(OnDisk(), (std::vector<StaffHolidayBase>{merged, split[2], second}));
+  EXPECT_EQ(Base(2, 2, 2025), -1);
+
+  // Two bases of one month.
+  CloseStaffHolidayBases();
+  WriteEntries({Entry(1, 2025, 1, 100), Entry(1, 2025, 1, 150), Entry(1, 2025, 2, 200)});
+  const auto damaged = ReadFileBytes(dir / "StaffHolidayBases.bin");
+  OpenStaffHolidayBases();
+  EXPECT_EQ(Base(1, 1, 2025), -1);
+  EXPECT_DOUBLE_EQ(Base(1, 2, 2025), 2.00);
+  EXPECT_FALSE(SaveHolidayBase(1, 3, 2025, 600));
+  EXPECT_EQ(ReadFileBytes(dir / "StaffHolidayBases.bin"), damaged);
+  // Another employee's entries are written as usual.
+  EXPECT_TRUE(SaveHolidayBase(2, 3, 2025, 600));
+  EXPECT_EQ(OnDisk().size(), 4u);
 }
 
 TEST_F(HolidayBasesTest, APartialEntryIsSetAsideAndTheWholeEntriesRead) {

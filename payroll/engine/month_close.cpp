@@ -89,14 +89,6 @@ std::vector<FieldTag> FieldTags(ConstRecordSpan record) {
   return tags;
 }
 
-// The holiday-pay base of a month of an employee, for StaffHolidayBases.bin.
-struct HolidayBaseChange {
-  std::uint32_t recordId;
-  int month;
-  int year;
-  std::int32_t cents;
-};
-
 // ---- the table steps -------------------------------------------------------------
 
 // Steps of the close in the memory of the registered tables.  The holiday
@@ -176,7 +168,7 @@ class CloseSteps {
     }
   }
 
-  const std::vector<HolidayBaseChange>& HolidayBases() const { return holidayBases_; }
+  const std::vector<HolidayBaseToStore>& HolidayBases() const { return holidayBases_; }
 
  private:
   void StoreBaseSums(std::uint32_t id, const MonthBaseSums& sums) {
@@ -225,42 +217,23 @@ class CloseSteps {
 
   int month_;
   int year_;
-  std::vector<HolidayBaseChange> holidayBases_;
+  std::vector<HolidayBaseToStore> holidayBases_;
   std::vector<std::vector<std::uint8_t>> newBaseSums_;  // records new to BasSum1
 };
 
-// StaffHolidayBases.bin with the changes: the entries read whole, each
-// change put into the employee's entry of the year (a new entry in its
-// place when there is none), written back in order.  None when the file is
-// there but cannot be read whole.
-std::optional<std::vector<std::uint8_t>> HolidayBasesWith(
-    const std::vector<HolidayBaseChange>& changes) {
+// StaffHolidayBases.bin with the changes put into the employees' entries of
+// the year (HolidayBasesImageWith: the other entries copied through as they
+// are).  Without bytes when the file is there but cannot be read whole, or
+// is damaged where a change goes.
+HolidayBasesImage HolidayBasesWith(const std::vector<HolidayBaseToStore>& changes) {
   const fs::path path = GetStaffHolidayBasesPath();
   std::vector<std::uint8_t> bytes;
   if (FileExists(path)) {
     auto loaded = LoadFileToGlobal(path);
-    if (!loaded || loaded->size() % kStaffHolidayBaseSize != 0) return std::nullopt;
+    if (!loaded || loaded->size() % kStaffHolidayBaseSize != 0) return {};
     bytes = std::move(*loaded);
   }
-  std::map<std::pair<std::uint32_t, int>, StaffHolidayBase> entries;
-  for (std::size_t at = 0; at < bytes.size(); at += kStaffHolidayBaseSize) {
-    const StaffHolidayBase entry =
-        ParseStaffHolidayBase(SpanAt<kStaffHolidayBaseSize>(std::as_const(bytes), at));
-    entries.emplace(std::pair{entry.recordId, int(entry.year)}, entry);
-  }
-  for (const HolidayBaseChange& c : changes) {
-    if (c.month < 1 || c.month > 12) continue;
-    auto [it, added] = entries.try_emplace(std::pair{c.recordId, c.year},
-                                           StaffHolidayBase{c.recordId, std::uint16_t(c.year), {}});
-    it->second.bases[std::size_t(c.month - 1)] = c.cents;
-  }
-  std::vector<std::uint8_t> out(entries.size() * kStaffHolidayBaseSize);
-  std::size_t at = 0;
-  for (const auto& [key, entry] : entries) {
-    StoreStaffHolidayBase(entry, SpanAt<kStaffHolidayBaseSize>(out, at));
-    at += kStaffHolidayBaseSize;
-  }
-  return out;
+  return HolidayBasesImageWith(bytes, changes);
 }
 
 // The registered tables of the close loaded again from their files.
@@ -354,7 +327,7 @@ class MonthClose {
     NotifyTableChanged(kTableStaff,
                        "Следва приключване на месеца.\r\nВръзката със сървъра временно ще бъде "
                        "прекъсната."_cp);
-    std::vector<HolidayBaseChange> holidayBases;
+    std::vector<HolidayBaseToStore> holidayBases;
     {
       EngineLock lock;
       touched_ = true;
@@ -566,12 +539,16 @@ class MonthClose {
     return true;
   }
 
-  bool StageHolidayBases(const std::vector<HolidayBaseChange>& changes) {
+  bool StageHolidayBases(const std::vector<HolidayBaseToStore>& changes) {
     const fs::path file = GetStaffHolidayBasesPath();
-    const auto bytes = HolidayBasesWith(changes);
-    if (!bytes) return Abort(file, "Файлът не може да бъде прочетен цял:"_cp);
+    const HolidayBasesImage image = HolidayBasesWith(changes);
+    if (image.damaged)
+      return Abort(file, std::string("Файлът е повреден при записите на служител "_cp) +
+                             std::to_string(image.damagedKey.first) + " за "_cp.c_str() +
+                             std::to_string(image.damagedKey.second) + " г.:"_cp.c_str());
+    if (!image.bytes) return Abort(file, "Файлът не може да бъде прочетен цял:"_cp);
     const fs::path path = Stage(file);
-    if (path.empty() || !WriteFileAtomic(path, *bytes)) return Abort(file);
+    if (path.empty() || !WriteFileAtomic(path, *image.bytes)) return Abort(file);
     return true;
   }
 

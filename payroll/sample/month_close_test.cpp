@@ -13,6 +13,8 @@
 #include "payroll/declarations/declaration_store.h"
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/euro_conversion.h"
+#include "payroll/engine/holiday_bases.h"
+#include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/posted_corrections.h"
 #include "payroll/engine/recalc.h"
@@ -20,6 +22,7 @@
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "shared/core/file_swap.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/records/correction_fields.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
@@ -557,6 +560,104 @@ TEST(MonthCloseTest, AFileAnotherProgramChangesDuringTheCloseStopsIt) {
   EXPECT_EQ(Differences(changed, FolderSnapshot(folder.path())), std::vector<std::string>{});
   EXPECT_EQ(FieldText(kTableStaff, kPlain, FieldTag{130}), "Петров"_cp.view());
   EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+}
+
+// StaffHolidayBases.bin entry by entry.
+std::vector<StaffHolidayBase> HolidayBaseEntries(const fs::path& file) {
+  const std::string bytes = ReadFileText(file);
+  std::vector<StaffHolidayBase> entries;
+  for (std::size_t at = 0; at + kStaffHolidayBaseSize <= bytes.size(); at += kStaffHolidayBaseSize)
+    entries.push_back(ParseStaffHolidayBase(std::span<const std::uint8_t, kStaffHolidayBaseSize>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, kStaffHolidayBaseSize)));
+  return entries;
+}
+
+void WriteHolidayBaseEntries(const fs::path& file, const std::vector<StaffHolidayBase>& entries) {
+  std::vector<std::uint8_t> bytes(entries.size() * kStaffHolidayBaseSize);
+  for (std::size_t n = 0; n < entries.size(); ++n)
+    StoreStaffHolidayBase(entries[n], SpanAt<kStaffHolidayBaseSize>(bytes, n * kStaffHolidayBaseSize));
+  ASSERT_TRUE(WriteWholeFile(file, std::span<const std::uint8_t>(bytes)));
+}
+
+// A holiday-bases file with an entry per employee and month (as a faulty
+// writer leaves it): the close merges the entries of the year it closes
+// into one per employee with every month, and copies every other entry
+// through as it is.  Two entries of its year that disagree on a month stop
+// it, the file named as damaged, and nothing is changed.
+TEST(MonthCloseTest, EntriesOfAnEmployeeAndYearMetMoreThanOnceAreMergedNotLost) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  const fs::path file = folder.path() / "StaffHolidayBases.bin";
+  std::vector<StaffHolidayBase> split;
+  for (const StaffHolidayBase& entry : HolidayBaseEntries(file)) {
+    for (std::size_t m = 0; m < 12; ++m) {
+      if (entry.bases[m] == 0) continue;
+      StaffHolidayBase month{entry.recordId, entry.year, {}};
+      month.bases[m] = entry.bases[m];
+      split.push_back(month);
+    }
+  }
+  // Every employee has January and February 2025, and months of 2024.
+  ASSERT_GT(split.size(), 12u * 3);
+  WriteHolidayBaseEntries(file, split);
+
+  ASSERT_TRUE(RunMonthClose(3, 2025, Hooks()).ok);
+  std::vector<StaffHolidayBase> others, closedYear;
+  for (const StaffHolidayBase& entry : HolidayBaseEntries(file))
+    (entry.year == 2025 ? closedYear : others).push_back(entry);
+  std::vector<StaffHolidayBase> othersBefore;
+  std::map<std::uint32_t, StaffHolidayBase> expected;
+  for (const StaffHolidayBase& entry : split) {
+    if (entry.year != 2025) {
+      othersBefore.push_back(entry);
+      continue;
+    }
+    auto& merged = expected.try_emplace(entry.recordId, StaffHolidayBase{entry.recordId, 2025, {}})
+                       .first->second;
+    ASSERT_TRUE(MergeHolidayBaseMonths(merged, entry));
+  }
+  EXPECT_EQ(others, othersBefore);
+  // One entry of 2025 per employee (the new hire's new), with March too.
+  ASSERT_EQ(closedYear.size(), 12u);
+  for (const StaffHolidayBase& entry : closedYear) {
+    SCOPED_TRACE(testing::Message() << "employee " << entry.recordId);
+    StaffHolidayBase want{entry.recordId, 2025, {}};
+    if (expected.contains(entry.recordId)) want = expected.at(entry.recordId);
+    MonthBaseSums sums;
+    ASSERT_TRUE(GetBaseSums(entry.recordId, 3, 2025, sums));
+    want.bases[2] = MoneyToCents(sums.holidayBase);
+    EXPECT_EQ(entry, want);
+  }
+  EXPECT_EQ(std::count_if(closedYear.begin(), closedYear.end(),
+                          [](const auto& e) { return e.bases[0] != 0 && e.bases[1] != 0; }),
+            11);
+
+}
+
+TEST(MonthCloseTest, EntriesOfTheClosedYearThatDisagreeStopTheClose) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  const fs::path file = folder.path() / "StaffHolidayBases.bin";
+  // A second entry of 2025 of one employee with another base for January.
+  std::vector<StaffHolidayBase> damaged = HolidayBaseEntries(file);
+  const auto january = std::find_if(damaged.begin(), damaged.end(), [](const auto& e) {
+    return e.recordId == kPlain && e.year == 2025;
+  });
+  ASSERT_NE(january, damaged.end());
+  ASSERT_NE(january->bases[0], 0);
+  StaffHolidayBase other{kPlain, 2025, {}};
+  other.bases[0] = january->bases[0] + 100;
+  damaged.insert(january + 1, other);
+  WriteHolidayBaseEntries(file, damaged);
+  const auto damagedBefore = FolderSnapshot(folder.path());
+  const MonthCloseResult refused = RunMonthClose(3, 2025, Hooks());
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.file, file);
+  ASSERT_GE(refused.message.size(), 3u);
+  EXPECT_NE(refused.message[1].find("повреден"_cp), std::string::npos);
+  EXPECT_EQ(Differences(damagedBefore, FolderSnapshot(folder.path())), std::vector<std::string>{});
 }
 
 // The other program stores its settings in System.cfg before or while this
