@@ -97,21 +97,13 @@ bool WaitOutFolderWork(std::stop_token stop) {
 
 // Whether System.cfg still holds the month as the current month, with no
 // close of it under way: another program that closes it writes the new
-// month's data first and stores the new month last.  The file is read again
-// only when its stamp moved since it was last read (under the engine lock).
+// month's data first and stores the new month last.  The file is looked at
+// at every call, inside the pass's round too, and read again only when it
+// changed (the file layer keeps it).
 bool FilesAtMonth(int month, int year) {
-  static std::filesystem::path readPath;
-  static std::optional<FileStamp> readStamp;
-  static std::optional<SystemSettings> read;
-  const std::filesystem::path path = GetSystemSettingsPath();
-  const std::optional<FileStamp> stamp = StampAt(path);
-  if (!stamp || stamp != readStamp || path != readPath) {
-    // Read after its stamp: a change meanwhile moves the stamp again.
-    read = ReadSystemSettingsFile(path);
-    readPath = path;
-    readStamp = read ? stamp : std::nullopt;
-  }
-  const std::optional<SystemSettings>& file = read;
+  const FileBytes bytes = LoadFileCached(GetSystemSettingsPath(), FileCheck::EveryRead);
+  const std::optional<SystemSettings> file =
+      bytes ? SystemSettingsOfBytes(*bytes) : std::nullopt;
   return !file || (file->CurrentMonth() == month && file->CurrentYear() == year &&
                    !file->MonthCloseRunning());
 }

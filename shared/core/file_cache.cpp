@@ -15,22 +15,16 @@
 
 namespace {
 
-// What the check of a file compares: which file lies at the path, its size
-// and its times.  The change time moves with every change of the file,
-// whoever makes it, and cannot be set back.
-struct FileState {
-  bool exists = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modifiedNs = 0;
-  std::int64_t changedNs = 0;
-  friend bool operator==(const FileState&, const FileState&) = default;
-};
+// What the check of a file compares: its stamp, or none for a missing file.
+using FileState = std::optional<FileStamp>;
 
 struct KeptFile {
   FileState state;
   FileBytes bytes;          // nothing for a missing file
+  // Read after the file system's time had passed the state's
+  // (StampSettled): the bytes hold while the state does.  Else they serve
+  // their round only.
+  bool settled = false;
   std::uint64_t round = 0;  // the round it was last checked in
   // Read through its folder (LoadFolderFileCached): the folder's count of
   // changes when the file was last checked.
@@ -54,7 +48,7 @@ struct KeptName {
 // The names of a folder as listed, kept while the folder's own state is what
 // it was before the listing.
 struct FolderNames {
-  FileState state;
+  FileStamp state;
   std::unordered_map<std::string, std::string> byFolded;  // ASCII lower case -> the name
 };
 // At most this many folders' names are kept.
@@ -82,7 +76,7 @@ std::atomic<std::size_t> g_keptInodes{0};
 std::unordered_map<std::string, WatchedFolder> g_folders;
 int g_notify = -1;
 
-void UnlinkInode(const std::string& path, const FileState& state) {
+void UnlinkInode(const std::string& path, const FileStamp& state) {
   auto [first, last] = g_byInode.equal_range(InodeKey(state.device, state.inode));
   for (auto it = first; it != last; ++it) {
     if (it->second == path) {
@@ -96,31 +90,25 @@ void UnlinkInode(const std::string& path, const FileState& state) {
 void EraseLocked(const std::string& path) {
   const auto it = g_files.find(path);
   if (it == g_files.end()) return;
-  if (it->second.state.exists) UnlinkInode(path, it->second.state);
+  if (it->second.state) UnlinkInode(path, *it->second.state);
   g_files.erase(it);
 }
 
-void Keep(const std::string& path, const FileState& state, FileBytes bytes, std::uint64_t round) {
+void Keep(const std::string& path, const FileState& state, FileBytes bytes, bool settled,
+          std::uint64_t round) {
   std::lock_guard lock(g_mutex);
   EraseLocked(path);
-  g_files.emplace(path, KeptFile{state, std::move(bytes), round});
-  if (state.exists) g_byInode.emplace(InodeKey(state.device, state.inode), path);
+  g_files.emplace(path, KeptFile{state, std::move(bytes), settled, round});
+  if (state) g_byInode.emplace(InodeKey(state->device, state->inode), path);
   g_keptInodes = g_byInode.size();
 }
 
-std::int64_t Nanoseconds(const struct timespec& t) {
-  return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-std::optional<FileState> StateOf(const std::string& path) {
+// The state of the file or folder at the path; none when it cannot be
+// looked at (errno tells why).
+FileState StateOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileState{true,
-                   std::uint64_t(st.st_dev),
-                   std::uint64_t(st.st_ino),
-                   std::uint64_t(st.st_size),
-                   Nanoseconds(st.st_mtim),
-                   Nanoseconds(st.st_ctim)};
+  return StampOfStat(st);
 }
 
 // Takes the notices queued since the last look: a file named in one is
@@ -165,10 +153,10 @@ std::uint64_t CheckFolderLocked(const std::string& folder, std::uint64_t round) 
                                             IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
     ++watched.changes;  // what changed before the watch is not known
   }
-  const std::optional<FileState> state = StateOf(folder);
+  const FileState state = StateOf(folder);
   // Without a watch every file is checked alone, every round.
-  if (!state || *state != watched.state || watched.watch < 0) ++watched.changes;
-  watched.state = state.value_or(FileState{});
+  if (!state || state != watched.state || watched.watch < 0) ++watched.changes;
+  watched.state = state;
   watched.round = round;
   return watched.changes;
 }
@@ -178,14 +166,6 @@ std::string FoldedName(std::string_view name) {
   for (char& c : folded)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return folded;
-}
-
-// Whether a listing of the folder begun at `listedNs` may be kept on its
-// state: only when the folder's modification time lies far enough before the
-// listing that any change of its names during or after the listing (which
-// sets that time to the time of the change) gives it another one.
-bool ListingMayBeKept(const FileState& state, std::int64_t listedNs) {
-  return FileTimeSettledBefore(state.modifiedNs, listedNs);
 }
 
 std::string NameKey(const std::filesystem::path& folder, std::string_view name) {
@@ -219,21 +199,22 @@ std::uint64_t CurrentFileCheckRound() {
   return t_round;
 }
 
-FileBytes LoadFileCached(const std::filesystem::path& path) {
+FileBytes LoadFileCached(const std::filesystem::path& path, FileCheck check) {
   if (path.empty()) return {};
   const std::string& key = path.native();
   const std::uint64_t round = t_round;
-  if (round != 0) {
+  if (round != 0 && check == FileCheck::OncePerRound) {
     std::lock_guard lock(g_mutex);
     const auto it = g_files.find(key);
     if (it != g_files.end() && it->second.round == round) return it->second.bytes;
   }
 
-  const std::optional<FileState> found = StateOf(key);
+  const FileState found = StateOf(key);
   if (!found) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
-      Keep(key, FileState{}, {}, round);
+      // A missing file's absence holds while its folder's names do.
+      Keep(key, std::nullopt, {}, true, round);
       return {};
     }
     // Not to be looked at: the read itself tells why, and counts it.
@@ -242,24 +223,25 @@ FileBytes LoadFileCached(const std::filesystem::path& path) {
     if (!loaded) return {};
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(*loaded));
   }
-  const FileState& state = *found;
   {
     std::lock_guard lock(g_mutex);
     const auto it = g_files.find(key);
-    if (it != g_files.end() && it->second.state == state && it->second.bytes) {
+    if (it != g_files.end() && it->second.state == found && it->second.settled &&
+        it->second.bytes) {
       it->second.round = round;
       return it->second.bytes;
     }
   }
   // Kept with the state seen before the read: a change made while it is
   // read leaves the file newer than what is kept, so it is read again.
+  const std::int64_t fileSystemNs = FileSystemTimeNs(found->device);
   auto loaded = LoadFileToGlobal(path);
   if (!loaded) {
     ForgetCachedFile(path);
     return {};
   }
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*loaded));
-  Keep(key, state, bytes, round);
+  Keep(key, found, bytes, StampSettled(*found, fileSystemNs), round);
   return bytes;
 }
 
@@ -273,7 +255,8 @@ FileBytes LoadFolderFileCached(const std::filesystem::path& folder, std::string_
     changes = CheckFolderLocked(folder.native(), round);
 
     const auto it = g_files.find(path.native());
-    if (it != g_files.end() && it->second.folderChanges == changes) return it->second.bytes;
+    if (it != g_files.end() && it->second.folderChanges == changes && it->second.settled)
+      return it->second.bytes;
   }
   FileBytes bytes = LoadFileCached(path);
   std::lock_guard lock(g_mutex);
@@ -295,8 +278,8 @@ void ForgetCachedInode(std::uint64_t device, std::uint64_t inode) {
   auto [first, last] = g_byInode.equal_range(InodeKey(device, inode));
   while (first != last) {
     const auto file = g_files.find(first->second);
-    if (file != g_files.end() && file->second.state.device == device &&
-        file->second.state.inode == inode) {
+    if (file != g_files.end() && file->second.state && file->second.state->device == device &&
+        file->second.state->inode == inode) {
       g_files.erase(file);
       first = g_byInode.erase(first);
     } else {
@@ -328,7 +311,7 @@ void ForgetCachedNames() {
 std::string FindFolderNameNoCase(const std::filesystem::path& folder, std::string_view name) {
   const std::string& key = folder.native();
   const std::string folded = FoldedName(name);
-  const std::optional<FileState> state = StateOf(key);
+  const FileState state = StateOf(key);
   if (!state) return {};
   {
     std::lock_guard lock(g_mutex);
@@ -338,7 +321,7 @@ std::string FindFolderNameNoCase(const std::filesystem::path& folder, std::strin
       return found != it->second.byFolded.end() ? found->second : std::string();
     }
   }
-  const std::int64_t listedNs = FileClockNowNs();
+  const std::int64_t fileSystemNs = FileSystemTimeNs(state->device);
   ++g_listingCount;
   FolderNames names{*state, {}};
   std::error_code ec;
@@ -351,7 +334,7 @@ std::string FindFolderNameNoCase(const std::filesystem::path& folder, std::strin
   const auto found = names.byFolded.find(folded);
   std::string result = found != names.byFolded.end() ? found->second : std::string();
   std::lock_guard lock(g_mutex);
-  if (ec || !ListingMayBeKept(*state, listedNs)) {
+  if (ec || !StampSettled(*state, fileSystemNs)) {
     g_listings.erase(key);
   } else {
     if (g_listings.size() >= kMaxListedFolders && !g_listings.contains(key)) g_listings.clear();

@@ -2,10 +2,13 @@
 // every employee (month archives, settings, an employee's own files) keeps
 // what it read in memory instead of opening the file each time.
 //
-// A kept file is checked against the file system (one stat: which file lies
-// at the path, its size, its modification and change times) before it is
-// used; inside a check round at most once per round, so that a round over
-// many employees makes no file-system call for a file it already checked.
+// A kept file is checked against the file system (one stat: the file's
+// stamp, files.h) before it is used; inside a check round at most once per
+// round, so that a round over many employees makes no file-system call for a
+// file it already checked.  What is kept follows the layer's one rule
+// (StampSettled): it holds while the stamp taken before it was read stays as
+// it was, and only when the file system's own time had gone past that stamp's
+// before the read; else it serves its round and is read again at the next.
 // A round is a pass of the calculation: a change made by another program or
 // another process meanwhile is seen at the first read of the next round.
 // This process's own changes through the file layer (files.h) drop what was
@@ -47,8 +50,12 @@ using FileBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 // The whole file as LoadFileToGlobal reads it, from memory while the file
 // has not changed since; nothing when it is missing or cannot be read (a
 // file that could not be read counts in FailedReadCount and is tried again
-// at the next read).
-FileBytes LoadFileCached(const std::filesystem::path& path);
+// at the next read).  Checked once per round, or at every read
+// (FileCheck::EveryRead) for a file whose change another program makes to
+// stop this one's work at once.
+enum class FileCheck { OncePerRound, EveryRead };
+FileBytes LoadFileCached(const std::filesystem::path& path,
+                         FileCheck check = FileCheck::OncePerRound);
 
 // A file of a folder of many small files (one per employee, say), checked
 // through its folder: once per round the folder's own state is compared and
@@ -77,8 +84,9 @@ void ForgetCachedNames();
 // lies at the path, its modification and change times) stays as it was
 // before the listing, so a lookup costs one stat: a name made, removed or
 // renamed in the folder, by any program, moves those times on.  A listing
-// made so soon after the folder's last change that a change during it could
-// leave the times as they were is not kept.
+// whose folder changed so soon before it, by the file system's own time,
+// that a change during it could leave the times as they were is not kept
+// (StampSettled).
 std::string FindFolderNameNoCase(const std::filesystem::path& folder, std::string_view name);
 // How many times a folder's names were listed so far.
 std::uint64_t FolderListingCount();

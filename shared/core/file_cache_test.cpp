@@ -1,6 +1,8 @@
 #include "shared/core/file_cache.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -26,6 +28,38 @@ void RewriteInPlace(const fs::path& path, std::string_view text, fs::file_time_t
     out << text;
   }
   fs::last_write_time(path, time);
+}
+
+FileStamp StampOfPath(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return StampOfStat(st);
+}
+
+// Gives files a new time through a file of its own beside the thing until
+// this program has seen the file system's clock go past the thing's last
+// change by more than its steps: what was read of it after that is kept.
+void PassFileSystemTime(const fs::path& thing) {
+  const fs::path clock = thing.parent_path() / "clock.tmp";
+  const FileHandle file = CreateNewFile(clock);
+  ASSERT_TRUE(file);
+  const FileStamp stamp = StampOfPath(thing);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!StampSettled(stamp, FileSystemTimeNs(stamp.device))) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp);
+    ASSERT_TRUE(MarkFileChanged(file, 0));
+    ASSERT_TRUE(StampOf(file));
+  }
+}
+
+// Sets the folder's or file's access and modification times back, as
+// touch, cp -p, tar or rsync -t may; its change time becomes now.
+void SetTimesBack(const fs::path& path, std::chrono::seconds by) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const struct timespec back {now.tv_sec - by.count(), now.tv_nsec};
+  const struct timespec times[2] = {back, back};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 class FileCacheTest : public ::testing::Test {
@@ -129,7 +163,7 @@ TEST_F(FileCacheTest, AFolderIsListedOnceWhileItsNamesStay) {
   for (int month = 1; month <= 12; ++month)
     WriteFileText(archives / ("P_" + std::to_string(month + 10) + "_24.DAT"), "x");
   const auto settled = fs::file_time_type::clock::now() - std::chrono::seconds(10);
-  fs::last_write_time(archives, settled);
+  PassFileSystemTime(archives);
   const std::uint64_t listings = FolderListingCount();
   for (int round = 0; round < 3; ++round) {
     const FileCheckRound check;
@@ -154,6 +188,78 @@ TEST_F(FileCacheTest, AFolderIsListedOnceWhileItsNamesStay) {
   EXPECT_EQ(FindDataFile(archives, "P_12_24.dat"), archives / "P_12_24.DAT");
   EXPECT_EQ(FindDataFile(archives, "P_12_24.dat"), archives / "P_12_24.DAT");
   EXPECT_EQ(FolderListingCount(), before + 2);
+}
+
+// A folder shared with another machine: its times are the file system's,
+// which may lag this machine's clock, and its modification time may have
+// been set back.  A name made in it in the same tick of the file system's
+// clock as the folder's last change may leave the folder's times as they
+// were, so its names are kept only once this program has seen the file
+// system's own time pass that change.
+TEST_F(FileCacheTest, AFoldersNamesAreKeptOnlyAfterTheFileSystemsTimePassedItsChange) {
+  struct Case {
+    const char* folder;
+    std::chrono::hours clockAhead;
+    bool timesSetBack;
+  };
+  const Case cases[] = {
+      {"ClockAhead", std::chrono::hours(1), false},
+      {"TimesSetBack", std::chrono::hours(0), true},
+      {"Both", std::chrono::hours(1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ForgetCachedFiles();
+    SetFileClockOffset(c.clockAhead);
+    const fs::path archives = dir_ / c.folder;
+    fs::create_directories(archives);
+    ASSERT_TRUE(WriteFileAtomic(archives / "P_01_25.DAT", std::string_view("p")));
+    if (c.timesSetBack) SetTimesBack(archives, std::chrono::hours(2));
+
+    const std::uint64_t listings = FolderListingCount();
+    for (int look = 0; look < 2; ++look)
+      EXPECT_EQ(FindDataFile(archives, "s_01_25.dat"), archives / "s_01_25.dat");
+    EXPECT_EQ(FolderListingCount(), listings + 2);
+
+    PassFileSystemTime(archives);
+    for (int look = 0; look < 2; ++look)
+      EXPECT_EQ(FindDataFile(archives, "s_01_25.dat"), archives / "s_01_25.dat");
+    EXPECT_EQ(FolderListingCount(), listings + 3);
+    // Made by another machine: the folder's change time moved.
+    WriteFileText(archives / "S_01_25.DAT", "s");
+    EXPECT_EQ(FindDataFile(archives, "s_01_25.dat"), archives / "S_01_25.DAT");
+  }
+  SetFileClockOffset({});
+}
+
+// Bytes read so soon after the file's last change that another change in
+// the same tick could leave its stamp as it was serve their round only:
+// the next round reads the file again until the file system's time has
+// passed the change.
+TEST_F(FileCacheTest, AFileReadSoonAfterItsChangeIsReadAgainInTheNextRound) {
+  for (const Loader& loader : kLoaders) {
+    SCOPED_TRACE(loader.name);
+    ForgetCachedFiles();
+    const fs::path path = dir_ / "000009.txt";
+    WriteFileText(path, "one");
+    SetTimesBack(path, std::chrono::hours(1));
+    const auto load = [&] {
+      BeginFileCheckRound();
+      return loader.load(dir_.path(), "000009.txt");
+    };
+    const FileBytes first = load();
+    EXPECT_EQ(Text(first), "one");
+    EXPECT_EQ(loader.load(dir_.path(), "000009.txt"), first);  // its round
+    const FileBytes again = load();
+    EXPECT_EQ(Text(again), "one");
+    EXPECT_NE(again, first);
+
+    PassFileSystemTime(path);
+    const FileBytes settled = load();
+    EXPECT_EQ(load(), settled);
+    EXPECT_EQ(load(), settled);
+    EndFileCheckRound();
+  }
 }
 
 TEST_F(FileCacheTest, ARoundOpenOnTheThreadGoesOnInAnInnerScope) {

@@ -537,7 +537,7 @@ bool ReplaceHeldFile(const fs::path& path, FileHandle& held, std::span<const std
   std::int64_t previous = 0;
   if (held ? ::fstat(held.fd(), &st) == 0 : ::stat(path.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
-    previous = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    previous = StampOfStat(st).modifiedNs;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -860,16 +860,45 @@ bool WorkLockHeld(const fs::path& folder, std::string_view name) {
 
 namespace {
 
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The newest change time seen on each device.
+struct DeviceTime {
+  std::uint64_t device = 0;
+  std::int64_t ns = 0;
+};
+constexpr std::size_t kMaxDeviceTimes = 64;
+std::mutex g_deviceTimesMutex;
+std::vector<DeviceTime> g_deviceTimes;
+
+void NoteFileSystemTime(std::uint64_t device, std::int64_t ns) {
+  std::lock_guard lock(g_deviceTimesMutex);
+  for (DeviceTime& d : g_deviceTimes) {
+    if (d.device == device) {
+      d.ns = std::max(d.ns, ns);
+      return;
+    }
+  }
+  // Past the bound a device's time is not known, and nothing of it is kept.
+  if (g_deviceTimes.size() < kMaxDeviceTimes) g_deviceTimes.push_back({device, ns});
+}
+
+std::atomic<std::int64_t> g_clockOffsetNs{0};
+
+}  // namespace
+
 FileStamp StampOfStat(const struct stat& st) {
   FileStamp stamp;
   stamp.device = st.st_dev;
   stamp.inode = st.st_ino;
   stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.modifiedNs = Nanoseconds(st.st_mtim);
+  stamp.changedNs = Nanoseconds(st.st_ctim);
+  NoteFileSystemTime(stamp.device, stamp.changedNs);
   return stamp;
 }
-
-}  // namespace
 
 std::optional<FileStamp> StampOf(const FileHandle& file) {
   struct stat st {};
@@ -883,24 +912,37 @@ std::optional<FileStamp> StampAt(const fs::path& path) {
   return StampOfStat(st);
 }
 
+std::int64_t FileSystemTimeNs(std::uint64_t device) {
+  std::lock_guard lock(g_deviceTimesMutex);
+  for (const DeviceTime& d : g_deviceTimes)
+    if (d.device == device) return d.ns;
+  return 0;
+}
+
+bool StampSettled(const FileStamp& stamp, std::int64_t fileSystemNs) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  // Times of whole seconds: a file system that keeps no finer, stepping by
+  // one second or two.  Finer times step with the system's coarse clock.
+  constexpr std::int64_t kCoarseStep = 2 * kSecond;
+  constexpr std::int64_t kFineStep = 20'000'000;  // 20 ms
+  const std::int64_t step = stamp.changedNs % kSecond == 0 ? kCoarseStep : kFineStep;
+  return stamp.changedNs < fileSystemNs - step;
+}
+
 std::int64_t FileClockNowNs() {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return Nanoseconds(now) + g_clockOffsetNs.load(std::memory_order_relaxed);
 }
 
-bool FileTimeSettledBefore(std::int64_t timeNs, std::int64_t clockNs) {
-  constexpr std::int64_t kFineMargin = 100'000'000;      // 0.1 s
-  constexpr std::int64_t kCoarseMargin = 2'100'000'000;  // 2.1 s
-  return timeNs < clockNs - (timeNs % 1'000'000'000 == 0 ? kCoarseMargin : kFineMargin);
+void SetFileClockOffset(std::chrono::nanoseconds offset) {
+  g_clockOffsetNs = offset.count();
 }
 
 bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs) {
   if (!file) return false;
   ForgetCachedCopyOf(file);
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  std::int64_t at = std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  std::int64_t at = FileClockNowNs();
   if (at <= previousNs) at = previousNs + 1;
   struct timespec times[2] = {};
   times[0].tv_nsec = UTIME_OMIT;

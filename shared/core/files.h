@@ -16,6 +16,8 @@
 
 #include <sys/types.h>
 
+struct stat;
+
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -296,30 +298,53 @@ bool WorkLockHeld(const fs::path& folder, std::string_view name);
 
 // ---- the state of a file --------------------------------------------------
 //
-// Which file lies at a path and how it was last left: device and inode, size
-// and modification time.  Every change made through this layer's writers
-// gives the file a modification time later than the one it had
+// Which file lies at a path and how it was last left: device and inode, size,
+// modification and change times.  Every change made through this layer's
+// writers gives the file a modification time later than the one it had
 // (MarkFileChanged), so two states never share a stamp even where the
-// file system's clock moves in coarse steps.
+// file system's clock moves in coarse steps.  The change time is the file
+// system's own: it moves with every change of the file, whoever makes it,
+// and cannot be set back.
 struct FileStamp {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;  // since the epoch
+  std::int64_t changedNs = 0;   // since the epoch, by the file system's clock
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
+// Every stamp of this layer is made here from what the system gave (stat,
+// fstat or lstat of a file or folder); it notes the file system's time.
+FileStamp StampOfStat(const struct stat& st);
 std::optional<FileStamp> StampOf(const FileHandle& file);
 // The stamp of the file at the path, looked up without opening it and
 // without touching the error state or the failed-read count: none when
 // there is no file.
 std::optional<FileStamp> StampAt(const fs::path& path);
-// The clock that file times count, now: nanoseconds since the epoch.
+
+// What is kept of a file or folder (its bytes, its names, what was found
+// in it) is kept with the stamp it had before it was read, and used again
+// while the stamp stays as it was.  That holds only for a stamp that any
+// later change would move: a change made in the same tick of the file
+// system's clock as the one before it may leave both times as they were.
+// The file system's clock is its own (a shared folder's is the server's,
+// however this machine's runs), so the rule rests on the times it gave:
+//
+// The newest change time this program has seen the file system of the
+// device give (noted by every stamp made); 0 before any.
+std::int64_t FileSystemTimeNs(std::uint64_t device);
+// Whether what was read of a file or folder after the file system's time
+// was seen to be `fileSystemNs` may be kept on the stamp taken before the
+// read: the stamp's change time lies before that time by more than the
+// file system's time steps (whole seconds, two on some, where its times
+// say it keeps no more), so any change made since gives another one.
+bool StampSettled(const FileStamp& stamp, std::int64_t fileSystemNs);
+
+// The clock of this machine, as the file layer reads it for the times it
+// gives files (MarkFileChanged): nanoseconds since the epoch.  A test may
+// make it run ahead (or behind) of the system's by an offset.
 std::int64_t FileClockNowNs();
-// Whether a file time lies so far before a reading of the clock that any
-// change of the file made after the reading gives the file another time: a
-// file system's times may lag the clock by up to a tick of the system's
-// coarse clock, or be whole seconds (two on some) where it keeps no more.
-bool FileTimeSettledBefore(std::int64_t timeNs, std::int64_t clockNs);
+void SetFileClockOffset(std::chrono::nanoseconds offset);
 // Sets the file's modification time to now, or to just after `previousNs`
 // when the clock has not moved past it.  A writer that does not own the file
 // may only set the time to now.

@@ -173,7 +173,7 @@ struct KeptLockFile {
   std::uint64_t inode = 0;
   FileStamp seen;  // at the last look at its path
   // The stamp when the folder was last found without a journal of work cut
-  // off, and the clock before that look.
+  // off, and the file system's time before that look.
   std::optional<FileStamp> clean;
   std::int64_t cleanLookNs = 0;
   KeptLockFile() = default;
@@ -267,11 +267,10 @@ void ReleaseWrite() {
 // notes the file's stamp.
 bool KeptLockFileAtPath(const fs::path& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || std::uint64_t(st.st_dev) != t_lockFile.device ||
-      std::uint64_t(st.st_ino) != t_lockFile.inode)
-    return false;
-  t_lockFile.seen = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
-                     std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  const FileStamp seen = StampOfStat(st);
+  if (seen.device != t_lockFile.device || seen.inode != t_lockFile.inode) return false;
+  t_lockFile.seen = seen;
   return true;
 }
 
@@ -303,14 +302,14 @@ int KeptLockFileOf(const std::string& folder, const fs::path& path, int& error) 
 // missing.
 bool JournalMayBePending() {
   return !t_lockFile.clean || *t_lockFile.clean != t_lockFile.seen ||
-         !FileTimeSettledBefore(t_lockFile.clean->modifiedNs, t_lockFile.cleanLookNs);
+         !StampSettled(*t_lockFile.clean, t_lockFile.cleanLookNs);
 }
 
 // The journal of work cut off in the folder of the kept lock file (its path
 // just looked at), if any; nothing found is noted.
 std::optional<std::string_view> PendingJournal(const std::string& folder) {
   if (!JournalMayBePending()) return std::nullopt;
-  const std::int64_t now = FileClockNowNs();
+  const std::int64_t now = FileSystemTimeNs(t_lockFile.seen.device);
   for (const std::string_view journal : kUnfinishedJournals)
     if (FileSwap::Pending(folder, journal)) return journal;
   t_lockFile.clean = t_lockFile.seen;

@@ -1,7 +1,9 @@
 #include "shared/core/folder_work.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -230,6 +232,59 @@ TEST_F(FolderWorkTest, WritesAfterWorkCutOffAreRefusedUntilItIsPutBack) {
     EXPECT_EQ(ReadFileText(dir_ / "Staff.dat"), "before");
     EXPECT_TRUE(Write("before"));
   }
+}
+
+// The journals are not looked for again while the lock file keeps the stamp
+// it had when none was found, only once the file system's own time had gone
+// past that stamp's change at that look: another machine's work that names
+// itself in the same tick of the file system's clock may leave the stamp as
+// it was.  Neither this machine's clock running ahead nor the lock file's
+// times set back make an earlier look enough.
+TEST_F(FolderWorkTest, AJournalIsLookedForAgainUntilTheFileSystemsTimePassedTheLockFile) {
+  struct Case {
+    const char* name;
+    std::chrono::hours clockAhead;
+    bool timesSetBack;
+  };
+  for (const Case& c : {Case{"ClockAhead", std::chrono::hours(1), false},
+                        Case{"TimesSetBack", std::chrono::hours(0), true}}) {
+    SCOPED_TRACE(c.name);
+    SetFileClockOffset(c.clockAhead);
+    ASSERT_TRUE(Write("before"));
+    // The lock file's change time is now: its times set back, or only its
+    // permissions given again.
+    const fs::path lock = FolderLockPath(dir_.path());
+    if (c.timesSetBack) {
+      struct timespec now {};
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      const struct timespec back {now.tv_sec - 7200, now.tv_nsec};
+      const struct timespec times[2] = {back, back};
+      ASSERT_EQ(::utimensat(AT_FDCWD, lock.c_str(), times, 0), 0);
+    } else {
+      ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    }
+    {
+      // A hold of the folder, with no write under it: finds no journal.
+      const DataFolderWrite hold(dir_ / "Staff.dat");
+      ASSERT_TRUE(hold);
+    }
+    // Work of another machine whose naming left the lock file's stamp as
+    // it was: its journal, made outside the data folder, is moved in.
+    const TempDir side;
+    WriteFileText(side / "Staff.dat", "before");
+    {
+      FileSwap swap(side.path(), std::string(kRestoreJournal));
+      ASSERT_TRUE(swap.Begin());
+      ASSERT_TRUE(swap.StageBytes("Staff.dat", Bytes("half")));
+      ASSERT_TRUE(swap.Commit());
+    }
+    fs::rename(side / std::string(kRestoreJournal), dir_ / std::string(kRestoreJournal));
+    ClearFileError();
+    EXPECT_FALSE(Write("during"));
+    EXPECT_EQ(LastFileError(), FolderUnfinishedError(kRestoreJournal));
+    fs::remove_all(dir_ / std::string(kRestoreJournal));
+  }
+  SetFileClockOffset({});
 }
 
 // The converter started by the close works under the close's hold, passed to

@@ -79,8 +79,15 @@ void InitSystemSettings() {
 }
 
 std::optional<SystemSettings> ReadSystemSettingsFile(const std::filesystem::path& path) {
+  std::array<std::uint8_t, kSystemSettingsSize> bytes{};
+  if (ReadFilePrefix(path, bytes) != kSystemSettingsSize) return std::nullopt;
+  return SystemSettingsOfBytes(bytes);
+}
+
+std::optional<SystemSettings> SystemSettingsOfBytes(std::span<const std::uint8_t> bytes) {
   SystemSettings s;
-  if (ReadFilePrefix(path, s.bytes) != kSystemSettingsSize) return std::nullopt;
+  if (bytes.size() < kSystemSettingsSize) return std::nullopt;
+  std::copy_n(bytes.begin(), kSystemSettingsSize, s.bytes.begin());
   ScrambleField(&s.bytes[1], kSystemSettingsSize - 1, s.bytes[0]);
   return s;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "shared/core/files.h"
@@ -100,3 +101,5 @@ std::string CurrentMonthMovedText(const SystemSettings& settings);
 // program's and without an event; none when the file holds less than 512
 // bytes.
 std::optional<SystemSettings> ReadSystemSettingsFile(const std::filesystem::path& path);
+// The same of a file's bytes read already.
+std::optional<SystemSettings> SystemSettingsOfBytes(std::span<const std::uint8_t> bytes);
