@@ -21,6 +21,7 @@
 #include "shared/values/value_types.h"
 #include "testsupport/child_process.h"
 #include "testsupport/failing_opens.h"
+#include "testsupport/look_and_saves.h"
 
 using personnel::BulkEditEmployees;
 using personnel::NormaliseStaffFieldValue;
@@ -283,15 +284,10 @@ TEST_F(BulkEditTest, GroupOperationAfterThePayrollProgramStoredASalaryKeepsIt) {
 // open here: the rows the user changed are written, and the salary the list
 // showed before stays out of the record, whether the window's look took the
 // new salary in before "Запиши" or the first of two saves loaded the file.
-struct EditByListSharingCase {
-  bool look;  // the window looks at the data folder before saving
-  int saves;
-};
-class EditByListSharingTest : public BulkEditTest,
-                              public testing::WithParamInterface<EditByListSharingCase> {};
+class EditByListSharingTest : public BulkEditTest, public LookAndSavesTest {};
 
 TEST_P(EditByListSharingTest, ASalaryThePayrollProgramStoredWhileTheListWasOpenStays) {
-  const EditByListSharingCase c = GetParam();
+  const LookAndSaves c = GetParam();
   StartCompany(4);
   TFEditByList form(window_.get(), 0);
   form.show();
@@ -326,10 +322,8 @@ TEST_P(EditByListSharingTest, ASalaryThePayrollProgramStoredWhileTheListWasOpenS
   EXPECT_EQ(FileText(dir / "Staff.dat", 3, kStaffFieldSalary), "4444.00");
 }
 
-INSTANTIATE_TEST_SUITE_P(LookAndSaves, EditByListSharingTest,
-                         testing::Values(EditByListSharingCase{true, 1},
-                                         EditByListSharingCase{false, 2},
-                                         EditByListSharingCase{true, 2}));
+INSTANTIATE_TEST_SUITE_P(Orders, EditByListSharingTest, testing::ValuesIn(kLookAndSaves),
+                         LookAndSavesTest::Name);
 
 // The same for a field chosen from a code list: only the row whose code the
 // user chose goes out, and another program's employer of another row stays.

@@ -186,10 +186,9 @@ void TFEditByList::CmbDataChange() {
   if (id != 0 && CmbData->currentIndex() >= 0 && std::size_t(row) < shown_.size()) {
     const ShownRow& shown = shown_[std::size_t(row)];
     StringGrid_->SetObject(kColData, row, chosen);
-    StringGrid_->SetCell(kColData, row,
-                         chosen == shown.object
-                             ? shown.text
-                             : TableGetFieldText(targetTable_, chosen, targetTag_));
+    StringGrid_->SetCell(
+        kColData, row,
+        chosen == shown.object ? shown.text : TableGetFieldText(targetTable_, chosen, targetTag_));
     StringGrid_->viewport()->update();
   }
   ShowLookupLongText();
