@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -266,8 +267,19 @@ void TFBaseSums::LoadEmployeeBaseSums(std::uint32_t employee) {
       grid.SetCell(col, kRowHolidayBase, FormatNumberByType(ValueType::CURRENCY, base));
     lastValues_[std::size_t(col)] = AmountText(float(RoundMoney(sums.lastValue)));
   }
+  RecordBuffer record{};
+  read_.clear();
+  if (TableReadRecord(kTableBaseSums, employee, record))
+    read_.assign(record.begin(), record.begin() + std::ptrdiff_t(MeasureRecord(record)));
+  KeepShownCells();
   const QSignalBlocker block(CBStaff);
   CBStaff->setCurrentIndex(FindItemObject(CBStaff, employee_));
+}
+
+void TFBaseSums::KeepShownCells() {
+  for (int col = 1; col < kCols; ++col)
+    for (int row = 1; row < kRowCount; ++row)
+      shown_[std::size_t(col)][std::size_t(row)] = SGSingleTable->Cell(col, row);
 }
 
 void TFBaseSums::InvalidData(int col, int row) {
@@ -349,6 +361,8 @@ void TFBaseSums::BtnSaveClick() {
   if (employee_ == 0) return;
   // Every month is checked before anything is written.
   std::array<MonthBaseSums, kCols> months{};
+  // The months whose cells the user changed, and whose holiday base.
+  std::array<bool, kCols> edited{}, baseEdited{};
   for (int col = 1; col < kCols; ++col) {
     MonthBaseSums& sums = months[std::size_t(col)];
     for (int row = 1; row < kRowCount; ++row) {
@@ -374,33 +388,48 @@ void TFBaseSums::BtnSaveClick() {
       grid.setFocus();
       return;
     }
+    const auto& shown = shown_[std::size_t(col)];
+    for (int row = 1; row < kRowCount; ++row)
+      if (grid.Cell(col, row) != shown[std::size_t(row)]) edited[std::size_t(col)] = true;
+    baseEdited[std::size_t(col)] = base != shown[kRowHolidayBase];
     sums.holidayBase = base.empty() ? 0.0f : float(RoundMoney(ParseDouble(checked).value_or(0)));
     const std::optional<float> last = Amount(lastValues_[std::size_t(col)]);
     sums.lastValue = last.value_or(0);
   }
 
   RecordBuffer record{};
-  const bool wasRead = TableReadRecord(kTableBaseSums, employee_, record);
-  if (!wasRead) {
-    record.fill(0);
+  const bool wasRead = !read_.empty() && read_.size() <= record.size();
+  if (wasRead) {
+    std::copy(read_.begin(), read_.end(), record.begin());
+  } else {
     TableNewRecordHeader(kTableBaseSums, record);
     SetRecordId(employee_, record);
   }
   const RecordBuffer read = record;
   for (int col = 1; col < kCols; ++col) {
+    if (!edited[std::size_t(col)]) continue;
     int month = 0, year = 0;
     ColumnMonth(col, month, year);
     PutBaseSums(month, year, &months[std::size_t(col)], record, kRecordBufferSize);
   }
   // The main window reports a failure.
-  if (!TableWriteRecord(kTableBaseSums, StoreBase(wasRead, read), record)) return;
+  if (record != read && !TableWriteRecord(kTableBaseSums, StoreBase(wasRead, read), record)) return;
+  read_.assign(record.begin(), record.begin() + std::ptrdiff_t(MeasureRecord(record)));
+  std::array<std::string, kCols> shownBases;
+  for (int col = 1; col < kCols; ++col)
+    shownBases[std::size_t(col)] = shown_[std::size_t(col)][kRowHolidayBase];
+  KeepShownCells();
   for (int col = 1; col < kCols; ++col) {
+    if (!baseEdited[std::size_t(col)]) continue;
     int month = 0, year = 0;
     ColumnMonth(col, month, year);
     if (!SaveHolidayBase(employee_, month, year,
                          HolidayBaseCents(months[std::size_t(col)].holidayBase))) {
       ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,
                        PathToCp1251(GetStaffHolidayBasesPath()));
+      // The bases not stored count as changed still: the next save stores them.
+      for (int rest = col; rest < kCols; ++rest)
+        shown_[std::size_t(rest)][kRowHolidayBase] = shownBases[std::size_t(rest)];
       break;
     }
   }

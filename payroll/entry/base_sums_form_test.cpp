@@ -21,8 +21,11 @@
 #include "shared/records/calendar_fields.h"
 #include "shared/records/minsal_fields.h"
 #include "shared/records/staff_order.h"
+#include "shared/records/table_container.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/messages.h"
+#include "testsupport/child_process.h"
+#include "testsupport/look_and_saves.h"
 
 namespace {
 
@@ -233,10 +236,11 @@ TEST_F(BaseSumsFormTest, HolidayBasesAreStoredInStotinki) {
     static_cast<void>(GetHolidayBase(kEmployee, 2, 2025, base));
     EXPECT_EQ(std::lround(base * 100), c.cents);
     EXPECT_FLOAT_EQ(Stored(kEmployee, 2, 2025).holidayBase, float(c.cents) / 100);
-    // The base below a stotinka was shown as none and is stored as 0.
+    // The base below a stotinka was shown as none; the user did not touch
+    // that month, so it is not written again.
     static_cast<void>(GetHolidayBase(kEmployee, 11, 2022, base));
     EXPECT_EQ(base, 0);
-    EXPECT_EQ(Stored(kEmployee, 11, 2022).holidayBase, 0);
+    EXPECT_EQ(Stored(kEmployee, 11, 2022).holidayBase, 0.004f);
   }
 }
 
@@ -268,6 +272,54 @@ TEST_F(BaseSumsFormTest, FillingCarriesAValueIntoEveryOlderMonthAndTheSaveMakesT
     EXPECT_EQ(sums.workedDays, col < 5 ? 20 : 18);
   }
 }
+
+// Another program takes a month out of the employee's base sums while the
+// form shows them: the months the user changed are stored, and the month the
+// form showed before stays out, whether the window's look took the change in
+// before "Запис" or the first of two saves loaded the file.
+class BaseSumsSharingTest : public BaseSumsFormTest, public LookAndSavesTest {};
+
+TEST_P(BaseSumsSharingTest, AMonthAnotherProgramStoredWhileTheFormWasOpenStays) {
+  const LookAndSaves c = GetParam();
+  auto form = Open(kEmployee);
+  int month = 0, year = 0;
+  form->ColumnMonth(3, month, year);
+  const MonthBaseSums shown = Stored(kEmployee, month, year);
+  ASSERT_NE(shown.salary, 0.0f);
+  ChildProcess other(
+      {DataWriterProgram().string(), "table-serve", dir.path().string(), "BasSum1.dat"});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  ASSERT_TRUE(
+      other.Send(StrPrintf("set %u %d", kEmployee, BaseSumsMonthTag(month, year).Number())));
+  ASSERT_EQ(other.ReadLine(), "ok");
+  if (c.look) {
+    ASSERT_GE(FollowTableFiles(), 1);
+    ASSERT_EQ(Stored(kEmployee, month, year).salary, 0.0f);
+  }
+  StringGrid& grid = *form->Grid();
+  for (int save = 1; save <= c.saves; ++save) {
+    grid.SetCell(save, TFBaseSums::kRowSalary, "1234.56");
+    ClickControl(form.get(), "BtnSave");
+    Settle();
+    EXPECT_TRUE(presenter.MessageTexts().empty());
+  }
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "BasSum1.dat"));
+  RecordBuffer stored{};
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(kEmployee), stored));
+  MonthBaseSums sums;
+  EXPECT_EQ(GetMonthBaseSums(month, year, sums, stored), 0u);
+  EXPECT_EQ(Stored(kEmployee, month, year).salary, 0.0f);
+  for (int col = 1; col <= c.saves; ++col) {
+    int m = 0, y = 0;
+    form->ColumnMonth(col, m, y);
+    ASSERT_GT(GetMonthBaseSums(m, y, sums, stored), 0u) << col;
+    EXPECT_FLOAT_EQ(sums.salary, 1234.56f) << col;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, BaseSumsSharingTest, testing::ValuesIn(kLookAndSaves),
+                         LookAndSavesTest::Name);
 
 TEST_F(BaseSumsFormTest, TheRecordsLastValueSurvivesASave) {
   RecordBuffer record{};

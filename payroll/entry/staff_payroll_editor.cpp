@@ -569,6 +569,8 @@ void TFEditStaff::FormCreate() {
 
   // The bank page.
   LoadBankPage();
+
+  for (const QLineEdit* edit : findChildren<QLineEdit*>()) shownTexts_[edit] = ControlText(edit);
 }
 
 void TFEditStaff::LoadBankPage() {
@@ -897,6 +899,21 @@ void TFEditStaff::SetText(RecordSpan record, FieldTag tag, std::string_view text
     SetFieldText(record, tag, text, record.size());
 }
 
+bool TFEditStaff::Untouched(const QLineEdit* edit, ValueType type) const {
+  const auto shown = shownTexts_.find(edit);
+  if (shown == shownTexts_.end()) return false;
+  std::string before = shown->second, now = ControlText(edit);
+  TrimSpaces(before);
+  TrimSpaces(now);
+  if (before == now) return true;
+  return ValidateByType(before, type) && ValidateByType(now, type) && before == now;
+}
+
+void TFEditStaff::SetEditedText(RecordSpan record, FieldTag tag, const QLineEdit* edit,
+                                ValueType type, std::string_view text) {
+  if (!Untouched(edit, type)) SetText(record, tag, text);
+}
+
 bool TFEditStaff::SavePaymentInputs(const std::vector<QLineEdit*>& inputs, bool deductions) {
   for (QLineEdit* edit : inputs) {
     const int tag = edit->property(kTagProperty).toInt();
@@ -913,7 +930,7 @@ bool TFEditStaff::SavePaymentInputs(const std::vector<QLineEdit*>& inputs, bool 
       return false;
     }
     SetControlText(edit, text);
-    SetText(salData_, FieldTag(std::int16_t(tag)), text);
+    SetEditedText(salData_, FieldTag(std::int16_t(tag)), edit, type, text);
   }
   return true;
 }
@@ -1089,7 +1106,7 @@ bool TFEditStaff::SaveAll() {
   };
   for (const auto& [edit, field] : step2) {
     if (!CheckEditByName(edit)) return false;
-    SetText(field.first, field.second, ControlText(edit));
+    SetEditedText(field.first, field.second, edit, FindChecked(edit)->type, ControlText(edit));
   }
   // The recapitulation group.
   const int groupIndex = CmbGroup->currentIndex();
@@ -1109,20 +1126,21 @@ bool TFEditStaff::SaveAll() {
     if (!CheckEditByName(edit)) return false;
     std::string text = ControlText(edit);
     TrimSpaces(text);
-    SetText(staff_, tag, text);
+    SetEditedText(staff_, tag, edit, FindChecked(edit)->type, text);
   }
   // The dates.
   for (const auto& [edit, tag] : {std::pair{EditHireDate, kStaffFieldHireDate},
                                   std::pair{EditFireDate, kStaffFieldLeaveDate}}) {
     std::string date;
     if (!CheckControlValue(date, edit, LabelCaption(edit), ValueType::DATE, false)) return false;
-    SetText(staff_, tag, date);
+    SetEditedText(staff_, tag, edit, ValueType::DATE, date);
   }
   std::string insured;
   if (!CheckControlValue(insured, EditExtraInsureSum, "Сума друг работодател"_cp,
                          ValueType::CURRENCY, false))
     return false;
-  SetText(salData_, kSalDataFieldInsuredElsewhere, insured);
+  SetEditedText(salData_, kSalDataFieldInsuredElsewhere, EditExtraInsureSum, ValueType::CURRENCY,
+                insured);
   SetText(staff_, kStaffFieldReducedCapacity, ChkInvalid->isChecked() ? "Да"_cp.view() : "");
   int flags = GetFieldInt(salData_, kSalDataFieldFlags, 1) &
               ~(kPayAfterLeaveBit | kOldYearChildrenBit | kAdvanceChildrenBit | kYearChildrenBit);
@@ -1136,7 +1154,7 @@ bool TFEditStaff::SaveAll() {
                                   std::pair{EditChildrenSum2, kSalDataFieldDisabledChildren}}) {
     int count = 0;
     if (!CheckIntegerInRange(edit, count, LabelCaption(edit), false, 1, kMaxChildren)) return false;
-    SetText(salData_, tag, count ? StrPrintf("%d", count) : "");
+    SetEditedText(salData_, tag, edit, ValueType::INTEGER, count ? StrPrintf("%d", count) : "");
   }
   // The reliefs.
   for (const auto& [edit, tag] : {std::pair{EditPensionSum, kSalDataFieldPensionContributions},
@@ -1145,7 +1163,8 @@ bool TFEditStaff::SaveAll() {
                                   std::pair{EditGifts50, kSalDataFieldDonations50}}) {
     std::string text;
     if (!CheckEditValue(text, edit, LabelCaption(edit), ValueType::CURRENCY, false)) return false;
-    SetAmountField(salData_, salData_.size(), TextToNumber(text), tag);
+    if (!Untouched(edit, ValueType::CURRENCY))
+      SetAmountField(salData_, salData_.size(), TextToNumber(text), tag);
   }
   // The payment inputs.
   if (!SavePaymentInputs(accrualInputs_, false) || !SavePaymentInputs(deductionInputs_, true))
@@ -1157,7 +1176,7 @@ bool TFEditStaff::SaveAll() {
     if (!CheckEdit(c)) return false;
     std::string text = ControlText(c.edit);
     if (FieldTag(std::int16_t(tag)) == kSalDataFieldNovember1) TrimSpaces(text);
-    SetText(salData_, FieldTag(std::int16_t(tag)), text);
+    SetEditedText(salData_, FieldTag(std::int16_t(tag)), c.edit, c.type, text);
   }
   // The bank page and the other staff record.
   if (!SaveBankPage()) return false;

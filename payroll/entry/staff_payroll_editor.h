@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,14 @@ class TFEditStaff : public FormBase {
   bool CheckEditByName(QLineEdit* edit);
   std::string LabelCaption(const QWidget* control) const;
   void SetText(RecordSpan record, FieldTag tag, std::string_view text);
+  // The edit's text as the dialog showed it, at most trimmed and written
+  // again by its type (leaving an empty amount makes it "0.00"): the user did
+  // not change it, and OK does not write it, so what another program stored
+  // in the field meanwhile stays.
+  bool Untouched(const QLineEdit* edit, ValueType type) const;
+  // The field from the edit's text, unless the edit is untouched.
+  void SetEditedText(RecordSpan record, FieldTag tag, const QLineEdit* edit, ValueType type,
+                     std::string_view text);
   // Steps of OK; false at the first refused field.
   bool SaveAll();
   bool SaveCorrectionEntry();
@@ -114,6 +123,8 @@ class TFEditStaff : public FormBase {
   std::uint32_t employee_ = 0;
   int statementYear_ = 0;
   std::vector<CheckedEdit> checked_;
+  // Each edit's text when the dialog was filled.
+  std::map<const QLineEdit*, std::string> shownTexts_;
   bool checking_ = false;
   std::vector<QLineEdit*> accrualInputs_, deductionInputs_;
   std::vector<ValueType> bankFieldTypes_;

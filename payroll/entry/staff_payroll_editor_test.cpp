@@ -20,6 +20,7 @@
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
+#include "shared/records/table_container.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/grid_helpers.h"
@@ -727,6 +728,52 @@ TEST_F(StaffPayrollEditorTest, OkAfterAnotherProgramClosedTheMonthStoresNothing)
   EXPECT_NE(TableGetFieldText(kTableStaff, kPlain, kStaffFieldSalary), "3000.00");
   EXPECT_TRUE(FileBytes("Staff.dat") == staff) << "Staff.dat written";
   EXPECT_TRUE(FileBytes("SalData.dat") == salData) << "SalData.dat written";
+}
+
+// Another program stores a field of the employee while the editor shows it:
+// OK stores the salary the user typed, and the fields the editor only wrote
+// again by their type (an empty percent as an amount, a percentage with
+// three decimals, an amount to pay as "10.00") do not go over the other
+// program's values.
+TEST_F(StaffPayrollEditorTest, FieldsTheUserDidNotChangeAreNotWrittenOverAnotherProgramsValues) {
+  const struct {
+    TableId table;
+    const char* file;
+    std::uint32_t id;
+    FieldTag tag;
+    const char* shown;
+    const char* stored;  // by the other program
+  } cases[] = {
+      {kTableStaff, "Staff.dat", kPlain, kStaffFieldSeniorityPercent, "", "0.60"},
+      {kTablePayrollData, "SalData.dat", kPlain, FieldTag{14007}, "6.58", "7.00"},
+      {kTablePayrollData, "SalData.dat", kExtras, FieldTag{10120}, "10", "12.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + std::string(" ") + std::to_string(c.tag.Number()));
+    ASSERT_EQ(TableGetFieldText(c.table, c.id, c.tag), c.shown);
+    presenter.AnswerForm([&](QDialog& form) {
+      ChildProcess other(
+          {DataWriterProgram().string(), "table-serve", dir.path().string(), c.file});
+      EXPECT_EQ(other.ReadLine(), "ready");
+      EXPECT_TRUE(other.Send(StrPrintf("set %u %d %s", c.id, c.tag.Number(), c.stored)));
+      EXPECT_EQ(other.ReadLine(), "ok");
+      FillControl(&form, "EEmployeeSalary", "3000");
+      // Leaving the percent checks it as an amount.
+      FillControl(&form, "EYearPercent", "");
+      ClickControl(&form, "BBSave");
+    });
+    SelectRowById(*window_->Grid(), c.id);
+    window_->NEditClick();
+    Settle();
+    EXPECT_TRUE(presenter.MessageTexts().empty()) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(TableGetFieldText(kTableStaff, c.id, kStaffFieldSalary), "3000.00");
+    EXPECT_EQ(TableGetFieldText(c.table, c.id, c.tag), c.stored);
+    TableDataContainer file;
+    ASSERT_TRUE(file.Open(dir / c.file));
+    RecordBuffer stored{};
+    ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(c.id), stored));
+    EXPECT_EQ(GetFieldText(stored, c.tag), c.stored);
+  }
 }
 
 TEST_F(StaffPayrollEditorTest, CancelWritesNothing) {

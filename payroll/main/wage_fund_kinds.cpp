@@ -77,6 +77,7 @@ void TFSelFRZ::FillKinds() {
     QListWidgetItem* row = CheckListBox->item(CheckListBox->count() - 1);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(item.checked ? Qt::Checked : Qt::Unchecked);
+    shown_[item.code] = item.checked;
   }
 }
 
@@ -85,6 +86,8 @@ void TFSelFRZ::BtnOkClick() {
   for (int i = 0; i < CheckListBox->count(); ++i) {
     const auto code = std::uint32_t(ItemObject(CheckListBox, i));
     const bool checked = CheckListBox->item(i)->checkState() == Qt::Checked;
+    if (const auto shown = shown_.find(code); shown != shown_.end() && shown->second == checked)
+      continue;
     RecordBuffer record{};
     // A kind gone from the file meanwhile (another program removed it) is
     // not stored either.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "shared/ui/form.h"
@@ -29,4 +30,8 @@ class TFSelFRZ : public FormBase {
 
   QListWidget* CheckListBox;
   std::vector<std::uint32_t> failed_;
+  // Each listed kind's mark as the list showed it: OK stores only the kinds
+  // the user marked otherwise, so a fund type another program stored
+  // meanwhile in the others stays.
+  std::map<std::uint32_t, bool> shown_;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/qt_text.h"
+#include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/scripted_presenter.h"
 
@@ -75,6 +78,16 @@ class WageFundKindsTest : public ::testing::Test, public WithQtApplication {
     const int row = FindItemObject(list, code);
     ASSERT_GE(row, 0) << code;
     list->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  }
+
+  // Field 22 of the kind as Payments.dat on disk holds it, read afresh;
+  // empty when absent.
+  std::string FileFundField(std::uint32_t code) const {
+    TableDataContainer file;
+    if (!file.Open(sample.path() / "Payments.dat")) return "<unreadable>";
+    std::array<std::uint8_t, 8> out{};
+    const std::size_t length = std::min(file.GetField(code, kKindFieldFundType, out), out.size());
+    return std::string(reinterpret_cast<const char*>(out.data()), length);
   }
 
   SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2}};
@@ -147,12 +160,8 @@ TEST_F(WageFundKindsTest, OkStoresTheChoiceInTheFileAndTheCatalogue) {
   BuildPaymentKindCatalogue();
   for (const Case& c : cases) EXPECT_EQ(CatalogueFundType(c.code), c.fundType) << c.code;
   // And so does the file itself, read afresh.
-  TableDataContainer file;
-  ASSERT_TRUE(file.Open(sample.path() / "Payments.dat"));
-  std::array<std::uint8_t, 8> out{};
-  EXPECT_EQ(file.GetField(10120, kKindFieldFundType, out), 1u);
-  EXPECT_EQ(out[0], '1');
-  EXPECT_EQ(file.GetField(10005, kKindFieldFundType, out), 0u);
+  EXPECT_EQ(FileFundField(10120), "1");
+  EXPECT_EQ(FileFundField(10005), "");
 }
 
 TEST_F(WageFundKindsTest, CancelChangesNothing) {
@@ -205,6 +214,28 @@ TEST_F(WageFundKindsTest, KindsThatCannotBeStoredAreNamedAndKeepTheirType) {
   EXPECT_EQ(CatalogueFundType(later), 1);
   EXPECT_EQ(CatalogueFundType(10120), 1);
   EXPECT_EQ(StoredFundField(10120), std::optional<std::string>("1"));
+}
+
+// Another program puts a kind into the wage fund while the dialog shows it
+// outside, and the window's look takes that in: OK stores the kind the user
+// marked, and the other kind stays in the fund.
+TEST_F(WageFundKindsTest, AKindAnotherProgramStoredWhileTheListWasOpenStays) {
+  TFSelFRZ form(nullptr);
+  form.show();
+  ASSERT_FALSE(Listed(form).at(10120));
+  ChildProcess other(
+      {DataWriterProgram().string(), "table-serve", sample.path().string(), "Payments.dat"});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  ASSERT_TRUE(other.Send("set 10120 " + std::to_string(kKindFieldFundType.Number()) + " 1"));
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_GE(FollowTableFiles(), 1);
+  SetChecked(form, 12000, false);
+  ClickControl(&form, "BtnOk");
+  EXPECT_TRUE(form.FailedKinds().empty());
+  EXPECT_EQ(StoredFundField(12000), std::nullopt);
+  EXPECT_EQ(StoredFundField(10120), std::optional<std::string>("1"));
+  EXPECT_EQ(FileFundField(10120), "1");
+  EXPECT_EQ(FileFundField(12000), "");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "shared/values/value_types.h"
 #include "testsupport/child_process.h"
 #include "testsupport/failing_opens.h"
+#include "testsupport/look_and_saves.h"
 
 using personnel::BulkEditEmployees;
 using personnel::NormaliseStaffFieldValue;
@@ -277,6 +278,76 @@ TEST_F(BulkEditTest, GroupOperationAfterThePayrollProgramStoredASalaryKeepsIt) {
     EXPECT_EQ(FileText(dir / "Staff.dat", id, kStaffFieldDailyHours), "6 часа"_cp.view()) << id;
   EXPECT_EQ(TableGetFieldText(kTableStaff, 3, kStaffFieldSalary), "4444.00");
   EXPECT_EQ(FileText(dir / "Staff.dat", 3, kStaffFieldSalary), "4444.00");
+}
+
+// The payroll program stores a listed employee's salary while the list is
+// open here: the rows the user changed are written, and the salary the list
+// showed before stays out of the record, whether the window's look took the
+// new salary in before "Запиши" or the first of two saves loaded the file.
+class EditByListSharingTest : public BulkEditTest, public LookAndSavesTest {};
+
+TEST_P(EditByListSharingTest, ASalaryThePayrollProgramStoredWhileTheListWasOpenStays) {
+  const LookAndSaves c = GetParam();
+  StartCompany(4);
+  TFEditByList form(window_.get(), 0);
+  form.show();
+  Pump();
+  ChooseField(form, kStaffFieldSalary);
+  StringGrid& grid = *form.Grid();
+  ASSERT_EQ(personnel::BulkEditRowEmployee(grid, 3), 3u);
+  const std::string shown = grid.Cell(3, 3);
+  ASSERT_NE(shown, "4444.00");
+  ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "set", "3",
+                      std::to_string(kStaffFieldSalary.Number()), "4444.00"});
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_EQ(other.Wait(), 0);
+  if (c.look) {
+    ASSERT_EQ(FollowTableFiles(), 1);
+    ASSERT_EQ(TableGetFieldText(kTableStaff, 3, kStaffFieldSalary), "4444.00");
+  }
+  for (int save = 1; save <= c.saves; ++save) {
+    grid.SetCell(3, save, std::to_string(1000 + save));
+    presenter.Clear();
+    presenter.AnswerMessage(IDOK);
+    ClickControl(&form, "BtnSave");
+    EXPECT_EQ(presenter.MessageTexts().size(), 1u);  // the question only
+  }
+  EXPECT_EQ(grid.Cell(3, 3), shown);
+  for (int row = 1; row <= c.saves; ++row) {
+    const std::string typed = std::to_string(1000 + row) + ".00";
+    EXPECT_EQ(TableGetFieldText(kTableStaff, std::uint32_t(row), kStaffFieldSalary), typed);
+    EXPECT_EQ(FileText(dir / "Staff.dat", std::uint32_t(row), kStaffFieldSalary), typed);
+  }
+  EXPECT_EQ(TableGetFieldText(kTableStaff, 3, kStaffFieldSalary), "4444.00");
+  EXPECT_EQ(FileText(dir / "Staff.dat", 3, kStaffFieldSalary), "4444.00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, EditByListSharingTest, testing::ValuesIn(kLookAndSaves),
+                         LookAndSavesTest::Name);
+
+// The same for a field chosen from a code list: only the row whose code the
+// user chose goes out, and another program's employer of another row stays.
+TEST_F(BulkEditTest, EditByListKeepsACodeThePayrollProgramStoredWhileItWasOpen) {
+  StartCompany(4);
+  TFEditByList form(window_.get(), 0);
+  form.show();
+  Pump();
+  ChooseField(form, kStaffFieldEmployer);
+  StringGrid& grid = *form.Grid();
+  ASSERT_EQ(grid.Object(3, 3), 1);
+  ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "set", "3",
+                      std::to_string(kStaffFieldEmployer.Number())});
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_EQ(other.Wait(), 0);
+  ASSERT_EQ(FollowTableFiles(), 1);
+  ASSERT_EQ(TableGetFieldInt(kTableStaff, 3, kStaffFieldEmployer, 4), 0);
+  grid.SetObject(3, 2, 0);
+  presenter.AnswerMessage(IDOK);
+  ClickControl(&form, "BtnSave");
+  EXPECT_EQ(TableGetFieldInt(kTableStaff, 2, kStaffFieldEmployer, 4), 0);
+  EXPECT_EQ(TableGetFieldInt(kTableStaff, 3, kStaffFieldEmployer, 4), 0);
+  EXPECT_EQ(TableGetFieldInt(kTableStaff, 1, kStaffFieldEmployer, 4), 1);
+  EXPECT_TRUE(FileText(dir / "Staff.dat", 3, kStaffFieldEmployer).empty());
 }
 
 TEST_F(BulkEditTest, EditByListWritesTheCheckedRowsAndRefusesTheOthers) {

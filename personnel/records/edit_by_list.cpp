@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -127,12 +128,19 @@ void TFEditByList::LoadEditByListField() {
     targetTag_ = kNoField;
   }
   textField_ = !lookupField_;
+  shown_.assign(std::size_t(std::max(StringGrid_->RowCount(), 0)), ShownRow{});
+  RecordBuffer record{};
   for (int row = 1; row < StringGrid_->RowCount(); ++row) {
     const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
     if (id == 0) continue;
-    StringGrid_->SetCell(kColData, row, TableGetFieldText(kTableStaff, id, tag_));
-    StringGrid_->SetObject(kColData, row,
-                           lookupField_ ? TableGetFieldInt(kTableStaff, id, tag_, 4) : 0);
+    ShownRow& shown = shown_[std::size_t(row)];
+    record.fill(0);
+    if (TableReadRecord(kTableStaff, id, record))
+      shown.read.assign(record.begin(), record.begin() + std::ptrdiff_t(MeasureRecord(record)));
+    shown.text = TableGetFieldText(kTableStaff, id, tag_);
+    shown.object = lookupField_ ? TableGetFieldInt(kTableStaff, id, tag_, 4) : 0;
+    StringGrid_->SetCell(kColData, row, shown.text);
+    StringGrid_->SetObject(kColData, row, shown.object);
   }
   FitGridColumn(*StringGrid_, kColData);
   // The disabled edit lies under the list of values and stays covered.
@@ -175,12 +183,12 @@ void TFEditByList::CmbDataChange() {
   const int row = StringGrid_->Row();
   const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
   const auto chosen = std::uint32_t(ComboSelectedObject(CmbData));
-  if (id != 0 && CmbData->currentIndex() >= 0) {
+  if (id != 0 && CmbData->currentIndex() >= 0 && std::size_t(row) < shown_.size()) {
+    const ShownRow& shown = shown_[std::size_t(row)];
     StringGrid_->SetObject(kColData, row, chosen);
-    StringGrid_->SetCell(kColData, row,
-                         chosen == std::uint32_t(TableGetFieldInt(kTableStaff, id, tag_, 4))
-                             ? TableGetFieldText(kTableStaff, id, tag_)
-                             : TableGetFieldText(targetTable_, chosen, targetTag_));
+    StringGrid_->SetCell(
+        kColData, row,
+        chosen == shown.object ? shown.text : TableGetFieldText(targetTable_, chosen, targetTag_));
     StringGrid_->viewport()->update();
   }
   ShowLookupLongText();
@@ -221,6 +229,23 @@ void TFEditByList::BtnSaveClick() {
     (void)SaveEditedTexts();
 }
 
+bool TFEditByList::ShownRecord(int row, RecordBuffer& record) const {
+  record.fill(0);  // nothing of the previous employee's record stays behind
+  if (row < 1 || std::size_t(row) >= shown_.size() || BulkEditRowEmployee(*StringGrid_, row) == 0)
+    return false;
+  const std::vector<std::uint8_t>& read = shown_[std::size_t(row)].read;
+  if (read.empty() || read.size() > record.size()) return false;
+  std::copy(read.begin(), read.end(), record.begin());
+  return true;
+}
+
+void TFEditByList::KeepShown(int row, const RecordBuffer& changed) {
+  ShownRow& shown = shown_[std::size_t(row)];
+  shown.read.assign(changed.begin(), changed.begin() + std::ptrdiff_t(MeasureRecord(changed)));
+  shown.text = StringGrid_->Cell(kColData, row);
+  shown.object = StringGrid_->Object(kColData, row);
+}
+
 bool TFEditByList::SaveEditedTexts() {
   if (!FindTable(kTableStaff) || tag_.IsNone()) return false;
   std::vector<StaffRecordChange> changed;
@@ -233,10 +258,9 @@ bool TFEditByList::SaveEditedTexts() {
   };
   RecordBuffer record{};
   for (int row = 1; row < StringGrid_->RowCount(); ++row) {
-    const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
-    record.fill(0);  // nothing of the previous employee's record stays behind
-    if (id == 0 || !TableReadRecord(kTableStaff, id, record)) continue;
+    if (!ShownRecord(row, record)) continue;
     const std::string& cell = StringGrid_->Cell(kColData, row);
+    if (cell == shown_[std::size_t(row)].text) continue;  // not changed here
     std::string text = CopyTrimmedText(cell, cell.size());
     const std::string stored = ReadRecordText(record, tag_);
     if (text == stored) continue;
@@ -256,7 +280,10 @@ bool TFEditByList::SaveEditedTexts() {
   }
   const bool stored = StoreStaffRecords(this, changed);
   if (stored)
-    for (const int row : written) StringGrid_->SetCell(kColChanged, row, "");
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      StringGrid_->SetCell(kColChanged, written[i], "");
+      KeepShown(written[i], changed[i].changed);
+    }
   StringGrid_->viewport()->update();
   if (firstRefused != 0) {
     ShowMessageLines(
@@ -277,9 +304,9 @@ bool TFEditByList::SaveEditedLookups() {
   std::vector<int> written;
   RecordBuffer record{};
   for (int row = 1; row < StringGrid_->RowCount(); ++row) {
-    const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
-    record.fill(0);  // nothing of the previous employee's record stays behind
-    if (id == 0 || !TableReadRecord(kTableStaff, id, record)) continue;
+    if (!ShownRecord(row, record)) continue;
+    if (StringGrid_->Object(kColData, row) == shown_[std::size_t(row)].object)
+      continue;  // not changed here
     const auto value = std::uint32_t(StringGrid_->Object(kColData, row));
     if (ReadRecordRef(record, tag_) == value) continue;
     const RecordBuffer read = record;
@@ -291,7 +318,10 @@ bool TFEditByList::SaveEditedLookups() {
     written.push_back(row);
   }
   if (!StoreStaffRecords(this, changed)) return false;
-  for (const int row : written) StringGrid_->SetCell(kColChanged, row, "");
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    StringGrid_->SetCell(kColChanged, written[i], "");
+    KeepShown(written[i], changed[i].changed);
+  }
   return !changed.empty();
 }
 

@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "personnel/records/staff_list_form.h"
+#include "shared/records/codec.h"
 #include "shared/records/table_ids.h"
 
 namespace personnel {
@@ -39,6 +42,22 @@ class TFEditByList : public StaffListForm {
   void StringGridSelectCell(int col, int row, bool& canSelect);
   void StringGridDrawCell(int col, int row, const QRect& rect, unsigned state);
 
+  // What a row showed when the field was taken into the grid: the
+  // employee's record as read then (its used bytes; empty when it could not
+  // be read), the cell's text and its chosen code.  "Запиши" writes only the
+  // rows whose cell the user changed from it, each over that record as read,
+  // so what the payroll program stored meanwhile stays.
+  struct ShownRow {
+    std::vector<std::uint8_t> read;
+    std::string text;
+    std::int64_t object = 0;
+  };
+  // The row's record as read into a buffer; false when none was read.
+  bool ShownRecord(int row, RecordBuffer& record) const;
+  // After a store: the row shows the changed record's value.
+  void KeepShown(int row, const RecordBuffer& changed);
+
+  std::vector<ShownRow> shown_;
   FieldTag tag_;
   bool textField_ = false;
   bool lookupField_ = false;

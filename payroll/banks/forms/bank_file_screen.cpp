@@ -401,8 +401,9 @@ TFSelectStaff::TFSelectStaff(QWidget* owner, std::int32_t bank, std::uint32_t em
     if (!TableReadRecord(kTableBankData, staffId, bankData) ||
         GetFieldInt(bankData, kBankDataFieldPaymentBank, 4) != bank)
       continue;
-    AddCheckItem(CheckList, FormatPersonName(1, staffId, nullptr, 0), staffId,
-                 IsToSend(GetFieldText(bankData, kBankDataFieldSend)));
+    const bool toSend = IsToSend(GetFieldText(bankData, kBankDataFieldSend));
+    AddCheckItem(CheckList, FormatPersonName(1, staffId, nullptr, 0), staffId, toSend);
+    shown_[staffId] = toSend;
   }
 
   connect(Control<QToolButton>("ImageCheck"), &QToolButton::clicked, this,
@@ -427,6 +428,8 @@ void TFSelectStaff::BtnOkClick() {
     RecordBuffer bankData{};
     if (!TableReadRecord(kTableBankData, staffId, bankData)) continue;
     const bool checked = CheckList->item(i)->checkState() == Qt::Checked;
+    if (const auto shown = shown_.find(staffId); shown != shown_.end() && shown->second == checked)
+      continue;
     const bool toSend = IsToSend(GetFieldText(bankData, kBankDataFieldSend));
     if (toSend == checked) continue;
     const RecordBuffer read = bankData;

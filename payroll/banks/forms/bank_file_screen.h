@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,12 @@ class TFSelectStaff : public FormBase {
   void BtnOkClick();
 
   QListWidget* CheckList = nullptr;
+
+ private:
+  // Each listed employee's mark as the list showed it: OK stores only the
+  // marks the user changed, so a mark another program stored meanwhile for
+  // the others stays.
+  std::map<std::uint32_t, bool> shown_;
 };
 
 // The default file name of the bank's transfer file, dated today.

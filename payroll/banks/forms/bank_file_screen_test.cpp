@@ -18,9 +18,11 @@
 #include "shared/core/files.h"
 #include "shared/docs/print_job.h"
 #include "shared/records/staff_order.h"
+#include "shared/records/table_container.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/qt_text.h"
+#include "testsupport/child_process.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/failing_opens.h"
 #include "testsupport/form_testing.h"
@@ -292,6 +294,31 @@ TEST_F(BankFileScreenTest, ThePickerChangesOnlyTheMarksThatChanged) {
   EXPECT_EQ(mark(1), "<none>");
   EXPECT_EQ(mark(2), std::string("Да"_cp));
   EXPECT_EQ(mark(5), std::string("да"_cp));  // unchanged
+
+  // Another program takes the mark of the third listed away while the
+  // picker shows it, and the window's look takes that in: the mark the user
+  // changed is stored, and the other program's stays.
+  presenter.AnswerForm([&](QDialog& picker) {
+    ChildProcess other(
+        {DataWriterProgram().string(), "table-serve", dir.path().string(), "BankData.dat"});
+    EXPECT_EQ(other.ReadLine(), "ready");
+    EXPECT_TRUE(other.Send("set 5 " + std::to_string(kBankDataFieldSend.Number())));
+    EXPECT_EQ(other.ReadLine(), "ok");
+    EXPECT_GE(FollowTableFiles(), 1);
+    auto* list = static_cast<FormBase&>(picker).Control<QListWidget>("CheckList");
+    EXPECT_EQ(list->item(2)->checkState(), Qt::Checked);
+    list->item(1)->setCheckState(Qt::Unchecked);
+    ClickControl(&picker, "BtnOk");
+  });
+  ClickControl(&form, "BtnToSend");
+  EXPECT_EQ(mark(2), "<none>");
+  EXPECT_EQ(mark(5), "<none>");
+  {
+    TableDataContainer file;
+    ASSERT_TRUE(file.Open(dir / "BankData.dat"));
+    std::array<std::uint8_t, 4> out{};
+    EXPECT_EQ(file.GetField(5, kBankDataFieldSend, out), 0u);
+  }
 
   // Check all, then cancel: nothing changes.
   presenter.AnswerForm([](QDialog& picker) {

@@ -781,6 +781,17 @@ void TFNAPDocNo1::ShowEmployee() {
     GetDecl1Record(staffId_, month, year, record);
     ShowDeclarationColumn(grid, col, record, year);
   }
+  RecordBuffer noi{};
+  noiWasRead_ = ReadNoiDataRecord(staffId_, noi);
+  noiRead_.assign(noi.begin(), noi.begin() + std::ptrdiff_t(MeasureRecord(noi)));
+  shown_.assign(std::size_t(std::max(grid.ColCount(), 0)), ShownColumn{});
+  for (int col = 1; col < grid.ColCount(); ++col) {
+    int month = 0, year = 0;
+    if (!ColumnMonth(col, month, year)) continue;
+    Declaration1Record record;
+    GetDecl1Record(staffId_, month, year, record);
+    KeepShownColumn(col, record);
+  }
   if (g_archive) {
     SBAuto->setEnabled(false);
     SBEdit->setEnabled(false);
@@ -793,6 +804,35 @@ void TFNAPDocNo1::ShowEmployee() {
   }
   AutoSizeGridColumns(grid);
   grid.viewport()->update();
+}
+
+void TFNAPDocNo1::KeepShownColumn(int col, const Declaration1Record& record) {
+  ShownColumn& shown = shown_[std::size_t(col)];
+  shown.record = record;
+  shown.texts.clear();
+  for (int row = 1; row < StringGrid_->RowCount(); ++row)
+    shown.texts.push_back(StringGrid_->Cell(col, row));
+}
+
+bool TFNAPDocNo1::ColumnChanged(int col) const {
+  if (col < 1 || std::size_t(col) >= shown_.size()) return false;
+  const std::vector<std::string>& texts = shown_[std::size_t(col)].texts;
+  for (int row = 1; row < StringGrid_->RowCount(); ++row)
+    if (std::size_t(row - 1) >= texts.size() ||
+        StringGrid_->Cell(col, row) != texts[std::size_t(row - 1)])
+      return true;
+  return false;
+}
+
+void TFNAPDocNo1::KeepStoredMonth(int col, int month, int year, const Declaration1Record& record) {
+  if (col < 1 || std::size_t(col) >= shown_.size()) return;
+  ShownColumn& shown = shown_[std::size_t(col)];
+  shown.record = record;
+  if (!shown.texts.empty()) shown.texts[kRowSendMark - 1] = StringGrid_->Cell(col, kRowSendMark);
+  RecordBuffer noi{};
+  std::copy(noiRead_.begin(), noiRead_.end(), noi.begin());
+  UpdateDeclarationMonth(month, year, record, noi);
+  noiRead_.assign(noi.begin(), noi.begin() + std::ptrdiff_t(MeasureRecord(noi)));
 }
 
 void TFNAPDocNo1::RefillStaff() {
@@ -855,6 +895,12 @@ void TFNAPDocNo1::StringGridDblClick() {
     // write is told by its event), and not turned where nothing can be.
     if (DataNotWritable() || !SetDecl1SendMark(staffId_, month, year, on)) return;
     grid.SetCell(col, row, on ? kYes : kDash);
+    if (std::size_t(col) < shown_.size()) {
+      Declaration1Record shown = shown_[std::size_t(col)].record;
+      shown.SetFlags(std::uint8_t(on ? shown.Flags() | Declaration1Record::kFlagForSending
+                                     : shown.Flags() & ~Declaration1Record::kFlagForSending));
+      KeepStoredMonth(col, month, year, shown);
+    }
   }
   grid.viewport()->update();
 }
@@ -881,6 +927,7 @@ void TFNAPDocNo1::SBEditClick() {
   GetDecl1Record(staffId_, GetEngineMonth(), GetEngineYear(), record);
   record.SetFlags(record.Flags() | Declaration1Record::kFlagEditedByHand);
   if (!StoreDecl1Record(staffId_, GetEngineMonth(), GetEngineYear(), record)) return;
+  KeepCurrentMonthMode(true);
   SBAuto->setEnabled(true);
   SBEdit->setEnabled(false);
   LEdit->show();
@@ -892,24 +939,43 @@ void TFNAPDocNo1::SBAutoClick() {
   GetDecl1Record(staffId_, GetEngineMonth(), GetEngineYear(), record);
   record.SetFlags(std::uint8_t(record.Flags() & ~Declaration1Record::kFlagEditedByHand));
   if (!StoreDecl1Record(staffId_, GetEngineMonth(), GetEngineYear(), record)) return;
+  KeepCurrentMonthMode(false);
   SBAuto->setEnabled(false);
   SBEdit->setEnabled(true);
   LEdit->hide();
+}
+
+void TFNAPDocNo1::KeepCurrentMonthMode(bool manual) {
+  const int month = GetEngineMonth(), year = GetEngineYear();
+  for (int col = 1; col < StringGrid_->ColCount(); ++col) {
+    int m = 0, y = 0;
+    if (!ColumnMonth(col, m, y) || m != month || y != year) continue;
+    if (std::size_t(col) >= shown_.size()) return;
+    Declaration1Record shown = shown_[std::size_t(col)].record;
+    shown.SetFlags(std::uint8_t(manual ? shown.Flags() | Declaration1Record::kFlagEditedByHand
+                                       : shown.Flags() & ~Declaration1Record::kFlagEditedByHand));
+    KeepStoredMonth(col, month, year, shown);
+    return;
+  }
 }
 
 void TFNAPDocNo1::BSaveClick() {
   StringGrid& grid = *StringGrid_;
   if (grid.EditorMode()) grid.HideEditor();
   RecordBuffer noi{};
-  const bool wasRead = ReadNoiDataRecord(staffId_, noi);
+  std::copy(noiRead_.begin(), noiRead_.end(), noi.begin());
   const RecordBuffer read = noi;
+  std::vector<int> changedColumns;
+  std::vector<Declaration1Record> changedRecords;
   int markedYear = 0;
-  for (int col = 1; col < grid.ColCount(); ++col) {
+  for (int col = 1; col < grid.ColCount() && std::size_t(col) < shown_.size(); ++col) {
     int month = 0, year = 0;
     if (!ColumnMonth(col, month, year)) continue;
-    Declaration1Record record;
-    GetDecl1Record(staffId_, month, year, record);
-    if (!ValidateDeclarationColumn(this, grid, record, col, year, month)) return;
+    // A month the user did not change stays as another program may have
+    // stored it meanwhile.
+    Declaration1Record record = shown_[std::size_t(col)].record;
+    const bool changed = ColumnChanged(col);
+    if (changed && !ValidateDeclarationColumn(this, grid, record, col, year, month)) return;
     if (record.Flags() & Declaration1Record::kFlagForSending) {
       if (markedYear != 0 && markedYear != year) {
         ShowOneYearPerFileError(this);
@@ -917,10 +983,18 @@ void TFNAPDocNo1::BSaveClick() {
       }
       markedYear = year;
     }
+    if (!changed) continue;
     UpdateDeclarationMonth(month, year, record, noi);
+    changedColumns.push_back(col);
+    changedRecords.push_back(record);
   }
+  if (changedColumns.empty()) return;
   // A failed write is told by its event or its message.
-  (void)WriteNoiDataRecord(StoreBase(wasRead, read), noi);
+  if (!WriteNoiDataRecord(StoreBase(noiWasRead_, read), noi)) return;
+  noiRead_.assign(noi.begin(), noi.begin() + std::ptrdiff_t(MeasureRecord(noi)));
+  noiWasRead_ = true;
+  for (std::size_t i = 0; i < changedColumns.size(); ++i)
+    KeepShownColumn(changedColumns[i], changedRecords[i]);
 }
 
 void TFNAPDocNo1::CmPeriodClick() {

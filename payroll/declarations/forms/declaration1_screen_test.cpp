@@ -26,9 +26,12 @@
 #include "shared/core/files.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
+#include "shared/records/table_registry.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/string_grid.h"
+#include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/look_and_saves.h"
 #include "testsupport/scripted_presenter.h"
 #include "testsupport/temp_dir.h"
 
@@ -272,6 +275,49 @@ TEST_F(Declaration1ScreenTest, AnEditedClosedMonthStaysAfterSaving) {
   ClickControl(form.get(), "BSave");
   EXPECT_FLOAT_EQ(DeclarationAmount(Stored(1, 2, 2025), decl::kVoluntaryPension), 60);
 }
+
+// Another program takes January out of the employee's declaration record
+// while the screen shows it: the months the user changed are stored, and
+// January as the screen showed it stays out, whether the look took the
+// change in before "Запис" or the first of two saves loaded the file.
+class Declaration1SharingTest : public Declaration1ScreenTest, public LookAndSavesTest {};
+
+TEST_P(Declaration1SharingTest, AMonthAnotherProgramStoredWhileTheScreenWasOpenStays) {
+  const LookAndSaves c = GetParam();
+  auto form = Open(1);
+  StringGrid& grid = *form->Grid();
+  const int january = Column(*form, "01.2025");
+  ASSERT_GT(january, 1);
+  ASSERT_NE(grid.Cell(january, 28), "-");
+  ChildProcess other(
+      {DataWriterProgram().string(), "table-serve", sample.path().string(), "NOIData.dat"});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  ASSERT_TRUE(other.Send("set 1 " + std::to_string(DeclarationTag(1, 2025).Number())));
+  ASSERT_EQ(other.ReadLine(), "ok");
+  if (c.look) {
+    ASSERT_GE(FollowTableFiles(), 1);
+  }
+  const char* const edited[] = {"02.2025", "12.2024"};
+  for (int save = 0; save < c.saves; ++save) {
+    grid.SetCell(Column(*form, edited[save]), 5, "7");
+    ClickControl(form.get(), "BSave");
+    EXPECT_TRUE(presenter.MessageTexts().empty());
+  }
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(sample.path() / "NOIData.dat"));
+  RecordBuffer stored{};
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(1), stored));
+  Declaration1Record month;
+  EXPECT_FALSE(ReadDeclarationMonth(1, 2025, month, stored));
+  for (int save = 0; save < c.saves; ++save) {
+    const int m = save == 0 ? 2 : 12, y = save == 0 ? 2025 : 2024;
+    ASSERT_TRUE(ReadDeclarationMonth(m, y, month, stored)) << edited[save];
+    EXPECT_EQ(month.bytes[decl::kQualificationGroup], 7) << edited[save];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, Declaration1SharingTest, testing::ValuesIn(kLookAndSaves),
+                         LookAndSavesTest::Name);
 
 TEST_F(Declaration1ScreenTest, ARefusedCellStoresNothing) {
   // February as its close stored it.

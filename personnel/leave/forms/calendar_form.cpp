@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -98,7 +99,8 @@ void TFCalendar::ShowMonth() {
   const int year = int(ItemObject(CBYear, CBYear->currentIndex()));
   if (month < 1 || month > 12 || year <= 0) return;
   RecordBuffer record{};
-  ReadMonthRecord(month, year, record);
+  shownWasRead_ = ReadMonthRecord(month, year, record);
+  shownRecord_.assign(record.begin(), record.begin() + std::ptrdiff_t(MeasureRecord(record)));
   MonthCalendar calendar;
   DecodeCalendarMonth(calendar, record);
   const int first = DayOfWeek(1, month, year);
@@ -112,6 +114,7 @@ void TFCalendar::ShowMonth() {
   }
   shownMonth_ = month;
   shownYear_ = year;
+  shownOff_ = off_;
   CountWorkingDays();
 }
 
@@ -144,9 +147,9 @@ void TFCalendar::DayCellClick(int cell) {
 }
 
 void TFCalendar::SaveMonth() {
-  if (shownMonth_ == 0) return;
+  if (shownMonth_ == 0 || off_ == shownOff_ || shownRecord_.size() > kRecordBufferSize) return;
   RecordBuffer record{};
-  const bool wasRead = ReadMonthRecord(shownMonth_, shownYear_, record);
+  std::copy(shownRecord_.begin(), shownRecord_.end(), record.begin());
   const RecordBuffer read = record;
   MonthCalendar stored;
   DecodeCalendarMonth(stored, record);
@@ -159,7 +162,10 @@ void TFCalendar::SaveMonth() {
   if (std::memcmp(&shown, &stored, sizeof shown) == 0) return;
   EncodeCalendarMonth(shown, record);
   // A failed write reaches the main window as a table event, which tells it.
-  (void)TableStoreRecord(kTableCalendar, StoreBase(wasRead, read), record, true);
+  if (!TableStoreRecord(kTableCalendar, StoreBase(shownWasRead_, read), record, true)) return;
+  shownRecord_.assign(record.begin(), record.begin() + std::ptrdiff_t(MeasureRecord(record)));
+  shownWasRead_ = true;
+  shownOff_ = off_;
 }
 
 void TFCalendar::BtnExitClick() {

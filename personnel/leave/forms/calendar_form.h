@@ -9,6 +9,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "shared/calendar/work_calendar.h"
 #include "shared/ui/form.h"
@@ -56,6 +58,13 @@ class TFCalendar : public FormBase {
   // The month on show; 0 before the first.
   int shownMonth_ = 0;
   int shownYear_ = 0;
+  // The month's record as read when it was shown (its used bytes; the
+  // default one when none was stored) and its days off then: a store puts
+  // only the days the user turned over that record, so a day another program
+  // stored meanwhile stays.
+  std::vector<std::uint8_t> shownRecord_;
+  bool shownWasRead_ = false;
+  std::array<bool, kCellCount> shownOff_{};
 };
 
 // Shows TFCalendar modally.

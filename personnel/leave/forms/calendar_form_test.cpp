@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
+#include "shared/records/calendar_fields.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/system_settings.h"
+#include "shared/records/table_container.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/record_file_builder.h"
@@ -150,6 +154,34 @@ TEST_F(CalendarFormTest, AChangedMonthIsStoredWhenAnotherIsChosenAndOnExit) {
   DecodeCalendarMonth(stored, record);
   EXPECT_EQ(stored.days[11], 0);
   EXPECT_EQ(TableRecordCount(kTableCalendar), 2);
+}
+
+// Another program turns a day of the month on show off, and the look takes
+// that in: "Изход" stores the day the user turned, and the other program's
+// day stays off.
+TEST_F(CalendarFormTest, ADayAnotherProgramStoredWhileTheMonthWasShownStays) {
+  RecordBuffer record{};
+  MakeDefaultCalendarRecord(2, 2024, record);
+  ASSERT_TRUE(TableWriteRecord(kTableCalendar, record));
+  Open();
+  ChildProcess other(
+      {DataWriterProgram().string(), "table-serve", dir.path().string(), "Calendar.dat"});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  ASSERT_TRUE(
+      other.Send(StrPrintf("set %d %d x", 2024 * 256 + 2, (kCalendarFieldFirstDay + 11).Number())));
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_GE(FollowTableFiles(), 1);
+  Click(5);  // Monday 5 February off
+  ClickControl(form_.get(), "BtnExit");
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Calendar.dat"));
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(2024 * 256 + 2), record));
+  MonthCalendar stored;
+  DecodeCalendarMonth(stored, record);
+  std::vector<int> off;
+  for (int d = 1; d <= 31; ++d)
+    if (stored.days[std::size_t(d - 1)]) off.push_back(d);
+  EXPECT_EQ(off, (std::vector<int>{3, 4, 5, 10, 11, 12, 17, 18, 24, 25}));
 }
 
 // On data that cannot be written the calendar is only shown: a click turns
