@@ -18,6 +18,7 @@
 #include "payroll/engine/statutory.h"
 #include "payroll/engine/working_days.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/staff_fields.h"
@@ -255,6 +256,8 @@ double GetHolidayBaseForBaseSums(const PayrollRecord& payslip, int month, int ye
 
 void EnsureHolidayBases(int month, int year) {
   if (FileExists(GetHolidayBaseMarkerPath())) return;
+  // The archives and the bases' file are checked once for all employees.
+  const FileCheckRound round;
   bool complete = true;
   // A month whose payslips have neither a corrected copy nor an archive is
   // passed over for every employee at once, not looked for employee by
