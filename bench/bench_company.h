@@ -13,12 +13,14 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
@@ -44,10 +46,32 @@ inline int BenchClosedMonths() {
 // The sizes of the benchmarks of the pass and the close: 1 000 and 10 000
 // employees, and the number PAYROLL_BENCH_EMPLOYEES gives (50 000, say) when
 // the environment has it.
+// The size PAYROLL_BENCH_EMPLOYEES gives; 0 when the environment has none.
+inline int BenchExtraEmployees() {
+  const char* given = std::getenv("PAYROLL_BENCH_EMPLOYEES");
+  const int employees = given ? std::atoi(given) : 0;
+  return std::max(employees, 0);
+}
+
 inline void BenchSizes(benchmark::internal::Benchmark* b) {
   b->Arg(1000)->Arg(10000);
-  const char* given = std::getenv("PAYROLL_BENCH_EMPLOYEES");
-  if (const int employees = given ? std::atoi(given) : 0; employees > 0) b->Arg(employees);
+  if (const int employees = BenchExtraEmployees(); employees > 0) b->Arg(employees);
+}
+
+// The sizes of the benchmarks of the start: 10 000 employees, and the
+// number PAYROLL_BENCH_EMPLOYEES gives.
+inline std::vector<std::int64_t> BenchStartSizes() {
+  std::vector<std::int64_t> sizes{10000};
+  if (const int employees = BenchExtraEmployees(); employees > 0) sizes.push_back(employees);
+  return sizes;
+}
+
+// The page faults of the process so far (those that found the page in
+// memory, and those that read it from disk).
+inline long PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
 }
 
 inline double PeakMemoryMegabytes() {

@@ -8,8 +8,10 @@
 //   start of the program) the window was painted listing every employee
 //   (window_after_splash_s), how long after the start the events of the
 //   first pass were all handled (events_shown_s), and the longest time the
-//   window did not answer once it was shown, and the peak memory of the
-//   start (start_peak_rss_MB, from the sample company written).
+//   window did not answer once it was shown, the peak memory of the start
+//   (start_peak_rss_MB, from the sample company written) and its page faults
+//   (start_page_faults).  It runs on 10 000 employees, and on the number
+//   PAYROLL_BENCH_EMPLOYEES gives too.
 // - BM_RowChangeEvents: a burst of row-change events (one "record changed"
 //   of every employee, queued by another thread as fast as it can, as the
 //   background pass does) reaching the window that shows the staff grid of
@@ -334,13 +336,16 @@ void BM_StartUp(benchmark::State& state) {
   if (second && !StartedOnce(data)) return state.SkipWithError("the first start failed");
   Folder folder;
   StartFigures figures;
+  long faults = 0;
   ResetPeakMemory();
   for (auto _ : state) {
     state.PauseTiming();
     if (!folder.CopyFrom(second ? data.started() : data.pristine()))
       return state.SkipWithError("the data could not be copied");
     state.ResumeTiming();
+    const long faultsBefore = PageFaults();
     figures = StartOnce(folder, employees);
+    faults = PageFaults() - faultsBefore;
     state.PauseTiming();
     if (!figures.started) return state.SkipWithError("the login refused the start");
     if (!second) data.KeepStarted(folder);
@@ -355,6 +360,7 @@ void BM_StartUp(benchmark::State& state) {
   state.counters["longest_unanswered_ms"] =
       figures.windowAfterSplash ? figures.longestUnansweredMs : limit * 1000;
   state.counters["start_peak_rss_MB"] = WorkPeakMemoryMegabytes();
+  state.counters["start_page_faults"] = double(faults);
 }
 
 // ---- row-change events ------------------------------------------------------------
@@ -445,8 +451,7 @@ void BM_RowChangeEvents(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StartUp)
-    ->Args({10000, 0})
-    ->Args({10000, 1})
+    ->ArgsProduct({BenchStartSizes(), {0, 1}})
     ->ArgNames({"employees", "second"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

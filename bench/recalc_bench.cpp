@@ -183,7 +183,10 @@ BENCHMARK(BM_PassOverUnchangedData)
     ->Apply(BenchSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_StartUp)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartUp)
+    ->ArgsProduct({BenchStartSizes()})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/numtext.h"
 #include "shared/core/files.h"
@@ -159,7 +160,40 @@ bool HoldsMonthsOfYear(const TableDataContainer& table, int year) {
   return false;
 }
 
+// The years from `from` to `to` of which a record of the table holds a
+// month, one copy of each record: its highest tag of the years not passed
+// yet, again below each year found.
+std::vector<bool> YearsWithMonths(const TableDataContainer& table, int from, int to) {
+  std::vector<bool> held(std::size_t(std::max(0, to - from + 1)), false);
+  if (held.empty()) return held;
+  std::lock_guard lock(table.Mutex());
+  RecordBuffer record{};
+  const std::size_t size = std::min<std::size_t>(table.GetRecordSize(), record.size());
+  for (int n = 0; n < table.GetRecordCount(); ++n) {
+    if (!table.ReadRecordAt(n, record)) continue;
+    const ConstRecordSpan fields = std::span(record).first(size);
+    for (int last = to; last >= from;) {
+      const FieldTag tag = HighestFieldTagIn(fields, DeclarationTag(1, from), DeclarationTag(12, last));
+      if (tag.IsNone()) break;
+      const int year = 2000 + tag.Number() / 256, month = tag.Number() % 256;
+      if (month >= 1 && month <= 12) held[std::size_t(year - from)] = true;
+      last = month > 12 ? year : year - 1;
+    }
+  }
+  return held;
+}
+
 }  // namespace
+
+void UpdateNapArchives(int year) {
+  // The tags of later years do not fit the field's number.
+  constexpr int kFirst = 2003, kLastTagged = 2127;
+  const TableDataContainer* table = FindTable(kTableDeclarationData);
+  if (!table) return;
+  const std::vector<bool> held = YearsWithMonths(*table, kFirst, std::min(year - 2, kLastTagged));
+  for (int y = kFirst; y + 1 < year; ++y)
+    if (y > kLastTagged || held[std::size_t(y - kFirst)]) UpdateNapArchive(y);
+}
 
 void UpdateNapArchive(int year) {
   TableDataContainer* table = FindTable(kTableDeclarationData);

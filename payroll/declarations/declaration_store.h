@@ -62,3 +62,7 @@ std::filesystem::path NapArchivePath(int year);
 // archive file stay there (a moved month replaces one of the same tag).  The
 // archive is written first; nothing moves when it cannot be read or written.
 void UpdateNapArchive(int year);
+// UpdateNapArchive of every year from 2003 to two years before the year (the
+// program's start moves them), the years of which the table holds no month
+// passed over after one look at it for all of them.
+void UpdateNapArchives(int year);

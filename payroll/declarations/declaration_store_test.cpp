@@ -129,6 +129,49 @@ TEST_F(NapArchiveTest, AFinishedYearMovesIntoItsArchiveBesideWhatItHeld) {
   EXPECT_FALSE(ReadDeclarationMonth(1, 2004, r, live));
 }
 
+TEST_F(NapArchiveTest, TheStartMovesEveryFinishedYearAndOnlyThose) {
+  // Years apart in one record and in others, a tag of a year that is no
+  // month, and the years not yet finished.
+  RecordFileBuilder()
+      .Add(TestRecord(1)
+               .Raw(DeclarationTag(5, 2003), Bytes(Declaration(13)))
+               .Raw(DeclarationTag(2, 2006), Bytes(Declaration(16)))
+               .Raw(DeclarationTag(7, 2024), Bytes(Declaration(24))))
+      .Add(TestRecord(2)
+               .Raw(FieldTag(std::int16_t(DeclarationTag(12, 2008).Number() + 1)), {1, 2, 3})
+               .Raw(DeclarationTag(12, 2023), Bytes(Declaration(23))))
+      .Add(TestRecord(3).Raw(DeclarationTag(1, 2025), Bytes(Declaration(25))))
+      .WriteTo(dir / "NOIData.dat");
+  ASSERT_TRUE(RegisterTable(kTableDeclarationData, "./NOIData.dat"));
+
+  UpdateNapArchives(2025);
+
+  const std::vector<std::pair<int, int>> moved = {{5, 2003}, {2, 2006}, {12, 2023}};
+  for (const auto& [month, year] : moved) {
+    SCOPED_TRACE(year);
+    RecordBuffer live{}, archived{};
+    TableDataContainer archive;
+    ASSERT_TRUE(archive.Open(NapArchivePath(year)));
+    ASSERT_EQ(archive.GetRecordCount(), 1);
+    ASSERT_TRUE(archive.ReadRecordAt(0, archived));
+    ASSERT_TRUE(TableReadRecord(kTableDeclarationData, GetRecordId(archived), live));
+    Declaration1Record r;
+    EXPECT_TRUE(ReadDeclarationMonth(month, year, r, archived));
+    EXPECT_FALSE(ReadDeclarationMonth(month, year, r, live));
+  }
+  for (const int year : {2004, 2005, 2007, 2008, 2009, 2022, 2024})
+    EXPECT_FALSE(FileExists(NapArchivePath(year))) << year;
+  RecordBuffer live{};
+  Declaration1Record r;
+  ASSERT_TRUE(TableReadRecord(kTableDeclarationData, 1, live));
+  EXPECT_TRUE(ReadDeclarationMonth(7, 2024, r, live));
+  ASSERT_TRUE(TableReadRecord(kTableDeclarationData, 2, live));
+  EXPECT_EQ(GetFieldText(live, FieldTag(std::int16_t(DeclarationTag(12, 2008).Number() + 1))),
+            std::string("\x01\x02\x03"));
+  ASSERT_TRUE(TableReadRecord(kTableDeclarationData, 3, live));
+  EXPECT_TRUE(ReadDeclarationMonth(1, 2025, r, live));
+}
+
 TEST_F(NapArchiveTest, AnUnreadableArchiveIsNotWrittenOver) {
   std::filesystem::create_directories(dir / "Archives");
   WriteFileText(dir / "Archives" / "NAP_2004.dat", "not a table");

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "payroll/engine/statutory.h"
 #include "payroll/engine/working_days.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/staff_fields.h"
@@ -255,14 +257,21 @@ double GetHolidayBaseForBaseSums(const PayrollRecord& payslip, int month, int ye
 
 void EnsureHolidayBases(int month, int year) {
   if (FileExists(GetHolidayBaseMarkerPath())) return;
+  // The archives and the bases' file are checked once for all employees.
+  const FileCheckRound round;
   bool complete = true;
   // A month whose payslips have neither a corrected copy nor an archive is
   // passed over for every employee at once, not looked for employee by
   // employee in the archives folder.
   std::array<bool, 13> payslipsKept{};
-  for (int k = 1; k < month && k <= 12; ++k)
-    payslipsKept[std::size_t(k)] = FileExists(GetCorrectedPayrollPath(k, year)) ||
-                                   FileExists(GetArchiveFilePath(kTablePayslips, k, year));
+  // The months' corrected copies and archives, found once.
+  std::array<std::filesystem::path, 13> corrected, archived;
+  for (int k = 1; k < month && k <= 12; ++k) {
+    const auto at = std::size_t(k);
+    corrected[at] = GetCorrectedPayrollPath(k, year);
+    archived[at] = GetArchiveFilePath(kTablePayslips, k, year);
+    payslipsKept[at] = FileExists(corrected[at]) || FileExists(archived[at]);
+  }
   // The bases go to StaffHolidayBases.bin together at the end, in one write
   // of the file.
   std::vector<HolidayBaseToStore> bases;
@@ -277,7 +286,8 @@ void EnsureHolidayBases(int month, int year) {
       MonthBaseSums stored;
       PayrollRecord payslip;
       if (!GetBaseSums(id, k, year, stored)) continue;
-      if (!ReadCorrectedPayroll(id, k, year, payslip) && !ReadArchivedPayroll(id, k, year, payslip))
+      if (!ReadPayrollOfFile(corrected[std::size_t(k)], id, payslip) &&
+          !ReadPayrollOfFile(archived[std::size_t(k)], id, payslip))
         continue;
       double base = payslip.holidayBase;
       if (!SalaryForTenDays(payslip)) {

@@ -237,6 +237,10 @@ bool ReadCorrectedPayroll(std::uint32_t recordId, int month, int year, PayrollRe
   return ReadPayrollFrom(GetCorrectedPayrollPath(month, year), recordId, out);
 }
 
+bool ReadPayrollOfFile(const fs::path& path, std::uint32_t recordId, PayrollRecord& out) {
+  return ReadPayrollFrom(path, recordId, out);
+}
+
 bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip) {
   RecordBuffer record{};
   TableFreshRecord(kTablePayslips, payslip.employeeId, record);

@@ -84,6 +84,10 @@ class ArchiveWriteFailureCollector {
                                        PayrollRecord& out);
 [[nodiscard]] bool ReadCorrectedPayroll(std::uint32_t recordId, int month, int year,
                                         PayrollRecord& out);
+// The same from the record file at the path, for a reader of many employees
+// that finds the month's file once.
+[[nodiscard]] bool ReadPayrollOfFile(const std::filesystem::path& path, std::uint32_t recordId,
+                                     PayrollRecord& out);
 // Stores the payslip as a fresh Payroll record of its employee in the P_
 // archive of the month, as the corrected copies are written; then builds the
 // month's base sums from it and the month-close Staff record (an empty one

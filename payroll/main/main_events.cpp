@@ -130,8 +130,7 @@ void TFMain::OnTableRegistered(TableId tableId) {
     FlushTable(tableId);
   }
   if (upkeep && tableId == kTableDeclarationData) {
-    const int year = GetSystemSettings().CurrentYear();
-    for (int y = 2003; y + 1 < year; ++y) UpdateNapArchive(y);
+    UpdateNapArchives(GetSystemSettings().CurrentYear());
   }
   if (tableId == kTableBaseSums) {
     if (upkeep) MigrateHolidayBases();

@@ -344,7 +344,7 @@ void FillStaffGrid(StringGrid& grid) {
   SetIdColumn(grid);
 
   int rows = 0;
-  for (std::uint32_t id = FirstFilteredStaff(); id != 0; id = NextFilteredStaff(id)) {
+  for (const std::uint32_t id : FilteredStaffIds()) {
     const int row = ++rows;
     // Grown in steps; SetDataRows cuts the rows to the count at the end.
     if (row >= grid.RowCount()) grid.SetRowCount(std::max(row + 1, 2 * grid.RowCount()));

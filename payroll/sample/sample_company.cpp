@@ -972,7 +972,7 @@ bool WriteClosedMonths(const std::vector<Employee>& employees, const Month& targ
     }
     // The years before last in their yearly archives, as the program's start
     // leaves them.
-    for (int y = 2003; y + 1 < target.year; ++y) UpdateNapArchive(y);
+    UpdateNapArchives(target.year);
     TableDataContainer* baseSums = FindTable(kTableBaseSums);
     TableDataContainer* declarations = FindTable(kTableDeclarationData);
     if (!baseSums || !baseSums->Save() || !declarations || !declarations->Save()) return false;

@@ -233,3 +233,12 @@ std::uint32_t NextFilteredStaff(std::uint32_t staffId) {
 std::uint32_t PrevFilteredStaff(std::uint32_t staffId) {
   return StepFilteredStaff(staffId, false);
 }
+
+std::vector<std::uint32_t> FilteredStaffIds() {
+  const StaffFilter filter = GetStaffFilter();
+  std::vector<std::uint32_t> ids;
+  for (std::size_t n = 0; n < StaffOrderCount(); ++n)
+    if (const std::uint32_t id = StaffOrderIdAt(n); StaffMatchesFilter(id, filter))
+      ids.push_back(id);
+  return ids;
+}

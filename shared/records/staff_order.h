@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/records/staff_index.h"
 
@@ -91,3 +92,6 @@ std::uint32_t LastFilteredStaff();
 // order holds fewer than two ids.
 std::uint32_t NextFilteredStaff(std::uint32_t staffId);
 std::uint32_t PrevFilteredStaff(std::uint32_t staffId);
+// Every id of the order that passes the current filter, in its order: the
+// walk above in one look at the order, for a caller that lists them all.
+std::vector<std::uint32_t> FilteredStaffIds();

@@ -240,12 +240,14 @@ TEST_F(StaffOrderTest, FilteredWalksOverTheOrder) {
     EXPECT_EQ(GetStaffFilter(), c.filter) << c.name;
     EXPECT_EQ(WalkForward(), c.expected) << c.name;
     EXPECT_EQ(WalkBackward(), c.expected) << c.name;
+    EXPECT_EQ(FilteredStaffIds(), c.expected) << c.name;
   }
 }
 
 TEST_F(StaffOrderTest, WalkEdges) {
   RegisterStaff({Staff(1, 1, 1, "1"), Staff(2, 1, 1, "2")});
   EXPECT_EQ(FirstFilteredStaff(), 0u);  // no order yet
+  EXPECT_TRUE(FilteredStaffIds().empty());
   BuildStaffIndex();
   EXPECT_EQ(NextFilteredStaff(2), 0u);   // the last one
   EXPECT_EQ(PrevFilteredStaff(1), 0u);   // the first one
@@ -259,6 +261,7 @@ TEST_F(StaffOrderTest, WalkEdges) {
   ReplaceStaffOrder(one);
   EXPECT_EQ(FirstFilteredStaff(), 2u);
   EXPECT_EQ(NextFilteredStaff(2), 0u);
+  EXPECT_EQ(FilteredStaffIds(), one);
   EXPECT_EQ(PrevFilteredStaff(2), 0u);
 }
 
@@ -268,4 +271,5 @@ TEST_F(StaffOrderTest, AnIdInTheOrderWithoutARecordIsPassedOver) {
   ReplaceStaffOrder(ids);
   EXPECT_EQ(WalkForward(), (Ids{1, 3}));
   EXPECT_EQ(WalkBackward(), (Ids{1, 3}));
+  EXPECT_EQ(FilteredStaffIds(), (Ids{1, 3}));
 }

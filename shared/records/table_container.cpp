@@ -791,12 +791,15 @@ bool TableDataContainer::SortById() {
   std::lock_guard lock(mutex_);
   const int count = int(RecordsCount());
   if (count < 2 || GetRecordSize() == 0) return false;
+  // The ids taken once: a table in order (as at every start) is left after
+  // one look at them.
+  std::vector<std::uint32_t> ids(static_cast<std::size_t>(count));
+  for (int n = 0; n < count; ++n) ids[std::size_t(n)] = GetRecordIdAt(n);
+  if (std::is_sorted(ids.begin(), ids.end())) return false;
   std::vector<std::uint32_t> order(static_cast<std::size_t>(count));
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return GetRecordIdAt(int(a)) < GetRecordIdAt(int(b));
-  });
-  if (std::is_sorted(order.begin(), order.end())) return false;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b]; });
   ReorderSlots(order);
   return true;
 }
