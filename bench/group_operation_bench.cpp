@@ -2,9 +2,9 @@
 // benchmark company: one field of each staff record set to a new value, the
 // records as read kept beside the changed ones (ChangeStaffRecords), and
 // Staff.dat written once (StoreStaffRecords), as the operation's OK makes
-// them.  Counters: the peak memory of the operations alone
-// (op_peak_rss_MB: from the company written and open, its tables held) and
-// the size of Staff.dat.
+// them.  Counters: the peak memory of the operations (op_peak_rss_MB: from
+// the company written and open, its tables held), what they took beyond
+// what was held before them (op_beyond_held_MB), and the size of Staff.dat.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -38,6 +38,7 @@ void BM_GroupOperation(benchmark::State& state) {
   for (int n = 0; n < TableRecordCount(kTableStaff); ++n)
     ids.push_back(TableRecordIdAt(kTableStaff, n));
   ResetPeakMemory();
+  const double held = WorkPeakMemoryMegabytes();  // the company and its tables
   int round = 0;
   for (auto _ : state) {
     const std::string value = "G" + std::to_string(++round);
@@ -55,6 +56,7 @@ void BM_GroupOperation(benchmark::State& state) {
       return state.SkipWithError("Staff.dat could not be written");
   }
   state.counters["op_peak_rss_MB"] = WorkPeakMemoryMegabytes();
+  state.counters["op_beyond_held_MB"] = WorkPeakMemoryMegabytes() - held;
   state.counters["staff_dat_MB"] =
       double(std::filesystem::file_size(company.folder() / "Staff.dat")) / (1024.0 * 1024.0);
 }
