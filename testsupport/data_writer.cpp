@@ -10,10 +10,13 @@
 //       "half" and wait for "go".  Writes what it expects of the table to
 //       <folder>/report-<mark>.txt and says "done".
 //   data_writer table <folder> add <text> | update <id> <text> | remove <id>
-//                      | set <id> <tag> [<text>]
+//                      | set <id> <tag> [<text>] | open <id> | store <tag> [<text>]
 //       One change of Staff.dat through the registry (set: one field of the
 //       record as the file holds it, taken out without a text); says
-//       "id <n>" (add), or "ok" / "failed".
+//       "id <n>" (add), or "ok" / "failed".  open and store are an editor's
+//       two steps, for table-serve: open reads the record of the id, or
+//       begins a fresh one where there is none ("read" / "fresh"); store
+//       sets one field of it and stores it with the record as opened.
 //   data_writer table-serve <folder> [<file>]
 //       Registers Staff.dat (or the record file of that name), says "ready",
 //       then makes each change its input names, a line each, as "table" does
@@ -233,6 +236,21 @@ int TableOps(const std::string& folder, const std::string& mark, int count) {
   return 0;
 }
 
+// The record an "open" gave, as it gave it and as "store" changes it, and
+// whether it was read.
+RecordBuffer& OpenedBase() {
+  static RecordBuffer record{};
+  return record;
+}
+RecordBuffer& Opened() {
+  static RecordBuffer record{};
+  return record;
+}
+bool& OpenedRead() {
+  static bool read = false;
+  return read;
+}
+
 // One change of the registered Staff.dat: what the writer says of it, or
 // nothing for a change it does not know.
 std::optional<std::string> Change(const std::vector<std::string>& args) {
@@ -258,6 +276,22 @@ std::optional<std::string> Change(const std::vector<std::string>& args) {
     if (!read) return "failed";
     return TableUpdateRecord(kTable, Used(before), Used(r)) ? "ok"
                                                             : Failed(TableLastWriteError(kTable));
+  }
+  if (what == "open" && args.size() == 2) {
+    // As an editor opens a record: the one of the id, or a fresh one.
+    Opened().fill(0);
+    OpenedRead() = TableReadOrNewRecord(kTable, std::uint32_t(std::stoul(args[1])), Opened());
+    OpenedBase() = Opened();
+    return OpenedRead() ? "read" : "fresh";
+  }
+  if (what == "store" && (args.size() == 2 || args.size() == 3)) {
+    // Its OK: the field set on the record opened, which is stored by what
+    // this program changed since it opened it.
+    const FieldTag tag{static_cast<std::int16_t>(std::stoi(args[1]))};
+    SetFieldText(Opened(), tag, args.size() == 3 ? args[2] : std::string(), Opened().size());
+    return TableWriteRecord(kTable, StoreBase(OpenedRead(), OpenedBase()), Opened())
+               ? "ok"
+               : Failed(TableLastWriteError(kTable));
   }
   if (what == "remove" && args.size() == 2) {
     const RecordBuffer r = MakeRecord(std::uint32_t(std::stoul(args[1])), {});

@@ -152,9 +152,12 @@ void SyncBankTable() {
   for (const auto& bank : kCatalogue) {
     const auto id = static_cast<std::uint32_t>(bank.id);
     if (!TableReadOrNewRecord(kTableBanks, id, record)) {
+      // The other program may store the bank first: only these fields go
+      // over its record.
+      const RecordBuffer fresh = record;
       SetFieldText(record, kBankFieldId, StrPrintf("%02d", bank.id), kRecordBufferSize);
       SetFieldText(record, kBankFieldName, bank.name, kRecordBufferSize);
-      (void)TableWriteRecord(kTableBanks, record);
+      (void)TableWriteRecord(kTableBanks, fresh, record);
     } else if ((bank.id == 3 || bank.id == 7) &&
                GetFieldText(record, kBankFieldName) != bank.name) {
       const RecordBuffer read = record;

@@ -512,13 +512,13 @@ void StoreMonthDeclarations(int month, int year) {
   ForEachMonthDeclaration(month, year, WriteDeclarationMonth);
 }
 
-void PutMonthDeclarations(int month, int year) {
+bool PutMonthDeclarations(int month, int year) {
   // The records of employees new to the table go in together at the end.
   std::vector<std::vector<std::uint8_t>> added;
   ForEachMonthDeclaration(month, year,
                           [&](std::uint32_t staffId, int m, int y, const Declaration1Record& r) {
                             return PutDeclarationMonth(staffId, m, y, r, added);
                           });
-  if (TableDataContainer* table = FindTable(kTableDeclarationData))
-    (void)table->InsertNewRecords(std::move(added), false);
+  TableDataContainer* table = FindTable(kTableDeclarationData);
+  return table && table->InsertNewRecords(std::move(added), false);
 }

@@ -100,5 +100,6 @@ void GetOrBuildDeclarationRecord(std::uint32_t staffId, int month, int year,
 // Stores the month's record of every Staff record not marked deleted.
 void StoreMonthDeclarations(int month, int year);
 // The same in the memory of the registered NOIData table (the month close
-// saves it whole).
-void PutMonthDeclarations(int month, int year);
+// saves it whole); false when the records of employees new to the table
+// could not be put in, or the table is not registered.
+[[nodiscard]] bool PutMonthDeclarations(int month, int year);

@@ -226,8 +226,10 @@ bool StoreBaseSumsRecord(std::uint32_t recordId, int month, int year, const Mont
   const bool existed = TableReadOrNewRecord(kTableBaseSums, recordId, record);
   const RecordBuffer read = record;
   PutBaseSums(month, year, &sums, record, kRecordBufferSize);
+  // A record found absent is stored by the fields set here: one that the
+  // other program stored meanwhile keeps its other months.
   return existed ? TableUpdateRecord(kTableBaseSums, read, record)
-                 : TableWriteRecord(kTableBaseSums, record);
+                 : TableWriteRecord(kTableBaseSums, read, record);
 }
 
 }  // namespace

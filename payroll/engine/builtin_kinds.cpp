@@ -50,10 +50,12 @@ void AddFresh(std::uint32_t code, Fields fields, std::string_view fullName,
               std::string_view shortName) {
   if (!Absent(code)) return;
   RecordBuffer record{};
-  TableNewRecordHeader(kTable, record);
-  SetRecordId(code, record);
+  TableFreshRecord(kTable, code, record);
+  // The other program may store the kind first: only these fields go over
+  // its record.
+  const RecordBuffer fresh = record;
   ApplyFields(record, fields, fullName, shortName);
-  (void)TableWriteRecord(kTable, record);
+  (void)TableWriteRecord(kTable, fresh, record);
 }
 
 // A copy of the template's record under the code with the fields set or
@@ -62,11 +64,12 @@ void AddFresh(std::uint32_t code, Fields fields, std::string_view fullName,
 void AddCopy(std::uint32_t code, std::uint32_t templateCode, Fields fields,
              std::string_view fullName, std::string_view shortName) {
   if (!Absent(code)) return;
-  RecordBuffer record{};
+  RecordBuffer record{}, fresh{};
   if (!TableReadRecord(kTable, templateCode, record)) return;
   SetRecordId(code, record);
   ApplyFields(record, fields, fullName, shortName);
-  (void)TableWriteRecord(kTable, record);
+  TableFreshRecord(kTable, code, fresh);
+  (void)TableWriteRecord(kTable, fresh, record);
 }
 
 // Sets the fields of an existing record where they differ, and stores it

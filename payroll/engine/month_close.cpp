@@ -100,8 +100,9 @@ class CloseSteps {
   // The table part of the close (the archives and the tax tables are files,
   // staged by the close): the posted correction of the next month, the
   // hand-edited mark of the payslip, the month's base sums, the carry-over of
-  // the monthly inputs.
-  void CloseMonth() {
+  // the monthly inputs.  False when the base sums of employees new to the
+  // table could not be put in.
+  [[nodiscard]] bool CloseMonth() {
     int nextMonth = month_, nextYear = year_;
     NextMonth(nextMonth, nextYear);
     for (int n = 0;; ++n) {
@@ -130,8 +131,8 @@ class CloseSteps {
       (void)ResetMonthlyInputs(id);  // without monthly inputs he has none to reset
     }
     // The base sums of employees new to the table go in together.
-    if (TableDataContainer* table = FindTable(kTableBaseSums))
-      (void)table->InsertNewRecords(std::exchange(newBaseSums_, {}), false);
+    TableDataContainer* table = FindTable(kTableBaseSums);
+    return table && table->InsertNewRecords(std::exchange(newBaseSums_, {}), false);
   }
 
   // The walk of the staff table: the yearly SalData changes of November and
@@ -328,14 +329,22 @@ class MonthClose {
                        "Следва приключване на месеца.\r\nВръзката със сървъра временно ще бъде "
                        "прекъсната."_cp);
     std::vector<HolidayBaseToStore> holidayBases;
+    std::optional<TableId> notStored;
     {
       EngineLock lock;
       touched_ = true;
       CloseSteps steps(month_, year_);
-      steps.CloseMonth();
-      if (hooks_.storeDeclarations) hooks_.storeDeclarations(month_, year_);
-      steps.GrowLengthsOfService();
+      if (!steps.CloseMonth())
+        notStored = kTableBaseSums;
+      else if (hooks_.storeDeclarations && !hooks_.storeDeclarations(month_, year_))
+        notStored = kTableDeclarationData;
+      else
+        steps.GrowLengthsOfService();
       holidayBases = steps.HolidayBases();
+    }
+    if (notStored) {
+      (void)Abort(TableFile(*notStored));
+      return result_;
     }
     if (!StageTables() || !StageHolidayBases(holidayBases) || !StageTaxTables() ||
         !PreserveForConverter())

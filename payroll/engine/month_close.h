@@ -41,7 +41,6 @@
 #include "shared/core/folder_work.h"
 #include "shared/records/codec.h"
 
-
 // ---- the steps --------------------------------------------------------------------
 
 // A length of service ("1 г 11 м 25 д") grown by days in a month of
@@ -73,8 +72,9 @@ void ResetMonthlyInputs(RecordSpan salData);
 
 struct MonthCloseHooks {
   // Stores the month's declaration records of every employee in the memory
-  // of the registered tables (the declarations live above the engine).
-  std::function<void(int month, int year)> storeDeclarations;
+  // of the registered tables (the declarations live above the engine);
+  // false when they could not all be stored: the month is not closed.
+  std::function<bool(int month, int year)> storeDeclarations;
   // The close into January 2026: converts the data folder to euro once the
   // closed files are in place; true when the converter reported success.
   std::function<bool()> convertToEuro;

@@ -53,9 +53,13 @@ void BuildPayslip(PayrollRecord& out, int month, int year);
 bool PayslipsKeptInMemory();
 // Puts a payslip record the calculation made into Payroll.dat, as an update
 // of the stored record as the calculation read it (TableUpdateRecord over
-// `stored`) or as a store (TableWriteRecord).  While PayslipsKeptInMemory,
-// the table takes it without saving: the program shows the payslips it
-// calculated, and no file is written.
+// `stored`) or as a store without a base (TableWriteRecord): the calculated
+// payslip replaces the stored one whole, made from the tables as they are.
+// In the pass's batch a payslip another program changed since the step read
+// it is left to it, and a step during which a table was loaded again is
+// made again, so the whole payslip never goes over another's.  While
+// PayslipsKeptInMemory, the table takes it without saving: the program
+// shows the payslips it calculated, and no file is written.
 void StoreCalculatedPayslip(RecordSpan record, bool update, ConstRecordSpan stored = {});
 // A past month's payslip from the month's records, with the joint
 // calculation against the linked record's archived payslip; returns 0.

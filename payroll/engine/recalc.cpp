@@ -137,12 +137,15 @@ void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
   if (!TableWritable(kTableStaff)) return;
   RecordBuffer staff{};
   if (!TableReadRecord(kTableStaff, payslip.employeeId, staff)) return;
-  const RecordBuffer read = staff;
   std::array<std::uint8_t, 256> present{};
   if (GetField(staff, kStaffFieldWorkedHours, present) > 0 || PayslipsKeptInMemory()) return;
   const std::uint64_t failedReads = FailedReadCount();
   const int hours = CalcWorkedHours(payslip, month, year, staff);
   if (hours == 0 || FailedReadCount() != failedReads) return;
+  // The record as read, its used bytes only, copied once there is
+  // something to store.
+  const std::vector<std::uint8_t> read(staff.begin(),
+                                       staff.begin() + std::ptrdiff_t(MeasureRecord(staff)));
   SetFieldText(staff, kStaffFieldWorkedHours, StrPrintf("%d", hours), staff.size());
   (void)TableUpdateRecord(kTableStaff, read, std::span(staff.data(), MeasureRecord(staff)));
 }

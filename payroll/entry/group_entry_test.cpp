@@ -244,8 +244,9 @@ TEST_F(GroupEntryTest, ARowLeftAsItWasKeepsWhatAnotherProgramStoredMeanwhile) {
   ASSERT_EQ(other.Wait(), 0);
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, ids[2], record));
+  const RecordBuffer read = record;
   SetFieldText(record, kStaffFieldWorkedHours, "100", kRecordBufferSize);
-  ASSERT_TRUE(TableWriteRecord(kTableStaff, record));
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, read, record));
 
   TypeInCell(*form->Grid(), kColData, 1, "1500");
   ASSERT_TRUE(PressOk(*form, "BtnOk"));

@@ -243,8 +243,9 @@ TEST_F(LectureHoursTest, ARowLeftAsItWasKeepsWhatAnotherProgramStoredMeanwhile) 
   ASSERT_EQ(other.Wait(), 0);
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTableStaff, kSecond, record));
+  const RecordBuffer read = record;
   SetFieldText(record, kStaffFieldWorkedHours, "100", kRecordBufferSize);
-  ASSERT_TRUE(TableWriteRecord(kTableStaff, record));
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, read, record));
 
   form->Grid()->SetCell(3, RowOf(*form, kPlain), "10");
   ASSERT_TRUE(PressOk(*form, "BtnOk"));

@@ -66,8 +66,9 @@ bool MonthEnd(int month, int year, std::string_view stop) {
     return false;
   };
   steps.close.storeDeclarations = [&](int m, int y) {
-    PutMonthDeclarations(m, y);
+    const bool stored = PutMonthDeclarations(m, y);
     if (stop == "in-close") Stop();
+    return stored;
   };
   const MonthEndResult result = RunMonthEnd(month, year, steps);
   if (result.outcome == MonthEndOutcome::Closed)

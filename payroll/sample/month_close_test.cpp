@@ -541,9 +541,8 @@ TEST(MonthCloseTest, AFileAnotherProgramChangesDuringTheCloseStopsIt) {
   folder.RecalcAll();
   std::map<std::string, std::string> changed;
   MonthCloseHooks hooks = Hooks();
-  hooks.storeDeclarations = [&](int month, int year) {
-    PutMonthDeclarations(month, year);
-    // The personnel program writes an employee's record meanwhile.
+  // The personnel program writes an employee's record meanwhile.
+  const auto otherWrites = [&] {
     TableDataContainer other;
     ASSERT_TRUE(other.Open(folder.path() / "Staff.dat"));
     RecordBuffer record{};
@@ -552,6 +551,11 @@ TEST(MonthCloseTest, AFileAnotherProgramChangesDuringTheCloseStopsIt) {
     ASSERT_TRUE(other.ReplaceRecord(record, true));
     changed = FolderSnapshot(folder.path());
     std::erase_if(changed, [](const auto& file) { return file.first.starts_with("MonthClose/"); });
+  };
+  hooks.storeDeclarations = [&](int month, int year) {
+    const bool stored = PutMonthDeclarations(month, year);
+    otherWrites();
+    return stored;
   };
   const MonthCloseResult result = RunMonthClose(3, 2025, hooks);
   EXPECT_FALSE(result.ok);
@@ -660,6 +664,33 @@ TEST(MonthCloseTest, EntriesOfTheClosedYearThatDisagreeStopTheClose) {
   EXPECT_EQ(Differences(damagedBefore, FolderSnapshot(folder.path())), std::vector<std::string>{});
 }
 
+// The declaration records of the month cannot all be put in: the month is
+// not closed, the user is told which file, and the folder and the tables in
+// memory are as they were.
+TEST(MonthCloseTest, DeclarationsThatCannotBeStoredLeaveTheMonthAsItWas) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  const auto before = FolderSnapshot(folder.path());
+  // A monthly input the close's first step takes out.
+  const std::string input = FieldText(kTablePayrollData, kExtras, FieldTag{10120});
+  ASSERT_NE(input, "");
+  MonthCloseHooks hooks = Hooks();
+  hooks.storeDeclarations = [](int month, int year) {
+    (void)PutMonthDeclarations(month, year);
+    return false;
+  };
+  const MonthCloseResult result = RunMonthClose(3, 2025, hooks);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.file, folder.path() / "NOIData.dat");
+  EXPECT_FALSE(result.message.empty());
+  EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+  // The tables in memory are the files' again.
+  EXPECT_EQ(FieldText(kTablePayrollData, kExtras, FieldTag{10120}), input);
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
+}
+
 // The other program stores its settings in System.cfg before or while this
 // one closes March: a month it moved on before is never closed again here
 // (and this program follows it); a store while the close holds the folder
@@ -706,8 +737,7 @@ TEST(MonthCloseTest, WhatTheOtherProgramStoresInTheSettingsStays) {
       s.SetLeaveYear(2020);
       return true;
     }));
-    std::vector<std::string> argv{DataWriterProgram().string(), "settings",
-                                  folder.path().string()};
+    std::vector<std::string> argv{DataWriterProgram().string(), "settings", folder.path().string()};
     argv.insert(argv.end(), c.change.begin(), c.change.end());
     ChildProcess other(argv);
     ASSERT_EQ(other.ReadLine(), "ready") << c.what;
@@ -719,8 +749,9 @@ TEST(MonthCloseTest, WhatTheOtherProgramStoresInTheSettingsStays) {
     std::map<std::string, std::string> before;
     MonthCloseHooks hooks = Hooks();
     hooks.storeDeclarations = [&](int month, int year) {
-      PutMonthDeclarations(month, year);
+      const bool stored = PutMonthDeclarations(month, year);
       if (c.duringTheClose) store();
+      return stored;
     };
     const auto archive = GetArchiveFilePath(kTablePayslips, 3, 2025);
     before = FolderSnapshot(folder.path());

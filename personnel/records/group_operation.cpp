@@ -180,18 +180,13 @@ bool TFGrpOpr::WriteForAll(const std::function<bool(ConstRecordSpan)>& differs,
                        "за всички служители от списъка."_cp,
                        "Искате ли да продължите ?"_cp) != IDOK)
     return false;
+  std::vector<std::uint32_t> ids;
+  for (int row = 1; row < StringGrid_->RowCount(); ++row)
+    ids.push_back(BulkEditRowEmployee(*StringGrid_, row));
   std::vector<StaffRecordChange> changed;
-  RecordBuffer record{};
-  for (int row = 1; row < StringGrid_->RowCount(); ++row) {
-    const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
-    record.fill(0);  // nothing of the previous employee's record stays behind
-    if (id == 0 || !TableReadRecord(kTableStaff, id, record) || !differs(record)) continue;
-    const RecordBuffer read = record;
-    if (!write(record)) {
-      ShowRecordFull(this);
-      return false;
-    }
-    changed.push_back({read, record});
+  if (!ChangeStaffRecords(ids, differs, write, changed)) {
+    ShowRecordFull(this);
+    return false;
   }
   const bool stored = StoreStaffRecords(this, changed);
   if (!stored) ShowCurrentFieldValues();

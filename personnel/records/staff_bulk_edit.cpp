@@ -1,5 +1,6 @@
 #include "personnel/records/staff_bulk_edit.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -99,6 +100,22 @@ void FillStaffLookupCombo(QComboBox* combo, TableId targetTable, std::uint32_t i
     FillLookupCombo(combo, targetTable, kNoField, kEmployerFieldName, id);
   else
     FillLookupCombo(combo, targetTable, kClassifierFieldCode, kClassifierFieldName, id);
+}
+
+bool ChangeStaffRecords(std::span<const std::uint32_t> ids,
+                        const std::function<bool(ConstRecordSpan)>& differs,
+                        const std::function<bool(RecordSpan)>& write,
+                        std::vector<StaffRecordChange>& changes) {
+  RecordBuffer record{}, read{};
+  for (const std::uint32_t id : ids) {
+    record.fill(0);  // nothing of the previous employee's record stays behind
+    if (id == 0 || !TableReadRecord(kTableStaff, id, record) || !differs(record)) continue;
+    const std::size_t used = MeasureRecord(record);
+    std::copy_n(record.begin(), used, read.begin());
+    if (!write(record)) return false;
+    changes.emplace_back(std::span(read).first(used), record);
+  }
+  return true;
 }
 
 bool StoreStaffRecords(QWidget* owner, const std::vector<StaffRecordChange>& records) {

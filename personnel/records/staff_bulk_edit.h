@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,11 +51,30 @@ std::uint32_t BulkEditRowEmployee(const StringGrid& grid, int row);
 // every other table by code and name.
 void FillStaffLookupCombo(QComboBox* combo, TableId targetTable, std::uint32_t id);
 
-// A staff record as a command read it and as the command leaves it.
+// A staff record as a command read it and as the command leaves it, each
+// kept as the bytes the record uses (its measured length), not a whole
+// record buffer: a command over ten thousand employees holds a few
+// megabytes, not a hundred and sixty.
 struct StaffRecordChange {
-  RecordBuffer read{};
-  RecordBuffer changed{};
+  StaffRecordChange(ConstRecordSpan readRecord, ConstRecordSpan changedRecord)
+      : read(UsedBytes(readRecord)), changed(UsedBytes(changedRecord)) {}
+  std::vector<std::uint8_t> read;
+  std::vector<std::uint8_t> changed;
+
+ private:
+  static std::vector<std::uint8_t> UsedBytes(ConstRecordSpan record) {
+    return {record.begin(), record.begin() + std::ptrdiff_t(MeasureRecord(record))};
+  }
 };
+// The group operation's change of the staff records of the ids: each
+// record that can be read and that `differs` picks is changed by `write`
+// and added to `changes`, the record as read kept beside it.  False when
+// `write` could not change a record (it would not fit): `changes` holds
+// those before it.
+[[nodiscard]] bool ChangeStaffRecords(std::span<const std::uint32_t> ids,
+                                      const std::function<bool(ConstRecordSpan)>& differs,
+                                      const std::function<bool(RecordSpan)>& write,
+                                      std::vector<StaffRecordChange>& changes);
 // The changed staff records are written over those of their RecordIds as
 // TableDataContainer::UpdateRecords writes them (only what this program
 // changed since it read each record goes over the record as the file holds

@@ -271,7 +271,7 @@ TEST_F(StaffWindowTest, ADamagedTableIsAskedForBeforeTheStartWritesIt) {
         ASSERT_TRUE(staff.ReadRecordAt(1, record));
         const std::size_t length =
             SetField(record, kStaffFieldContractKind, nullptr, 0, kRecordBufferSize);
-        ASSERT_TRUE(staff.ReplaceRecordAt(1, record, length, false, RecordWrite::Whole));
+        ASSERT_TRUE(staff.ReplaceRecordAt(1, record, length, false));
         ASSERT_TRUE(staff.Save());
       }
       std::vector<std::uint8_t> damaged;

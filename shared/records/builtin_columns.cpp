@@ -141,10 +141,13 @@ void EnsureDocumentTemplates() {
     if (largest < 0) largest = LargestTemplateNumber();
     ++largest;
     TableFreshRecord(kTableDocumentTemplates, row.id, record);
+    // The other program may store the template first: only these fields go
+    // over its record.
+    const RecordBuffer fresh = record;
     SetFieldText(record, kTemplateFieldNumber, StrPrintf("%03d", largest), kRecordBufferSize);
     SetFieldText(record, kTemplateFieldTitle, row.title, kRecordBufferSize);
     SetFieldText(record, kTemplateFieldFile, row.file, kRecordBufferSize);
-    (void)TableWriteRecord(kTableDocumentTemplates, record);
+    (void)TableWriteRecord(kTableDocumentTemplates, fresh, record);
   }
   for (const auto& row : kTemplateRows) {
     if (row.id != 9 && row.id != 10) continue;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 
@@ -45,6 +47,12 @@ std::string NotWrittenLines() {
 
 std::uint64_t TableReloadCount() {
   return g_reloads.load();
+}
+
+void RequireRecordBase(ConstRecordSpan base, const char* write) {
+  if (base.size() >= kMinRecordSize) return;
+  std::fprintf(stderr, "%s without the record as its writer read it\n", write);
+  std::abort();
 }
 
 // ---- column descriptor -------------------------------------------------------
@@ -293,8 +301,8 @@ bool TableDataContainer::BeginWrite(bool& reloaded) {
   if (now && *now == *synced_) return true;
 
   // Another program changed the file since this table last had it: the
-  // session's writes change only what they change from the records as this
-  // table had them (RecordWrite::Changes).
+  // session's writes are made on the table as the file holds it now, each
+  // record by what its writer changed since it read it.
   const bool unsaved = unsaved_ || fileOutOfStep_;
   if (!ReloadHeldFile()) return false;
   reloaded = true;
@@ -307,12 +315,6 @@ void TableDataContainer::EndWrite() {
   folderWrite_.reset();
 }
 
-std::optional<ConstRecordSpan> TableDataContainer::RecordBeforeReload(std::uint32_t id) const {
-  const auto it = heldBefore_.find(id);
-  if (it == heldBefore_.end()) return std::nullopt;
-  return ConstRecordSpan(it->second);
-}
-
 bool TableDataContainer::ReloadHeldFile() {
   const auto state = ReadFileState(held_);
   if (!state) return false;
@@ -322,30 +324,7 @@ bool TableDataContainer::ReloadHeldFile() {
 }
 
 bool TableDataContainer::TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state) {
-  std::vector<std::uint8_t> had = image_;
-  const std::size_t hadHeader = GetHeaderSize(), hadSize = GetRecordSize();
-  const int hadCount = int(RecordsCount());
   if (!LoadImage(std::move(bytes), path_, state)) return false;
-  // Each record as this table had it, where the file now holds another
-  // version of it; the version kept is the oldest since this program last
-  // wrote the record.
-  const std::size_t rs = GetRecordSize();
-  for (int k = 0; k < hadCount; ++k) {
-    const ConstRecordSpan before(&had[hadHeader + std::size_t(k) * hadSize], hadSize);
-    const std::uint32_t id = GetRecordId(before);
-    const int n = IndexOf(id);
-    if (n < 0) {
-      heldBefore_.erase(id);
-      continue;
-    }
-    const ConstRecordSpan now(Slot(n), rs);
-    if (RecordsEqualIgnoringId(now, before, 0)) continue;
-    auto [kept, added] = heldBefore_.try_emplace(id);
-    if (added)
-      kept->second.assign(before.begin(), before.begin() + std::ptrdiff_t(MeasureRecord(before)));
-    else if (RecordsEqualIgnoringId(now, kept->second, 0))
-      heldBefore_.erase(kept);
-  }
   ++g_reloads;
   if (reloadHook_) reloadHook_();
   return true;
@@ -481,9 +460,6 @@ bool TableDataContainer::AppendInPlace(int n) {
 bool TableDataContainer::Open(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   if (path.empty()) return false;
-  // The program takes the file as it is: no earlier version of a record is
-  // anyone's to write over.
-  heldBefore_.clear();
   // Read while no other program writes the file, so that no half-made
   // change of theirs is taken for damage.
   std::optional<FileState> state;
@@ -587,7 +563,7 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
   // repair moves them.
   const std::string fieldsReason = CheckRecordFields(path);
   if (!cutReason.empty() || !fieldsReason.empty())
-    Protect(path, cutReason.empty() ? fieldsReason
+    Protect(path, cutReason.empty()      ? fieldsReason
                   : fieldsReason.empty() ? cutReason
                                          : cutReason + " " + fieldsReason);
 
@@ -639,7 +615,8 @@ std::string TableDataContainer::CheckRecordFields(const std::filesystem::path& f
   if (damaged > kNamedInLog)
     lines += Line(StrPrintf("%s %d.", "Повредени записи общо:"_cp.c_str(), damaged));
   LogEntry(file, lines + Line("Записите са заредени, както са във файла."_cp) + NotWrittenLines());
-  return std::string("Повредени записи, RecordId:"_cp) + ids + (damaged > kNamedInReason ? " ..." : ".");
+  return std::string("Повредени записи, RecordId:"_cp) + ids +
+         (damaged > kNamedInReason ? " ..." : ".");
 }
 
 void TableDataContainer::MendRecordFields() {

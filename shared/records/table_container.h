@@ -26,31 +26,27 @@
 // not, the table is loaded again from the file, the reload hook tells the
 // program, and only then is the change made, on the table as it now is: a new
 // record takes its id from the reloaded table, a change of a record that the
-// other program removed fails (LastWriteFailure), and a record written over
-// one the other program changed puts only what its writer changed since it
-// read the record over the record as the file now holds it (UpdateRecord
-// takes the record as the writer read it), unless the caller means to
-// replace it whole.
+// other program removed fails (LastWriteFailure), and a record is written by
+// one rule.  A writer of a record hands over the record as it read it (the
+// base): only what it changed from the base goes over the record as the file
+// holds it now, whatever loads came between (UpdateRecord, UpdateRecords,
+// StoreRecord with a base).  A writer that found no record of the id hands
+// over the fresh record it began from: when another program stored a record
+// of that id meanwhile, only the fields this writer set go over it.  A write
+// without a base replaces the record whole; it is for new records and for
+// records meant to be replaced whole (whole-folder work, a calculated record).
 // Changes held in memory only cannot be made again on the reloaded table:
 // the write that finds them overtaken fails and the table keeps the other
 // program's version.
 //
 // The table also follows its file between writes (FollowFile): a table whose
 // file another program changed is loaded again as soon as it is looked at.
-// Whenever a load puts the other program's version over a record, the table
-// keeps the record as it had it, until this program writes that record: a
-// store of the record without the version its writer read (StoreRecord
-// without a base, ReplaceRecordAt with RecordWrite::Changes) changes only
-// what it changes from that version.  UpdateRecord, UpdateRecords and
-// StoreRecord with a base go by the version the writer hands over instead:
-// it is the one the writer read, whatever loads came between.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -99,16 +95,10 @@ class TableDataContainer;
 // and after it learns whether the tables it read changed under it.
 std::uint64_t TableReloadCount();
 
-// How a write of a record of the same id goes over the stored one once the
-// write has found the file changed by another program and loaded it again.
-enum class RecordWrite : std::uint8_t {
-  // Only the fields and the flags that the record changes from the record as
-  // this table had it before that load go over the record as the file holds
-  // it; what the other program changed in the rest stays.
-  Changes,
-  // The record replaces the stored one whole, whatever it holds.
-  Whole,
-};
+// A write that goes by the record as its writer read it (the base) was
+// handed none, or one shorter than a record: the caller is wrong, and the
+// program stops here with the name of the write.
+void RequireRecordBase(ConstRecordSpan base, const char* write);
 
 // A record changed in the table's memory only, to be written to the file
 // later together with others (a write batch, table_registry.h): every reader
@@ -161,8 +151,8 @@ class TableDataContainer {
   //   - slots out of order are put in order with their ids kept; a RecordId
   //     that repeats an earlier one gets a new id;
   //   - a NextId not above the largest RecordId is raised;
-//   - a record whose field list does not hold together (CheckFieldList) is
-//     kept as it is, and the table is protected.
+  //   - a record whose field list does not hold together (CheckFieldList) is
+  //     kept as it is, and the table is protected.
   // Each repair is logged to Errors.log.  A repaired table is saved once, after
   // its original file was kept as "<name>.bak"; when no copy can be made, it
   // is protected instead.
@@ -248,19 +238,18 @@ class TableDataContainer {
   // Overwrites slot n with the first length bytes of record (zero-filling the
   // rest), growing RecordSize when needed.  The record's id must keep the
   // ascending order.  With flush the slot is written in place; when the
-  // write loaded the table again first, the record goes over the stored one
-  // as `how` says.
-  [[nodiscard]] bool ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length, bool flush,
-                                     RecordWrite how = RecordWrite::Changes);
+  // write loaded the table again first, the record replaces the one of the
+  // slot's id wherever it stands now.
+  [[nodiscard]] bool ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length, bool flush);
   // Replaces the record of the same RecordId with a record its writer
   // changed from base, the record as the writer read it: when the stored
   // record no longer equals base (another program changed it meanwhile, or
   // a load brought its change in), only the fields and the flags that the
   // writer changed from base are put into the stored record, and the rest
-  // of it stays.  False when the id is absent.
+  // of it stays.  False when the id is absent; a base shorter than a record
+  // stops the program (RequireRecordBase).
   [[nodiscard]] bool UpdateRecord(ConstRecordSpan base, ConstRecordSpan record, bool flush);
-  // The record replaces the stored one of the same RecordId whole
-  // (RecordWrite::Whole).
+  // The record replaces the stored one of the same RecordId whole.
   [[nodiscard]] bool ReplaceRecord(ConstRecordSpan record, bool flush);
   // A record as its writer read it (base) and as the writer leaves it.
   struct RecordEdit {
@@ -295,8 +284,8 @@ class TableDataContainer {
   [[nodiscard]] bool AppendRecord(RecordSpan record, std::size_t length, bool flush);
   // Sets the record's RecordId to NextId and appends it.
   [[nodiscard]] bool AddRecord(RecordSpan record, bool flush);
-  // Replaces the slot of the record's id, or inserts the record at its sorted
-  // place (a RecordId of 0 takes NextId); with flush a replaced slot is
+  // Replaces the slot of the record's id whole, or inserts the record at its
+  // sorted place (a RecordId of 0 takes NextId); with flush a replaced slot is
   // written in place, a record after the last one is appended as
   // AppendRecord does, and any other insert saves the whole file.  `added`
   // tells which of the two it was.
@@ -310,9 +299,12 @@ class TableDataContainer {
   // long, an id of 0, above 999999, held already or given twice) or the
   // save fails.
   [[nodiscard]] bool InsertNewRecords(std::vector<std::vector<std::uint8_t>> records, bool flush);
-  // The same for a record its writer changed from base, the record as the
-  // writer read it (empty for a new record): a stored record of its id is
-  // changed as UpdateRecord changes it.
+  // The same for a record its writer changed from base: the record as the
+  // writer read it, or the fresh record it began from where it found none of
+  // the id.  A record of its id that the table holds when it is written,
+  // read or stored by another program meanwhile, is changed as UpdateRecord
+  // changes it: only what the writer changed from base goes over it.  A base
+  // shorter than a record stops the program (RequireRecordBase).
   [[nodiscard]] bool StoreRecord(ConstRecordSpan base, RecordSpan record, bool flush,
                                  bool* added = nullptr);
   // Stages the record: replaces the record of its id in memory, or appends
@@ -424,13 +416,8 @@ class TableDataContainer {
   void EndWrite();
   bool ReloadHeldFile();
   // Takes the file's bytes as the table, as another program left them: the
-  // records it changed are kept as this table had them (heldBefore_), the
   // reload is counted and the hook called.
   bool TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state);
-  // The record of the id as this table had it before a load put another
-  // program's version over it, since this program last wrote the record;
-  // none when there was no such load.
-  std::optional<ConstRecordSpan> RecordBeforeReload(std::uint32_t id) const;
   // The record of slot n with what `edit` changes from `base` (the fields
   // and the flags) put over it; nothing when they do not fit together.
   std::optional<std::vector<std::uint8_t>> EditOverSlot(int n, ConstRecordSpan base,
@@ -440,14 +427,9 @@ class TableDataContainer {
   // holds base, else what it changes from base put over the slot.
   std::optional<std::vector<std::uint8_t>> EditAsRead(int n, ConstRecordSpan base,
                                                       ConstRecordSpan record) const;
-  // The record to put into slot n for a write of `record` as `how` says:
-  // the record itself, or what it changes from the record as this table had
-  // it before another program's version was loaded, put over the slot.
-  // Nothing when they do not fit together.
-  std::optional<std::vector<std::uint8_t>> RecordToWrite(int n, ConstRecordSpan record,
-                                                         RecordWrite how) const;
-  [[nodiscard]] bool UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan record, bool flush,
-                                    RecordWrite how);
+  // The record of the same id written as EditAsRead makes it from base, or
+  // whole without a base.
+  [[nodiscard]] bool UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan record, bool flush);
   bool Refuse(TableWriteFailure why);
   // Writes bytes at offset of the held file and takes the file's new state.
   bool WriteInPlace(std::uint64_t offset, std::span<const std::uint8_t> bytes);
@@ -519,10 +501,6 @@ class TableDataContainer {
   std::optional<DataFolderWrite> folderWrite_;
   FileHandle held_;
   int writeDepth_ = 0;
-  // The records another program changed since this table last wrote them,
-  // by id, each as this table had it before the first load that brought the
-  // other program's version (its used bytes).
-  std::map<std::uint32_t, std::vector<std::uint8_t>> heldBefore_;
   // The file as this table last loaded or wrote it; none while the table
   // does not stand for the file at its path (a new path, nothing loaded).
   std::optional<FileState> synced_;

@@ -133,7 +133,7 @@ bool TableDataContainer::GrowRecordSize(std::size_t length) {
 }
 
 bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::size_t length,
-                                         bool flush, RecordWrite how) {
+                                         bool flush) {
   std::lock_guard lock(mutex_);
   const std::uint32_t slotId = GetRecordIdAt(n);
   WriteSession session(*this, flush);
@@ -154,49 +154,22 @@ bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::siz
     return false;
   if (flush && !CanWrite()) return false;
 
-  const std::optional<std::vector<std::uint8_t>> merged =
-      RecordToWrite(n, record.first(length), how);
-  if (!merged) return false;
-  if (!merged->empty()) {
-    record = *merged;
-    length = MeasureRecord(*merged);
-    if (length < kMinRecordSize || length > kMaxSlotSize) return false;
+  if (length > GetRecordSize()) {
+    return Restructure(flush, [&] {
+      GrowRecordSize(length);
+      PutSlot(n, record, length);
+    });
   }
-
-  const bool written = [&] {
-    if (length > GetRecordSize()) {
-      return Restructure(flush, [&] {
-        GrowRecordSize(length);
-        PutSlot(n, record, length);
-      });
-    }
-    const std::size_t rs = GetRecordSize();
-    std::vector<std::uint8_t> old(Slot(n), Slot(n) + rs);
-    PutSlot(n, record, length);
-    if (!flush) {
-      unsaved_ = true;
-      return true;
-    }
-    if (WriteSlot(n)) return true;
-    std::memcpy(Slot(n), old.data(), rs);
-    return false;
-  }();
-  // The record is this program's as written now.
-  if (written) heldBefore_.erase(id);
-  return written;
-}
-
-std::optional<std::vector<std::uint8_t>> TableDataContainer::RecordToWrite(int n,
-                                                                           ConstRecordSpan record,
-                                                                           RecordWrite how) const {
-  // Another program changed the record since this table had it: what this
-  // record changes from the table's version goes over the record as the
-  // file now holds it.
-  const auto had =
-      how == RecordWrite::Changes ? RecordBeforeReload(GetRecordId(record)) : std::nullopt;
-  if (!had || RecordsEqualIgnoringId(ConstRecordSpan(Slot(n), GetRecordSize()), *had, 0))
-    return std::vector<std::uint8_t>();  // the record as it is
-  return EditOverSlot(n, *had, record);
+  const std::size_t rs = GetRecordSize();
+  std::vector<std::uint8_t> old(Slot(n), Slot(n) + rs);
+  PutSlot(n, record, length);
+  if (!flush) {
+    unsaved_ = true;
+    return true;
+  }
+  if (WriteSlot(n)) return true;
+  std::memcpy(Slot(n), old.data(), rs);
+  return false;
 }
 
 bool TableDataContainer::UpdateRecords(std::span<const RecordEdit> edits) {
@@ -207,7 +180,8 @@ bool TableDataContainer::UpdateRecords(std::span<const RecordEdit> edits) {
   if (!session) return false;
   std::vector<std::pair<int, std::vector<std::uint8_t>>> puts;
   for (const auto& [base, record] : edits) {
-    if (record.size() < kMinRecordSize || base.size() < kMinRecordSize) return false;
+    RequireRecordBase(base, "UpdateRecords");
+    if (record.size() < kMinRecordSize) return false;
     const int n = IndexOf(GetRecordId(record));
     if (n < 0) continue;
     const std::size_t length = MeasureRecord(record);
@@ -215,36 +189,30 @@ bool TableDataContainer::UpdateRecords(std::span<const RecordEdit> edits) {
     if (!edit) return false;
     std::vector<std::uint8_t> put = std::move(*edit);
     put.resize(MeasureRecord(put));
+    put.shrink_to_fit();  // a record put over the slot is held by its used bytes only
     if (put.size() < kMinRecordSize || put.size() > kMaxSlotSize) return false;
     puts.emplace_back(n, std::move(put));
   }
-  const bool saved = Restructure(true, [&] {
+  return Restructure(true, [&] {
     for (const auto& [n, record] : puts) {
       GrowRecordSize(record.size());
       PutSlot(n, record, record.size());
     }
   });
-  if (saved)
-    for (const auto& [n, record] : puts) heldBefore_.erase(GetRecordId(record));
-  return saved;
 }
 
 bool TableDataContainer::UpdateRecord(ConstRecordSpan base, ConstRecordSpan record, bool flush) {
-  if (base.size() < kMinRecordSize) return false;
-  return UpdateRecordAs(base, record, flush, RecordWrite::Changes);
+  RequireRecordBase(base, "UpdateRecord");
+  return UpdateRecordAs(base, record, flush);
 }
 
 bool TableDataContainer::ReplaceRecord(ConstRecordSpan record, bool flush) {
-  return UpdateRecordAs({}, record, flush, RecordWrite::Whole);
+  return UpdateRecordAs({}, record, flush);
 }
 
-// An empty base writes the record as `how` says; with a base, the edit goes
-// over the stored record as it is now.
-bool TableDataContainer::UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan record, bool flush,
-                                        RecordWrite how) {
+bool TableDataContainer::UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan record, bool flush) {
   std::lock_guard lock(mutex_);
-  if (record.size() < kMinRecordSize || (!base.empty() && base.size() < kMinRecordSize))
-    return false;
+  if (record.size() < kMinRecordSize) return false;
   const std::uint32_t id = GetRecordId(record);
   const bool existed = IndexOf(id) >= 0;
   // The session takes the file as the other program left it.
@@ -252,9 +220,9 @@ bool TableDataContainer::UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan re
   if (!session) return false;
   const int n = IndexOf(id);
   if (n < 0) return existed ? Refuse(TableWriteFailure::RecordRemoved) : false;
-  if (base.empty()) return ReplaceRecordAt(n, record, MeasureRecord(record), flush, how);
+  if (base.empty()) return ReplaceRecordAt(n, record, MeasureRecord(record), flush);
   const std::optional<std::vector<std::uint8_t>> edit = EditAsRead(n, base, record);
-  return edit && ReplaceRecordAt(n, *edit, MeasureRecord(*edit), flush, RecordWrite::Whole);
+  return edit && ReplaceRecordAt(n, *edit, MeasureRecord(*edit), flush);
 }
 
 std::optional<std::vector<std::uint8_t>> TableDataContainer::EditAsRead(
@@ -455,13 +423,21 @@ bool TableDataContainer::InsertNewRecords(std::vector<std::vector<std::uint8_t>>
 
 bool TableDataContainer::StoreRecord(ConstRecordSpan base, RecordSpan record, bool flush,
                                      bool* added) {
-  if (base.empty()) return StoreRecord(record, flush, added);
+  RequireRecordBase(base, "StoreRecord");
   if (added) *added = false;
-  if (record.size() < kMinRecordSize || base.size() < kMinRecordSize) return false;
+  if (record.size() < kMinRecordSize) return false;
   std::lock_guard lock(mutex_);
   const std::uint32_t id = GetRecordId(record);
-  if (id == 0 || IndexOf(id) < 0) return StoreRecord(record, flush, added);
-  return UpdateRecordAs(base, record, flush, RecordWrite::Changes);
+  if (id == 0) return StoreRecord(record, flush, added);
+  const bool existed = IndexOf(id) >= 0;
+  // Whether the record is there is asked of the table as the file holds it:
+  // one that another program stored since the writer found none gets only
+  // what the writer set.
+  WriteSession session(*this, flush && CanWrite());
+  if (!session) return false;
+  if (IndexOf(id) >= 0) return UpdateRecordAs(base, record, flush);
+  // Stored again after another program removed it: not brought back.
+  return existed ? Refuse(TableWriteFailure::RecordRemoved) : StoreRecord(record, flush, added);
 }
 
 bool TableDataContainer::SlotHolds(int n, std::span<const std::uint8_t> record) const {
@@ -600,12 +576,9 @@ void TableDataContainer::WriteStaged(std::span<StagedRecord> records) {
   for (StagedRecord* r : again) {
     // Each is over the record as it stood before staging: written as staged.
     const bool ok = r->added ? InsertRecord(r->after, r->after.size(), true)
-                             : ReplaceRecordAt(IndexOf(r->id), r->after, r->after.size(), true,
-                                               RecordWrite::Whole);
+                             : ReplaceRecordAt(IndexOf(r->id), r->after, r->after.size(), true);
     r->outcome = ok ? Outcome::Written : Outcome::Failed;
   }
-  for (const StagedRecord& r : records)
-    if (r.outcome == Outcome::Written) heldBefore_.erase(r.id);
 }
 
 bool TableDataContainer::InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush) {
@@ -687,9 +660,7 @@ bool TableDataContainer::RemoveAt(int n, bool save) {
     n = IndexOf(slotId);
     if (n < 0) return Refuse(TableWriteFailure::RecordRemoved);
   }
-  if (!Restructure(save, [&] { DropSlot(n); })) return false;
-  heldBefore_.erase(slotId);
-  return true;
+  return Restructure(save, [&] { DropSlot(n); });
 }
 
 int TableDataContainer::FindByField(FieldTag tag, std::span<const std::uint8_t> value,

@@ -626,7 +626,7 @@ bool UpdateWithEvent(TableId tableId, ConstRecordSpan base, ConstRecordSpan reco
 }  // namespace
 
 bool TableUpdateRecord(TableId tableId, ConstRecordSpan base, ConstRecordSpan record) {
-  if (base.size() < kMinRecordSize) return false;
+  RequireRecordBase(base, "TableUpdateRecord");
   return UpdateWithEvent(tableId, base, record,
                          [&](TableDataContainer& t) { return t.UpdateRecord(base, record, true); });
 }
@@ -654,12 +654,16 @@ bool TableRemoveRecord(TableId tableId, ConstRecordSpan record) {
                         });
 }
 
-bool TableStoreRecord(TableId tableId, ConstRecordSpan base, RecordSpan record, bool save) {
+namespace {
+
+// A store of the record, by its base when it has one.
+bool StoreWithEvent(TableId tableId, ConstRecordSpan base, RecordSpan record, bool save) {
   if (save && StagedInBatch(tableId, record, false, base)) return true;
   return WriteWithEvent(tableId, record.size(), kFailedStore,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           bool added = false;
-                          const bool ok = t.StoreRecord(base, record, save, &added);
+                          const bool ok = base.empty() ? t.StoreRecord(record, save, &added)
+                                                       : t.StoreRecord(base, record, save, &added);
                           code = added ? kEventRecordAdded : kEventRecordChanged;
                           arg = IdArgument(record);  // a new record's id was written back
                           failArg = 0;
@@ -667,8 +671,15 @@ bool TableStoreRecord(TableId tableId, ConstRecordSpan base, RecordSpan record, 
                         });
 }
 
+}  // namespace
+
+bool TableStoreRecord(TableId tableId, ConstRecordSpan base, RecordSpan record, bool save) {
+  RequireRecordBase(base, "TableStoreRecord");
+  return StoreWithEvent(tableId, base, record, save);
+}
+
 bool TableStoreRecord(TableId tableId, RecordSpan record, bool save) {
-  return TableStoreRecord(tableId, {}, record, save);
+  return StoreWithEvent(tableId, {}, record, save);
 }
 
 bool TableWriteRecord(TableId tableId, ConstRecordSpan base, RecordSpan record) {
@@ -676,7 +687,7 @@ bool TableWriteRecord(TableId tableId, ConstRecordSpan base, RecordSpan record) 
 }
 
 bool TableWriteRecord(TableId tableId, RecordSpan record) {
-  return TableStoreRecord(tableId, {}, record, true);
+  return StoreWithEvent(tableId, {}, record, true);
 }
 
 bool TableAddRecord(TableId tableId, RecordSpan record) {

@@ -145,9 +145,10 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer);
 // (whether a load brought it in before or the write finds it), and only the
 // fields and flags the writer changed from base are written over it.  A
 // writer that did not read the record replaces it whole (TableReplaceRecord).
+// A base shorter than a record stops the program (RequireRecordBase).
 [[nodiscard]] bool TableUpdateRecord(TableId tableId, ConstRecordSpan base, ConstRecordSpan record);
 // The same for a record meant to replace the stored one whole, whatever
-// another program stored in it meanwhile (RecordWrite::Whole).
+// another program stored in it meanwhile.
 [[nodiscard]] bool TableReplaceRecord(TableId tableId, ConstRecordSpan record);
 // Flags the record of that id deleted and writes its slot: 3003.
 [[nodiscard]] bool TableMarkDeleted(TableId tableId, ConstRecordSpan record);
@@ -156,20 +157,24 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer);
 // Stores the record (replacing the one of its id, or adding it; a RecordId of
 // 0 takes the table's next id), with a whole save when asked: 3002 when it
 // existed, 3001 when added; a failure carries record id 0 and operation 3006.
-// base is the record as its writer read it from the table, empty for a new
-// record: a stored record is then changed as TableUpdateRecord changes it,
-// only in what the writer changed from base.
+// base is the record as its writer read it from the table, or the fresh
+// record the writer began from where the table had none of the id: a record
+// of the id that the table holds when it is written (another program may
+// have stored it since the writer found none) is changed as
+// TableUpdateRecord changes it, only in what the writer changed from base.
+// A base shorter than a record stops the program (RequireRecordBase).
 [[nodiscard]] bool TableStoreRecord(TableId tableId, ConstRecordSpan base, RecordSpan record,
                                     bool save);
 [[nodiscard]] bool TableWriteRecord(TableId tableId, ConstRecordSpan base, RecordSpan record);
-// The base of such a store: the record as read when it was read, empty when
-// the table had none (TableReadOrNewRecord gave a fresh one).
-inline ConstRecordSpan StoreBase(bool wasRead, const RecordBuffer& read) {
-  return wasRead ? ConstRecordSpan(read) : ConstRecordSpan();
+// The base of such a store after TableReadOrNewRecord: the record as read,
+// or the fresh record it gave when the table had none (wasRead false).
+inline ConstRecordSpan StoreBase([[maybe_unused]] bool wasRead, const RecordBuffer& read) {
+  return ConstRecordSpan(read);
 }
-// The same without the record as read: a record another program changed
-// since this table had it gets what this record changes from the table's
-// version.  For records the writer composes whole, and new ones.
+// The same without a base: the record is added, or replaces the stored one
+// of its id whole, whatever another program stored in it.  For new records
+// (RecordId 0, or an id the writer made) and for records meant to be
+// replaced whole: whole-folder work, a calculated record.
 [[nodiscard]] bool TableStoreRecord(TableId tableId, RecordSpan record, bool save);
 [[nodiscard]] bool TableWriteRecord(TableId tableId, RecordSpan record);
 // Why the table's last failed write failed: an errno (FileErrorText), 0 when
@@ -191,7 +196,8 @@ int TableLastWriteError(TableId tableId);
 // staged (TableDataContainer::StageRecord): the table holds the new record at
 // once, every reader sees it, and the call returns true.  An update (or a
 // store with its base) of a record the table no longer holds as its writer
-// read it is not staged: it is written at once, over the record as it is.  The file gets the
+// read it, and a store with a base of a record the table does not hold, are
+// not staged: they are written at once, over the record as it is.  The file gets the
 // staged records when the batch is written (Write, and at its end): each
 // table's file is opened and locked once for all of them.  Then come the
 // events of the records written, each as its single write would have posted

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <thread>
 
 #include "platform/codepage.h"
@@ -215,6 +216,47 @@ TEST_F(RegistryTest, WritesQueueTheirEvents) {
   ASSERT_TRUE(copy.Open(dir / "Staff.dat"));
   EXPECT_EQ(copy.GetRecordCount(), 3);
   EXPECT_EQ(copy.GetRecordIdAt(2), 4u);
+}
+
+// A write that goes by the record as its writer read it and is handed none,
+// or one shorter than a record, is a wrong call: the program stops and says
+// which write it was, in a batch too.
+TEST_F(RegistryTest, AWriteByTheRecordAsReadWithoutItStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WriteTable("Staff.dat", {1, 2});
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  RecordBuffer one = Record(1, "changed");
+  const ConstRecordSpan shortBase = std::span(one).first(kMinRecordSize - 1);
+  const struct {
+    const char* write;
+    std::function<void()> call;
+  } cases[] = {
+      {"TableUpdateRecord", [&] { (void)TableUpdateRecord(kTableStaff, {}, one); }},
+      {"TableUpdateRecord", [&] { (void)TableUpdateRecord(kTableStaff, shortBase, one); }},
+      {"TableUpdateRecord",
+       [&] {
+         TableWriteBatch batch({kTableStaff});
+         (void)TableUpdateRecord(kTableStaff, {}, one);
+       }},
+      {"TableStoreRecord", [&] { (void)TableWriteRecord(kTableStaff, shortBase, one); }},
+      {"TableStoreRecord", [&] { (void)TableStoreRecord(kTableStaff, {}, one, false); }},
+      {"UpdateRecord", [&] { (void)FindTable(kTableStaff)->UpdateRecord({}, one, true); }},
+      {"StoreRecord",
+       [&] { (void)FindTable(kTableStaff)->StoreRecord(shortBase, std::span(one), true); }},
+      {"UpdateRecords",
+       [&] {
+         const TableDataContainer::RecordEdit edits[] = {{one, one}, {{}, one}};
+         (void)FindTable(kTableStaff)->UpdateRecords(edits);
+       }},
+  };
+  for (const auto& c : cases)
+    EXPECT_DEATH(c.call(), std::string(c.write) + " without the record as its writer read it");
+  // Nothing of it reached the file.
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  EXPECT_EQ(file.GetRecordCount(), 2);
+  std::array<std::uint8_t, 16> name{};
+  EXPECT_EQ(file.GetField(1, FieldTag{100}, name), 3u);
 }
 
 TEST_F(RegistryTest, FailedWritesQueueEvent9001WithTheOperation) {

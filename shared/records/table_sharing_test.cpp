@@ -212,6 +212,8 @@ TEST_F(TableSharingTest, AChangeOfARecordTheOtherProgramRemovedIsRefusedAndTold)
       {kFailedUpdate, 2,
        [](RecordBuffer& r) { return TableUpdateRecord(kTableStaff, Used(Read(2)), Used(r)); }},
       {kFailedStore, 0, [](RecordBuffer& r) { return TableWriteRecord(kTableStaff, r); }},
+      {kFailedStore, 0,
+       [](RecordBuffer& r) { return TableWriteRecord(kTableStaff, Used(Read(2)), r); }},
       {kFailedMarkDeleted, 2,
        [](RecordBuffer& r) { return TableMarkDeleted(kTableStaff, Used(r)); }},
       {kFailedRemove, 2, [](RecordBuffer& r) { return TableRemoveRecord(kTableStaff, Used(r)); }},
@@ -239,8 +241,9 @@ TEST_F(TableSharingTest, AChangeOfARecordTheOtherProgramRemovedIsRefusedAndTold)
 
 // A record read from memory and written back after the other program
 // changed it in the file: the write loads the table again and puts only what
-// it changes over the record as the file holds it, whichever way it is
-// written; a caller that means to replace the record whole says so.
+// its writer changed since it read the record over the record as the file
+// holds it, whichever way it is written with the record as read; a write
+// without it (TableReplaceRecord, a store without a base) replaces it whole.
 TEST_F(TableSharingTest, ARecordWrittenOverTheOtherProgramsChangeKeepsThatChange) {
   const struct {
     const char* how;
@@ -253,11 +256,20 @@ TEST_F(TableSharingTest, ARecordWrittenOverTheOtherProgramsChangeKeepsThatChange
        },
        false},
       {"write",
-       [](const RecordBuffer&, RecordBuffer& r) { return TableWriteRecord(kTableStaff, r); },
+       [](const RecordBuffer& read, RecordBuffer& r) {
+         return TableWriteRecord(kTableStaff, Used(read), r);
+       },
        false},
       {"store and save",
-       [](const RecordBuffer&, RecordBuffer& r) { return TableStoreRecord(kTableStaff, r, true); },
+       [](const RecordBuffer& read, RecordBuffer& r) {
+         return TableStoreRecord(kTableStaff, Used(read), r, true);
+       },
        false},
+      {"write without a base",
+       [](const RecordBuffer&, RecordBuffer& r) { return TableWriteRecord(kTableStaff, r); }, true},
+      {"store and save without a base",
+       [](const RecordBuffer&, RecordBuffer& r) { return TableStoreRecord(kTableStaff, r, true); },
+       true},
       {"replace whole",
        [](const RecordBuffer&, RecordBuffer& r) {
          return TableReplaceRecord(kTableStaff, Used(r));
@@ -576,6 +588,74 @@ TEST_F(TableSharingTest, RandomOrdersOfLookReadAndWriteLoseNothing) {
   EXPECT_EQ(lost, 0) << "of " << kRounds << " rounds; the first: " << first;
 }
 
+// Two programs each open a record of an id that neither file holds yet (an
+// editor's first store of an employee's data), each sets a field of its own
+// and stores the record: whichever stores first, and whether this program's
+// look took in the other's record before its store or not, both are told
+// the record was stored and the file keeps both fields.
+TEST_F(TableSharingTest, TwoFirstStoresOfOneRecordKeepEachWritersFields) {
+  enum class Step { Open, OtherOpens, Store, OtherStores, Look };
+  using enum Step;
+  const struct {
+    const char* order;
+    std::vector<Step> steps;
+  } orders[] = {
+      {"open, other's open, store, other's store", {Open, OtherOpens, Store, OtherStores}},
+      {"open, other's open, other's store, store", {Open, OtherOpens, OtherStores, Store}},
+      {"other's open, open, other's store, look, store",
+       {OtherOpens, Open, OtherStores, Look, Store}},
+      {"open, other's open, look, other's store, store",
+       {Open, OtherOpens, Look, OtherStores, Store}},
+  };
+  WriteStaff({1});
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  ChildProcess other({DataWriterProgram().string(), "table-serve", dir.path().string()});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  std::uint32_t id = 1;
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.order);
+    for (int round = 0; round < 20; ++round) {
+      ++id;
+      const std::string mine = "M" + std::to_string(id), theirs = "T" + std::to_string(id);
+      RecordBuffer record{}, opened{};
+      bool read = true;
+      for (const Step step : order.steps) {
+        switch (step) {
+          case Open:
+            read = TableReadOrNewRecord(kTableStaff, id, record);
+            opened = record;
+            ASSERT_FALSE(read) << id;
+            break;
+          case OtherOpens:
+            ASSERT_TRUE(other.Send("open " + std::to_string(id)));
+            ASSERT_EQ(other.ReadLine(), "fresh") << id;
+            break;
+          case Store:
+            SetFieldText(record, FieldTag{101}, mine, record.size());
+            ASSERT_TRUE(TableWriteRecord(kTableStaff, StoreBase(read, opened), record)) << id;
+            break;
+          case OtherStores:
+            ASSERT_TRUE(other.Send("store 102 " + theirs));
+            ASSERT_EQ(other.ReadLine(), "ok") << id;
+            break;
+          case Look:
+            (void)FollowTableFiles();
+            break;
+        }
+      }
+      (void)FollowTableFiles();
+      TableDataContainer file;
+      ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+      const TableDataContainer* memory = FindTable(kTableStaff);
+      for (const TableDataContainer* t : {static_cast<const TableDataContainer*>(&file), memory}) {
+        EXPECT_EQ(Field(*t, id, 101), mine);
+        EXPECT_EQ(Field(*t, id, 102), theirs);
+      }
+      TakeEvents();
+    }
+  }
+}
+
 // Where both change one field, the write that comes last stands; a record
 // the other program left as this one had it is written as it is.
 TEST_F(TableSharingTest, AFieldBothProgramsChangedTakesTheLastWrite) {
@@ -864,9 +944,9 @@ TEST_F(TableSharingTest, AProgramFollowsTheMonthTheOtherProgramStored) {
 // record is written as it is.
 TEST_F(TableSharingTest, AnEditorsSaveKeepsWhatTheOtherProgramChangedMeanwhile) {
   const struct {
-    const char* other;      // field 100 stored by the other program; null: none
+    const char* other;       // field 100 stored by the other program; null: none
     const char* editedName;  // field 100 as the editor leaves it
-    const char* name;       // field 100 in the file afterwards
+    const char* name;        // field 100 in the file afterwards
   } cases[] = {
       {"New", "No1", "New"},
       {"New", "Mine", "Mine"},
@@ -894,8 +974,8 @@ TEST_F(TableSharingTest, AnEditorsSaveKeepsWhatTheOtherProgramChangedMeanwhile) 
     if (!c.other) {
       RecordBuffer stored{};
       ASSERT_TRUE(file.ReadRecordAt(0, stored));
-      EXPECT_TRUE(std::equal(edited.begin(), edited.begin() + MeasureRecord(edited),
-                             stored.begin()));
+      EXPECT_TRUE(
+          std::equal(edited.begin(), edited.begin() + MeasureRecord(edited), stored.begin()));
     }
   }
 }
@@ -903,7 +983,8 @@ TEST_F(TableSharingTest, AnEditorsSaveKeepsWhatTheOtherProgramChangedMeanwhile) 
 // The merge itself: added, changed and removed fields and the flag byte of
 // the edit go into the stored record; the rest of it stays.
 TEST(MergeRecordEditTest, PutsOnlyTheEditsChangesIntoTheStoredRecord) {
-  const RecordBuffer base = TestRecord(7).Text(100, "Ivan").Text(200, "Sofia").Text(300, "x").Image();
+  const RecordBuffer base =
+      TestRecord(7).Text(100, "Ivan").Text(200, "Sofia").Text(300, "x").Image();
   RecordBuffer edited = base;
   SetFieldText(edited, FieldTag{200}, "Varna", 0);  // changed
   SetFieldText(edited, FieldTag{300}, "", 0);       // taken out
