@@ -8,14 +8,22 @@
 // written and open), are reported.
 //
 // The company has a year of closed months: base sums of twelve months and
-// the month archives, which the backup packs into A<year>.zip.
+// the month archives, which the backup packs into A<year>.zip.  The Backup
+// folder holds the set of the month before's close, made before that close
+// wrote its month's archives and the data files: what a month end finds.
+// Between iterations only the files the close changed are put back, so the
+// others stay the files the last set was made of.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "bench_company.h"
+#include "platform/numtext.h"
 #include "payroll/declarations/declaration_build.h"
 #include "payroll/engine/month_close.h"
 #include "shared/zip/info_zip.h"
@@ -24,6 +32,47 @@ namespace {
 
 constexpr int kMonth = 3;
 constexpr int kYear = 2025;
+
+namespace fs = std::filesystem;
+
+std::string FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The file written anew with the same bytes, as a writer puts a file in
+// place: a new file renamed over the old one.
+bool RewriteFile(const fs::path& file) {
+  const fs::path written = file.string() + ".rewritten";
+  std::error_code ec;
+  fs::copy_file(file, written, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(written, file, ec);
+  return !ec;
+}
+
+// Makes `to` hold what `from` holds, leaving alone the files that are
+// there with the same bytes.
+bool PutBack(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(to, ec))
+    if (!fs::exists(from / entry.path().filename())) fs::remove_all(entry.path(), ec);
+  for (const auto& entry : fs::directory_iterator(from, ec)) {
+    const fs::path target = to / entry.path().filename();
+    if (entry.is_directory()) {
+      if (!fs::is_directory(target)) {
+        fs::remove_all(target, ec);
+        fs::create_directory(target, ec);
+      }
+      if (!PutBack(entry.path(), target)) return false;
+    } else if (!fs::is_regular_file(target) || fs::file_size(target) != entry.file_size() ||
+               FileBytes(target) != FileBytes(entry.path())) {
+      fs::remove_all(target, ec);
+      fs::copy_file(entry.path(), target, ec);
+    }
+    if (ec) return false;
+  }
+  return !ec;
+}
 
 // The company with the month's payslips, and a copy of its folder as it was
 // before the close, to go back to.
@@ -34,10 +83,20 @@ class ClosingCompany {
     if (!ok_) return;
     company_.Pass();
     company_.Close();
-    pristine_ = company_.folder().string() + ".before";
+    // The month before's close: its backup, then its writes (the data files
+    // and that month's archives).
+    ok_ = BackupDataFiles(kYear).ok;
+    const std::string before = StrPrintf("_%02d_%02d.", kMonth - 1, kYear % 100);
     std::error_code ec;
-    std::filesystem::copy(company_.folder(), pristine_, std::filesystem::copy_options::recursive,
-                          ec);
+    for (const auto& entry : fs::directory_iterator(company_.folder(), ec))
+      if (entry.is_regular_file() && !entry.path().filename().string().starts_with('.'))
+        ok_ = ok_ && RewriteFile(entry.path());
+    for (const auto& entry : fs::directory_iterator(company_.folder() / "Archives", ec))
+      if (entry.path().filename().string().find(before) != std::string::npos)
+        ok_ = ok_ && RewriteFile(entry.path());
+    if (!ok_ || ec) return;
+    pristine_ = company_.folder().string() + ".before";
+    fs::copy(company_.folder(), pristine_, fs::copy_options::recursive, ec);
     ok_ = !ec;
   }
   ~ClosingCompany() {
@@ -52,12 +111,7 @@ class ClosingCompany {
   // The folder as before the close, its tables open.
   bool Reset() {
     company_.Close();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(company_.folder(), ec))
-      std::filesystem::remove_all(entry.path(), ec);
-    std::filesystem::copy(pristine_, company_.folder(), std::filesystem::copy_options::recursive,
-                          ec);
-    return !ec && company_.Open();
+    return PutBack(pristine_, company_.folder()) && company_.Open();
   }
 
  private:
