@@ -3,9 +3,9 @@
 // then the close itself (the four archives read back, the carry-over of the
 // inputs, base sums, declaration records, lengths of service, the files
 // swapped in, the new month stored).  Every iteration closes the same month
-// of the same data; the time of one close and the peak memory of the process
-// (ru_maxrss), and of the closes alone (close_peak_rss_MB: from the company
-// written and open), are reported.
+// of the same data; the time of one close, its page faults and the peak
+// memory of the process (ru_maxrss), and of the closes alone
+// (close_peak_rss_MB: from the company written and open), are reported.
 //
 // The company has a year of closed months: base sums of twelve months and
 // the month archives, which the backup packs into A<year>.zip.  The Backup
@@ -132,16 +132,26 @@ void BM_MonthCloseWithBackup(benchmark::State& state) {
   if (!company.ok()) return state.SkipWithError("the sample company could not be made");
   ResetPeakMemory();
   std::chrono::steady_clock::duration backupTime{}, closeTime{};
+  long faults = 0;
+  std::size_t takenOver = 0;
+  const auto pageFaults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+  };
   for (auto _ : state) {
     state.PauseTiming();
     if (!company.Reset()) return state.SkipWithError("the folder could not be put back");
     state.ResumeTiming();
+    const long faultsBefore = pageFaults();
     const auto start = std::chrono::steady_clock::now();
     const BackupResult backup = BackupDataFiles(kYear);
     const auto backedUp = std::chrono::steady_clock::now();
     const MonthCloseResult close = RunMonthClose(kMonth, kYear, {PutMonthDeclarations, {}});
     backupTime += backedUp - start;
     closeTime += std::chrono::steady_clock::now() - backedUp;
+    faults += pageFaults() - faultsBefore;
+    takenOver = backup.takenOver.size();
     if (!backup.ok) return state.SkipWithError("the backup failed");
     if (!close.ok) return state.SkipWithError("the close failed");
   }
@@ -151,6 +161,8 @@ void BM_MonthCloseWithBackup(benchmark::State& state) {
   state.counters["backup_s"] = seconds(backupTime);
   state.counters["close_s"] = seconds(closeTime);
   state.counters["total_s"] = seconds(backupTime + closeTime);
+  state.counters["page_faults"] = double(faults) / double(state.iterations());
+  state.counters["taken_over"] = double(takenOver);
   state.counters["peak_rss_MB"] = PeakMemoryMegabytes();
   state.counters["close_peak_rss_MB"] = WorkPeakMemoryMegabytes();
 }
