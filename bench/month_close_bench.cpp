@@ -3,19 +3,27 @@
 // then the close itself (the four archives read back, the carry-over of the
 // inputs, base sums, declaration records, lengths of service, the files
 // swapped in, the new month stored).  Every iteration closes the same month
-// of the same data; the time of one close and the peak memory of the process
-// (ru_maxrss), and of the closes alone (close_peak_rss_MB: from the company
-// written and open), are reported.
+// of the same data; the time of one close, its page faults and the peak
+// memory of the process (ru_maxrss), and of the closes alone
+// (close_peak_rss_MB: from the company written and open), are reported.
 //
 // The company has a year of closed months: base sums of twelve months and
-// the month archives, which the backup packs into A<year>.zip.
+// the month archives, which the backup packs into A<year>.zip.  The Backup
+// folder holds the set of the month before's close, made before that close
+// wrote its month's archives and the data files: what a month end finds.
+// Between iterations only the files the close changed are put back, so the
+// others stay the files the last set was made of.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "bench_company.h"
+#include "platform/numtext.h"
 #include "payroll/declarations/declaration_build.h"
 #include "payroll/engine/month_close.h"
 #include "shared/zip/info_zip.h"
@@ -24,6 +32,47 @@ namespace {
 
 constexpr int kMonth = 3;
 constexpr int kYear = 2025;
+
+namespace fs = std::filesystem;
+
+std::string FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The file written anew with the same bytes, as a writer puts a file in
+// place: a new file renamed over the old one.
+bool RewriteFile(const fs::path& file) {
+  const fs::path written = file.string() + ".rewritten";
+  std::error_code ec;
+  fs::copy_file(file, written, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(written, file, ec);
+  return !ec;
+}
+
+// Makes `to` hold what `from` holds, leaving alone the files that are
+// there with the same bytes.
+bool PutBack(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(to, ec))
+    if (!fs::exists(from / entry.path().filename())) fs::remove_all(entry.path(), ec);
+  for (const auto& entry : fs::directory_iterator(from, ec)) {
+    const fs::path target = to / entry.path().filename();
+    if (entry.is_directory()) {
+      if (!fs::is_directory(target)) {
+        fs::remove_all(target, ec);
+        fs::create_directory(target, ec);
+      }
+      if (!PutBack(entry.path(), target)) return false;
+    } else if (!fs::is_regular_file(target) || fs::file_size(target) != entry.file_size() ||
+               FileBytes(target) != FileBytes(entry.path())) {
+      fs::remove_all(target, ec);
+      fs::copy_file(entry.path(), target, ec);
+    }
+    if (ec) return false;
+  }
+  return !ec;
+}
 
 // The company with the month's payslips, and a copy of its folder as it was
 // before the close, to go back to.
@@ -34,10 +83,20 @@ class ClosingCompany {
     if (!ok_) return;
     company_.Pass();
     company_.Close();
-    pristine_ = company_.folder().string() + ".before";
+    // The month before's close: its backup, then its writes (the data files
+    // and that month's archives).
+    ok_ = BackupDataFiles(kYear).ok;
+    const std::string before = StrPrintf("_%02d_%02d.", kMonth - 1, kYear % 100);
     std::error_code ec;
-    std::filesystem::copy(company_.folder(), pristine_, std::filesystem::copy_options::recursive,
-                          ec);
+    for (const auto& entry : fs::directory_iterator(company_.folder(), ec))
+      if (entry.is_regular_file() && !entry.path().filename().string().starts_with('.'))
+        ok_ = ok_ && RewriteFile(entry.path());
+    for (const auto& entry : fs::directory_iterator(company_.folder() / "Archives", ec))
+      if (entry.path().filename().string().find(before) != std::string::npos)
+        ok_ = ok_ && RewriteFile(entry.path());
+    if (!ok_ || ec) return;
+    pristine_ = company_.folder().string() + ".before";
+    fs::copy(company_.folder(), pristine_, fs::copy_options::recursive, ec);
     ok_ = !ec;
   }
   ~ClosingCompany() {
@@ -52,12 +111,7 @@ class ClosingCompany {
   // The folder as before the close, its tables open.
   bool Reset() {
     company_.Close();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(company_.folder(), ec))
-      std::filesystem::remove_all(entry.path(), ec);
-    std::filesystem::copy(pristine_, company_.folder(), std::filesystem::copy_options::recursive,
-                          ec);
-    return !ec && company_.Open();
+    return PutBack(pristine_, company_.folder()) && company_.Open();
   }
 
  private:
@@ -78,16 +132,26 @@ void BM_MonthCloseWithBackup(benchmark::State& state) {
   if (!company.ok()) return state.SkipWithError("the sample company could not be made");
   ResetPeakMemory();
   std::chrono::steady_clock::duration backupTime{}, closeTime{};
+  long faults = 0;
+  std::size_t takenOver = 0;
+  const auto pageFaults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+  };
   for (auto _ : state) {
     state.PauseTiming();
     if (!company.Reset()) return state.SkipWithError("the folder could not be put back");
     state.ResumeTiming();
+    const long faultsBefore = pageFaults();
     const auto start = std::chrono::steady_clock::now();
     const BackupResult backup = BackupDataFiles(kYear);
     const auto backedUp = std::chrono::steady_clock::now();
     const MonthCloseResult close = RunMonthClose(kMonth, kYear, {PutMonthDeclarations, {}});
     backupTime += backedUp - start;
     closeTime += std::chrono::steady_clock::now() - backedUp;
+    faults += pageFaults() - faultsBefore;
+    takenOver = backup.takenOver.size();
     if (!backup.ok) return state.SkipWithError("the backup failed");
     if (!close.ok) return state.SkipWithError("the close failed");
   }
@@ -97,6 +161,8 @@ void BM_MonthCloseWithBackup(benchmark::State& state) {
   state.counters["backup_s"] = seconds(backupTime);
   state.counters["close_s"] = seconds(closeTime);
   state.counters["total_s"] = seconds(backupTime + closeTime);
+  state.counters["page_faults"] = double(faults) / double(state.iterations());
+  state.counters["taken_over"] = double(takenOver);
   state.counters["peak_rss_MB"] = PeakMemoryMegabytes();
   state.counters["close_peak_rss_MB"] = WorkPeakMemoryMegabytes();
 }

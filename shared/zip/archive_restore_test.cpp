@@ -4,8 +4,11 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -300,6 +303,137 @@ TEST_F(BackupRoundTripTest, TheMonthEndBackupOfTwoYearsRestoresToWhatWasBackedUp
                          << (result.refused.empty() ? "" : result.refused[0]);
   EXPECT_EQ(Data(), backedUp);
   EXPECT_FALSE(fs::exists(data / std::string(kRestoreJournal)));
+}
+
+namespace {
+
+std::int64_t ChangeTime(const fs::path& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+  return std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+
+// Waits until a file written now gets a later change time than every file
+// of the folder has: a backup takes over only files changed before it
+// began, as their times tell.
+void LetTheFileClockPass(const fs::path& folder) {
+  std::int64_t newest = 0;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) newest = std::max(newest, ChangeTime(e.path()));
+  const fs::path probe = folder / ".clock-probe";
+  do WriteFileText(probe, "tick");
+  while (ChangeTime(probe) <= newest);
+  fs::remove(probe);
+}
+
+// Changes a byte in the middle of the entry's packed bytes.
+void DamagePackedBytes(const fs::path& archive, const std::string& name) {
+  const std::size_t packedSize = Entries(archive, true).at(name).size();
+  std::string bytes = ReadFileText(archive);
+  const auto u16 = [&](std::size_t at) {
+    return std::size_t(std::uint8_t(bytes[at])) | std::size_t(std::uint8_t(bytes[at + 1])) << 8;
+  };
+  const std::string_view header("PK\x03\x04", 4);
+  for (std::size_t at = bytes.find(header); at != std::string::npos;
+       at = bytes.find(header, at + 1)) {
+    const std::size_t nameSize = u16(at + 26), extraSize = u16(at + 28);
+    if (bytes.compare(at + 30, nameSize, name) != 0) continue;
+    bytes[at + 30 + nameSize + extraSize + packedSize / 2] ^= 0x55;
+    WriteFileText(archive, bytes);
+    return;
+  }
+  ADD_FAILURE() << name << " not found in " << archive;
+}
+
+}  // namespace
+
+// A file unchanged since the last set is not packed again: its entry is
+// that set's, as stored.  What changed since is packed anew, even when it
+// kept its size, or its bytes in a new file.
+TEST_F(BackupRoundTripTest, FilesUnchangedSinceTheLastSetAreTakenOverAsTheyWereStored) {
+  LetTheFileClockPass(data.path());
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  const auto last = Entries(data / "Backup/A2025.zip", true);
+
+  WriteFileText(data / "Archives/S_11_24.dat", "ARCHIVE S_11_24.DAT");  // the same size
+  const std::string same = ReadFileText(data / "Archives/P_12_24.dat");
+  WriteFileText(data / "Archives/P_12_24.dat.new", same);
+  fs::rename(data / "Archives/P_12_24.dat.new", data / "Archives/P_12_24.dat");
+  WriteFileText(data / "Archives/S_02_25.dat", "archive S_02_25.dat");
+  WriteFileText(data / "Staff.dat", "content of Staff.dat, changed");
+  WriteFileText(data / "Blanks/Forms/Letter.rtf", "{\\rtf1 LETTER}");
+
+  const BackupResult result = BackupDataFiles(2025);
+  ASSERT_TRUE(result.ok) << result.reason;
+  EXPECT_EQ(result.takenOver,
+            (std::vector<std::string>{
+                "Data.zip/Absences.stdf", "Data.zip/Salaries.cfg", "Data.zip/System.cfg",
+                "A2025.zip/2019/S_05_19.dat", "A2025.zip/Errors.log", "A2025.zip/NAP_2024.dat",
+                "A2025.zip/PM_12_24.dat", "A2025.zip/P_01_25.dat", "A2025.zip/R12_24_1.bin",
+                "A2025.zip/SC_01_25.dat", "A2025.zip/SC_03_24.dat", "A2025.zip/S_01_25.dat",
+                "Blanks.zip/Contract.rtf"}));
+  const auto now = Entries(data / "Backup/A2025.zip", true);
+  for (const std::string& name : result.takenOver) {
+    if (!name.starts_with("A2025.zip/")) continue;
+    const std::string entry = name.substr(10);
+    EXPECT_EQ(now.at(entry), last.at(entry)) << entry;
+  }
+
+  // The set restores to what was backed up, byte for byte.
+  const auto backedUp = Data();
+  WriteFileText(data / "Staff.dat", "changed later");
+  WriteFileText(data / "Archives/S_01_25.dat", "changed later");
+  fs::remove(data / "Archives/2019/S_05_19.dat");
+  WriteFileText(data / "Blanks/Contract.rtf", "changed later");
+  const RestoreResult restored = Restore(data / "Backup");
+  ASSERT_TRUE(restored.ok) << restored.file << " " << restored.reason;
+  EXPECT_EQ(Data(), backedUp);
+}
+
+// A last set without its stamps, or damaged since it was made, is no source
+// to copy from: what cannot be taken over whole is packed anew, and the new
+// set holds every file.
+TEST_F(BackupRoundTripTest, WhatALastSetCannotGiveWholeIsPackedAnew) {
+  LetTheFileClockPass(data.path());
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  TempDir keep;
+  fs::copy(data / "Backup", keep / "set", fs::copy_options::recursive);
+  const fs::path stamps = data / "Backup/.stamps";
+  const fs::path archive = data / "Backup/A2025.zip";
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    bool othersTakenOver;  // the entries of Data.zip and Blanks.zip
+  } cases[] = {
+      {"no stamp file", [&] { fs::remove(stamps); }, false},
+      {"a stamp file cut short", [&] { fs::resize_file(stamps, fs::file_size(stamps) - 20); },
+       false},
+      {"an archive cut short", [&] { fs::resize_file(archive, fs::file_size(archive) - 10); },
+       true},
+      {"an entry's packed bytes changed", [&] { DamagePackedBytes(archive, "S_01_25.dat"); },
+       true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(data / "Backup");
+    fs::copy(keep / "set", data / "Backup", fs::copy_options::recursive);
+    c.damage();
+    const BackupResult result = BackupDataFiles(2025);
+    ASSERT_TRUE(result.ok) << c.what << ": " << result.reason;
+    EXPECT_EQ(std::count_if(result.takenOver.begin(), result.takenOver.end(),
+                            [](const std::string& name) { return name.starts_with("A2025.zip/"); }),
+              0)
+        << c.what;
+    EXPECT_EQ(!result.takenOver.empty(), c.othersTakenOver) << c.what;
+    // Every file is in the new set, byte for byte.
+    const auto entries = Entries(archive);
+    EXPECT_EQ(entries.size(), 11u) << c.what;
+    for (const auto& [name, content] : entries)
+      EXPECT_EQ(content, ReadFileText(data / "Archives" / name)) << c.what << ": " << name;
+    for (const auto& [name, content] : Entries(data / "Backup/Data.zip"))
+      EXPECT_EQ(content, ReadFileText(data / name)) << c.what << ": " << name;
+    for (const auto& [name, content] : Entries(data / "Backup/Blanks.zip"))
+      EXPECT_EQ(content, ReadFileText(data / "Blanks" / name)) << c.what << ": " << name;
+  }
 }
 
 namespace {

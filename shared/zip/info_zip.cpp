@@ -5,11 +5,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <system_error>
 
 #include "platform/codepage.h"
@@ -64,11 +68,62 @@ std::string PathText(const std::filesystem::path& path) {
   return cp1251::FromUtf8(path.string());
 }
 
+// What is known of an entry as it is stored: the CRC of its file's bytes,
+// and the size and CRC-32 of its packed bytes.
+struct PackedEntry {
+  std::uint32_t crc = 0;
+  std::uint64_t packedSize = 0;
+  std::uint32_t packedCrc = 0;
+  bool operator==(const PackedEntry&) const = default;
+};
+
+// Reads the entry to its end, as stored (ZIP_FL_COMPRESSED) or unpacked (0:
+// the library checks its CRC at the end); `total` gets the number of bytes
+// and `crc`, when given, their CRC-32.  Empty on success, else why not.
+std::string ReadEntryBytes(zip_t* za, zip_uint64_t index, zip_flags_t flags,
+                           std::vector<char>& buffer, std::uint64_t& total, uLong* crc) {
+  zip_file_t* entry = zip_fopen_index(za, index, flags);
+  if (!entry) return ArchiveErrorText(za);
+  std::string problem;
+  total = 0;
+  for (;;) {
+    const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
+    if (got < 0) {
+      problem = zip_error_strerror(zip_file_get_error(entry));
+      break;
+    }
+    if (got == 0) break;
+    if (crc) *crc = crc32(*crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(got));
+    total += std::uint64_t(got);
+  }
+  zip_fclose(entry);
+  return problem;
+}
+
+// Reads the packed bytes of the entry; empty on success, else why not.
+std::string ReadPackedEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st,
+                            std::vector<char>& buffer, PackedEntry& entry) {
+  if (!(st.valid & ZIP_STAT_CRC) || !(st.valid & ZIP_STAT_COMP_SIZE))
+    return std::string("файлът не е архивиран цял: "_cp) + st.name;
+  uLong crc = crc32(0, nullptr, 0);
+  std::uint64_t total = 0;
+  std::string problem = ReadEntryBytes(za, index, ZIP_FL_COMPRESSED, buffer, total, &crc);
+  if (problem.empty() && total != st.comp_size)
+    problem = std::string("файлът не е архивиран цял: "_cp) + st.name;
+  entry = {st.crc, total, std::uint32_t(crc)};
+  return problem;
+}
+
 // Reads every entry of the archive whole (the library checks each one's
 // CRC) and, when given, compares names and sizes with the files it was
-// given.  Empty on success, else why not.
+// given.  The entries named in `copied` were copied as they were stored
+// elsewhere: their packed bytes are checked against what is known of them
+// instead.  `packed`, when given, gets what is known of every entry.  Empty
+// on success, else why not.
 std::string CheckArchive(const std::filesystem::path& archive,
-                         const std::map<std::string, std::uint64_t>* expected) {
+                         const std::map<std::string, std::uint64_t>* expected,
+                         const std::map<std::string, PackedEntry>* copied = nullptr,
+                         std::map<std::string, PackedEntry>* packed = nullptr) {
   int err = 0;
   zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
   if (!za) return ZipErrorText(err);
@@ -91,24 +146,21 @@ std::string CheckArchive(const std::filesystem::path& archive,
         break;
       }
     }
-    zip_file_t* entry = zip_fopen_index(za, zip_uint64_t(i), 0);
-    if (!entry) {
-      problem = ArchiveErrorText(za);
-      break;
+    const PackedEntry* copy = nullptr;
+    if (copied)
+      if (const auto it = copied->find(st.name); it != copied->end()) copy = &it->second;
+    if (!copy) {
+      std::uint64_t total = 0;
+      problem = ReadEntryBytes(za, zip_uint64_t(i), 0, buffer, total, nullptr);
+      if (problem.empty() && total != st.size)
+        problem = std::string("файлът не е архивиран цял: "_cp) + st.name;
     }
-    std::uint64_t total = 0;
-    for (;;) {
-      const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
-      if (got < 0) {
-        problem = zip_error_strerror(zip_file_get_error(entry));
-        break;
-      }
-      if (got == 0) break;
-      total += std::uint64_t(got);
-    }
-    zip_fclose(entry);
-    if (problem.empty() && total != st.size)
+    if (!problem.empty() || (!copy && !packed)) continue;
+    PackedEntry known;
+    problem = ReadPackedEntry(za, zip_uint64_t(i), st, buffer, known);
+    if (problem.empty() && copy && known != *copy)
       problem = std::string("файлът не е архивиран цял: "_cp) + st.name;
+    if (packed) (*packed)[st.name] = known;
   }
   zip_discard(za);
   return problem;
@@ -174,9 +226,16 @@ bool CInfoZip::ZipItems(const std::filesystem::path& archive, std::span<const It
     return false;
   }
   std::vector<std::string> names;
+  // The archives entries are copied from, open until the archive is written.
+  std::map<std::filesystem::path, zip_t*> sources;
+  const auto closeSources = [&] {
+    for (const auto& [path, from] : sources)
+      if (from) zip_discard(from);
+  };
   const auto fail = [&](std::string_view text, int systemError = 0) {
     SetMessage(ZIP_ER_INVAL, text, systemError);
     zip_discard(za);
+    closeSources();
     return false;
   };
   // The library's failure, with the file system's error behind it.
@@ -193,18 +252,28 @@ bool CInfoZip::ZipItems(const std::filesystem::path& archive, std::span<const It
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) return fail(PathText(file), errno);
     if (!S_ISREG(st.st_mode)) return fail(PathText(file));
-    zip_source_t* source = zip_source_file(za, file.c_str(), 0, 0);
+    zip_t*& from = sources[item.from];
+    if (!item.from.empty() && !from) {
+      int fromError = 0;
+      from = zip_open(item.from.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &fromError);
+      if (!from) return fail(PathText(item.from));
+    }
+    // A whole entry of another archive is copied as it is stored.
+    zip_source_t* source = from ? zip_source_zip(za, from, item.fromIndex, 0, 0, -1)
+                                : zip_source_file(za, file.c_str(), 0, 0);
     if (!source) return failInArchive();
     const zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_OVERWRITE);
     if (index < 0) {
       zip_source_free(source);
       return failInArchive();
     }
-    zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, kCompressionLevel);
+    if (!from)
+      zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, kCompressionLevel);
   }
   // The sources are read now; a file that cannot be read whole fails the
   // close, and the archive stays as it was.
   if (zip_close(za) != 0) return failInArchive();
+  closeSources();
   return true;
 }
 
@@ -431,6 +500,173 @@ std::vector<CInfoZip::Item> ListBackupFiles(const std::filesystem::path& folder,
   return items;
 }
 
+// A file as a backup packed it: as the file system saw it then, and its
+// entry as stored.
+struct PackedFile {
+  std::uint64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified = 0;  // nanoseconds
+  std::int64_t changed = 0;   // nanoseconds
+  PackedEntry entry;
+  bool SameFile(const PackedFile& other) const {
+    return size == other.size && device == other.device && inode == other.inode &&
+           modified == other.modified && changed == other.changed;
+  }
+};
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// The file as the file system sees it now; nothing when it cannot be read.
+std::optional<PackedFile> StatPackedFile(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  PackedFile packed;
+  packed.size = std::uint64_t(st.st_size);
+  packed.device = std::uint64_t(st.st_dev);
+  packed.inode = std::uint64_t(st.st_ino);
+  packed.modified = Nanoseconds(st.st_mtim);
+  packed.changed = Nanoseconds(st.st_ctim);
+  return packed;
+}
+
+// The stamp file of a backup set: what it packed, one line a file.
+constexpr std::string_view kStampsName = ".stamps";
+constexpr std::string_view kStampsHeader = "backup stamps 1";
+
+std::string_view PartName(BackupPart part) {
+  switch (part) {
+    case BackupPart::Data:
+      return "data";
+    case BackupPart::Blanks:
+      return "blanks";
+    case BackupPart::Archives:
+      break;
+  }
+  return "archives";
+}
+
+// A file of the last set: the archive it is in, and how it was packed.
+struct StampedFile {
+  std::string archive;
+  PackedFile file;
+};
+// By part and entry name.
+using BackupStamps = std::map<std::pair<std::string, std::string>, StampedFile>;
+
+// The stamps of the set in the folder; none when it has no stamp file or
+// one not whole.
+BackupStamps ReadBackupStamps(const std::filesystem::path& set) {
+  std::ifstream in(set / std::string(kStampsName), std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line) || line != kStampsHeader) return {};
+  BackupStamps stamps;
+  while (std::getline(in, line)) {
+    if (line.starts_with("end ")) {
+      std::size_t count = 0;
+      const char* end = line.data() + line.size();
+      const auto [at, error] = std::from_chars(line.data() + 4, end, count);
+      const bool whole = error == std::errc() && at == end && count == stamps.size() &&
+                         in.peek() == std::ifstream::traits_type::eof();
+      return whole ? stamps : BackupStamps();
+    }
+    // part, archive, name, then the numbers.
+    std::array<std::string_view, 4> fields;
+    std::string_view rest = line;
+    for (std::size_t n = 0; n < 3; ++n) {
+      const std::size_t tab = rest.find('\t');
+      if (tab == std::string_view::npos) return {};
+      fields[n] = rest.substr(0, tab);
+      rest.remove_prefix(tab + 1);
+    }
+    fields[3] = rest;
+    StampedFile stamped{std::string(fields[1]), {}};
+    PackedFile& f = stamped.file;
+    std::istringstream numbers{std::string(fields[3])};
+    numbers >> f.size >> f.device >> f.inode >> f.modified >> f.changed >> f.entry.crc >>
+        f.entry.packedSize >> f.entry.packedCrc;
+    if (!numbers || !(numbers >> std::ws).eof()) return {};
+    stamps[{std::string(fields[0]), std::string(fields[2])}] = std::move(stamped);
+  }
+  return {};
+}
+
+// Writes the stamp file of the set in the folder; a stamp file that cannot
+// be written whole is removed (the next backup then packs everything).
+void WriteBackupStamps(const std::filesystem::path& set, const BackupStamps& stamps) {
+  const std::filesystem::path path = set / std::string(kStampsName);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << kStampsHeader << '\n';
+    for (const auto& [key, stamped] : stamps) {
+      const PackedFile& f = stamped.file;
+      out << key.first << '\t' << stamped.archive << '\t' << key.second << '\t' << f.size << ' '
+          << f.device << ' ' << f.inode << ' ' << f.modified << ' ' << f.changed << ' '
+          << f.entry.crc << ' ' << f.entry.packedSize << ' ' << f.entry.packedCrc << '\n';
+    }
+    out << "end " << stamps.size() << '\n';
+    out.flush();
+    if (out) return;
+  }
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+// The entries of the last set's archives, opened as they are needed.
+class LastSet {
+ public:
+  LastSet(std::filesystem::path folder, BackupStamps stamps)
+      : folder_(std::move(folder)), stamps_(std::move(stamps)) {}
+  ~LastSet() {
+    for (const auto& [name, za] : open_)
+      if (za) zip_discard(za);
+  }
+  LastSet(const LastSet&) = delete;
+  LastSet& operator=(const LastSet&) = delete;
+
+  // Points the item at its entry in the last set when its file is the one
+  // that set packed, unchanged, and that entry is stored as the set
+  // recorded it; gives what is known of the entry then.
+  std::optional<PackedEntry> TakeOver(BackupPart part, CInfoZip::Item& item,
+                                      const PackedFile& now) {
+    const auto stamp = stamps_.find({std::string(PartName(part)), item.name});
+    if (stamp == stamps_.end() || !stamp->second.file.SameFile(now)) return std::nullopt;
+    const std::string& archive = stamp->second.archive;
+    const std::filesystem::path path = FindDataFile(folder_, archive);
+    zip_t*& za = open_[archive];
+    if (!za && !tried_[archive]) {
+      tried_[archive] = true;
+      int err = 0;
+      za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    }
+    if (!za) return std::nullopt;
+    const zip_int64_t index = zip_name_locate(za, item.name.c_str(), ZIP_FL_ENC_RAW);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (index < 0 || zip_stat_index(za, zip_uint64_t(index), ZIP_FL_ENC_RAW, &st) != 0)
+      return std::nullopt;
+    const PackedEntry& known = stamp->second.file.entry;
+    const zip_uint64_t needed =
+        ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+    if ((st.valid & needed) != needed || st.size != now.size || st.crc != known.crc ||
+        st.comp_size != known.packedSize ||
+        (st.comp_method != ZIP_CM_DEFLATE && st.comp_method != ZIP_CM_STORE) ||
+        ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE))
+      return std::nullopt;
+    item.from = path;
+    item.fromIndex = zip_uint64_t(index);
+    return known;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  BackupStamps stamps_;
+  std::map<std::string, zip_t*> open_;
+  std::map<std::string, bool> tried_;
+};
+
 }  // namespace
 
 void SetBackupRenameCall(BackupRenameCall call) {
@@ -515,10 +751,11 @@ BackupResult BackupDataFiles(int year) {
   // The archives to make, each with its files.
   struct Archive {
     std::string name;
+    BackupPart part;
     std::vector<CInfoZip::Item> items;
   };
   std::vector<Archive> archives;
-  Archive data{"Data.zip", {}};
+  Archive data{"Data.zip", BackupPart::Data, {}};
   for (std::string_view mask : kDataFileMasks)
     for (auto& file : ListFolderFiles(program, mask)) {
       std::string name = file.filename().string();
@@ -528,10 +765,10 @@ BackupResult BackupDataFiles(int year) {
         data.items.push_back({std::move(file), std::move(name)});
     }
   archives.push_back(std::move(data));
-  archives.push_back({StrPrintf("A%04d.zip", year),
+  archives.push_back({StrPrintf("A%04d.zip", year), BackupPart::Archives,
                       ListBackupFiles(FindDataFile(program, "Archives"), BackupPart::Archives)});
-  archives.push_back(
-      {"Blanks.zip", ListBackupFiles(FindDataFile(program, "Blanks"), BackupPart::Blanks)});
+  archives.push_back({"Blanks.zip", BackupPart::Blanks,
+                      ListBackupFiles(FindDataFile(program, "Blanks"), BackupPart::Blanks)});
   std::erase_if(archives, [](const Archive& a) { return a.items.empty(); });
 
   // The new backup is made in a folder of its own beside the Backup folder,
@@ -542,28 +779,70 @@ BackupResult BackupDataFiles(int year) {
   std::filesystem::permissions(
       work, std::filesystem::status(inPlace ? backup : program, ec).permissions(), ec);
 
+  // A write of a file changes its change time to the file system's time
+  // then, which is no earlier than the new folder's: a file of the same file
+  // system changed before that time, as stamped now, tells any later write
+  // apart.
+  struct stat workStat {};
+  const bool clocked = ::stat(work.c_str(), &workStat) == 0;
+  const std::int64_t settled = clocked ? Nanoseconds(workStat.st_ctim) : 0;
+  // What the last set packed is taken over where its file is unchanged.
+  LastSet last(inPlace ? backup : aside,
+               hadSet ? ReadBackupStamps(inPlace ? backup : aside) : BackupStamps());
+  BackupStamps stamps;
+
   CInfoZip zip;
   zip.LoadZipDll();
-  for (const Archive& archive : archives) {
+  for (Archive& archive : archives) {
     const std::filesystem::path path = work / archive.name;
     std::map<std::string, std::uint64_t> expected;
-    for (const CInfoZip::Item& item : archive.items) {
-      const auto size = std::filesystem::file_size(item.file, ec);
-      if (ec) {
+    std::map<std::string, PackedFile> files;
+    std::map<std::string, PackedEntry> copied, packed;
+    for (CInfoZip::Item& item : archive.items) {
+      const std::optional<PackedFile> now = StatPackedFile(item.file);
+      if (!now) {
         discard();
         return failed(item.file, "файлът не може да бъде прочетен"_cp);
       }
-      expected[item.name] = size;
+      expected[item.name] = now->size;
+      files[item.name] = *now;
+      if (const auto known = last.TakeOver(archive.part, item, *now)) copied[item.name] = *known;
     }
-    if (!zip.ZipItems(path, archive.items)) {
+    bool made = zip.ZipItems(path, archive.items);
+    std::string problem = made ? CheckArchive(path, &expected, &copied, &packed) : "";
+    // What could not be taken over whole is packed anew, all of it.
+    if (!copied.empty() && (!made || !problem.empty())) {
+      std::filesystem::remove(path, ec);
+      for (CInfoZip::Item& item : archive.items) item.from.clear();
+      copied.clear();
+      packed.clear();
+      made = zip.ZipItems(path, archive.items);
+      problem = made ? CheckArchive(path, &expected, &copied, &packed) : "";
+    }
+    if (!made) {
       discard();
       return failed(backup / archive.name, zip.LastReason());
     }
-    if (std::string problem = CheckArchive(path, &expected); !problem.empty()) {
+    if (!problem.empty()) {
       discard();
       return failed(backup / archive.name, problem);
     }
+    for (const auto& [name, entry] : copied) result.takenOver.push_back(archive.name + "/" + name);
+    // The next backup may take over the files that stayed as they were
+    // while they were packed, and were changed before it began.
+    for (const CInfoZip::Item& item : archive.items) {
+      const PackedFile& before = files[item.name];
+      const std::optional<PackedFile> after = StatPackedFile(item.file);
+      const auto entry = packed.find(item.name);
+      if (!clocked || !after || !after->SameFile(before) || before.changed >= settled ||
+          before.device != std::uint64_t(workStat.st_dev) || entry == packed.end())
+        continue;
+      PackedFile stamped = before;
+      stamped.entry = entry->second;
+      stamps[{std::string(PartName(archive.part)), item.name}] = {archive.name, stamped};
+    }
   }
+  WriteBackupStamps(work, stamps);
 
   // Whole and checked: the new folder takes the Backup folder's place.  The
   // old one is moved aside first and comes back when the new one cannot go

@@ -50,10 +50,15 @@ class CInfoZip {
   [[nodiscard]] bool Zip(const std::filesystem::path& archive,
                          std::span<const std::filesystem::path> files);
   // A file and the name of its entry: a plain file name, or plain names
-  // joined by '/' for a file of a subfolder.
+  // joined by '/' for a file of a subfolder.  When `from` names an archive,
+  // the entry is that archive's entry `fromIndex` as it is stored there (its
+  // compressed bytes copied, not packed again), which the caller has found
+  // to hold the file's bytes.
   struct Item {
     std::filesystem::path file;
     std::string name;
+    std::filesystem::path from;
+    std::uint64_t fromIndex = 0;
   };
   // Zip with the entry names given.
   [[nodiscard]] bool ZipItems(const std::filesystem::path& archive, std::span<const Item> items);
@@ -125,6 +130,9 @@ struct BackupResult {
   std::filesystem::path previous;
   // The archives now in the Backup folder.
   std::vector<std::filesystem::path> archives;
+  // The entries ("<archive>/<name>") copied from the last set as it stored
+  // them, not packed anew.
+  std::vector<std::string> takenOver;
 };
 
 // The Backup folder of the program folder (an existing one found without
@@ -137,6 +145,18 @@ std::filesystem::path GetBackupFolder();
 // with the templates of the Blanks folder, the files of their subfolders
 // included (each archive only when its folder holds such files).  Every
 // file packed is one that the restore takes back (IsBackupEntryName).
+//
+// A file unchanged since the last backup set is not packed again: its entry
+// is copied from that set as it is stored there.  The set's stamp file
+// (".stamps", beside its archives) records each file it packed as it was
+// then (size, device, inode, modification and change times, the last of
+// which every write of the file moves on), and each entry's CRC, packed size
+// and the CRC-32 of its packed bytes.  A file is taken over only when all
+// of these still hold; its copied entry is checked by the CRC of its packed
+// bytes.  A file changed, or written so shortly before the set was made
+// that its times could not tell a later write apart, is packed anew, and so
+// is every file of an archive whose copy does not check (a set damaged
+// since); without a readable stamp file everything is packed.
 //
 // The new backup is made in a folder of its own beside the Backup folder,
 // and each archive is read back and checked to hold every file it was

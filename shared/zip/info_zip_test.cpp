@@ -180,7 +180,7 @@ TEST_F(BackupTest, PacksTheDataTheArchivesAndTheTemplates) {
   const BackupResult result = BackupDataFiles(2025);
   ASSERT_TRUE(result.ok) << result.reason;
   EXPECT_EQ(FolderNames(data / "Backup"),
-            (std::vector<std::string>{"A2025.zip", "Blanks.zip", "Data.zip"}));
+            (std::vector<std::string>{".stamps", "A2025.zip", "Blanks.zip", "Data.zip"}));
   EXPECT_EQ(Names(data / "Backup/Data.zip"),
             (std::vector<std::string>{"Absences.stdf", "EuroConversion.txt", "Frm00001.frm",
                                       "Payments.bin", "Salaries.cfg", "Staff.dat", "Staff.ndx",
@@ -211,7 +211,8 @@ TEST_F(BackupTest, ANewBackupReplacesTheLastOneWhole) {
   const BackupResult result = BackupDataFiles(2025);
   ASSERT_TRUE(result.ok) << result.reason;
   // Without month archives there is no A<year>.zip; the old backup is gone.
-  EXPECT_EQ(FolderNames(data / "Backup"), (std::vector<std::string>{"Blanks.zip", "Data.zip"}));
+  EXPECT_EQ(FolderNames(data / "Backup"),
+            (std::vector<std::string>{".stamps", "Blanks.zip", "Data.zip"}));
   EXPECT_EQ(result.archives,
             (std::vector<fs::path>{data / "Backup/Data.zip", data / "Backup/Blanks.zip"}));
 }
@@ -276,7 +277,7 @@ TEST_F(BackupTest, ABackupThatCannotTakeThePlaceOfTheOldOneLeavesTheOldOneWhole)
   const BackupResult next = BackupDataFiles(2025);
   ASSERT_TRUE(next.ok) << next.reason;
   EXPECT_EQ(FolderNames(data / "Backup"),
-            (std::vector<std::string>{"A2025.zip", "Blanks.zip", "Data.zip"}));
+            (std::vector<std::string>{".stamps", "A2025.zip", "Blanks.zip", "Data.zip"}));
   EXPECT_EQ(Entries(data / "Backup/Data.zip")["Staff.dat"], "changed since");
   for (const std::string& name : FolderNames(data.path()))
     EXPECT_FALSE(name.starts_with(".backup")) << name;

@@ -14,8 +14,10 @@
 #include <utility>
 #include <vector>
 
-// The entries of an archive: name and content, read with the library itself.
-inline std::map<std::string, std::string> Entries(const std::filesystem::path& archive) {
+// The entries of an archive: name and content, read with the library itself
+// (with `packed`, their bytes as stored).
+inline std::map<std::string, std::string> Entries(const std::filesystem::path& archive,
+                                                  bool packed = false) {
   std::map<std::string, std::string> entries;
   int err = 0;
   zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &err);
@@ -23,8 +25,8 @@ inline std::map<std::string, std::string> Entries(const std::filesystem::path& a
   for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
     zip_stat_t st;
     zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st);
-    std::string content(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(za, zip_uint64_t(i), 0);
+    std::string content(packed ? st.comp_size : st.size, '\0');
+    zip_file_t* f = zip_fopen_index(za, zip_uint64_t(i), packed ? ZIP_FL_COMPRESSED : 0);
     if (f) {
       zip_fread(f, content.data(), content.size());
       zip_fclose(f);
