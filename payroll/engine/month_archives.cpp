@@ -175,6 +175,17 @@ fs::path GetArchiveFilePath(TableId tableId, int month, int year) {
   return name.empty() ? fs::path() : ExpandDataPath(name);
 }
 
+bool IsMonthArchived(int month, int year) {
+  for (const TableId id : {kTableStaff, kTablePayrollData, kTablePayslips, kTablePaymentKinds})
+    if (FileExists(GetArchiveFilePath(id, month, year))) return true;
+  return false;
+}
+
+std::string ArchivedMonthText(int month, int year) {
+  return std::string("Месец "_cp) + StrPrintf("%02d.%04d", month, year) +
+         std::string(" г. е приключен: архивите му са в папката Archives."_cp);
+}
+
 bool ReadArchivedRecord(TableId tableId, std::uint32_t recordId, int month, int year,
                         std::span<std::uint8_t> buffer) {
   return ReadRecordOfFile(GetArchiveFilePath(tableId, month, year), recordId, buffer);

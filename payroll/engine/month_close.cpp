@@ -714,6 +714,11 @@ bool ResetMonthlyInputs(std::uint32_t recordId) {
 std::vector<std::string> MonthCloseRefusal(int month, int year) {
   if (const std::optional<SystemSettings> moved = CurrentMonthMovedFrom(month, year))
     return {kNotClosed, CurrentMonthMovedText(*moved)};
+  // System.cfg set back by hand to a month closed already: its archives are
+  // never written again.
+  if (IsMonthArchived(month, year))
+    return {kNotClosed, ArchivedMonthText(month, year),
+            std::string("Приключен месец не се приключва отново."_cp)};
   return {};
 }
 
