@@ -73,8 +73,15 @@ bool StoreInArchiveFile(const fs::path& path, ConstRecordSpan record) {
     }
     table.SetPath(path);
   }
+  ClearFileError();
   if (table.StoreRecord(copy, true)) return true;
-  ReportWriteFailure(StrPrintf("%s %s.", "Грешка при запис във файла"_cp.c_str(), name.c_str()));
+  // The reason, when the file layer gave one (a folder that may not be
+  // written, a full disk).
+  const int error = LastFileError();
+  ReportWriteFailure(error != 0 ? StrPrintf("%s %s: %s.", "Грешка при запис във файла"_cp.c_str(),
+                                            name.c_str(), FileErrorText(error).c_str())
+                                : StrPrintf("%s %s.", "Грешка при запис във файла"_cp.c_str(),
+                                            name.c_str()));
   return false;
 }
 
