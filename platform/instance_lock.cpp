@@ -1,11 +1,13 @@
 #include "platform/instance_lock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -29,9 +31,39 @@ const char* SessionRuntimeFolder() {
   return runtime && runtime[0] == '/' ? runtime : nullptr;
 }
 
-// The user's own folder when the session has none.
-std::filesystem::path OwnRuntimeFolder() {
+std::filesystem::path TmpRuntimeFolder() {
   return std::filesystem::path("/tmp") / std::to_string(getuid());
+}
+
+// The user's home folder: $HOME when absolute, else the one of the user
+// database; empty when neither is known.
+std::filesystem::path HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  if (const passwd* user = getpwuid(getuid()); user && user->pw_dir && user->pw_dir[0] == '/')
+    return user->pw_dir;
+  return {};
+}
+
+// The folder in the user's home that stands in for /tmp/<uid> when another
+// user has taken that: one per machine, as a home folder may be shared.
+std::filesystem::path HomeRuntimeFolder() {
+  const std::filesystem::path home = HomeFolder();
+  if (home.empty()) return {};
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0' || std::strchr(host, '/'))
+    std::strcpy(host, "localhost");
+  return home / (std::string(".salaries-staff-") + host);
+}
+
+// The user's own folder when the session has none: /tmp/<uid> when it is
+// his alone, else the one in his home (made when it is not there).  The
+// first of them when neither can be had.
+std::filesystem::path OwnRuntimeFolder() {
+  const std::filesystem::path tmp = TmpRuntimeFolder();
+  if (EnsurePrivateFolder(tmp)) return tmp;
+  const std::filesystem::path home = HomeRuntimeFolder();
+  if (!home.empty() && EnsurePrivateFolder(home)) return home;
+  return tmp;
 }
 
 }  // namespace

@@ -23,11 +23,7 @@ int main(int argc, char** argv) {
   // shown as it is, and said so once.
   const bool writable = CheckDataFolderWritable();
   if (writable && !CheckFreeDiskSpace()) return 0;
-  if (CreateInstanceMutex() == InstanceLock::AlreadyRunning) {
-    CloseInstanceMutex();
-    ShowMessageLines(nullptr, MB_OK, " Зелто"_cp, "Програмата е вече стартирана."_cp);
-    return 0;
-  }
+  if (!TakeInstanceLock("Програмата е вече стартирана."_cp)) return 0;
   RemoveLeftoverTempFiles();
   app.setApplicationDisplayName(FromCp1251(" ЗЕЛТО Заплати"_cp));
   if (!writable) ShowReadOnlyDataFolderMessage();

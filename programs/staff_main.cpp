@@ -24,11 +24,7 @@ int main(int argc, char** argv) {
   const auto translations = InstallQtTranslations();
   const bool writable = CheckDataFolderWritable();
   if (writable && !personnel::CheckFreeDiskSpace()) return 0;
-  if (CreateInstanceMutex() == InstanceLock::AlreadyRunning) {
-    CloseInstanceMutex();
-    ShowMessageLines(nullptr, MB_OK, " Зелто"_cp, "Програмата вече е стартирана."_cp);
-    return 0;
-  }
+  if (!TakeInstanceLock("Програмата вече е стартирана."_cp)) return 0;
   RemoveLeftoverTempFiles();
   app.setApplicationDisplayName(FromCp1251(" ЗЕЛТО Персонал"_cp));
   if (!writable) ShowReadOnlyDataFolderMessage();

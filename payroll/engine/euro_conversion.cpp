@@ -64,13 +64,13 @@ class WorkFolder {
   PayrollEngineScope engine_;
 };
 
-// Converts every record of the table file with the function; the number of
-// records it changed, or none when the file could not be read or saved.
+// Converts every record of the table file with the function (a record
+// without amounts stays as it is); the number of records converted, or none
+// when the file could not be read or saved.
 template <typename Convert>
 std::optional<int> ConvertRecords(const fs::path& path, Convert convert) {
   TableDataContainer table;
   if (!table.Open(path) || table.IsWriteProtected()) return std::nullopt;
-  int changed = 0;
   for (int n = 0; n < table.GetRecordCount(); ++n) {
     RecordBuffer record{};
     if (!table.ReadRecordAt(n, record)) return std::nullopt;
@@ -78,10 +78,9 @@ std::optional<int> ConvertRecords(const fs::path& path, Convert convert) {
     convert(RecordSpan(record));
     if (record == before) continue;
     if (!table.ReplaceRecordAt(n, record, MeasureRecord(record), false)) return std::nullopt;
-    ++changed;
   }
   if (!table.Save()) return std::nullopt;
-  return changed;
+  return table.GetRecordCount();
 }
 
 // The bounds and the fixed tax of a tax table in euro; the number of rows.
@@ -191,8 +190,8 @@ std::vector<std::string> ReportLines(const EuroConversionReport& r) {
                   std::string(", данни за заплати: "_cp) + Number(r.salDataRecords) +
                   std::string(", фишове: "_cp) + Number(r.payslips) + ".");
   std::string taxes = std::string("Данъчни таблици: "_cp) + Number(r.taxRows) +
-                      std::string(" реда, минимални осигурителни доходи на "_cp) +
-                      Number(r.employers) + std::string(" работодатели"_cp);
+                      std::string(" реда, минимални осигурителни доходи на работодателите: "_cp) +
+                      Number(r.employers);
   if (r.nightWorkRate) taxes += std::string(", ставка за нощен труд"_cp);
   if (r.lecturerRates) taxes += std::string(", ставки за лекторски часове"_cp);
   lines.push_back(taxes + ".");

@@ -61,11 +61,13 @@ struct EuroConversionReport {
   EuroConversionStatus status = EuroConversionStatus::Failed;
   // What was converted, or why nothing was (1251 lines for the user).
   std::vector<std::string> lines;
-  int employees = 0;       // Staff records with an amount converted
-  int salDataRecords = 0;  // SalData records with an amount converted
-  int payslips = 0;        // stored payslips converted
+  // The records of each file converted (one without amounts is left as it
+  // is, and counted).
+  int employees = 0;       // Staff records
+  int salDataRecords = 0;  // SalData records
+  int payslips = 0;        // stored payslips
   int taxRows = 0;         // rows of the two tax tables
-  int employers = 0;       // employers with a minimum insurable income converted
+  int employers = 0;       // employers (their minimum insurable incomes)
   bool nightWorkRate = false;
   bool lecturerRates = false;
 };

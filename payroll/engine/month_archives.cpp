@@ -73,8 +73,15 @@ bool StoreInArchiveFile(const fs::path& path, ConstRecordSpan record) {
     }
     table.SetPath(path);
   }
+  ClearFileError();
   if (table.StoreRecord(copy, true)) return true;
-  ReportWriteFailure(StrPrintf("%s %s.", "Грешка при запис във файла"_cp.c_str(), name.c_str()));
+  // The reason, when the file layer gave one (a folder that may not be
+  // written, a full disk).
+  const int error = LastFileError();
+  ReportWriteFailure(error != 0 ? StrPrintf("%s %s: %s.", "Грешка при запис във файла"_cp.c_str(),
+                                            name.c_str(), FileErrorText(error).c_str())
+                                : StrPrintf("%s %s.", "Грешка при запис във файла"_cp.c_str(),
+                                            name.c_str()));
   return false;
 }
 
@@ -173,6 +180,17 @@ bool IsPayrollArchiveName(std::string_view name) {
 fs::path GetArchiveFilePath(TableId tableId, int month, int year) {
   const std::string name = GetArchiveFileName(tableId, month, year);
   return name.empty() ? fs::path() : ExpandDataPath(name);
+}
+
+bool IsMonthArchived(int month, int year) {
+  for (const TableId id : {kTableStaff, kTablePayrollData, kTablePayslips, kTablePaymentKinds})
+    if (FileExists(GetArchiveFilePath(id, month, year))) return true;
+  return false;
+}
+
+std::string ArchivedMonthText(int month, int year) {
+  return std::string("Месец "_cp) + StrPrintf("%02d.%04d", month, year) +
+         std::string(" г. е приключен: архивите му са в папката Archives."_cp);
 }
 
 bool ReadArchivedRecord(TableId tableId, std::uint32_t recordId, int month, int year,

@@ -29,6 +29,13 @@
 // The archive of the table's month (S_, SD_, P_ or PM_) in the program
 // folder; empty for any other table.
 std::filesystem::path GetArchiveFilePath(TableId tableId, int month, int year);
+// Whether the month was closed: one of its archives (S_, SD_, P_, PM_) is in
+// the folder Archives.  A closed month is never closed again, nor made the
+// current month again.
+[[nodiscard]] bool IsMonthArchived(int month, int year);
+// "Месец MM.YYYY г. е приключен: архивите му са в папката Archives." (1251),
+// what the user is told of a closed month.
+std::string ArchivedMonthText(int month, int year);
 // True when the archive exists and holds the record, which is copied into the
 // buffer.
 [[nodiscard]] bool ReadArchivedRecord(TableId tableId, std::uint32_t recordId, int month, int year,

@@ -402,9 +402,14 @@ class MonthClose {
         {std::string(kNotClosed), std::string(what), PathText(file), std::string(kDataKept)});
   }
   // A failure before the commit: the journal goes, the tables are read again.
+  // A write stopped by the folder's lock file (made a link or a folder
+  // meanwhile) names the lock file, not the file it was writing.
   bool Abort(const fs::path& file, std::string_view what = "Файлът не може да бъде записан:"_cp) {
+    const bool lockFile = LastFileError() == kFolderLockFileError;
+    const fs::path failedLock = LastFailedLockFile();
     swap_.Discard();
     if (touched_) ReloadTables(kClosedTables);
+    if (lockFile) return LockFileFailure(failedLock);
     FailFile(file, what);
     return false;
   }
@@ -503,8 +508,8 @@ class MonthClose {
   }
 
   // A lock file of the folder that is no plain file, named as the cause.
-  bool LockFileFailure() {
-    result_.file = LastFailedLockFile();
+  bool LockFileFailure(const fs::path& lockFile = LastFailedLockFile()) {
+    result_.file = lockFile;
     Fail({std::string(kNotClosed), "Заключващият файл не е обикновен файл:"_cp,
           PathText(result_.file), std::string(kDataKept)});
     return false;
@@ -700,6 +705,11 @@ bool ResetMonthlyInputs(std::uint32_t recordId) {
 std::vector<std::string> MonthCloseRefusal(int month, int year) {
   if (const std::optional<SystemSettings> moved = CurrentMonthMovedFrom(month, year))
     return {kNotClosed, CurrentMonthMovedText(*moved)};
+  // System.cfg set back by hand to a month closed already: its archives are
+  // never written again.
+  if (IsMonthArchived(month, year))
+    return {kNotClosed, ArchivedMonthText(month, year),
+            std::string("Приключен месец не се приключва отново."_cp)};
   return {};
 }
 

@@ -92,8 +92,10 @@ struct MonthCloseResult {
 };
 
 // Whether the month is still the current month of System.cfg (another
-// program may have closed it meanwhile; this one follows System.cfg): the
-// lines that say why it cannot be closed, none when it can.
+// program may have closed it meanwhile; this one follows System.cfg) and
+// was not closed before (its archives are not there, IsMonthArchived): the
+// lines that say why it cannot be closed, none when it can.  The close looks
+// while it holds the folder, so no other close gets past it meanwhile.
 std::vector<std::string> MonthCloseRefusal(int month, int year);
 
 // Closes the month in the payroll tables and opens the next one, as the

@@ -236,6 +236,13 @@ TFCorrs::TFCorrs(QWidget* owner, int year, int month, std::uint32_t staffId)
   connect(CBStaff, &QComboBox::currentIndexChanged, this, &TFCorrs::CBStaffChange);
 }
 
+void TFCorrs::DisableDirectWrites() {
+  for (const char* name : {"CmChangeSalary", "CmChangePercent", "CmChangeEmployerPercent",
+                           "CmRecalc", "CmEditOriginal"})
+    if (auto* action = findChild<QAction*>(name)) action->setEnabled(false);
+  Control<QToolButton>("SBChangeSalary")->setEnabled(false);
+}
+
 // ---- the employee and the month -------------------------------------------------------
 
 void TFCorrs::FillStaffList() {

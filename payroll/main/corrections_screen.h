@@ -106,6 +106,10 @@ class TFCorrs : public FormBase {
   const PayrollRecord& ClosedPayslip() const { return closed_; }
   const CorrectionRequest& Request() const { return request_; }
 
+ protected:
+  // Every command but the print changes the archives or the current month.
+  void DisableDirectWrites() override;
+
  private:
   void FillStaffList();
   void ChangePercent(bool employer);

@@ -244,6 +244,36 @@ TEST_F(CorrectionsScreenTest, AnUnreadableCopyIsNamed) {
   EXPECT_TRUE(PostedCodes(1).empty());
 }
 
+// On a data folder that may not be written the screen opens saying so, with
+// every command that writes disabled; a write that fails all the same names
+// its file and the reason.
+TEST_F(CorrectionsScreenTest, OnDataThatCannotBeWrittenTheWritingCommandsAreOff) {
+  ASSERT_TRUE(ready());
+  SetReadOnlyFolder(sample.path(), EACCES);
+  std::vector<std::string> enabled;
+  presenter.AnswerForm([&](QDialog& form) {
+    for (const QAction* action : form.findChildren<QAction*>())
+      if (!action->objectName().isEmpty() && action->isEnabled() && action->isVisible())
+        enabled.push_back(action->objectName().toStdString());
+    if (form.findChild<QWidget*>("SBChangeSalary")->isEnabled()) enabled.push_back("SBChangeSalary");
+    EXPECT_NE(form.findChild<QWidget*>("LblDataNotWritable"), nullptr);
+  });
+  {
+    const DataWindowScope writesInside;
+    ShowCorrections(nullptr, 2025, 3, 1);
+  }
+  EXPECT_EQ(enabled, (std::vector<std::string>{"CmPrint", "CmExit"}));
+
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+  presenter.AnswerMessage(IDOK);
+  form.CmRecalcClick();
+  SetReadOnlyFolder({});
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[1], "Грешка при запис във файла PC_03_25.dat: няма права за достъп.");
+  EXPECT_FALSE(fs::exists(GetCorrectedPayrollPath(3, 2025)));
+}
+
 // The employee's percentage goes into the input of his contribution kind,
 // the employer's into its own SalData field with three decimals.
 TEST_F(CorrectionsScreenTest, ChangesOfAPercentage) {

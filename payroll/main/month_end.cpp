@@ -205,12 +205,18 @@ void TFMain::NUnzipClick() {
 }
 
 void TFMain::NMonthEndClick() {
+  const SystemSettings settings = GetSystemSettings();
+  const int month = settings.CurrentMonth(), year = settings.CurrentYear();
+  // A month closed already is refused before anything is asked or held (the
+  // month end looks again while it holds the folder).
+  if (const std::vector<std::string> refused = MonthCloseRefusal(month, year); !refused.empty()) {
+    ShowLines(this, MB_OK | MB_ICONERROR, refused);
+    return;
+  }
   if (ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION, nullptr,
                        "Текущият месец ще бъде приключен."_cp,
                        "Искате ли да продължите?"_cp) != IDOK)
     return;
-  const SystemSettings settings = GetSystemSettings();
-  const int month = settings.CurrentMonth(), year = settings.CurrentYear();
   int nextMonth = month, nextYear = year;
   NextMonth(nextMonth, nextYear);
   const bool intoEuro = nextMonth == 1 && nextYear == 2026;

@@ -16,6 +16,7 @@
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/main_window.h"
+#include "payroll/main/month_end_work.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"
 #include "payroll/sample/close_fixture.h"
@@ -288,6 +289,38 @@ TEST_F(MonthEndTest, AFailedCloseNamesTheFileAndKeepsTheMonth) {
   EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
   EXPECT_EQ(MonthLabel(), "Март 2025 г."_cp.view());
   EXPECT_FALSE(fs::exists(dir / "Archives/S_03_25.dat"));
+}
+
+// System.cfg set back by hand to a month closed already: the menu refuses
+// it before it asks anything, and the month end refuses it while it holds
+// the folder; the archives, the backup and the data stay as they were.
+TEST_F(MonthEndTest, AMonthClosedAlreadyIsRefusedAndItsArchivesStay) {
+  WriteSample(3, 2025);
+  ASSERT_TRUE(UpdateSystemSettings([](SystemSettings& s) {
+    s.SetCurrentMonth(2);
+    return true;
+  }));
+  Start();
+  ASSERT_EQ(MonthLabel(), "Февруари 2025 г."_cp.view());
+  ASSERT_TRUE(fs::exists(dir / "Archives/P_02_25.dat"));
+  WaitRecalcIdle();
+  const auto before = FolderSnapshot(dir.path());
+  const std::string said = "Месецът не е приключен.\r\n"
+                           "Месец 02.2025 г. е приключен: архивите му са в папката Archives.\r\n"
+                           "Приключен месец не се приключва отново."_cp;
+
+  presenter.Clear();
+  CloseFromTheMenu();
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{said});
+
+  const MonthEndResult result = RunMonthEnd(2, 2025, {});
+  EXPECT_EQ(result.outcome, MonthEndOutcome::Refused);
+  EXPECT_EQ(result.message, (std::vector<std::string>{
+                                "Месецът не е приключен."_cp.c_str(),
+                                "Месец 02.2025 г. е приключен: архивите му са в папката Archives."_cp.c_str(),
+                                "Приключен месец не се приключва отново."_cp.c_str()}));
+  EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{});
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{2, 2025, false}));
 }
 
 TEST_F(MonthEndTest, DecemberClosesIntoEuroAndTheProgramStartsAgainInJanuary) {

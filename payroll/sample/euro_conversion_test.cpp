@@ -147,12 +147,19 @@ TEST_F(EuroConversionTest, ConvertsWhatTheOpenMonthUsesAndLeavesThePastInLeva) {
   EXPECT_EQ(FileTaxRows(dir / "TaxTbl1.dat"), (std::vector<TaxBracket>{{0, 0, 0, 10}}));
   EXPECT_EQ(static_cast<unsigned char>(ReadFileText(dir / "Calculations.cfg")[1]), 64u);  // 0.64
 
+  // Every employee's payroll data are counted, also those without amounts.
   EXPECT_EQ(report.employees, 12);
+  EXPECT_EQ(report.salDataRecords, 12);
   EXPECT_EQ(report.payslips, 12);
   EXPECT_EQ(report.taxRows, 3);
   EXPECT_TRUE(report.nightWorkRate);
   EXPECT_EQ(report.employers, 1);
   EXPECT_TRUE(report.lecturerRates);
+  ASSERT_GE(report.lines.size(), 3u);
+  EXPECT_EQ(report.lines[1], "Служители: 12, данни за заплати: 12, фишове: 12."_cp.view());
+  EXPECT_EQ(report.lines[2],
+            "Данъчни таблици: 3 реда, минимални осигурителни доходи на работодателите: 1, ставка "
+            "за нощен труд, ставки за лекторски часове."_cp.view());
   LoadSalariesConfig();
   const auto& rates = CurrentSalariesConfig().lecturerRates;
   EXPECT_EQ(rates[0].str(), "3.68");

@@ -431,3 +431,25 @@ TEST_F(FolderWorkTest, ALockFileTakenAwayDuringACloseLetsNoSecondCloseIn) {
     EXPECT_EQ(first.Wait(), 0);
   }
 }
+
+// The folder's lock file made a link while a close holds the folder: the
+// close stops, names the lock file as the cause, and the data stay.
+TEST_F(FolderWorkTest, ALockFileMadeALinkDuringACloseIsNamedAsTheCause) {
+  CopyFresh(pristine_ / "data", folder_);
+  std::vector<std::string> args = CloseArgs(folder_);
+  args.push_back("in-close");
+  ChildProcess first(args);
+  ASSERT_EQ(first.ReadLine(), "stopped at work");
+  const fs::path lock = folder_ / ".DataFolder.lock";
+  ASSERT_TRUE(fs::remove(lock));
+  fs::create_symlink(folder_ / "elsewhere", lock);
+  ASSERT_TRUE(first.Send("go"));
+  Outcome outcome;
+  ReadOutcome(first, outcome, first.ReadLine());
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_FALSE(outcome.done);
+  ASSERT_GE(outcome.lines.size(), 3u);
+  EXPECT_EQ(outcome.lines[1], "Заключващият файл не е обикновен файл:");
+  EXPECT_EQ(outcome.lines[2], lock.string());
+  EXPECT_FALSE(fs::exists(folder_ / "Archives/P_03_25.dat"));
+}

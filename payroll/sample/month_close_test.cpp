@@ -289,6 +289,25 @@ TEST(MonthCloseTest, ATableThatWasNotLoadedWholeStopsTheCloseBeforeAnythingChang
   EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
 }
 
+// System.cfg set back by hand to a month closed already: the close refuses
+// it, naming the month, and writes nothing over its archives.
+TEST(MonthCloseTest, AMonthClosedAlreadyIsNeverClosedAgain) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  ASSERT_TRUE(fs::exists(folder.path() / "Archives/S_02_25.dat"));
+  ASSERT_TRUE(UpdateSystemSettings([](SystemSettings& s) {
+    s.SetCurrentMonth(2);
+    return true;
+  }));
+  const auto before = FolderSnapshot(folder.path());
+  const MonthCloseResult result = RunMonthClose(2, 2025, Hooks());
+  EXPECT_FALSE(result.ok);
+  ASSERT_EQ(result.message.size(), 3u);
+  EXPECT_EQ(result.message[1],
+            "Месец 02.2025 г. е приключен: архивите му са в папката Archives."_cp.view());
+  EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+}
+
 TEST(MonthCloseTest, AnUnfinishedCloseMustBeDealtWithFirst) {
   SampleFolder folder(Sample(3, 2025));
   ASSERT_TRUE(folder.ok());

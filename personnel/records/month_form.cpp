@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <string>
 
+#include "payroll/engine/month_archives.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/system_settings.h"
@@ -59,19 +60,38 @@ void TFMonth::BtnOkClick() {
   const int month = CBMonth->currentIndex() + 1;
   const SystemSettings shown = GetSystemSettings();
   const bool changed = month != shown.CurrentMonth() || year != shown.CurrentYear();
+  // A month the payroll program has closed (its archives are there) is not
+  // made the current month again: it would be closed a second time over its
+  // archives.
+  const auto refuseClosed = [&] {
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, MessageText(ArchivedMonthText(month, year)),
+                     "Приключен месец не може да бъде направен текущ отново."_cp);
+  };
+  if (changed && IsMonthArchived(month, year)) {
+    refuseClosed();
+    return;
+  }
   if (changed && ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
                                   "Текущите месец и година"_cp, "ще бъдат променени."_cp,
                                   "Искате ли да продължите ?"_cp) != IDOK)
     return;
   // Only a month chosen here is stored; the rest of System.cfg stays as the
-  // file has it.
+  // file has it.  The archives are looked at again while the folder is held,
+  // so a close that ended meanwhile is not undone.
+  bool closed = false;
   const bool stored = UpdateSystemSettings([&](SystemSettings& s) {
+    closed = changed && IsMonthArchived(month, year);
+    if (closed) return false;
     if (changed) {
       s.SetCurrentMonth(month);
       s.SetCurrentYear(year);
     }
     return true;
   });
+  if (closed) {
+    refuseClosed();
+    return;
+  }
   if (!stored) {
     const int error = LastFileError();
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,

@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <fstream>
 #include <optional>
 #include <set>
 
@@ -533,13 +534,20 @@ TEST_F(MonthFormTest, OkWritesTheFileAndAsksOnlyForAChange) {
     const char* what;
     int monthIndex, yearIndex;
     std::optional<int> answer;  // the answer to the question, when one is asked
+    // The payroll program closes the chosen month while the question is up
+    // (its archive appears).
+    bool closedMeanwhile;
     bool accepted;
     int month, year;  // in System.cfg afterwards
+    bool refused;     // told that the month is closed
   };
   const Case cases[] = {
-      {"no change", 2, 1, std::nullopt, true, 3, 2025},
-      {"another month, confirmed", 0, 0, IDOK, true, 1, 2024},
-      {"another month, cancelled", 11, 2, IDCANCEL, false, 3, 2025},
+      {"no change", 2, 1, std::nullopt, false, true, 3, 2025, false},
+      {"another month, confirmed", 0, 0, IDOK, false, true, 1, 2024, false},
+      {"another month, cancelled", 11, 2, IDCANCEL, false, false, 3, 2025, false},
+      // The sample's closed months run up to 02.2025.
+      {"a closed month", 1, 1, std::nullopt, false, false, 3, 2025, true},
+      {"a month closed while asked", 3, 2, IDOK, true, false, 3, 2025, true},
   };
   SampleCompanyOptions options;
   options.month = 3;
@@ -555,12 +563,24 @@ TEST_F(MonthFormTest, OkWritesTheFileAndAsksOnlyForAChange) {
     std::filesystem::remove(dir / "System.cfg");
     presenter.Clear();
     if (c.answer) presenter.AnswerMessage(*c.answer);
+    const std::filesystem::path archive = dir / "Archives" / "P_04_26.dat";
+    if (c.closedMeanwhile)
+      presenter.WhileMessageShown([&] { std::ofstream(archive) << "closed"; });
     personnel::TFMonth form(nullptr);
     form.CBMonth->setCurrentIndex(c.monthIndex);
     form.CBYear->setCurrentIndex(c.yearIndex);
     form.BtnOkClick();
+    presenter.WhileMessageShown({});
+    std::filesystem::remove(archive);
     EXPECT_EQ(form.result() == QDialog::Accepted, c.accepted);
-    EXPECT_EQ(presenter.MessageTexts().size(), c.answer ? 1u : 0u);
+    const std::vector<std::string> texts = presenter.MessageTexts();
+    EXPECT_EQ(texts.size(), (c.answer ? 1u : 0u) + (c.refused ? 1u : 0u));
+    if (c.refused) {
+      ASSERT_FALSE(texts.empty());
+      const std::string closed = std::string("Месец "_cp) + std::to_string(c.monthIndex + 101).substr(1) + "." +
+                                 std::to_string(2024 + c.yearIndex) + std::string(" г. е приключен"_cp);
+      EXPECT_NE(texts.back().find(closed), std::string::npos) << texts.back();
+    }
     EXPECT_EQ(std::filesystem::exists(dir / "System.cfg"), c.accepted);
     EXPECT_EQ(GetSystemSettings().CurrentMonth(), c.month);
     EXPECT_EQ(GetSystemSettings().CurrentYear(), c.year);

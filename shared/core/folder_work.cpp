@@ -123,25 +123,34 @@ int OpenLockFile(const fs::path& path, bool forWork, int& error) {
   return fd;
 }
 
-// The name of the work the lock file names.
-std::string WorkNamed(int fd) {
+// The second line of the lock file while its work waits for the writes
+// under way to end: it has not begun, and may not.
+constexpr std::string_view kWaitingLine = "waiting";
+
+// The error of a write or work that the work the lock file names keeps out:
+// FolderAtWorkError of its name, or kFolderWorkWaitingError while it waits.
+int AtWorkErrorOf(int fd) {
   std::array<char, 64> buffer{};
   const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), 0);
-  if (n <= 0) return {};
-  std::string name(buffer.data(), std::size_t(n));
-  return name.substr(0, name.find('\n'));
+  if (n <= 0) return FolderAtWorkError({});
+  const std::string_view text(buffer.data(), std::size_t(n));
+  const std::size_t end = text.find('\n');
+  if (end != std::string_view::npos && text.substr(end + 1).starts_with(kWaitingLine))
+    return kFolderWorkWaitingError;
+  return FolderAtWorkError(text.substr(0, end));
 }
 
 int AtWorkErrorOfFile(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return FolderAtWorkError({});
-  const int error = FolderAtWorkError(WorkNamed(fd));
+  const int error = AtWorkErrorOf(fd);
   ::close(fd);
   return error;
 }
 
-void NameWork(int fd, std::string_view name) {
-  const std::string text = std::string(name) + "\n";
+void NameWork(int fd, std::string_view name, bool waiting = false) {
+  std::string text = std::string(name) + "\n";
+  if (waiting) text += std::string(kWaitingLine) + "\n";
   if (::pwrite(fd, text.data(), text.size(), 0) == ssize_t(text.size()))
     (void)::ftruncate(fd, off_t(text.size()));
 }
@@ -334,7 +343,8 @@ int FolderUnfinishedError(std::string_view name) {
 }
 
 bool IsFolderWorkError(int error) {
-  return WorkOfError(error, kAtWorkBase) || WorkOfError(error, kUnfinishedBase);
+  return WorkOfError(error, kAtWorkBase) || WorkOfError(error, kUnfinishedBase) ||
+         error == kFolderWorkWaitingError;
 }
 
 std::string FolderWorkErrorText(int error) {
@@ -342,6 +352,8 @@ std::string FolderWorkErrorText(int error) {
   if (const WorkTexts* w = WorkOfError(error, kUnfinishedBase))
     return cp1251::FromUtf8(w->unfinished) + "; " + "стартирайте програмата отново"_cp.c_str();
   if (error == kFolderWritesBusyError) return "данните се записват от друга програма"_cp;
+  if (error == kFolderWorkWaitingError)
+    return "друга програма чака да завършат записите в данните, за да започне работа по тях"_cp;
   if (error == kFolderLockFileError)
     return "заключващият файл не е обикновен файл"_cp;
   return {};
@@ -353,7 +365,7 @@ std::string FolderWorkText(int error) {
     text = cp1251::FromUtf8(w->atWork);
   else if (const WorkTexts* u = WorkOfError(error, kUnfinishedBase))
     text = cp1251::FromUtf8(u->unfinished);
-  else if (error == kFolderWritesBusyError)
+  else if (error == kFolderWritesBusyError || error == kFolderWorkWaitingError)
     text = FolderWorkErrorText(error);
   if (text.empty()) return text;
   // The first letter up: the texts begin with a lower-case Cyrillic letter.
@@ -419,7 +431,7 @@ FolderWork FolderWork::Take(const fs::path& folder, std::string_view name) {
       return {};
     }
     if (!SetLock(fd, F_WRLCK, kGateByte)) {
-      const int error2 = FolderAtWorkError(WorkNamed(fd));
+      const int error2 = AtWorkErrorOf(fd);
       ::close(fd);
       RecordFileError(error2);
       return {};
@@ -428,8 +440,9 @@ FolderWork FolderWork::Take(const fs::path& folder, std::string_view name) {
     ::close(fd);
     fd = -1;
   }
-  // Named at once: a write kept out while this work waits says which.
-  if (fd >= 0) NameWork(fd, name);
+  // Named at once, as waiting: a write kept out meanwhile says that work
+  // waits to begin (it may yet fail, a write under way not ending).
+  if (fd >= 0) NameWork(fd, name, true);
   if (fd < 0) {
     FailLockFile(path);
     return {};
@@ -451,6 +464,7 @@ FolderWork FolderWork::Take(const fs::path& folder, std::string_view name) {
     RecordFileError(kFolderWritesBusyError);
     return {};
   }
+  NameWork(fd, name);
   t_works.push_back({key, std::string(name), fd, 1});
   return FolderWork(key);
 }
@@ -534,7 +548,7 @@ SharedHold HoldShared(const std::string& folder, std::chrono::milliseconds wait)
       }
       // Whole-folder work holds the gate from before it waits for us.
       if (HeldByOther(fd, F_WRLCK, kGateByte) || !SetLock(fd, F_RDLCK, kWorkByte)) {
-        hold.error = FolderAtWorkError(WorkNamed(fd));
+        hold.error = AtWorkErrorOf(fd);
         return false;
       }
       if (KeptLockFileAtPath(lockPath)) return true;

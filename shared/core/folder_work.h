@@ -12,7 +12,8 @@
 //   byte 0: exclusive for whole-folder work, taken before it waits for the
 //           writes under way to end, so that no write begins meanwhile and
 //           another work that finds it held is refused at once.
-// The file holds the name of the work that last took the folder, so that a
+// The file holds the name of the work that last took the folder, and while
+// that work waits for the writes under way the line "waiting", so that a
 // write it stops can say what stops it.  A missing lock file is made again;
 // one that is not a plain file stops writes and work alike, and is named
 // (FolderLockPath) as the cause.
@@ -51,11 +52,15 @@ int FolderAtWorkError(std::string_view name);
 int FolderUnfinishedError(std::string_view name);
 inline constexpr int kFolderWritesBusyError = 0x30000;
 inline constexpr int kFolderLockFileError = 0x30001;
+// Whole-folder work of another program or thread waits for the writes under
+// way to end before it begins; no write begins meanwhile.
+inline constexpr int kFolderWorkWaitingError = 0x30002;
 // At work or unfinished: what a background thread waits out.
 bool IsFolderWorkError(int error);
 // The error's text for the user as a sentence of its own (1251, capital
 // letter, final point): "Месецът се приключва от друга програма.", ...;
-// empty for any other error but kFolderWritesBusyError.
+// empty for any other error but kFolderWritesBusyError and
+// kFolderWorkWaitingError.
 std::string FolderWorkText(int error);
 // The lower-case text FileErrorText gives for these errors; empty for any
 // other error.

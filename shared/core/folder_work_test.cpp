@@ -108,7 +108,15 @@ TEST_F(FolderWorkTest, WorkIsRefusedByWorkAndWaitsForTheWritesUnderWay) {
   FolderWork work = FolderWork::Take(dir_.path(), kMonthCloseJournal);
   EXPECT_TRUE(work);
   EXPECT_EQ(waits, 1);
-  EXPECT_EQ(newWrite, Held(kMonthCloseJournal));
+  // Kept out while the work only waits (it may yet fail), the write says so,
+  // not that the work is under way.
+  EXPECT_EQ(newWrite, "failed: " + cp1251::ToUtf8(FileErrorText(kFolderWorkWaitingError)));
+  EXPECT_EQ(FolderWorkText(kFolderWorkWaitingError),
+            "Друга програма чака да завършат записите в данните, за да започне работа по тях."_cp
+                .view());
+  // Begun, the work is named.
+  ChildProcess third({DataWriterProgram().string(), "hold-folder-write", dir_.path().string()});
+  EXPECT_EQ(third.ReadLine(), Held(kMonthCloseJournal));
   // The thread that holds the work writes the folder.
   EXPECT_TRUE(Write("the work's"));
 }

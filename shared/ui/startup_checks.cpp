@@ -51,6 +51,25 @@ bool IsReadOnlyRun() {
   return IsInReadOnlyFolder(GetProgramFolder());
 }
 
+bool TakeInstanceLock(std::string_view alreadyRunning) {
+  switch (CreateInstanceMutex()) {
+    case InstanceLock::Acquired:
+      return true;
+    case InstanceLock::AlreadyRunning:
+      CloseInstanceMutex();
+      ShowMessageLines(nullptr, MB_OK, " Зелто"_cp, alreadyRunning);
+      return false;
+    case InstanceLock::Unavailable:
+      break;
+  }
+  ShowMessageLines(nullptr, MB_OK | MB_ICONWARNING, " Зелто"_cp,
+                   "Не може да бъде проверено дали програмата вече е стартирана:"_cp,
+                   PathToCp1251(InstanceLockPath()),
+                   "папката не е само на потребителя или файлът не може да бъде създаден."_cp,
+                   "Не стартирайте \"Заплати\" и \"Персонал\" едновременно."_cp);
+  return true;
+}
+
 void ShowReadOnlyDataFolderMessage() {
   ShowMessageLines(QApplication::activeWindow(), MB_OK | MB_ICONWARNING, nullptr,
                    "Папката с данните не може да бъде записвана"_cp,

@@ -27,6 +27,12 @@ bool IsFreeSpaceEnough(std::uintmax_t freeBytes);
 bool IsReadOnlyRun();
 // The one message of a read-only run, shown at the start.
 void ShowReadOnlyDataFolderMessage();
+// Takes the single-instance lock (platform/instance_lock.h).  False, after
+// the message `alreadyRunning` (1251) under the caption " Зелто", when the
+// other program (or this one) runs on the desktop already: the program is to
+// end.  A lock that cannot be had is told, with its file and why, and the
+// program goes on without it.
+[[nodiscard]] bool TakeInstanceLock(std::string_view alreadyRunning);
 // A restore of the archives cut off half-way is put back, and the user told
 // so; in a folder that may not be written it is only told.  False, after an
 // error message, when it could not be put back: the program is to end

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
 #include "shared/core/files.h"
+#include "shared/ui/qt_text.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/scoped_env.h"
@@ -92,6 +96,42 @@ TEST(StartUpChecks, LeftoverTemporaryFilesGoUnderTheInstanceLock) {
   EXPECT_EQ(RemoveLeftoverTempFiles(), 1);
   CloseInstanceMutex();
   EXPECT_FALSE(std::filesystem::exists(leftover));
+}
+
+// The single-instance lock at the start: a program already running ends
+// this one with the program's message; a lock that cannot be had is told
+// with its file, and the program goes on.
+TEST(StartUpChecks, TheInstanceLockRefusesASecondProgramAndSaysWhenItCannotBeHad) {
+  TempDir dir;
+  ScriptedPresenter presenter;
+  ScopedPresenter scoped(presenter);
+  ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.path().string());
+  const std::string running = "Програмата е вече стартирана."_cp;
+  {
+    // The other program: a description of its own on the lock file.
+    const int other = open(InstanceLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(other, F_OFD_SETLK, &fl), 0);
+    EXPECT_FALSE(TakeInstanceLock(running));
+    close(other);
+    EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{running});
+    EXPECT_FALSE(InstanceMutexHeld());
+  }
+  presenter.Clear();
+  setenv("XDG_RUNTIME_DIR", (dir / "gone").c_str(), 1);
+  EXPECT_TRUE(TakeInstanceLock(running));
+  EXPECT_FALSE(InstanceMutexHeld());
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_NE(presenter.MessageTexts()[0].find(PathToCp1251(dir / "gone")), std::string::npos);
+  presenter.Clear();
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  EXPECT_TRUE(TakeInstanceLock(running));
+  EXPECT_TRUE(InstanceMutexHeld());
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  CloseInstanceMutex();
 }
 
 struct SplashTest : ::testing::Test, WithQtApplication {};

@@ -114,6 +114,22 @@ std::string DataName(const fs::path& programFolder, std::string_view folder,
   }
 }
 
+// The month of a month archive or a corrected copy ("S_", "SD_", "P_",
+// "PM_", "SC_", "SDC_" or "PC_" and "mm_yy.dat") as year × 12 + month - 1;
+// -1 for any other name.
+int MonthOfMonthArchive(std::string_view name) {
+  const std::size_t n = name.size();
+  if (n < 10 || !EqualNoCase(name.substr(n - 4), ".dat") || name[n - 7] != '_') return -1;
+  const std::string_view prefix = name.substr(0, n - 9);
+  constexpr std::string_view kPrefixes[] = {"S_", "SD_", "P_", "PM_", "SC_", "SDC_", "PC_"};
+  if (std::none_of(std::begin(kPrefixes), std::end(kPrefixes),
+                   [&](std::string_view p) { return EqualNoCase(prefix, p); }))
+    return -1;
+  const int mm = TwoDigits(name, n - 9), yy = TwoDigits(name, n - 6);
+  if (mm < 1 || mm > 12 || yy < 0) return -1;
+  return (2000 + yy) * 12 + mm - 1;
+}
+
 }  // namespace
 
 bool IsArchiveFileOfYear(std::string_view name, int year) {
@@ -523,6 +539,7 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
     return Fail(manifest, "файлът не може да бъде изтрит"_cp.c_str());
   std::uint64_t budget = cap;
   fs::path settingsFile = FindDataFile(programFolder, "System.cfg");
+  bool settingsRestored = false;
   // Unpacks the files into the journal; a failure, or nothing.
   const auto unpack =
       [&](const std::map<std::string, Source>& which) -> std::optional<RestoreResult> {
@@ -547,7 +564,10 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
           zip_discard(za);
           return Fail(zipName + ": " + e.name, "файлът не е разархивиран изцяло"_cp.c_str());
         }
-        if (key == "system.cfg") settingsFile = staged;
+        if (key == "system.cfg") {
+          settingsFile = staged;
+          settingsRestored = true;
+        }
       }
       zip_discard(za);
     }
@@ -560,6 +580,20 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
   } else {
     for (const std::string& rel : EuroConversionMarkerNames(programFolder))
       if (!swap.StageRemoval(rel)) return Fail(rel, "файлът не може да бъде изтрит"_cp.c_str());
+  }
+  // The data of a month not closed yet: the archives of that month and of
+  // later ones, made by closes the restore undoes, go unless the restore
+  // brings them, so the month is closed again over none.
+  if (settingsRestored && settings) {
+    const int restoredMonth = settings->CurrentYear() * 12 + settings->CurrentMonth() - 1;
+    for (const fs::path& file : ListFolderFiles(FindDataFile(programFolder, "Archives"), "*.dat")) {
+      const std::string name = file.filename().string();
+      const std::string rel = DataName(programFolder, "Archives", name);
+      if (MonthOfMonthArchive(name) >= restoredMonth && !files.contains(LowerAscii(rel)) &&
+          std::find(removals.begin(), removals.end(), rel) == removals.end() &&
+          !swap.StageRemoval(rel))
+        return Fail(rel, "файлът не може да бъде изтрит"_cp.c_str());
+    }
   }
   if (!swap.Commit())
     return Fail(programFolder.string(), "файловете не могат да бъдат заменени"_cp.c_str());

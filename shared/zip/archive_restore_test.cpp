@@ -651,3 +651,29 @@ TEST(CopyChecked, AFileOfManyChunksReplacesTheOldOneWhole) {
   EXPECT_FALSE(CopyFileChecked(dir / "missing.zip", dir / "target.zip"));
   EXPECT_EQ(ReadFileText(dir / "target.zip"), bytes);
 }
+
+// The data of a month restored undo the closes made since: the archives of
+// that month and of later ones go, unless the restore brings them, so the
+// month is not taken for closed; the archives of the months before stay,
+// and a restore without System.cfg leaves every archive.
+TEST_F(RestoreTest, TheArchivesOfTheMonthRestoredAndLaterOnesGo) {
+  for (const bool withSettings : {true, false}) {
+    SCOPED_TRACE(withSettings ? "System.cfg of 11.2005 restored" : "no System.cfg restored");
+    for (const char* name : {"S_10_05.dat", "P_11_05.dat", "sd_11_05.DAT", "PM_12_05.dat",
+                             "P_01_06.dat", "Errors.log", "R11_05_1.bin"})
+      WriteFileText(program / "Archives" / name, "before");
+    std::vector<std::pair<std::string, std::string>> data = {{"Staff.dat", "november staff"}};
+    if (withSettings) data.emplace_back("System.cfg", SettingsOfMonth(11, 2005));
+    MakeArchive(scratch / "Data.zip", data);
+    MakeArchive(scratch / "a2005.zip", {{"PM_11_05.dat", "restored"}});
+    const RestoreResult result = RestoreArchives(program, scratch);
+    ASSERT_TRUE(result.ok) << result.file << " " << result.reason;
+    for (const char* name : {"P_11_05.dat", "sd_11_05.DAT", "PM_12_05.dat", "P_01_06.dat"})
+      EXPECT_EQ(fs::exists(program / "Archives" / name), !withSettings) << name;
+    EXPECT_EQ(ReadFileText(program / "Archives/PM_11_05.dat"), "restored");
+    for (const char* name : {"S_10_05.dat", "Errors.log", "R11_05_1.bin"})
+      EXPECT_EQ(ReadFileText(program / "Archives" / name), "before") << name;
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+  }
+}
