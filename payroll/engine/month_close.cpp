@@ -15,11 +15,14 @@
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/posted_corrections.h"
+#include "payroll/engine/recalc.h"
 #include "payroll/engine/working_days.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/calendar/absences.h"
+#include "shared/calendar/staff_absence_files.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
@@ -348,8 +351,9 @@ class MonthClose {
       }
       return Fail({kNotClosed, FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
     }
-    if (!CheckCurrentMonth() || !CheckTables() || !BeginJournal() || !StageArchives())
-      return result_;
+    if (!CheckCurrentMonth()) return result_;
+    TakeUpAbsences();
+    if (!CheckTables() || !BeginJournal() || !StageArchives()) return result_;
 
     NotifyTableChanged(kTableStaff,
                        "Следва приключване на месеца.\r\nВръзката със сървъра временно ще бъде "
@@ -357,6 +361,9 @@ class MonthClose {
     std::vector<HolidayBaseChange> holidayBases;
     {
       EngineLock lock;
+      // The files the close reads for every employee (the absences, say) are
+      // looked at once: no other program writes the folder now.
+      const FileCheckRound round;
       touched_ = true;
       CloseSteps steps(month_, year_);
       steps.CloseMonth();
@@ -425,6 +432,15 @@ class MonthClose {
     if (touched_) ReloadTables(kClosedTables);
     FailFile(file, what);
     return false;
+  }
+
+  // Absences the personnel program changed since the payslips were last
+  // calculated (no other program writes the folder now): their files are
+  // written again and those employees' payslips calculated again before the
+  // close reads anything, so the month is archived with them.
+  void TakeUpAbsences() {
+    for (const std::uint32_t id : FollowStaffAbsenceFiles())
+      if (TableIndexOfId(kTableStaff, id) >= 0) RecalcEmployeeMonth(id, month_, year_, true);
   }
 
   // The tables of the close, each loaded again from its file so that the
