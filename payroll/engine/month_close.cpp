@@ -20,6 +20,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/calendar/absences.h"
+#include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_absence_files.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/file_cache.h"
@@ -351,9 +352,9 @@ class MonthClose {
       }
       return Fail({kNotClosed, FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
     }
-    if (!CheckCurrentMonth()) return result_;
-    TakeUpAbsences();
-    if (!CheckTables() || !BeginJournal() || !StageArchives()) return result_;
+    if (!CheckCurrentMonth() || !TakeUpAbsences() || !CheckTables() || !BeginJournal() ||
+        !StageArchives())
+      return result_;
 
     NotifyTableChanged(kTableStaff,
                        "Следва приключване на месеца.\r\nВръзката със сървъра временно ще бъде "
@@ -437,10 +438,19 @@ class MonthClose {
   // Absences the personnel program changed since the payslips were last
   // calculated (no other program writes the folder now): their files are
   // written again and those employees' payslips calculated again before the
-  // close reads anything, so the month is archived with them.
-  void TakeUpAbsences() {
+  // close reads anything, so the month is archived with them.  An
+  // Absences.stdf that cannot be read stops the close before anything
+  // changed: its payslips and declarations would lack what it holds.
+  bool TakeUpAbsences() {
+    if (const auto table = AbsencesTable(); table && !AbsencesLines()) {
+      result_.file = table->Path();
+      Fail({std::string(kNotClosed), "Файлът не може да бъде прочетен:"_cp,
+            PathText(result_.file)});
+      return false;
+    }
     for (const std::uint32_t id : FollowStaffAbsenceFiles())
       if (TableIndexOfId(kTableStaff, id) >= 0) RecalcEmployeeMonth(id, month_, year_, true);
+    return true;
   }
 
   // The tables of the close, each loaded again from its file so that the

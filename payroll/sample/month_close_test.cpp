@@ -32,6 +32,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/failing_opens.h"
+#include "testsupport/restricted_access.h"
 #include "testsupport/scoped_env.h"
 
 namespace {
@@ -828,6 +829,31 @@ TEST(MonthCloseTest, AbsencesAnotherProgramStoresWhileThisOneRunsReachTheClosedM
       EXPECT_EQ(ReadFileText(GetStaffAbsencesFolder() / FormatStaffAbsenceFileName(absence.id)),
                 absence.line + "\r\n");
   }
+}
+
+// Absences another program stored in an Absences.stdf the close then cannot
+// read stop it before anything changed: the month's payslips and
+// declarations would lack them.
+TEST(MonthCloseTest, AnAbsencesFileThatCannotBeReadStopsTheClose) {
+  SampleCompanyOptions options = Sample(3, 2025);
+  options.closedMonths = 0;
+  SampleFolder folder(options);
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  StoreAbsencesElsewhere(folder.path(), kPlain, "1;12000;10.03.2025;11.03.2025");
+  const auto before = FolderSnapshot(folder.path());
+  MonthCloseResult result;
+  {
+    RestrictedAccess access(folder.path());
+    access.DenyRead(folder.path() / "Absences.stdf");
+    result = RunMonthClose(3, 2025, Hooks());
+  }
+  EXPECT_FALSE(result.ok);
+  ASSERT_EQ(result.message.size(), 3u);
+  EXPECT_EQ(result.message[1], "Файлът не може да бъде прочетен:"_cp.view());
+  EXPECT_NE(result.message[2].find("Absences.stdf"), std::string::npos);
+  EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
 }
 
 // ---- a close that fails at one of its writes ------------------------------------------
