@@ -5,7 +5,9 @@
 // swapped in, the new month stored).  Every iteration closes the same month
 // of the same data; the time of one close, its page faults and the peak
 // memory of the process (ru_maxrss), and of the closes alone
-// (close_peak_rss_MB: from the company written and open), are reported.
+// (close_peak_rss_MB: from the company written and open), are reported;
+// BM_MonthCloseSystemCalls counts the system calls of one close, in all and
+// per employee.
 //
 // The company has a year of closed months: base sums of twelve months and
 // the month archives, which the backup packs into A<year>.zip.  The Backup
@@ -20,10 +22,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench_company.h"
 #include "platform/numtext.h"
+#include "system_calls.h"
 #include "payroll/declarations/declaration_build.h"
 #include "payroll/engine/month_close.h"
 #include "shared/zip/info_zip.h"
@@ -172,6 +176,35 @@ BENCHMARK(BM_MonthCloseWithBackup)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// The system calls of one close (without its backup), counted apart from the
+// timed closes: the tracing slows each call down.
+void BM_MonthCloseSystemCalls(benchmark::State& state) {
+  const int employees = int(state.range(0));
+  ClosingCompany& company = CompanyOf(employees);
+  if (!company.ok()) return state.SkipWithError("the sample company could not be made");
+  long calls = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!company.Reset()) return state.SkipWithError("the folder could not be put back");
+    state.ResumeTiming();
+    bool closed = false;
+    const std::optional<long> counted = CountSystemCalls(
+        [&] { closed = RunMonthClose(kMonth, kYear, {PutMonthDeclarations, {}}).ok; });
+    if (!counted) return state.SkipWithError("the close could not be traced");
+    if (!closed) return state.SkipWithError("the close failed");
+    calls += *counted;
+  }
+  const double perClose = double(calls) / double(state.iterations());
+  state.counters["close_syscalls"] = perClose;
+  state.counters["close_syscalls_per_employee"] = perClose / double(employees);
+}
+
+BENCHMARK(BM_MonthCloseSystemCalls)
+    ->Apply(BenchSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

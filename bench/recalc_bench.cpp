@@ -2,7 +2,9 @@
 // full pass from empty payslips, and a pass over unchanged data, which must
 // write no record and post no event.  Each reports the time per
 // employee-month and the peak memory of the process (ru_maxrss), and of the
-// passes alone (pass_peak_rss_MB: from the company written and open).
+// passes alone (pass_peak_rss_MB: from the company written and open); the
+// pass over unchanged data also the system calls of one more pass per
+// 1 000 employees (pass_syscalls_per_1000).
 //
 // BM_StartUp: the start of the payroll program's engine on the company whose
 // payslips follow its data, from the registration of the tables to the end
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "bench_company.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -150,6 +153,9 @@ void BM_PassOverUnchangedData(benchmark::State& state) {
   if (company.PayrollWritten() != written)
     return state.SkipWithError("a pass over unchanged data wrote Payroll.dat");
   Report(state, employees, clock);
+  // One more pass, its system calls counted apart from the timed ones.
+  if (const std::optional<long> calls = CountSystemCalls([&] { company.Pass(); }))
+    state.counters["pass_syscalls_per_1000"] = double(*calls) * 1000.0 / employees;
 }
 
 void BM_StartUp(benchmark::State& state) {

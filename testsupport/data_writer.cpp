@@ -24,6 +24,10 @@
 //   data_writer text-keys <file> <first> <step> <count>
 //       Says "ready", waits for "go", writes keys first, first + step, ...
 //       of the text table, each with two lines, and says "failures <n>".
+//   data_writer text-key <file> <key> [<line>...]
+//       Replaces the lines of the key in the text table by the lines given
+//       (none: deletes them), as the personnel program stores an employee's
+//       absences, and says "ok" or "failed".
 //   data_writer settings <folder> month <month> <year> | leave-year <year>
 //       Loads System.cfg of the folder, says "ready" and waits for "go";
 //       then stores the month (as the month close does) or the leave year
@@ -346,6 +350,15 @@ int TextKeys(const std::string& file, std::uint32_t first, std::uint32_t step, i
   return 0;
 }
 
+int TextKey(const std::string& file, std::uint32_t key, const std::vector<std::string>& lines) {
+  TextDataTable table(file);
+  table.Open();
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  Say(table.WriteKey(key, text) ? "ok" : "failed");
+  return 0;
+}
+
 int Settings(const std::string& folder, const std::vector<std::string>& args) {
   SetProgramFolder(folder);
   (void)LoadSystemSettings();
@@ -505,6 +518,9 @@ int main(int argc, char** argv) {
   if (args.size() == 5 && args[0] == "text-keys")
     return TextKeys(args[1], std::uint32_t(std::stoul(args[2])), std::uint32_t(std::stoul(args[3])),
                     std::stoi(args[4]));
+  if (args.size() >= 3 && args[0] == "text-key")
+    return TextKey(args[1], std::uint32_t(std::stoul(args[2])),
+                   std::vector<std::string>(args.begin() + 3, args.end()));
   if (args.size() >= 4 && args[0] == "settings")
     return Settings(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if (args.size() == 5 && args[0] == "item")

@@ -15,11 +15,15 @@
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/posted_corrections.h"
+#include "payroll/engine/recalc.h"
 #include "payroll/engine/working_days.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/calendar/absences.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/staff_absence_files.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
@@ -322,7 +326,8 @@ class MonthClose {
       }
       return Fail({kNotClosed, FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
     }
-    if (!CheckCurrentMonth() || !CheckTables() || !BeginJournal() || !StageArchives())
+    if (!CheckCurrentMonth() || !TakeUpAbsences() || !CheckTables() || !BeginJournal() ||
+        !StageArchives())
       return result_;
 
     NotifyTableChanged(kTableStaff,
@@ -332,6 +337,9 @@ class MonthClose {
     std::optional<TableId> notStored;
     {
       EngineLock lock;
+      // The files the close reads for every employee (the absences, say) are
+      // looked at once: no other program writes the folder now.
+      const FileCheckRound round;
       touched_ = true;
       CloseSteps steps(month_, year_);
       if (!steps.CloseMonth())
@@ -412,6 +420,24 @@ class MonthClose {
     if (lockFile) return LockFileFailure(failedLock);
     FailFile(file, what);
     return false;
+  }
+
+  // Absences the personnel program changed since the payslips were last
+  // calculated (no other program writes the folder now): their files are
+  // written again and those employees' payslips calculated again before the
+  // close reads anything, so the month is archived with them.  An
+  // Absences.stdf that cannot be read stops the close before anything
+  // changed: its payslips and declarations would lack what it holds.
+  bool TakeUpAbsences() {
+    if (const auto table = AbsencesTable(); table && !AbsencesLines()) {
+      result_.file = table->Path();
+      Fail({std::string(kNotClosed), "Файлът не може да бъде прочетен:"_cp,
+            PathText(result_.file)});
+      return false;
+    }
+    for (const std::uint32_t id : FollowStaffAbsenceFiles())
+      if (TableIndexOfId(kTableStaff, id) >= 0) RecalcEmployeeMonth(id, month_, year_, true);
+    return true;
   }
 
   // The tables of the close, each loaded again from its file so that the

@@ -16,6 +16,7 @@
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/engine/working_days.h"
 #include "platform/numtext.h"
+#include "shared/calendar/staff_absence_files.h"
 #include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
@@ -257,8 +258,13 @@ void RecalcNextEmployee(int month, int year) {
   }
   EndFileCheckRound();
   g_passIndex = 0;
-  // The steps that stored nothing left the files unlooked at.
-  if (started && atMonth && FollowTableFiles() > 0) ++g_passOvertaken;
+  // The steps that stored nothing left the files unlooked at; absences the
+  // personnel program changed are taken up, and their payslips made again.
+  if (started && atMonth) {
+    const bool reloaded = FollowTableFiles() > 0;
+    const bool absencesChanged = !FollowStaffAbsenceFiles().empty();
+    if (reloaded || absencesChanged) ++g_passOvertaken;
+  }
   if (started && g_passOvertaken > 0) {
     g_passOvertaken = 0;
     return;  // again, from the first employee

@@ -68,7 +68,8 @@ void StartRecalcThread();
 // while the month is not the engine's month or System.cfg holds another (the
 // program follows that month and starts a new pass).  A pass in which a
 // record was left to another writer's change, or at whose end the tables
-// following their files loaded one again, is made again.
+// following their files loaded one again or the absence files took up a
+// change of Absences.stdf (FollowStaffAbsenceFiles), is made again.
 // Nothing when the pass is done.
 void RecalcNextEmployee(int month, int year);
 // A new pass from the first employee, when the thread runs and is not

@@ -547,6 +547,8 @@ void TFMain::FollowSystemSettings() {
   if (!shown_ || closed_ || startRefused_ || recalcHeld_ || QApplication::activeModalWidget())
     return;
   (void)settingsWatch_.Check();
+  // Absences the personnel program changed: those payslips are made again.
+  if (!FollowStaffAbsenceFiles().empty()) RestartRecalcPass();
 }
 
 void TFMain::CmStartStaffClick() {

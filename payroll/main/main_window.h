@@ -163,7 +163,8 @@ class TFMain : public QMainWindow {
   // (event 1100 tells a new month, which the engine and the grid follow):
   // on the timer "SettingsTimer", when the program becomes active and
   // before every command.  Not while a dialog is open or the recalculation
-  // is held for a command that packs or replaces the data.
+  // is held for a command that packs or replaces the data.  Absences that
+  // the personnel program changed start a new pass (FollowStaffAbsenceFiles).
   void FollowSystemSettings();
   void OnWriteFailed(const TableEvent& event, TableWriteFailure why);
   // Another program changed the table's file and the table was loaded again.

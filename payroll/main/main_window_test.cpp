@@ -1540,6 +1540,33 @@ TEST_F(FollowsSystemFileTest, TheProgramTakesUpATableTheOtherProgramChanged) {
   }
 }
 
+// Leave the other program stores for an employee while this one is idle is
+// taken up at the next look: his absence file and his payslip follow.
+TEST_F(FollowsSystemFileTest, TheProgramTakesUpAbsencesTheOtherProgramStored) {
+  StartSampleCompanyShown();
+  WaitRecalcIdle();
+  Pump();
+  const auto payslipOf = [](std::uint32_t id) {
+    RecordBuffer record{};
+    EXPECT_TRUE(TableReadRecord(kTablePayslips, id, record));
+    PayrollRecord payslip;
+    UnpackPayroll(payslip, record);
+    return payslip;
+  };
+  const PayrollRecord before = payslipOf(1);
+  const std::string leave = "1;12000;10.03.2025;11.03.2025";
+  ChildProcess other({DataWriterProgram().string(), "text-key",
+                      (dir.path() / "Absences.stdf").string(), "1", leave});
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_EQ(other.Wait(), 0);
+
+  TimerFires();
+  WaitRecalcIdle();
+  Pump();
+  EXPECT_EQ(ReadFileText(dir.path() / "StaffAbsences" / "000001.txt"), leave + "\r\n");
+  EXPECT_FALSE(payslipOf(1) == before);
+}
+
 // A dialog open works in the month it was opened in.
 TEST_F(FollowsSystemFileTest, NothingIsFollowedWhileADialogIsOpen) {
   StartSampleCompanyShown();

@@ -7,7 +7,10 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <functional>
+#include <map>
+#include <semaphore>
 
 #include "payroll/declarations/declaration_build.h"
 #include "payroll/declarations/declaration_store.h"
@@ -21,6 +24,7 @@
 #include "payroll/sample/close_fixture.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
+#include "shared/calendar/staff_absence_files.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/correction_fields.h"
@@ -31,6 +35,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/failing_opens.h"
+#include "testsupport/restricted_access.h"
 #include "testsupport/scoped_env.h"
 
 namespace {
@@ -868,6 +873,138 @@ TEST(MonthCloseTest, AMonthAnotherProgramClosedIsComputedFromItsOwnData) {
       EXPECT_TRUE(followed.payslips.at(id) == payslip) << "the payslip of " << id;
     EXPECT_EQ(followed.workedHours, clean.workedHours);
   }
+}
+
+// ---- absences another program stores while this one runs ------------------------------
+
+namespace {
+
+// Another program stores the employee's absences in Absences.stdf, as the
+// personnel program does.
+void StoreAbsencesElsewhere(const fs::path& folder, std::uint32_t id, const std::string& line) {
+  ChildProcess other({DataWriterProgram().string(), "text-key",
+                      (folder / "Absences.stdf").string(), std::to_string(id), line});
+  EXPECT_EQ(other.ReadLine(), "ok");
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+// The payslips of a payslip file, by employee.
+std::map<std::uint32_t, PayrollRecord> PayslipsIn(const fs::path& file) {
+  std::map<std::uint32_t, PayrollRecord> payslips;
+  TableDataContainer payroll;
+  EXPECT_TRUE(payroll.Open(file));
+  RecordBuffer record{};
+  for (int n = 0; n < payroll.GetRecordCount(); ++n) {
+    EXPECT_TRUE(payroll.ReadRecordAt(n, record));
+    UnpackPayroll(payslips[GetRecordId(record)], record);
+  }
+  return payslips;
+}
+
+// What a program started now on a copy of the folder computes: its pass's
+// payslips.
+std::map<std::uint32_t, PayrollRecord> PayslipsOfAStartOn(const fs::path& folder) {
+  TempDir started;
+  CopyFolder(folder, started.path() / "data");
+  EXPECT_EQ(OtherSalaries("pass", started.path() / "data"), "ok");
+  return PayslipsIn(started.path() / "data" / "Payroll.dat");
+}
+
+enum class StoredWhen { BeforeThePass, DuringThePass, AfterThePass };
+
+}  // namespace
+
+// While this program runs, another stores two days of paid leave for one
+// employee and three days of sick leave for another: before this program's
+// pass, while it is under way, or after it has ended.  The payslips follow
+// (their absence files too), and the month closed at once after keeps them:
+// each archived payslip is the one a program started on the folder then
+// computes.
+TEST(MonthCloseTest, AbsencesAnotherProgramStoresWhileThisOneRunsReachTheClosedMonth) {
+  const struct {
+    std::uint32_t id;
+    std::string line;
+  } absences[] = {{kPlain, "1;12000;10.03.2025;11.03.2025"},
+                  {kSeniority, "2;12125;17.03.2025;19.03.2025"}};
+  for (const StoredWhen when :
+       {StoredWhen::BeforeThePass, StoredWhen::DuringThePass, StoredWhen::AfterThePass}) {
+    SCOPED_TRACE(int(when));
+    SampleCompanyOptions options = Sample(3, 2025);
+    options.closedMonths = 0;  // no history: the close of the month is what counts
+    SampleFolder folder(options);
+    ASSERT_TRUE(folder.ok());
+    const auto without = PayslipsOfAStartOn(folder.path());
+    const auto store = [&] {
+      for (const auto& absence : absences)
+        StoreAbsencesElsewhere(folder.path(), absence.id, absence.line);
+    };
+
+    // The pass held at its first employee, once, while the other program
+    // stores.
+    std::binary_semaphore reached{0}, released{0};
+    std::atomic<int> holds{0};
+    if (when == StoredWhen::DuringThePass)
+      SetRecalcStepHook([&](int index) {
+        if (index != 0 || ++holds > 1) return;
+        reached.release();
+        released.acquire();
+      });
+    if (when == StoredWhen::BeforeThePass) store();
+    StartRecalcThread();
+    if (when == StoredWhen::DuringThePass) {
+      reached.acquire();
+      store();
+      released.release();
+    }
+    WaitRecalcIdle();
+    StopRecalcThread();
+    SetRecalcStepHook(nullptr);
+    if (when == StoredWhen::AfterThePass) store();
+
+    const auto started = PayslipsOfAStartOn(folder.path());
+    for (const auto& absence : absences) {
+      SCOPED_TRACE(absence.id);
+      ASSERT_FALSE(started.at(absence.id) == without.at(absence.id));
+      PayrollRecord stored;
+      ASSERT_TRUE(SampleFolder::StoredPayslip(absence.id, stored));
+      EXPECT_EQ(stored == started.at(absence.id), when != StoredWhen::AfterThePass);
+    }
+
+    const MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+    ASSERT_TRUE(result.ok) << (result.message.empty() ? "" : Utf8(result.message[0]));
+    const auto archived = PayslipsIn(GetArchiveFilePath(kTablePayslips, 3, 2025));
+    ASSERT_EQ(archived.size(), started.size());
+    for (const auto& [id, payslip] : started)
+      EXPECT_TRUE(archived.at(id) == payslip) << "the payslip of " << id;
+    for (const auto& absence : absences)
+      EXPECT_EQ(ReadFileText(GetStaffAbsencesFolder() / FormatStaffAbsenceFileName(absence.id)),
+                absence.line + "\r\n");
+  }
+}
+
+// Absences another program stored in an Absences.stdf the close then cannot
+// read stop it before anything changed: the month's payslips and
+// declarations would lack them.
+TEST(MonthCloseTest, AnAbsencesFileThatCannotBeReadStopsTheClose) {
+  SampleCompanyOptions options = Sample(3, 2025);
+  options.closedMonths = 0;
+  SampleFolder folder(options);
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  StoreAbsencesElsewhere(folder.path(), kPlain, "1;12000;10.03.2025;11.03.2025");
+  const auto before = FolderSnapshot(folder.path());
+  MonthCloseResult result;
+  {
+    RestrictedAccess access(folder.path());
+    access.DenyRead(folder.path() / "Absences.stdf");
+    result = RunMonthClose(3, 2025, Hooks());
+  }
+  EXPECT_FALSE(result.ok);
+  ASSERT_EQ(result.message.size(), 3u);
+  EXPECT_EQ(result.message[1], "Файлът не може да бъде прочетен:"_cp.view());
+  EXPECT_NE(result.message[2].find("Absences.stdf"), std::string::npos);
+  EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
 }
 
 // ---- a close that fails at one of its writes ------------------------------------------

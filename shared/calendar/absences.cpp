@@ -139,12 +139,7 @@ int SetAbsenceArray(StructuredArray& array, std::span<const AbsenceItem> items) 
 }
 
 std::vector<AbsenceItem> ReadOwnerAbsences(std::uint32_t owner) {
-  const auto table = AbsencesTable();
-  if (!table || owner == 0) return {};
-  MemoryBlock block;
-  if (table->ReadKey(owner, block) <= 0) return {};
-  return ParseAbsenceLines(
-      std::string_view(reinterpret_cast<const char*>(block.Data()), std::size_t(block.Size())));
+  return ParseAbsenceLines(ReadAbsenceLines(owner));
 }
 
 namespace {

@@ -80,8 +80,9 @@ void SortAbsenceItems(std::span<AbsenceItem> items);
 // Clears the array and adds the items; their number (0 for another item
 // size).
 int SetAbsenceArray(StructuredArray& array, std::span<const AbsenceItem> items);
-// The owner's absences from Absences.stdf in file order; none when the table
-// is not open.
+// The owner's absences from Absences.stdf in file order (ReadAbsenceLines:
+// within a check round the file is read once and kept while it is
+// unchanged); none when the table is not open.
 std::vector<AbsenceItem> ReadOwnerAbsences(std::uint32_t owner);
 
 // Clears the array and fills it with the owner's absences from Absences.stdf,

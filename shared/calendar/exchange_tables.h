@@ -31,3 +31,22 @@ void CloseStaffExchangeFiles();
 // The open table objects; null when not open.
 std::shared_ptr<TextDataTable> AbsencesTable();
 std::shared_ptr<TextDataTable> StaffCalendarsTable();
+
+// What the table's file holds, read whole and kept in memory while the file
+// is unchanged, so that a key's lines are found without going to the file.
+// Whether the file changed is looked at once per check round of the thread
+// (file_cache.h: a pass, a close), else at every call (one look at the
+// file's state); this program's own writes through the table object are
+// seen at once.  Null when the table is not open or its file could not be
+// read (the failed open counts in FailedReadCount, and the file is tried
+// again at the next call).
+std::shared_ptr<const TextTableLines> AbsencesLines();
+std::shared_ptr<const TextTableLines> StaffCalendarsLines();
+// The owner's lines of the file as ReadKey gives them; empty when he has
+// none, the table is not open or the file cannot be read.  Within a check
+// round from the lines kept in memory (read again when the file changed);
+// outside one from them while the file is as they were read, else from the
+// file itself, which is then not read whole (a program that writes the file
+// between its reads, as the personnel program, reads only the owner's).
+std::string ReadAbsenceLines(std::uint32_t owner);
+std::string ReadStaffCalendarLines(std::uint32_t owner);

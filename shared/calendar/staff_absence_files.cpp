@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -29,6 +30,8 @@ struct ExportState {
   std::string consequence;
   int error = 0;
   int logError = 0;
+  // The lines of Absences.stdf whose changes the files have taken up.
+  std::shared_ptr<const TextTableLines> taken;
 };
 
 ExportState& State() {
@@ -157,6 +160,9 @@ std::string FormatStaffAbsenceFileName(std::uint32_t owner) {
 bool ExportStaffAbsenceFiles() {
   const fs::path folder = GetStaffAbsencesFolder();
   const auto table = AbsencesTable();
+  // The lines as they are before the export reads them: a change made
+  // meanwhile is taken up again by the next FollowStaffAbsenceFiles.
+  std::shared_ptr<const TextTableLines> taken = AbsencesLines();
   bool everyone = false;
   std::unordered_set<std::uint32_t> failed;
   std::vector<std::string> problems;
@@ -230,9 +236,33 @@ bool ExportStaffAbsenceFiles() {
     state.consequence = std::move(consequence);
     state.error = error;
     state.logError = logError;
+    state.taken = std::move(taken);
   }
   if (!problems.empty()) state.warning = true;
   return written;
+}
+
+std::vector<std::uint32_t> FollowStaffAbsenceFiles() {
+  ExportState& state = State();
+  // One follower at a time: the files are written in the order of the
+  // changes.
+  std::lock_guard lock(state.mutex);
+  const std::shared_ptr<const TextTableLines> now = AbsencesLines();
+  if (!now || now == state.taken) return {};
+  const std::shared_ptr<const TextTableLines> before = std::exchange(state.taken, now);
+  if (!before) return {};
+  std::vector<std::uint32_t> changed = ChangedKeys(*before, *now);
+  if (changed.empty() || state.everyone) return changed;
+  const fs::path folder = GetStaffAbsencesFolder();
+  for (const std::uint32_t owner : changed) {
+    const fs::path path = folder / FormatStaffAbsenceFileName(owner);
+    const std::string_view lines = now->Lines(owner);
+    // A file that cannot be written or removed leaves its employee's
+    // absences to be read from Absences.stdf.
+    if (lines.empty() ? !DeleteFileRetry(path) : !WriteOwnerFile(path, lines))
+      state.failed.insert(owner);
+  }
+  return changed;
 }
 
 std::vector<AbsenceItem> ReadStaffAbsenceFile(std::uint32_t owner) {

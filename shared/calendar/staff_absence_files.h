@@ -2,9 +2,10 @@
 //
 // At start-up the payroll program copies every employee's Absences.stdf
 // lines into a file of his own, "%06u.txt" of his RecordId in the folder
-// StaffAbsences, and the payroll engine reads his absences from there, so
-// that the personnel program's later changes reach the payslips at the next
-// start.
+// StaffAbsences, and the payroll engine reads his absences from there.
+// While the program runs it follows Absences.stdf (FollowStaffAbsenceFiles):
+// the files of the employees whose lines the personnel program changed are
+// written again before their payslips are calculated again.
 //
 // An employee whose file could not be written is remembered: his absences
 // are then read from Absences.stdf itself, the failure is written to
@@ -35,6 +36,14 @@ std::string FormatStaffAbsenceFileName(std::uint32_t owner);
 // Absences.stdf (the open table), in file order, lines without their
 // padding.  False when anything was not written.
 [[nodiscard]] bool ExportStaffAbsenceFiles();
+
+// Takes up what another program changed in Absences.stdf since the export
+// or the last call (AbsencesLines: one look at the file): the files of the
+// employees whose lines changed are written again, or removed when they have
+// none left, so that the engine's reads follow the file.  Those employees,
+// ascending; none when nothing changed, and at a first call without an
+// export (the lines then read are what the next call compares with).
+std::vector<std::uint32_t> FollowStaffAbsenceFiles();
 
 // The owner's absences as the payroll engine reads them, in file order: from
 // his file (none when there is no file), or from Absences.stdf when the last

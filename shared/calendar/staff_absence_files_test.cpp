@@ -11,6 +11,7 @@
 
 #include "platform/codepage.h"
 #include "shared/calendar/exchange_tables.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
 #include "shared/text/text_fixture.h"
@@ -80,6 +81,53 @@ TEST_F(StaffAbsenceFilesTest, OneFilePerEmployeeInAFreshFolder) {
   EXPECT_TRUE(ReadStaffAbsenceFile(5).empty());
   StructuredArray array(nullptr, nullptr, sizeof(AbsenceItem));
   EXPECT_EQ(LoadStaffAbsenceFile(12, array), 1);
+}
+
+// Another program changes Absences.stdf while this one runs: following it
+// writes the files of the employees whose lines changed, removes that of
+// one who has none left, and names them; nothing when nothing changed.
+TEST_F(StaffAbsenceFilesTest, FollowingAbsencesStdfRewritesTheFilesOfTheEmployeesItChanged) {
+  ASSERT_TRUE(ExportStaffAbsenceFiles());
+  EXPECT_TRUE(FollowStaffAbsenceFiles().empty());
+  TextDataTable other(dir / "Absences.stdf");
+  other.Open();
+  ASSERT_TRUE(other.WriteKey(12, "12;11000;05.05.2025;09.05.2025\r\n"));
+  ASSERT_TRUE(other.DeleteKey(7));
+  ASSERT_TRUE(other.WriteKey(20, "20;12000;01.06.2025;02.06.2025\r\n"));
+  EXPECT_EQ(FollowStaffAbsenceFiles(), (std::vector<std::uint32_t>{7, 12, 20}));
+  EXPECT_EQ(FolderNames(Folder()), (std::vector<std::string>{"000012.txt", "000020.txt"}));
+  EXPECT_EQ(ReadFileText(Folder() / "000012.txt"), "12;11000;05.05.2025;09.05.2025\r\n");
+  EXPECT_TRUE(ReadStaffAbsenceFile(7).empty());
+  EXPECT_EQ(Kinds(ReadStaffAbsenceFile(20)), (std::vector<int>{12000}));
+  EXPECT_TRUE(FollowStaffAbsenceFiles().empty());
+  EXPECT_FALSE(StaffAbsenceExportIncomplete());
+}
+
+// The lines of Absences.stdf are read once and kept: within a check round
+// another program's change is seen at the next round, this program's own
+// write at once; outside a round every read sees the file as it is.
+TEST_F(StaffAbsenceFilesTest, AbsencesAreReadOnceARoundAndFollowTheFile) {
+  TextDataTable other(dir / "Absences.stdf");
+  other.Open();
+  {
+    const FileCheckRound round;
+    EXPECT_EQ(Kinds(ReadOwnerAbsences(7)), (std::vector<int>{12000, 12125}));
+    ASSERT_TRUE(other.WriteKey(7, "7;11000;10.03.2025;12.03.2025\r\n"));
+    EXPECT_EQ(Kinds(ReadOwnerAbsences(7)), (std::vector<int>{12000, 12125}));
+    const AbsenceItem own = ReadOwnerAbsences(12).at(0);
+    ASSERT_TRUE(SaveAbsences(12, std::vector<AbsenceItem>{own, own}));
+    EXPECT_EQ(Kinds(ReadOwnerAbsences(12)), (std::vector<int>{11000, 11000}));
+    EXPECT_EQ(Kinds(ReadOwnerAbsences(7)), (std::vector<int>{11000}));
+  }
+  {
+    const FileCheckRound round;
+    ASSERT_TRUE(other.WriteKey(7, "7;12125;10.03.2025;12.03.2025\r\n"));
+    EXPECT_EQ(Kinds(ReadOwnerAbsences(7)), (std::vector<int>{12125}));
+  }
+  ASSERT_TRUE(other.DeleteKey(7));
+  EXPECT_TRUE(ReadOwnerAbsences(7).empty());
+  EXPECT_EQ(AbsencesLines()->Lines(12), "12;11000;05.05.2025;06.05.2025\r\n"
+                                        "12;11000;05.05.2025;06.05.2025\r\n");
 }
 
 TEST_F(StaffAbsenceFilesTest, AStartOnTheSameDataLeavesTheFilesAsTheyAre) {

@@ -26,12 +26,8 @@ bool ParseStaffCalendarLine(MonthCalendar& out, std::string_view line) {
 }
 
 std::vector<MonthCalendar> ReadStaffCalendars(std::uint32_t owner) {
-  const auto table = StaffCalendarsTable();
-  if (!table || owner == 0) return {};
-  MemoryBlock block;
-  if (table->ReadKey(owner, block) <= 0) return {};
-  const std::string_view text(reinterpret_cast<const char*>(block.Data()),
-                              std::size_t(block.Size()));
+  const std::string lines = ReadStaffCalendarLines(owner);
+  const std::string_view text(lines);
   std::vector<MonthCalendar> calendars;
   std::size_t position = 0;
   while (position < text.size()) {

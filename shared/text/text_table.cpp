@@ -73,6 +73,30 @@ std::string PadTextRecord(std::string_view text, std::size_t lineLength) {
   return line + "\r\n";
 }
 
+std::string_view TextTableLines::Lines(std::uint32_t key) const {
+  const auto it = std::lower_bound(keys.begin(), keys.end(), key,
+                                   [](const KeyLines& k, std::uint32_t key) { return k.key < key; });
+  if (it == keys.end() || it->key != key) return {};
+  return std::string_view(text).substr(it->begin, it->end - it->begin);
+}
+
+std::vector<std::uint32_t> ChangedKeys(const TextTableLines& before, const TextTableLines& after) {
+  std::vector<std::uint32_t> changed;
+  auto a = before.keys.begin(), b = after.keys.begin();
+  while (a != before.keys.end() || b != after.keys.end()) {
+    if (b == after.keys.end() || (a != before.keys.end() && a->key < b->key)) {
+      changed.push_back((a++)->key);
+    } else if (a == before.keys.end() || b->key < a->key) {
+      changed.push_back((b++)->key);
+    } else {
+      if (before.Lines(a->key) != after.Lines(b->key)) changed.push_back(a->key);
+      ++a;
+      ++b;
+    }
+  }
+  return changed;
+}
+
 TextDataTable::TextDataTable(fs::path path) : path_(std::move(path)) {}
 
 TextDataTable::~TextDataTable() {
@@ -136,6 +160,11 @@ bool TextDataTable::IsOpen() const {
 int TextDataTable::ReadError() const {
   std::lock_guard lock(mutex_);
   return readError_;
+}
+
+std::uint64_t TextDataTable::WriteCount() const {
+  std::lock_guard lock(mutex_);
+  return writes_;
 }
 
 // ---- the file ---------------------------------------------------------------
@@ -265,6 +294,41 @@ std::int64_t TextDataTable::ReadKey(std::uint32_t key, MemoryBlock& block) {
   return lines;
 }
 
+bool TextDataTable::ReadAllLines(TextTableLines& out) {
+  std::lock_guard lock(mutex_);
+  out = TextTableLines{};
+  CloseFile();  // the file's state as it is now
+  if (!OpenFile(Access::Read)) return readError_ == 0;  // none, or missing
+  out.stamp = StampOf(file_);
+  std::vector<std::uint8_t> bytes(std::size_t(lineCount_) * lineLength_);
+  const bool read = out.stamp && ReadFileAt(file_, 0, bytes);
+  CloseFile();
+  if (!read) {
+    out = TextTableLines{};
+    return false;
+  }
+  out.text.reserve(bytes.size());
+  std::string line;
+  std::uint32_t previous = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += lineLength_) {
+    line.assign(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + lineLength_));
+    if (TerminateLineBuffer(line) == 0) continue;
+    const std::uint32_t key = ParseLineKey(line);
+    if (key != 0 && (key != previous || out.keys.empty() || out.keys.back().key != key))
+      out.keys.push_back({key, out.text.size(), out.text.size()});
+    out.text += line;
+    if (key != 0) out.keys.back().end = out.text.size();
+    previous = key;
+  }
+  // In key order, a key's last run kept.
+  std::stable_sort(out.keys.begin(), out.keys.end(),
+                   [](const auto& a, const auto& b) { return a.key < b.key; });
+  const auto last = std::unique(out.keys.rbegin(), out.keys.rend(),
+                                [](const auto& a, const auto& b) { return a.key == b.key; });
+  out.keys.erase(out.keys.begin(), last.base());
+  return true;
+}
+
 // ---- writing ------------------------------------------------------------------
 
 bool TextDataTable::WriteKey(std::uint32_t key, std::string_view text) {
@@ -359,6 +423,7 @@ bool TextDataTable::Commit(std::uint32_t key, ReplacementFile* replacement, std:
   size_ = newSize;
   lineCount_ = std::int64_t(size_ / lineLength_);
   greatestKey_ = std::max(greatestKey_, key);
+  ++writes_;
   return true;
 }
 
@@ -458,6 +523,7 @@ bool TextDataTable::DeleteKey(std::uint32_t key) {
     if (ok) {
       size_ -= bytes;
       lineCount_ = std::int64_t(size_ / lineLength_);
+      ++writes_;
     }
   }
   CloseFile();

@@ -16,11 +16,34 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
 #include "shared/core/memory.h"
 #include "shared/text/file_splice.h"
+
+// Every line of a table file, read at once, as ReadLine gives them, with
+// the state of the file they were read from: the lines of a key are then
+// found in memory.
+struct TextTableLines {
+  // A key's lines: [begin, end) of `text`.
+  struct KeyLines {
+    std::uint32_t key = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  std::optional<FileStamp> stamp;  // none: there was no file
+  std::string text;                // the lines in file order
+  // Ascending by key, key 0 left out.  A key whose lines lie in more than
+  // one run (a file not in order) has its last run.
+  std::vector<KeyLines> keys;
+
+  // The key's lines as ReadKey gives them; empty when it has none.
+  std::string_view Lines(std::uint32_t key) const;
+};
+// The keys whose lines differ between the two, ascending.
+std::vector<std::uint32_t> ChangedKeys(const TextTableLines& before, const TextTableLines& after);
 
 class TextDataTable {
  public:
@@ -50,6 +73,14 @@ class TextDataTable {
   // Empties the block and appends every line of the key as ReadLine gives
   // it; the number of lines (0 when the key is absent).  Closes the file.
   std::int64_t ReadKey(std::uint32_t key, MemoryBlock& block);
+  // Every line of the file at once, with the file's stamp, into `out`; the
+  // file is closed again.  A missing file gives no lines and no stamp.
+  // False when the file cannot be opened or read (LastFileError; the read
+  // counts in FailedReadCount).
+  [[nodiscard]] bool ReadAllLines(TextTableLines& out);
+  // How many writes this object has made to its file: a copy of the lines
+  // read before a write is not what the file holds after it.
+  std::uint64_t WriteCount() const;
   // Replaces all lines of the key by the lines of the text (each gets the key
   // as field 0); an empty text deletes them.  The file stays sorted; its
   // lines are widened when a new line is longer.  False, and the file as it
@@ -127,6 +158,7 @@ class TextDataTable {
   std::size_t lineLength_ = 0;
   std::int64_t lineCount_ = 0;
   std::uint32_t greatestKey_ = 0;
+  std::uint64_t writes_ = 0;
 };
 
 // The text without its trailing blank and control bytes and ';', followed by

@@ -310,6 +310,45 @@ TEST(TextDataTable, ReadLinesAndKeys) {
   EXPECT_FALSE(fs::exists(dir / "none.stdf"));
 }
 
+// The whole file at once: the lines of each key found in memory as ReadKey
+// finds them in the file, with the file's stamp; the keys whose lines
+// differ between two reads.
+TEST(TextDataTable, ReadAllLines) {
+  TableOnFile t(StdfLines({"2;a;;", "3;x", "3;y  ;", "7;b"}, 10));
+  TextDataTable& table = t.table;
+  const fs::path& path = t.path;
+  TextTableLines lines;
+  ASSERT_TRUE(table.ReadAllLines(lines));
+  EXPECT_FALSE(table.IsOpen());
+  EXPECT_EQ(lines.stamp, StampAt(path));
+  for (const std::uint32_t key : {0u, 2u, 3u, 5u, 7u, 8u})
+    EXPECT_EQ(lines.Lines(key), KeyText(table, key)) << key;
+
+  TextDataTable other(path);
+  other.Open();
+  ASSERT_TRUE(other.WriteKey(3, "3;x\r\n3;w\r\n"));
+  ASSERT_TRUE(other.DeleteKey(2));
+  ASSERT_TRUE(other.WriteKey(9, "9;c\r\n"));
+  ASSERT_TRUE(other.WriteKey(7, "7;b\r\n"));
+  TextTableLines after;
+  ASSERT_TRUE(table.ReadAllLines(after));
+  EXPECT_NE(after.stamp, lines.stamp);
+  EXPECT_EQ(ChangedKeys(lines, after), (std::vector<std::uint32_t>{2, 3, 9}));
+  EXPECT_TRUE(ChangedKeys(after, after).empty());
+
+  // A file out of order: a key's last run, as the export keeps it.
+  WriteFileText(path, StdfLines({"4;a", "6;b", "4;c", "4;d"}, 8));
+  ASSERT_TRUE(table.ReadAllLines(lines));
+  EXPECT_EQ(lines.Lines(4), "4;c\r\n4;d\r\n");
+  EXPECT_EQ(lines.Lines(6), "6;b\r\n");
+
+  // A missing file has no lines and no stamp.
+  TextDataTable missing(t.dir / "none.stdf");
+  ASSERT_TRUE(missing.ReadAllLines(lines));
+  EXPECT_FALSE(lines.stamp);
+  EXPECT_TRUE(lines.keys.empty());
+}
+
 TEST(TextDataTable, Scan) {
   struct Case {
     const char* name;
