@@ -239,9 +239,10 @@ bool TFEditByList::ShownRecord(int row, RecordBuffer& record) const {
   return true;
 }
 
-void TFEditByList::KeepShown(int row, const RecordBuffer& changed) {
+// `changed`: the record as stored, its used bytes.
+void TFEditByList::KeepShown(int row, std::span<const std::uint8_t> changed) {
   ShownRow& shown = shown_[std::size_t(row)];
-  shown.read.assign(changed.begin(), changed.begin() + std::ptrdiff_t(MeasureRecord(changed)));
+  shown.read.assign(changed.begin(), changed.end());
   shown.text = StringGrid_->Cell(kColData, row);
   shown.object = StringGrid_->Object(kColData, row);
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,8 @@ class TFEditByList : public StaffListForm {
   };
   // The row's record as read into a buffer; false when none was read.
   bool ShownRecord(int row, RecordBuffer& record) const;
-  // After a store: the row shows the changed record's value.
-  void KeepShown(int row, const RecordBuffer& changed);
+  // After a store: the row shows the changed record's value (its used bytes).
+  void KeepShown(int row, std::span<const std::uint8_t> changed);
 
   std::vector<ShownRow> shown_;
   FieldTag tag_;
