@@ -260,6 +260,7 @@ void TFEmployeeCalendar::LoadEmployee(std::uint32_t employee) {
   SetModified(false);
   months_ = ReadStaffCalendars(employee);
   individual_ = TableGetFieldInt(kTableStaff, employee, kStaffFieldOwnCalendar, 1) != 0;
+  shownIndividual_ = individual_;
   CBIndividual->setEnabled(true);
   CBIndividual->setChecked(individual_);
   if (!individual_) DropMonthsFromCurrent();
@@ -416,8 +417,10 @@ bool TFEmployeeCalendar::BtnSaveClick() {
     ShowFileWriteError(this, GetStaffCalendarsPath());
     return false;
   }
+  // The switch is stored only when the user turned it: one the other
+  // program stored meanwhile stays otherwise.
   RecordBuffer record{};
-  if (TableReadRecord(kTableStaff, employee_, record)) {
+  if (individual_ != shownIndividual_ && TableReadRecord(kTableStaff, employee_, record)) {
     const RecordBuffer read = record;
     if (individual_)
       SetFieldInt(record, kStaffFieldOwnCalendar, 1, 1, record.size());
@@ -426,6 +429,7 @@ bool TFEmployeeCalendar::BtnSaveClick() {
     // A failed write reaches the main window as a table event, which tells it.
     if (!TableUpdateRecord(kTableStaff, read, record)) return false;
   }
+  shownIndividual_ = individual_;
   SetModified(false);
   return true;
 }

@@ -107,6 +107,7 @@ class TFEmployeeCalendar : public FormBase {
   std::vector<MonthCalendar> months_;  // the employee's months being edited
   std::uint32_t employee_ = 0;
   bool individual_ = false;
+  bool shownIndividual_ = false;  // the switch as the employee was shown
   bool modified_ = false;
   int firstMonth_ = 0, firstYear_ = 0;  // the month of the first grid
 };

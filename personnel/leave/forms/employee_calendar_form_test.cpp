@@ -26,7 +26,11 @@
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
+#include "shared/records/table_container.h"
+#include "shared/records/employee_records.h"
+#include "platform/numtext.h"
 #include "shared/values/dates.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/record_file_builder.h"
@@ -231,6 +235,29 @@ TEST_F(EmployeeCalendarTest, TheSwitchOnAndOff) {
   EXPECT_EQ(lines[1], "5;3;2024;" + march + "\r\n");
   EXPECT_EQ(lines[2], "5;4;2024;" + april + "\r\n");
   EXPECT_EQ(OwnCalendarSwitch(5), 1);
+}
+
+// Another program takes the employee's own calendar away while the
+// calendar shows it on, and the look takes that in: saving the days the
+// user marked leaves the switch as the other program stored it.
+TEST_F(EmployeeCalendarTest, ASwitchAnotherProgramStoredWhileTheEmployeeWasShownStays) {
+  TFEmployeeCalendar& form = Open(7);
+  ChildProcess other(
+      {DataWriterProgram().string(), "table-serve", dir.path().string(), "Staff.dat"});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  ASSERT_TRUE(other.Send(StrPrintf("set 7 %d", kStaffFieldOwnCalendar.Number())));
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_GE(FollowTableFiles(), 1);
+  ASSERT_EQ(OwnCalendarSwitch(7), 0);
+  ClickDay(3, 2);
+  ClickControl(&form, "BtnSave");
+  EXPECT_FALSE(form.Modified());
+  EXPECT_EQ(OwnCalendarSwitch(7), 0);
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  RecordBuffer record{};
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(7), record));
+  EXPECT_EQ(ReadRecordText(record, kStaffFieldOwnCalendar), "");
 }
 
 TEST_F(EmployeeCalendarTest, UnsavedEditsOnClosingAndCancel) {
