@@ -11,10 +11,13 @@ struct ExchangeTable {
   std::mutex mutex;
   std::shared_ptr<TextDataTable> table;
   // The lines of the table's file as last read, the object's count of writes
-  // then, and the check round in which the file was last looked at.
+  // then, and the check round in which the file was last looked at.  Lines
+  // read so soon after the file's change that another change in the same
+  // tick could leave its stamp as it was serve their round only.
   std::shared_ptr<const TextTableLines> kept;
   std::uint64_t keptWrites = 0;
   std::uint64_t keptRound = 0;
+  bool keptSettled = false;
 
   void Open(const std::filesystem::path& path) {
     auto fresh = std::make_shared<TextDataTable>();
@@ -50,11 +53,13 @@ struct ExchangeTable {
     {
       std::lock_guard lock(mutex);
       if (table != object) return nullptr;
-      if (kept && kept->stamp == now && keptWrites == writes) {
+      if (kept && keptSettled && kept->stamp == now && keptWrites == writes) {
         keptRound = round;
         return kept;
       }
     }
+    // The file system's time as seen before the read (StampSettled).
+    const std::int64_t fileSystemNs = now ? FileSystemTimeNs(now->device) : 0;
     auto fresh = std::make_shared<TextTableLines>();
     if (now && !object->ReadAllLines(*fresh)) return nullptr;
     std::lock_guard lock(mutex);
@@ -62,6 +67,7 @@ struct ExchangeTable {
     kept = std::move(fresh);
     keptWrites = writes;
     keptRound = round;
+    keptSettled = !now || StampSettled(*now, fileSystemNs);
     return kept;
   }
 
@@ -76,14 +82,17 @@ struct ExchangeTable {
     std::shared_ptr<TextDataTable> object;
     std::shared_ptr<const TextTableLines> copy;
     std::uint64_t writes = 0;
+    bool settled = false;
     {
       std::lock_guard lock(mutex);
       object = table;
       copy = kept;
       writes = keptWrites;
+      settled = keptSettled;
     }
     if (!object) return {};
-    if (copy && writes == object->WriteCount() && copy->stamp == StampAt(object->Path()))
+    if (copy && settled && writes == object->WriteCount() &&
+        copy->stamp == StampAt(object->Path()))
       return std::string(copy->Lines(key));
     MemoryBlock block;
     if (object->ReadKey(key, block) <= 0) return {};

@@ -16,6 +16,7 @@
 #include "shared/records/errors_log.h"
 #include "shared/text/text_fixture.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/file_system_time.h"
 #include "testsupport/restricted_access.h"
 
 namespace {
@@ -294,4 +295,25 @@ TEST_F(StaffAbsenceFilesTest, FilesThatMayNotBeReadOrWritten) {
       EXPECT_NE(text.find(piece), std::string::npos) << piece;
     fs::remove_all(Folder());
   }
+}
+
+// Lines read so soon after the file's change that another change in the
+// same tick could leave its stamp as it was serve their round only: the
+// next round reads the file again until the file system's time has passed
+// the change; after that they are kept while the file stays as it was.
+TEST_F(StaffAbsenceFilesTest, LinesReadSoonAfterTheFilesChangeAreReadAgainInTheNextRound) {
+  const auto read = [] {
+    const FileCheckRound round;
+    const auto lines = AbsencesLines();
+    EXPECT_EQ(AbsencesLines(), lines);  // its round
+    return lines;
+  };
+  const auto first = read();
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(read(), first);
+  PassFileSystemTime(dir / "Absences.stdf");
+  const auto settled = read();
+  EXPECT_EQ(read(), settled);
+  EXPECT_EQ(read(), settled);
+  EXPECT_EQ(settled->Lines(7), first->Lines(7));
 }

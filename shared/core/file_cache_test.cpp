@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shared/core/files.h"
+#include "testsupport/file_system_time.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -28,28 +29,6 @@ void RewriteInPlace(const fs::path& path, std::string_view text, fs::file_time_t
     out << text;
   }
   fs::last_write_time(path, time);
-}
-
-FileStamp StampOfPath(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return StampOfStat(st);
-}
-
-// Gives files a new time through a file of its own beside the thing until
-// this program has seen the file system's clock go past the thing's last
-// change by more than its steps: what was read of it after that is kept.
-void PassFileSystemTime(const fs::path& thing) {
-  const fs::path clock = thing.parent_path() / "clock.tmp";
-  const FileHandle file = CreateNewFile(clock);
-  ASSERT_TRUE(file);
-  const FileStamp stamp = StampOfPath(thing);
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!StampSettled(stamp, FileSystemTimeNs(stamp.device))) {
-    ASSERT_LT(std::chrono::steady_clock::now(), giveUp);
-    ASSERT_TRUE(MarkFileChanged(file, 0));
-    ASSERT_TRUE(StampOf(file));
-  }
 }
 
 // Sets the folder's or file's access and modification times back, as
