@@ -503,34 +503,9 @@ std::vector<CInfoZip::Item> ListBackupFiles(const std::filesystem::path& folder,
 // A file as a backup packed it: as the file system saw it then, and its
 // entry as stored.
 struct PackedFile {
-  std::uint64_t size = 0;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t modified = 0;  // nanoseconds
-  std::int64_t changed = 0;   // nanoseconds
+  FileStamp stamp;
   PackedEntry entry;
-  bool SameFile(const PackedFile& other) const {
-    return size == other.size && device == other.device && inode == other.inode &&
-           modified == other.modified && changed == other.changed;
-  }
 };
-
-std::int64_t Nanoseconds(const timespec& time) {
-  return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-// The file as the file system sees it now; nothing when it cannot be read.
-std::optional<PackedFile> StatPackedFile(const std::filesystem::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-  PackedFile packed;
-  packed.size = std::uint64_t(st.st_size);
-  packed.device = std::uint64_t(st.st_dev);
-  packed.inode = std::uint64_t(st.st_ino);
-  packed.modified = Nanoseconds(st.st_mtim);
-  packed.changed = Nanoseconds(st.st_ctim);
-  return packed;
-}
 
 // The stamp file of a backup set: what it packed, one line a file.
 constexpr std::string_view kStampsName = ".stamps";
@@ -585,7 +560,8 @@ BackupStamps ReadBackupStamps(const std::filesystem::path& set) {
     StampedFile stamped{std::string(fields[1]), {}};
     PackedFile& f = stamped.file;
     std::istringstream numbers{std::string(fields[3])};
-    numbers >> f.size >> f.device >> f.inode >> f.modified >> f.changed >> f.entry.crc >>
+    numbers >> f.stamp.size >> f.stamp.device >> f.stamp.inode >> f.stamp.modifiedNs >>
+        f.stamp.changedNs >> f.entry.crc >>
         f.entry.packedSize >> f.entry.packedCrc;
     if (!numbers || !(numbers >> std::ws).eof()) return {};
     stamps[{std::string(fields[0]), std::string(fields[2])}] = std::move(stamped);
@@ -602,8 +578,9 @@ void WriteBackupStamps(const std::filesystem::path& set, const BackupStamps& sta
     out << kStampsHeader << '\n';
     for (const auto& [key, stamped] : stamps) {
       const PackedFile& f = stamped.file;
-      out << key.first << '\t' << stamped.archive << '\t' << key.second << '\t' << f.size << ' '
-          << f.device << ' ' << f.inode << ' ' << f.modified << ' ' << f.changed << ' '
+      out << key.first << '\t' << stamped.archive << '\t' << key.second << '\t' << f.stamp.size
+          << ' ' << f.stamp.device << ' ' << f.stamp.inode << ' ' << f.stamp.modifiedNs << ' '
+          << f.stamp.changedNs << ' '
           << f.entry.crc << ' ' << f.entry.packedSize << ' ' << f.entry.packedCrc << '\n';
     }
     out << "end " << stamps.size() << '\n';
@@ -630,9 +607,9 @@ class LastSet {
   // that set packed, unchanged, and that entry is stored as the set
   // recorded it; gives what is known of the entry then.
   std::optional<PackedEntry> TakeOver(BackupPart part, CInfoZip::Item& item,
-                                      const PackedFile& now) {
+                                      const FileStamp& now) {
     const auto stamp = stamps_.find({std::string(PartName(part)), item.name});
-    if (stamp == stamps_.end() || !stamp->second.file.SameFile(now)) return std::nullopt;
+    if (stamp == stamps_.end() || stamp->second.file.stamp != now) return std::nullopt;
     const std::string& archive = stamp->second.archive;
     const std::filesystem::path path = FindDataFile(folder_, archive);
     zip_t*& za = open_[archive];
@@ -785,7 +762,7 @@ BackupResult BackupDataFiles(int year) {
   // apart.
   struct stat workStat {};
   const bool clocked = ::stat(work.c_str(), &workStat) == 0;
-  const std::int64_t settled = clocked ? Nanoseconds(workStat.st_ctim) : 0;
+  const std::int64_t settled = clocked ? StampOfStat(workStat).changedNs : 0;
   // What the last set packed is taken over where its file is unchanged.
   LastSet last(inPlace ? backup : aside,
                hadSet ? ReadBackupStamps(inPlace ? backup : aside) : BackupStamps());
@@ -796,10 +773,10 @@ BackupResult BackupDataFiles(int year) {
   for (Archive& archive : archives) {
     const std::filesystem::path path = work / archive.name;
     std::map<std::string, std::uint64_t> expected;
-    std::map<std::string, PackedFile> files;
+    std::map<std::string, FileStamp> files;
     std::map<std::string, PackedEntry> copied, packed;
     for (CInfoZip::Item& item : archive.items) {
-      const std::optional<PackedFile> now = StatPackedFile(item.file);
+      const std::optional<FileStamp> now = StampAt(item.file);
       if (!now) {
         discard();
         return failed(item.file, "файлът не може да бъде прочетен"_cp);
@@ -831,15 +808,14 @@ BackupResult BackupDataFiles(int year) {
     // The next backup may take over the files that stayed as they were
     // while they were packed, and were changed before it began.
     for (const CInfoZip::Item& item : archive.items) {
-      const PackedFile& before = files[item.name];
-      const std::optional<PackedFile> after = StatPackedFile(item.file);
+      const FileStamp& before = files[item.name];
+      const std::optional<FileStamp> after = StampAt(item.file);
       const auto entry = packed.find(item.name);
-      if (!clocked || !after || !after->SameFile(before) || before.changed >= settled ||
+      if (!clocked || after != before || before.changedNs >= settled ||
           before.device != std::uint64_t(workStat.st_dev) || entry == packed.end())
         continue;
-      PackedFile stamped = before;
-      stamped.entry = entry->second;
-      stamps[{std::string(PartName(archive.part)), item.name}] = {archive.name, stamped};
+      stamps[{std::string(PartName(archive.part)), item.name}] = {archive.name,
+                                                                  {before, entry->second}};
     }
   }
   WriteBackupStamps(work, stamps);
