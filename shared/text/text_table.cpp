@@ -314,7 +314,7 @@ bool TextDataTable::ReadAllLines(TextTableLines& out) {
     line.assign(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + lineLength_));
     if (TerminateLineBuffer(line) == 0) continue;
     const std::uint32_t key = ParseLineKey(line);
-    if (key != 0 && (key != previous || out.keys.empty() || out.keys.back().key != key))
+    if (key != 0 && key != previous)  // a new run of lines of a key
       out.keys.push_back({key, out.text.size(), out.text.size()});
     out.text += line;
     if (key != 0) out.keys.back().end = out.text.size();
