@@ -229,7 +229,7 @@ bool StoreBaseSumsRecord(std::uint32_t recordId, int month, int year, const Mont
   // A record found absent is stored by the fields set here: one that the
   // other program stored meanwhile keeps its other months.
   return existed ? TableUpdateRecord(kTableBaseSums, read, record)
-                 : TableWriteRecord(kTableBaseSums, read, record);
+                 : TableWriteRecord(kTableBaseSums, StoreBase(false, read), record);
 }
 
 }  // namespace

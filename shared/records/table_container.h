@@ -100,6 +100,17 @@ std::uint64_t TableReloadCount();
 // program stops here with the name of the write.
 void RequireRecordBase(ConstRecordSpan base, const char* write);
 
+// What the writer of a store began from: whether it found a record of the
+// id, and that record as it read it, or else the fresh record of the id it
+// made.  A record it found and another program removed since is not stored
+// again; one it did not find and another program stored meanwhile gets only
+// what the writer set.
+struct StoreBase {
+  StoreBase(bool found, ConstRecordSpan read) : found(found), read(read) {}
+  bool found;
+  ConstRecordSpan read;
+};
+
 // A record changed in the table's memory only, to be written to the file
 // later together with others (a write batch, table_registry.h): every reader
 // sees it at once, the file gets it at WriteStaged.
@@ -246,8 +257,10 @@ class TableDataContainer {
   // record no longer equals base (another program changed it meanwhile, or
   // a load brought its change in), only the fields and the flags that the
   // writer changed from base are put into the stored record, and the rest
-  // of it stays.  False when the id is absent; a base shorter than a record
-  // stops the program (RequireRecordBase).
+  // of it stays.  False when the id is absent, as the file holds the table
+  // now: refused as removed (RecordRemoved), whichever load took in the
+  // removal.  A base shorter than a record stops the program
+  // (RequireRecordBase).
   [[nodiscard]] bool UpdateRecord(ConstRecordSpan base, ConstRecordSpan record, bool flush);
   // The record replaces the stored one of the same RecordId whole.
   [[nodiscard]] bool ReplaceRecord(ConstRecordSpan record, bool flush);
@@ -299,13 +312,15 @@ class TableDataContainer {
   // long, an id of 0, above 999999, held already or given twice) or the
   // save fails.
   [[nodiscard]] bool InsertNewRecords(std::vector<std::vector<std::uint8_t>> records, bool flush);
-  // The same for a record its writer changed from base: the record as the
-  // writer read it, or the fresh record it began from where it found none of
-  // the id.  A record of its id that the table holds when it is written,
-  // read or stored by another program meanwhile, is changed as UpdateRecord
-  // changes it: only what the writer changed from base goes over it.  A base
-  // shorter than a record stops the program (RequireRecordBase).
-  [[nodiscard]] bool StoreRecord(ConstRecordSpan base, RecordSpan record, bool flush,
+  // The same for a record its writer changed from base (StoreBase).  A
+  // record of its id that the table holds when it is written, read or stored
+  // by another program meanwhile, is changed as UpdateRecord changes it: only
+  // what the writer changed from what it read goes over it.  A record the
+  // writer found and the table no longer holds, as the file holds it now,
+  // is refused as removed (RecordRemoved), whichever load took in the
+  // removal.  A base shorter than a record stops the program
+  // (RequireRecordBase).
+  [[nodiscard]] bool StoreRecord(const StoreBase& base, RecordSpan record, bool flush,
                                  bool* added = nullptr);
   // Stages the record: replaces the record of its id in memory, or appends
   // it after the last one, without writing the file (a record longer than
