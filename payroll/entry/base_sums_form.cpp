@@ -423,9 +423,12 @@ void TFBaseSums::BtnSaveClick() {
     if (!baseEdited[std::size_t(col)]) continue;
     int month = 0, year = 0;
     ColumnMonth(col, month, year);
+    std::vector<HolidayBaseKey> damaged;
     if (!SaveHolidayBase(employee_, month, year,
-                         HolidayBaseCents(months[std::size_t(col)].holidayBase))) {
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,
+                         HolidayBaseCents(months[std::size_t(col)].holidayBase), &damaged)) {
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
+                       damaged.empty() ? std::string("Файлът не може да бъде записан:"_cp)
+                                       : HolidayBasesDamagedText(damaged),
                        PathToCp1251(GetStaffHolidayBasesPath()));
       // The bases not stored count as changed still: the next save stores them.
       for (int rest = col; rest < kCols; ++rest)
