@@ -213,7 +213,9 @@ TEST_F(TableSharingTest, AChangeOfARecordTheOtherProgramRemovedIsRefusedAndTold)
        [](RecordBuffer& r) { return TableUpdateRecord(kTableStaff, Used(Read(2)), Used(r)); }},
       {kFailedStore, 0, [](RecordBuffer& r) { return TableWriteRecord(kTableStaff, r); }},
       {kFailedStore, 0,
-       [](RecordBuffer& r) { return TableWriteRecord(kTableStaff, StoreBase(true, Used(Read(2))), r); }},
+       [](RecordBuffer& r) {
+         return TableWriteRecord(kTableStaff, StoreBase(true, Used(Read(2))), r);
+       }},
       {kFailedMarkDeleted, 2,
        [](RecordBuffer& r) { return TableMarkDeleted(kTableStaff, Used(r)); }},
       {kFailedRemove, 2, [](RecordBuffer& r) { return TableRemoveRecord(kTableStaff, Used(r)); }},
@@ -513,7 +515,8 @@ class TwoWriters {
     } else if (writer == Writer::Store) {
       ASSERT_TRUE(TableWriteRecord(kTableStaff, StoreBase(true, Used(*read_)), mine)) << value;
     } else {
-      ASSERT_TRUE(FindTable(kTableStaff)->StoreRecord(StoreBase(true, Used(*read_)), mine, true)) << value;
+      ASSERT_TRUE(FindTable(kTableStaff)->StoreRecord(StoreBase(true, Used(*read_)), mine, true))
+          << value;
     }
     mine_ = value;
     read_.reset();
