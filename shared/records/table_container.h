@@ -22,7 +22,11 @@
 // the same data folder) may change the file while the table is held here.
 // Every write takes the file's write lock first and checks that the file is
 // still as this table last loaded or wrote it (which file, its size and
-// modification time, and the header's RecordsCount and NextId).  When it is
+// times, and the header's RecordsCount and NextId).  That state is trusted
+// by the file layer's rule (StampSettled, files.h): where the file system's
+// time had not yet passed its change when it was taken, another change in
+// the same tick may have left it as it was, and the file's bytes tell
+// whether it is still as this table knows it.  When it is
 // not, the table is loaded again from the file, the reload hook tells the
 // program, and only then is the change made, on the table as it now is: a new
 // record takes its id from the reloaded table, a change of a record that the
@@ -401,6 +405,32 @@ class TableDataContainer {
     friend bool operator==(const FileState&, const FileState&) = default;
   };
   static std::optional<FileState> ReadFileState(const FileHandle& file);
+  // What the table knows of its file's bytes, to tell whether a file whose
+  // state stayed as it was is still as the table last loaded or wrote it:
+  // its header part, a hash of each of its slots, and one of the bytes
+  // after the whole slots (of all bytes after a header that cannot be
+  // read, with no header part and slots of size 0).
+  struct KnownBytes {
+    std::vector<std::uint8_t> header;
+    std::size_t recordSize = 0;
+    std::vector<std::uint64_t> slotHashes;
+    std::size_t restSize = 0;
+    std::uint64_t rest = 0;
+    friend bool operator==(const KnownBytes&, const KnownBytes&) = default;
+  };
+  static KnownBytes KnowBytes(std::span<const std::uint8_t> file);
+  // The file system's time as seen now on the device of the file's folder
+  // (FileSystemTimeNs).
+  std::int64_t FileSystemTime(const FileState& state) const;
+  // The file as this table loaded or wrote it last: its state, taken after
+  // the file system's time was seen to be fileSystemNs (StampSettled).
+  void Synced(std::optional<FileState> state, std::int64_t fileSystemNs);
+  // The held file's state after a write of this table's own.
+  void SyncedAfterWrite();
+  // Bytes written at the offset of the file, as the table knows it.
+  void NoteWritten(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // Whether the file's bytes, read whole, are those the table knows.
+  bool SameAsKnown(std::span<const std::uint8_t> file) const;
 
   // Holds the file's write lock from its start to its end, around a change
   // and its write, and brings the table up to date with the file first.
@@ -429,10 +459,11 @@ class TableDataContainer {
   };
   bool BeginWrite(bool& reloaded);
   void EndWrite();
-  bool ReloadHeldFile();
-  // Takes the file's bytes as the table, as another program left them: the
+  // Takes the file's bytes, read after the file system's time was seen to
+  // be fileSystemNs, as the table, as another program left them: the
   // reload is counted and the hook called.
-  bool TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state);
+  bool TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state,
+                    std::int64_t fileSystemNs);
   // The record of slot n with what `edit` changes from `base` (the fields
   // and the flags) put over it; nothing when they do not fit together.
   std::optional<std::vector<std::uint8_t>> EditOverSlot(int n, ConstRecordSpan base,
@@ -484,7 +515,7 @@ class TableDataContainer {
   void ReorderSlots(const std::vector<std::uint32_t>& order);
   void DropSlot(int n);
   [[nodiscard]] bool LoadImage(std::vector<std::uint8_t> bytes, const std::filesystem::path& path,
-                               std::optional<FileState> state);
+                               std::optional<FileState> state, std::int64_t fileSystemNs);
   bool CheckRecordIds(const std::filesystem::path& file);
   // Logs the records whose field list does not hold together; the reason to
   // protect the table, empty when every record is sound.
@@ -519,6 +550,11 @@ class TableDataContainer {
   // The file as this table last loaded or wrote it; none while the table
   // does not stand for the file at its path (a new path, nothing loaded).
   std::optional<FileState> synced_;
+  // Taken after the file system's time had passed its change (StampSettled):
+  // the file is as the table has it while its state stays as it was.  Else
+  // the file's bytes are compared with known_ at the next look.
+  bool syncedSettled_ = false;
+  std::optional<KnownBytes> known_;
   std::function<void()> reloadHook_;
   TableWriteFailure failure_ = TableWriteFailure::Failed;
   bool protected_ = false;

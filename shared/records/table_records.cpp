@@ -507,15 +507,20 @@ bool TableDataContainer::WriteSlotsInPlace(std::vector<int> slots) {
     std::size_t end = k + 1;
     while (end < slots.size() && slots[end] == slots[end - 1] + 1) ++end;
     const std::size_t run = end - k;
-    ok = WriteFileAt(held_, header + std::uint64_t(slots[k]) * rs,
-                     std::span<const std::uint8_t>(Slot(slots[k]), run * rs));
+    const std::uint64_t offset = header + std::uint64_t(slots[k]) * rs;
+    const std::span<const std::uint8_t> bytes(Slot(slots[k]), run * rs);
+    ok = WriteFileAt(held_, offset, bytes);
+    if (ok) NoteWritten(offset, bytes);
     k = end;
   }
   // The header after the slots it counts.
-  if (ok && count > inFile)
-    ok = WriteFileAt(held_, 0, std::span<const std::uint8_t>(image_.data(), kRawHeaderSize));
+  if (ok && count > inFile) {
+    const std::span<const std::uint8_t> counts(image_.data(), kRawHeaderSize);
+    ok = WriteFileAt(held_, 0, counts);
+    if (ok) NoteWritten(0, counts);
+  }
   MarkFileChanged(held_, before->modifiedNs);
-  synced_ = ReadFileState(held_);
+  SyncedAfterWrite();
   return ok;
 }
 
