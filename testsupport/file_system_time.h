@@ -48,14 +48,16 @@ class StandingFileSystemClock {
 
 // For its life the file system keeps times, as the file layer sees them (its
 // stamps and its probes), in steps of an hour around the time the object
-// was made: a change made meanwhile leaves a file's times as they were, as
-// one made in the same tick of a coarse clock does.
+// was made, or from the given time on: a change made meanwhile leaves a
+// file's times as they were, as one made in the same tick of a coarse clock
+// does.
 class CoarseFileSystemTimes {
  public:
-  CoarseFileSystemTimes() {
+  explicit CoarseFileSystemTimes(std::int64_t originNs = 0) {
     const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::system_clock::now().time_since_epoch());
-    SetFileSystemTimeStep(std::chrono::hours(1), (now - std::chrono::minutes(30)).count());
+    SetFileSystemTimeStep(std::chrono::hours(1),
+                          originNs != 0 ? originNs : (now - std::chrono::minutes(30)).count());
   }
   ~CoarseFileSystemTimes() { SetFileSystemTimeStep({}); }
   CoarseFileSystemTimes(const CoarseFileSystemTimes&) = delete;

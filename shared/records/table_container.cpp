@@ -4,7 +4,9 @@
 #include "shared/records/table_container.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,20 +286,31 @@ std::optional<TableDataContainer::FileState> TableDataContainer::ReadFileState(
 
 namespace {
 
-// A hash of a slot's bytes, eight at a time.
+// A hash of a slot's bytes: four lanes of eight bytes at a time, so that a
+// whole file is hashed about as fast as it is read.
 std::uint64_t SlotHash(std::span<const std::uint8_t> bytes) {
   constexpr std::uint64_t kMultiplier = 0xff51afd7ed558ccdull;
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    h = (h ^ word) * kMultiplier;
-    h ^= h >> 32;
-  }
-  for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * kMultiplier;
-  h ^= h >> 33;
-  return h * 0xc4ceb9fe1a85ec53ull;
+  const auto word = [&](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + at, 8);
+    return w;
+  };
+  const auto mix = [](std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 29);
+  };
+  std::array<std::uint64_t, 4> lanes = {0x9E3779B97F4A7C15ull ^ bytes.size(), 0xbf58476d1ce4e5b9ull,
+                                        0x94d049bb133111ebull, 0x2545f4914f6cdd1dull};
+  std::size_t at = 0;
+  for (; at + 32 <= bytes.size(); at += 32)
+    for (std::size_t lane = 0; lane < 4; ++lane)
+      lanes[lane] = std::rotl(lanes[lane] ^ word(at + 8 * lane), 31) * kMultiplier;
+  std::uint64_t h = lanes[0];
+  for (std::size_t lane = 1; lane < 4; ++lane) h = (h ^ mix(lanes[lane])) * kMultiplier;
+  for (; at + 8 <= bytes.size(); at += 8) h = std::rotl(h ^ word(at), 31) * kMultiplier;
+  for (; at < bytes.size(); ++at) h = std::rotl(h ^ bytes[at], 31) * kMultiplier;
+  return mix(h);
 }
 
 }  // namespace
@@ -323,6 +336,46 @@ TableDataContainer::KnownBytes TableDataContainer::KnowBytes(std::span<const std
   return known;
 }
 
+std::optional<TableDataContainer::KnownBytes> TableDataContainer::KnowFile(
+    const FileHandle& file) {
+  const std::optional<std::uint64_t> size = FileSizeOf(file);
+  if (!size) return std::nullopt;
+  std::array<std::uint8_t, kRawHeaderSize> front{};
+  const std::size_t frontSize = std::size_t(std::min<std::uint64_t>(*size, front.size()));
+  if (!ReadFileAt(file, 0, std::span(front).first(frontSize))) return std::nullopt;
+  const std::size_t header =
+      frontSize == kRawHeaderSize ? ReadU16(&front[RawTableHeader::kHeaderSizeAt]) : 0;
+  const std::size_t rs = ReadU16(&front[RawTableHeader::kRecordSizeAt]);
+  // A file that cannot be read as slots is known whole, as KnowBytes knows it.
+  if (header < kRawHeaderSize || header > *size || rs < kMinRecordSize) {
+    std::vector<std::uint8_t> whole(static_cast<std::size_t>(*size));
+    if (!ReadFileAt(file, 0, whole)) return std::nullopt;
+    return KnowBytes(whole);
+  }
+  KnownBytes known;
+  known.header.resize(header);
+  if (!ReadFileAt(file, 0, known.header)) return std::nullopt;
+  known.recordSize = rs;
+  const std::uint64_t slots = (*size - header) / rs;
+  known.slotHashes.reserve(std::size_t(slots));
+  // Parts of about 256 KiB, whole slots each.
+  const std::size_t perPart = std::max<std::size_t>(1, (std::size_t(256) << 10) / rs);
+  std::vector<std::uint8_t> part(perPart * rs);
+  for (std::uint64_t n = 0; n < slots; n += perPart) {
+    const std::size_t count = std::size_t(std::min<std::uint64_t>(perPart, slots - n));
+    const std::span<std::uint8_t> read = std::span(part).first(count * rs);
+    if (!ReadFileAt(file, header + n * rs, read)) return std::nullopt;
+    for (std::size_t k = 0; k < count; ++k)
+      known.slotHashes.push_back(SlotHash(read.subspan(k * rs, rs)));
+  }
+  const std::uint64_t at = header + slots * rs;
+  std::vector<std::uint8_t> rest(std::size_t(*size - at));
+  if (!ReadFileAt(file, at, rest)) return std::nullopt;
+  known.restSize = rest.size();
+  known.rest = SlotHash(rest);
+  return known;
+}
+
 std::int64_t TableDataContainer::FileSystemTime(const FileState& state) const {
   return FileSystemTimeNs(state.stamp, path_.parent_path());
 }
@@ -341,8 +394,12 @@ void TableDataContainer::SyncedAfterWrite() {
 }
 
 void TableDataContainer::NoteWritten(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (!known_) {
+    known_ = KnowFile(held_);
+    return;
+  }
   // Slots are written in place only into a file of whole slots.
-  if (!known_ || known_->recordSize == 0 || known_->restSize != 0) return known_.reset();
+  if (known_->recordSize == 0 || known_->restSize != 0) return known_.reset();
   KnownBytes& known = *known_;
   const std::uint64_t header = known.header.size();
   if (offset < header) {
@@ -364,8 +421,8 @@ void TableDataContainer::NoteWritten(std::uint64_t offset, std::span<const std::
   }
 }
 
-bool TableDataContainer::SameAsKnown(std::span<const std::uint8_t> file) const {
-  return known_ && KnowBytes(file) == known_;
+bool TableDataContainer::HoldsKnownBytes(const FileHandle& file) const {
+  return known_ && KnowFile(file) == known_;
 }
 
 bool TableDataContainer::BeginWrite(bool& reloaded) {
@@ -386,16 +443,16 @@ bool TableDataContainer::BeginWrite(bool& reloaded) {
   const auto now = ReadFileState(held_);
   if (!now) return false;
   if (*now == *synced_ && syncedSettled_) return true;
-  // The file read whole after a look at the file system's time.  A state
-  // that stayed as it was since it was taken so soon after a change that
-  // another one in the same tick could leave it so: the bytes tell.
+  // The file read after a look at the file system's time.  A state that
+  // stayed as it was since it was taken so soon after a change that another
+  // one in the same tick could leave it so: the bytes tell.
   const std::int64_t fileSystemNs = FileSystemTime(*now);
-  std::vector<std::uint8_t> bytes(std::size_t(now->stamp.size));
-  if (!ReadFileAt(held_, 0, bytes)) return false;
-  if (*now == *synced_ && SameAsKnown(bytes)) {
+  if (*now == *synced_ && HoldsKnownBytes(held_)) {
     syncedSettled_ = StampSettled(now->stamp, fileSystemNs);
     return true;
   }
+  std::vector<std::uint8_t> bytes(std::size_t(now->stamp.size));
+  if (!ReadFileAt(held_, 0, bytes)) return false;
 
   // Another program changed the file since this table last had it: the
   // session's writes are made on the table as the file holds it now, each
@@ -439,14 +496,15 @@ bool TableDataContainer::FollowFile() {
     state = ReadFileState(file);
     if (!state) return false;
     fileSystemNs = FileSystemTime(*state);
+    // A state that stayed as it was since it was taken so soon after a
+    // change that another one in the same tick could leave it so: the
+    // bytes tell.
+    if (*state == *synced_ && HoldsKnownBytes(file)) {
+      syncedSettled_ = StampSettled(state->stamp, fileSystemNs);
+      return false;
+    }
     bytes.resize(std::size_t(state->stamp.size));
     if (!ReadFileAt(file, 0, bytes)) return false;
-  }
-  // A state that stayed as it was since it was taken so soon after a change
-  // that another one in the same tick could leave it so: the bytes tell.
-  if (*state == *synced_ && SameAsKnown(bytes)) {
-    syncedSettled_ = StampSettled(state->stamp, fileSystemNs);
-    return false;
   }
   return TakeReloaded(std::move(bytes), *state, fileSystemNs);
 }
@@ -476,8 +534,12 @@ bool TableDataContainer::SaveImage() {
   if (ok) {
     unsaved_ = false;
     relaid_ = false;
-    known_ = KnowBytes(whole);
     SyncedAfterWrite();
+    // Known for the look that may find the state as it is now.
+    if (syncedSettled_)
+      known_.reset();
+    else
+      known_ = KnowBytes(whole);
   }
   return ok;
 }
@@ -604,9 +666,10 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
     return false;
   }
 
-  // What the file holds, before any repair of the image.
+  // What the file holds, before any repair of the image, for the look
+  // that may find its state as it is now.
   std::optional<KnownBytes> known;
-  if (state) known = KnowBytes(bytes);
+  if (state && !StampSettled(state->stamp, fileSystemNs)) known = KnowBytes(bytes);
   std::uint16_t recordSize = ReadU16(&bytes[RawTableHeader::kRecordSizeAt]);
   std::uint32_t count = ReadU32(&bytes[RawTableHeader::kRecordsCountAt]);
   const std::uint64_t area = fileSize - headerSize;

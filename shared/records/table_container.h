@@ -419,6 +419,9 @@ class TableDataContainer {
     friend bool operator==(const KnownBytes&, const KnownBytes&) = default;
   };
   static KnownBytes KnowBytes(std::span<const std::uint8_t> file);
+  // The same of the file, read a part at a time; none when it cannot be
+  // read.
+  static std::optional<KnownBytes> KnowFile(const FileHandle& file);
   // The file system's time as seen now on the device of the file's folder
   // (FileSystemTimeNs).
   std::int64_t FileSystemTime(const FileState& state) const;
@@ -427,10 +430,11 @@ class TableDataContainer {
   void Synced(std::optional<FileState> state, std::int64_t fileSystemNs);
   // The held file's state after a write of this table's own.
   void SyncedAfterWrite();
-  // Bytes written at the offset of the file, as the table knows it.
+  // Bytes written at the offset of the held file, as the table knows it;
+  // where it knew nothing of the file, the file as it now is.
   void NoteWritten(std::uint64_t offset, std::span<const std::uint8_t> bytes);
-  // Whether the file's bytes, read whole, are those the table knows.
-  bool SameAsKnown(std::span<const std::uint8_t> file) const;
+  // Whether the file holds the bytes the table knows.
+  bool HoldsKnownBytes(const FileHandle& file) const;
 
   // Holds the file's write lock from its start to its end, around a change
   // and its write, and brings the table up to date with the file first.
@@ -552,7 +556,8 @@ class TableDataContainer {
   std::optional<FileState> synced_;
   // Taken after the file system's time had passed its change (StampSettled):
   // the file is as the table has it while its state stays as it was.  Else
-  // the file's bytes are compared with known_ at the next look.
+  // the file's bytes are compared with known_ at the next look.  A settled
+  // load leaves known_ unknown until the table's first write.
   bool syncedSettled_ = false;
   std::optional<KnownBytes> known_;
   std::function<void()> reloadHook_;
