@@ -93,7 +93,8 @@ bool StoreStaffCalendarMonths(std::uint32_t owner, std::span<const ShownMonths::
   if (!table) return false;
   if (changes.empty()) return true;
   return table->UpdateKey(owner, [&](std::string_view lines) {
-    std::vector<MonthCalendar> months = ParseStaffCalendarLines(lines);
+    const std::vector<MonthCalendar> before = ParseStaffCalendarLines(lines);
+    std::vector<MonthCalendar> months = before;
     for (const ShownMonths::Change& change : changes) {
       std::erase_if(months, [&](const MonthCalendar& m) {
         return StaffMonthKey(m.month, m.Year()) == change.key;
@@ -104,9 +105,11 @@ bool StoreStaffCalendarMonths(std::uint32_t owner, std::span<const ShownMonths::
                      [](const MonthCalendar& a, const MonthCalendar& b) {
                        return CompareStaffMonthCalendars(a, b) < 0;
                      });
-    std::string text;  // none deletes the owner's lines
-    for (const MonthCalendar& month : months) text += FormatStaffCalendarLine(owner, month);
-    return std::optional<std::string>(std::move(text));
+    std::optional<std::string> text;
+    if (months == before) return text;
+    text.emplace();  // none deletes the owner's lines
+    for (const MonthCalendar& month : months) *text += FormatStaffCalendarLine(owner, month);
+    return text;
   });
 }
 

@@ -51,7 +51,7 @@ int StaffMonthKey(int month, int year);
 // writer comes between): a month changed (`now`) replaces the file's lines
 // of its month or is added, one taken away (no `now`) goes, and the file's
 // other months stay; the owner's lines in month order.  Nothing is written
-// for no changes.  False when the table is not open (nothing written) or
+// when they stay as they were.  False when the table is not open (nothing written) or
 // the file could not be written (it is left as it was).
 [[nodiscard]] bool StoreStaffCalendarMonths(std::uint32_t owner,
                                             std::span<const ShownMonths::Change> changes);
