@@ -52,7 +52,8 @@ void BM_GroupOperation(benchmark::State& state) {
         changes);
     if (!changed || changes.size() != ids.size())
       return state.SkipWithError("the records could not be changed");
-    if (!personnel::StoreStaffRecords(nullptr, changes))
+    std::vector<std::uint32_t> removed;
+    if (!personnel::StoreStaffRecords(nullptr, changes, removed))
       return state.SkipWithError("Staff.dat could not be written");
   }
   state.counters["op_peak_rss_MB"] = WorkPeakMemoryMegabytes();

@@ -28,6 +28,20 @@
 //       Replaces the lines of the key in the text table by the lines given
 //       (none: deletes them), as the personnel program stores an employee's
 //       absences, and says "ok" or "failed".
+//   data_writer absences-window <file> <owner>
+//       Reads the owner's absences from the text table as the absences
+//       window of another copy of the personnel program shows them, says
+//       "shown <count>", then stores each change its input names, a line
+//       each, over the owner's lines as the file then holds them, as that
+//       window does: "add <line>", "change <n> <line>" or "delete <n>" (n:
+//       the absence shown, from 1, in file order; a line as the file holds
+//       it).  Says "stored", "refused" or "failed".
+//   data_writer calendar-window <file> <owner>
+//       Says "ready", then stores each month its input names, a line each,
+//       as "<month> <year> <31 day flags>" ('-' for the flags takes the
+//       month away), over the owner's lines as the file then holds them, as
+//       the employee calendar of another copy of the personnel program
+//       does.  Says "stored" or "failed".
 //   data_writer settings <folder> month <month> <year> | leave-year <year>
 //       Loads System.cfg of the folder, says "ready" and waits for "go";
 //       then stores the month (as the month close does) or the leave year
@@ -87,6 +101,9 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "shared/calendar/absences.h"
+#include "shared/calendar/exchange_tables.h"
+#include "shared/calendar/staff_calendars.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
@@ -362,6 +379,58 @@ int TextKey(const std::string& file, std::uint32_t key, const std::vector<std::s
   return 0;
 }
 
+int AbsencesWindow(const std::string& file, std::uint32_t owner) {
+  OpenAbsencesTableAt(file);
+  const std::vector<AbsenceItem> shown = ReadOwnerAbsences(owner);
+  Say("shown " + std::to_string(shown.size()));
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string what;
+    words >> what;
+    ShownAbsences::Change change{0, std::nullopt, std::nullopt};
+    if (what == "change" || what == "delete") {
+      std::size_t n = 0;
+      if (!(words >> n) || n < 1 || n > shown.size()) return 2;
+      change.shown = shown[n - 1];
+    }
+    if (what == "add" || what == "change") {
+      std::string text;
+      AbsenceItem item;
+      if (!(words >> text) || !ParseAbsenceLine(item, text)) return 2;
+      change.now = item;
+    }
+    const AbsenceStore store = StoreAbsenceChanges(owner, std::span(&change, 1));
+    Say(!store.written ? "failed" : store.refused.empty() ? "stored" : "refused");
+  }
+  CloseAbsencesTable();
+  return 0;
+}
+
+int CalendarWindow(const std::string& file, std::uint32_t owner) {
+  OpenStaffCalendarsTableAt(file);
+  Say("ready");
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    int month = 0, year = 0;
+    std::string flags;
+    if (!(words >> month >> year >> flags)) return 2;
+    ShownMonths::Change change{StaffMonthKey(month, year), std::nullopt, std::nullopt};
+    if (flags != "-") {
+      MonthCalendar stored;
+      stored.month = std::uint8_t(month);
+      stored.SetYear(year);
+      for (std::size_t d = 0; d < stored.days.size() && d < flags.size(); ++d)
+        stored.days[d] = flags[d] == '1' ? 1 : 0;
+      change.now = stored;
+    }
+    Say(StoreStaffCalendarMonths(owner, std::span(&change, 1)) ? "stored" : "failed");
+  }
+  CloseStaffCalendarsTable();
+  return 0;
+}
+
 int Settings(const std::string& folder, const std::vector<std::string>& args) {
   SetProgramFolder(folder);
   (void)LoadSystemSettings();
@@ -536,6 +605,10 @@ int main(int argc, char** argv) {
   if (args.size() >= 3 && args[0] == "text-key")
     return TextKey(args[1], std::uint32_t(std::stoul(args[2])),
                    std::vector<std::string>(args.begin() + 3, args.end()));
+  if (args.size() == 3 && args[0] == "absences-window")
+    return AbsencesWindow(args[1], std::uint32_t(std::stoul(args[2])));
+  if (args.size() == 3 && args[0] == "calendar-window")
+    return CalendarWindow(args[1], std::uint32_t(std::stoul(args[2])));
   if (args.size() >= 4 && args[0] == "settings")
     return Settings(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if (args.size() == 5 && args[0] == "item")

@@ -10,8 +10,10 @@
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/fund_bases.h"
+#include "payroll/engine/month_key.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
 #include "shared/records/raw_file.h"
@@ -191,6 +193,59 @@ bool IsMonthArchived(int month, int year) {
 std::string ArchivedMonthText(int month, int year) {
   return std::string("Месец "_cp) + StrPrintf("%02d.%04d", month, year) +
          std::string(" г. е приключен: архивите му са в папката Archives."_cp);
+}
+
+int MonthOfArchiveName(std::string_view name, bool withCorrected) {
+  const std::size_t n = name.size();
+  const auto digits = [&](std::size_t at) {
+    const char a = name[at], b = name[at + 1];
+    return a >= '0' && a <= '9' && b >= '0' && b <= '9' ? (a - '0') * 10 + (b - '0') : -1;
+  };
+  if (n < 10 || name[n - 7] != '_' || CompareTextNoCase(name.substr(n - 4), ".dat", 4) != 0)
+    return 0;
+  const std::string_view prefix = name.substr(0, n - 9);
+  constexpr std::string_view kArchives[] = {"S_", "SD_", "P_", "PM_"};
+  constexpr std::string_view kCorrected[] = {"SC_", "SDC_", "PC_"};
+  const auto among = [&](std::span<const std::string_view> prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) {
+      return p.size() == prefix.size() && CompareTextNoCase(prefix, p, p.size()) == 0;
+    });
+  };
+  if (!among(kArchives) && !(withCorrected && among(kCorrected))) return 0;
+  const int mm = digits(n - 9), yy = digits(n - 6);
+  return mm >= 1 && mm <= 12 && yy >= 0 ? MakeMonthKey(mm, 2000 + yy) : 0;
+}
+
+int NewestClosedMonth() {
+  const FolderEntryNames names =
+      ListFolderNamesCached(FindDataFile(GetProgramFolder(), "Archives"));
+  int newest = 0;
+  if (names)
+    for (const std::string& name : *names)
+      newest = std::max(newest, MonthOfArchiveName(name, false));
+  return newest;
+}
+
+std::string BeforeClosedMonthText(int month, int year, int newestClosed) {
+  int newestMonth = 0, newestYear = 0;
+  SplitMonthKey(newestClosed, newestMonth, newestYear);
+  return std::string("Месец "_cp) + StrPrintf("%02d.%04d", month, year) +
+         std::string(" г. е преди последния приключен месец "_cp) +
+         StrPrintf("%02d.%04d", newestMonth, newestYear) + std::string(" г."_cp);
+}
+
+fs::path NewOldDataFolder(const fs::path& folder) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string name = std::string("OldData-") + stamp;
+  fs::path kept = folder / name;
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(kept, ec)); ++n)
+    kept = folder / (name + "-" + std::to_string(n));
+  return kept;
 }
 
 bool ReadArchivedRecord(TableId tableId, std::uint32_t recordId, int month, int year,

@@ -19,6 +19,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,24 @@ std::filesystem::path GetArchiveFilePath(TableId tableId, int month, int year);
 // "Месец MM.YYYY г. е приключен: архивите му са в папката Archives." (1251),
 // what the user is told of a closed month.
 std::string ArchivedMonthText(int month, int year);
+// The month of a file name of the folder Archives (letter case aside): a
+// month archive (S_, SD_, P_ or PM_ and "mm_yy.dat") or, withCorrected, a
+// corrected copy too (SC_, SDC_, PC_); as MakeMonthKey gives it, 0 for any
+// other name.
+int MonthOfArchiveName(std::string_view name, bool withCorrected);
+// The newest closed month: the newest month of a month archive in the
+// folder Archives, as MakeMonthKey gives it; 0 when there is none.  Found in
+// the file layer's kept listing of the folder (one look while it is
+// unchanged).  Months are closed in order: a month not after it is never
+// closed, nor made the current month.
+int NewestClosedMonth();
+// "Месец MM.YYYY г. е преди последния приключен месец MM.YYYY г." (1251),
+// what the user is told of a month before the newest closed month (a key).
+std::string BeforeClosedMonthText(int month, int year, int newestClosed);
+// A new subfolder of the folder for data set aside, named with the local
+// time: "OldData-<yyyymmdd-hhmmss>", with "-2", "-3", ... added while that
+// name is taken.  Not made.
+std::filesystem::path NewOldDataFolder(const std::filesystem::path& folder);
 // True when the archive exists and holds the record, which is copied into the
 // buffer.
 [[nodiscard]] bool ReadArchivedRecord(TableId tableId, std::uint32_t recordId, int month, int year,

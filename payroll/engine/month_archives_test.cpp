@@ -5,12 +5,15 @@
 #include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/fund_bases.h"
+#include "payroll/engine/month_key.h"
 #include "payroll/engine/payments_fixture.h"
 #include "platform/codepage.h"
+#include "shared/core/file_cache.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/file_system_time.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
 
@@ -98,6 +101,29 @@ TEST_F(MonthArchivesTest, Names) {
   EXPECT_EQ(GetCorrectedStaffPath(3, 2025), dir / "Archives" / "SC_03_25.dat");
   EXPECT_EQ(GetCorrectedSalDataPath(3, 2025).filename(), "SDC_03_25.dat");
   EXPECT_EQ(GetCorrectedPayrollPath(11, 2009).filename(), "PC_11_09.dat");
+}
+
+// The newest closed month is that of the newest month archive in Archives:
+// corrected copies (a month corrected is closed already) and names of no
+// month are passed over.  It is found in one listing of the folder while
+// the folder is unchanged, and an archive made since is seen at once.
+TEST_F(MonthArchivesTest, TheNewestClosedMonthIsThatOfTheNewestMonthArchive) {
+  EXPECT_EQ(NewestClosedMonth(), 0);
+  MakeFolder();
+  for (const char* name : {"PC_06_25.dat", "SDC_06_25.dat", "P_13_25.dat", "P_00_26.dat",
+                           "R07_25_1.bin", "NAP_2025.dat", "X_08_25.dat", "P_08_2x.dat"})
+    WriteFileText(dir / "Archives" / name, "x");
+  PassFileSystemTime(dir / "Archives");
+  EXPECT_EQ(NewestClosedMonth(), MakeMonthKey(3, 2025));
+  const std::uint64_t listings = FolderListingCount();
+  EXPECT_EQ(NewestClosedMonth(), MakeMonthKey(3, 2025));
+  EXPECT_EQ(FolderListingCount(), listings);
+  WriteFileText(dir / "Archives/pm_04_25.DAT", "x");
+  EXPECT_EQ(NewestClosedMonth(), MakeMonthKey(4, 2025));
+  WriteFileText(dir / "Archives/S_01_26.dat", "x");
+  EXPECT_EQ(NewestClosedMonth(), MakeMonthKey(1, 2026));
+  EXPECT_EQ(BeforeClosedMonthText(12, 2025, NewestClosedMonth()),
+            "Месец 12.2025 г. е преди последния приключен месец 01.2026 г."_cp.view());
 }
 
 TEST_F(MonthArchivesTest, AFolderCopiedFromWindowsIsReadWhateverItsCase) {

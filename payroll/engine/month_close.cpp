@@ -12,6 +12,7 @@
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/month_key.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/posted_corrections.h"
@@ -797,6 +798,11 @@ std::vector<std::string> MonthCloseRefusal(int month, int year) {
   if (IsMonthArchived(month, year))
     return {kNotClosed, ArchivedMonthText(month, year),
             std::string("Приключен месец не се приключва отново."_cp)};
+  // Set back before the newest closed month: months are closed in order, and
+  // its close would carry that month's data over the later months' ones.
+  if (const int newest = NewestClosedMonth(); newest != 0 && MakeMonthKey(month, year) < newest)
+    return {kNotClosed, BeforeClosedMonthText(month, year, newest),
+            std::string("Месеците се приключват поред."_cp)};
   return {};
 }
 

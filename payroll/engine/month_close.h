@@ -101,9 +101,10 @@ struct MonthCloseResult {
 };
 
 // Whether the month is still the current month of System.cfg (another
-// program may have closed it meanwhile; this one follows System.cfg) and
-// was not closed before (its archives are not there, IsMonthArchived): the
-// lines that say why it cannot be closed, none when it can.  The close looks
+// program may have closed it meanwhile; this one follows System.cfg), was
+// not closed before (its archives are not there, IsMonthArchived) and comes
+// after the newest closed month (NewestClosedMonth): the lines that say why
+// it cannot be closed, naming the months, none when it can.  The close looks
 // while it holds the folder, so no other close gets past it meanwhile.
 std::vector<std::string> MonthCloseRefusal(int month, int year);
 

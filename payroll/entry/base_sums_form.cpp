@@ -268,18 +268,18 @@ void TFBaseSums::LoadEmployeeBaseSums(std::uint32_t employee) {
     lastValues_[std::size_t(col)] = AmountText(float(RoundMoney(sums.lastValue)));
   }
   RecordBuffer record{};
-  read_.clear();
+  shownRecord_.Clear();
   if (TableReadRecord(kTableBaseSums, employee, record))
-    read_.assign(record.begin(), record.begin() + std::ptrdiff_t(MeasureRecord(record)));
+    shownRecord_.Keep(employee, ShownRecord::Of(record));
+  shownCells_.Clear();
   KeepShownCells();
   const QSignalBlocker block(CBStaff);
   CBStaff->setCurrentIndex(FindItemObject(CBStaff, employee_));
 }
 
-void TFBaseSums::KeepShownCells() {
+void TFBaseSums::KeepShownCells(int to) {
   for (int col = 1; col < kCols; ++col)
-    for (int row = 1; row < kRowCount; ++row)
-      shown_[std::size_t(col)][std::size_t(row)] = SGSingleTable->Cell(col, row);
+    for (int row = 1; row < to; ++row) shownCells_.Keep({col, row}, SGSingleTable->Cell(col, row));
 }
 
 void TFBaseSums::InvalidData(int col, int row) {
@@ -388,20 +388,17 @@ void TFBaseSums::BtnSaveClick() {
       grid.setFocus();
       return;
     }
-    const auto& shown = shown_[std::size_t(col)];
     for (int row = 1; row < kRowCount; ++row)
-      if (grid.Cell(col, row) != shown[std::size_t(row)]) edited[std::size_t(col)] = true;
-    baseEdited[std::size_t(col)] = base != shown[kRowHolidayBase];
+      if (shownCells_.Changed({col, row}, grid.Cell(col, row))) edited[std::size_t(col)] = true;
+    baseEdited[std::size_t(col)] = shownCells_.Changed({col, kRowHolidayBase}, base);
     sums.holidayBase = base.empty() ? 0.0f : float(RoundMoney(ParseDouble(checked).value_or(0)));
     const std::optional<float> last = Amount(lastValues_[std::size_t(col)]);
     sums.lastValue = last.value_or(0);
   }
 
   RecordBuffer record{};
-  const bool wasRead = !read_.empty() && read_.size() <= record.size();
-  if (wasRead) {
-    std::copy(read_.begin(), read_.end(), record.begin());
-  } else {
+  const bool wasRead = shownRecord_.CopyRecord(employee_, record);
+  if (!wasRead) {
     TableNewRecordHeader(kTableBaseSums, record);
     SetRecordId(employee_, record);
   }
@@ -414,24 +411,23 @@ void TFBaseSums::BtnSaveClick() {
   }
   // The main window reports a failure.
   if (record != read && !TableWriteRecord(kTableBaseSums, StoreBase(wasRead, read), record)) return;
-  read_.assign(record.begin(), record.begin() + std::ptrdiff_t(MeasureRecord(record)));
-  std::array<std::string, kCols> shownBases;
-  for (int col = 1; col < kCols; ++col)
-    shownBases[std::size_t(col)] = shown_[std::size_t(col)][kRowHolidayBase];
-  KeepShownCells();
+  shownRecord_.Keep(employee_, ShownRecord::Of(record));
+  KeepShownCells(kRowHolidayBase);
+  // A base is shown as stored once it is: those not stored count as changed
+  // still, and the next save stores them.
   for (int col = 1; col < kCols; ++col) {
-    if (!baseEdited[std::size_t(col)]) continue;
-    int month = 0, year = 0;
-    ColumnMonth(col, month, year);
-    if (!SaveHolidayBase(employee_, month, year,
-                         HolidayBaseCents(months[std::size_t(col)].holidayBase))) {
-      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът не може да бъде записан:"_cp,
-                       PathToCp1251(GetStaffHolidayBasesPath()));
-      // The bases not stored count as changed still: the next save stores them.
-      for (int rest = col; rest < kCols; ++rest)
-        shown_[std::size_t(rest)][kRowHolidayBase] = shownBases[std::size_t(rest)];
-      break;
+    if (baseEdited[std::size_t(col)]) {
+      int month = 0, year = 0;
+      ColumnMonth(col, month, year);
+      if (!SaveHolidayBase(employee_, month, year,
+                           HolidayBaseCents(months[std::size_t(col)].holidayBase))) {
+        ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
+                         "Файлът не може да бъде записан:"_cp,
+                         PathToCp1251(GetStaffHolidayBasesPath()));
+        break;
+      }
     }
+    shownCells_.Keep({col, kRowHolidayBase}, grid.Cell(col, kRowHolidayBase));
   }
   RecalcEmployeeMonth(employee_, month_, year_, true);
 }

@@ -7,8 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <utility>
 
+#include "shared/records/shown_values.h"
 #include "shared/ui/form.h"
 
 class QComboBox;
@@ -72,15 +73,15 @@ class TFBaseSums : public FormBase {
   std::uint32_t employee_ = 0;
   // The record's last value of each month column, as two-decimal text.
   std::array<std::string, kMonths + 1> lastValues_;
-  // What the grid showed when the employee was loaded (or last saved): the
-  // base-sums record as read then (its used bytes; empty when he had none)
-  // and each cell's text.  "Запис" writes only the months whose cells the
+  // What the grid showed when the employee was loaded (or last saved): his
+  // base-sums record as read then (none when he had none) and each cell's
+  // text by column and row.  "Запис" writes only the months whose cells the
   // user changed, over that record as read, so what another program stored
   // meanwhile in the other months stays.
-  std::vector<std::uint8_t> read_;
-  std::array<std::array<std::string, kRowCount>, kMonths + 1> shown_;
-  // Takes the grid's texts as the ones shown.
-  void KeepShownCells();
+  ShownValues<std::uint32_t, ShownRecord> shownRecord_;
+  ShownValues<std::pair<int, int>, std::string> shownCells_;
+  // Takes the grid's texts as the ones shown, but for the rows from `to` on.
+  void KeepShownCells(int to = kRowCount);
   QComboBox* CBSortOrder;
   QComboBox* CBStaff;
   QLabel* LName;

@@ -142,8 +142,12 @@ void TFExtraPay::ShowChoice(Choice& choice) {
   combo->setEnabled(enabled);
   choice.box->setEnabled(enabled);
   combo->setCurrentIndex(FindItemObject(combo, stored));
-  choice.shownMonth = stored;
-  choice.shownChecked = choice.box->isChecked();
+  shown_.Keep(choice.bit, {stored, choice.box->isChecked()});
+}
+
+TFExtraPay::Shown TFExtraPay::ChoiceNow(const Choice& choice) {
+  const QComboBox* combo = choice.combo;
+  return {ItemObject(combo, combo->currentIndex()), choice.box->isChecked()};
 }
 
 void TFExtraPay::StoreChoice(const Choice& choice) {
@@ -152,7 +156,7 @@ void TFExtraPay::StoreChoice(const Choice& choice) {
   const auto month = ItemObject(combo, combo->currentIndex());
   // Left as shown: the rows stay as they are, also where the payment falls
   // in more than one month.
-  if (month == choice.shownMonth && choice.box->isChecked() == choice.shownChecked) return;
+  if (!shown_.Changed(choice.bit, ChoiceNow(choice))) return;
   for (ExtraPayMonth& r : rows_) {
     if (r.year != currentYear_) continue;
     r.paidMask &= ~choice.bit;

@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "payroll/engine/extra_pay.h"
+#include "shared/records/shown_values.h"
 #include "shared/ui/form.h"
 
 class QCheckBox;
@@ -37,15 +39,15 @@ class TFExtraPay : public FormBase {
   int ShownYear() const { return shownYear_; }
 
  private:
-  // One extra payment: its bit, month combo and deduction box, and the
-  // month and box as shown.
+  // One extra payment: its bit, month combo and deduction box.
   struct Choice {
     std::uint32_t bit;
     QComboBox* combo;
     QCheckBox* box;
-    std::int64_t shownMonth = 0;
-    bool shownChecked = false;
   };
+  // A payment's month and box.
+  using Shown = std::pair<std::int64_t, bool>;
+  static Shown ChoiceNow(const Choice& choice);
   void ShowChoice(Choice& choice);
   void StoreChoice(const Choice& choice);
   void ShowAll();
@@ -56,6 +58,8 @@ class TFExtraPay : public FormBase {
   int currentYear_;
   int shownYear_;
   std::array<Choice, 6> choices_{};
+  // Each payment's month and box as shown, by its bit.
+  ShownValues<std::uint32_t, Shown> shown_;
   QComboBox* CmbYear;
 };
 

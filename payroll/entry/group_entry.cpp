@@ -187,7 +187,7 @@ void TFEditByList::FillRows(const std::vector<std::uint32_t>& employees) {
       "", "Номер"_cp.c_str(), "Име"_cp.c_str(), "Данни"_cp.c_str(), "Промяна"_cp.c_str(), "Id"};
   for (int col = 0; col < 6; ++col) grid.SetCell(col, 0, titles[std::size_t(col)]);
   grid.SetRowCount(1 + std::max<int>(1, int(employees.size())));
-  stored_.assign(std::size_t(grid.RowCount()), {});
+  shown_.Clear();
   for (int row = 1; row < grid.RowCount(); ++row) ClearGridRowCells(grid, row);
   int row = 1;
   for (const std::uint32_t id : employees) {
@@ -198,7 +198,7 @@ void TFEditByList::FillRows(const std::vector<std::uint32_t>& employees) {
     grid.SetCell(kColData, row, value);
     grid.SetCell(kColChanged, row, "");
     grid.SetCell(kColId, row, std::to_string(id));
-    stored_[std::size_t(row)] = value;
+    shown_.Keep(row, value);
     ++row;
   }
   AutoSizeGridColumns(grid);
@@ -217,7 +217,7 @@ std::uint32_t TFEditByList::RowEmployee(int row) const {
 
 void TFEditByList::MarkRow(int row) {
   if (RowEmployee(row) == 0) return;
-  const bool changed = StringGrid_->Cell(kColData, row) != stored_[std::size_t(row)];
+  const bool changed = shown_.Changed(row, StringGrid_->Cell(kColData, row));
   StringGrid_->SetCell(kColChanged, row, changed ? "Да"_cp.view() : std::string_view());
   StringGrid_->viewport()->update();
 }
@@ -271,25 +271,37 @@ void TFEditByList::BtnApplyClick() {
   }
 }
 
-bool TFEditByList::WriteRow(int row) {
+bool TFEditByList::WriteRow(int row, std::vector<int>& gone) {
   const std::uint32_t id = RowEmployee(row);
+  const std::string& text = StringGrid_->Cell(kColData, row);
+  const bool changed = shown_.Changed(row, text);
   RecordBuffer record{};
   const bool wasRead = TableReadRecord(target_.tableId, id, record);
   if (!wasRead) {
     // Staff records are made by the personnel program; payroll data only
     // for an employee who exists.
-    if (target_.tableId == kTableStaff || TableIndexOfId(kTableStaff, id) < 0) return true;
+    if (target_.tableId == kTableStaff || TableIndexOfId(kTableStaff, id) < 0) {
+      if (changed) gone.push_back(row);
+      return true;
+    }
     record.fill(0);
     TableNewRecordHeader(target_.tableId, record);
     SetRecordId(id, record);
   }
-  // An edit over the record as the form read it: the field is set only where
-  // the row's text is not the one read, so a value another program stored
-  // meanwhile stays in a row the user left as it was.
+  // An edit over the record as the file holds it: the field is set only
+  // where the user changed the row's text, so a value another program
+  // stored meanwhile stays in a row the user left as it was.
   const RecordBuffer read = record;
-  const std::string& text = StringGrid_->Cell(kColData, row);
-  if (text != stored_[std::size_t(row)]) SetFieldText(record, target_.tag, text, kRecordBufferSize);
-  return TableWriteRecord(target_.tableId, StoreBase(wasRead, read), record);
+  if (changed) SetFieldText(record, target_.tag, text, kRecordBufferSize);
+  if (!TableWriteRecord(target_.tableId, StoreBase(wasRead, read), record)) {
+    // The write found the employee removed: the other rows are stored.
+    if (TableIndexOfId(kTableStaff, id) >= 0) return false;
+    if (changed) gone.push_back(row);
+    return true;
+  }
+  shown_.Keep(row, text);
+  StringGrid_->SetCell(kColChanged, row, "");
+  return true;
 }
 
 void TFEditByList::BtnOkClick() {
@@ -319,8 +331,15 @@ void TFEditByList::BtnOkClick() {
     reject();
     return;
   }
+  std::vector<int> gone;
   for (int row = 1; row < grid.RowCount(); ++row)
-    if (RowEmployee(row) != 0 && !WriteRow(row)) break;  // the main window reports the failure
+    if (RowEmployee(row) != 0 && !WriteRow(row, gone)) break;  // the main window reports the failure
+  if (!gone.empty()) {
+    // The rows not stored stay marked, with the form open.
+    TellRemovedMeanwhile(this, std::string("Не са записани редове: "_cp) + JoinNumbers(gone));
+    grid.viewport()->update();
+    return;
+  }
   accept();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shared/records/field_tag.h"
+#include "shared/records/shown_values.h"
 #include "shared/records/table_ids.h"
 #include "shared/ui/form.h"
 #include "shared/values/value_types.h"
@@ -74,13 +75,18 @@ class TFEditByList : public FormBase {
   void MarkRow(int row);
   std::uint32_t RowEmployee(int row) const;
   void GridDrawCell(int col, int row, const QRect& rect, unsigned state);
-  bool WriteRow(int row);
+  // Stores the row the user changed; false when its write failed.  A row
+  // whose employee another program removed meanwhile is not stored and
+  // goes into `gone`.
+  bool WriteRow(int row, std::vector<int>& gone);
 
   GroupEntryTarget target_;
   // The month whose data the form shows.
   int month_ = 0, year_ = 0;
-  // The stored text of each data row, as the rows were filled.
-  std::vector<std::string> stored_;
+  // The text each data row showed of the stored value when the rows were
+  // filled (or stored since): OK stores only the rows the user changed from
+  // it, each over the record as the file holds it then.
+  ShownValues<int, std::string> shown_;
   StringGrid* StringGrid_;
   QLineEdit* EditData;
   QPushButton* BtnApply;

@@ -93,6 +93,12 @@ class GroupEntryTest : public SalariesWindowTest {
   }
 };
 
+// The message of rows whose employee another program removed.
+std::string NotStored(const std::string& rows) {
+  return std::string("Не са записани редове: "_cp) + rows + "\r\n" +
+         std::string("Записите им са премахнати от друга програма."_cp);
+}
+
 bool Offered(const std::vector<GroupEntryItem>& items, std::uint32_t code) {
   return std::any_of(items.begin(), items.end(),
                      [code](const GroupEntryItem& item) { return item.code == code; });
@@ -260,6 +266,45 @@ TEST_F(GroupEntryTest, ARowLeftAsItWasKeepsWhatAnotherProgramStoredMeanwhile) {
   EXPECT_EQ(GetFieldText(record, kStaffFieldSalary), "4444.00");
 }
 
+// The personnel program removes a listed employee while the grid is open,
+// and the user types a salary into his row and another's: OK stores the
+// other row, tells which row was not stored and stays open with it marked,
+// whether the window's look took the removal in first or the write found it.
+class GroupEntryRemovalTest : public GroupEntryTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(GroupEntryRemovalTest, ARowWhoseEmployeeWasRemovedIsToldAndStaysMarked) {
+  ChooseNode(kTableStaff);
+  auto form = OpenGrid(kGroupAccruals, 10000);
+  const std::vector<std::uint32_t> ids = GridIds(*form->Grid());
+  ASSERT_GE(ids.size(), 3u);
+  ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "remove",
+                      std::to_string(ids[1])});
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_EQ(other.Wait(), 0);
+  if (GetParam()) {
+    ASSERT_EQ(FollowTableFiles(), 1);
+  }
+  TypeInCell(*form->Grid(), kColData, 1, "1500");
+  TypeInCell(*form->Grid(), kColData, 2, "1600");
+  presenter.Clear();
+  EXPECT_FALSE(PressOk(*form, "BtnOk"));
+  const std::vector<std::string> texts = presenter.MessageTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), NotStored("2")), texts.end());
+  EXPECT_EQ(form->Grid()->Cell(kColChanged, 1), "");
+  EXPECT_EQ(form->Grid()->Cell(kColChanged, 2), "Да"_cp.view());
+  Settle();
+  EXPECT_EQ(Field(kTableStaff, ids[0], kStaffFieldSalary), "1500.00");
+  EXPECT_EQ(Field(kTableStaff, ids[1], kStaffFieldSalary), std::nullopt);
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  EXPECT_LT(file.IndexOf(ids[1]), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, GroupEntryRemovalTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Look" : "NoLook";
+                         });
+
 // Another program closes the month while a form of the month's data is open
 // (it stores the next month): OK says so, stores nothing and closes the form.
 TEST_F(GroupEntryTest, AFormOfAMonthAnotherProgramClosedStoresNothing) {
@@ -389,7 +434,11 @@ TEST_F(GroupEntryTest, OkMakesPayrollDataOnlyForExistingEmployees) {
     form->FillRows({id, kNobody});
     form->show();
     TypeInCell(*form->Grid(), kColData, 2, "42");
-    ASSERT_TRUE(PressOk(*form, "BtnOk"));
+    presenter.Clear();
+    // The row of the employee there is not is told, and stays marked.
+    ASSERT_FALSE(PressOk(*form, "BtnOk"));
+    EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{NotStored("2")});
+    EXPECT_EQ(form->Grid()->Cell(kColChanged, 2), "Да"_cp.view());
     Settle();
   }
   EXPECT_EQ(Field(kTablePayrollData, id, SalDataKindField(kSocialExpenses)),

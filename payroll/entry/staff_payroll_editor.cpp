@@ -570,7 +570,7 @@ void TFEditStaff::FormCreate() {
   // The bank page.
   LoadBankPage();
 
-  for (const QLineEdit* edit : findChildren<QLineEdit*>()) shownTexts_[edit] = ControlText(edit);
+  for (const QLineEdit* edit : findChildren<QLineEdit*>()) shownTexts_.Keep(edit, ControlText(edit));
 }
 
 void TFEditStaff::LoadBankPage() {
@@ -900,13 +900,13 @@ void TFEditStaff::SetText(RecordSpan record, FieldTag tag, std::string_view text
 }
 
 bool TFEditStaff::Untouched(const QLineEdit* edit, ValueType type) const {
-  const auto shown = shownTexts_.find(edit);
-  if (shown == shownTexts_.end()) return false;
-  std::string before = shown->second, now = ControlText(edit);
-  TrimSpaces(before);
-  TrimSpaces(now);
-  if (before == now) return true;
-  return ValidateByType(before, type) && ValidateByType(now, type) && before == now;
+  // A text only written again by its type is the one shown.
+  return !shownTexts_.Changed(edit, ControlText(edit), [type](std::string before, std::string now) {
+    TrimSpaces(before);
+    TrimSpaces(now);
+    if (before == now) return true;
+    return ValidateByType(before, type) && ValidateByType(now, type) && before == now;
+  });
 }
 
 void TFEditStaff::SetEditedText(RecordSpan record, FieldTag tag, const QLineEdit* edit,

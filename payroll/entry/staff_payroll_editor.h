@@ -9,13 +9,13 @@
 
 #include <QString>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "payroll/engine/other_employers.h"
 #include "shared/records/codec.h"
+#include "shared/records/shown_values.h"
 #include "shared/ui/form.h"
 #include "shared/values/value_types.h"
 
@@ -124,7 +124,7 @@ class TFEditStaff : public FormBase {
   int statementYear_ = 0;
   std::vector<CheckedEdit> checked_;
   // Each edit's text when the dialog was filled.
-  std::map<const QLineEdit*, std::string> shownTexts_;
+  ShownValues<const QLineEdit*, std::string> shownTexts_;
   bool checking_ = false;
   std::vector<QLineEdit*> accrualInputs_, deductionInputs_;
   std::vector<ValueType> bankFieldTypes_;

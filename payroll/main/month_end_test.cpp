@@ -67,6 +67,10 @@ class MonthEndTest : public ::testing::Test, public WithQtApplication {
     presenter.Clear();
     return Start();
   }
+  // The sample of 03.2025 with System.cfg set back to the month, which the
+  // close refuses with these lines (below).
+  void ExpectTheMonthRefused(int month, int year, std::string_view label,
+                             const std::vector<std::string>& why);
   TFMain& Start() {
     window_ = std::make_unique<TFMain>();
     window_->FormCreate();
@@ -343,36 +347,54 @@ TEST_F(MonthEndTest, AFailedCloseNamesTheFileAndKeepsTheMonth) {
   EXPECT_FALSE(fs::exists(dir / "Archives/S_03_25.dat"));
 }
 
-// System.cfg set back by hand to a month closed already: the menu refuses
-// it before it asks anything, and the month end refuses it while it holds
-// the folder; the archives, the backup and the data stay as they were.
-TEST_F(MonthEndTest, AMonthClosedAlreadyIsRefusedAndItsArchivesStay) {
+// System.cfg of the sample of 03.2025 set back by hand to the month: the
+// menu refuses it before it asks anything, and the month end refuses it
+// while it holds the folder, with these lines after "Месецът не е
+// приключен."; the archives, the backup and the data stay as they were.
+void MonthEndTest::ExpectTheMonthRefused(int month, int year, std::string_view label,
+                                         const std::vector<std::string>& why) {
   WriteSample(3, 2025);
-  ASSERT_TRUE(UpdateSystemSettings([](SystemSettings& s) {
-    s.SetCurrentMonth(2);
+  ASSERT_TRUE(UpdateSystemSettings([&](SystemSettings& s) {
+    s.SetCurrentMonth(month);
+    s.SetCurrentYear(year);
     return true;
   }));
   Start();
-  ASSERT_EQ(MonthLabel(), "Февруари 2025 г."_cp.view());
-  ASSERT_TRUE(fs::exists(dir / "Archives/P_02_25.dat"));
+  ASSERT_EQ(MonthLabel(), label);
   WaitRecalcIdle();
   const auto before = FolderSnapshot(dir.path());
-  const std::string said = "Месецът не е приключен.\r\n"
-                           "Месец 02.2025 г. е приключен: архивите му са в папката Archives.\r\n"
-                           "Приключен месец не се приключва отново."_cp;
+  std::vector<std::string> lines = {"Месецът не е приключен."_cp.c_str()};
+  lines.insert(lines.end(), why.begin(), why.end());
+  std::string said;
+  for (const std::string& line : lines) said += (said.empty() ? "" : "\r\n") + line;
 
   presenter.Clear();
   CloseFromTheMenu();
   EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{said});
 
-  const MonthEndResult result = RunMonthEnd(2, 2025, {});
+  const MonthEndResult result = RunMonthEnd(month, year, {});
   EXPECT_EQ(result.outcome, MonthEndOutcome::Refused);
-  EXPECT_EQ(result.message, (std::vector<std::string>{
-                                "Месецът не е приключен."_cp.c_str(),
-                                "Месец 02.2025 г. е приключен: архивите му са в папката Archives."_cp.c_str(),
-                                "Приключен месец не се приключва отново."_cp.c_str()}));
+  EXPECT_EQ(result.message, lines);
   EXPECT_EQ(Differences(before, FolderSnapshot(dir.path())), std::vector<std::string>{});
-  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{2, 2025, false}));
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{month, year, false}));
+}
+
+TEST_F(MonthEndTest, AMonthClosedAlreadyIsRefusedAndItsArchivesStay) {
+  ExpectTheMonthRefused(
+      2, 2025, "Февруари 2025 г."_cp.view(),
+      {"Месец 02.2025 г. е приключен: архивите му са в папката Archives."_cp.c_str(),
+       "Приключен месец не се приключва отново."_cp.c_str()});
+  EXPECT_TRUE(fs::exists(dir / "Archives/P_02_25.dat"));
+}
+
+// Months are closed in order: a month set back before the newest closed
+// one (the sample's closed months run from 03.2024 to 02.2025), though it
+// has no archives of its own, is never closed over the later ones' data.
+TEST_F(MonthEndTest, AMonthBeforeTheLastClosedOneIsRefusedAndNothingChanges) {
+  ExpectTheMonthRefused(1, 2024, "Януари 2024 г."_cp.view(),
+                        {"Месец 01.2024 г. е преди последния приключен месец 02.2025 г."_cp.c_str(),
+                         "Месеците се приключват поред."_cp.c_str()});
+  EXPECT_FALSE(fs::exists(dir / "Archives/P_01_24.dat"));
 }
 
 TEST_F(MonthEndTest, DecemberClosesIntoEuroAndTheProgramStartsAgainInJanuary) {

@@ -77,7 +77,7 @@ void TFSelFRZ::FillKinds() {
     QListWidgetItem* row = CheckListBox->item(CheckListBox->count() - 1);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(item.checked ? Qt::Checked : Qt::Unchecked);
-    shown_[item.code] = item.checked;
+    shown_.Keep(item.code, item.checked);
   }
 }
 
@@ -86,8 +86,7 @@ void TFSelFRZ::BtnOkClick() {
   for (int i = 0; i < CheckListBox->count(); ++i) {
     const auto code = std::uint32_t(ItemObject(CheckListBox, i));
     const bool checked = CheckListBox->item(i)->checkState() == Qt::Checked;
-    if (const auto shown = shown_.find(code); shown != shown_.end() && shown->second == checked)
-      continue;
+    if (!shown_.Changed(code, checked)) continue;
     RecordBuffer record{};
     // A kind gone from the file meanwhile (another program removed it) is
     // not stored either.
@@ -108,6 +107,7 @@ void TFSelFRZ::BtnOkClick() {
     }
     // A kind the catalogue does not hold has no entry to follow.
     static_cast<void>(SetPaymentKindFundType(code, checked ? 1 : 0));
+    shown_.Keep(code, checked);
   }
   if (!failed_.empty()) {
     std::string codes;

@@ -8,9 +8,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
+#include "shared/records/shown_values.h"
 #include "shared/ui/form.h"
 
 class QListWidget;
@@ -33,5 +33,5 @@ class TFSelFRZ : public FormBase {
   // Each listed kind's mark as the list showed it: OK stores only the kinds
   // the user marked otherwise, so a fund type another program stored
   // meanwhile in the others stays.
-  std::map<std::uint32_t, bool> shown_;
+  ShownValues<std::uint32_t, bool> shown_;
 };

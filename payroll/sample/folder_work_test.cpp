@@ -108,6 +108,17 @@ std::map<std::string, std::string> DataOf(const fs::path& folder) {
   std::erase_if(files, [](const auto& file) {
     return file.first.starts_with("Backup/") || file.first.starts_with(".");
   });
+  // The folder of the archives a restore sets aside is named with its time.
+  for (auto it = files.begin(); it != files.end();) {
+    if (!it->first.starts_with("OldData-")) {
+      ++it;
+      continue;
+    }
+    std::string name = "OldData" + it->first.substr(it->first.find('/'));
+    std::string bytes = std::move(it->second);
+    it = files.erase(it);
+    files.emplace(std::move(name), std::move(bytes));
+  }
   for (auto& [name, bytes] : files) {
     const fs::path path = folder / name;
     if (name == "System.cfg") {

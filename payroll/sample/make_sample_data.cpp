@@ -78,23 +78,12 @@ std::vector<fs::path> DataIn(const fs::path& folder) {
   return data;
 }
 
-std::string TimeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return text;
-}
-
 // Copies the data into a new subfolder of the folder, then takes them out of
 // the folder (the folders of archives and absences stay, empty).  The
 // subfolder, or nothing when the copy could not be made whole; the folder is
 // then as it was.
 std::optional<fs::path> SetDataAside(const fs::path& folder, const std::vector<fs::path>& data) {
-  fs::path copy = folder / ("OldData-" + TimeStamp());
-  for (int n = 2; fs::exists(copy); ++n)
-    copy = folder / ("OldData-" + TimeStamp() + "-" + std::to_string(n));
+  const fs::path copy = NewOldDataFolder(folder);
   std::error_code ec;
   if (!fs::create_directory(copy, ec)) return std::nullopt;
   for (const fs::path& item : data) {

@@ -20,6 +20,7 @@
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/month_key.h"
 #include "payroll/engine/posted_corrections.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/sample/close_fixture.h"
@@ -36,6 +37,8 @@
 #include "shared/records/system_settings.h"
 #include "shared/records/table_container.h"
 #include "shared/values/dates.h"
+#include "shared/zip/archive_restore.h"
+#include "shared/zip/info_zip.h"
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/failing_opens.h"
@@ -306,23 +309,68 @@ TEST(MonthCloseTest, ATableThatWasNotLoadedWholeStopsTheCloseBeforeAnythingChang
   EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
 }
 
-// System.cfg set back by hand to a month closed already: the close refuses
-// it, naming the month, and writes nothing over its archives.
-TEST(MonthCloseTest, AMonthClosedAlreadyIsNeverClosedAgain) {
+// System.cfg set back by hand to a month closed already, or to one before
+// the newest closed month (the sample's closed months run from 03.2024 to
+// 02.2025): the close refuses it, naming the months, and writes nothing.
+TEST(MonthCloseTest, AMonthClosedAlreadyOrBeforeTheLastClosedOneIsNeverClosed) {
+  struct Case {
+    int month, year;
+    const char* told;  // the second line
+  } cases[] = {
+      {2, 2025, "Месец 02.2025 г. е приключен: архивите му са в папката Archives."},
+      {1, 2024, "Месец 01.2024 г. е преди последния приключен месец 02.2025 г."},
+  };
   SampleFolder folder(Sample(3, 2025));
   ASSERT_TRUE(folder.ok());
   ASSERT_TRUE(fs::exists(folder.path() / "Archives/S_02_25.dat"));
-  ASSERT_TRUE(UpdateSystemSettings([](SystemSettings& s) {
-    s.SetCurrentMonth(2);
-    return true;
-  }));
-  const auto before = FolderSnapshot(folder.path());
-  const MonthCloseResult result = RunMonthClose(2, 2025, Hooks());
-  EXPECT_FALSE(result.ok);
-  ASSERT_EQ(result.message.size(), 3u);
-  EXPECT_EQ(result.message[1],
-            "Месец 02.2025 г. е приключен: архивите му са в папката Archives."_cp.view());
-  EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+  ASSERT_FALSE(fs::exists(folder.path() / "Archives/S_01_24.dat"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    ASSERT_TRUE(UpdateSystemSettings([&](SystemSettings& s) {
+      s.SetCurrentMonth(c.month);
+      s.SetCurrentYear(c.year);
+      return true;
+    }));
+    const auto before = FolderSnapshot(folder.path());
+    const MonthCloseResult result = RunMonthClose(c.month, c.year, Hooks());
+    EXPECT_FALSE(result.ok);
+    ASSERT_EQ(result.message.size(), 3u);
+    EXPECT_EQ(result.message[1], cp1251::FromUtf8(c.told));
+    EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+  }
+}
+
+// A restore of the backup of a month's close undoes that close: its
+// archives go aside, byte for byte, and the month closes again to the same
+// archives.
+TEST(MonthCloseTest, ARestoreUndoesACloseAndTheMonthClosesAgainToTheSameArchives) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  const BackupResult backup = BackupDataFiles(2025);
+  ASSERT_TRUE(backup.ok) << Utf8(backup.reason);
+  ASSERT_TRUE(RunMonthClose(3, 2025, Hooks()).ok);
+  const auto closed = FolderSnapshot(folder.path());
+  const std::vector<std::string> archives = {"S_03_25.dat", "SD_03_25.dat", "P_03_25.dat",
+                                             "PM_03_25.dat"};
+
+  const fs::path scratch = folder.path() / std::string(kZipScratchFolder);
+  fs::create_directories(scratch);
+  for (const fs::path& zip : backup.archives) fs::copy_file(zip, scratch / zip.filename());
+  const RestoreResult restored = RestoreArchives(folder.path(), scratch);
+  fs::remove_all(scratch);
+  ASSERT_TRUE(restored.ok) << restored.file << " " << Utf8(restored.reason);
+  EXPECT_EQ(restored.undone, std::vector<int>{MakeMonthKey(3, 2025)});
+  for (const std::string& name : archives) {
+    EXPECT_FALSE(fs::exists(folder.path() / "Archives" / name)) << name;
+    EXPECT_EQ(ReadFileText(restored.keptFolder / name), closed.at("Archives/" + name)) << name;
+  }
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+
+  ASSERT_TRUE(RunMonthClose(3, 2025, Hooks()).ok);
+  for (const std::string& name : archives)
+    EXPECT_EQ(ReadFileText(folder.path() / "Archives" / name), closed.at("Archives/" + name))
+        << name;
 }
 
 TEST(MonthCloseTest, AnUnfinishedCloseMustBeDealtWithFirst) {

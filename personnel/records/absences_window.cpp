@@ -67,7 +67,7 @@ int Ask(QWidget* owner, const char* line2) {
 }  // namespace
 
 bool SaveEmployeeAbsences(QWidget* owner, std::uint32_t employee,
-                          std::span<const AbsenceItem> list) {
+                          std::span<const ShownAbsences::Change> changes) {
   if (employee == 0) return true;
   RecordBuffer record{};
   if (TableReadRecord(kTableStaff, employee, record) &&
@@ -76,12 +76,22 @@ bool SaveEmployeeAbsences(QWidget* owner, std::uint32_t employee,
     const std::size_t length = SetField(record, kStaffFieldWorkedHours, nullptr, 0, record.size());
     static_cast<void>(TableUpdateRecord(kTableStaff, read, std::span(record.data(), length)));
   }
-  if (!SaveAbsences(employee, list)) {
+  const AbsenceStore store = StoreAbsenceChanges(employee, changes);
+  if (!store.written) {
     ShowFileWriteError(owner, GetAbsencesPath());
     return false;
   }
   RecalcEmployeeLeaveDays(employee);
-  return true;
+  for (const auto& [change, why] : store.refused) {
+    const bool overlaps = why == AbsenceRefusal::kOverlaps;
+    std::string_view reason = "Отсъствието е променено от друга програма."_cp.view();
+    if (why == AbsenceRefusal::kRemoved) reason = "Отсъствието е премахнато от друга програма."_cp.view();
+    if (overlaps) reason = "За този период вече има"_cp.view();
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, reason,
+                     overlaps ? MessageText("въведено отсъствие"_cp.view()) : nullptr,
+                     "Промяната не е съхранена."_cp);
+  }
+  return store.refused.empty();
 }
 
 TFAbsences::TFAbsences(QWidget* owner, std::uint32_t employee)
@@ -199,8 +209,8 @@ void TFAbsences::FormCreate() {
 
 void TFAbsences::showEvent(QShowEvent* event) {
   FormBase::showEvent(event);
-  if (!shown_) {
-    shown_ = true;
+  if (!firstShown_) {
+    firstShown_ = true;
     CBStaffChange();
   }
 }
@@ -234,8 +244,7 @@ void TFAbsences::StaffListShown(bool shown) {
 void TFAbsences::ShowEmployeeAbsences(std::uint32_t employee) {
   employee_ = employee;
   SetControlText(LName, FormatPersonName(0, employee, nullptr, 0));
-  list_ = LoadEmployeeAbsenceList(employee);
-  FillAbsencesGrid();
+  ShowStoredList();
   SGSingleTable->SetRow(SGSingleTable->RowCount() - 1);
   LblStartYear->clear();
   for (const AbsenceItem& a : list_) {
@@ -291,36 +300,41 @@ std::uint32_t TFAbsences::LinkedRecord() const {
   return id && *id > 0 && *id <= 0xFFFFFFFF ? std::uint32_t(*id) : 0;
 }
 
-bool TFAbsences::Store(std::uint32_t employee, std::vector<AbsenceItem>& list) {
-  SortAbsenceItems(list);
-  return SaveEmployeeAbsences(this, employee, list);
+void TFAbsences::ShowStoredList() {
+  list_ = LoadEmployeeAbsenceList(employee_);
+  shown_.Clear();
+  for (std::size_t i = 0; i < list_.size(); ++i) shown_.Keep(int(i), list_[i]);
+  FillAbsencesGrid();
 }
 
-bool TFAbsences::StoreShown() {
-  if (Store(employee_, list_)) return true;
-  list_ = LoadEmployeeAbsenceList(employee_);
-  return false;
+bool TFAbsences::StoreShown(int key, const std::optional<AbsenceItem>& after) {
+  const ShownAbsences::Change change = shown_.ChangeOf(key, after);
+  const bool stored = SaveEmployeeAbsences(this, employee_, std::span(&change, 1));
+  ShowStoredList();
+  return stored;
+}
+
+void TFAbsences::StoreLinked(std::uint32_t linked, const std::optional<AbsenceItem>& before,
+                             const std::optional<AbsenceItem>& after) {
+  const ShownAbsences::Change change{0, before, after};
+  static_cast<void>(SaveEmployeeAbsences(this, linked, std::span(&change, 1)));
 }
 
 void TFAbsences::BtnAddClick() {
   AbsenceItem item{};
   if (!EditEmployeeAbsence(this, employee_, item, list_, -1)) return;
-  list_.push_back(item);
-  const bool stored = StoreShown();
-  FillAbsencesGrid();
+  const bool stored = StoreShown(int(list_.size()), item);
   SelectAbsence(item);
   if (!stored) return;
   const std::uint32_t linked = LinkedRecord();
   if (linked == 0 || Ask(this, "Искате ли да въведете отсъствието"_cp.c_str()) != IDYES) return;
-  std::vector<AbsenceItem> other = LoadEmployeeAbsenceList(linked);
-  for (const AbsenceItem& a : other)
+  for (const AbsenceItem& a : LoadEmployeeAbsenceList(linked))
     if (Overlaps(item, a)) {
       ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Отсъствието се застъпва с други"_cp,
                        "отсъствия и не може да бъде добавено."_cp);
       return;
     }
-  other.push_back(item);
-  Store(linked, other);
+  StoreLinked(linked, std::nullopt, item);
 }
 
 void TFAbsences::BtnEditClick() {
@@ -329,14 +343,12 @@ void TFAbsences::BtnEditClick() {
   const AbsenceItem before = list_[std::size_t(index)];
   AbsenceItem item = before;
   if (!EditEmployeeAbsence(this, employee_, item, list_, index)) return;
-  list_[std::size_t(index)] = item;
-  const bool stored = StoreShown();
-  FillAbsencesGrid();
+  const bool stored = StoreShown(index, item);
   SelectAbsence(item);
   if (!stored) return;
   const std::uint32_t linked = LinkedRecord();
   if (linked == 0) return;
-  std::vector<AbsenceItem> other = LoadEmployeeAbsenceList(linked);
+  const std::vector<AbsenceItem> other = LoadEmployeeAbsenceList(linked);
   const auto match = std::find(other.begin(), other.end(), before);
   if (match == other.end()) return;
   if (Ask(this, "Искате ли да коригирате отсъствието"_cp.c_str()) != IDYES) return;
@@ -346,8 +358,7 @@ void TFAbsences::BtnEditClick() {
                        "отсъствия и не може да бъде коригирано."_cp);
       return;
     }
-  *match = item;
-  Store(linked, other);
+  StoreLinked(linked, before, item);
 }
 
 void TFAbsences::BtnDeleteClick() {
@@ -359,19 +370,15 @@ void TFAbsences::BtnDeleteClick() {
     return;
   const AbsenceItem copy = list_[std::size_t(index)];
   const int row = SGSingleTable->Row();
-  list_.erase(list_.begin() + index);
-  const bool stored = StoreShown();
-  FillAbsencesGrid();
+  const bool stored = StoreShown(index, std::nullopt);
   SGSingleTable->SetRow(std::min(row, SGSingleTable->RowCount() - 1));
   if (!stored) return;
   const std::uint32_t linked = LinkedRecord();
   if (linked == 0) return;
-  std::vector<AbsenceItem> other = LoadEmployeeAbsenceList(linked);
-  const auto match = std::find(other.begin(), other.end(), copy);
-  if (match == other.end()) return;
+  const std::vector<AbsenceItem> other = LoadEmployeeAbsenceList(linked);
+  if (std::find(other.begin(), other.end(), copy) == other.end()) return;
   if (Ask(this, "Искате ли да изтриете отсъствието"_cp.c_str()) != IDYES) return;
-  other.erase(match);
-  Store(linked, other);
+  StoreLinked(linked, copy, std::nullopt);
 }
 
 void TFAbsences::BtnPrintClick() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,12 +24,15 @@ class StringGrid;
 
 namespace personnel {
 
-// Stores the employee's changed absences: staff field 600 (the month's
-// worked hours of the payroll program) removed, his lines of Absences.stdf
-// replaced, his AbsDays.dat record recomputed when he has one.  False, with
-// a message owned by the owner, when Absences.stdf could not be written.
+// Stores the changes the user made to the employee's absences as a window
+// showed them: staff field 600 (the month's worked hours of the payroll
+// program) removed, the changes put over his lines of Absences.stdf as the
+// file holds them then (StoreAbsenceChanges: another program's absences
+// stay), his AbsDays.dat record recomputed when he has one.  False, with a
+// message owned by the owner, when Absences.stdf could not be written or a
+// change was refused (it names why).
 bool SaveEmployeeAbsences(QWidget* owner, std::uint32_t employee,
-                          std::span<const AbsenceItem> list);
+                          std::span<const ShownAbsences::Change> changes);
 
 class TFAbsences : public FormBase {
   Q_OBJECT
@@ -80,18 +84,26 @@ class TFAbsences : public FormBase {
   int CurrentAbsence() const;
   // The id of the second contract of a main record; 0 when none.
   std::uint32_t LinkedRecord() const;
-  bool Store(std::uint32_t employee, std::vector<AbsenceItem>& list);
-  // Stores the shown employee's list; when it could not be written, the list
-  // is read back from the file, so that the window shows what is stored.
-  bool StoreShown();
+  // Stores the user's change of an absence of the second contract: added
+  // (no absence before), changed or deleted (none after).
+  void StoreLinked(std::uint32_t linked, const std::optional<AbsenceItem>& before,
+                   const std::optional<AbsenceItem>& after);
+  // Stores the user's change of the shown absence (the key of a new one is
+  // one the window does not show); the window then shows the employee's
+  // absences as the file holds them.
+  bool StoreShown(int key, const std::optional<AbsenceItem>& after);
+  void ShowStoredList();
 
   std::uint32_t openedWith_;
   std::uint32_t employee_ = 0;
+  // The absences on show, the grid's rows in order, and each as shown by
+  // its place in the list.
   std::vector<AbsenceItem> list_;
+  ShownAbsences shown_;
   bool forward_ = true;
   int lineHeight_ = 0;
   int beeps_ = 0;
-  bool shown_ = false;
+  bool firstShown_ = false;
 
   QWidget* PEmployee;
   QLabel* LName;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,8 +123,8 @@ TEST_F(AbsencesWindowTest, ASaveKeepsWhatTheOtherProgramStoredInTheEmployeesReco
   ASSERT_EQ(other.ReadLine(), "ok");
   ASSERT_EQ(other.Wait(), 0);
 
-  ASSERT_TRUE(personnel::SaveEmployeeAbsences(
-      nullptr, kMain, std::vector{Absence(kPlain, {3, 6, 2024}, {4, 6, 2024})}));
+  const ShownAbsences::Change added{0, std::nullopt, Absence(kPlain, {3, 6, 2024}, {4, 6, 2024})};
+  ASSERT_TRUE(personnel::SaveEmployeeAbsences(nullptr, kMain, std::span(&added, 1)));
   TableDataContainer file;
   ASSERT_TRUE(file.Open(dir / "Staff.dat"));
   RecordBuffer stored{};
@@ -160,6 +161,92 @@ TEST_F(AbsencesWindowTest, AChangeIsOfferedForTheSecondContractOnlyForAnEqualAbs
     ASSERT_EQ(ReadOwnerAbsences(kSecond).size(), 1u);
     EXPECT_EQ(ReadOwnerAbsences(kSecond)[0].Last(), (CalendarDate{c.asked ? 5 : 4, 6, 2024}));
   }
+}
+
+// Two copies of the program on one data folder: the other copy adds an
+// absence of the employee while this one's window shows him, and this one's
+// user adds another.  Both stay, whichever copy stores first.
+class AbsencesSharingTest : public AbsencesWindowTest, public testing::WithParamInterface<bool> {
+ protected:
+  // The other copy's absences window on the employee.
+  std::unique_ptr<ChildProcess> OtherWindow(std::uint32_t employee, std::size_t shown) {
+    auto other = std::make_unique<ChildProcess>(std::vector<std::string>{
+        DataWriterProgram().string(), "absences-window", GetAbsencesPath().string(),
+        std::to_string(employee)});
+    EXPECT_EQ(other->ReadLine(), "shown " + std::to_string(shown));
+    return other;
+  }
+  static void Store(ChildProcess& other, const std::string& change, const char* said = "stored") {
+    ASSERT_TRUE(other.Send(change));
+    ASSERT_EQ(other.ReadLine(), said) << change;
+  }
+  // The first days of the employee's absences in the file.
+  static std::vector<int> FirstDays(std::uint32_t employee) {
+    std::vector<int> days;
+    for (const AbsenceItem& a : ReadOwnerAbsences(employee)) days.push_back(a.First().day);
+    return days;
+  }
+  void EditRow(TFAbsences& form, int row, const char* last) {
+    form.Grid()->SetRow(row);
+    presenter.AnswerForm([last](QDialog& dialog) {
+      FillControl(&dialog, "EToDate", last);
+      ClickControl(&dialog, "BtnOk");
+    });
+    ClickControl(&form, "BtnEdit");
+  }
+};
+
+TEST_P(AbsencesSharingTest, AnAbsenceTheOtherCopyAddedWhileTheWindowWasOpenStays) {
+  const bool otherFirst = GetParam();
+  Open();
+  SetAbsences(kOther, {Absence(kPlain, {3, 6, 2024}, {4, 6, 2024})});
+  TFAbsences form(nullptr, kOther);
+  form.show();
+  const std::unique_ptr<ChildProcess> other = OtherWindow(kOther, 1);
+  if (otherFirst) Store(*other, "add 9;12070;10.06.2024;11.06.2024");
+  Add(form, "17.06.2024", "18.06.2024", IDNO);
+  if (!otherFirst) Store(*other, "add 9;12070;10.06.2024;11.06.2024");
+  EXPECT_EQ(other->Wait(), 0);
+  EXPECT_EQ(FirstDays(kOther), (std::vector<int>{3, 10, 17}));
+  // The window shows what the file held after its store.
+  EXPECT_EQ(form.List().size(), otherFirst ? 3u : 2u);
+  EXPECT_EQ(Messages(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, AbsencesSharingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OtherFirst" : "OtherSecond";
+                         });
+
+// The other copy removes an absence this one's user leaves alone: it stays
+// removed.  It marks the document of one the user lengthens: both changes
+// stay.  It removes one the user then changes: the change is refused and
+// told, and the absence stays removed.
+TEST_F(AbsencesSharingTest, TheOtherCopysChangesMeetTheUsersAbsenceByAbsence) {
+  Open();
+  SetAbsences(kOther, {Absence(kPlain, {3, 6, 2024}, {4, 6, 2024}),
+                       Absence(kPlain, {10, 6, 2024}, {11, 6, 2024}),
+                       Absence(kPlain, {17, 6, 2024}, {18, 6, 2024})});
+  TFAbsences form(nullptr, kOther);
+  form.show();
+  const std::unique_ptr<ChildProcess> other = OtherWindow(kOther, 3);
+  Store(*other, "delete 1");
+  Store(*other, "change 2 9;12070;10.06.2024;11.06.2024;;;;;2");
+  EditRow(form, 2, "12.06.2024");
+  EXPECT_EQ(Messages(), "");
+  std::vector<AbsenceItem> stored = ReadOwnerAbsences(kOther);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].Last(), (CalendarDate{12, 6, 2024}));
+  EXPECT_EQ(stored[0].leftOut, 2);
+  EXPECT_EQ(form.List(), stored);
+
+  Store(*other, "delete 3");
+  EditRow(form, 2, "19.06.2024");
+  EXPECT_EQ(Messages(),
+            "Отсъствието е премахнато от друга програма.\r\nПромяната не е съхранена.|"_cp.view());
+  EXPECT_EQ(FirstDays(kOther), (std::vector<int>{10}));
+  EXPECT_EQ(form.List(), ReadOwnerAbsences(kOther));
+  EXPECT_EQ(other->Wait(), 0);
 }
 
 TEST_F(AbsencesWindowTest, AnEmployeeOutsideTheFilterGivesTheFirstOfTheList) {

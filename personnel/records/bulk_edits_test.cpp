@@ -4,6 +4,8 @@
 // order of the employees.
 #include <QListWidget>
 
+#include <memory>
+
 #include "personnel/records/edit_by_list.h"
 #include "personnel/records/group_operation.h"
 #include "personnel/records/staff_bulk_edit.h"
@@ -75,6 +77,16 @@ class BulkEditTest : public StaffWindowTest {
         ColumnDescriptor::Make(kNoField, std::uint8_t(ValueType::TEXT), 0, "КОД"_cp, "Код"_cp);
     ASSERT_TRUE(TableAddUserColumn(kTableStaff, column, kStaffFieldFirstUserColumn, kNoField));
     ASSERT_EQ(column.Tag(), kUserField);
+  }
+  // The form (the list, the group operation) on every employee, the field
+  // chosen.
+  template <class Form>
+  std::unique_ptr<Form> OpenWithField(FieldTag tag) {
+    auto form = std::make_unique<Form>(window_.get(), 0);
+    form->show();
+    Pump();
+    ChooseField(*form, tag);
+    return form;
   }
   std::vector<std::string> StoredTexts(FieldTag tag) {
     std::vector<std::string> texts;
@@ -258,10 +270,8 @@ TEST_F(BulkEditTest, AFailedWriteIsToldAndTheTableComesBackFromItsFile) {
 // the operation stores every employee's value, and the salary stays.
 TEST_F(BulkEditTest, GroupOperationAfterThePayrollProgramStoredASalaryKeepsIt) {
   StartCompany(4);
-  TFGrpOpr form(window_.get(), 0);
-  form.show();
-  Pump();
-  ChooseField(form, kStaffFieldDailyHours);
+  const std::unique_ptr<TFGrpOpr> operation = OpenWithField<TFGrpOpr>(kStaffFieldDailyHours);
+  TFGrpOpr& form = *operation;
   FillControl(&form, "CmbData", "6 часа"_cp);
   ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "set", "3",
                       std::to_string(kStaffFieldSalary.Number()), "4444.00"});
@@ -289,10 +299,8 @@ class EditByListSharingTest : public BulkEditTest, public LookAndSavesTest {};
 TEST_P(EditByListSharingTest, ASalaryThePayrollProgramStoredWhileTheListWasOpenStays) {
   const LookAndSaves c = GetParam();
   StartCompany(4);
-  TFEditByList form(window_.get(), 0);
-  form.show();
-  Pump();
-  ChooseField(form, kStaffFieldSalary);
+  const std::unique_ptr<TFEditByList> list = OpenWithField<TFEditByList>(kStaffFieldSalary);
+  TFEditByList& form = *list;
   StringGrid& grid = *form.Grid();
   ASSERT_EQ(personnel::BulkEditRowEmployee(grid, 3), 3u);
   const std::string shown = grid.Cell(3, 3);
@@ -324,6 +332,93 @@ TEST_P(EditByListSharingTest, ASalaryThePayrollProgramStoredWhileTheListWasOpenS
 
 INSTANTIATE_TEST_SUITE_P(Orders, EditByListSharingTest, testing::ValuesIn(kLookAndSaves),
                          LookAndSavesTest::Name);
+
+// Another copy of the program removes a listed employee while the list is
+// open here, and the user types a salary into his row and another's.  The
+// other row is stored; his is not, the user is told which, and the row
+// stays as changed (the next save tells it again), whether the window's
+// look took the removal in before "Запиши" or the save's own load did.
+class EditByListRemovalTest : public BulkEditTest, public testing::WithParamInterface<bool> {
+ protected:
+  // Another copy of the program removes the employee.
+  void RemoveEmployee(std::uint32_t id) {
+    ChildProcess other(
+        {DataWriterProgram().string(), "table", dir.path().string(), "remove", std::to_string(id)});
+    ASSERT_EQ(other.ReadLine(), "ok");
+    ASSERT_EQ(other.Wait(), 0);
+    if (GetParam()) {
+      ASSERT_EQ(FollowTableFiles(), 1);
+    }
+  }
+  // What the presenter showed after the question of the form's OK or save.
+  std::vector<std::string> Press(QWidget& form, const char* button, int answer) {
+    presenter.Clear();
+    presenter.AnswerMessage(answer);
+    ClickControl(&form, button);
+    std::vector<std::string> texts = presenter.MessageTexts();
+    if (!texts.empty()) texts.erase(texts.begin());
+    return texts;
+  }
+  static std::string NotStored(const std::string& what) {
+    return what + "\r\n" + std::string("Записите им са премахнати от друга програма."_cp);
+  }
+};
+
+TEST_P(EditByListRemovalTest, ARowWhoseEmployeeWasRemovedIsToldAndStaysChanged) {
+  StartCompany(4);
+  const std::unique_ptr<TFEditByList> list = OpenWithField<TFEditByList>(kStaffFieldSalary);
+  TFEditByList& form = *list;
+  StringGrid& grid = *form.Grid();
+  ASSERT_EQ(personnel::BulkEditRowEmployee(grid, 3), 3u);
+  RemoveEmployee(3);
+  grid.SetCell(3, 1, "1001");
+  grid.SetCell(3, 3, "1003");
+  const std::string told = NotStored(std::string("Не са записани редове: 3"_cp));
+  EXPECT_EQ(Press(form, "BtnSave", IDOK), std::vector<std::string>{told});
+  EXPECT_EQ(FileText(dir / "Staff.dat", 1, kStaffFieldSalary), "1001.00");
+  EXPECT_EQ(FileText(dir / "Staff.dat", 3, kStaffFieldSalary), "<missing>");
+  EXPECT_EQ(grid.Cell(3, 3), "1003.00");
+  // Row 1 is stored and shown as such; row 3 is still the user's change.
+  EXPECT_EQ(Press(form, "BtnSave", IDOK), std::vector<std::string>{told});
+}
+
+// The group operation and the update of the general data name those of
+// their employees whom another copy of the program removed meanwhile.
+TEST_P(EditByListRemovalTest, TheGroupWritersNameTheEmployeesThatWereRemoved) {
+  StartCompany(4);
+  const std::unique_ptr<TFGrpOpr> operation = OpenWithField<TFGrpOpr>(kStaffFieldDailyHours);
+  TFGrpOpr& group = *operation;
+  FillControl(&group, "CmbData", "6 часа"_cp);
+  RemoveEmployee(3);
+  EXPECT_EQ(Press(group, "BtnOk", IDOK),
+            std::vector<std::string>{NotStored(std::string("Не са записани редове: 3"_cp))});
+  EXPECT_EQ(group.result(), QDialog::Accepted);
+  EXPECT_EQ(FileText(dir / "Staff.dat", 4, kStaffFieldDailyHours), "6 часа"_cp.view());
+
+  // Employee 2's agreement holds another basis than his record.
+  RecordBuffer agreement{};
+  ASSERT_TRUE(TableReadRecord(kTableAnnexes, 2, agreement));
+  ASSERT_TRUE(WriteRecordRef(agreement, kAnnexFieldBasisAfter, 2));
+  ASSERT_TRUE(TableReplaceRecord(kTableAnnexes, agreement));
+  Pump();
+  TFUpdateData update(window_.get());
+  update.show();
+  auto* list = FindControl<QListWidget>(&update, "CheckList");
+  ASSERT_EQ(list->count(), 3);
+  ASSERT_EQ(ItemObject(list, 1), 2);
+  const std::string name = ToCp1251(list->item(1)->text());
+  list->item(0)->setCheckState(Qt::Checked);
+  list->item(1)->setCheckState(Qt::Checked);
+  RemoveEmployee(2);
+  EXPECT_EQ(Press(update, "BtnSave", IDYES),
+            std::vector<std::string>{NotStored(std::string("Не са записани данните на: "_cp) + name)});
+  EXPECT_EQ(update.result(), QDialog::Accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, EditByListRemovalTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Look" : "NoLook";
+                         });
 
 // The same for a field chosen from a code list: only the row whose code the
 // user chose goes out, and another program's employer of another row stays.

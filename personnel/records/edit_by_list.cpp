@@ -22,6 +22,7 @@
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/write_failures.h"
 
 namespace personnel {
 
@@ -128,19 +129,19 @@ void TFEditByList::LoadEditByListField() {
     targetTag_ = kNoField;
   }
   textField_ = !lookupField_;
-  shown_.assign(std::size_t(std::max(StringGrid_->RowCount(), 0)), ShownRow{});
+  shownRecords_.Clear();
+  shownCells_.Clear();
   RecordBuffer record{};
   for (int row = 1; row < StringGrid_->RowCount(); ++row) {
     const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
     if (id == 0) continue;
-    ShownRow& shown = shown_[std::size_t(row)];
     record.fill(0);
-    if (TableReadRecord(kTableStaff, id, record))
-      shown.read.assign(record.begin(), record.begin() + std::ptrdiff_t(MeasureRecord(record)));
-    shown.text = TableGetFieldText(kTableStaff, id, tag_);
-    shown.object = lookupField_ ? TableGetFieldInt(kTableStaff, id, tag_, 4) : 0;
+    if (TableReadRecord(kTableStaff, id, record)) shownRecords_.Keep(row, ShownRecord::Of(record));
+    const DataCell shown{TableGetFieldText(kTableStaff, id, tag_),
+                         lookupField_ ? TableGetFieldInt(kTableStaff, id, tag_, 4) : 0};
     StringGrid_->SetCell(kColData, row, shown.text);
     StringGrid_->SetObject(kColData, row, shown.object);
+    shownCells_.Keep(row, shown);
   }
   FitGridColumn(*StringGrid_, kColData);
   // The disabled edit lies under the list of values and stays covered.
@@ -183,12 +184,12 @@ void TFEditByList::CmbDataChange() {
   const int row = StringGrid_->Row();
   const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
   const auto chosen = std::uint32_t(ComboSelectedObject(CmbData));
-  if (id != 0 && CmbData->currentIndex() >= 0 && std::size_t(row) < shown_.size()) {
-    const ShownRow& shown = shown_[std::size_t(row)];
+  const DataCell* shown = shownCells_.Find(row);
+  if (id != 0 && CmbData->currentIndex() >= 0 && shown) {
     StringGrid_->SetObject(kColData, row, chosen);
     StringGrid_->SetCell(
         kColData, row,
-        chosen == shown.object ? shown.text : TableGetFieldText(targetTable_, chosen, targetTag_));
+        chosen == shown->object ? shown->text : TableGetFieldText(targetTable_, chosen, targetTag_));
     StringGrid_->viewport()->update();
   }
   ShowLookupLongText();
@@ -229,85 +230,91 @@ void TFEditByList::BtnSaveClick() {
     (void)SaveEditedTexts();
 }
 
-bool TFEditByList::ShownRecord(int row, RecordBuffer& record) const {
-  record.fill(0);  // nothing of the previous employee's record stays behind
-  if (row < 1 || std::size_t(row) >= shown_.size() || BulkEditRowEmployee(*StringGrid_, row) == 0)
-    return false;
-  const std::vector<std::uint8_t>& read = shown_[std::size_t(row)].read;
-  if (read.empty() || read.size() > record.size()) return false;
-  std::copy(read.begin(), read.end(), record.begin());
-  return true;
+TFEditByList::DataCell TFEditByList::RowCell(int row) const {
+  return {StringGrid_->Cell(kColData, row), StringGrid_->Object(kColData, row)};
 }
 
-// `changed`: the record as stored, its used bytes.
-void TFEditByList::KeepShown(int row, std::span<const std::uint8_t> changed) {
-  ShownRow& shown = shown_[std::size_t(row)];
-  shown.read.assign(changed.begin(), changed.end());
-  shown.text = StringGrid_->Cell(kColData, row);
-  shown.object = StringGrid_->Object(kColData, row);
+std::uint32_t TFEditByList::ChangedRow(int row, RecordBuffer& record,
+                                       std::vector<int>& gone) const {
+  record.fill(0);  // nothing of the previous employee's record stays behind
+  const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
+  if (id == 0 || !shownCells_.Changed(row, RowCell(row))) return 0;
+  if (shownRecords_.CopyRecord(row, record)) return id;
+  gone.push_back(row);
+  return 0;
+}
+
+bool TFEditByList::StoreRows(const std::vector<StaffRecordChange>& changed,
+                             const std::vector<int>& rows, std::vector<int> gone) {
+  std::vector<std::uint32_t> removed;
+  bool written = false;
+  if (StoreStaffRecords(this, changed, removed)) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const int row = rows[i];
+      if (std::find(removed.begin(), removed.end(), BulkEditRowEmployee(*StringGrid_, row)) !=
+          removed.end()) {
+        gone.push_back(row);  // stays as changed
+        continue;
+      }
+      StringGrid_->SetCell(kColChanged, row, "");
+      shownRecords_.Keep(row, ShownRecord::Of(changed[i].changed));
+      shownCells_.Keep(row, RowCell(row));
+      written = true;
+    }
+  }
+  StringGrid_->viewport()->update();
+  std::sort(gone.begin(), gone.end());
+  if (!gone.empty())
+    TellRemovedMeanwhile(this, std::string("Не са записани редове: "_cp) + JoinNumbers(gone));
+  return written;
 }
 
 bool TFEditByList::SaveEditedTexts() {
   if (!FindTable(kTableStaff) || tag_.IsNone()) return false;
   std::vector<StaffRecordChange> changed;
-  std::vector<int> written;
-  std::string refused;
-  int firstRefused = 0;
-  const auto refuse = [&](int row) {
-    refused += (refused.empty() ? "" : ", ") + std::to_string(row);
-    if (firstRefused == 0) firstRefused = row;
-  };
+  std::vector<int> written, gone, refused;
   RecordBuffer record{};
   for (int row = 1; row < StringGrid_->RowCount(); ++row) {
-    if (!ShownRecord(row, record)) continue;
+    if (ChangedRow(row, record, gone) == 0) continue;
     const std::string& cell = StringGrid_->Cell(kColData, row);
-    if (cell == shown_[std::size_t(row)].text) continue;  // not changed here
     std::string text = CopyTrimmedText(cell, cell.size());
     const std::string stored = ReadRecordText(record, tag_);
     if (text == stored) continue;
     if (!NormaliseStaffFieldValue(tag_, text)) {
-      refuse(row);
+      refused.push_back(row);
       continue;
     }
     StringGrid_->SetCell(kColData, row, text);
     if (text == stored) continue;
     const RecordBuffer read = record;
     if (!WriteRecordText(record, tag_, text)) {  // no room left in the record
-      refuse(row);
+      refused.push_back(row);
       continue;
     }
     changed.push_back({read, record});
     written.push_back(row);
   }
-  const bool stored = StoreStaffRecords(this, changed);
-  if (stored)
-    for (std::size_t i = 0; i < written.size(); ++i) {
-      StringGrid_->SetCell(kColChanged, written[i], "");
-      KeepShown(written[i], changed[i].changed);
-    }
-  StringGrid_->viewport()->update();
-  if (firstRefused != 0) {
+  const bool stored = StoreRows(changed, written, gone);
+  if (!refused.empty()) {
     ShowMessageLines(
         this, MB_OK | MB_ICONERROR, nullptr,
         std::string("Невалидни данни за '"_cp) + ToCp1251(CmbField->currentText()) + "'!",
-        std::string("Не са записани редове: "_cp) + refused);
+        std::string("Не са записани редове: "_cp) + JoinNumbers(refused));
     StringGrid_->SetCol(kColData);
-    StringGrid_->SetRow(firstRefused);
+    StringGrid_->SetRow(refused.front());
     StringGrid_->setFocus();
     return false;
   }
-  return stored && !changed.empty();
+  return stored;
 }
 
 bool TFEditByList::SaveEditedLookups() {
   if (!FindTable(kTableStaff) || tag_.IsNone()) return false;
   std::vector<StaffRecordChange> changed;
-  std::vector<int> written;
+  std::vector<int> written, gone;
   RecordBuffer record{};
   for (int row = 1; row < StringGrid_->RowCount(); ++row) {
-    if (!ShownRecord(row, record)) continue;
-    if (StringGrid_->Object(kColData, row) == shown_[std::size_t(row)].object)
-      continue;  // not changed here
+    if (ChangedRow(row, record, gone) == 0) continue;
     const auto value = std::uint32_t(StringGrid_->Object(kColData, row));
     if (ReadRecordRef(record, tag_) == value) continue;
     const RecordBuffer read = record;
@@ -318,12 +325,7 @@ bool TFEditByList::SaveEditedLookups() {
     changed.push_back({read, record});
     written.push_back(row);
   }
-  if (!StoreStaffRecords(this, changed)) return false;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    StringGrid_->SetCell(kColChanged, written[i], "");
-    KeepShown(written[i], changed[i].changed);
-  }
-  return !changed.empty();
+  return StoreRows(changed, written, gone);
 }
 
 bool ShowEditByList(QWidget* owner, std::int32_t employer) {

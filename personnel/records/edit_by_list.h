@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "personnel/records/staff_bulk_edit.h"
 #include "personnel/records/staff_list_form.h"
 #include "shared/records/codec.h"
+#include "shared/records/shown_values.h"
 #include "shared/records/table_ids.h"
 
 namespace personnel {
@@ -43,22 +45,30 @@ class TFEditByList : public StaffListForm {
   void StringGridSelectCell(int col, int row, bool& canSelect);
   void StringGridDrawCell(int col, int row, const QRect& rect, unsigned state);
 
-  // What a row showed when the field was taken into the grid: the
-  // employee's record as read then (its used bytes; empty when it could not
-  // be read), the cell's text and its chosen code.  "Запиши" writes only the
-  // rows whose cell the user changed from it, each over that record as read,
-  // so what the payroll program stored meanwhile stays.
-  struct ShownRow {
-    std::vector<std::uint8_t> read;
+  // What a row showed when the field was taken into the grid (or stored
+  // since): the employee's record as read then (none when it could not be
+  // read) and the data cell, its text and chosen code.  "Запиши" writes only
+  // the rows whose cell the user changed from it, each over that record as
+  // read, so what the payroll program stored meanwhile stays; a row whose
+  // employee another program removed is not stored, and is told.
+  struct DataCell {
     std::string text;
     std::int64_t object = 0;
+    friend bool operator==(const DataCell&, const DataCell&) = default;
   };
-  // The row's record as read into a buffer; false when none was read.
-  bool ShownRecord(int row, RecordBuffer& record) const;
-  // After a store: the row shows the changed record's value (its used bytes).
-  void KeepShown(int row, std::span<const std::uint8_t> changed);
+  DataCell RowCell(int row) const;
+  // The row's employee and his record as shown, when the user changed the
+  // row's cell from what it showed; 0 when he did not.  A changed row whose
+  // record could not be read when it was shown goes into `gone`.
+  std::uint32_t ChangedRow(int row, RecordBuffer& record, std::vector<int>& gone) const;
+  // Stores the changed rows' records: the rows stored show what they hold,
+  // those whose employee another program removed are told and stay as
+  // changed.  False when nothing was written.
+  bool StoreRows(const std::vector<StaffRecordChange>& changed, const std::vector<int>& rows,
+                 std::vector<int> gone);
 
-  std::vector<ShownRow> shown_;
+  ShownValues<int, ShownRecord> shownRecords_;
+  ShownValues<int, DataCell> shownCells_;
   FieldTag tag_;
   bool textField_ = false;
   bool lookupField_ = false;

@@ -18,6 +18,7 @@
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/write_failures.h"
 
 namespace personnel {
 
@@ -188,9 +189,21 @@ bool TFGrpOpr::WriteForAll(const std::function<bool(ConstRecordSpan)>& differs,
     ShowRecordFull(this);
     return false;
   }
-  const bool stored = StoreStaffRecords(this, changed);
-  if (!stored) ShowCurrentFieldValues();
-  return stored;
+  std::vector<std::uint32_t> removed;
+  const bool stored = StoreStaffRecords(this, changed, removed);
+  if (!stored) {
+    ShowCurrentFieldValues();
+    return false;
+  }
+  // The listed employees another program removed meanwhile got no value.
+  std::vector<int> gone;
+  for (int row = 1; row < StringGrid_->RowCount(); ++row)
+    if (const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
+        id != 0 && TableIndexOfId(kTableStaff, id) < 0)
+      gone.push_back(row);
+  if (!gone.empty())
+    TellRemovedMeanwhile(this, std::string("Не са записани редове: "_cp) + JoinNumbers(gone));
+  return true;
 }
 
 bool TFGrpOpr::FillLookupFieldForAll() {

@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <string>
+#include <utility>
 
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/month_key.h"
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/system_settings.h"
@@ -60,15 +62,26 @@ void TFMonth::BtnOkClick() {
   const int month = CBMonth->currentIndex() + 1;
   const SystemSettings shown = GetSystemSettings();
   const bool changed = month != shown.CurrentMonth() || year != shown.CurrentYear();
-  // A month the payroll program has closed (its archives are there) is not
-  // made the current month again: it would be closed a second time over its
-  // archives.
-  const auto refuseClosed = [&] {
-    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, MessageText(ArchivedMonthText(month, year)),
-                     "Приключен месец не може да бъде направен текущ отново."_cp);
+  // A month the payroll program has closed (its archives are there), or one
+  // before the newest month it has closed, is not made the current month:
+  // months are closed in order, once.  The two lines that tell why; none
+  // when the month may be taken.
+  const auto refusal = [&]() -> std::pair<std::string, std::string> {
+    if (!changed) return {};
+    if (IsMonthArchived(month, year))
+      return {ArchivedMonthText(month, year),
+              "Приключен месец не може да бъде направен текущ отново."_cp.c_str()};
+    if (const int newest = NewestClosedMonth(); newest != 0 && MakeMonthKey(month, year) < newest)
+      return {BeforeClosedMonthText(month, year, newest),
+              "Текущ може да бъде само месец след последния приключен."_cp.c_str()};
+    return {};
   };
-  if (changed && IsMonthArchived(month, year)) {
-    refuseClosed();
+  const auto refuse = [&](const std::pair<std::string, std::string>& why) {
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, MessageText(why.first),
+                     MessageText(why.second));
+  };
+  if (const auto why = refusal(); !why.first.empty()) {
+    refuse(why);
     return;
   }
   if (changed && ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
@@ -78,18 +91,18 @@ void TFMonth::BtnOkClick() {
   // Only a month chosen here is stored; the rest of System.cfg stays as the
   // file has it.  The archives are looked at again while the folder is held,
   // so a close that ended meanwhile is not undone.
-  bool closed = false;
+  std::pair<std::string, std::string> refused;
   const bool stored = UpdateSystemSettings([&](SystemSettings& s) {
-    closed = changed && IsMonthArchived(month, year);
-    if (closed) return false;
+    refused = refusal();
+    if (!refused.first.empty()) return false;
     if (changed) {
       s.SetCurrentMonth(month);
       s.SetCurrentYear(year);
     }
     return true;
   });
-  if (closed) {
-    refuseClosed();
+  if (!refused.first.empty()) {
+    refuse(refused);
     return;
   }
   if (!stored) {

@@ -118,7 +118,9 @@ bool ChangeStaffRecords(std::span<const std::uint32_t> ids,
   return true;
 }
 
-bool StoreStaffRecords(QWidget* owner, const std::vector<StaffRecordChange>& records) {
+bool StoreStaffRecords(QWidget* owner, const std::vector<StaffRecordChange>& records,
+                       std::vector<std::uint32_t>& removed) {
+  removed.clear();
   if (records.empty()) return true;
   TableDataContainer* table = FindTable(kTableStaff);
   if (!table) return false;
@@ -130,7 +132,7 @@ bool StoreStaffRecords(QWidget* owner, const std::vector<StaffRecordChange>& rec
     // What the payroll program stored meanwhile stays: each record puts
     // only what this program changed since it read it over the record as
     // the file holds it.
-    if (table->UpdateRecords(edited)) return true;
+    if (table->UpdateRecords(edited, removed)) return true;
   }
   // The file and the table hold what they held before.
   ShowFileWriteError(owner, table->Path());

@@ -79,8 +79,11 @@ struct StaffRecordChange {
 // TableDataContainer::UpdateRecords writes them (only what this program
 // changed since it read each record goes over the record as the file holds
 // it), the whole Staff.dat once; no table events.  Nothing at all for no
-// records.  On a failed write the user is told which file could not be
-// written, the staff table stays as its file holds it and false is returned.
-[[nodiscard]] bool StoreStaffRecords(QWidget* owner, const std::vector<StaffRecordChange>& records);
+// records.  The ids of the records another program removed meanwhile,
+// which are not written, go into `removed` for the caller to tell.  On a
+// failed write the user is told which file could not be written, the staff
+// table stays as its file holds it and false is returned.
+[[nodiscard]] bool StoreStaffRecords(QWidget* owner, const std::vector<StaffRecordChange>& records,
+                                     std::vector<std::uint32_t>& removed);
 
 }  // namespace personnel

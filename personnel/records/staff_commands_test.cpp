@@ -534,20 +534,31 @@ TEST_F(MonthFormTest, OkWritesTheFileAndAsksOnlyForAChange) {
     const char* what;
     int monthIndex, yearIndex;
     std::optional<int> answer;  // the answer to the question, when one is asked
-    // The payroll program closes the chosen month while the question is up
-    // (its archive appears).
-    bool closedMeanwhile;
+    // The payroll program closes a month while the question is up: the name
+    // of its archive that appears.
+    const char* closedMeanwhile;
     bool accepted;
-    int month, year;  // in System.cfg afterwards
-    bool refused;     // told that the month is closed
+    int month, year;   // in System.cfg afterwards
+    const char* told;  // the refusal (UTF-8), when the month is refused
   };
+  // The sample's closed months run from 03.2024 to 02.2025.
   const Case cases[] = {
-      {"no change", 2, 1, std::nullopt, false, true, 3, 2025, false},
-      {"another month, confirmed", 0, 0, IDOK, false, true, 1, 2024, false},
-      {"another month, cancelled", 11, 2, IDCANCEL, false, false, 3, 2025, false},
-      // The sample's closed months run up to 02.2025.
-      {"a closed month", 1, 1, std::nullopt, false, false, 3, 2025, true},
-      {"a month closed while asked", 3, 2, IDOK, true, false, 3, 2025, true},
+      {"no change", 2, 1, std::nullopt, nullptr, true, 3, 2025, nullptr},
+      {"a later month, confirmed", 11, 2, IDOK, nullptr, true, 12, 2026, nullptr},
+      {"another month, cancelled", 11, 2, IDCANCEL, nullptr, false, 3, 2025, nullptr},
+      {"a closed month", 1, 1, std::nullopt, nullptr, false, 3, 2025,
+       "Месец 02.2025 г. е приключен: архивите му са в папката Archives.\r\n"
+       "Приключен месец не може да бъде направен текущ отново."},
+      {"a month before the last closed one, with no archives of its own", 0, 0, std::nullopt,
+       nullptr, false, 3, 2025,
+       "Месец 01.2024 г. е преди последния приключен месец 02.2025 г.\r\n"
+       "Текущ може да бъде само месец след последния приключен."},
+      {"a month closed while asked", 3, 2, IDOK, "P_04_26.dat", false, 3, 2025,
+       "Месец 04.2026 г. е приключен: архивите му са в папката Archives.\r\n"
+       "Приключен месец не може да бъде направен текущ отново."},
+      {"a later month closed while asked", 3, 1, IDOK, "PM_05_25.dat", false, 3, 2025,
+       "Месец 04.2025 г. е преди последния приключен месец 05.2025 г.\r\n"
+       "Текущ може да бъде само месец след последния приключен."},
   };
   SampleCompanyOptions options;
   options.month = 3;
@@ -563,7 +574,8 @@ TEST_F(MonthFormTest, OkWritesTheFileAndAsksOnlyForAChange) {
     std::filesystem::remove(dir / "System.cfg");
     presenter.Clear();
     if (c.answer) presenter.AnswerMessage(*c.answer);
-    const std::filesystem::path archive = dir / "Archives" / "P_04_26.dat";
+    const std::filesystem::path archive =
+        dir / "Archives" / (c.closedMeanwhile ? c.closedMeanwhile : "none");
     if (c.closedMeanwhile)
       presenter.WhileMessageShown([&] { std::ofstream(archive) << "closed"; });
     personnel::TFMonth form(nullptr);
@@ -574,12 +586,10 @@ TEST_F(MonthFormTest, OkWritesTheFileAndAsksOnlyForAChange) {
     std::filesystem::remove(archive);
     EXPECT_EQ(form.result() == QDialog::Accepted, c.accepted);
     const std::vector<std::string> texts = presenter.MessageTexts();
-    EXPECT_EQ(texts.size(), (c.answer ? 1u : 0u) + (c.refused ? 1u : 0u));
-    if (c.refused) {
+    EXPECT_EQ(texts.size(), (c.answer ? 1u : 0u) + (c.told ? 1u : 0u));
+    if (c.told) {
       ASSERT_FALSE(texts.empty());
-      const std::string closed = std::string("Месец "_cp) + std::to_string(c.monthIndex + 101).substr(1) + "." +
-                                 std::to_string(2024 + c.yearIndex) + std::string(" г. е приключен"_cp);
-      EXPECT_NE(texts.back().find(closed), std::string::npos) << texts.back();
+      EXPECT_EQ(texts.back(), cp1251::FromUtf8(c.told)) << cp1251::ToUtf8(texts.back());
     }
     EXPECT_EQ(std::filesystem::exists(dir / "System.cfg"), c.accepted);
     EXPECT_EQ(GetSystemSettings().CurrentMonth(), c.month);

@@ -16,6 +16,7 @@
 #include "shared/records/table_registry.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/write_failures.h"
 
 namespace personnel {
 
@@ -124,7 +125,17 @@ void TFUpdateData::BtnSaveClick() {
     const RecordBuffer read = employee;
     if (CopyAgreementTerms(agreement, employee)) changed.push_back({read, employee});
   }
-  if (StoreStaffRecords(this, changed)) accept();
+  std::vector<std::uint32_t> removed;
+  if (!StoreStaffRecords(this, changed, removed)) return;
+  // The chosen employees another program removed meanwhile were not updated.
+  std::string gone;
+  for (int i = 0; i < CheckList->count(); ++i)
+    if (CheckList->item(i)->checkState() == Qt::Checked &&
+        TableIndexOfId(kTableStaff, std::uint32_t(ItemObject(CheckList, i))) < 0)
+      gone += (gone.empty() ? "" : ", ") + ToCp1251(CheckList->item(i)->text());
+  if (!gone.empty())
+    TellRemovedMeanwhile(this, std::string("Не са записани данните на: "_cp) + gone);
+  accept();
 }
 
 }  // namespace personnel

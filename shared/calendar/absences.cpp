@@ -1,6 +1,7 @@
 #include "shared/calendar/absences.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -189,6 +190,104 @@ bool SaveAbsences(std::uint32_t owner, std::span<const AbsenceItem> items) {
   std::string text;
   for (const AbsenceItem& item : items) text += FormatAbsenceLine(owner, item);
   return table->WriteKey(owner, text);
+}
+
+// ---- an absences form's store ------------------------------------------------------
+
+namespace {
+
+bool Overlap(const AbsenceItem& a, const AbsenceItem& b) {
+  return Compare(a.Last(), b.First()) >= 0 && Compare(a.First(), b.Last()) <= 0;
+}
+
+// The value of `stored` where the user left it as shown, his where he
+// changed it.
+template <class T>
+void TakeChanged(T& stored, const T& shown, const T& now) {
+  if (!(now == shown)) stored = now;
+}
+
+// What the user changed of the absence he was shown, over the absence as
+// another program left it: a date, the kind, each booked rest, the document
+// mark and the flags each as one value.
+AbsenceItem MergeAbsenceEdit(const AbsenceItem& shown, const AbsenceItem& now, AbsenceItem stored) {
+  TakeChanged(stored.kindBytes, shown.kindBytes, now.kindBytes);
+  const CalendarDate first = stored.First(), last = stored.Last();
+  stored.SetFirst(Compare(now.First(), shown.First()) != 0 ? now.First() : first);
+  stored.SetLast(Compare(now.Last(), shown.Last()) != 0 ? now.Last() : last);
+  TakeChanged(stored.restLastYear, shown.restLastYear, now.restLastYear);
+  TakeChanged(stored.restYearBefore, shown.restYearBefore, now.restYearBefore);
+  TakeChanged(stored.rest2010, shown.rest2010, now.rest2010);
+  TakeChanged(stored.restUpTo2009Bytes, shown.restUpTo2009Bytes, now.restUpTo2009Bytes);
+  TakeChanged(stored.leftOut, shown.leftOut, now.leftOut);
+  TakeChanged(stored.flags, shown.flags, now.flags);
+  return stored;
+}
+
+// The absence of the list that is the one shown: equal to it, else of its
+// kind and beginning on its first day; end() when there is none.
+std::vector<AbsenceItem>::iterator FindShownAbsence(std::vector<AbsenceItem>& list,
+                                                    const AbsenceItem& shown) {
+  const auto equal = std::find(list.begin(), list.end(), shown);
+  if (equal != list.end()) return equal;
+  return std::find_if(list.begin(), list.end(), [&](const AbsenceItem& a) {
+    return a.Kind() == shown.Kind() && Compare(a.First(), shown.First()) == 0;
+  });
+}
+
+// One change over the list; why it could not be made.
+std::optional<AbsenceRefusal> ApplyAbsenceChange(std::vector<AbsenceItem>& list,
+                                                 const ShownAbsences::Change& change) {
+  auto at = list.end();
+  AbsenceItem put{};
+  if (change.shown) {
+    at = FindShownAbsence(list, *change.shown);
+    if (at == list.end())
+      return change.now ? std::optional(AbsenceRefusal::kRemoved) : std::nullopt;
+    if (!change.now) {
+      list.erase(at);
+      return std::nullopt;
+    }
+    put = *at == *change.shown ? *change.now : MergeAbsenceEdit(*change.shown, *change.now, *at);
+    if (Compare(put.First(), put.Last()) > 0) return AbsenceRefusal::kChanged;
+  } else if (change.now) {
+    if (std::find(list.begin(), list.end(), *change.now) != list.end()) return std::nullopt;
+    put = *change.now;
+  } else {
+    return std::nullopt;
+  }
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it != at && Overlap(*it, put)) return AbsenceRefusal::kOverlaps;
+  if (at != list.end())
+    *at = put;
+  else
+    list.push_back(put);
+  return std::nullopt;
+}
+
+}  // namespace
+
+AbsenceStore StoreAbsenceChanges(std::uint32_t owner,
+                                 std::span<const ShownAbsences::Change> changes) {
+  AbsenceStore store;
+  const auto table = AbsencesTable();
+  if (!table) return store;
+  store.written = table->UpdateKey(owner, [&](std::string_view lines) {
+    store.refused.clear();
+    const std::vector<AbsenceItem> before = ParseAbsenceLines(lines);
+    std::vector<AbsenceItem> list = before;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+      if (const std::optional<AbsenceRefusal> why = ApplyAbsenceChange(list, changes[i]))
+        store.refused.emplace_back(i, *why);
+    std::optional<std::string> text;
+    if (list == before) return text;
+    SortAbsenceItems(list);
+    text.emplace();  // none deletes the owner's lines
+    for (const AbsenceItem& item : list) *text += FormatAbsenceLine(owner, item);
+    return text;
+  });
+  if (!store.written) store.refused.clear();
+  return store;
 }
 
 // ---- the old absence records (table 1020) ----------------------------------------

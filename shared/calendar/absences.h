@@ -15,11 +15,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/memory.h"
 #include "shared/records/codec.h"
+#include "shared/records/shown_values.h"
 #include "shared/records/table_ids.h"
 
 // Bit values of AbsenceItem::flags.
@@ -98,6 +100,38 @@ int GetMonthAbsences(std::uint32_t owner, int month, int year, std::span<Absence
 // False when the file could not be written (it is left as it was).  Only the
 // personnel program writes absences.
 [[nodiscard]] bool SaveAbsences(std::uint32_t owner, std::span<const AbsenceItem> items);
+
+// ---- an absences form's store ------------------------------------------------------
+
+// The absences of an employee as a form shows them, each by the key the
+// form gave it when it showed it.
+using ShownAbsences = ShownValues<int, AbsenceItem>;
+
+// Why a change of an absence was not stored.
+enum class AbsenceRefusal : std::uint8_t {
+  kRemoved,   // the absence changed is gone: another program removed it
+  kChanged,   // another program changed its period so that the two make none
+  kOverlaps,  // it would overlap an absence another program stored
+};
+struct AbsenceStore {
+  bool written = false;  // false: the file could not be written, nothing is stored
+  // The changes not stored, by their place among the changes, and why.
+  std::vector<std::pair<std::size_t, AbsenceRefusal>> refused;
+};
+// Stores the changes a form made to the owner's absences over his lines as
+// the file holds them when it is written (read under the writer's lock, so
+// no other writer comes between); his other absences stay as they are.  The
+// absence of the file that a change is to is the one equal to the absence
+// as shown, else the one of its kind that begins on its first day: another
+// program changed that one meanwhile, and only what the form's user changed
+// goes over it.  A change to an absence found in neither way is refused
+// (kRemoved), and a taking away of one is done already; a new absence equal
+// to one of the file is there already.  A changed or new absence that would
+// overlap another one of the file is refused (kOverlaps).  The owner's lines
+// are sorted as SortAbsenceItems sorts them; nothing is written when they
+// stay as they were.
+AbsenceStore StoreAbsenceChanges(std::uint32_t owner,
+                                 std::span<const ShownAbsences::Change> changes);
 
 // ---- the old absence records (table 1020) ----------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,69 @@ TEST_F(AbsencesTest, SaveReplacesAndDeletesTheOwnersLines) {
 
   CloseAbsencesTable();
   EXPECT_FALSE(SaveAbsences(5, items));
+}
+
+// A form's change of one absence over the owner's lines as another program
+// left them since the form showed them.
+TEST_F(AbsencesTest, AChangeGoesOverTheLinesTheFileHoldsNow) {
+  const AbsenceItem shown = Item(12000, {10, 3, 2025}, {20, 3, 2025});
+  AbsenceItem longer = shown;  // the user's change
+  longer.SetLast({21, 3, 2025});
+  const AbsenceItem moved = Item(12000, {15, 3, 2025}, {20, 3, 2025});
+  const AbsenceItem mine = Item(12125, {5, 5, 2025}, {6, 5, 2025});
+  const std::string shownLine = "5;12000;10.03.2025;20.03.2025";
+  const std::string itsLine = "5;12125;02.04.2025;03.04.2025";  // another program's
+  const std::string mineLine = "5;12125;05.05.2025;06.05.2025";
+  struct Case {
+    const char* name;
+    std::vector<std::string> file;  // the owner's lines when the change is stored
+    std::optional<AbsenceItem> before, after;
+    std::vector<std::string> result;
+    std::optional<AbsenceRefusal> refused;
+  } cases[] = {
+      {"added beside another program's", {shownLine, itsLine}, std::nullopt, mine,
+       {shownLine, itsLine, mineLine}},
+      {"changed as shown", {shownLine, itsLine}, shown, longer,
+       {"5;12000;10.03.2025;21.03.2025", itsLine}},
+      {"changed over another program's change", {"5;12000;10.03.2025;20.03.2025;;;;;2", itsLine},
+       shown, longer, {"5;12000;10.03.2025;21.03.2025;;;;;2", itsLine}},
+      {"changed, removed by another program", {itsLine}, shown, longer, {itsLine},
+       AbsenceRefusal::kRemoved},
+      {"deleted, removed by another program", {itsLine}, shown, std::nullopt, {itsLine}},
+      {"deleted, changed by another program", {"5;12000;10.03.2025;20.03.2025;;;;;2", itsLine},
+       shown, std::nullopt, {itsLine}},
+      {"deleted as shown", {shownLine, itsLine}, shown, std::nullopt, {itsLine}},
+      {"added over another program's", {"5;12000;20.03.2025;22.03.2025"}, std::nullopt, shown,
+       {"5;12000;20.03.2025;22.03.2025"}, AbsenceRefusal::kOverlaps},
+      {"added, stored already", {shownLine}, std::nullopt, shown, {shownLine}},
+      {"the two periods make none", {"5;12000;10.03.2025;12.03.2025"}, shown, moved,
+       {"5;12000;10.03.2025;12.03.2025"}, AbsenceRefusal::kChanged},
+      {"the first day moved over another program's end", {"5;12000;10.03.2025;12.03.2025"}, shown,
+       Item(12000, {11, 3, 2025}, {20, 3, 2025}), {"5;12000;11.03.2025;12.03.2025"}},
+  };
+  for (const Case& c : cases) {
+    std::string file = StdfLines({"3;12000;10.03.2025;12.03.2025"}, 48);
+    for (const std::string& line : c.file) file += StdfLines({line}, 48);
+    WriteFileText(dir / "Absences.stdf", file + StdfLines({"9;12000;10.03.2025;12.03.2025"}, 48));
+    OpenAbsencesTable();
+    const ShownAbsences::Change change{1, c.before, c.after};
+    const AbsenceStore store = StoreAbsenceChanges(5, std::span(&change, 1));
+    EXPECT_TRUE(store.written) << c.name;
+    std::string result;
+    for (const std::string& line : c.result) result += line + "\r\n";
+    EXPECT_EQ(Text(*AbsencesTable(), 5), result) << c.name;
+    EXPECT_EQ(Text(*AbsencesTable(), 3), "3;12000;10.03.2025;12.03.2025\r\n") << c.name;
+    EXPECT_EQ(Text(*AbsencesTable(), 9), "9;12000;10.03.2025;12.03.2025\r\n") << c.name;
+    ASSERT_EQ(store.refused.size(), c.refused ? 1u : 0u) << c.name;
+    if (c.refused) {
+      EXPECT_EQ(store.refused[0], std::pair(std::size_t(0), *c.refused)) << c.name;
+    }
+    CloseAbsencesTable();
+  }
+
+  // Without the table nothing is written.
+  const ShownAbsences::Change change{1, std::nullopt, mine};
+  EXPECT_FALSE(StoreAbsenceChanges(5, std::span(&change, 1)).written);
 }
 
 TEST(OldAbsenceRecord, FieldsBecomeSortedItems) {

@@ -26,8 +26,10 @@ bool ParseStaffCalendarLine(MonthCalendar& out, std::string_view line) {
 }
 
 std::vector<MonthCalendar> ReadStaffCalendars(std::uint32_t owner) {
-  const std::string lines = ReadStaffCalendarLines(owner);
-  const std::string_view text(lines);
+  return ParseStaffCalendarLines(ReadStaffCalendarLines(owner));
+}
+
+std::vector<MonthCalendar> ParseStaffCalendarLines(std::string_view text) {
   std::vector<MonthCalendar> calendars;
   std::size_t position = 0;
   while (position < text.size()) {
@@ -82,12 +84,33 @@ std::string FormatStaffCalendarLine(std::uint32_t owner, const MonthCalendar& mo
   return line + "\r\n";
 }
 
-bool SaveEmployeeCalendars(std::uint32_t owner, std::span<const MonthCalendar> months) {
+int StaffMonthKey(int month, int year) {
+  return year * 12 + month - 1;
+}
+
+bool StoreStaffCalendarMonths(std::uint32_t owner, std::span<const ShownMonths::Change> changes) {
   const auto table = StaffCalendarsTable();
-  std::string text;
-  for (const MonthCalendar& month : months) text += FormatStaffCalendarLine(owner, month);
-  // No text deletes the owner's lines.
-  return table && table->WriteKey(owner, text);
+  if (!table) return false;
+  if (changes.empty()) return true;
+  return table->UpdateKey(owner, [&](std::string_view lines) {
+    const std::vector<MonthCalendar> before = ParseStaffCalendarLines(lines);
+    std::vector<MonthCalendar> months = before;
+    for (const ShownMonths::Change& change : changes) {
+      std::erase_if(months, [&](const MonthCalendar& m) {
+        return StaffMonthKey(m.month, m.Year()) == change.key;
+      });
+      if (change.now) months.push_back(*change.now);
+    }
+    std::stable_sort(months.begin(), months.end(),
+                     [](const MonthCalendar& a, const MonthCalendar& b) {
+                       return CompareStaffMonthCalendars(a, b) < 0;
+                     });
+    std::optional<std::string> text;
+    if (months == before) return text;
+    text.emplace();  // none deletes the owner's lines
+    for (const MonthCalendar& month : months) *text += FormatStaffCalendarLine(owner, month);
+    return text;
+  });
 }
 
 int CountEmployeeWorkDaysInMonth(std::uint32_t employee, int firstDay, int lastDay, int month,

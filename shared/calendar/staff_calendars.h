@@ -14,13 +14,16 @@
 
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/memory.h"
+#include "shared/records/shown_values.h"
 
 // Month from field 1 (1-12) and year from field 2 (1-65535), flags from the
 // first 31 characters of field 3 (any character but '1' is a day off, a
 // missing one too).  False when month or year is missing or out of range.
 [[nodiscard]] bool ParseStaffCalendarLine(MonthCalendar& out, std::string_view line);
-// The owner's month calendars in file order; lines that do not parse are
-// skipped.  None when the table is not open.
+// The month calendars of the lines in their order; lines that do not parse
+// are skipped.
+std::vector<MonthCalendar> ParseStaffCalendarLines(std::string_view lines);
+// Those of the owner's lines of the file.  None when the table is not open.
 std::vector<MonthCalendar> ReadStaffCalendars(std::uint32_t owner);
 // The same into a StructuredArray of 34-byte items (cleared first); their
 // number (0 for another item size).
@@ -39,11 +42,19 @@ int CompareStaffMonthCalendars(const MonthCalendar& a, const MonthCalendar& b);
 // The line of the month: "%u;%u;%u;" of owner, month and year, the 31 day
 // characters ('1' where the flag is set, else '0') and CR LF.
 std::string FormatStaffCalendarLine(std::uint32_t owner, const MonthCalendar& month);
-// Replaces the owner's lines by one line per month in the order given; no
-// months delete them.  False when the table is not open (nothing written)
-// or the file could not be written (it is left as it was).
-[[nodiscard]] bool SaveEmployeeCalendars(std::uint32_t owner,
-                                         std::span<const MonthCalendar> months);
+// The months of an employee as a form shows them, by StaffMonthKey.
+using ShownMonths = ShownValues<int, MonthCalendar>;
+// year * 12 + month - 1: in month order.
+int StaffMonthKey(int month, int year);
+// Stores the months a form changed over the owner's lines as the file holds
+// them when it is written (read under the writer's lock, so no other
+// writer comes between): a month changed (`now`) replaces the file's lines
+// of its month or is added, one taken away (no `now`) goes, and the file's
+// other months stay; the owner's lines in month order.  Nothing is written
+// when they stay as they were.  False when the table is not open (nothing written) or
+// the file could not be written (it is left as it was).
+[[nodiscard]] bool StoreStaffCalendarMonths(std::uint32_t owner,
+                                            std::span<const ShownMonths::Change> changes);
 
 // ---- an employee's working days ------------------------------------------------
 // A day counts for an employee when his month calendar marks it worked (or

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,34 +141,50 @@ TEST_F(StaffCalendarsTest, WithoutTheTableEveryDayOfTheMonthIsWorked) {
   EXPECT_TRUE(ReadStaffCalendars(7).empty());
 }
 
-TEST_F(StaffCalendarsTest, SavedMonthsReplaceTheOwnersLinesOnly) {
-  OpenCalendars({"7;1;2025;" + Flags({}), "7;2;2025;" + Flags({}), "8;3;2025;" + Flags({2})});
+// The months a form changed go over the owner's lines as the file holds
+// them: the months another program stored stay, and so do the other owners'.
+TEST_F(StaffCalendarsTest, StoredMonthsReplaceThoseMonthsOfTheOwnerOnly) {
+  OpenCalendars({"7;1;2025;" + Flags({}), "7;2;2025;" + Flags({}), "7;5;2025;" + Flags({3}),
+                 "8;3;2025;" + Flags({2})});
   MonthCalendar march;
   march.month = 3;
   march.SetYear(2024);
   for (int d = 1; d <= 31; ++d) march.days[std::size_t(d - 1)] = d % 7 != 3;
   EXPECT_EQ(FormatStaffCalendarLine(1234, march),
             "1234;3;2024;1101111110111111011111101111110\r\n");
+  MonthCalendar february = march;
+  february.month = 2;
+  february.SetYear(2025);
+  february.days.fill(0);
+  february.days[9] = 1;
 
-  MonthCalendar april = march;
-  april.month = 4;
-  april.days.fill(0);
-  april.days[9] = 1;
-  const std::vector<MonthCalendar> months{march, april};
-  ASSERT_TRUE(SaveEmployeeCalendars(7, months));
+  const std::vector<ShownMonths::Change> changes{
+      {StaffMonthKey(3, 2024), std::nullopt, march},          // added
+      {StaffMonthKey(1, 2025), MonthCalendar{}, std::nullopt},  // taken away
+      {StaffMonthKey(2, 2025), MonthCalendar{}, february},      // changed
+      {StaffMonthKey(4, 2025), MonthCalendar{}, std::nullopt},  // taken away, not stored
+  };
+  ASSERT_TRUE(StoreStaffCalendarMonths(7, changes));
   const std::vector<MonthCalendar> read = ReadStaffCalendars(7);
-  ASSERT_EQ(read.size(), 2u);
-  EXPECT_EQ(std::memcmp(&read[0], &march, sizeof march), 0);
-  EXPECT_EQ(SetDays(read[1].days), (Days{10}));
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0], march);
+  EXPECT_EQ(read[1], february);
+  EXPECT_EQ(SetDays(read[2].days), Range(1, 31, {3}));  // May 2025, as the file held it
   ASSERT_EQ(ReadStaffCalendars(8).size(), 1u);
   EXPECT_EQ(SetDays(ReadStaffCalendars(8)[0].days), Range(1, 31, {2}));
 
-  ASSERT_TRUE(SaveEmployeeCalendars(7, {}));
+  // The last month taken away takes the owner's lines.
+  const std::vector<ShownMonths::Change> away{
+      {StaffMonthKey(3, 2024), march, std::nullopt},
+      {StaffMonthKey(2, 2025), february, std::nullopt},
+      {StaffMonthKey(5, 2025), MonthCalendar{}, std::nullopt},
+  };
+  ASSERT_TRUE(StoreStaffCalendarMonths(7, away));
   EXPECT_TRUE(ReadStaffCalendars(7).empty());
   EXPECT_EQ(ReadStaffCalendars(8).size(), 1u);
 
   CloseStaffCalendarsTable();
-  EXPECT_FALSE(SaveEmployeeCalendars(7, months));
+  EXPECT_FALSE(StoreStaffCalendarMonths(7, changes));
 }
 
 TEST(StaffMonthCalendarOrder, ByYearThenMonth) {

@@ -26,6 +26,7 @@ struct MonthCalendar {
     yearBytes[0] = std::uint8_t(year);
     yearBytes[1] = std::uint8_t(year >> 8);
   }
+  friend bool operator==(const MonthCalendar&, const MonthCalendar&) = default;
 };
 static_assert(sizeof(MonthCalendar) == 34);
 

@@ -50,6 +50,7 @@ struct KeptName {
 struct FolderNames {
   FileStamp state;
   std::unordered_map<std::string, std::string> byFolded;  // ASCII lower case -> the name
+  FolderEntryNames names;                                 // as listed
 };
 // At most this many folders' names are kept.
 constexpr std::size_t kMaxListedFolders = 64;
@@ -67,7 +68,7 @@ std::unordered_map<std::string, KeptFile> g_files;  // by path
 // The paths of the kept files by device and inode.
 std::unordered_multimap<std::uint64_t, std::string> g_byInode;
 std::unordered_map<std::string, KeptName> g_names;  // by folder + '/' + name
-std::unordered_map<std::string, FolderNames> g_listings;  // by folder
+std::unordered_map<std::string, std::shared_ptr<const FolderNames>> g_listings;  // by folder
 // How many files are kept whose inode is known, for a writer to see at once
 // whether it need look.
 std::atomic<std::size_t> g_keptInodes{0};
@@ -308,39 +309,55 @@ void ForgetCachedNames() {
   g_names.clear();
 }
 
-std::string FindFolderNameNoCase(const std::filesystem::path& folder, std::string_view name) {
+namespace {
+
+// The folder's names as kept, or listed now (and kept when the folder's
+// state had settled); nothing when the folder cannot be looked at.
+std::shared_ptr<const FolderNames> ListingOf(const std::filesystem::path& folder) {
   const std::string& key = folder.native();
-  const std::string folded = FoldedName(name);
   const FileState state = StateOf(key);
   if (!state) return {};
   {
     std::lock_guard lock(g_mutex);
     const auto it = g_listings.find(key);
-    if (it != g_listings.end() && it->second.state == *state) {
-      const auto found = it->second.byFolded.find(folded);
-      return found != it->second.byFolded.end() ? found->second : std::string();
-    }
+    if (it != g_listings.end() && it->second->state == *state) return it->second;
   }
   const std::int64_t fileSystemNs = FileSystemTimeNs(state->device);
   ++g_listingCount;
-  FolderNames names{*state, {}};
+  auto names = std::make_shared<FolderNames>();
+  names->state = *state;
+  std::vector<std::string> listed;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     std::string entry = it->path().filename().native();
     // The first of names alike stands, as the folder lists them.
-    names.byFolded.emplace(FoldedName(entry), std::move(entry));
+    names->byFolded.emplace(FoldedName(entry), entry);
+    listed.push_back(std::move(entry));
   }
-  const auto found = names.byFolded.find(folded);
-  std::string result = found != names.byFolded.end() ? found->second : std::string();
+  names->names = std::make_shared<const std::vector<std::string>>(std::move(listed));
   std::lock_guard lock(g_mutex);
   if (ec || !StampSettled(*state, fileSystemNs)) {
     g_listings.erase(key);
   } else {
     if (g_listings.size() >= kMaxListedFolders && !g_listings.contains(key)) g_listings.clear();
-    g_listings.insert_or_assign(key, std::move(names));
+    g_listings.insert_or_assign(key, names);
   }
-  return result;
+  return names;
+}
+
+}  // namespace
+
+std::string FindFolderNameNoCase(const std::filesystem::path& folder, std::string_view name) {
+  const std::shared_ptr<const FolderNames> listing = ListingOf(folder);
+  if (!listing) return {};
+  const auto found = listing->byFolded.find(FoldedName(name));
+  return found != listing->byFolded.end() ? found->second : std::string();
+}
+
+FolderEntryNames ListFolderNamesCached(const std::filesystem::path& folder) {
+  const std::shared_ptr<const FolderNames> listing = ListingOf(folder);
+  return listing ? listing->names : FolderEntryNames();
 }
 
 std::uint64_t FolderListingCount() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -88,6 +89,12 @@ void ForgetCachedNames();
 // that a change during it could leave the times as they were is not kept
 // (StampSettled).
 std::string FindFolderNameNoCase(const std::filesystem::path& folder, std::string_view name);
+// The names of the folder's entries (files and folders, as the folder lists
+// them), listed and kept as FindFolderNameNoCase keeps them: a look costs one
+// stat while the folder is unchanged.  Nothing when the folder cannot be
+// looked at.
+using FolderEntryNames = std::shared_ptr<const std::vector<std::string>>;
+FolderEntryNames ListFolderNamesCached(const std::filesystem::path& folder);
 // How many times a folder's names were listed so far.
 std::uint64_t FolderListingCount();
 

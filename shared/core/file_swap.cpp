@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -31,11 +32,14 @@ void SyncFolder(const fs::path& folder) {
   }
 }
 
+std::atomic<FileSwapRenameCall> g_rename{nullptr};
+
 bool Rename(const fs::path& from, const fs::path& to) {
   ForgetCachedFile(from);
   ForgetCachedFile(to);
   ForgetCachedNames();
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  const FileSwapRenameCall call = g_rename;
+  return (call ? call : std::rename)(from.c_str(), to.c_str()) == 0;
 }
 
 bool RemoveJournal(const fs::path& journal) {
@@ -105,6 +109,10 @@ bool RollBackEntries(const fs::path& folder, const fs::path& journal,
 }
 
 }  // namespace
+
+void SetFileSwapRenameCall(FileSwapRenameCall call) {
+  g_rename = call;
+}
 
 FileSwap::FileSwap(fs::path folder, std::string journalName)
     : folder_(std::move(folder)), journalName_(std::move(journalName)) {}

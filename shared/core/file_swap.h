@@ -33,6 +33,12 @@
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
 
+// The rename that moves a swap's files between the folder and the journal
+// (::rename when none is set); tests put their own in place to stop or
+// fail a swap between its renames.  nullptr puts the system's back.
+using FileSwapRenameCall = int (*)(const char* from, const char* to);
+void SetFileSwapRenameCall(FileSwapRenameCall call);
+
 class FileSwap {
  public:
   // The journal is the folder's subfolder of that name.

@@ -257,9 +257,11 @@ class TableDataContainer {
     ConstRecordSpan record;
   };
   // UpdateRecord for each of the edits, written together by one whole save
-  // of the file; a record of an id the table no longer has is left out.
-  // False, with the table and the file as they were, when the save fails.
-  [[nodiscard]] bool UpdateRecords(std::span<const RecordEdit> edits);
+  // of the file; a record of an id the table no longer has (another program
+  // removed it) is left out, and its id goes into `removed`.  False, with
+  // the table and the file as they were, when the save fails.
+  [[nodiscard]] bool UpdateRecords(std::span<const RecordEdit> edits,
+                                   std::vector<std::uint32_t>& removed);
   // The field of the record with the id, through a lookup link when the tag
   // has one.  out is zero-filled (outSize bytes) and 0 returned when absent.
   std::size_t GetField(std::uint32_t id, FieldTag tag, std::span<std::uint8_t> out,

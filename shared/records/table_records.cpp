@@ -172,8 +172,10 @@ bool TableDataContainer::ReplaceRecordAt(int n, ConstRecordSpan record, std::siz
   return false;
 }
 
-bool TableDataContainer::UpdateRecords(std::span<const RecordEdit> edits) {
+bool TableDataContainer::UpdateRecords(std::span<const RecordEdit> edits,
+                                       std::vector<std::uint32_t>& removed) {
   std::lock_guard lock(mutex_);
+  removed.clear();
   if (!CanWrite()) return false;
   // The session takes the file as the other program left it.
   WriteSession session(*this, true);
@@ -183,7 +185,10 @@ bool TableDataContainer::UpdateRecords(std::span<const RecordEdit> edits) {
     RequireRecordBase(base, "UpdateRecords");
     if (record.size() < kMinRecordSize) return false;
     const int n = IndexOf(GetRecordId(record));
-    if (n < 0) continue;
+    if (n < 0) {
+      removed.push_back(GetRecordId(record));
+      continue;
+    }
     const std::size_t length = MeasureRecord(record);
     std::optional<std::vector<std::uint8_t>> edit = EditAsRead(n, base, record.first(length));
     if (!edit) return false;

@@ -246,7 +246,8 @@ TEST_F(RegistryTest, AWriteByTheRecordAsReadWithoutItStopsTheProgram) {
       {"UpdateRecords",
        [&] {
          const TableDataContainer::RecordEdit edits[] = {{one, one}, {{}, one}};
-         (void)FindTable(kTableStaff)->UpdateRecords(edits);
+         std::vector<std::uint32_t> removed;
+         (void)FindTable(kTableStaff)->UpdateRecords(edits, removed);
        }},
   };
   for (const auto& c : cases)

@@ -239,6 +239,32 @@ TEST_F(TableSharingTest, AChangeOfARecordTheOtherProgramRemovedIsRefusedAndTold)
   }
 }
 
+// A group write of records read before the other program removed one of
+// them: the others are written, and the removed one's id comes back for
+// its writer to tell, whether this program's look took the removal in
+// before the write or the write's own load did.
+TEST_F(TableSharingTest, AGroupWriteNamesTheRecordsTheOtherProgramRemoved) {
+  for (const bool look : {false, true}) {
+    CloseAllTables();
+    WriteStaff({1, 2, 3});
+    ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+    const RecordBuffer read[] = {Read(1), Read(2), Read(3)};
+    ASSERT_EQ(OtherProgram({"remove", "2"}), "ok");
+    if (look) {
+      ASSERT_EQ(FollowTableFiles(), 1);
+    }
+    const RecordBuffer mine[] = {Record(1, "mine1"), Record(2, "mine2"), Record(3, "mine3")};
+    const TableDataContainer::RecordEdit edits[] = {{Used(read[0]), Used(mine[0])},
+                                                    {Used(read[1]), Used(mine[1])},
+                                                    {Used(read[2]), Used(mine[2])}};
+    std::vector<std::uint32_t> removed{7};
+    ASSERT_TRUE(FindTable(kTableStaff)->UpdateRecords(edits, removed)) << look;
+    EXPECT_EQ(removed, std::vector<std::uint32_t>{2}) << look;
+    EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "mine1"}, {3, "mine3"}}))
+        << look;
+  }
+}
+
 // A record read from memory and written back after the other program
 // changed it in the file: the write loads the table again and puts only what
 // its writer changed since it read the record over the record as the file
@@ -458,7 +484,9 @@ class TwoWriters {
       ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(*read_), Used(mine))) << value;
     } else if (writer == Writer::Updates) {
       const TableDataContainer::RecordEdit edits[] = {{Used(*read_), Used(mine)}};
-      ASSERT_TRUE(FindTable(kTableStaff)->UpdateRecords(edits)) << value;
+      std::vector<std::uint32_t> removed;
+      ASSERT_TRUE(FindTable(kTableStaff)->UpdateRecords(edits, removed)) << value;
+      EXPECT_TRUE(removed.empty()) << value;
     } else if (writer == Writer::Store) {
       ASSERT_TRUE(TableWriteRecord(kTableStaff, Used(*read_), mine)) << value;
     } else {

@@ -285,13 +285,21 @@ std::int64_t TextDataTable::ReadKey(std::uint32_t key, MemoryBlock& block) {
   block.Clear();
   if (!OpenFile(Access::Read)) return 0;
   std::int64_t lines = 0;
+  const std::string text = ReadKeyLines(key, lines);
+  CloseFile();
+  if (!block.Append(text.data(), std::int32_t(text.size()))) return 0;
+  return lines;
+}
+
+std::string TextDataTable::ReadKeyLines(std::uint32_t key, std::int64_t& lines) {
+  lines = 0;
+  std::string text;
   const std::int64_t first = FindKeyLines(key, file_, lineCount_, lineLength_);
   std::string line;
   for (std::int64_t n = first; n >= 0 && ReadLine(n, line) > 0 && ParseLineKey(line) == key;
        ++n, ++lines)
-    if (!block.Append(line.data(), std::int32_t(line.size()))) break;
-  CloseFile();
-  return lines;
+    text += line;
+  return text;
 }
 
 bool TextDataTable::ReadAllLines(TextTableLines& out) {
@@ -336,15 +344,43 @@ bool TextDataTable::WriteKey(std::uint32_t key, std::string_view text) {
   ClearFileError();  // a failed write leaves its own reason
   if (text.empty()) return DeleteKey(key);
   if (key == 0) return false;
+  if (!OpenFile(Access::Create)) return false;
+  const bool ok = WriteKeyText(key, text);
+  CloseFile();
+  return ok;
+}
+
+bool TextDataTable::UpdateKey(std::uint32_t key, const KeyChange& change) {
+  std::lock_guard lock(mutex_);
+  ClearFileError();  // a failed write leaves its own reason
+  if (key == 0) return false;
+  if (!OpenFile(Access::Write)) {
+    std::error_code ec;
+    if (fs::exists(path_, ec)) return false;
+    // No file: one is made only for lines to write.
+    const std::optional<std::string> text = change({});
+    if (!text || text->empty()) return true;
+    if (!OpenFile(Access::Create)) return false;
+  }
+  std::int64_t count = 0;
+  const std::string lines = ReadKeyLines(key, count);
+  const std::optional<std::string> text = change(lines);
+  bool ok = true;
+  if (text && text->empty())
+    ok = DeleteKeyLines(key);
+  else if (text)
+    ok = WriteKeyText(key, *text);
+  CloseFile();
+  return ok;
+}
+
+bool TextDataTable::WriteKeyText(std::uint32_t key, std::string_view text) {
   std::string lines;
   std::int64_t count = 0;
   std::size_t longest = 0;
   BuildKeyLines(lines, key, text, count, longest);
   if (count == 0 || longest <= 2) return true;
-  if (!OpenFile(Access::Create)) return false;
-  const bool ok = WriteKeyLines(key, lines, longest);
-  CloseFile();
-  return ok;
+  return WriteKeyLines(key, lines, longest);
 }
 
 bool TextDataTable::WriteKeyLines(std::uint32_t key, std::string& lines, std::size_t longest) {
@@ -510,22 +546,24 @@ bool TextDataTable::DeleteKey(std::uint32_t key) {
   ClearFileError();  // a failed write leaves its own reason
   std::error_code ec;
   if (!OpenFile(Access::Write)) return !fs::exists(path_, ec);
-  std::int64_t lines = 0;
-  const std::int64_t first = FindKeyLines(key, file_, lineCount_, lineLength_, &lines);
-  bool ok = true;
-  if (first >= 0) {
-    const std::uint64_t bytes = std::uint64_t(lines) * lineLength_;
-    ReplacementFile replacement(path_);
-    ok = replacement.valid() &&
-         CopySpliced(file_, std::uint64_t(first) * lineLength_, bytes, size_, replacement.handle(),
-                     {}) &&
-         replacement.Commit(file_);
-    if (ok) {
-      size_ -= bytes;
-      lineCount_ = std::int64_t(size_ / lineLength_);
-      ++writes_;
-    }
-  }
+  const bool ok = DeleteKeyLines(key);
   CloseFile();
   return ok;
+}
+
+bool TextDataTable::DeleteKeyLines(std::uint32_t key) {
+  std::int64_t lines = 0;
+  const std::int64_t first = FindKeyLines(key, file_, lineCount_, lineLength_, &lines);
+  if (first < 0) return true;
+  const std::uint64_t bytes = std::uint64_t(lines) * lineLength_;
+  ReplacementFile replacement(path_);
+  if (!replacement.valid() ||
+      !CopySpliced(file_, std::uint64_t(first) * lineLength_, bytes, size_, replacement.handle(),
+                   {}) ||
+      !replacement.Commit(file_))
+    return false;
+  size_ -= bytes;
+  lineCount_ = std::int64_t(size_ / lineLength_);
+  ++writes_;
+  return true;
 }

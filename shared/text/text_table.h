@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,6 +88,17 @@ class TextDataTable {
   // was, when the file cannot be written, for key 0, and when the key's lines
   // would take more than kMaxKeyBytes.
   [[nodiscard]] bool WriteKey(std::uint32_t key, std::string_view text);
+  // The key's lines as the file holds them, read under the writer's lock,
+  // handed to `change`, which gives the text that replaces them as WriteKey
+  // takes it (empty: deletes them), or none to leave them; the lock is held
+  // until the text is written, so no other writer comes between.  Where
+  // there is no file, `change` is asked with no lines, and asked again with
+  // those of the file when it made one for its text (another program may
+  // have made it meanwhile).  False, and the file as it was, when it cannot
+  // be read or written, for key 0 and when the lines would take more than
+  // kMaxKeyBytes.
+  using KeyChange = std::function<std::optional<std::string>(std::string_view lines)>;
+  [[nodiscard]] bool UpdateKey(std::uint32_t key, const KeyChange& change);
   // Cuts the lines of the key out of the file; true also when it has none.
   [[nodiscard]] bool DeleteKey(std::uint32_t key);
   // The writers here and below leave the reason of a failed write in
@@ -133,6 +145,11 @@ class TextDataTable {
   void SyncWithFile();
   void ScanOpenFile();
   [[nodiscard]] bool WriteKeyLines(std::uint32_t key, std::string& lines, std::size_t longest);
+  // The key's lines (their number into `lines`), WriteKey and DeleteKey on
+  // the open file.
+  std::string ReadKeyLines(std::uint32_t key, std::int64_t& lines);
+  [[nodiscard]] bool WriteKeyText(std::uint32_t key, std::string_view text);
+  [[nodiscard]] bool DeleteKeyLines(std::uint32_t key);
   std::uint32_t NextRecordIdOpen();
   [[nodiscard]] bool OverwriteFirstLine(std::uint32_t key, std::string& line);
   // Widens the lines to `length` on a wider copy of the file when they are

@@ -16,6 +16,7 @@
 #include "shared/text/text_lines.h"
 #include "testsupport/child_process.h"
 #include "testsupport/restricted_access.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -258,6 +259,68 @@ TEST(TextDataTable, DeleteKey) {
   missing.Open();
   EXPECT_TRUE(missing.DeleteKey(3));
   EXPECT_FALSE(fs::exists(dir / "none.stdf"));
+}
+
+// A change by what the file holds: the key's lines as another program left
+// them reach the change, and its text replaces them (none leaves them,
+// empty deletes them); without a file one is made only for a text.
+TEST(TextDataTable, UpdateKeyChangesTheLinesTheFileHolds) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // nothing: no file
+    std::string seen;                 // the key's lines handed to the change
+    std::optional<std::string> text;  // what the change gives
+    std::optional<std::string> result;
+  } cases[] = {
+      {"changed", StdfLines({"2;a", "3;x", "3;y", "7;b"}, 8), "3;x\r\n3;y\r\n",
+       std::string("3;x\r\n3;z\r\n3;w"), StdfLines({"2;a", "3;x", "3;z", "3;w", "7;b"}, 8)},
+      {"left", StdfLines({"2;a", "3;x", "7;b"}, 8), "3;x\r\n", std::nullopt,
+       StdfLines({"2;a", "3;x", "7;b"}, 8)},
+      {"deleted", StdfLines({"2;a", "3;x", "7;b"}, 8), "3;x\r\n", std::string(),
+       StdfLines({"2;a", "7;b"}, 8)},
+      {"new key", StdfLines({"2;a", "7;b"}, 8), "", std::string("3;n"),
+       StdfLines({"2;a", "3;n", "7;b"}, 8)},
+      {"no file, a text", std::nullopt, "", std::string("3;n"), StdfLines({"3;n"}, 5)},
+      {"no file, nothing", std::nullopt, "", std::nullopt, std::nullopt},
+      {"no file, empty", std::nullopt, "", std::string(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TableOnFile t(std::nullopt);
+    if (c.file) WriteFileText(t.path, *c.file);  // written after the table looked
+    std::vector<std::string> seen;
+    EXPECT_TRUE(t.table.UpdateKey(3, [&](std::string_view lines) {
+      seen.emplace_back(lines);
+      return c.text;
+    })) << c.name;
+    EXPECT_EQ(seen.back(), c.seen) << c.name;
+    EXPECT_EQ(seen.size(), !c.file && c.text && !c.text->empty() ? 2u : 1u) << c.name;
+    EXPECT_EQ(fs::exists(t.path), c.result.has_value()) << c.name;
+    if (c.result) {
+      EXPECT_EQ(ReadFileText(t.path), *c.result) << c.name;
+    }
+    EXPECT_FALSE(t.table.IsOpen()) << c.name;
+  }
+}
+
+// The lines the change is handed stay the file's until its text is
+// written: another program's write of the file waits for it, and a program
+// that waits no longer than the change takes writes nothing.
+TEST(TextDataTable, NoOtherWriterComesBetweenTheReadAndTheWriteOfUpdateKey) {
+  TempDir dir;
+  const fs::path path = dir / "T.stdf";
+  WriteFileText(path, StdfLines({"3;x"}, 5));
+  TextDataTable table(path);
+  table.Open();
+  const ScopedEnvironment quick("DATA_WRITER_RETRY_MS", "50");
+  std::optional<std::string> other;
+  ASSERT_TRUE(table.UpdateKey(3, [&](std::string_view lines) {
+    ChildProcess writer({DataWriterProgram().string(), "text-key", path.string(), "3", "3;other"});
+    other = writer.ReadLine();
+    writer.Wait();
+    return std::string(lines) + "3;mine";
+  }));
+  EXPECT_EQ(other, "failed");
+  EXPECT_EQ(ReadFileText(path), StdfLines({"3;x", "3;mine"}, 8));
 }
 
 TEST(TextDataTable, RefusedWrites) {

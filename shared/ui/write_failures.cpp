@@ -98,3 +98,15 @@ bool TellCurrentMonthMoved(QWidget* owner, int month, int year) {
                    "Данните не са записани."_cp);
   return true;
 }
+
+std::string JoinNumbers(std::span<const int> numbers) {
+  std::string text;
+  for (const int n : numbers) text += (text.empty() ? "" : ", ") + std::to_string(n);
+  return text;
+}
+
+void TellRemovedMeanwhile(QWidget* owner, std::string_view what) {
+  if (what.empty()) return;
+  ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, what,
+                   "Записите им са премахнати от друга програма."_cp);
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,13 @@ void AskToReleaseProtectedTables(QWidget* owner, std::span<const TableFileName> 
 // followed, with the tables), the user is told so and that nothing is
 // stored, and true is returned; the form then stores nothing.
 bool TellCurrentMonthMoved(QWidget* owner, int month, int year);
+
+// Numbers as a message lists them: "3, 5".
+std::string JoinNumbers(std::span<const int> numbers);
+// Tells that changes a form's user made were not stored because another
+// program removed meanwhile the records they were of, `what` naming them
+// ("Не са записани редове: 3, 5"); nothing for an empty `what`.
+void TellRemovedMeanwhile(QWidget* owner, std::string_view what);
 
 class WriteFailureReporter {
  public:

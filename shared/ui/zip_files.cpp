@@ -65,6 +65,18 @@ int ShowLines(QWidget* owner, unsigned type, const std::vector<std::string>& lin
   return ShowMessageLines(owner, type, nullptr, line(0), line(1), line(2), line(3), line(4));
 }
 
+// The closes a restore undoes and where their archives go, as one line of a
+// message.
+std::string UndoneClosesText(const RestoreResult& plan) {
+  const bool one = plan.undone.size() == 1;
+  return std::string(one ? "Ще бъде отменено приключването на месец "_cp.c_str()
+                         : "Ще бъдат отменени приключванията на месеците "_cp.c_str()) +
+         UndoneMonthsText(plan.undone) + ".\r\n" +
+         (one ? "Архивите му ще бъдат преместени в папката"_cp.c_str()
+              : "Архивите им ще бъдат преместени в папката"_cp.c_str()) +
+         "\r\n" + PathToCp1251(plan.keptFolder);
+}
+
 // The names that failed, one a line, as one line of a message.
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
@@ -481,14 +493,6 @@ bool RestoreFromZip(QWidget* owner) {
           fs::file_time_type::clock::to_sys(newest)));
   std::tm local{};
   localtime_r(&t, &local);
-  if (ShowMessageLines(
-          owner, MB_OKCANCEL | MB_ICONQUESTION, nullptr, "Най-новият файл в архива"_cp,
-          std::string("е създаден на "_cp) +
-              StrPrintf("%02u.%02u.%04u", unsigned(local.tm_mday), unsigned(local.tm_mon + 1),
-                        unsigned(local.tm_year + 1900)) +
-              StrPrintf(", %02u:%02u", unsigned(local.tm_hour), unsigned(local.tm_min)),
-          "Искате ли да разархивирате?"_cp) != IDOK)
-    return false;
 
   // A refused restore: the entries refused, or the file and why.
   const auto refuse = [&](const RestoreResult& result) {
@@ -500,6 +504,21 @@ bool RestoreFromZip(QWidget* owner) {
                        result.reason);
     return false;
   };
+  // The closes the restore undoes are named in its question, with the
+  // folder their archives go to.
+  RestoreResult planned = PlanRestoreCloses(GetProgramFolder(), zips);
+  if (!planned.ok) return refuse(planned);
+  const std::string undone = planned.undone.empty() ? std::string() : UndoneClosesText(planned);
+  if (ShowMessageLines(
+          owner, MB_OKCANCEL | MB_ICONQUESTION, nullptr, "Най-новият файл в архива"_cp,
+          std::string("е създаден на "_cp) +
+              StrPrintf("%02u.%02u.%04u", unsigned(local.tm_mday), unsigned(local.tm_mon + 1),
+                        unsigned(local.tm_year + 1900)) +
+              StrPrintf(", %02u:%02u", unsigned(local.tm_hour), unsigned(local.tm_min)),
+          undone.empty() ? MessageText() : MessageText(undone),
+          "Искате ли да разархивирате?"_cp) != IDOK)
+    return false;
+
   // The archives are checked where they are, before anything is copied.
   if (const RestoreResult checked = CheckRestoreArchives(GetProgramFolder(), zips); !checked.ok)
     return refuse(checked);
@@ -534,10 +553,35 @@ bool RestoreFromZip(QWidget* owner) {
     }
   }
 
-  const RestoreResult result = RestoreArchives(GetProgramFolder(), scratch);
+  // Held now, the folder's closes are those the restore finds: when they
+  // are not those asked about (another program closed a month meanwhile, or
+  // the data came on a later disk), the user is asked again.
+  const RestoreResult found =
+      PlanRestoreCloses(GetProgramFolder(), ListFolderFiles(scratch, "*.zip"));
+  if (!found.ok) {
+    RemoveScratch(scratch);
+    return refuse(found);
+  }
+  if (found.undone != planned.undone) {
+    if (planned.keptFolder.empty()) planned.keptFolder = found.keptFolder;
+    planned.undone = found.undone;
+    if (!planned.undone.empty() &&
+        ShowMessageLines(owner, MB_OKCANCEL | MB_ICONQUESTION, nullptr, UndoneClosesText(planned),
+                         "Искате ли да разархивирате?"_cp) != IDOK) {
+      RemoveScratch(scratch);
+      return false;
+    }
+  }
+
+  const RestoreResult result = RestoreArchives(GetProgramFolder(), scratch, planned.keptFolder);
   RemoveScratch(scratch);
   if (!result.ok) return refuse(result);
-  ShowMessageLines(owner, MB_OK | MB_ICONINFORMATION, nullptr,
-                   "Разархивирането приключи успешно."_cp, "Сега ще рестартираме програмата."_cp);
+  ShowMessageLines(
+      owner, MB_OK | MB_ICONINFORMATION, nullptr, "Разархивирането приключи успешно."_cp,
+      result.undone.empty()
+          ? MessageText()
+          : MessageText(std::string("Архивите на отменените приключвания са в папката"_cp) +
+                        "\r\n" + PathToCp1251(result.keptFolder)),
+      "Сега ще рестартираме програмата."_cp);
   return true;
 }

@@ -349,6 +349,112 @@ TEST_F(ZipFilesTest, ARestoreLargerThanItsCapIsRefusedBeforeAnythingIsCopied) {
       << cp1251::ToUtf8(texts[1]);
 }
 
+// A restore of older data names in its question the closes it undoes and
+// the folder their archives go to, and in its result where they are.  When
+// another program closes a month while the question is up, it asks again,
+// naming that one too; cancelled then, nothing changes.
+TEST_F(ZipFilesTest, ARestoreOfOlderDataNamesTheClosesItUndoesAndWhereTheirArchivesGo) {
+  fs::remove(dir / "Archives/S_12_99.dat");
+  const fs::path from = dir / "from";
+  fs::create_directories(from);
+  MakeArchive(from / "Data.zip",
+              {{"Staff.dat", "restored staff"}, {"System.cfg", SettingsOfMonth(12, 2024)}});
+  const auto kept = [&] {
+    std::vector<fs::path> folders;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().starts_with("OldData-")) folders.push_back(e.path());
+    return folders;
+  };
+  const std::string asked = "Ще бъдат отменени приключванията на месеците "_cp.c_str();
+  for (const bool closedMeanwhile : {false, true}) {
+    for (const int secondAnswer :
+         closedMeanwhile ? std::vector<int>{IDCANCEL, IDOK} : std::vector<int>{IDOK}) {
+      SCOPED_TRACE(closedMeanwhile ? (secondAnswer == IDOK ? "a month closed meanwhile, restored"
+                                                           : "a month closed meanwhile, cancelled")
+                                   : "nothing closed meanwhile");
+      for (const fs::path& folder : kept()) fs::remove_all(folder);
+      WriteFileText(dir / "Staff.dat", "staff");
+      WriteFileText(dir / "Archives/S_12_24.dat", "december 2024");
+      WriteFileText(dir / "Archives/S_01_25.dat", "january 2025");
+      fs::remove(dir / "Archives/P_02_25.dat");
+      presenter.Clear();
+      presenter.AnswerFolder(from.string());
+      presenter.AnswerMessage(IDOK);
+      // Closed by the other program while the first question is up.
+      bool closed = !closedMeanwhile;
+      if (closedMeanwhile) {
+        presenter.AnswerMessage(secondAnswer);
+        presenter.WhileMessageShown([&] {
+          if (!closed) WriteFileText(dir / "Archives/P_02_25.dat", "february 2025");
+          closed = true;
+        });
+      }
+      const auto before = Snapshot(dir.path());
+      const bool restored = RestoreFromZip(nullptr);
+      presenter.WhileMessageShown({});
+      const std::vector<std::string> texts = presenter.MessageTexts();
+      ASSERT_FALSE(texts.empty());
+      EXPECT_TRUE(texts[0].starts_with("Най-новият файл в архива\r\nе създаден на "_cp.c_str()));
+      const std::size_t at = texts[0].find(asked);
+      ASSERT_NE(at, std::string::npos) << cp1251::ToUtf8(texts[0]);
+      const std::string named = texts[0].substr(at);
+      ASSERT_TRUE(named.starts_with(asked + "12.2024 - 01.2025.\r\n" +
+                                    "Архивите им ще бъдат преместени в папката\r\n"_cp.c_str() +
+                                    PathToCp1251(dir / "OldData-")))
+          << cp1251::ToUtf8(named);
+      const std::string folder = named.substr(
+          named.find(PathToCp1251(dir / "OldData-")),
+          named.find("\r\n", named.find("OldData-")) - named.find(PathToCp1251(dir / "OldData-")));
+      EXPECT_TRUE(folder.ends_with("/Archives")) << folder;
+      if (closedMeanwhile) {
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[1], asked + "12.2024 - 02.2025.\r\n" +
+                                "Архивите им ще бъдат преместени в папката\r\n"_cp.c_str() +
+                                folder + "\r\nИскате ли да разархивирате?"_cp.c_str());
+      }
+      if (secondAnswer == IDCANCEL) {
+        EXPECT_FALSE(restored);
+        EXPECT_EQ(texts.size(), 2u);
+        auto after = Snapshot(dir.path());
+        after.erase("Archives/P_02_25.dat");
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(kept().empty());
+        continue;
+      }
+      EXPECT_TRUE(restored);
+      EXPECT_EQ(texts.back(),
+                std::string("Разархивирането приключи успешно.\r\n"
+                            "Архивите на отменените приключвания са в папката\r\n"_cp) +
+                    folder + "\r\nСега ще рестартираме програмата."_cp.c_str());
+      EXPECT_EQ(ReadFileText(dir / "Staff.dat"), "restored staff");
+      const fs::path keptFolder = PathFromCp1251(folder);
+      EXPECT_EQ(ReadFileText(keptFolder / "S_12_24.dat"), "december 2024");
+      EXPECT_EQ(ReadFileText(keptFolder / "S_01_25.dat"), "january 2025");
+      EXPECT_EQ(fs::exists(keptFolder / "P_02_25.dat"), closedMeanwhile);
+      for (const char* name : {"S_12_24.dat", "S_01_25.dat", "P_02_25.dat"})
+        EXPECT_FALSE(fs::exists(dir / "Archives" / name)) << name;
+      EXPECT_EQ(ReadFileText(dir / "Archives/S_12_22.dat"), "december 2022");
+    }
+  }
+}
+
+// A restored System.cfg of a month no archive can name is refused before
+// the question, naming the file, and nothing changes.
+TEST_F(ZipFilesTest, ARestoreOfAMonthNoArchiveCanNameIsRefusedBeforeItsQuestion) {
+  const fs::path from = dir / "from";
+  fs::create_directories(from);
+  MakeArchive(from / "Data.zip",
+              {{"Staff.dat", "restored staff"}, {"System.cfg", SettingsOfMonth(0, 2005)}});
+  const auto before = Snapshot(dir.path());
+  presenter.AnswerFolder(from.string());
+  EXPECT_FALSE(RestoreFromZip(nullptr));
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{std::string(
+                "Разархивирането не е извършено. Данните не са променени.\r\n"
+                "Data.zip: System.cfg\r\nтекущият месец в него, 00.2005 г., не е допустим"_cp)});
+  EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
 TEST_F(ZipFilesTest, ARestoreFromNumberedDisksAsksForTheNextOnes) {
   const fs::path floppy = dir / "floppy";
   fs::create_directories(floppy);

@@ -11,13 +11,16 @@
 
 #include "payroll/engine/euro.h"
 #include "payroll/engine/euro_conversion.h"
+#include "payroll/engine/month_archives.h"
 #include "payroll/engine/month_close.h"
+#include "payroll/engine/month_key.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/file_cache.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/records/system_settings.h"
+#include "shared/values/dates.h"
 #include "shared/zip/info_zip.h"
 
 namespace fs = std::filesystem;
@@ -112,22 +115,6 @@ std::string DataName(const fs::path& programFolder, std::string_view folder,
     if (end == std::string_view::npos) return rel;
     start = end + 1;
   }
-}
-
-// The month of a month archive or a corrected copy ("S_", "SD_", "P_",
-// "PM_", "SC_", "SDC_" or "PC_" and "mm_yy.dat") as year × 12 + month - 1;
-// -1 for any other name.
-int MonthOfMonthArchive(std::string_view name) {
-  const std::size_t n = name.size();
-  if (n < 10 || !EqualNoCase(name.substr(n - 4), ".dat") || name[n - 7] != '_') return -1;
-  const std::string_view prefix = name.substr(0, n - 9);
-  constexpr std::string_view kPrefixes[] = {"S_", "SD_", "P_", "PM_", "SC_", "SDC_", "PC_"};
-  if (std::none_of(std::begin(kPrefixes), std::end(kPrefixes),
-                   [&](std::string_view p) { return EqualNoCase(prefix, p); }))
-    return -1;
-  const int mm = TwoDigits(name, n - 9), yy = TwoDigits(name, n - 6);
-  if (mm < 1 || mm > 12 || yy < 0) return -1;
-  return (2000 + yy) * 12 + mm - 1;
 }
 
 }  // namespace
@@ -452,6 +439,134 @@ bool UnpackEntry(zip_t* za, zip_uint64_t index, std::uint64_t declared, const fs
   return ok && written == declared && ::fsync(out.fd()) == 0;
 }
 
+// The first bytes of the archive's entry, as many as the buffer holds or
+// the entry has; nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadEntryPrefix(const fs::path& archive,
+                                                         zip_uint64_t index, std::size_t size) {
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!za) return std::nullopt;
+  zip_file_t* entry = zip_fopen_index(za, index, 0);
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (entry) {
+    std::vector<std::uint8_t> buffer(size);
+    std::size_t got = 0;
+    zip_int64_t n = 1;
+    while (got < size && (n = zip_fread(entry, buffer.data() + got, size - got)) > 0)
+      got += std::size_t(n);
+    buffer.resize(got);
+    if (n >= 0) bytes = std::move(buffer);
+    zip_fclose(entry);
+  }
+  zip_discard(za);
+  return bytes;
+}
+
+std::string MonthText(int key) {
+  int month = 0, year = 0;
+  SplitMonthKey(key, month, year);
+  return StrPrintf("%02d.%04d", month, year);
+}
+
+// What the restore does to the closed months.  The month of the data after
+// it is that of the System.cfg it brings, else of the folder's.  The
+// archives of that month and later ones are of closes the data do not have:
+// the restore brings none of them, and those in Archives are set aside.
+struct ClosesPlan {
+  std::optional<RestoreResult> refusal;
+  bool bringsSettings = false;             // the restore brings System.cfg
+  std::optional<SystemSettings> restored;  // it, when it can be read
+  std::vector<std::string> setAside;       // names in Archives, with corrected copies
+  std::vector<int> undone;                 // their months (MakeMonthKey), oldest first
+};
+
+// The current month of the settings as MakeMonthKey gives it, when it is one
+// the archives' names can hold (01.2000-12.2099); else 0.
+int ArchiveMonthOf(const SystemSettings& settings) {
+  const int month = settings.CurrentMonth(), year = settings.CurrentYear();
+  return month >= 1 && month <= 12 && year >= 2000 && year <= 2099 ? MakeMonthKey(month, year) : 0;
+}
+
+ClosesPlan PlanCloses(const fs::path& programFolder, const std::vector<RestoreArchive>& archives) {
+  ClosesPlan plan;
+  // The System.cfg the restore brings: that of the last data archive.
+  const RestoreArchive* settingsArchive = nullptr;
+  std::size_t settingsEntry = 0;
+  for (const RestoreArchive& a : archives)
+    for (std::size_t k = 0; a.kind == ArchiveKind::Data && k < a.entries.size(); ++k)
+      if (LowerAscii(a.entries[k].name) == "system.cfg") {
+        settingsArchive = &a;
+        settingsEntry = k;
+      }
+  int dataMonth = 0;
+  plan.bringsSettings = settingsArchive != nullptr;
+  if (settingsArchive) {
+    const std::string file = settingsArchive->path.filename().string() + ": " +
+                             settingsArchive->entries[settingsEntry].name;
+    const auto bytes = ReadEntryPrefix(settingsArchive->path, settingsEntry, kSystemSettingsSize);
+    plan.restored = bytes ? SystemSettingsOfBytes(*bytes) : std::nullopt;
+    // One too short to hold the settings gives no month (the programs start
+    // on their defaults): nothing is undone by it.
+    if (!plan.restored) return plan;
+    dataMonth = ArchiveMonthOf(*plan.restored);
+    if (dataMonth == 0) {
+      plan.refusal = Fail(file, std::string("текущият месец в него, "_cp) +
+                                    StrPrintf("%02d.%04d", plan.restored->CurrentMonth(),
+                                              plan.restored->CurrentYear()) +
+                                    std::string(" г., не е допустим"_cp));
+      return plan;
+    }
+  } else if (const auto folder =
+                 ReadSystemSettingsFile(FindDataFile(programFolder, "System.cfg"))) {
+    dataMonth = ArchiveMonthOf(*folder);
+  }
+  if (dataMonth == 0) return plan;
+  for (const RestoreArchive& a : archives) {
+    if (a.kind != ArchiveKind::Year && a.kind != ArchiveKind::Arch) continue;
+    for (const CInfoZip::Entry& e : a.entries)
+      if (const int month = MonthOfArchiveName(e.name, true);
+          month >= dataMonth && e.name.find('/') == std::string::npos) {
+        plan.refusal =
+            Fail(a.path.filename().string() + ": " + e.name,
+                 std::string("архив на месец "_cp) + MonthText(month) +
+                     std::string(" г., който не е приключен: текущият месец на данните е "_cp) +
+                     MonthText(dataMonth) + std::string(" г."_cp));
+        return plan;
+      }
+  }
+  if (!plan.restored) return plan;
+  for (const fs::path& file : ListFolderFiles(FindDataFile(programFolder, "Archives"), "*.dat")) {
+    const std::string name = file.filename().string();
+    const int month = MonthOfArchiveName(name, true);
+    if (month < dataMonth) continue;
+    plan.setAside.push_back(name);
+    if (std::find(plan.undone.begin(), plan.undone.end(), month) == plan.undone.end())
+      plan.undone.push_back(month);
+  }
+  std::sort(plan.undone.begin(), plan.undone.end());
+  return plan;
+}
+
+// The folder given for the archives set aside when it is a folder
+// OldData-... of the program folder not made yet, else a new one.
+fs::path KeptFolderOf(const fs::path& programFolder, const fs::path& given) {
+  std::error_code ec;
+  if (!given.empty() && given.filename() == "Archives" &&
+      given.parent_path().parent_path() == programFolder &&
+      given.parent_path().filename().string().starts_with("OldData-") &&
+      !fs::exists(fs::symlink_status(given.parent_path(), ec)))
+    return given;
+  return NewOldDataFolder(programFolder) / "Archives";
+}
+
+// The folders of the archives set aside go again when they hold nothing
+// (a restore that did not take place).
+void RemoveEmptyKeptFolder(const fs::path& keptFolder) {
+  std::error_code ec;
+  fs::remove(keptFolder, ec);
+  fs::remove(keptFolder.parent_path(), ec);
+}
+
 }  // namespace
 
 RestoreResult CheckRestoreArchives(const fs::path& programFolder, std::span<const fs::path> zips) {
@@ -465,7 +580,25 @@ RestoreResult CheckRestoreArchives(const fs::path& programFolder, std::span<cons
   return CheckArchiveEntries(programFolder, archives, zipBytes);
 }
 
-RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scratch) {
+RestoreResult PlanRestoreCloses(const fs::path& programFolder, std::span<const fs::path> zips) {
+  std::vector<RestoreArchive> archives = RestoreArchivesOf(zips);
+  CInfoZip zip;
+  for (RestoreArchive& a : archives) {
+    auto entries = zip.ListEntries(a.path);
+    if (!entries) return Fail(a.path.filename().string(), "архивът е повреден"_cp.c_str());
+    a.entries = std::move(*entries);
+  }
+  ClosesPlan plan = PlanCloses(programFolder, archives);
+  if (plan.refusal) return *plan.refusal;
+  RestoreResult result;
+  result.ok = true;
+  result.undone = std::move(plan.undone);
+  if (!result.undone.empty()) result.keptFolder = KeptFolderOf(programFolder, {});
+  return result;
+}
+
+RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scratch,
+                              const fs::path& keptFolder) {
   // Whole-folder work from its checks to its end: nothing else writes the
   // folder meanwhile, and another program's work under way (a close, a
   // restore, a conversion, a backup) is left to it, with nothing changed.
@@ -474,6 +607,8 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
   std::vector<RestoreArchive> archives = RestoreArchivesOf(ListFolderFiles(scratch, "*.zip"));
   if (RestoreResult checked = CheckArchiveEntries(programFolder, archives, 0); !checked.ok)
     return checked;
+  const ClosesPlan plan = PlanCloses(programFolder, archives);
+  if (plan.refusal) return *plan.refusal;
   const std::uint64_t cap = RestoreCap(programFolder);
 
   // Where each file comes from: an entry of a later archive replaces one of
@@ -517,8 +652,29 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
     files.erase(it);
   }
 
-  // Unpacked straight into the journal, then put in place together.
+  // The archives of the closes the restore undoes are kept, with their
+  // corrected copies, in a new folder OldData-<date-time>/Archives of the
+  // program folder, where nothing takes them for archives.
+  const fs::path archivesFolder = FindDataFile(programFolder, "Archives");
+  const fs::path kept =
+      plan.setAside.empty() ? fs::path() : KeptFolderOf(programFolder, keptFolder);
+  const std::string keptName =
+      kept.empty() ? std::string() : kept.parent_path().filename().string();
+  std::vector<std::string> setAside;  // as names relative to the program folder, lower case
+  for (const std::string& name : plan.setAside)
+    setAside.push_back(LowerAscii(DataName(programFolder, "Archives", name)));
+  // The journal of a restore cut off names the folder, which then goes again
+  // with the files put back.
   FileSwap swap(programFolder, std::string(kRestoreJournal));
+  swap.SetNote(keptName);
+  struct KeptFolderGoesUnlessRestored {
+    fs::path folder;  // emptied once the restore took place
+    ~KeptFolderGoesUnlessRestored() {
+      if (!folder.empty()) RemoveEmptyKeptFolder(folder);
+    }
+  } keptGoes{kept};
+
+  // Unpacked straight into the journal, then put in place together.
   if (!swap.Begin()) {
     if (LastFileError() == kFolderLockFileError) return FolderWorkRefusal(programFolder);
     return Fail((programFolder / std::string(kRestoreJournal)).string(),
@@ -527,7 +683,9 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
                     : "папката не може да бъде създадена"_cp.c_str());
   }
   for (const std::string& rel : removals)
-    if (!files.contains(LowerAscii(rel)) && !swap.StageRemoval(rel))
+    if (!files.contains(LowerAscii(rel)) &&
+        std::find(setAside.begin(), setAside.end(), LowerAscii(rel)) == setAside.end() &&
+        !swap.StageRemoval(rel))
       return Fail(rel, "файлът не може да бъде изтрит"_cp.c_str());
   // The journal of a close left in the folder (one whose folder could not
   // be removed after it stored its month) holds files of the data now
@@ -538,8 +696,6 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
       FileSwap::Pending(programFolder, kMonthCloseJournal) && !swap.StageRemoval(manifest))
     return Fail(manifest, "файлът не може да бъде изтрит"_cp.c_str());
   std::uint64_t budget = cap;
-  fs::path settingsFile = FindDataFile(programFolder, "System.cfg");
-  bool settingsRestored = false;
   // Unpacks the files into the journal; a failure, or nothing.
   const auto unpack =
       [&](const std::map<std::string, Source>& which) -> std::optional<RestoreResult> {
@@ -564,17 +720,15 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
           zip_discard(za);
           return Fail(zipName + ": " + e.name, "файлът не е разархивиран изцяло"_cp.c_str());
         }
-        if (key == "system.cfg") {
-          settingsFile = staged;
-          settingsRestored = true;
-        }
       }
       zip_discard(za);
     }
     return std::nullopt;
   };
   if (auto failed = unpack(files)) return *failed;
-  const std::optional<SystemSettings> settings = ReadSystemSettingsFile(settingsFile);
+  const std::optional<SystemSettings> settings =
+      plan.bringsSettings ? plan.restored
+                          : ReadSystemSettingsFile(FindDataFile(programFolder, "System.cfg"));
   if (!settings || IsEuroPeriod(settings->CurrentMonth(), settings->CurrentYear())) {
     if (auto failed = unpack(marker)) return *failed;
   } else {
@@ -582,28 +736,54 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
       if (!swap.StageRemoval(rel)) return Fail(rel, "файлът не може да бъде изтрит"_cp.c_str());
   }
   // The data of a month not closed yet: the archives of that month and of
-  // later ones, made by closes the restore undoes, go unless the restore
-  // brings them, so the month is closed again over none.
-  if (settingsRestored && settings) {
-    const int restoredMonth = settings->CurrentYear() * 12 + settings->CurrentMonth() - 1;
-    for (const fs::path& file : ListFolderFiles(FindDataFile(programFolder, "Archives"), "*.dat")) {
-      const std::string name = file.filename().string();
-      const std::string rel = DataName(programFolder, "Archives", name);
-      if (MonthOfMonthArchive(name) >= restoredMonth && !files.contains(LowerAscii(rel)) &&
-          std::find(removals.begin(), removals.end(), rel) == removals.end() &&
-          !swap.StageRemoval(rel))
-        return Fail(rel, "файлът не може да бъде изтрит"_cp.c_str());
-    }
+  // later ones, made by closes the restore undoes, are moved into the kept
+  // folder (copied there, read back, and taken out of Archives in the same
+  // swap), so the month is closed again over none and no archive is lost.
+  for (const std::string& name : plan.setAside) {
+    const fs::path staged = swap.Stage((fs::path(keptName) / "Archives" / name).string());
+    if (std::string why; staged.empty() || !CopyFileChecked(archivesFolder / name, staged, &why))
+      return Fail((kept / name).string(),
+                  why.empty() ? "файлът не може да бъде записан"_cp.c_str() : why);
+    if (!swap.StageRemoval(DataName(programFolder, "Archives", name)))
+      return Fail((archivesFolder / name).string(), "файлът не може да бъде изтрит"_cp.c_str());
   }
   if (!swap.Commit())
     return Fail(programFolder.string(), "файловете не могат да бъдат заменени"_cp.c_str());
+  keptGoes.folder.clear();
   (void)swap.Finish();  // a journal left behind is found at the next start
   RestoreResult result;
   result.ok = true;
+  result.undone = plan.undone;
+  result.keptFolder = kept;
   return result;
+}
+
+std::string UndoneMonthsText(std::span<const int> undone) {
+  std::string text;
+  for (std::size_t i = 0; i < undone.size();) {
+    std::size_t last = i;
+    for (;;) {
+      int month = 0, year = 0;
+      SplitMonthKey(undone[last], month, year);
+      NextMonth(month, year);
+      if (last + 1 == undone.size() || undone[last + 1] != MakeMonthKey(month, year)) break;
+      ++last;
+    }
+    if (!text.empty()) text += ", ";
+    text += MonthText(undone[i]);
+    if (last > i) text += " - " + MonthText(undone[last]);
+    i = last + 1;
+  }
+  return text;
 }
 
 bool RollBackUnfinishedRestore(const fs::path& programFolder, bool& found) {
   found = FileSwap::Pending(programFolder, kRestoreJournal);
-  return FileSwap::RollBackPending(programFolder, kRestoreJournal);
+  // The folder the restore was setting archives aside in, as its journal
+  // names it: it goes again, once empty, with the restore.
+  const std::optional<std::string> kept = FileSwap::PendingNote(programFolder, kRestoreJournal);
+  if (!FileSwap::RollBackPending(programFolder, kRestoreJournal)) return false;
+  if (kept && kept->starts_with("OldData-") && kept->find('/') == std::string::npos)
+    RemoveEmptyKeptFolder(programFolder / *kept / "Archives");
+  return true;
 }

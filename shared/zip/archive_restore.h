@@ -103,6 +103,11 @@ struct RestoreResult {
   // Otherwise the file that failed and why.
   std::string file;
   std::string reason;
+  // With ok: the closes the restore undoes, their months as MakeMonthKey
+  // gives them, oldest first, and the folder their archives go to (none
+  // when it undoes none).
+  std::vector<int> undone;
+  std::filesystem::path keptFolder;
 };
 
 // Checks the backup archives among the files (the names IsBackupZipName
@@ -112,17 +117,42 @@ struct RestoreResult {
 // go on.
 RestoreResult CheckRestoreArchives(const std::filesystem::path& programFolder,
                                    std::span<const std::filesystem::path> zips);
+// What a restore of the backup archives among the files does to the closed
+// months, found as the restore finds it, without writing anything.  The
+// month of the data after the restore is that of the System.cfg it brings,
+// else the folder's.  Refused, naming the file and why, when the System.cfg
+// it brings cannot be read or holds a month that is not 1-12 or a year
+// outside 2000-2099 (those the archives' names can hold), or when it
+// brings a month archive or corrected copy of the data's month or a later
+// one (such a month could never be closed).  Else ok: a restore that brings
+// System.cfg undoes the closes of its month and the later ones whose
+// archives are in Archives (`undone`), and their archives, with their
+// corrected copies, are to be kept in `keptFolder`, a new folder
+// OldData-<date-time>/Archives of the program folder (NewOldDataFolder)
+// where nothing reads them as archives.
+RestoreResult PlanRestoreCloses(const std::filesystem::path& programFolder,
+                                std::span<const std::filesystem::path> zips);
+// The months of `undone`, a run of months one after another as its first
+// and last: "11.2025 - 02.2026, 05.2026".
+std::string UndoneMonthsText(std::span<const int> undone);
 // Restores the backup archives found in the scratch folder over the program
-// folder: all of them or, on any failure, nothing.  A year archive first
-// takes away the corrected month archives of its year, and of every other
-// year whose month archives it brings, that it does not bring.  The euro
-// converter's marker agrees with the data restored: data of a month up to
-// 12.2025 (System.cfg as it is after the restore) take it away, with its
-// copy in a close's journal, and never get the one an archive brings; data
-// of a month in euro keep the marker that is there or get the archive's.
-// While another program restores (the journal held) it fails, doing nothing.
+// folder: all of them or, on any failure, nothing.  It is refused, with
+// nothing changed, as PlanRestoreCloses says.  A year archive first takes
+// away the corrected month archives of its year, and of every other year
+// whose month archives it brings, that it does not bring.  No month archive
+// is deleted: those of the closes it undoes are moved, with their corrected
+// copies, into the kept folder (`keptFolder`, the one PlanRestoreCloses
+// named, while it is not made yet; else a new one), in the same swap as
+// the data, so a restore cut off anywhere leaves them in Archives or there.
+// The euro converter's marker agrees with the data restored: data of a
+// month up to 12.2025 (System.cfg as it is after the restore) take it
+// away, with its copy in a close's journal, and never get the one an
+// archive brings; data of a month in euro keep the marker that is there or
+// get the archive's.  While another program restores (the journal held) it
+// fails, doing nothing.
 RestoreResult RestoreArchives(const std::filesystem::path& programFolder,
-                              const std::filesystem::path& scratch);
+                              const std::filesystem::path& scratch,
+                              const std::filesystem::path& keptFolder = {});
 // A restore that a crash cut off is put back; true when there was none or
 // it went back.
 [[nodiscard]] bool RollBackUnfinishedRestore(const std::filesystem::path& programFolder,

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "payroll/engine/month_key.h"
 #include "platform/codepage.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
@@ -492,21 +493,6 @@ TEST_F(RestoreTest, AnEntryThatHoldsMoreThanItDeclaresIsStopped) {
   EXPECT_FALSE(fs::exists(program / std::string(kRestoreJournal)));
 }
 
-namespace {
-
-// System.cfg of data whose current month is that one.
-std::string SettingsOfMonth(int month, int year) {
-  SystemSettings settings;
-  settings.SetMarker(1);
-  settings.SetCurrentMonth(month);
-  settings.SetCurrentYear(year);
-  settings.bytes[0] = 0x5A;
-  ScrambleField(&settings.bytes[1], settings.bytes.size() - 1, settings.bytes[0]);
-  return std::string(settings.bytes.begin(), settings.bytes.end());
-}
-
-}  // namespace
-
 // The euro converter's marker agrees with the data restored: data of a month
 // up to 12.2025 carry none (the folder's goes, with its copy in a close's
 // journal, and one an archive brings is not put in); data of a month in euro
@@ -652,28 +638,310 @@ TEST(CopyChecked, AFileOfManyChunksReplacesTheOldOneWhole) {
   EXPECT_EQ(ReadFileText(dir / "target.zip"), bytes);
 }
 
+namespace {
+
+// The archives of the closes of 10.2005 to 01.2006 (a corrected copy of
+// November among them), and other files of Archives, each holding its name.
+const std::vector<std::string> kClosedArchives = {"S_10_05.dat",  "P_11_05.dat",  "sd_11_05.DAT",
+                                                  "PC_11_05.dat", "PM_12_05.dat", "P_01_06.dat"};
+void WriteClosedArchives(const fs::path& program) {
+  fs::remove_all(program / "Archives");
+  for (const auto& e : fs::directory_iterator(program))
+    if (e.path().filename().string().starts_with("OldData-")) fs::remove_all(e.path());
+  fs::create_directories(program / "Archives");
+  for (const std::string& name : kClosedArchives)
+    WriteFileText(program / "Archives" / name, "closed " + name);
+  for (const char* name : {"SC_03_05.dat", "Errors.log", "R11_05_1.bin"})
+    WriteFileText(program / "Archives" / name, std::string("other ") + name);
+}
+
+// The folders OldData-... of the program folder.
+std::vector<fs::path> OldDataFolders(const fs::path& program) {
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(program))
+    if (e.path().filename().string().starts_with("OldData-")) folders.push_back(e.path());
+  return folders;
+}
+
+}  // namespace
+
 // The data of a month restored undo the closes made since: the archives of
-// that month and of later ones go, unless the restore brings them, so the
-// month is not taken for closed; the archives of the months before stay,
-// and a restore without System.cfg leaves every archive.
-TEST_F(RestoreTest, TheArchivesOfTheMonthRestoredAndLaterOnesGo) {
+// that month and of later ones, with their corrected copies, are moved
+// byte for byte into a new folder OldData-<date-time>/Archives of the
+// program folder, which the plan names before the restore and the result
+// after it.  The archives of the months before stay (a year archive
+// restored replaces its own and takes its year's corrected copies away),
+// and a restore without System.cfg undoes nothing.
+TEST_F(RestoreTest, TheArchivesOfTheClosesARestoreUndoesAreKeptAside) {
+  const std::vector<std::string> undone = {"P_11_05.dat", "sd_11_05.DAT", "PC_11_05.dat",
+                                           "PM_12_05.dat", "P_01_06.dat"};
   for (const bool withSettings : {true, false}) {
     SCOPED_TRACE(withSettings ? "System.cfg of 11.2005 restored" : "no System.cfg restored");
-    for (const char* name : {"S_10_05.dat", "P_11_05.dat", "sd_11_05.DAT", "PM_12_05.dat",
-                             "P_01_06.dat", "Errors.log", "R11_05_1.bin"})
-      WriteFileText(program / "Archives" / name, "before");
+    WriteClosedArchives(program);
     std::vector<std::pair<std::string, std::string>> data = {{"Staff.dat", "november staff"}};
     if (withSettings) data.emplace_back("System.cfg", SettingsOfMonth(11, 2005));
     MakeArchive(scratch / "Data.zip", data);
-    MakeArchive(scratch / "a2005.zip", {{"PM_11_05.dat", "restored"}});
-    const RestoreResult result = RestoreArchives(program, scratch);
+    MakeArchive(scratch / "a2005.zip", {{"S_10_05.dat", "restored october"}});
+
+    const RestoreResult plan = PlanRestoreCloses(program, ListFolderFiles(scratch, "*.zip"));
+    ASSERT_TRUE(plan.ok) << plan.file << " " << plan.reason;
+    const std::vector<int> months =
+        withSettings ? std::vector<int>{MakeMonthKey(11, 2005), MakeMonthKey(12, 2005),
+                                        MakeMonthKey(1, 2006)}
+                     : std::vector<int>{};
+    EXPECT_EQ(plan.undone, months);
+    EXPECT_EQ(UndoneMonthsText(plan.undone), withSettings ? "11.2005 - 01.2006" : "");
+    EXPECT_TRUE(OldDataFolders(program).empty());  // named, not made
+    if (withSettings) {
+      EXPECT_EQ(plan.keptFolder.parent_path().parent_path(), program);
+      EXPECT_EQ(plan.keptFolder.filename(), "Archives");
+      EXPECT_TRUE(plan.keptFolder.parent_path().filename().string().starts_with("OldData-20"))
+          << plan.keptFolder;
+    } else {
+      EXPECT_TRUE(plan.keptFolder.empty());
+    }
+
+    const RestoreResult result = RestoreArchives(program, scratch, plan.keptFolder);
     ASSERT_TRUE(result.ok) << result.file << " " << result.reason;
-    for (const char* name : {"P_11_05.dat", "sd_11_05.DAT", "PM_12_05.dat", "P_01_06.dat"})
-      EXPECT_EQ(fs::exists(program / "Archives" / name), !withSettings) << name;
-    EXPECT_EQ(ReadFileText(program / "Archives/PM_11_05.dat"), "restored");
-    for (const char* name : {"S_10_05.dat", "Errors.log", "R11_05_1.bin"})
-      EXPECT_EQ(ReadFileText(program / "Archives" / name), "before") << name;
+    EXPECT_EQ(result.undone, months);
+    EXPECT_EQ(result.keptFolder, plan.keptFolder);
+    for (const std::string& name : undone) {
+      // Without System.cfg the year archive takes its year's corrected
+      // copies away, as always.
+      EXPECT_EQ(fs::exists(program / "Archives" / name), !withSettings && name != "PC_11_05.dat")
+          << name;
+      if (withSettings) {
+        EXPECT_EQ(ReadFileText(result.keptFolder / name), "closed " + name);
+      }
+    }
+    EXPECT_EQ(OldDataFolders(program).size(), withSettings ? 1u : 0u);
+    if (withSettings) {
+      EXPECT_EQ(FolderNames(result.keptFolder).size(), undone.size());
+    }
+    EXPECT_EQ(ReadFileText(program / "Archives/S_10_05.dat"), "restored october");
+    EXPECT_FALSE(fs::exists(program / "Archives/SC_03_05.dat"));
+    for (const char* name : {"Errors.log", "R11_05_1.bin"})
+      EXPECT_EQ(ReadFileText(program / "Archives" / name), std::string("other ") + name);
+    EXPECT_FALSE(fs::exists(program / std::string(kRestoreJournal)));
     fs::remove_all(scratch);
     fs::create_directories(scratch);
   }
+}
+
+// A folder named for the archives set aside that another restore made
+// meanwhile is not written into: they go to a new one.
+TEST_F(RestoreTest, AKeptFolderThatIsThereAlreadyIsNotWrittenInto) {
+  WriteClosedArchives(program);
+  MakeArchive(scratch / "Data.zip", {{"System.cfg", SettingsOfMonth(1, 2006)}});
+  const fs::path named = program / "OldData-20060131-235959/Archives";
+  fs::create_directories(named);
+  WriteFileText(named / "P_01_06.dat", "kept by another restore");
+  const RestoreResult result = RestoreArchives(program, scratch, named);
+  ASSERT_TRUE(result.ok) << result.file << " " << result.reason;
+  EXPECT_NE(result.keptFolder, named);
+  EXPECT_EQ(ReadFileText(named / "P_01_06.dat"), "kept by another restore");
+  EXPECT_EQ(ReadFileText(result.keptFolder / "P_01_06.dat"), "closed P_01_06.dat");
+}
+
+// A restored System.cfg whose month no archive can name undoes nothing: the
+// restore is refused, naming the file, before anything is written, and the
+// plan of its question says so before that.
+TEST_F(RestoreTest, ARestoredMonthThatIsNoMonthOfTheArchivesIsRefused) {
+  struct Case {
+    int month, year;
+    const char* month_text;
+  } cases[] = {{0, 2005, "00.2005"},
+               {13, 2004, "13.2004"},
+               {11, 0, "11.0000"},
+               {1, 1999, "01.1999"},
+               {1, 2100, "01.2100"}};
+  WriteClosedArchives(program);
+  const auto before = Snapshot(program);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.month_text);
+    MakeArchive(scratch / "Data.zip", {{"Staff.dat", "restored staff"},
+                                       {"System.cfg", SettingsOfMonth(c.month, c.year)}});
+    const std::string reason = "текущият месец в него, "_cp.c_str() + std::string(c.month_text) +
+                               " г., не е допустим"_cp.c_str();
+    for (const RestoreResult& result :
+         {PlanRestoreCloses(program, ListFolderFiles(scratch, "*.zip")),
+          RestoreArchives(program, scratch)}) {
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.file, "Data.zip: System.cfg");
+      EXPECT_EQ(result.reason, reason) << cp1251::ToUtf8(result.reason);
+    }
+    auto after = Snapshot(program);
+    std::erase_if(after, [](const auto& f) { return f.first.starts_with("TempZipFiles/"); });
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(OldDataFolders(program).empty());
+  }
+}
+
+// A restore that brings an archive of the month of the data it leaves, or
+// of a later one, would leave a month that can never be closed: it is
+// refused, naming the archive and the months, before anything is written.
+// The data's month is that of the System.cfg it brings, else the folder's.
+TEST_F(RestoreTest, ARestoreThatBringsAnArchiveOfAMonthNotClosedIsRefused) {
+  struct Case {
+    const char* what;
+    // A Data.zip with System.cfg of 11.2005 (0: none) or, without one, the
+    // folder's month (0: not one of the archives, which then checks nothing).
+    int dataMonth, folderMonth;
+    const char* zip;
+    std::vector<std::pair<std::string, std::string>> entries;
+    const char* refused;  // the archive named; nullptr: restored
+    const char* month;
+  } cases[] = {
+      {"the month restored, from another backup",
+       11,
+       11,
+       "a2005.zip",
+       {{"S_10_05.dat", "october"}, {"PM_11_05.dat", "november"}},
+       "a2005.zip: PM_11_05.dat",
+       "11.2005"},
+      {"a corrected copy of a later month",
+       11,
+       11,
+       "Arch.zip",
+       {{"SC_01_06.dat", "january"}},
+       "Arch.zip: SC_01_06.dat",
+       "01.2006"},
+      {"a later month over the folder's data",
+       0,
+       11,
+       "A2005.zip",
+       {{"P_12_05.dat", "december"}},
+       "A2005.zip: P_12_05.dat",
+       "12.2005"},
+      {"months before, and one in a subfolder",
+       0,
+       11,
+       "A2005.zip",
+       {{"P_10_05.dat", "october"}, {"2005/P_12_05.dat", "kept apart"}},
+       nullptr,
+       nullptr},
+      {"a folder's System.cfg of no month",
+       0,
+       0,
+       "A2005.zip",
+       {{"P_10_05.dat", "october"}, {"P_12_05.dat", "december"}},
+       nullptr,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteClosedArchives(program);
+    fs::remove(program / "Archives/P_11_05.dat");
+    fs::remove(program / "Archives/PM_12_05.dat");
+    fs::remove(program / "Archives/P_01_06.dat");
+    fs::remove(program / "Archives/PC_11_05.dat");
+    fs::remove(program / "Archives/sd_11_05.DAT");
+    WriteFileText(program / "System.cfg", SettingsOfMonth(c.folderMonth, 2005));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    if (c.dataMonth != 0)
+      MakeArchive(scratch / "Data.zip", {{"Staff.dat", "november staff"},
+                                         {"System.cfg", SettingsOfMonth(c.dataMonth, 2005)}});
+    MakeArchive(scratch / c.zip, c.entries);
+    const auto before = Snapshot(program);
+    const RestoreResult plan = PlanRestoreCloses(program, ListFolderFiles(scratch, "*.zip"));
+    const RestoreResult result = RestoreArchives(program, scratch);
+    if (!c.refused) {
+      EXPECT_TRUE(plan.ok && result.ok) << result.file << " " << result.reason;
+      for (const auto& [name, content] : c.entries)
+        EXPECT_EQ(ReadFileText(program / "Archives" / name), content);
+      continue;
+    }
+    const std::string reason =
+        "архив на месец "_cp.c_str() + std::string(c.month) +
+        " г., който не е приключен: текущият месец на данните е 11.2005 г."_cp.c_str();
+    for (const RestoreResult& r : {plan, result}) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.file, c.refused);
+      EXPECT_EQ(r.reason, reason) << cp1251::ToUtf8(r.reason);
+    }
+    EXPECT_EQ(Snapshot(program), before);
+  }
+}
+
+namespace {
+
+// Copies of the program folder taken at each rename of a swap.
+std::function<void()> g_atRename;
+int CopyThenRename(const char* from, const char* to) {
+  if (g_atRename) g_atRename();
+  return std::rename(from, to);
+}
+
+}  // namespace
+
+// A restore killed at any of its steps (an open or a new file of the file
+// layer, a rename of its swap) leaves, once the start has put back what it
+// cut off, the data of before the restore or those after it, and every
+// archive's bytes are in the folder: in Archives or in the kept folder.
+TEST_F(RestoreTest, ARestoreKilledAtAnyStepKeepsEveryArchive) {
+  WriteClosedArchives(program);
+  WriteFileText(program / "System.cfg", SettingsOfMonth(2, 2006));
+  MakeArchive(scratch / "Data.zip",
+              {{"Staff.dat", "november staff"}, {"System.cfg", SettingsOfMonth(11, 2005)}});
+  MakeArchive(scratch / "a2005.zip", {{"S_10_05.dat", "restored october"}});
+  // The data: every file but the journal a restore cut off before its
+  // commit leaves for the next one to remove.
+  const auto dataOf = [](const fs::path& folder) {
+    auto files = Snapshot(folder);
+    std::erase_if(files, [](const auto& f) {
+      return f.first.starts_with(std::string(kRestoreJournal) + "/");
+    });
+    return files;
+  };
+  const auto before = dataOf(program);
+  const fs::path crash = dir / "crash";
+  fs::create_directories(crash);
+  std::vector<fs::path> copies;
+  const auto copy = [&] {
+    copies.push_back(crash / std::to_string(copies.size() + 1));
+    fs::copy(program, copies.back(), fs::copy_options::recursive);
+  };
+  RestoreResult result;
+  {
+    FailingOpens opens([&](const fs::path&, int) {
+      copy();
+      return 0;
+    });
+    g_atRename = copy;
+    SetFileSwapRenameCall(CopyThenRename);
+    result = RestoreArchives(program, scratch);
+    SetFileSwapRenameCall(nullptr);
+    g_atRename = nullptr;
+  }
+  ASSERT_TRUE(result.ok) << result.file << " " << result.reason;
+  copy();  // killed as it ends
+  const auto after = dataOf(program);
+  ASSERT_NE(after, before);
+  int old = 0, restored = 0, putBack = 0;
+  for (const fs::path& folder : copies) {
+    SCOPED_TRACE(folder.filename().string());
+    bool found = false;
+    ASSERT_TRUE(RollBackUnfinishedRestore(folder, found));
+    const auto data = dataOf(folder);
+    EXPECT_TRUE(data == before || data == after);
+    old += data == before ? 1 : 0;
+    restored += data == after ? 1 : 0;
+    // Those of the closes undone (October's the restore replaces).
+    for (const std::string& name : kClosedArchives)
+      EXPECT_TRUE(name == "S_10_05.dat" ||
+                  std::any_of(data.begin(), data.end(),
+                              [&](const auto& f) { return f.second == "closed " + name; }))
+          << name;
+    // Put back after its commit, the restore leaves no kept folder behind.
+    if (found) {
+      EXPECT_TRUE(OldDataFolders(folder).empty());
+      ++putBack;
+    }
+  }
+  EXPECT_GT(old, 0);
+  EXPECT_GT(restored, 0);
+  // Killed between its renames more than once: one rename for each file
+  // set aside, one for its copy, and those of the data.
+  EXPECT_GT(putBack, 10);
 }

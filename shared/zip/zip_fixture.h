@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "shared/records/codec.h"
+#include "shared/records/system_settings.h"
+
 // The entries of an archive: name and content, read with the library itself
 // (with `packed`, their bytes as stored).
 inline std::map<std::string, std::string> Entries(const std::filesystem::path& archive,
@@ -123,4 +126,15 @@ inline void MakeZeroArchive(const fs::path& archive, const std::vector<std::stri
   ASSERT_EQ(zip_close(to), 0);
   zip_discard(from);
   fs::remove(one);
+}
+
+// System.cfg of data whose current month is that one.
+inline std::string SettingsOfMonth(int month, int year) {
+  SystemSettings settings;
+  settings.SetMarker(1);
+  settings.SetCurrentMonth(month);
+  settings.SetCurrentYear(year);
+  settings.bytes[0] = 0x5A;
+  ScrambleField(&settings.bytes[1], settings.bytes.size() - 1, settings.bytes[0]);
+  return std::string(settings.bytes.begin(), settings.bytes.end());
 }

@@ -34,6 +34,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/presenter.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/write_failures.h"
 #include "shared/ui/startup_checks.h"
 #include "shared/values/texts.h"
 
@@ -403,7 +404,7 @@ TFSelectStaff::TFSelectStaff(QWidget* owner, std::int32_t bank, std::uint32_t em
       continue;
     const bool toSend = IsToSend(GetFieldText(bankData, kBankDataFieldSend));
     AddCheckItem(CheckList, FormatPersonName(1, staffId, nullptr, 0), staffId, toSend);
-    shown_[staffId] = toSend;
+    shown_.Keep(staffId, toSend);
   }
 
   connect(Control<QToolButton>("ImageCheck"), &QToolButton::clicked, this,
@@ -423,20 +424,27 @@ void TFSelectStaff::BtnNoneClick() {
 }
 
 void TFSelectStaff::BtnOkClick() {
+  std::string gone;
   for (int i = 0; i < CheckList->count(); ++i) {
     const auto staffId = std::uint32_t(ItemObject(CheckList, i));
-    RecordBuffer bankData{};
-    if (!TableReadRecord(kTableBankData, staffId, bankData)) continue;
     const bool checked = CheckList->item(i)->checkState() == Qt::Checked;
-    if (const auto shown = shown_.find(staffId); shown != shown_.end() && shown->second == checked)
+    if (!shown_.Changed(staffId, checked)) continue;
+    RecordBuffer bankData{};
+    if (!TableReadRecord(kTableBankData, staffId, bankData)) {
+      gone += (gone.empty() ? "" : ", ") + ToCp1251(CheckList->item(i)->text());
       continue;
+    }
     const bool toSend = IsToSend(GetFieldText(bankData, kBankDataFieldSend));
-    if (toSend == checked) continue;
-    const RecordBuffer read = bankData;
-    SetFieldText(bankData, kBankDataFieldSend, checked ? std::string("Да"_cp) : std::string(), 0);
-    // A failed write is told by the main window; the picker stays open.
-    if (!TableUpdateRecord(kTableBankData, read, bankData)) return;
+    if (toSend != checked) {
+      const RecordBuffer read = bankData;
+      SetFieldText(bankData, kBankDataFieldSend, checked ? std::string("Да"_cp) : std::string(), 0);
+      // A failed write is told by the main window; the picker stays open.
+      if (!TableUpdateRecord(kTableBankData, read, bankData)) return;
+    }
+    shown_.Keep(staffId, checked);
   }
+  if (!gone.empty())
+    TellRemovedMeanwhile(this, std::string("Не са записани промените за: "_cp) + gone);
   accept();
 }
 

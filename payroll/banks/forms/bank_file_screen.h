@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 
 #include "payroll/banks/bank_file.h"
+#include "shared/records/shown_values.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/ui/form.h"
 
@@ -78,8 +78,9 @@ class TFSelectStaff : public FormBase {
  private:
   // Each listed employee's mark as the list showed it: OK stores only the
   // marks the user changed, so a mark another program stored meanwhile for
-  // the others stays.
-  std::map<std::uint32_t, bool> shown_;
+  // the others stays; a change of an employee whose record another program
+  // removed meanwhile is not stored, and is told.
+  ShownValues<std::uint32_t, bool> shown_;
 };
 
 // The default file name of the bank's transfer file, dated today.

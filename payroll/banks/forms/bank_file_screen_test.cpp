@@ -329,6 +329,40 @@ TEST_F(BankFileScreenTest, ThePickerChangesOnlyTheMarksThatChanged) {
   EXPECT_EQ(mark(1), "<none>");
 }
 
+// Another program removes the bank data of a listed employee while the
+// picker shows him, and the window's look takes that in: the user's change
+// of his mark is not stored and is told, that of another employee is.
+TEST_F(BankFileScreenTest, ThePickerTellsAMarkOfAnEmployeeWhoseDataWereRemoved) {
+  Employer(1, "121212121", "Фирма"_cp);
+  Paid(1, "Иван"_cp, 1, "10");
+  Paid(2, "Мария"_cp, 1, "10", kIban, "");
+  PayerBank(1);
+  Open();
+  TFBankFile form(nullptr);
+  form.show();
+  presenter.AnswerForm([&](QDialog& picker) {
+    ChildProcess other(
+        {DataWriterProgram().string(), "table-serve", dir.path().string(), "BankData.dat"});
+    EXPECT_EQ(other.ReadLine(), "ready");
+    EXPECT_TRUE(other.Send("remove 1"));
+    EXPECT_EQ(other.ReadLine(), "ok");
+    EXPECT_GE(FollowTableFiles(), 1);
+    auto* list = static_cast<FormBase&>(picker).Control<QListWidget>("CheckList");
+    list->item(0)->setCheckState(Qt::Unchecked);
+    list->item(1)->setCheckState(Qt::Checked);
+    ClickControl(&picker, "BtnOk");
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+  });
+  ClickControl(&form, "BtnToSend");
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{std::string("Не са записани промените за: Иван Петров Иванов\r\n"
+                                                 "Записите им са премахнати от друга програма."_cp)});
+  RecordBuffer record{};
+  EXPECT_FALSE(TableReadRecord(kTableBankData, 1, record));
+  ASSERT_TRUE(TableReadRecord(kTableBankData, 2, record));
+  EXPECT_EQ(GetFieldText(record, kBankDataFieldSend), std::string("Да"_cp));
+}
+
 TEST_F(BankFileScreenTest, TheSettingsButtonEditsTheBanksRecord) {
   Employer(1, "121212121", "Фирма"_cp);
   Paid(1, "Иван"_cp, 5, "10");

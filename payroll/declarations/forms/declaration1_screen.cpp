@@ -782,9 +782,11 @@ void TFNAPDocNo1::ShowEmployee() {
     ShowDeclarationColumn(grid, col, record, year);
   }
   RecordBuffer noi{};
-  noiWasRead_ = ReadNoiDataRecord(staffId_, noi);
-  noiRead_.assign(noi.begin(), noi.begin() + std::ptrdiff_t(MeasureRecord(noi)));
-  shown_.assign(std::size_t(std::max(grid.ColCount(), 0)), ShownColumn{});
+  const bool noiRead = ReadNoiDataRecord(staffId_, noi);
+  shownNoi_.Clear();
+  shownNoi_.Keep(staffId_, ShownRecord::Of(noi, noiRead));
+  shownRecords_.Clear();
+  shownCells_.Clear();
   for (int col = 1; col < grid.ColCount(); ++col) {
     int month = 0, year = 0;
     if (!ColumnMonth(col, month, year)) continue;
@@ -807,32 +809,25 @@ void TFNAPDocNo1::ShowEmployee() {
 }
 
 void TFNAPDocNo1::KeepShownColumn(int col, const Declaration1Record& record) {
-  ShownColumn& shown = shown_[std::size_t(col)];
-  shown.record = record;
-  shown.texts.clear();
+  shownRecords_.Keep(col, record);
   for (int row = 1; row < StringGrid_->RowCount(); ++row)
-    shown.texts.push_back(StringGrid_->Cell(col, row));
+    shownCells_.Keep({col, row}, StringGrid_->Cell(col, row));
 }
 
 bool TFNAPDocNo1::ColumnChanged(int col) const {
-  if (col < 1 || std::size_t(col) >= shown_.size()) return false;
-  const std::vector<std::string>& texts = shown_[std::size_t(col)].texts;
   for (int row = 1; row < StringGrid_->RowCount(); ++row)
-    if (std::size_t(row - 1) >= texts.size() ||
-        StringGrid_->Cell(col, row) != texts[std::size_t(row - 1)])
-      return true;
+    if (shownCells_.Changed({col, row}, StringGrid_->Cell(col, row))) return true;
   return false;
 }
 
 void TFNAPDocNo1::KeepStoredMonth(int col, int month, int year, const Declaration1Record& record) {
-  if (col < 1 || std::size_t(col) >= shown_.size()) return;
-  ShownColumn& shown = shown_[std::size_t(col)];
-  shown.record = record;
-  if (!shown.texts.empty()) shown.texts[kRowSendMark - 1] = StringGrid_->Cell(col, kRowSendMark);
+  if (!shownRecords_.Shows(col)) return;
+  shownRecords_.Keep(col, record);
+  shownCells_.Keep({col, kRowSendMark}, StringGrid_->Cell(col, kRowSendMark));
   RecordBuffer noi{};
-  std::copy(noiRead_.begin(), noiRead_.end(), noi.begin());
+  const bool noiRead = shownNoi_.CopyRecord(staffId_, noi) && shownNoi_.Find(staffId_)->read;
   UpdateDeclarationMonth(month, year, record, noi);
-  noiRead_.assign(noi.begin(), noi.begin() + std::ptrdiff_t(MeasureRecord(noi)));
+  shownNoi_.Keep(staffId_, ShownRecord::Of(noi, noiRead));
 }
 
 void TFNAPDocNo1::RefillStaff() {
@@ -895,8 +890,8 @@ void TFNAPDocNo1::StringGridDblClick() {
     // write is told by its event), and not turned where nothing can be.
     if (DataNotWritable() || !SetDecl1SendMark(staffId_, month, year, on)) return;
     grid.SetCell(col, row, on ? kYes : kDash);
-    if (std::size_t(col) < shown_.size()) {
-      Declaration1Record shown = shown_[std::size_t(col)].record;
+    if (const Declaration1Record* record = shownRecords_.Find(col)) {
+      Declaration1Record shown = *record;
       shown.SetFlags(std::uint8_t(on ? shown.Flags() | Declaration1Record::kFlagForSending
                                      : shown.Flags() & ~Declaration1Record::kFlagForSending));
       KeepStoredMonth(col, month, year, shown);
@@ -950,8 +945,9 @@ void TFNAPDocNo1::KeepCurrentMonthMode(bool manual) {
   for (int col = 1; col < StringGrid_->ColCount(); ++col) {
     int m = 0, y = 0;
     if (!ColumnMonth(col, m, y) || m != month || y != year) continue;
-    if (std::size_t(col) >= shown_.size()) return;
-    Declaration1Record shown = shown_[std::size_t(col)].record;
+    const Declaration1Record* record = shownRecords_.Find(col);
+    if (!record) return;
+    Declaration1Record shown = *record;
     shown.SetFlags(std::uint8_t(manual ? shown.Flags() | Declaration1Record::kFlagEditedByHand
                                        : shown.Flags() & ~Declaration1Record::kFlagEditedByHand));
     KeepStoredMonth(col, month, year, shown);
@@ -963,17 +959,18 @@ void TFNAPDocNo1::BSaveClick() {
   StringGrid& grid = *StringGrid_;
   if (grid.EditorMode()) grid.HideEditor();
   RecordBuffer noi{};
-  std::copy(noiRead_.begin(), noiRead_.end(), noi.begin());
+  const bool noiRead = shownNoi_.CopyRecord(staffId_, noi) && shownNoi_.Find(staffId_)->read;
   const RecordBuffer read = noi;
   std::vector<int> changedColumns;
   std::vector<Declaration1Record> changedRecords;
   int markedYear = 0;
-  for (int col = 1; col < grid.ColCount() && std::size_t(col) < shown_.size(); ++col) {
+  for (int col = 1; col < grid.ColCount(); ++col) {
     int month = 0, year = 0;
-    if (!ColumnMonth(col, month, year)) continue;
+    const Declaration1Record* shown = shownRecords_.Find(col);
+    if (!shown || !ColumnMonth(col, month, year)) continue;
     // A month the user did not change stays as another program may have
     // stored it meanwhile.
-    Declaration1Record record = shown_[std::size_t(col)].record;
+    Declaration1Record record = *shown;
     const bool changed = ColumnChanged(col);
     if (changed && !ValidateDeclarationColumn(this, grid, record, col, year, month)) return;
     if (record.Flags() & Declaration1Record::kFlagForSending) {
@@ -990,9 +987,8 @@ void TFNAPDocNo1::BSaveClick() {
   }
   if (changedColumns.empty()) return;
   // A failed write is told by its event or its message.
-  if (!WriteNoiDataRecord(StoreBase(noiWasRead_, read), noi)) return;
-  noiRead_.assign(noi.begin(), noi.begin() + std::ptrdiff_t(MeasureRecord(noi)));
-  noiWasRead_ = true;
+  if (!WriteNoiDataRecord(StoreBase(noiRead, read), noi)) return;
+  shownNoi_.Keep(staffId_, ShownRecord::Of(noi));
   for (std::size_t i = 0; i < changedColumns.size(); ++i)
     KeepShownColumn(changedColumns[i], changedRecords[i]);
 }

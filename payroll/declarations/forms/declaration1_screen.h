@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "payroll/declarations/declaration_file.h"
+#include "shared/records/shown_values.h"
 #include "shared/ui/form.h"
 
 class QAction;
@@ -149,23 +151,19 @@ class TFNAPDocNo1 : public FormBase {
   QAction* CmCurrentData = nullptr;
 
   // What the grid showed of the employee: his declaration record as read
-  // then (its used bytes; a new one when he had none), and each month
-  // column's record and cell texts.  "Запис" writes only the months whose
-  // cells the user changed, over that record as read, so what another
-  // program stored meanwhile in the other months stays.
-  struct ShownColumn {
-    Declaration1Record record;
-    std::vector<std::string> texts;
-  };
+  // then (a new one when he had none), and each month column's record and
+  // cell texts.  "Запис" writes only the months whose cells the user
+  // changed, over that record as read, so what another program stored
+  // meanwhile in the other months stays.
   void KeepShownColumn(int col, const Declaration1Record& record);
   bool ColumnChanged(int col) const;
   // A month this screen stored at once (a send mark, the current month's
   // mode) is shown and read as stored.
   void KeepStoredMonth(int col, int month, int year, const Declaration1Record& record);
   void KeepCurrentMonthMode(bool manual);
-  std::vector<ShownColumn> shown_;
-  std::vector<std::uint8_t> noiRead_;
-  bool noiWasRead_ = false;
+  ShownValues<std::uint32_t, ShownRecord> shownNoi_;
+  ShownValues<int, Declaration1Record> shownRecords_;
+  ShownValues<std::pair<int, int>, std::string> shownCells_;
 
   std::uint32_t staffId_ = 0;
   bool closed_ = false;

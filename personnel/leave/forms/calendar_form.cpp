@@ -99,8 +99,7 @@ void TFCalendar::ShowMonth() {
   const int year = int(ItemObject(CBYear, CBYear->currentIndex()));
   if (month < 1 || month > 12 || year <= 0) return;
   RecordBuffer record{};
-  shownWasRead_ = ReadMonthRecord(month, year, record);
-  shownRecord_.assign(record.begin(), record.begin() + std::ptrdiff_t(MeasureRecord(record)));
+  const bool read = ReadMonthRecord(month, year, record);
   MonthCalendar calendar;
   DecodeCalendarMonth(calendar, record);
   const int first = DayOfWeek(1, month, year);
@@ -114,7 +113,10 @@ void TFCalendar::ShowMonth() {
   }
   shownMonth_ = month;
   shownYear_ = year;
-  shownOff_ = off_;
+  shownRecord_.Clear();
+  shownRecord_.Keep(ShownKey(), ShownRecord::Of(record, read));
+  shownOff_.Clear();
+  shownOff_.Keep(ShownKey(), off_);
   CountWorkingDays();
 }
 
@@ -147,9 +149,11 @@ void TFCalendar::DayCellClick(int cell) {
 }
 
 void TFCalendar::SaveMonth() {
-  if (shownMonth_ == 0 || off_ == shownOff_ || shownRecord_.size() > kRecordBufferSize) return;
   RecordBuffer record{};
-  std::copy(shownRecord_.begin(), shownRecord_.end(), record.begin());
+  if (shownMonth_ == 0 || !shownOff_.Changed(ShownKey(), off_) ||
+      !shownRecord_.CopyRecord(ShownKey(), record))
+    return;
+  const bool wasRead = shownRecord_.Find(ShownKey())->read;
   const RecordBuffer read = record;
   MonthCalendar stored;
   DecodeCalendarMonth(stored, record);
@@ -162,10 +166,9 @@ void TFCalendar::SaveMonth() {
   if (std::memcmp(&shown, &stored, sizeof shown) == 0) return;
   EncodeCalendarMonth(shown, record);
   // A failed write reaches the main window as a table event, which tells it.
-  if (!TableStoreRecord(kTableCalendar, StoreBase(shownWasRead_, read), record, true)) return;
-  shownRecord_.assign(record.begin(), record.begin() + std::ptrdiff_t(MeasureRecord(record)));
-  shownWasRead_ = true;
-  shownOff_ = off_;
+  if (!TableStoreRecord(kTableCalendar, StoreBase(wasRead, read), record, true)) return;
+  shownRecord_.Keep(ShownKey(), ShownRecord::Of(record));
+  shownOff_.Keep(ShownKey(), off_);
 }
 
 void TFCalendar::BtnExitClick() {

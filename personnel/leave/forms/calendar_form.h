@@ -10,9 +10,9 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/shown_values.h"
 #include "shared/ui/form.h"
 
 class QComboBox;
@@ -58,13 +58,14 @@ class TFCalendar : public FormBase {
   // The month on show; 0 before the first.
   int shownMonth_ = 0;
   int shownYear_ = 0;
-  // The month's record as read when it was shown (its used bytes; the
-  // default one when none was stored) and its days off then: a store puts
+  // The record id of the month on show (year * 256 + month).
+  std::uint32_t ShownKey() const { return std::uint32_t(shownYear_ * 256 + shownMonth_); }
+  // What the form showed of a month (or stored since): its record as read
+  // (the default one when none was stored) and its days off.  A store puts
   // only the days the user turned over that record, so a day another program
   // stored meanwhile stays.
-  std::vector<std::uint8_t> shownRecord_;
-  bool shownWasRead_ = false;
-  std::array<bool, kCellCount> shownOff_{};
+  ShownValues<std::uint32_t, ShownRecord> shownRecord_;
+  ShownValues<std::uint32_t, std::array<bool, kCellCount>> shownOff_;
 };
 
 // Shows TFCalendar modally.

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 
 #include "personnel/leave/absence_worker.h"
 #include "platform/codepage.h"
@@ -260,12 +259,47 @@ void TFEmployeeCalendar::LoadEmployee(std::uint32_t employee) {
   SetModified(false);
   months_ = ReadStaffCalendars(employee);
   individual_ = TableGetFieldInt(kTableStaff, employee, kStaffFieldOwnCalendar, 1) != 0;
-  shownIndividual_ = individual_;
+  shownSwitch_.Clear();
+  shownSwitch_.Keep(employee, individual_);
   CBIndividual->setEnabled(true);
   CBIndividual->setChecked(individual_);
   if (!individual_) DropMonthsFromCurrent();
   FillGrids();
   ApplySwitch();
+  shownMonths_.Clear();
+  for (const auto& [key, month] : MonthsFromCurrent()) shownMonths_.Keep(key, month);
+}
+
+int TFEmployeeCalendar::CurrentMonthKey() const {
+  int year = 0;
+  const int month = GridMonth(kCurrentGrid, year);
+  return StaffMonthKey(month, year);
+}
+
+MonthCalendar TFEmployeeCalendar::GridMonthCalendar(int grid) const {
+  MonthCalendar month;
+  int year = 0;
+  month.month = std::uint8_t(GridMonth(grid, year));
+  month.SetYear(year);
+  month.days.fill(1);
+  const MonthDaysGrid& g = *grids_[std::size_t(grid)];
+  for (int n = 0; n < MonthDaysGrid::kCellCount; ++n)
+    if (g.kinds[std::size_t(n)] == CalendarDay::NonWorking)
+      month.days[std::size_t(g.days[std::size_t(n)] - 1)] = 0;
+  return month;
+}
+
+std::map<int, MonthCalendar> TFEmployeeCalendar::MonthsFromCurrent() const {
+  std::map<int, MonthCalendar> months;
+  if (!individual_) return months;
+  const int current = CurrentMonthKey();
+  for (const MonthCalendar& m : months_)
+    if (const int key = StaffMonthKey(m.month, m.Year()); key >= current) months.emplace(key, m);
+  for (int g = kCurrentGrid; g < kGridCount; ++g) {
+    const MonthCalendar month = GridMonthCalendar(g);
+    months.insert_or_assign(StaffMonthKey(month.month, month.Year()), month);
+  }
+  return months;
 }
 
 void TFEmployeeCalendar::DropMonthsFromCurrent() {
@@ -386,41 +420,20 @@ void TFEmployeeCalendar::CBIndividualClick() {
 
 bool TFEmployeeCalendar::BtnSaveClick() {
   if (employee_ == 0) return true;
-  if (individual_) {
-    for (int g = kCurrentGrid; g < kGridCount; ++g) {
-      MonthCalendar month;
-      int year = 0;
-      month.month = std::uint8_t(GridMonth(g, year));
-      month.SetYear(year);
-      month.days.fill(1);
-      const MonthDaysGrid& grid = *grids_[std::size_t(g)];
-      for (int n = 0; n < MonthDaysGrid::kCellCount; ++n)
-        if (grid.kinds[std::size_t(n)] == CalendarDay::NonWorking)
-          month.days[std::size_t(grid.days[std::size_t(n)] - 1)] = 0;
-      const auto stored = std::find_if(months_.begin(), months_.end(), [&](const MonthCalendar& m) {
-        return CompareStaffMonthCalendars(m, month) == 0;
-      });
-      if (stored == months_.end())
-        months_.push_back(month);
-      else if (std::memcmp(&*stored, &month, sizeof month) != 0)
-        *stored = month;
-    }
-  } else {
-    DropMonthsFromCurrent();
-  }
-  std::stable_sort(months_.begin(), months_.end(),
-                   [](const MonthCalendar& a, const MonthCalendar& b) {
-                     return CompareStaffMonthCalendars(a, b) < 0;
-                   });
+  const std::map<int, MonthCalendar> months = MonthsFromCurrent();
+  const std::vector<ShownMonths::Change> changes = shownMonths_.ChangesTo(months);
   // Without the table no line is written; the switch is still stored.
-  if (!SaveEmployeeCalendars(employee_, months_) && StaffCalendarsTable()) {
+  if (!StoreStaffCalendarMonths(employee_, changes) && StaffCalendarsTable()) {
     ShowFileWriteError(this, GetStaffCalendarsPath());
     return false;
   }
+  shownMonths_.Clear();
+  for (const auto& [key, month] : months) shownMonths_.Keep(key, month);
   // The switch is stored only when the user turned it: one the other
   // program stored meanwhile stays otherwise.
   RecordBuffer record{};
-  if (individual_ != shownIndividual_ && TableReadRecord(kTableStaff, employee_, record)) {
+  if (shownSwitch_.Changed(employee_, individual_) &&
+      TableReadRecord(kTableStaff, employee_, record)) {
     const RecordBuffer read = record;
     if (individual_)
       SetFieldInt(record, kStaffFieldOwnCalendar, 1, 1, record.size());
@@ -429,7 +442,7 @@ bool TFEmployeeCalendar::BtnSaveClick() {
     // A failed write reaches the main window as a table event, which tells it.
     if (!TableUpdateRecord(kTableStaff, read, record)) return false;
   }
-  shownIndividual_ = individual_;
+  shownSwitch_.Keep(employee_, individual_);
   SetModified(false);
   return true;
 }

@@ -12,10 +12,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include <QWidget>
 
+#include "shared/calendar/staff_calendars.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/ui/form.h"
 
@@ -92,6 +94,15 @@ class TFEmployeeCalendar : public FormBase {
   void SetEditableDays(int from, int to, CalendarDay kind);
   void DropMonthsFromCurrent();
   int GridMonth(int grid, int& year) const;
+  // The month of an editable grid as it is stored: the days the grid shows
+  // non-working are off, every other day is on.
+  MonthCalendar GridMonthCalendar(int grid) const;
+  // The employee's months from the current one on as the form has them
+  // now: none while the switch is off, else the editable grids' months
+  // and the later stored ones as shown.
+  std::map<int, MonthCalendar> MonthsFromCurrent() const;
+  // The key of the current month (StaffMonthKey).
+  int CurrentMonthKey() const;
 
   QListWidget* LBStaff;
   QComboBox* CBSortOrder;
@@ -104,10 +115,16 @@ class TFEmployeeCalendar : public FormBase {
   std::array<MonthDaysGrid*, kGridCount> grids_{};
   std::array<QLabel*, kGridCount> counts_{};
 
-  std::vector<MonthCalendar> months_;  // the employee's months being edited
+  std::vector<MonthCalendar> months_;  // the employee's months as read
   std::uint32_t employee_ = 0;
   bool individual_ = false;
-  bool shownIndividual_ = false;  // the switch as the employee was shown
+  // What the form showed of the employee (or stored since): his switch and
+  // his months from the current one on (MonthsFromCurrent).  "Запис" stores
+  // only the months and the switch the user changed from that, over what
+  // the files hold then, so a month or a switch another copy of the program
+  // stored meanwhile stays.
+  ShownValues<std::uint32_t, bool> shownSwitch_;
+  ShownMonths shownMonths_;
   bool modified_ = false;
   int firstMonth_ = 0, firstYear_ = 0;  // the month of the first grid
 };

@@ -170,7 +170,9 @@ TEST_F(EmployeeCalendarTest, SevenMonthsAroundTheCurrentOneInThreeColours) {
   EXPECT_TRUE(form.grab().save(QString::fromStdString(png.string()), "PNG"));
 }
 
-TEST_F(EmployeeCalendarTest, EditedDaysAreSavedForTheFourMonths) {
+// Only the months whose days the user changed are stored: a month he left
+// as shown keeps the lines it has, or has none.
+TEST_F(EmployeeCalendarTest, EditedDaysAreSavedForTheMonthsTheUserChanged) {
   TFEmployeeCalendar& form = Open(7);
   ClickDay(3, 2);
   ClickDay(3, 6);  // a company day off is never editable
@@ -188,13 +190,54 @@ TEST_F(EmployeeCalendarTest, EditedDaysAreSavedForTheFourMonths) {
   EXPECT_EQ(StoredLines(7), (std::vector<std::string>{
                                 "7;12;2023;" + Flags({4}) + "\r\n",
                                 "7;2;2024;" + Flags({1, 2}) + "\r\n",
-                                "7;3;2024;" + Flags({}) + "\r\n",
-                                "7;4;2024;" + Flags({}) + "\r\n",
-                                "7;5;2024;" + Flags({}) + "\r\n",
                             }));
   EXPECT_EQ(OwnCalendarSwitch(7), 1);
   EXPECT_TRUE(presenter.MessageTexts().empty());
+
+  // What the save stored is what the form shows: the next one adds April.
+  ClickDay(5, 2);
+  ClickControl(&form, "BtnSave");
+  EXPECT_EQ(StoredLines(7), (std::vector<std::string>{
+                                "7;12;2023;" + Flags({4}) + "\r\n",
+                                "7;2;2024;" + Flags({1, 2}) + "\r\n",
+                                "7;4;2024;" + Flags({2}) + "\r\n",
+                            }));
 }
+
+// Two copies of the program on one data folder: the other copy stores
+// April of the employee while this one shows him, and this one stores the
+// February its user changed.  Both months stay, whichever copy stores first.
+class EmployeeCalendarSharingTest : public EmployeeCalendarTest,
+                                    public testing::WithParamInterface<bool> {};
+
+TEST_P(EmployeeCalendarSharingTest, AMonthTheOtherCopyStoredWhileTheEmployeeWasShownStays) {
+  const bool otherFirst = GetParam();
+  TFEmployeeCalendar& form = Open(7);
+  ChildProcess other({DataWriterProgram().string(), "calendar-window",
+                      GetStaffCalendarsPath().string(), "7"});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  const auto otherStores = [&other] {
+    ASSERT_TRUE(other.Send("4 2024 " + Flags({2, 3})));
+    ASSERT_EQ(other.ReadLine(), "stored");
+  };
+  if (otherFirst) otherStores();
+  ClickDay(3, 2);
+  ClickControl(&form, "BtnSave");
+  EXPECT_FALSE(form.Modified());
+  if (!otherFirst) otherStores();
+  EXPECT_EQ(other.Wait(), 0);
+  EXPECT_EQ(StoredLines(7), (std::vector<std::string>{
+                                "7;12;2023;" + Flags({4}) + "\r\n",
+                                "7;2;2024;" + Flags({1, 2}) + "\r\n",
+                                "7;4;2024;" + Flags({2, 3}) + "\r\n",
+                            }));
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, EmployeeCalendarSharingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OtherFirst" : "OtherSecond";
+                         });
 
 TEST_F(EmployeeCalendarTest, TheSwitchOnAndOff) {
   // Switched off: the months from the current one on go, earlier ones stay.

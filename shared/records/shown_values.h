@@ -1,0 +1,126 @@
+// What a form showed of stored data.  A form that fills its controls from
+// the data folder and stores them later keeps, for each of its keys (a row,
+// a column, a cell, an edit, an employee, a month, an absence), the value as
+// it read it then: a record's used bytes (ShownRecord), a cell's text, a
+// mark, an item of a text table.  Its store writes only what its user
+// changed from that, each change over what the file holds at the write, so
+// that what another program stored meanwhile stays; after the store the
+// values stored are what the form shows.
+//
+//   shown.Keep(row, text);                  // as the form fills the row
+//   if (shown.Changed(row, cell)) ...       // at the store: the user's change
+//   shown.Keep(row, cell);                  // stored: now shown
+#pragma once
+
+#include <algorithm>
+#include <concepts>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "shared/records/codec.h"
+
+// A record as its form read it: the bytes it used (not a whole record
+// buffer), and whether there was one to read (else it is the fresh record
+// the form began from).
+struct ShownRecord {
+  std::vector<std::uint8_t> bytes;
+  bool read = false;
+
+  static ShownRecord Of(ConstRecordSpan record, bool read = true) {
+    const std::size_t used = MeasureRecord(record);
+    return {{record.begin(), record.begin() + std::ptrdiff_t(used)}, read};
+  }
+  // The record into the buffer, the rest of it zeroed; false (the buffer
+  // all zeros) when there are no bytes or they do not fit.
+  bool CopyTo(RecordBuffer& out) const {
+    out.fill(0);
+    if (bytes.empty() || bytes.size() > out.size()) return false;
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return true;
+  }
+  friend bool operator==(const ShownRecord&, const ShownRecord&) = default;
+};
+
+template <class Key, class Value>
+class ShownValues {
+ public:
+  // A key whose value differs between what the form showed and what it has
+  // now: none shown is one the user added, none now one he took away.
+  struct Change {
+    Key key;
+    std::optional<Value> shown;
+    std::optional<Value> now;
+  };
+
+  void Clear() { values_.clear(); }
+  // The key's value as the form shows it: as read, or as stored since.
+  void Keep(const Key& key, Value value) { values_.insert_or_assign(key, std::move(value)); }
+  // The form shows nothing stored for the key (a row without a record, a
+  // month without a line), or shows no longer what a store took away.
+  void Forget(const Key& key) { values_.erase(key); }
+  const Value* Find(const Key& key) const {
+    const auto it = values_.find(key);
+    return it != values_.end() ? &it->second : nullptr;
+  }
+  bool Shows(const Key& key) const { return values_.contains(key); }
+  const std::map<Key, Value>& Values() const { return values_; }
+
+  // Whether the value the form has now is not the one it showed; a key it
+  // showed nothing of is changed.
+  bool Changed(const Key& key, const Value& now) const {
+    const Value* shown = Find(key);
+    return !shown || !(*shown == now);
+  }
+  // The same where `same(shown, now)` says which values count as one (a
+  // text only written again by its type, as an empty amount turned "0.00").
+  template <class Same>
+  bool Changed(const Key& key, const Value& now, Same same) const {
+    const Value* shown = Find(key);
+    return !shown || !same(*shown, now);
+  }
+
+  // The key's change to `now` (none: the user took it away) from what the
+  // form showed of it.
+  Change ChangeOf(const Key& key, std::optional<Value> now) const {
+    const Value* shown = Find(key);
+    return {key, shown ? std::optional<Value>(*shown) : std::nullopt, std::move(now)};
+  }
+  // Every key whose value differs between what the form showed and `now`,
+  // in key order.
+  std::vector<Change> ChangesTo(const std::map<Key, Value>& now) const {
+    std::vector<Change> changes;
+    auto a = values_.begin();
+    auto b = now.begin();
+    while (a != values_.end() || b != now.end()) {
+      if (b == now.end() || (a != values_.end() && a->first < b->first)) {
+        changes.push_back({a->first, a->second, std::nullopt});
+        ++a;
+      } else if (a == values_.end() || b->first < a->first) {
+        changes.push_back({b->first, std::nullopt, b->second});
+        ++b;
+      } else {
+        if (!(a->second == b->second)) changes.push_back({a->first, a->second, b->second});
+        ++a;
+        ++b;
+      }
+    }
+    return changes;
+  }
+
+  // For records: the key's record as the form read it into the buffer;
+  // false (the buffer zeroed) when it showed none.
+  bool CopyRecord(const Key& key, RecordBuffer& out) const
+    requires std::same_as<Value, ShownRecord>
+  {
+    const ShownRecord* shown = Find(key);
+    if (shown) return shown->CopyTo(out);
+    out.fill(0);
+    return false;
+  }
+
+ private:
+  std::map<Key, Value> values_;
+};
