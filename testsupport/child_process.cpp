@@ -109,3 +109,12 @@ bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
   const bool stored = ready && other.ReadLine() == "ok";
   return other.Wait() == 0 && stored;
 }
+
+bool SetFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
+                               std::uint32_t id, int tag, const std::string& text) {
+  ChildProcess other({DataWriterProgram().string(), "table-serve", folder.string(), file});
+  const bool ready = other.ReadLine() == "ready" &&
+                     other.Send("set " + std::to_string(id) + " " + std::to_string(tag) + " " + text);
+  const bool stored = ready && other.ReadLine() == "ok";
+  return other.Wait() == 0 && stored;
+}

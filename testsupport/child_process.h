@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,3 +47,8 @@ std::filesystem::path DataWriterProgram();
 // data writer ("month 4 2025", "leave-year 2023"); true when it said it did.
 bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
                                     const std::vector<std::string>& change);
+// Another program changes one field of a record of a record file of the
+// folder ("Calendar.dat", say) through the data writer (table-serve, "set"),
+// as a program's command does; true when it said it did.
+bool SetFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
+                               std::uint32_t id, int tag, const std::string& text);

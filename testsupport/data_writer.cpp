@@ -51,6 +51,9 @@
 //       image of fixed-size items (a 128-byte header, then the items) in
 //       place of the item whose first <key length> bytes are the same, or
 //       behind the last, and says "ok" or "failed".
+//   data_writer put <file> <bytes in hex>
+//       Writes the file anew with the bytes (WriteFileAtomic), as a program
+//       puts a settings or side file in place; says "ok" or "failed".
 //   data_writer hold <file>
 //       Holds the file open for writing, says "held", and lets it go when
 //       its input ends.
@@ -452,10 +455,15 @@ int Settings(const std::string& folder, const std::vector<std::string>& args) {
   return 0;
 }
 
-int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const std::string& hex) {
-  std::vector<std::uint8_t> item;
+std::vector<std::uint8_t> FromHex(const std::string& hex) {
+  std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    item.push_back(std::uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    bytes.push_back(std::uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const std::string& hex) {
+  const std::vector<std::uint8_t> item = FromHex(hex);
   if (item.size() != std::size_t(itemSize) || keyLength > item.size()) return 2;
   Say("ready");
   if (!WaitFor("go")) return 3;
@@ -468,6 +476,13 @@ int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const 
   else
     ok = ok && items.Add(item.data());
   Say(ok && items.SaveToFile(file) ? "ok" : "failed");
+  return 0;
+}
+
+// The file written anew, whole, as a program puts a settings or side file
+// in place.
+int PutFile(const std::string& file, const std::string& hex) {
+  Say(WriteFileAtomic(file, FromHex(hex)) ? "ok" : "failed");
   return 0;
 }
 
@@ -598,6 +613,7 @@ int main(int argc, char** argv) {
     return Settings(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if (args.size() == 5 && args[0] == "item")
     return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4]);
+  if (args.size() == 3 && args[0] == "put") return PutFile(args[1], args[2]);
   if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
   if (args.size() == 3 && args[0] == "hold-work") return HoldWork(args[1], args[2]);
   if (args.size() == 2 && args[0] == "read-lock") return ReadLock(args[1]);

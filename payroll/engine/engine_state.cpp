@@ -8,10 +8,12 @@
 #include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/recalc.h"
 #include "payroll/engine/statutory.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_index.h"
 #include "shared/records/table_registry.h"
@@ -55,6 +57,9 @@ std::size_t ClearText(std::span<char> buffer) {
   if (!buffer.empty()) buffer[0] = '\0';
   return 0;
 }
+
+// The file read again; the register's "calculation settings".
+KeptRefresh ReloadCalcSettings();
 
 }  // namespace
 
@@ -101,6 +106,13 @@ std::filesystem::path GetCalcSettingsPath() {
 }
 
 void LoadCalcSettings() {
+  (void)ReloadCalcSettings();
+}
+
+namespace {
+
+KeptRefresh ReloadCalcSettings() {
+  KeepData("calculation settings", ReloadCalcSettings);
   std::array<std::uint8_t, kCalcSettingsSize> bytes{};
   CalcSettings settings;
   if (ReadFilePrefix(GetCalcSettingsPath(), bytes) == kCalcSettingsSize) {
@@ -109,8 +121,20 @@ void LoadCalcSettings() {
       settings = {};
   }
   std::lock_guard lock(g_settingsMutex);
+  const bool changed = !(g_settings == settings);
   g_settings = settings;
+  return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
 }
+
+// The payslips of the month follow what they are calculated from: when a
+// piece of it was built again, the background pass is made again (or, at
+// its end, once more).  The register's "payslips".
+KeptRefresh CalculatePayslipsAgain() {
+  RecalcAgainAfterChange();
+  return KeptRefresh::Changed;
+}
+
+}  // namespace
 
 CalcSettings GetCalcSettings() {
   std::lock_guard lock(g_settingsMutex);
@@ -121,6 +145,8 @@ CalcSettings GetCalcSettings() {
 
 void InitPayrollEngine(int month, int year) {
   EngineLock lock;
+  // The payslips' files are stamped before anything is read from them.
+  KeepData("payslips", CalculatePayslipsAgain);
   SetEngineMonth(month, year);
   LoadWorkCalendar();
   LoadMinSalTable();
@@ -134,6 +160,8 @@ void InitPayrollEngine(int month, int year) {
 void FreePayrollEngine() {
   EngineLock lock;
   g_engineStarted = false;
+  ForgetKeptData("payslips");
+  ForgetKeptData("calculation settings");
   FreeWorkCalendar();
   FreeMinSalTable();
   FreeCurrentTaxTable();

@@ -7,6 +7,7 @@
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
+#include "shared/records/kept_data.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -44,6 +45,9 @@ void SortRows(std::vector<ExtraPayMonth>& rows) {
   });
 }
 
+// The rows read again from the file; the register's "extra-pay months".
+KeptRefresh ReloadExtraPayRows();
+
 }  // namespace
 
 std::filesystem::path GetExtraPayConfigPath() {
@@ -51,6 +55,13 @@ std::filesystem::path GetExtraPayConfigPath() {
 }
 
 void LoadExtraPayRows() {
+  (void)ReloadExtraPayRows();
+}
+
+namespace {
+
+KeptRefresh ReloadExtraPayRows() {
+  KeepData("extra-pay months", ReloadExtraPayRows);
   EngineLock engineLock;
   std::vector<ExtraPayMonth> rows;
   std::uint64_t size = 0;
@@ -73,8 +84,12 @@ void LoadExtraPayRows() {
   }
   SortRows(rows);
   std::lock_guard lock(Rows().mutex);
+  const bool changed = Rows().rows != rows;
   Rows().rows = std::move(rows);
+  return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
 }
+
+}  // namespace
 
 bool GetExtraPayMonth(int month, int year, ExtraPayMonth& row) {
   std::lock_guard lock(Rows().mutex);
@@ -123,6 +138,7 @@ int CompareExtraPayMonths(const ExtraPayMonth& a, const ExtraPayMonth& b) {
 }
 
 void FreeExtraPayRows() {
+  ForgetKeptData("extra-pay months");
   std::lock_guard lock(Rows().mutex);
   std::vector<ExtraPayMonth>().swap(Rows().rows);
 }

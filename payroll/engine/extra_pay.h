@@ -44,7 +44,8 @@ std::filesystem::path GetExtraPayConfigPath();
 // a multiple of 11, leaves no rows.  Rows of an invalid month, rows with both
 // masks 0 and repeated months (the first wins) are dropped; the rows are
 // sorted by year, then month.  Under the engine lock (engine_state.h), as is
-// SetExtraPayRows.
+// SetExtraPayRows.  The rows are the register's "extra-pay months"
+// (shared/records/kept_data.h): read again when ExtraPay.cfg changed.
 void LoadExtraPayRows();
 // The row of the month; without one a zeroed row carrying the month and year,
 // and false.

@@ -9,6 +9,7 @@
 #include "payroll/engine/money.h"
 #include "payroll/engine/record_text.h"
 #include "shared/core/files.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_events.h"
@@ -40,6 +41,21 @@ TaxBracket RowOfRecord(ConstRecordSpan record) {
           TextToNumber(GetFieldText(record, kTaxFieldTo)),
           TextToNumber(GetFieldText(record, kTaxFieldFixedTax)),
           TextToNumber(GetFieldText(record, kTaxFieldPercent))};
+}
+
+// The current table read again from table 10110; the register's "monthly
+// tax table".  While last year's table is swapped in, the one kept aside
+// is the current table, and it is the one read again.
+KeptRefresh ReloadCurrentTaxTable() {
+  KeepData("monthly tax table", ReloadCurrentTaxTable);
+  EngineLock engineLock;
+  auto rows = std::make_shared<Rows>();
+  LoadTaxTableRows(*rows, kTableTaxMonthly);
+  std::lock_guard lock(g_mutex);
+  SharedRows& current = g_saved ? g_saved : g_current;
+  const bool changed = !current || *current != *rows;
+  current = std::move(rows);
+  return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
 }
 
 // Opens a tax-table file of the program folder by name.
@@ -175,14 +191,11 @@ bool WriteTaxTableById(TableId tableId, const std::vector<TaxBracket>& rows) {
 }
 
 void LoadCurrentTaxTable() {
-  EngineLock engineLock;
-  auto rows = std::make_shared<Rows>();
-  LoadTaxTableRows(*rows, kTableTaxMonthly);
-  std::lock_guard lock(g_mutex);
-  g_current = std::move(rows);
+  (void)ReloadCurrentTaxTable();
 }
 
 void FreeCurrentTaxTable() {
+  ForgetKeptData("monthly tax table");
   std::lock_guard lock(g_mutex);
   g_current.reset();
   g_saved.reset();

@@ -55,7 +55,10 @@ std::size_t TaxRowToRecord(const TaxBracket& row, RecordSpan record);
 // (9001 on failure).
 [[nodiscard]] bool WriteTaxTableById(TableId tableId, const std::vector<TaxBracket>& rows);
 
-// The engine's current monthly table: table 10110 loaded with its repairs.
+// The engine's current monthly table: table 10110 loaded with its repairs;
+// the register's "monthly tax table" (shared/records/kept_data.h), loaded
+// again when another program changed TaxTbl1.dat (into the place of the
+// table kept aside while last year's is swapped in).
 // The load and the swaps below take the engine lock (engine_state.h); a
 // calculation with last year's table holds it from the swap to the restore.
 void LoadCurrentTaxTable();

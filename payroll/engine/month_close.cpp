@@ -22,7 +22,6 @@
 #include "platform/numtext.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
-#include "shared/calendar/staff_absence_files.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/core/file_cache.h"
 #include "shared/core/file_swap.h"
@@ -30,6 +29,7 @@
 #include "shared/core/layout_cursor.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
@@ -74,6 +74,21 @@ std::string RelativeName(const fs::path& path) {
 
 std::string PathText(const fs::path& path) {
   return cp1251::FromUtf8(path.string());
+}
+
+// The employee as the user knows him: his number and his names.
+std::string EmployeeText(std::uint32_t id) {
+  RecordBuffer staff{};
+  if (!TableReadRecord(kTableStaff, id, staff)) return std::to_string(id);
+  std::string text;
+  for (const FieldTag tag :
+       {kStaffFieldNumber, kStaffFieldFirstName, kStaffFieldMiddleName, kStaffFieldLastName}) {
+    const std::string part = GetFieldText(staff, tag);
+    if (part.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += part;
+  }
+  return text.empty() ? std::to_string(id) : text;
 }
 
 // Stores the record in the memory of the registered table; the close saves
@@ -327,8 +342,11 @@ class MonthClose {
       }
       return Fail({kNotClosed, FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
     }
-    if (!CheckCurrentMonth() || !TakeUpAbsences() || !CheckTables() || !BeginJournal() ||
-        !StageArchives())
+    // No calculation of this program runs beside the close: a pass of its
+    // thread waits, and finds the month closed.
+    const EngineLock engine;
+    if (!CheckCurrentMonth() || !NoOtherClose() || !TakeUpChanges() || !CheckTables() ||
+        !BeginJournal() || !StageArchives())
       return result_;
 
     NotifyTableChanged(kTableStaff,
@@ -423,22 +441,59 @@ class MonthClose {
     return false;
   }
 
-  // Absences the personnel program changed since the payslips were last
-  // calculated (no other program writes the folder now): their files are
-  // written again and those employees' payslips calculated again before the
-  // close reads anything, so the month is archived with them.  An
-  // Absences.stdf that cannot be read stops the close before anything
-  // changed: its payslips and declarations would lack what it holds.
-  bool TakeUpAbsences() {
+  // Every change another program made to the files the month's payslips
+  // are calculated from is taken up before the close reads anything (no
+  // other program writes the folder now): the tables are loaded again, what
+  // the program keeps from them and from its other files is built again
+  // (RefreshKeptData: the work calendar, the tax table, the absence files,
+  // ...), and every employee's payslip is calculated again, so that the
+  // month is archived as the program calculates it from the archived
+  // records.  A file the program read and that is gone now, an
+  // Absences.stdf that cannot be read, and a payslip that cannot be
+  // calculated stop the close before anything changed: its payslips and
+  // declarations would lack what they hold.
+  bool TakeUpChanges() {
+    (void)FollowTableFiles();
+    if (!FilesStillThere()) return false;
     if (const auto table = AbsencesTable(); table && !AbsencesLines()) {
       result_.file = table->Path();
       Fail({std::string(kNotClosed), "Файлът не може да бъде прочетен:"_cp,
             PathText(result_.file)});
       return false;
     }
-    for (const std::uint32_t id : FollowStaffAbsenceFiles())
-      if (TableIndexOfId(kTableStaff, id) >= 0) RecalcEmployeeMonth(id, month_, year_, true);
-    return true;
+    const std::optional<RecalcFailure> failed = RecalcEveryEmployee(month_, year_);
+    if (!failed) return true;
+    result_.file = failed->file;
+    std::vector<std::string> lines{std::string(kNotClosed)};
+    if (failed->write) {
+      lines.push_back("Файлът не може да бъде записан:"_cp);
+    } else {
+      lines.push_back(std::string("Фишът на служител "_cp) + EmployeeText(failed->employee) +
+                      std::string(" не може да бъде изчислен."_cp));
+      lines.push_back("Файлът не може да бъде прочетен:"_cp);
+    }
+    lines.push_back(PathText(result_.file) +
+                    (failed->error != 0 ? " (" + FileErrorText(failed->error) + ")" : ""));
+    lines.push_back(kDataKept);
+    Fail(std::move(lines));
+    return false;
+  }
+
+  // The files the program read (the tables it loaded from a file, the other
+  // files of what it keeps) are all there: one moved away meanwhile would
+  // make the close archive the month as if it held nothing.
+  bool FilesStillThere() {
+    std::vector<fs::path> gone;
+    for (const TableId id : GetRegisteredTables())
+      if (const TableDataContainer* table = FindTable(id);
+          table && !table->Path().empty() && !FileExists(table->Path()))
+        gone.push_back(table->Path());
+    for (const fs::path& file : KeptFilesGone()) gone.push_back(file);
+    if (gone.empty()) return true;
+    result_.file = gone.front();
+    Fail({std::string(kNotClosed), "Файлът не е намерен:"_cp, PathText(result_.file),
+          std::string(kDataKept)});
+    return false;
   }
 
   // The tables of the close, each loaded again from its file so that the
@@ -511,7 +566,9 @@ class MonthClose {
     return true;
   }
 
-  bool BeginJournal() {
+  // No other close is under way, and none was cut off: before the close
+  // changes anything, the take-up of the other program's changes included.
+  bool NoOtherClose() {
     // Another program's close (or conversion) under way is left to it.
     if (MonthCloseAtWork(GetProgramFolder())) {
       Fail({std::string(kNotClosed), MonthCloseAtWorkText()});
@@ -528,6 +585,10 @@ class MonthClose {
             "Стартирайте програмата отново, за да бъде отменено."_cp});
       return false;
     }
+    return true;
+  }
+
+  bool BeginJournal() {
     swap_.SetNote(CloseNote(month_, year_, nextMonth_, nextYear_));
     if (!swap_.Begin())
       return LastFileError() == kFolderLockFileError ? LockFileFailure() : Abort(swap_.Journal());

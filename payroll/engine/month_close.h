@@ -23,11 +23,20 @@
 // The close is whole-folder work (FolderWork): it holds the data folder
 // from its first read to its last write, so no other program writes the
 // folder meanwhile, and it is refused, changing nothing, while other
-// whole-folder work holds it.  The caller keeps the background
-// recalculation out for the whole close (StopRecalcThread before,
-// StartRecalcThread after); the month end (RunMonthEnd,
-// payroll/main/month_end_work.h) makes the month-end backup before it,
-// holding the folder from its look at the month on.
+// whole-folder work holds it.  Under that hold it first takes up every
+// change another program made to the files the payslips are calculated
+// from (the tables, the other files of what the program keeps: the work
+// calendar, the absences, the individual calendars, the settings; see
+// shared/records/kept_data.h) and calculates every employee's payslip
+// again, so the archived payslips are the program's calculation of the
+// archived records; a file it read that is gone, or a payslip that cannot
+// be calculated, stops it with nothing changed.  It holds the engine lock
+// throughout, so a background pass of the same program waits and then
+// finds the month closed; the window keeps the recalculation out for the
+// whole close all the same (StopRecalcThread before, StartRecalcThread
+// after).  The month end (RunMonthEnd, payroll/main/month_end_work.h) makes
+// the month-end backup before it, holding the folder from its look at the
+// month on.
 #pragma once
 
 #include <cstdint>

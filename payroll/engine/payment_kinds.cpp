@@ -11,6 +11,7 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/table_registry.h"
@@ -293,7 +294,29 @@ std::recursive_mutex& PaymentKindCatalogueMutex() {
   return Cat().mutex;
 }
 
+namespace {
+
+// The catalogue built again as the engine's start builds it; the register's
+// "payment-kind catalogue".  Not while a past month's kinds are laid over
+// it (a calculation of that month on this thread holds the engine lock).
+KeptRefresh RebuildPaymentKindCatalogue() {
+  EngineLock engineLock;
+  std::vector<PaymentKind> before;
+  {
+    std::lock_guard lock(Cat().mutex);
+    if (Cat().overlayActive) return KeptRefresh::Later;
+    before = Cat().entries;
+  }
+  BuildPaymentKindCatalogue();
+  ApplySocialExpenseKindGroups();
+  std::lock_guard lock(Cat().mutex);
+  return Cat().entries == before ? KeptRefresh::Unchanged : KeptRefresh::Changed;
+}
+
+}  // namespace
+
 void BuildPaymentKindCatalogue() {
+  KeepData("payment-kind catalogue", RebuildPaymentKindCatalogue);
   EngineLock engineLock;
   std::lock_guard lock(Cat().mutex);
   EnsureBuiltInPaymentKinds();
@@ -316,6 +339,7 @@ void ClearPaymentKindCatalogue() {
 }
 
 void FreePaymentKindCatalogue() {
+  ForgetKeptData("payment-kind catalogue");
   std::lock_guard lock(Cat().mutex);
   std::vector<PaymentKind>().swap(Cat().entries);
   std::vector<ArchivedKindItem>().swap(Cat().archived);

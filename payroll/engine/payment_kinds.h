@@ -110,7 +110,9 @@ std::recursive_mutex& PaymentKindCatalogueMutex();
 
 // Ensures the built-in kinds, then rebuilds the catalogue from table 10100 in
 // file order, storing the repairs of a few records on the way.  Under the
-// engine lock (engine_state.h).
+// engine lock (engine_state.h).  The catalogue is the register's
+// "payment-kind catalogue" (shared/records/kept_data.h): built again, with
+// its social-expense rule, when another program changed Payments.dat.
 void BuildPaymentKindCatalogue();
 // No entries; the memory is kept.
 void ClearPaymentKindCatalogue();

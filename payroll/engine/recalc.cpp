@@ -16,10 +16,10 @@
 #include "payroll/engine/payslip_calc.h"
 #include "payroll/engine/working_days.h"
 #include "platform/numtext.h"
-#include "shared/calendar/staff_absence_files.h"
 #include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/payroll_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
@@ -151,14 +151,25 @@ void StoreWorkedHours(const PayrollRecord& payslip, int month, int year) {
   (void)TableUpdateRecord(kTableStaff, read, std::span(staff.data(), MeasureRecord(staff)));
 }
 
-void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked) {
+namespace {
+
+// The employee's payslip calculated and stored as RecalcEmployeeMonth says;
+// false, with the file that could not be read, when it could not be made.
+bool CalculateEmployee(std::uint32_t employeeId, int month, int year, bool linked,
+                       FailedRead* failed) {
   EngineLock lock;
   // Outside a pass, the files it reads are checked once for this employee.
   const FileCheckRound round;
   // A payslip is never rewritten from inputs that could not be read: while
   // a table's file could not be loaded, or when a file the calculation
   // needs cannot be read, the stored payslip stays as it is.
-  if (AnyTableUnreadable()) return;
+  if (AnyTableUnreadable()) {
+    if (failed) {
+      const UnreadableTable table = GetUnreadableTables().front();
+      *failed = {table.path, table.error};
+    }
+    return false;
+  }
   RecordBuffer stored{};
   TableReadOrNewRecord(kTablePayslips, employeeId, stored);
   PayrollRecord payslip;
@@ -166,15 +177,18 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
     // Changed by hand: only its worked hours.
     UnpackPayroll(payslip, stored);
     StoreWorkedHours(payslip, month, year);
-    return;
+    return true;
   }
   const std::size_t storedLength = MeasureRecord(stored);
   payslip.employeeId = employeeId;
   const std::uint64_t failedReads = FailedReadCount();
   BuildPayslip(payslip, month, year);
-  if (FailedReadCount() != failedReads) return;
+  if (FailedReadCount() != failedReads) {
+    if (failed) *failed = LastFailedRead();
+    return false;
+  }
   StoreWorkedHours(payslip, month, year);
-  if (t_worker && g_stopping) return;
+  if (t_worker && g_stopping) return true;
 
   RecordBuffer fresh{};
   fresh[1] = stored[1];
@@ -185,16 +199,55 @@ void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool lin
       TableWritable(kTablePayslips))
     StoreCalculatedPayslip(std::span(fresh.data(), length), false);
 
-  if (!linked) return;
+  if (!linked) return true;
   RecordBuffer staff{};
-  if (!TableReadRecord(kTableStaff, employeeId, staff)) return;
+  if (!TableReadRecord(kTableStaff, employeeId, staff)) return true;
   if (const std::uint32_t second = GetSecondRecordId(staff); second != 0)
-    RecalcEmployeeMonth(second, month, year, false);
+    return CalculateEmployee(second, month, year, false, failed);
+  return true;
+}
+
+}  // namespace
+
+void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked) {
+  (void)CalculateEmployee(employeeId, month, year, linked, nullptr);
+}
+
+std::optional<RecalcFailure> RecalcEveryEmployee(int month, int year) {
+  EngineLock lock;
+  (void)RefreshKeptData();
+  const FileCheckRound round;
+  // The changed records reach Payroll.dat and Staff.dat together at the end.
+  TableWriteBatch batch({kTablePayslips, kTableStaff});
+  const EmployerMinimumsScope minimums;
+  for (int n = 0;; ++n) {
+    const std::uint32_t id = TableRecordIdAt(kTableStaff, n);
+    if (id == 0) break;
+    FailedRead failed;
+    if (!CalculateEmployee(id, month, year, false, &failed)) {
+      batch.Discard();
+      return RecalcFailure{id, failed.path, failed.error};
+    }
+  }
+  batch.Write();
+  if (batch.Failed() > 0) {
+    // What could not be written is named by the table whose write failed.
+    for (const TableId table : {kTablePayslips, kTableStaff})
+      if (const int error = TableLastWriteError(table); error != 0)
+        return RecalcFailure{0, FindTable(table)->Path(), error, true};
+    return RecalcFailure{0, FindTable(kTablePayslips)->Path(), 0, true};
+  }
+  return std::nullopt;
 }
 
 int RecalcEmployeeSlice(int first, int month, int year, int* overtaken) {
   EngineLock lock;
+  // What the program keeps from files another program changed is built
+  // again before the step reads it (outside the step's batch: a piece built
+  // again may store its repairs).
+  (void)RefreshKeptData();
   const std::uint64_t reloads = TableReloadCount();
+  const std::uint64_t fileChanges = KeptFileChangeCount();
   // The step's records reach Payroll.dat and Staff.dat together at its end.
   TableWriteBatch batch({kTablePayslips, kTableStaff});
   const EmployerMinimumsScope minimums;
@@ -220,8 +273,13 @@ int RecalcEmployeeSlice(int first, int month, int year, int* overtaken) {
   // then made again.
   const bool storing = !batch.Empty();
   if (storing) (void)FollowTableFiles();
-  if (TableReloadCount() != reloads || (storing && !FilesAtMonth(month, year))) {
+  // A file of the kept pieces changed meanwhile: the step is made again on
+  // them built again, and so is the pass (the employees before it were
+  // calculated from them as they were).
+  const bool changed = TableReloadCount() != reloads || KeptFileChangeCount() != fileChanges;
+  if (changed || (storing && !FilesAtMonth(month, year))) {
     batch.Discard();
+    if (changed && overtaken) ++*overtaken;
     return first;
   }
   batch.Write();
@@ -251,19 +309,26 @@ void RecalcNextEmployee(int month, int year) {
       month == GetEngineMonth() && year == GetEngineYear() && FilesAtMonth(month, year);
   if (started && atMonth && g_passIndex < TableRecordCount(kTableStaff)) {
     // Every pass checks the files it reads afresh, once: what another
-    // program changed since the last pass is read again.
-    if (g_passIndex == 0) BeginFileCheckRound();
+    // program changed since the last pass is read again.  What is kept from
+    // them is built again first; the pass that begins now is the one made
+    // again for it.
+    if (g_passIndex == 0) {
+      (void)RefreshKeptData();
+      g_passOvertaken = 0;
+      BeginFileCheckRound();
+    }
     g_passIndex = RecalcEmployeeSlice(g_passIndex, month, year, &g_passOvertaken);
     if (g_stopping || g_passIndex < TableRecordCount(kTableStaff)) return;
   }
   EndFileCheckRound();
   g_passIndex = 0;
-  // The steps that stored nothing left the files unlooked at; absences the
-  // personnel program changed are taken up, and their payslips made again.
+  // The steps that stored nothing left the files unlooked at: the tables
+  // and the other files of the kept pieces (the absences the personnel
+  // program changed, say) are taken up, and a piece built again makes the
+  // pass again (the register's "payslips").
   if (started && atMonth) {
-    const bool reloaded = FollowTableFiles() > 0;
-    const bool absencesChanged = !FollowStaffAbsenceFiles().empty();
-    if (reloaded || absencesChanged) ++g_passOvertaken;
+    if (FollowTableFiles() > 0) ++g_passOvertaken;
+    (void)RefreshKeptData();
   }
   if (started && g_passOvertaken > 0) {
     g_passOvertaken = 0;
@@ -286,6 +351,22 @@ void StartRecalcThread() {
     g_running = true;
   }
   g_thread = std::jthread(WorkerBody);
+}
+
+void RecalcAgainAfterChange() {
+  {
+    EngineLock lock;
+    if (!g_running || g_stopping) return;
+    if (!g_passDone) {
+      // The pass under way is made again at its end.
+      ++g_passOvertaken;
+      return;
+    }
+    g_passDone = false;
+    g_passIndex = 0;
+    g_passOvertaken = 0;
+  }
+  Wake();
 }
 
 void RestartRecalcPass() {

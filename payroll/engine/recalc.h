@@ -22,7 +22,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "payroll/engine/payslip.h"
 
@@ -35,6 +37,22 @@
 // cannot be read (FailedReadCount).  With linked set, a main record's
 // second record is recalculated after it.
 void RecalcEmployeeMonth(std::uint32_t employeeId, int month, int year, bool linked);
+// Every employee's payslip of the month calculated (each staff record in
+// table order, as a pass does) and stored as RecalcEmployeeMonth stores it,
+// under the engine lock, after what is kept from files another program
+// changed was built again; the changed records reach Payroll.dat and
+// Staff.dat together at the end (TableWriteBatch).  For the month close,
+// whose archives must be the program's calculation of the archived records.
+// A payslip that cannot be calculated (a file it is calculated from cannot
+// be read) stops it with nothing written: the employee and that file.  A
+// write that failed names the table's file (employee 0).
+struct RecalcFailure {
+  std::uint32_t employee = 0;
+  std::filesystem::path file;
+  int error = 0;  // an errno (FileErrorText), 0 when unknown
+  bool write = false;
+};
+[[nodiscard]] std::optional<RecalcFailure> RecalcEveryEmployee(int month, int year);
 // Staff field 600 = the worked hours of the payslip, when the field is empty,
 // the hours are not 0 and every file they come from could be read; not in a
 // data folder the program may not write (PayslipsKeptInMemory).
@@ -75,6 +93,10 @@ void RecalcNextEmployee(int month, int year);
 // A new pass from the first employee, when the thread runs and is not
 // stopping.
 void RestartRecalcPass();
+// What the payslips are calculated from changed: a pass under way is made
+// again at its end, a pass done begins again.  Any thread, under the engine
+// lock too; nothing when no thread runs.
+void RecalcAgainAfterChange();
 // A thread runs, is not stopping, and its pass is not done.
 bool IsRecalcBusy();
 // Waits while IsRecalcBusy: until the pass has ended or the thread stops.

@@ -12,6 +12,7 @@
 #include "payroll/engine/money.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/minsal_fields.h"
 #include "shared/records/table_registry.h"
 
@@ -84,9 +85,19 @@ double AmountOfMonth(int month, int year, double StatutoryAmounts::*amount) {
   return row ? (*row).*amount : 0.0;
 }
 
+// The rows read again from the table; the register's "statutory amounts".
+KeptRefresh ReloadMinSalTable();
+
 }  // namespace
 
 void LoadMinSalTable() {
+  (void)ReloadMinSalTable();
+}
+
+namespace {
+
+KeptRefresh ReloadMinSalTable() {
+  KeepData("statutory amounts", ReloadMinSalTable);
   EngineLock engineLock;
   auto rows = std::make_shared<std::vector<StatutoryAmounts>>();
   rows->reserve(4);
@@ -114,10 +125,15 @@ void LoadMinSalTable() {
     }
   }
   std::lock_guard lock(g_mutex);
+  const bool changed = !g_rows || *g_rows != *rows;
   g_rows = std::move(rows);
+  return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
 }
 
+}  // namespace
+
 void FreeMinSalTable() {
+  ForgetKeptData("statutory amounts");
   std::lock_guard lock(g_mutex);
   g_rows.reset();
   g_levaRowsTold = false;

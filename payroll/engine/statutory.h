@@ -3,7 +3,8 @@
 // insurable income, the monthly amount for a child under two and the
 // night-work rate.
 //
-// The rows are loaded at engine start and again after a change of the table;
+// The rows are loaded at engine start and again after a change of the table
+// (they are the register's "statutory amounts", shared/records/kept_data.h);
 // lookups from the recalculation thread see either the old rows or the new,
 // never a half-built list.
 #pragma once
@@ -25,6 +26,8 @@ struct StatutoryAmounts {
   double maxInsurableIncome = 0;    // field 4
   double childUnder2Amount = 0;     // field 5 (absence calculation type 5)
   double nightWorkRate = 0;         // field 6, per hour
+
+  bool operator==(const StatutoryAmounts&) const = default;
 };
 
 // Rebuilds the rows from table 10130, sorted by date; rows of one date keep

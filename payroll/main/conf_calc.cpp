@@ -18,6 +18,7 @@
 #include "payroll/main/main_window.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/records/kept_data.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/field_checks.h"
 
@@ -159,7 +160,20 @@ void TFConfCalc::BtnOkClick() {
   accept();
 }
 
+namespace {
+
+// The switches read again from their files; the register's "calculation
+// switches", kept on the main thread, which owns the settings records.
+KeptRefresh ReloadCalcOptions() {
+  const bool changed = ReloadCalculationSwitches();
+  ApplyCalcOptions();
+  return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
+}
+
+}  // namespace
+
 void ApplyCalcOptions() {
+  KeepData("calculation switches", ReloadCalcOptions, KeptOn::ThisThread);
   const SalariesConfig& config = CurrentSalariesConfig();
   SetCalcOptions(config.absenceBaseFlag, config.cardZeroingFlag,
                  CurrentCalculationsConfig().nightWorkRate);

@@ -19,6 +19,7 @@
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/builtin_columns.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
@@ -145,16 +146,12 @@ void TFMain::OnTableRegistered(TableId tableId) {
 }
 
 void TFMain::OnTableReloaded(TableId tableId) {
-  // The other program's records join the staff order and the payslips.
-  if (tableId == kTableStaff) LoadStaffIndex();
+  // What the program keeps from the table (the staff order, the tax table,
+  // the statutory amounts, the catalogue, the payslips' pass, ...) is built
+  // again by the register, at the latest now, before the grid shows it.
+  (void)RefreshKeptData();
   if (tableId == tag_) TVSalariesChange();
-  if (tableId == kTableTaxMonthly) LoadCurrentTaxTable();
-  if (tableId == kTableMinSal) ReloadStatutoryAmounts();
-  if (IsOneOf(tableId, {kTablePaymentKinds, kTablePayrollData, kTableTaxMonthly, kTableTaxAnnual}))
-    BuildPaymentKindCatalogue();
-  if (IsOneOf(tableId, {kTableStaff, kTablePayrollData, kTablePaymentKinds, kTableTaxMonthly,
-                        kTableTaxAnnual, kTableMinSal}))
-    RestartRecalcPass();
+  if (tableId == kTableMinSal) eventSink_->PostCall([this] { WarnOfLevaStatutoryAmounts(); });
 }
 
 void TFMain::OnRecordAdded(TableId tableId, std::int32_t recordId) {

@@ -546,9 +546,9 @@ void TFMain::FormShow() {
 void TFMain::FollowSystemSettings() {
   if (!shown_ || closed_ || startRefused_ || recalcHeld_ || QApplication::activeModalWidget())
     return;
+  // The look builds again what is kept from the files another program
+  // changed (its absences too), and the payslips' pass follows.
   (void)settingsWatch_.Check();
-  // Absences the personnel program changed: those payslips are made again.
-  if (!FollowStaffAbsenceFiles().empty()) RestartRecalcPass();
 }
 
 void TFMain::CmStartStaffClick() {

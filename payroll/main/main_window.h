@@ -163,11 +163,14 @@ class TFMain : public QMainWindow {
   // (event 1100 tells a new month, which the engine and the grid follow):
   // on the timer "SettingsTimer", when the program becomes active and
   // before every command.  Not while a dialog is open or the recalculation
-  // is held for a command that packs or replaces the data.  Absences that
-  // the personnel program changed start a new pass (FollowStaffAbsenceFiles).
+  // is held for a command that packs or replaces the data.  The look builds
+  // again what the program keeps from the files another program changed
+  // (the register, shared/records/kept_data.h), which starts a new pass.
   void FollowSystemSettings();
   void OnWriteFailed(const TableEvent& event, TableWriteFailure why);
-  // Another program changed the table's file and the table was loaded again.
+  // Another program changed the table's file and the table was loaded
+  // again: what is kept from it is built again (RefreshKeptData), and the
+  // window shows it.
   void OnTableReloaded(TableId tableId);
   // Asks, for every table that is not written because its file is damaged,
   // whether to keep the file as a copy and write the table from what loaded.

@@ -46,6 +46,7 @@
 #include "shared/calendar/exchange_tables.h"
 #include "shared/core/files.h"
 #include "shared/docs/print_job.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/records/registry_scope.h"
@@ -1469,11 +1470,11 @@ namespace {
 
 class FollowsSystemFileTest : public MainWindowTest {
  protected:
-  void StartSampleCompanyShown() {
+  void StartSampleCompanyShown(int employees = 4) {
     SampleCompanyOptions options;
     options.month = 3;
     options.year = 2025;
-    options.employees = 4;
+    options.employees = employees;
     ASSERT_TRUE(WriteSampleCompany(options));
     ASSERT_TRUE(StartAsTheProgram());
     ASSERT_EQ(MonthLabel(), "Март 2025 г."_cp.view());
@@ -1491,6 +1492,13 @@ class FollowsSystemFileTest : public MainWindowTest {
     Pump();
   }
   std::string MonthLabel() const { return ToCp1251(window_->MonthLabel()->text()); }
+  static PayrollRecord PayslipOf(std::uint32_t id) {
+    RecordBuffer record{};
+    EXPECT_TRUE(TableReadRecord(kTablePayslips, id, record));
+    PayrollRecord payslip;
+    UnpackPayroll(payslip, record);
+    return payslip;
+  }
 };
 
 }  // namespace
@@ -1581,14 +1589,7 @@ TEST_F(FollowsSystemFileTest, TheProgramTakesUpAbsencesTheOtherProgramStored) {
   StartSampleCompanyShown();
   WaitRecalcIdle();
   Pump();
-  const auto payslipOf = [](std::uint32_t id) {
-    RecordBuffer record{};
-    EXPECT_TRUE(TableReadRecord(kTablePayslips, id, record));
-    PayrollRecord payslip;
-    UnpackPayroll(payslip, record);
-    return payslip;
-  };
-  const PayrollRecord before = payslipOf(1);
+  const PayrollRecord before = PayslipOf(1);
   const std::string leave = "1;12000;10.03.2025;11.03.2025";
   ChildProcess other({DataWriterProgram().string(), "text-key",
                       (dir.path() / "Absences.stdf").string(), "1", leave});
@@ -1599,7 +1600,103 @@ TEST_F(FollowsSystemFileTest, TheProgramTakesUpAbsencesTheOtherProgramStored) {
   WaitRecalcIdle();
   Pump();
   EXPECT_EQ(ReadFileText(dir.path() / "StaffAbsences" / "000001.txt"), leave + "\r\n");
-  EXPECT_FALSE(payslipOf(1) == before);
+  EXPECT_FALSE(PayslipOf(1) == before);
+}
+
+// What the program keeps from files that only the window reads, each
+// changed by another copy of the program on the same data folder, is taken
+// up at the next look: the card transfers switched off in Salaries.cfg, a
+// holiday-pay base of StaffHolidayBases.bin, the month the past months'
+// recalculation starts from, the staff order of Staff.ndx.
+TEST_F(FollowsSystemFileTest, WhatTheWindowKeepsFromItsFilesFollowsAnotherCopy) {
+  StartSampleCompanyShown(12);
+  const auto put = [this](const char* name, std::span<const std::uint8_t> bytes) {
+    std::string hex;
+    for (const std::uint8_t b : bytes) hex += StrPrintf("%02x", b);
+    ChildProcess other({DataWriterProgram().string(), "put", (dir / name).string(), hex});
+    EXPECT_EQ(other.ReadLine(), "ok");
+    EXPECT_EQ(other.Wait(), 0);
+  };
+  const auto cardTransfer = [&] {
+    const PayrollRecord payslip = PayslipOf(10);
+    const auto codes = std::span(payslip.deductionCodes).first(payslip.deductionCount);
+    return std::any_of(codes.begin(), codes.end(), IsCardTransferKind);
+  };
+  const PayrollRecord leave = PayslipOf(3);
+  const struct {
+    const char* kept;
+    std::function<void()> change;
+    std::function<bool()> takenUp;
+  } changes[] = {
+      {"calculation switches",
+       [&] {
+         SalariesConfig config = CurrentSalariesConfig();
+         config.cardZeroingFlag = 0;
+         put("Salaries.cfg", EncodeSalariesConfig(config));
+       },
+       [&] { return !cardTransfer(); }},
+      {"payslips",
+       [&] {
+         std::string bytes = ReadFileText(dir / "StaffHolidayBases.bin");
+         for (std::size_t at = 0; at + kStaffHolidayBaseSize <= bytes.size();
+              at += kStaffHolidayBaseSize) {
+           const auto item = std::span<std::uint8_t, kStaffHolidayBaseSize>(
+               reinterpret_cast<std::uint8_t*>(bytes.data() + at), kStaffHolidayBaseSize);
+           StaffHolidayBase base = ParseStaffHolidayBase(item);
+           if (base.recordId != 3 || base.year != 2025) continue;
+           base.bases[1] += 50000;
+           StoreStaffHolidayBase(base, item);
+         }
+         put("StaffHolidayBases.bin",
+             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+       },
+       [&] { return !(PayslipOf(3) == leave); }},
+      {"calculation settings",
+       [&] {
+         std::array<std::uint8_t, kCalcSettingsSize> bytes{};
+         bytes[8] = 1;
+         bytes[9] = 5;
+         bytes[10] = 2024 & 0xff;
+         bytes[11] = 2024 >> 8;
+         put("PayrollCalculationSettings.cfg", bytes);
+       },
+       [] { return GetCalcSettings() == CalcSettings{1, 5, 2024}; }},
+      {"staff order",
+       [&] {
+         std::vector<std::uint32_t> order = GetStaffOrder();
+         std::reverse(order.begin(), order.end());
+         std::vector<std::uint8_t> bytes(order.size() * 4);
+         for (std::size_t i = 0; i < order.size(); ++i) WriteU32(&bytes[i * 4], order[i]);
+         put("Staff.ndx", bytes);
+       },
+       [] { return GetStaffOrder().front() > GetStaffOrder().back(); }},
+  };
+  WaitRecalcIdle();
+  Pump();
+  ASSERT_TRUE(cardTransfer());
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.kept);
+    const std::vector<std::string> keepers = RegisteredKeepers();
+    ASSERT_NE(std::find(keepers.begin(), keepers.end(), c.kept), keepers.end());
+    ASSERT_FALSE(c.takenUp());
+    c.change();
+    TimerFires();
+    WaitRecalcIdle();
+    Pump();
+    EXPECT_TRUE(c.takenUp());
+  }
+}
+
+// Every piece of data the program keeps from a file of the data folder has
+// its row in the register, and every row of the program's pieces a keeper.
+TEST_F(MainWindowTest, EveryPieceOfDataTheProgramKeepsIsInTheRegister) {
+  StartSampleCompany();
+  EXPECT_EQ(UnlistedKeepers(), std::vector<std::string>{});
+  const std::vector<std::string> keepers = RegisteredKeepers();
+  for (const KeptDataRow& row : KeptDataRows()) {
+    if ((row.keptBy & kKeptBySalaries) == 0) continue;
+    EXPECT_NE(std::find(keepers.begin(), keepers.end(), row.name), keepers.end()) << row.name;
+  }
 }
 
 // A dialog open works in the month it was opened in.

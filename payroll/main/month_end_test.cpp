@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "payroll/declarations/declaration_build.h"
 #include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
@@ -25,6 +27,7 @@
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/registry_scope.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/qt_text.h"
@@ -101,6 +104,47 @@ class MonthEndTest : public ::testing::Test, public WithQtApplication {
     return texts;
   }
   void CopyConverter() { fs::copy_file(MONDRAVEL_PROGRAM, dir / "Mondravel"); }
+  // The personnel program stores a salary in Staff.dat and an overtime pay
+  // in SalData.dat: the close, started from the menu after the program's
+  // pass, meets them just before it begins or while its question is up.
+  // Its month holds them, in its records and in its payslips.
+  void CloseAfterTheOtherProgramStores(bool whileAsked) {
+    WriteSample(3, 2025);
+    Start();
+    WaitRecalcIdle();
+    Pump();
+    const auto store = [this] {
+      ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", 5,
+                                            kStaffFieldSalary.Number(), "2345.00"));
+      ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "SalData.dat", 1, 10110, "250.00"));
+    };
+    presenter.Clear();
+    bool stored = false;
+    if (whileAsked)
+      presenter.WhileMessageShown([&] {
+        if (!std::exchange(stored, true)) store();
+      });
+    else
+      store();
+    presenter.AnswerMessage(IDOK);
+    CloseFromTheMenu();
+    presenter.WhileMessageShown({});
+    ASSERT_EQ(ReadStoredMonth(), (StoredMonth{4, 2025, false}));
+
+    const auto archivedAccrual = [](std::uint32_t id, std::uint16_t code) {
+      PayrollRecord payslip;
+      EXPECT_TRUE(ReadArchivedPayroll(id, 3, 2025, payslip)) << id;
+      for (int i = 0; i < payslip.accrualCount; ++i)
+        if (payslip.accrualCodes[std::size_t(i)] == code)
+          return payslip.accrualAmounts[std::size_t(i)];
+      return 0.0;
+    };
+    RecordBuffer staff{};
+    ASSERT_TRUE(ReadArchivedRecord(kTableStaff, 5, 3, 2025, staff));
+    EXPECT_EQ(GetFieldText(staff, kStaffFieldSalary), "2345.00");
+    EXPECT_DOUBLE_EQ(archivedAccrual(5, 10000), 2345.00);
+    EXPECT_DOUBLE_EQ(archivedAccrual(1, 10110), 250.00);
+  }
   // December 2025 closed into euro from the menu: the converter's report is
   // told, and the program closes itself.
   void CloseDecemberIntoEuro() {
@@ -158,6 +202,14 @@ TEST_F(MonthEndTest, TheMenuClosesTheMonthWithItsBackupAndShowsTheNext) {
   PayrollRecord payslip;
   ASSERT_TRUE(SampleFolder::StoredPayslip(1, payslip));
   EXPECT_GT(payslip.totalAccruals, 0);
+}
+
+TEST_F(MonthEndTest, WhatTheOtherProgramStoresJustBeforeTheCloseIsInTheClosedMonth) {
+  CloseAfterTheOtherProgramStores(false);
+}
+
+TEST_F(MonthEndTest, WhatTheOtherProgramStoresWhileTheQuestionIsUpIsInTheClosedMonth) {
+  CloseAfterTheOtherProgramStores(true);
 }
 
 TEST_F(MonthEndTest, NothingChangesWhenTheUserSaysNoOrTheConverterIsMissing) {

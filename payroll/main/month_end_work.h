@@ -56,6 +56,7 @@ struct MonthEndResult {
 
 // The month end of the month: the folder taken for the close, the month
 // looked at (MonthCloseRefusal), the backup (BackupDataFiles), then the
-// close (RunMonthClose), the folder held throughout and let go once the
-// close is over.
+// close (RunMonthClose, which takes up what the other program stored until
+// the folder was taken and calculates the payslips again from it), the
+// folder held throughout and let go once the close is over.
 MonthEndResult RunMonthEnd(int month, int year, const MonthEndSteps& steps);

@@ -16,6 +16,7 @@
 #include "payroll/declarations/declaration_store.h"
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/euro_conversion.h"
+#include "payroll/engine/extra_pay.h"
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
@@ -25,14 +26,17 @@
 #include "payroll/sample/close_fixture.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "shared/calendar/staff_absence_files.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/correction_fields.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_container.h"
+#include "shared/values/dates.h"
 #include "shared/zip/archive_restore.h"
 #include "shared/zip/info_zip.h"
 #include "testsupport/child_process.h"
@@ -47,6 +51,14 @@ namespace fs = std::filesystem;
 
 SampleCompanyOptions Sample(int month, int year) {
   return ArchivedSample(month, year);
+}
+
+// The sample of March 2025 without history: the close of the month is what
+// counts.
+SampleCompanyOptions MarchWithoutHistory() {
+  SampleCompanyOptions options = Sample(3, 2025);
+  options.closedMonths = 0;
+  return options;
 }
 
 MonthCloseHooks Hooks(std::function<bool()> convert = {}) {
@@ -949,6 +961,29 @@ std::map<std::uint32_t, PayrollRecord> PayslipsIn(const fs::path& file) {
   return payslips;
 }
 
+// The background pass held at its first employee, once, until released;
+// the hook goes with the object.
+class FirstEmployeeHold {
+ public:
+  FirstEmployeeHold() {
+    SetRecalcStepHook([this](int index) {
+      if (index != 0 || ++holds_ > 1) return;
+      reached_.release();
+      released_.acquire();
+    });
+  }
+  ~FirstEmployeeHold() { SetRecalcStepHook(nullptr); }
+  FirstEmployeeHold(const FirstEmployeeHold&) = delete;
+  FirstEmployeeHold& operator=(const FirstEmployeeHold&) = delete;
+
+  void WaitReached() { reached_.acquire(); }
+  void Release() { released_.release(); }
+
+ private:
+  std::binary_semaphore reached_{0}, released_{0};
+  std::atomic<int> holds_{0};
+};
+
 // What a program started now on a copy of the folder computes: its pass's
 // payslips.
 std::map<std::uint32_t, PayrollRecord> PayslipsOfAStartOn(const fs::path& folder) {
@@ -989,24 +1024,18 @@ TEST(MonthCloseTest, AbsencesAnotherProgramStoresWhileThisOneRunsReachTheClosedM
 
     // The pass held at its first employee, once, while the other program
     // stores.
-    std::binary_semaphore reached{0}, released{0};
-    std::atomic<int> holds{0};
-    if (when == StoredWhen::DuringThePass)
-      SetRecalcStepHook([&](int index) {
-        if (index != 0 || ++holds > 1) return;
-        reached.release();
-        released.acquire();
-      });
+    std::optional<FirstEmployeeHold> hold;
+    if (when == StoredWhen::DuringThePass) hold.emplace();
     if (when == StoredWhen::BeforeThePass) store();
     StartRecalcThread();
-    if (when == StoredWhen::DuringThePass) {
-      reached.acquire();
+    if (hold) {
+      hold->WaitReached();
       store();
-      released.release();
+      hold->Release();
     }
     WaitRecalcIdle();
     StopRecalcThread();
-    SetRecalcStepHook(nullptr);
+    hold.reset();
     if (when == StoredWhen::AfterThePass) store();
 
     const auto started = PayslipsOfAStartOn(folder.path());
@@ -1051,6 +1080,266 @@ TEST(MonthCloseTest, AnAbsencesFileThatCannotBeReadStopsTheClose) {
   ASSERT_EQ(result.message.size(), 3u);
   EXPECT_EQ(result.message[1], "Файлът не може да бъде прочетен:"_cp.view());
   EXPECT_NE(result.message[2].find("Absences.stdf"), std::string::npos);
+  EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
+}
+
+// ---- what another program changes in the files the payslips come from -----------------
+
+namespace {
+
+// Another program changes one field of a record of a record file of the
+// folder, as the personnel program or another copy of this one stores it.
+void SetFieldElsewhere(const fs::path& folder, const std::string& file, std::uint32_t id,
+                       FieldTag tag, const std::string& text) {
+  EXPECT_TRUE(SetFieldAsTheOtherProgram(folder, file, id, tag.Number(), text)) << file;
+}
+
+// Another program puts the file of the folder in place whole.
+void PutFileElsewhere(const fs::path& file, std::span<const std::uint8_t> bytes) {
+  std::string hex;
+  for (const std::uint8_t b : bytes) hex += StrPrintf("%02x", b);
+  ChildProcess other({DataWriterProgram().string(), "put", file.string(), hex});
+  EXPECT_EQ(other.ReadLine(), "ok") << file;
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+// Employee 3's own calendar of March 2025: the company's working days but
+// Fridays, which fall in his week of paid leave.
+std::string OwnCalendarWithoutFridays() {
+  std::string line = "3;3;2025;";
+  for (int day = 1; day <= 31; ++day) line += DayOfWeek(day, 3, 2025) <= 3 ? '1' : '0';
+  return line;
+}
+
+// One change another program makes while this one runs, by the register's
+// piece it reaches: each changes a payslip of March 2025.
+struct OtherProgramChange {
+  const char* kept;  // the register's row
+  const char* what;
+  std::function<void(const fs::path& folder)> prepare;  // before this program starts
+  std::function<void(const fs::path& folder)> change;
+};
+
+const std::vector<OtherProgramChange>& OtherProgramChanges() {
+  static const std::vector<OtherProgramChange> changes = {
+      {"work calendar", "10 March marked a day off in Calendar.dat", {},
+       [](const fs::path& folder) {
+         SetFieldElsewhere(folder, "Calendar.dat", 2025 * 256 + 3, FieldTag{210}, "1");
+       }},
+      {"statutory amounts", "the maximum insurable income of 2025 lowered in MinSal.dat", {},
+       [](const fs::path& folder) {
+         SetFieldElsewhere(folder, "MinSal.dat", 2, FieldTag{4}, "2000.00");
+       }},
+      {"monthly tax table", "the tax percent raised in TaxTbl1.dat", {},
+       [](const fs::path& folder) {
+         SetFieldElsewhere(folder, "TaxTbl1.dat", 1, FieldTag{4}, "12.00");
+       }},
+      {"payment-kind catalogue", "the percent kind 10120 made an amount in Payments.dat", {},
+       [](const fs::path& folder) {
+         SetFieldElsewhere(folder, "Payments.dat", 10120, FieldTag{8}, "0");
+       }},
+      {"extra-pay months", "March made a month of the Christmas pay in ExtraPay.cfg",
+       [](const fs::path& folder) {
+         TableDataContainer salData;
+         ASSERT_TRUE(salData.Open(folder / "SalData.dat"));
+         RecordBuffer record{};
+         ASSERT_TRUE(salData.ReadRecordAt(salData.IndexOf(kPlain), record));
+         SetFieldText(record, FieldTag{10140}, "300.00", record.size());
+         ASSERT_TRUE(salData.StoreRecord(std::span(record.data(), MeasureRecord(record)), true));
+       },
+       [](const fs::path& folder) {
+         std::array<std::uint8_t, kExtraPayRowSize> row{3, 0xe9, 0x07, 1, 0, 0, 0, 0, 0, 0, 0};
+         PutFileElsewhere(folder / "ExtraPay.cfg", row);
+       }},
+      {"absence files", "two days of paid leave stored in Absences.stdf", {},
+       [](const fs::path& folder) {
+         StoreAbsencesElsewhere(folder, kPlain, "1;12000;10.03.2025;11.03.2025");
+       }},
+      {"payslips", "a salary stored in Staff.dat", {},
+       [](const fs::path& folder) {
+         SetFieldElsewhere(folder, "Staff.dat", 5, kStaffFieldSalary, "2345.00");
+       }},
+      {"payslips", "overtime pay stored in SalData.dat", {},
+       [](const fs::path& folder) {
+         SetFieldElsewhere(folder, "SalData.dat", kPlain, FieldTag{10110}, "250.00");
+       }},
+      {"payslips", "an employee's own calendar stored in StaffCalendars.stdf",
+       [](const fs::path& folder) {
+         // He works by his own calendar, which has no month yet.
+         TableDataContainer staff;
+         ASSERT_TRUE(staff.Open(folder / "Staff.dat"));
+         RecordBuffer record{};
+         ASSERT_TRUE(staff.ReadRecordAt(staff.IndexOf(3), record));
+         const std::uint8_t own = 1;
+         SetField(record, kStaffFieldOwnCalendar, &own, 1, record.size());
+         ASSERT_TRUE(staff.StoreRecord(std::span(record.data(), MeasureRecord(record)), true));
+       },
+       [](const fs::path& folder) {
+         ChildProcess other({DataWriterProgram().string(), "text-key",
+                             (folder / "StaffCalendars.stdf").string(), "3",
+                             OwnCalendarWithoutFridays()});
+         EXPECT_EQ(other.ReadLine(), "ok");
+         EXPECT_EQ(other.Wait(), 0);
+       }},
+  };
+  return changes;
+}
+
+// When the other program changes the file, and how this program's month
+// close comes after it.
+enum class ChangedWhen {
+  AfterThePassThenALook,  // the look of the window's timer, then the close
+  JustBeforeTheClose,     // nothing between the change and the close
+  WhileThePassRuns,       // the close called at once, the pass under way
+};
+
+struct RegisterRun {
+  std::size_t change;
+  ChangedWhen when;
+};
+
+void PrintTo(const RegisterRun& run, std::ostream* out) {
+  *out << OtherProgramChanges()[run.change].what << ", " << int(run.when);
+}
+
+class OtherProgramChangesTest : public testing::TestWithParam<RegisterRun> {};
+
+// The employees whose payslips differ between the two.
+std::vector<std::uint32_t> PayslipsThatDiffer(const std::map<std::uint32_t, PayrollRecord>& a,
+                                              const std::map<std::uint32_t, PayrollRecord>& b) {
+  std::vector<std::uint32_t> ids;
+  for (const auto& [id, payslip] : a)
+    if (!b.contains(id) || !(b.at(id) == payslip)) ids.push_back(id);
+  for (const auto& [id, payslip] : b)
+    if (!a.contains(id)) ids.push_back(id);
+  return ids;
+}
+
+std::vector<RegisterRun> RegisterRuns() {
+  std::vector<RegisterRun> runs;
+  for (std::size_t n = 0; n < OtherProgramChanges().size(); ++n)
+    for (const ChangedWhen when : {ChangedWhen::AfterThePassThenALook,
+                                   ChangedWhen::JustBeforeTheClose, ChangedWhen::WhileThePassRuns})
+      runs.push_back({n, when});
+  return runs;
+}
+
+}  // namespace
+
+// Each piece of the register that the payslips are calculated from, changed
+// by another program while this one runs: this program's pass (after the
+// look of its window) and its month close, at once after the change or
+// called while the pass runs, equal what a program started afterwards
+// computes, and the closed month holds them.
+TEST_P(OtherProgramChangesTest, ThePassAndTheCloseEqualAProgramStartedAfterwards) {
+  const OtherProgramChange& change = OtherProgramChanges()[GetParam().change];
+  const ChangedWhen when = GetParam().when;
+  SampleFolder folder(MarchWithoutHistory(), change.prepare);
+  ASSERT_TRUE(folder.ok());
+  ASSERT_NE(FindKeptDataRow(change.kept), nullptr);
+  const std::vector<std::string> keepers = RegisteredKeepers();
+  EXPECT_NE(std::find(keepers.begin(), keepers.end(), change.kept), keepers.end());
+  const auto without = PayslipsOfAStartOn(folder.path());
+
+  // The pass held at its first employee, once, while the other program
+  // changes the file; else it runs to its end first.
+  std::optional<FirstEmployeeHold> hold;
+  if (when == ChangedWhen::WhileThePassRuns) hold.emplace();
+  StartRecalcThread();
+  if (hold) {
+    hold->WaitReached();
+    change.change(folder.path());
+    hold->Release();
+  } else {
+    WaitRecalcIdle();
+    change.change(folder.path());
+  }
+  const auto started = PayslipsOfAStartOn(folder.path());
+  ASSERT_FALSE(PayslipsThatDiffer(started, without).empty()) << "the change reaches no payslip";
+
+  if (when == ChangedWhen::AfterThePassThenALook) {
+    SystemSettingsWatch look;
+    (void)look.Check();
+    WaitRecalcIdle();
+    EXPECT_EQ(PayslipsThatDiffer(PayslipsIn(folder.path() / "Payroll.dat"), started),
+              std::vector<std::uint32_t>{});
+  }
+  const MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+  StopRecalcThread();
+  hold.reset();
+  ASSERT_TRUE(result.ok) << (result.message.size() > 1 ? Utf8(result.message[1]) : "");
+  EXPECT_EQ(PayslipsThatDiffer(PayslipsIn(GetArchiveFilePath(kTablePayslips, 3, 2025)), started),
+            std::vector<std::uint32_t>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPieceTheRegisterKeeps, OtherProgramChangesTest,
+                         testing::ValuesIn(RegisterRuns()));
+
+// Every piece of the register that the payroll program keeps from its
+// files without its window has its change above.
+TEST(OtherProgramChangesTest, EveryPieceTheEngineKeepsIsChangedByAnotherProgram) {
+  SampleFolder folder(Sample(3, 2025));
+  ASSERT_TRUE(folder.ok());
+  EXPECT_TRUE(UnlistedKeepers().empty());
+  for (const std::string& kept : RegisteredKeepers()) {
+    const auto& changes = OtherProgramChanges();
+    EXPECT_TRUE(std::any_of(changes.begin(), changes.end(),
+                            [&](const OtherProgramChange& c) { return kept == c.kept; }))
+        << kept;
+  }
+}
+
+// A file the program read at its start and cannot find at the close stops
+// it, naming the file: the month's payslips would be archived without what
+// it holds.
+TEST(MonthCloseTest, AFileTheProgramReadThatIsGoneStopsTheClose) {
+  for (const char* name : {"Absences.stdf", "StaffCalendars.stdf", "Calendar.dat"}) {
+    SCOPED_TRACE(name);
+    SampleFolder folder(MarchWithoutHistory(), [](const fs::path& data) {
+      // Every file of the list is there at the start.
+      if (!FileExists(data / "StaffCalendars.stdf")) {
+        ASSERT_TRUE(WriteFileAtomic(data / "StaffCalendars.stdf",
+                                    OwnCalendarWithoutFridays() + "\r\n"));
+      }
+    });
+    ASSERT_TRUE(folder.ok());
+    folder.RecalcAll();
+    fs::rename(folder.path() / name, folder.path() / "moved-away");
+    const auto before = FolderSnapshot(folder.path());
+    const MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+    EXPECT_FALSE(result.ok);
+    ASSERT_EQ(result.message.size(), 4u);
+    EXPECT_EQ(result.message[1], "Файлът не е намерен:"_cp.view());
+    EXPECT_NE(result.message[2].find(name), std::string::npos);
+    EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+    EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
+  }
+}
+
+// A payslip that cannot be calculated (a file it is calculated from cannot
+// be read) stops the close before anything changed, naming the employee
+// and the file.
+TEST(MonthCloseTest, APayslipThatCannotBeCalculatedStopsTheClose) {
+  SampleFolder folder(MarchWithoutHistory());
+  ASSERT_TRUE(folder.ok());
+  folder.RecalcAll();
+  const fs::path absences = GetStaffAbsencesFolder() / FormatStaffAbsenceFileName(3);
+  ASSERT_TRUE(FileExists(absences));
+  const auto before = FolderSnapshot(folder.path());
+  MonthCloseResult result;
+  {
+    RestrictedAccess access(folder.path());
+    access.DenyRead(absences);
+    result = RunMonthClose(3, 2025, Hooks());
+  }
+  EXPECT_FALSE(result.ok);
+  ASSERT_EQ(result.message.size(), 5u);
+  const std::string number = FieldText(kTableStaff, 3, kStaffFieldNumber);
+  EXPECT_NE(result.message[1].find("Фишът на служител "_cp.view()), std::string::npos);
+  EXPECT_NE(result.message[1].find(number), std::string::npos) << Utf8(result.message[1]);
+  EXPECT_EQ(result.message[2], "Файлът не може да бъде прочетен:"_cp.view());
+  EXPECT_NE(result.message[3].find(absences.filename().string()), std::string::npos);
   EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
   EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
 }

@@ -11,6 +11,7 @@
 #include "personnel/leave/leave_days.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/staff_index.h"
 #include "shared/records/table_registry.h"
 
@@ -33,6 +34,11 @@ std::atomic<bool> g_started{false};  // a thread exists
 std::atomic<bool> g_stopping{false};
 std::atomic<bool> g_idle{true};
 std::atomic<int> g_position{0};
+// What the leave counts are computed from changed during the pass: it is
+// made again at its end.
+bool g_again = false;
+// Held by PauseAbsenceWorker until ResumeAbsenceWorker: no pass begins.
+bool g_paused = false;
 
 // Wakes the idle worker and the threads in WaitForAbsenceSweep; nothing is
 // locked under it.
@@ -64,12 +70,17 @@ void Wake() {
 void Step() {
   std::lock_guard lock(StaffIndexMutex());
   if (g_stopping || g_idle) return;
+  // What another program changed in what the counts are computed from (the
+  // work calendar, the absence kinds) is built again first.
+  (void)RefreshKeptData();
   const int position = g_position;
   const std::uint32_t id = TableRecordIdAt(kTableStaff, position);
   if (id == 0) {
-    g_idle = true;
     g_position = 0;
-    Wake();
+    if (!std::exchange(g_again, false)) {
+      g_idle = true;
+      Wake();
+    }
     return;
   }
   if (g_stepHook) g_stepHook(position, id);
@@ -124,12 +135,15 @@ void StartAbsenceWorker() {
     g_stopping = false;
     g_idle = true;
     g_position = 0;
+    g_again = false;
+    g_paused = false;
     g_started = true;
   }
   g_thread = std::jthread(WorkerBody);
 }
 
 void StopAbsenceWorker() {
+  ForgetKeptData("leave counts");
   std::lock_guard guard(g_threadMutex);
   if (!g_thread.joinable()) return;
   g_stopping = true;
@@ -146,6 +160,12 @@ void StopAbsenceWorker() {
 }
 
 void StartAbsenceSweep() {
+  // The counts follow what they are computed from: the register's "leave
+  // counts", swept again when another program changed it.
+  KeepData("leave counts", [] {
+    SweepAgainAfterChange();
+    return KeptRefresh::Changed;
+  });
   {
     std::lock_guard lock(StaffIndexMutex());
     if (!g_idle) return;
@@ -155,9 +175,25 @@ void StartAbsenceSweep() {
   Wake();
 }
 
+void SweepAgainAfterChange() {
+  {
+    std::lock_guard lock(StaffIndexMutex());
+    if (!g_started || g_stopping) return;
+    if (!g_idle || g_paused) {
+      // A pass under way, or held: made again at its end.
+      g_again = true;
+      return;
+    }
+    g_position = 0;
+    g_idle = false;
+  }
+  Wake();
+}
+
 void PauseAbsenceWorker() {
   {
     std::lock_guard lock(StaffIndexMutex());
+    g_paused = true;
     if (g_idle) return;
     g_idle = true;
   }
@@ -167,6 +203,7 @@ void PauseAbsenceWorker() {
 void ResumeAbsenceWorker() {
   {
     std::lock_guard lock(StaffIndexMutex());
+    g_paused = false;
     if (!g_idle) return;
     g_idle = false;
   }

@@ -31,8 +31,15 @@ void StartAbsenceWorker();
 // employee in hand; no thread exists afterwards.
 void StopAbsenceWorker();
 // A new pass from the first employee when the worker is idle; a running
-// pass is not disturbed.
+// pass is not disturbed.  From the first call on, the counts are the
+// register's "leave counts" (shared/records/kept_data.h): when another
+// program changed what they are computed from (the work calendar, the
+// absence kinds), every employee is computed again (SweepAgainAfterChange),
+// each step building the changed pieces again first.
 void StartAbsenceSweep();
+// A new pass when the worker is idle at the first employee; a pass under
+// way or paused is made again at its end.  Nothing while no thread runs.
+void SweepAgainAfterChange();
 // Holds a running pass where it is; returns after the step in flight.
 void PauseAbsenceWorker();
 // Lets an idle worker go on from the kept position: the next employee after

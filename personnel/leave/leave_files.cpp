@@ -15,6 +15,7 @@
 #include "shared/core/folder_work.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/core/memory.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
@@ -126,6 +127,8 @@ class SortedItems {
   // The items as the file held them when it was last loaded or saved: what
   // this program changed since is told from them.
   void NoteFiled() { filed_ = All(); }
+  // Whether this program changed the items since it loaded or saved them.
+  bool HasOwnChanges() const { return All() != filed_; }
   std::vector<T> Items() const { return All(); }
   // The items of an earlier Items() in place of the array's; the file's
   // items noted stay as they are.
@@ -311,7 +314,26 @@ void CreateOldYearsRests() {
   g_rests.Create();
 }
 
+namespace {
+
+// The items loaded again when another program (another copy of this one)
+// changed the file; the register's "old years' rests" and "individual due
+// days", kept on the main thread.  Not while this program has changes of
+// its own that are not saved: the next save puts them over the file as it
+// is, and the items follow it then.
+template <class Items>
+KeptRefresh ReloadItems(Items& items, void (*load)()) {
+  if (items.HasOwnChanges()) return KeptRefresh::Later;
+  const auto before = items.Items();
+  load();
+  return items.Items() == before ? KeptRefresh::Unchanged : KeptRefresh::Changed;
+}
+
+}  // namespace
+
 void LoadOldYearsRests() {
+  KeepData("old years' rests", [] { return ReloadItems(g_rests, LoadOldYearsRests); },
+           KeptOn::ThisThread);
   g_rests.Create();
   const std::filesystem::path path = GetOldYearsRestsPath();
   std::array<std::uint8_t, StructuredArray::kFileHeaderCopySize> header{};
@@ -352,6 +374,7 @@ void PutBackOldYearsRests(const std::vector<OldYearsRest>& items) {
 }
 
 void FreeOldYearsRests() {
+  ForgetKeptData("old years' rests");
   g_rests.Free();
 }
 
@@ -446,6 +469,8 @@ void CreateStaffDueDays() {
 }
 
 void LoadStaffDueDays() {
+  KeepData("individual due days", [] { return ReloadItems(g_dueDays, LoadStaffDueDays); },
+           KeptOn::ThisThread);
   g_dueDays.Create();
   (void)g_dueDays.Array()->LoadFromFile(GetStaffDueDaysPath());
   g_dueDays.Sort();
@@ -465,6 +490,7 @@ void PutBackStaffDueDays(const std::vector<StaffDueDaysEntry>& items) {
 }
 
 void FreeStaffDueDays() {
+  ForgetKeptData("individual due days");
   g_dueDays.Free();
 }
 

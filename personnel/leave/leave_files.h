@@ -12,7 +12,10 @@
 // Both are StructuredArray file images: a 128-byte header, then the items.
 // The start-up loads them after the tables are registered (LoadOldYearsRests,
 // LoadStaffDueDays, SeedStaffDueDays); the shut-down frees them.  They are
-// used on the main thread only.  A missing, short or inconsistent file gives
+// used on the main thread only, and loaded again there when another copy of
+// the program changed a file (the register's "old years' rests" and
+// "individual due days", shared/records/kept_data.h) and this one has no
+// change of its own still to save.  A missing, short or inconsistent file gives
 // an empty array without a message; a failed save leaves the old file.
 #pragma once
 

@@ -22,6 +22,7 @@
 #include "platform/numtext.h"
 #include "shared/calendar/staff_calendars.h"
 #include "shared/calendar/work_calendar.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
@@ -233,6 +234,9 @@ TFFillAbsence::TFFillAbsence(QWidget* owner, AbsenceItem& absence,
 }
 
 void TFFillAbsence::FormCreate() {
+  // The days are counted by the work calendar as the files hold it now
+  // (another copy of the program may have changed it since the last look).
+  FollowKeptData();
   FillAbsenceKindCombo(CmbAbsence);
   int index = FindItemObject(CmbAbsence, work_.Kind());
   if (index < 0 && !newAbsence_ && work_.Kind() != 0) {

@@ -19,6 +19,7 @@
 #include "shared/columns/table_forms.h"
 #include "shared/records/division_fields.h"
 #include "shared/records/employer_fields.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/lists_fields.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/profession_fields.h"
@@ -522,8 +523,10 @@ void TFMain::OnDataEvent() {
       break;
     case kEventTableRegistered:
       if (event.argument == kTableReloaded) {
-        // Another program changed the file: the grid follows.
-        if (table == kTableStaff) LoadStaffIndex();
+        // Another program changed the file: what is kept from it (the staff
+        // order, the work calendar, ...) is built again by the register, at
+        // the latest now, and the grid follows.
+        (void)RefreshKeptData();
         if (startUpCompleted_ && (table == tag_ || (IsStaffView(table) && IsStaffView(tag_))))
           TVStaffChange1();
         if (startUpCompleted_ && table == kTableEmployers) BuildPersonnelTree();
@@ -534,6 +537,7 @@ void TFMain::OnDataEvent() {
       break;
     case kEventRecordAdded:
       if (table == kTableStaff) AppendToStaffOrder(std::uint32_t(event.argument));
+      if (table == kTableCalendar) FollowOwnCalendarChange();
       if (table == tag_ || table == shownTable_) FillTableView(shownTable_, 0);
       if (table == kTableEmployers) {
         BuildPersonnelTree();
@@ -544,7 +548,7 @@ void TFMain::OnDataEvent() {
       if (table == kTableStaff) SetFilterFromNode();
       RefreshCurrentRow(shownTable_);
       if (table == kTableEmployers) BuildPersonnelTree();
-      if (table == kTableCalendar) LoadWorkCalendar();
+      if (table == kTableCalendar) FollowOwnCalendarChange();
       break;
     case kEventRecordDeleted:
       if (table == kTableStaff) SetFilterFromNode();

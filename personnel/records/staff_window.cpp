@@ -60,6 +60,7 @@
 #include "shared/core/files.h"
 #include "shared/records/builtin_columns.h"
 #include "shared/records/errors_log.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/staff_index.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
@@ -453,7 +454,7 @@ void TFMain::BuildMenus() {
   });
   writes("NCalendar", inside, [this] {
     EditWorkCalendar(this);
-    LoadWorkCalendar();
+    FollowOwnCalendarChange();
   });
   writes("NStaffCalendars", inside,
      [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
@@ -621,6 +622,11 @@ void TFMain::CompleteStartUp() {
   }
   startUpCompleted_ = true;
   settingsTimer_->start();
+}
+
+void TFMain::FollowOwnCalendarChange() {
+  KeptTableChanged(kTableCalendar);
+  (void)RefreshKeptData();
 }
 
 void TFMain::FollowSystemSettings() {

@@ -147,6 +147,9 @@ class TFMain : public QMainWindow {
   // program becomes active and before every command.  Not while a dialog
   // is open, which works in the month it was opened in.
   void FollowSystemSettings();
+  // This program changed the work calendar: what is kept from it (the
+  // calendar, the leave counts computed by it) is built again.
+  static void FollowOwnCalendarChange();
   void OnCheckWinWordPath();
 
   // ---- grid events ----

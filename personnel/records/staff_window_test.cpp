@@ -8,7 +8,9 @@
 
 #include "personnel/leave/absence_kinds.h"
 #include "personnel/leave/absence_worker.h"
+#include "personnel/leave/leave_days.h"
 #include "personnel/leave/leave_files.h"
+#include "personnel/records/fill_absence.h"
 #include "payroll/sample/close_fixture.h"
 #include "payroll/sample/other_program_fixture.h"
 #include "shared/core/file_swap.h"
@@ -20,10 +22,12 @@
 
 #include "shared/records/classifier_fields.h"
 #include "shared/records/employer_fields.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/templates/template_fields.h"
 #include "testsupport/child_process.h"
+#include "platform/numtext.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/scoped_env.h"
@@ -682,6 +686,106 @@ TEST_F(StaffFollowsSystemFileTest, AnOpenDialogKeepsTheMonthItWasOpenedIn) {
   EXPECT_TRUE(presenter.MessageTexts().empty());
   EXPECT_EQ(ReadSystemSettingsFile(dir / "System.cfg")->CurrentMonth(), 4);
   EXPECT_EQ(MonthLabel(), "Април 2025 г."_cp.view());
+}
+
+// ---- what another copy of the program changes ---------------------------------------
+
+// The paid leave the employee's AbsDays.dat entry of 2025 books: the days
+// taken from the year and from the carry.
+int BookedLeaveDays(std::uint32_t employee) {
+  RecordBuffer record{};
+  if (!TableReadRecord(kTableAbsenceDays, employee, record)) return -1;
+  std::array<LeaveDaysEntry, kMaxLeaveDaysEntries> entries{};
+  const int count = ReadLeaveDaysEntries(entries, record);
+  for (int i = 0; i < count; ++i)
+    if (entries[std::size_t(i)].kind == 12000 && entries[std::size_t(i)].year == 2025)
+      return entries[std::size_t(i)].used + entries[std::size_t(i)].usedFromCarry;
+  return -1;
+}
+
+// The working days an absence of those dates shows in its form, opened now.
+std::string LeaveDaysShown(std::uint32_t employee, const char* first, const char* last) {
+  AbsenceItem absence{};
+  std::vector<AbsenceItem> list;
+  personnel::TFFillAbsence form(nullptr, absence, list, employee);
+  FillControl(&form, "EFromDate", first);
+  FillControl(&form, "EToDate", last);
+  return ControlTextOf(&form, "LblWorkDays");
+}
+
+// Another copy of the program on the same data folder marks days of an
+// employee's paid leave (10-14 March 2025) off in the work calendar.  At
+// this copy's next look the calendar is taken up and its sweep books the
+// leave by it; an absence form opened before the next look counts its days
+// by it too.
+TEST_F(StaffFollowsSystemFileTest, AWorkCalendarAnotherCopyChangedCountsTheLeaveDays) {
+  StartSampleCompany(12);
+  WaitForAbsenceSweep();
+  ASSERT_EQ(BookedLeaveDays(3), 5);
+  ASSERT_EQ(LeaveDaysShown(3, "10.03.2025", "14.03.2025"), "5  работни дни"_cp.view());
+
+  ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Calendar.dat", 2025 * 256 + 3, 211, "1"));
+  TimerFires();
+  WaitForAbsenceSweep();
+  EXPECT_EQ(BookedLeaveDays(3), 4);
+
+  ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Calendar.dat", 2025 * 256 + 3, 212, "1"));
+  EXPECT_EQ(LeaveDaysShown(3, "10.03.2025", "14.03.2025"), "3  работни дни"_cp.view());
+}
+
+// Another copy stores an employee's rests of the old years, or his due days
+// of a year: this copy's leave screens have them after its next look.
+TEST_F(StaffFollowsSystemFileTest, TheLeaveFilesAnotherCopyChangedAreTakenUpAtTheNextLook) {
+  StartSampleCompany(12);
+  OldYearsRest rest{1, 12000, 2024, 7, 3, 0, 0};
+  std::array<std::uint8_t, kOldYearsRestSize> restBytes{};
+  StoreOldYearsRest(rest, restBytes);
+  StaffDueDaysEntry due{1, 12000, 2025, 31, 0, 0, 0};
+  std::array<std::uint8_t, kStaffDueDaysEntrySize> dueBytes{};
+  StoreStaffDueDaysEntry(due, dueBytes);
+  const struct {
+    const char* file;
+    std::span<const std::uint8_t> item;
+    std::size_t key;
+    std::function<bool()> taken;
+  } files[] = {
+      {"OldYearsRests.bin", restBytes, 6,
+       [&] {
+         OldYearsRest found;
+         return FindOldYearsRest(1, 12000, found) && found == rest;
+       }},
+      {"StaffDueDays.bin", dueBytes, 8,
+       [&] {
+         StaffDueDaysEntry found;
+         return FindStaffDueDays(1, 12000, 2025, found) && found == due;
+       }},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    ASSERT_FALSE(f.taken());
+    std::string hex;
+    for (const std::uint8_t b : f.item) hex += StrPrintf("%02x", b);
+    ChildProcess other({DataWriterProgram().string(), "item", (dir / f.file).string(),
+                        std::to_string(f.item.size()), std::to_string(f.key), hex});
+    ASSERT_EQ(other.ReadLine(), "ready");
+    ASSERT_TRUE(other.Send("go"));
+    ASSERT_EQ(other.ReadLine(), "ok");
+    ASSERT_EQ(other.Wait(), 0);
+    TimerFires();
+    EXPECT_TRUE(f.taken());
+  }
+}
+
+// Every piece of data the program keeps from a file of the data folder has
+// its row in the register, and every row of the program's pieces a keeper.
+TEST_F(StaffWindowTest, EveryPieceOfDataTheProgramKeepsIsInTheRegister) {
+  StartSampleCompany(12);
+  EXPECT_EQ(UnlistedKeepers(), std::vector<std::string>{});
+  const std::vector<std::string> keepers = RegisteredKeepers();
+  for (const KeptDataRow& row : KeptDataRows()) {
+    if ((row.keptBy & kKeptByStaff) == 0) continue;
+    EXPECT_NE(std::find(keepers.begin(), keepers.end(), row.name), keepers.end()) << row.name;
+  }
 }
 
 // A restore or a month close that Salaries is making is left to it: Staff

@@ -15,6 +15,7 @@
 #include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
+#include "shared/records/kept_data.h"
 #include "shared/text/text_lines.h"
 
 namespace {
@@ -158,6 +159,11 @@ std::string FormatStaffAbsenceFileName(std::uint32_t owner) {
 }
 
 bool ExportStaffAbsenceFiles() {
+  // The files follow Absences.stdf from now on: the register's "absence
+  // files", taken up whenever another program changed it.
+  KeepData("absence files", [] {
+    return FollowStaffAbsenceFiles().empty() ? KeptRefresh::Unchanged : KeptRefresh::Changed;
+  });
   const fs::path folder = GetStaffAbsencesFolder();
   const auto table = AbsencesTable();
   // The lines as they are before the export reads them: a change made

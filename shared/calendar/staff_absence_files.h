@@ -5,7 +5,10 @@
 // StaffAbsences, and the payroll engine reads his absences from there.
 // While the program runs it follows Absences.stdf (FollowStaffAbsenceFiles):
 // the files of the employees whose lines the personnel program changed are
-// written again before their payslips are calculated again.
+// written again before their payslips are calculated again.  The files are
+// the register's "absence files" (shared/records/kept_data.h): the look at
+// the data folder finds Absences.stdf changed, and the next calculation
+// takes the change up first.
 //
 // An employee whose file could not be written is remembered: his absences
 // are then read from Absences.stdf itself, the failure is written to

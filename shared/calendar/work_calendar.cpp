@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "platform/numtext.h"
 #include "shared/records/calendar_fields.h"
 #include "shared/records/codec.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_lines.h"
 #include "shared/values/dates.h"
@@ -45,6 +47,35 @@ bool ReadCalendarRecord(const TableDataContainer& table, int n, MonthCalendar& o
   if (table.HasFlagAt(n, kRecordDeleted) || !table.ReadRecordAt(n, record)) return false;
   DecodeCalendarMonth(out, record);
   return true;
+}
+
+bool SameMonths(const std::vector<MonthCalendar>& a, const std::vector<MonthCalendar>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(MonthCalendar)) == 0);
+}
+
+// The cache built again from the table; Changed when it holds other months
+// now.  The cache registers itself as the register's "work calendar", built
+// again when another program changed Calendar.dat.
+KeptRefresh ReloadWorkCalendar() {
+  KeepData("work calendar", ReloadWorkCalendar);
+  std::vector<MonthCalendar> months;
+  if (const TableDataContainer* table = FindTable(kTableCalendar)) {
+    std::lock_guard tableLock(table->Mutex());
+    for (int n = 0; n < table->GetRecordCount(); ++n) {
+      MonthCalendar month;
+      if (ReadCalendarRecord(*table, n, month)) months.push_back(month);
+    }
+  }
+  WorkCalendarCache& cache = Cache();
+  std::lock_guard lock(cache.mutex);
+  const bool changed = !SameMonths(months, cache.months);
+  ++cache.generation;
+  cache.months = std::move(months);
+  cache.first.clear();
+  for (std::size_t i = 0; i < cache.months.size(); ++i)
+    cache.first.emplace(std::pair(cache.months[i].Year(), int(cache.months[i].month)), i);
+  return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
 }
 
 }  // namespace
@@ -96,24 +127,11 @@ void MakeDefaultMonthCalendar(int month, int year, MonthCalendar& out) {
 }
 
 void LoadWorkCalendar() {
-  std::vector<MonthCalendar> months;
-  if (const TableDataContainer* table = FindTable(kTableCalendar)) {
-    std::lock_guard tableLock(table->Mutex());
-    for (int n = 0; n < table->GetRecordCount(); ++n) {
-      MonthCalendar month;
-      if (ReadCalendarRecord(*table, n, month)) months.push_back(month);
-    }
-  }
-  WorkCalendarCache& cache = Cache();
-  std::lock_guard lock(cache.mutex);
-  ++cache.generation;
-  cache.months = std::move(months);
-  cache.first.clear();
-  for (std::size_t i = 0; i < cache.months.size(); ++i)
-    cache.first.emplace(std::pair(cache.months[i].Year(), int(cache.months[i].month)), i);
+  (void)ReloadWorkCalendar();
 }
 
 void FreeWorkCalendar() {
+  ForgetKeptData("work calendar");
   WorkCalendarCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
   ++cache.generation;

@@ -54,7 +54,10 @@ void EncodeCalendarMonth(const MonthCalendar& month, RecordSpan record);
 void MakeDefaultCalendarRecord(int month, int year, RecordSpan record);
 
 // ---- the cache of Calendar.dat ----------------------------------------------
-// Filled when the payroll engine starts; readers on any thread.
+// Filled when the payroll engine starts (and by the personnel program at its
+// start); readers on any thread.  The cache is the register's "work
+// calendar" (shared/records/kept_data.h): built again, before the next
+// calculation, when another program changed Calendar.dat.
 
 // Rebuilds the cache from table 1200: one month per record that is not
 // flagged deleted and can be read, in table order (field 101 the year, 102

@@ -27,6 +27,7 @@ fs::path g_programFolder;
 
 thread_local int t_lastError = 0;
 thread_local std::uint64_t t_failedReads = 0;
+thread_local FailedRead t_lastFailedRead;
 
 FileSystemCalls g_systemCalls;
 std::atomic<bool> g_callsReplaced{false};
@@ -127,8 +128,10 @@ bool Missing(int err) {
 
 // A read that failed for any other reason than a missing file: the file may
 // be there, in a folder we may not look into.
-void NoteFailedRead(int error) {
-  if (error != 0 && !Missing(error)) ++t_failedReads;
+void NoteFailedRead(const fs::path& path, int error) {
+  if (error == 0 || Missing(error)) return;
+  ++t_failedReads;
+  t_lastFailedRead = {path, error};
 }
 
 FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
@@ -181,7 +184,7 @@ FileHandle OpenLocked(const fs::path& path, int flags, short lockType,
   });
   if (!result) {
     Fail(error != 0 ? error : EIO);
-    if (reading) NoteFailedRead(error);
+    if (reading) NoteFailedRead(path, error);
   }
   return result;
 }
@@ -658,7 +661,7 @@ std::optional<std::vector<std::uint8_t>> LoadFileToGlobal(const fs::path& path) 
   });
   if (!h) {
     Fail(error != 0 ? error : EIO);
-    NoteFailedRead(error);
+    NoteFailedRead(path, error);
     return std::nullopt;
   }
   const auto size = FileSizeOf(h);
@@ -674,8 +677,9 @@ std::optional<std::vector<std::uint8_t>> LoadFileToGlobal(const fs::path& path) 
 std::size_t ReadFilePrefix(const fs::path& path, std::span<std::uint8_t> buffer) {
   const int fd = OpenPath(path, O_RDONLY);
   if (fd < 0) {
-    NoteFailedRead(errno);
-    Fail(errno);
+    const int error = errno;
+    NoteFailedRead(path, error);
+    Fail(error);
     return 0;
   }
   FileHandle h(fd);
@@ -757,7 +761,7 @@ FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size) {
   FileHandle h(path.empty() ? -1 : OpenPath(path, O_RDONLY));
   if (!h) {
     const int error = path.empty() ? ENOENT : errno;
-    NoteFailedRead(error);
+    NoteFailedRead(path, error);
     Fail(error);
     return h;
   }
@@ -769,6 +773,10 @@ FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size) {
 
 std::uint64_t FailedReadCount() {
   return t_failedReads;
+}
+
+FailedRead LastFailedRead() {
+  return t_lastFailedRead;
 }
 
 bool ReadFileAt(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> out) {

@@ -262,6 +262,13 @@ FileHandle OpenFileReadOnly(const fs::path& path, std::uint64_t* size = nullptr)
 // count before and after it to learn whether an input it needed could not be
 // read.
 std::uint64_t FailedReadCount();
+// The file of the last such read on this thread, and why it failed (an
+// errno); empty before any.
+struct FailedRead {
+  fs::path path;
+  int error = 0;
+};
+FailedRead LastFailedRead();
 [[nodiscard]] bool ReadFileAt(const FileHandle& file, std::uint64_t offset,
                               std::span<std::uint8_t> out);
 [[nodiscard]] bool WriteFileAt(const FileHandle& file, std::uint64_t offset,

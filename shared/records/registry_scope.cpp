@@ -1,5 +1,6 @@
 #include "shared/records/registry_scope.h"
 
+#include "shared/records/kept_data.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
@@ -8,6 +9,7 @@ namespace {
 
 void TakeDown() {
   SetTableEventSink(nullptr);
+  ForgetAllKeptData();
   FreeStaffIndex();
   StopTableSync();
   CloseAllTables();

@@ -8,6 +8,7 @@
 
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
@@ -130,7 +131,9 @@ void BuildStaffIndex() {
   ReplaceStaffOrder(ids);
 }
 
-void LoadStaffIndex() {
+namespace {
+
+void ReadStaffOrder() {
   ResetStaffIndex();
   std::unique_lock lock(StaffIndexMutex());
   std::vector<std::uint32_t> stored;
@@ -154,6 +157,21 @@ void LoadStaffIndex() {
   ReplaceStaffOrder(order);
 }
 
+// The order read again; the register's "staff order", read again when
+// another program changed Staff.dat or Staff.ndx.
+KeptRefresh ReloadStaffOrder() {
+  KeepData("staff order", ReloadStaffOrder);
+  const std::vector<std::uint32_t> before = GetStaffOrder();
+  ReadStaffOrder();
+  return GetStaffOrder() == before ? KeptRefresh::Unchanged : KeptRefresh::Changed;
+}
+
+}  // namespace
+
+void LoadStaffIndex() {
+  (void)ReloadStaffOrder();
+}
+
 bool SaveStaffIndex() {
   std::lock_guard lock(StaffIndexMutex());
   const std::vector<std::uint32_t> ids = GetStaffOrder();
@@ -167,6 +185,7 @@ bool SaveStaffIndex() {
 }
 
 void FreeStaffIndex() {
+  ForgetKeptData("staff order");
   std::lock_guard lock(StaffIndexMutex());
   // An order that cannot be saved leaves the file as last saved, which the
   // next load checks against the staff table.

@@ -56,7 +56,10 @@ void BuildStaffIndex();
 // the list whose employer (field 310) is 0 or not in table 1300 gets the
 // first employer of table 1300 (none: the field is removed) and his record
 // is written back.  A missing, empty or unreadable file builds the order
-// instead.  The changed flag stays; the file is never written here.
+// instead.  The changed flag stays; the file is never written here.  The
+// order is the register's "staff order" (kept_data.h): read again, before
+// the next calculation or look, when another program changed Staff.dat or
+// Staff.ndx.
 void LoadStaffIndex();
 // Writes the order with WriteFileAtomic when it holds any id, and clears the
 // changed flag.  False when a write failed.

@@ -9,6 +9,7 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 
@@ -156,8 +157,9 @@ bool SystemSettingsWatch::Check() {
   const bool read = now && now != seen_;
   seen_ = now;
   if (read) (void)FollowSystemSettingsFile();
-  // Whatever else another program changed.
+  // Whatever else another program changed, and what is kept from it.
   (void)FollowTableFiles();
+  (void)RefreshKeptData();
   return read;
 }
 

@@ -84,7 +84,9 @@ class SystemSettingsWatch {
  public:
   // FollowSystemSettingsFile when the file's stamp changed since the last
   // call; the tables whose files another program changed are loaded again
-  // at every call (FollowTableFiles).  True when System.cfg was read.
+  // at every call (FollowTableFiles), and what the program keeps from the
+  // files that changed is built again (RefreshKeptData, kept_data.h).  True
+  // when System.cfg was read.
   bool Check();
 
  private:

@@ -16,6 +16,7 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 
@@ -178,8 +179,11 @@ bool RegisterTable(TableId tableId, std::string_view path) {
   }
   // A write that finds the file changed by another program loads it again
   // and tells the program before its own event.
-  container->SetReloadHook(
-      [tableId] { (void)PostTableEvent(kEventTableRegistered, tableId, kTableReloaded); });
+  // What is kept from the table is marked to be built again.
+  container->SetReloadHook([tableId] {
+    KeptTableReloaded(tableId);
+    (void)PostTableEvent(kEventTableRegistered, tableId, kTableReloaded);
+  });
   // A missing file leaves the table empty; a damaged one is logged and
   // protected; one that cannot be read keeps its reason for the program.
   const std::filesystem::path file = ExpandDataPath(path);
@@ -248,6 +252,8 @@ int FollowTableFiles() {
   int reloaded = 0;
   for (TableDataContainer* table : tables)
     if (table->FollowFile()) ++reloaded;
+  // The other files of what the program keeps are looked at with them.
+  LookAtKeptFiles();
   return reloaded;
 }
 
@@ -598,6 +604,7 @@ void TableWriteBatch::WriteTable(Table& table) {
           ++overtaken_;
           break;
         default:
+          ++failed_;
           PostWriteFailure(table.tableId, entry.failedArgument, entry.failedOperation,
                            t->LastWriteFailure());
           break;

@@ -50,8 +50,9 @@ void CloseAllTables();
 std::int32_t GetTableSyncId(TableId tableId);
 // Every registered table whose file another program changed since the table
 // last loaded or wrote it is loaded again (TableDataContainer::FollowFile),
-// each telling the program with event 2001 and kTableReloaded.  Returns how
-// many were loaded again.
+// each telling the program with event 2001 and kTableReloaded; then the
+// other files of what the program keeps are looked at (LookAtKeptFiles,
+// kept_data.h).  Returns how many tables were loaded again.
 int FollowTableFiles();
 // The registered table ids in registration order.
 std::vector<TableId> GetRegisteredTables();
@@ -221,8 +222,10 @@ class TableWriteBatch {
   // Takes what is staged back out of the tables, writing nothing and
   // posting no event.
   void Discard();
-  // The records left to other writers since the batch was opened.
+  // The records left to other writers since the batch was opened, and
+  // those whose write failed.
   int Overtaken() const { return overtaken_; }
+  int Failed() const { return failed_; }
   // Whether nothing is staged.
   bool Empty() const;
 
@@ -249,6 +252,7 @@ class TableWriteBatch {
 
   std::vector<Table> tables_;
   int overtaken_ = 0;
+  int failed_ = 0;
 };
 // The batch open on this thread; none outside one.
 TableWriteBatch* OpenTableWriteBatch();

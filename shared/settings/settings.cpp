@@ -1,6 +1,7 @@
 #include "shared/settings/settings.h"
 
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 #include "shared/core/files.h"
@@ -169,6 +170,29 @@ void LoadSalariesConfig() {
     CurrentSalariesConfig() = DecodeSalariesConfig(bytes);
   else
     SetDefaultSalariesConfig();
+}
+
+bool ReloadCalculationSwitches() {
+  SalariesConfig& salaries = CurrentSalariesConfig();
+  CalculationsConfig& calculations = CurrentCalculationsConfig();
+  const auto before = std::tuple(salaries.absenceBaseFlag, salaries.cardZeroingFlag,
+                                 calculations.nightWorkRate);
+  std::array<std::uint8_t, SalariesConfig::kSize> bytes{};
+  if (ReadFilePrefix(GetSalariesConfigPath(), bytes) == bytes.size()) {
+    const SalariesConfig file = DecodeSalariesConfig(bytes);
+    salaries.absenceBaseFlag = file.absenceBaseFlag;
+    salaries.cardZeroingFlag = file.cardZeroingFlag;
+  } else {
+    salaries.absenceBaseFlag = 1;
+    salaries.cardZeroingFlag = 1;
+  }
+  std::array<std::uint8_t, CalculationsConfig::kSize> calculationBytes{};
+  calculations.nightWorkRate =
+      ReadFilePrefix(GetCalculationsConfigPath(), calculationBytes) == calculationBytes.size()
+          ? DecodeCalculationsConfig(calculationBytes).nightWorkRate
+          : 0;
+  return before != std::tuple(salaries.absenceBaseFlag, salaries.cardZeroingFlag,
+                              calculations.nightWorkRate);
 }
 
 bool SaveCalculationsConfig() {

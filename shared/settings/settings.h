@@ -118,6 +118,13 @@ void LoadCalculationsConfig();
 // record; a shorter, missing or unreadable file gives the defaults.
 void LoadSalariesConfig();
 
+// The calculation switches of Salaries.cfg (the absence base, the card
+// transfers) and the configured night-work rate of Calculations.cfg read
+// again into the records, as LoadSalariesConfig reads them (a file too short
+// gives their defaults); every other field stays as the program has it.
+// True when any of the three is another now.
+bool ReloadCalculationSwitches();
+
 // Write the record atomically; true on success.  A failure is also passed to
 // the save-failure sink.
 [[nodiscard]] bool SaveCalculationsConfig();

@@ -1,0 +1,312 @@
+#include "shared/records/kept_data.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "shared/core/files.h"
+#include "shared/records/staff_index.h"
+#include "shared/records/table_registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t kBoth = kKeptBySalaries | kKeptByStaff;
+
+// The rows, each piece before the pieces computed from it.
+const KeptDataRow kRows[] = {
+    {"staff order", kBoth, {kTableStaff}, {"Staff.ndx"}, {}},
+    {"work calendar", kBoth, {kTableCalendar}, {}, {}},
+    {"statutory amounts", kKeptBySalaries, {kTableMinSal}, {}, {}},
+    {"monthly tax table", kKeptBySalaries, {kTableTaxMonthly}, {}, {}},
+    {"payment-kind catalogue", kKeptBySalaries, {kTablePaymentKinds}, {}, {}},
+    {"extra-pay months", kKeptBySalaries, {}, {"ExtraPay.cfg"}, {}},
+    {"calculation settings", kKeptBySalaries, {}, {"PayrollCalculationSettings.cfg"}, {}},
+    {"calculation switches", kKeptBySalaries, {}, {"Salaries.cfg", "Calculations.cfg"}, {}},
+    {"absence files", kKeptBySalaries, {}, {"Absences.stdf"}, {}},
+    {"payslips",
+     kKeptBySalaries,
+     {kTableStaff, kTablePayrollData, kTablePaymentKinds, kTableTaxMonthly, kTableTaxAnnual,
+      kTableMinSal, kTableCalendar, kTableBaseSums, kTablePostedCorrections,
+      kTableRecapCorrections, kTableEmployers, kTableBankData, kTableOldAbsences},
+     {"StaffCalendars.stdf", "StaffHolidayBases.bin", "ExtraPayments.stdf", "OtherEmployers.stdf"},
+     {"work calendar", "statutory amounts", "monthly tax table", "payment-kind catalogue",
+      "extra-pay months", "calculation settings", "calculation switches", "absence files"}},
+    {"leave counts", kKeptByStaff, {kTablePaymentKinds}, {}, {"work calendar"}},
+    {"old years' rests", kKeptByStaff, {}, {"OldYearsRests.bin"}, {}},
+    {"individual due days", kKeptByStaff, {}, {"StaffDueDays.bin"}, {}},
+};
+
+template <class T, std::size_t N>
+std::span<const T> Listed(const std::array<T, N>& list) {
+  std::size_t n = 0;
+  while (n < N && list[n] != T{}) ++n;
+  return std::span<const T>(list.data(), n);
+}
+
+struct KeptFile {
+  std::string name;
+  fs::path path;                   // where it was found
+  std::optional<FileStamp> stamp;  // as it was before the piece was built
+  bool settled = false;
+};
+
+struct Keeper {
+  std::string name;
+  const KeptDataRow* row = nullptr;  // none: an unlisted keeper
+  std::function<KeptRefresh()> refresh;
+  std::optional<std::thread::id> thread;  // the only thread that builds it
+  std::vector<KeptFile> files;
+  bool marked = false;
+};
+
+std::mutex g_mutex;
+std::vector<Keeper> g_keepers;  // in the rows' order, unlisted ones last
+// The marks set and the marks taken, so that an unmarked register costs one
+// read.
+std::atomic<std::uint64_t> g_marks{0};
+std::atomic<std::uint64_t> g_fileChanges{0};
+
+std::size_t RowIndex(const KeptDataRow* row) {
+  return row ? std::size_t(row - std::begin(kRows)) : std::size(kRows);
+}
+
+Keeper* FindKeeper(std::string_view name) {
+  for (Keeper& k : g_keepers)
+    if (k.name == name) return &k;
+  return nullptr;
+}
+
+fs::path KeptFilePath(std::string_view name) {
+  return FindDataFile(GetProgramFolder(), name);
+}
+
+// The stamps of the keeper's files, taken before it reads them.
+void TakeStamps(std::vector<KeptFile>& files) {
+  for (KeptFile& f : files) {
+    f.path = KeptFilePath(f.name);
+    f.stamp = StampAt(f.path);
+    f.settled = !f.stamp || StampSettled(*f.stamp, FileSystemTimeNs(f.stamp->device));
+  }
+}
+
+// The file's stamp now, one stat where it was found; a file not there is
+// looked for again (it may come back under another case of its name).
+std::optional<FileStamp> StampNow(const KeptFile& file) {
+  if (std::optional<FileStamp> stamp = StampAt(file.path)) return stamp;
+  return StampAt(KeptFilePath(file.name));
+}
+
+// Marks the keeper; under the lock.
+void MarkLocked(Keeper& keeper) {
+  keeper.marked = true;
+  ++g_marks;
+}
+
+// Marks the pieces computed from the piece just built again, not the piece.
+void MarkComputedFromLocked(std::string_view name) {
+  for (Keeper& k : g_keepers) {
+    if (!k.row || k.marked) continue;
+    const auto from = Listed(k.row->computedFrom);
+    if (std::find(from.begin(), from.end(), name) != from.end()) MarkLocked(k);
+  }
+}
+
+}  // namespace
+
+std::span<const KeptDataRow> KeptDataRows() {
+  return kRows;
+}
+
+const KeptDataRow* FindKeptDataRow(std::string_view name) {
+  for (const KeptDataRow& row : kRows)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+void KeepData(std::string_view name, std::function<KeptRefresh()> refresh, KeptOn on) {
+  Keeper fresh;
+  fresh.name = std::string(name);
+  fresh.row = FindKeptDataRow(name);
+  fresh.refresh = std::move(refresh);
+  if (on == KeptOn::ThisThread) fresh.thread = std::this_thread::get_id();
+  if (fresh.row)
+    for (const std::string_view file : Listed(fresh.row->files))
+      fresh.files.push_back({std::string(file), {}, std::nullopt, false});
+  TakeStamps(fresh.files);
+  std::lock_guard lock(g_mutex);
+  if (Keeper* kept = FindKeeper(name)) {
+    // Built again: its marks go, those computed from it stay.
+    *kept = std::move(fresh);
+    return;
+  }
+  const auto at = std::find_if(g_keepers.begin(), g_keepers.end(), [&](const Keeper& k) {
+    return RowIndex(k.row) > RowIndex(fresh.row);
+  });
+  g_keepers.insert(at, std::move(fresh));
+}
+
+void ForgetKeptData(std::string_view name) {
+  std::lock_guard lock(g_mutex);
+  std::erase_if(g_keepers, [&](const Keeper& k) { return k.name == name; });
+}
+
+void ForgetAllKeptData() {
+  std::lock_guard lock(g_mutex);
+  g_keepers.clear();
+}
+
+std::vector<std::string> RegisteredKeepers() {
+  std::lock_guard lock(g_mutex);
+  std::vector<std::string> names;
+  for (const Keeper& k : g_keepers) names.push_back(k.name);
+  return names;
+}
+
+std::vector<std::string> UnlistedKeepers() {
+  std::lock_guard lock(g_mutex);
+  std::vector<std::string> names;
+  for (const Keeper& k : g_keepers)
+    if (!k.row) names.push_back(k.name);
+  return names;
+}
+
+void KeptTableReloaded(TableId tableId) {
+  ++g_fileChanges;
+  KeptTableChanged(tableId);
+}
+
+void KeptTableChanged(TableId tableId) {
+  std::lock_guard lock(g_mutex);
+  for (Keeper& k : g_keepers) {
+    if (!k.row) continue;
+    const auto tables = Listed(k.row->tables);
+    if (std::find(tables.begin(), tables.end(), tableId) != tables.end()) MarkLocked(k);
+  }
+}
+
+void LookAtKeptFiles() {
+  // The files named once, looked at outside the lock.
+  std::vector<std::string> names;
+  std::vector<KeptFile> files;
+  {
+    std::lock_guard lock(g_mutex);
+    for (const Keeper& k : g_keepers)
+      for (const KeptFile& f : k.files)
+        if (std::find(names.begin(), names.end(), f.name) == names.end()) {
+          names.push_back(f.name);
+          files.push_back(f);
+        }
+  }
+  if (names.empty()) return;
+  struct Seen {
+    std::optional<FileStamp> stamp;
+    bool settled = false;  // a change in its tick would show by now
+  };
+  std::vector<Seen> now;
+  now.reserve(names.size());
+  for (const KeptFile& file : files) {
+    Seen seen{StampNow(file), true};
+    if (seen.stamp) seen.settled = StampSettled(*seen.stamp, FileSystemTimeNs(seen.stamp->device));
+    now.push_back(seen);
+  }
+  std::lock_guard lock(g_mutex);
+  for (Keeper& k : g_keepers) {
+    for (const KeptFile& f : k.files) {
+      const auto at = std::find(names.begin(), names.end(), f.name);
+      if (at == names.end()) continue;  // a keeper registered meanwhile stamped it itself
+      const Seen& seen = now[std::size_t(at - names.begin())];
+      if (seen.stamp != f.stamp) {
+        ++g_fileChanges;
+        MarkLocked(k);
+      } else if (!f.settled && seen.settled) {
+        // Built so soon after the file's change that a second change in the
+        // same tick could have left the stamp as it was: built once more,
+        // now that such a change would show.
+        MarkLocked(k);
+      }
+    }
+  }
+}
+
+void FollowKeptData() {
+  (void)FollowTableFiles();
+  (void)RefreshKeptData();
+}
+
+bool AnyKeptDataMarked() {
+  if (g_marks.load() == 0) return false;
+  std::lock_guard lock(g_mutex);
+  return std::any_of(g_keepers.begin(), g_keepers.end(), [](const Keeper& k) { return k.marked; });
+}
+
+std::uint64_t KeptFileChangeCount() {
+  return g_fileChanges.load();
+}
+
+std::vector<std::string> RefreshKeptData() {
+  std::vector<std::string> built;
+  if (g_marks.load() == 0) return built;
+  // The engine lock first: no calculation reads a piece while it is built.
+  const std::lock_guard engine(StaffIndexMutex());
+  const std::thread::id self = std::this_thread::get_id();
+  std::vector<std::string> later;  // left marked for a later call
+  for (;;) {
+    // The first marked piece this thread may build, in the rows' order.
+    std::string name;
+    std::function<KeptRefresh()> refresh;
+    std::vector<KeptFile> files;
+    {
+      std::lock_guard lock(g_mutex);
+      auto at = std::find_if(g_keepers.begin(), g_keepers.end(), [&](const Keeper& k) {
+        return k.marked && (!k.thread || *k.thread == self) &&
+               std::find(later.begin(), later.end(), k.name) == later.end();
+      });
+      if (at == g_keepers.end()) {
+        // The marks all taken: the next call costs one read again.
+        if (std::none_of(g_keepers.begin(), g_keepers.end(),
+                         [](const Keeper& k) { return k.marked; }))
+          g_marks = 0;
+        break;
+      }
+      at->marked = false;
+      name = at->name;
+      refresh = at->refresh;
+      files = at->files;
+    }
+    // Its files' stamps before it reads them.
+    TakeStamps(files);
+    const KeptRefresh done = refresh ? refresh() : KeptRefresh::Unchanged;
+    std::lock_guard lock(g_mutex);
+    Keeper* keeper = FindKeeper(name);
+    if (!keeper) continue;
+    if (done == KeptRefresh::Later) {
+      keeper->marked = true;
+      later.push_back(name);
+      continue;
+    }
+    keeper->files = std::move(files);
+    built.push_back(name);
+    if (done == KeptRefresh::Changed) MarkComputedFromLocked(name);
+  }
+  return built;
+}
+
+std::vector<fs::path> KeptFilesGone() {
+  std::vector<KeptFile> files;
+  {
+    std::lock_guard lock(g_mutex);
+    for (const Keeper& k : g_keepers)
+      for (const KeptFile& f : k.files)
+        if (f.stamp && std::none_of(files.begin(), files.end(),
+                                    [&](const KeptFile& seen) { return seen.name == f.name; }))
+          files.push_back(f);
+  }
+  std::vector<fs::path> gone;
+  for (const KeptFile& file : files)
+    if (!StampNow(file)) gone.push_back(file.path);
+  return gone;
+}

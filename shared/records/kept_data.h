@@ -1,0 +1,124 @@
+// The register of kept data: every piece of data that either program
+// derives from a file of the data folder and keeps in memory, with the files
+// it comes from, and the one way a change another program (or another copy
+// of the same program) makes to those files reaches it.
+//
+// The register has two halves that must agree:
+//
+//   - its rows (KeptDataRows): fixed, one per piece of data, each naming
+//     the record files (table ids) and other files of the data folder it
+//     comes from, the pieces it is computed from in turn, and the programs
+//     that keep it;
+//   - its keepers: the code that keeps a piece registers itself under its
+//     row's name when it builds the piece (KeepData), with the call that
+//     builds it again, and goes when it frees the piece (ForgetKeptData).
+//     A keeper whose name has no row is kept all the same and named by
+//     UnlistedKeepers, so a test of each program finds it.
+//
+// How a change is taken up:
+//
+//   - a table the table layer loads again (another program changed its
+//     file: a write that found it so, or FollowTableFiles) marks the pieces
+//     that come from it (KeptTableReloaded, called by the registry);
+//   - the look at the data folder (FollowTableFiles) looks at the other
+//     files of the kept pieces, one stat each (LookAtKeptFiles): a file
+//     whose stamp is not the one it had before its piece was last built
+//     marks them, and so, once, does one whose stamp then was too recent to
+//     trust (StampSettled) when the file system's time has passed it;
+//   - RefreshKeptData builds the marked pieces again, in the rows' order,
+//     under the engine lock (the staff-index lock); a piece that is another
+//     now marks the pieces computed from it, which are built after it.  The
+//     pass, the month close, the windows' look, the absence sweep and the
+//     forms that count by the pieces call it before they compute; it costs
+//     one atomic read while nothing is marked.
+//
+// A piece whose keeper is tied to its thread (the personnel program's leave
+// files, used on the main thread only) is built again only on that thread;
+// marked, it waits for that thread's next RefreshKeptData.
+//
+// Lock order: the register's own lock comes last (nothing is locked under
+// it, no keeper is called under it); RefreshKeptData takes the engine lock
+// first and must not be called while a table's lock is held.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/records/table_ids.h"
+
+// The programs that keep a piece (bits).
+enum KeptBy : std::uint8_t { kKeptBySalaries = 1, kKeptByStaff = 2 };
+
+// One row of the register.  The lists end at their first empty entry.
+struct KeptDataRow {
+  std::string_view name;
+  std::uint8_t keptBy = 0;
+  std::array<TableId, 16> tables{};               // record files it comes from
+  std::array<std::string_view, 6> files{};        // other files of the data folder
+  std::array<std::string_view, 10> computedFrom{};  // other pieces it is computed from
+};
+
+// The rows, each piece before the pieces computed from it.
+std::span<const KeptDataRow> KeptDataRows();
+// The row of the name; none for a name no row has.
+const KeptDataRow* FindKeptDataRow(std::string_view name);
+
+// What a keeper's call that builds its piece again found.
+enum class KeptRefresh {
+  Changed,    // the piece is another now: the pieces computed from it are marked
+  Unchanged,  // the files held what was kept
+  Later,      // it cannot be built now (a past month's kinds are laid over
+              // it, this copy still has changes of its own to save): it
+              // stays marked for the next RefreshKeptData
+};
+
+// Which thread may build the piece again.
+enum class KeptOn { AnyThread, ThisThread };
+
+// Registers (or registers again) the keeper of the piece of that name with
+// its call: the stamps of the row's other files are taken now, before the
+// keeper reads them, and the piece counts as built.  Called by the keeper
+// before it reads its files.
+void KeepData(std::string_view name, std::function<KeptRefresh()> refresh,
+              KeptOn on = KeptOn::AnyThread);
+// The keeper goes (the piece was freed); nothing when none is registered.
+void ForgetKeptData(std::string_view name);
+// Every keeper goes (the end of the table registry's scope).
+void ForgetAllKeptData();
+
+// The names of the registered keepers, and of those whose name has no row.
+std::vector<std::string> RegisteredKeepers();
+std::vector<std::string> UnlistedKeepers();
+
+// The table was loaded again from its file: the pieces that come from it
+// are marked.  Any thread, under the table's lock too.
+void KeptTableReloaded(TableId tableId);
+// This program changed the table itself (a form's writes): the pieces that
+// come from it are marked, for the next RefreshKeptData.
+void KeptTableChanged(TableId tableId);
+// One look at the other files of the registered pieces (a stat each); marks
+// the pieces of the files that changed, and, once the file system's time
+// has passed it, those of a file whose stamp was too recent to trust when
+// its piece was built.
+void LookAtKeptFiles();
+// Builds the marked pieces again; what was built again, in order.
+std::vector<std::string> RefreshKeptData();
+// The look of a form before it computes: the tables follow their files
+// (FollowTableFiles, which looks at the other files too) and the marked
+// pieces are built again.
+void FollowKeptData();
+// Whether some piece is marked.
+bool AnyKeptDataMarked();
+// Moves on whenever a file of a piece is seen changed (a table loaded again,
+// another stamp): a calculation that read the pieces before compares.
+std::uint64_t KeptFileChangeCount();
+
+// The other files of the registered pieces that were there when their piece
+// was last built and are not there now (moved away meanwhile).
+std::vector<std::filesystem::path> KeptFilesGone();
