@@ -109,3 +109,13 @@ bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
   const bool stored = ready && other.ReadLine() == "ok";
   return other.Wait() == 0 && stored;
 }
+
+bool StoreAbsenceAsTheOtherProgram(const std::filesystem::path& file, std::uint32_t owner,
+                                   const std::string& change) {
+  ChildProcess other(
+      {DataWriterProgram().string(), "absences-window", file.string(), std::to_string(owner)});
+  const std::optional<std::string> shown = other.ReadLine();
+  const bool stored =
+      shown && shown->starts_with("shown ") && other.Send(change) && other.ReadLine() == "stored";
+  return other.Wait() == 0 && stored;
+}

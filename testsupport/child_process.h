@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,3 +47,8 @@ std::filesystem::path DataWriterProgram();
 // data writer ("month 4 2025", "leave-year 2023"); true when it said it did.
 bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
                                     const std::vector<std::string>& change);
+// Another copy of the personnel program stores one change of the owner's
+// absences in the file as its absences window does ("add <line>", "delete
+// <n>": data_writer absences-window); true when it said "stored".
+bool StoreAbsenceAsTheOtherProgram(const std::filesystem::path& file, std::uint32_t owner,
+                                   const std::string& change);

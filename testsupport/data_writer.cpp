@@ -54,6 +54,10 @@
 //   data_writer hold <file>
 //       Holds the file open for writing, says "held", and lets it go when
 //       its input ends.
+//   data_writer hold-read <file>
+//       Holds the file open for reading with a reader's lock, as a program
+//       reading it does, says "held", and lets it go when its input ends: a
+//       writer of the test's program waits for it meanwhile.
 //   data_writer hold-work <folder> <name>
 //       Holds the folder's work lock of that name (WorkLock), says "held",
 //       and lets it go when its input ends.
@@ -478,6 +482,13 @@ int Hold(const std::string& file) {
   return 0;
 }
 
+int HoldRead(const std::string& file) {
+  const FileHandle held = OpenFileForReading(file);
+  Say(held ? "held" : "failed");
+  WaitForEnd();
+  return 0;
+}
+
 int ReadLock(const std::string& file) {
   const FileHandle held = OpenFileForReading(file);
   Say(held ? "ok" : "failed");
@@ -599,6 +610,7 @@ int main(int argc, char** argv) {
   if (args.size() == 5 && args[0] == "item")
     return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4]);
   if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
+  if (args.size() == 2 && args[0] == "hold-read") return HoldRead(args[1]);
   if (args.size() == 3 && args[0] == "hold-work") return HoldWork(args[1], args[2]);
   if (args.size() == 2 && args[0] == "read-lock") return ReadLock(args[1]);
   if (args.size() == 3 && args[0] == "hold-folder-work") return HoldFolderWork(args[1], args[2]);

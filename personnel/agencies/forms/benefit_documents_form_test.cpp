@@ -33,6 +33,7 @@
 #include "shared/ui/pick_date.h"
 #include "shared/ui/presenter.h"
 #include "shared/ui/string_grid.h"
+#include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/readers.h"
 #include "testsupport/scripted_presenter.h"
@@ -615,6 +616,83 @@ TEST_F(BenefitDocumentsTest, ASickLeaveIsAddedOrContinued) {
   }
   EXPECT_EQ(AddOrExtendAbsence(nullptr, kEmployee, 0, {10, 3, 2025}, {14, 3, 2025}, false),
             AbsenceEntry::kNone);
+}
+
+// Another copy of the program on the data folder stores an absence of the
+// employee while the continuation's question is up (or after it, its
+// window open meanwhile): both absences stay, whichever is stored first.
+class SickLeaveSharingTest : public BenefitDocumentsTest, public testing::WithParamInterface<bool> {
+ protected:
+  static constexpr const char* kOtherAdds = "add 1;12000;01.04.2025;02.04.2025";
+  const AbsenceItem longAgo = Sick({24, 2, 2025}, {28, 2, 2025});
+
+  AbsenceEntry Continue(int answer) {
+    presenter.AnswerMessage(answer);
+    return AddOrExtendAbsence(nullptr, kEmployee, kSickKind, {10, 3, 2025}, {14, 3, 2025}, true);
+  }
+};
+
+TEST_P(SickLeaveSharingTest, AnAbsenceTheOtherCopyStoresDuringTheQuestionStays) {
+  const bool otherFirst = GetParam();
+  ASSERT_TRUE(SaveAbsences(kEmployee, std::vector{longAgo}));
+  ChildProcess other({DataWriterProgram().string(), "absences-window", GetAbsencesPath().string(),
+                      std::to_string(kEmployee)});
+  ASSERT_EQ(other.ReadLine(), "shown 1");
+  const auto store = [&] {
+    ASSERT_TRUE(other.Send(kOtherAdds));
+    ASSERT_EQ(other.ReadLine(), "stored");
+  };
+  if (otherFirst) presenter.WhileMessageShown(store);
+  EXPECT_EQ(Continue(IDYES), AbsenceEntry::kSaved);
+  if (!otherFirst) store();
+  EXPECT_EQ(other.Wait(), 0);
+  AbsenceItem marked = Sick({10, 3, 2025}, {14, 3, 2025});
+  marked.flags = kAbsenceContinuesPrevious;
+  EXPECT_EQ(ReadOwnerAbsences(kEmployee),
+            (std::vector{longAgo, marked, Sick({1, 4, 2025}, {2, 4, 2025}, 12000)}));
+  EXPECT_EQ(presenter.MessageTexts().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SickLeaveSharingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OtherFirst" : "OtherSecond";
+                         });
+
+// While the question about the gap is up, the other copy removes the sick
+// leave it was about: the decision is made again on the absences as they
+// are, with its own question.  When it stores one the new sick leave would
+// overlap, the new one is not entered and the other's stays.
+TEST_F(SickLeaveSharingTest, WhatTheQuestionWasAboutIsLookedAtAgainAtTheWrite) {
+  struct Case {
+    const char* what;
+    const char* change;
+    AbsenceEntry entry;
+    std::vector<AbsenceItem> after;
+    std::size_t questions;
+  };
+  const Case cases[] = {
+      {"removed", "delete 1", AbsenceEntry::kSaved, {Sick({10, 3, 2025}, {14, 3, 2025})}, 2},
+      {"overlapped",
+       "add 1;12000;12.03.2025;13.03.2025",
+       AbsenceEntry::kOverlaps,
+       {longAgo, Sick({12, 3, 2025}, {13, 3, 2025}, 12000)},
+       1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SaveAbsences(kEmployee, std::vector{longAgo}));
+    presenter.Clear();
+    bool stored = false;
+    presenter.WhileMessageShown([&] {
+      if (!std::exchange(stored, true)) {
+        EXPECT_TRUE(StoreAbsenceAsTheOtherProgram(GetAbsencesPath(), kEmployee, c.change));
+      }
+    });
+    presenter.AnswerMessage(IDYES);  // the second question, when it comes
+    EXPECT_EQ(Continue(IDYES), c.entry) << c.what;
+    presenter.WhileMessageShown({});
+    EXPECT_EQ(ReadOwnerAbsences(kEmployee), c.after) << c.what;
+    EXPECT_EQ(presenter.MessageTexts().size(), c.questions) << c.what;
+  }
 }
 
 // ---- the list ---------------------------------------------------------------------
