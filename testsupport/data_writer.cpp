@@ -42,6 +42,14 @@
 //       month away), over the owner's lines as the file then holds them, as
 //       the employee calendar of another copy of the personnel program
 //       does.  Says "stored" or "failed".
+//   data_writer extra-payments-window <file> <employee> <year> <code>
+//       Reads the entry of the employee, year and payment code from the
+//       text table as the one-off payments dialog of another copy of the
+//       payroll program shows it, says "shown <sum in cents>" (0: none),
+//       then stores each change its input names, a line each, over the
+//       employee's lines as the file then holds them, as that dialog does:
+//       "change <line>" (the entry as the file would hold it) or "delete".
+//       Says "stored", "refused" or "failed".
 //   data_writer settings <folder> month <month> <year> | leave-year <year>
 //       Loads System.cfg of the folder, says "ready" and waits for "go";
 //       then stores the month (as the month close does) or the leave year
@@ -101,6 +109,7 @@
 #include <string>
 #include <vector>
 
+#include "payroll/engine/extra_payments.h"
 #include "platform/codepage.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
@@ -432,6 +441,36 @@ int CalendarWindow(const std::string& file, std::uint32_t owner) {
   return 0;
 }
 
+int ExtraPaymentsWindow(const std::string& file, const std::vector<std::string>& args) {
+  OpenExtraPaymentsTable(file);
+  ExtraPaymentEntry read;
+  FindExtraPayment(std::uint32_t(std::stoul(args[0])), std::stoi(args[1]),
+                   std::uint32_t(std::stoul(args[2])), read);
+  std::optional<ExtraPaymentEntry> shown;
+  if (read.amount != 0) shown = read;
+  Say("shown " + std::to_string(read.amount));
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string what, text;
+    words >> what;
+    std::optional<ExtraPaymentEntry> now;
+    if (what == "change") {
+      ExtraPaymentEntry entry;
+      if (!(words >> text) || !ParseExtraPaymentLine(entry, text)) return 2;
+      now = entry;
+    } else if (what != "delete") {
+      return 2;
+    }
+    const ExtraPaymentStore store = StoreExtraPaymentChange({read.code, shown, now});
+    Say(store == ExtraPaymentStore::kStored    ? "stored"
+        : store == ExtraPaymentStore::kRemoved ? "refused"
+                                               : "failed");
+  }
+  CloseExtraPayments();
+  return 0;
+}
+
 int Settings(const std::string& folder, const std::vector<std::string>& args) {
   SetProgramFolder(folder);
   (void)LoadSystemSettings();
@@ -605,6 +644,8 @@ int main(int argc, char** argv) {
     return AbsencesWindow(args[1], std::uint32_t(std::stoul(args[2])));
   if (args.size() == 3 && args[0] == "calendar-window")
     return CalendarWindow(args[1], std::uint32_t(std::stoul(args[2])));
+  if (args.size() == 5 && args[0] == "extra-payments-window")
+    return ExtraPaymentsWindow(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if (args.size() >= 4 && args[0] == "settings")
     return Settings(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if (args.size() == 5 && args[0] == "item")
