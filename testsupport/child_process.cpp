@@ -110,12 +110,16 @@ bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
   return other.Wait() == 0 && stored;
 }
 
+bool StoredByTheOtherCopy(ChildProcess& other, std::string_view change) {
+  return other.Send(change) && other.ReadLine() == "stored";
+}
+
 bool StoreAbsenceAsTheOtherProgram(const std::filesystem::path& file, std::uint32_t owner,
                                    const std::string& change) {
   ChildProcess other(
       {DataWriterProgram().string(), "absences-window", file.string(), std::to_string(owner)});
   const std::optional<std::string> shown = other.ReadLine();
   const bool stored =
-      shown && shown->starts_with("shown ") && other.Send(change) && other.ReadLine() == "stored";
+      shown && shown->starts_with("shown ") && StoredByTheOtherCopy(other, change);
   return other.Wait() == 0 && stored;
 }

@@ -47,6 +47,9 @@ std::filesystem::path DataWriterProgram();
 // data writer ("month 4 2025", "leave-year 2023"); true when it said it did.
 bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
                                     const std::vector<std::string>& change);
+// Sends a change to another copy's window (data_writer ...-window) and
+// reads its answer: true when it said "stored".
+bool StoredByTheOtherCopy(ChildProcess& other, std::string_view change);
 // Another copy of the personnel program stores one change of the owner's
 // absences in the file as its absences window does ("add <line>", "delete
 // <n>": data_writer absences-window); true when it said "stored".

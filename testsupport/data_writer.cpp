@@ -50,6 +50,28 @@
 //       employee's lines as the file then holds them, as that dialog does:
 //       "change <line>" (the entry as the file would hold it) or "delete".
 //       Says "stored", "refused" or "failed".
+//   data_writer other-employers-window <folder> <employee>
+//       Reads the employee's entries of OtherEmployers.stdf in the folder as
+//       the employee's dialog of another copy of the payroll program shows
+//       them, says "shown <count>", then stores each change its input names,
+//       a line each, over the employee's lines as the file then holds them,
+//       as that dialog does: "add <line>", "change <n> <line>" or "delete
+//       <n>" (n: the entry shown, from 1, in file order; a line as the file
+//       holds it, to the end of the input line).  Says "stored", "refused"
+//       or "failed".
+//   data_writer children-window <folder> <employee>
+//       The same for the employee's children of Children.stdf in the folder,
+//       as the employee card of another copy of the personnel program shows
+//       and stores them: "add <line>", "change <n> <line>" or "delete <n>"
+//       (n: the child shown, from 1, ordered by number).
+//   data_writer line-window <file> <key>
+//       Reads the key's line of the text table of one line a record as a
+//       form of another copy of the personnel program shows it, says "shown
+//       1" (or "shown 0" when there is none), then stores each change its
+//       input names, a line each, over the line as the file then holds it,
+//       as that form does: "change <line>" (the line as the form has it, to
+//       the end of the input line) or "delete".  Says "stored", "refused" or
+//       "failed".
 //   data_writer settings <folder> month <month> <year> | leave-year <year>
 //       Loads System.cfg of the folder, says "ready" and waits for "go";
 //       then stores the month (as the month close does) or the leave year
@@ -110,6 +132,8 @@
 #include <vector>
 
 #include "payroll/engine/extra_payments.h"
+#include "payroll/engine/other_employers.h"
+#include "personnel/agencies/nssi_data.h"
 #include "platform/codepage.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
@@ -122,6 +146,7 @@
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
+#include "shared/text/line_changes.h"
 #include "shared/text/text_table.h"
 #include "shared/zip/info_zip.h"
 
@@ -389,34 +414,6 @@ int TextKey(const std::string& file, std::uint32_t key, const std::vector<std::s
   return 0;
 }
 
-int AbsencesWindow(const std::string& file, std::uint32_t owner) {
-  OpenAbsencesTableAt(file);
-  const std::vector<AbsenceItem> shown = ReadOwnerAbsences(owner);
-  Say("shown " + std::to_string(shown.size()));
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    std::istringstream words(line);
-    std::string what;
-    words >> what;
-    ShownAbsences::Change change{0, std::nullopt, std::nullopt};
-    if (what == "change" || what == "delete") {
-      std::size_t n = 0;
-      if (!(words >> n) || n < 1 || n > shown.size()) return 2;
-      change.shown = shown[n - 1];
-    }
-    if (what == "add" || what == "change") {
-      std::string text;
-      AbsenceItem item;
-      if (!(words >> text) || !ParseAbsenceLine(item, text)) return 2;
-      change.now = item;
-    }
-    const AbsenceStore store = StoreAbsenceChanges(owner, std::span(&change, 1));
-    Say(!store.written ? "failed" : store.refused.empty() ? "stored" : "refused");
-  }
-  CloseAbsencesTable();
-  return 0;
-}
-
 int CalendarWindow(const std::string& file, std::uint32_t owner) {
   OpenStaffCalendarsTableAt(file);
   Say("ready");
@@ -468,6 +465,101 @@ int ExtraPaymentsWindow(const std::string& file, const std::vector<std::string>&
                                                : "failed");
   }
   CloseExtraPayments();
+  return 0;
+}
+
+// A window of another copy on an employee's list of items, as it read them
+// (`shown`): says "shown <count>", then stores each change its input names
+// with `store` and says what became of it.
+template <class Item, class Parse, class Store>
+int ListWindow(const std::vector<Item>& shown, Parse parse, Store store) {
+  Say("shown " + std::to_string(shown.size()));
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string what;
+    words >> what;
+    typename ShownValues<int, Item>::Change change{0, std::nullopt, std::nullopt};
+    if (what == "change" || what == "delete") {
+      std::size_t n = 0;
+      if (!(words >> n) || n < 1 || n > shown.size()) return 2;
+      change.shown = shown[n - 1];
+    }
+    if (what == "add" || what == "change") {
+      std::string text;
+      Item item;
+      if (!std::getline(words >> std::ws, text) || !parse(text, item)) return 2;
+      change.now = item;
+    }
+    const auto stored = store(std::span(&change, 1));
+    Say(!stored.written ? "failed" : stored.refused.empty() ? "stored" : "refused");
+  }
+  return 0;
+}
+
+int AbsencesWindow(const std::string& file, std::uint32_t owner) {
+  OpenAbsencesTableAt(file);
+  const int result = ListWindow(
+      ReadOwnerAbsences(owner),
+      [](const std::string& text, AbsenceItem& item) { return ParseAbsenceLine(item, text); },
+      [&](std::span<const ShownAbsences::Change> changes) {
+        return StoreAbsenceChanges(owner, changes);
+      });
+  CloseAbsencesTable();
+  return result;
+}
+
+int OtherEmployersWindow(const std::string& folder, std::uint32_t employee) {
+  SetProgramFolder(folder);
+  const int result = ListWindow(
+      LoadOtherEmployers(employee),
+      [](const std::string& text, OtherEmployerIncome& entry) {
+        return ParseOtherEmployerLine(text, entry);
+      },
+      [&](std::span<const ShownOtherEmployers::Change> changes) {
+        return StoreOtherEmployerChanges(employee, changes);
+      });
+  FreeOtherEmployersTable();
+  return result;
+}
+
+int ChildrenWindow(const std::string& folder, std::uint32_t employee) {
+  SetProgramFolder(folder);
+  const int result = ListWindow(
+      LoadEmployeeChildren(employee),
+      [](const std::string& text, ChildRecord& child) {
+        child = ParseChildLine(text);
+        return true;
+      },
+      [&](std::span<const ShownChildren::Change> changes) {
+        return StoreEmployeeChildChanges(employee, changes);
+      });
+  CloseChildrenTable();
+  return result;
+}
+
+int LineWindow(const std::string& file, std::uint32_t key) {
+  TextDataTable table(file);
+  table.Open();
+  std::string shown;
+  const bool stored = table.ReadRecordById(key, shown) > 0;
+  Say(stored ? "shown 1" : "shown 0");
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string what, text;
+    words >> what;
+    LineStore store = LineStore::kFailed;
+    if (what == "change" && std::getline(words >> std::ws, text))
+      store = StoreLineChange(table, key, shown, stored, text);
+    else if (what == "delete")
+      store = table.DeleteKey(key) ? LineStore::kStored : LineStore::kFailed;
+    else
+      return 2;
+    Say(store == LineStore::kStored    ? "stored"
+        : store == LineStore::kRemoved ? "refused"
+                                       : "failed");
+  }
   return 0;
 }
 
@@ -646,6 +738,12 @@ int main(int argc, char** argv) {
     return CalendarWindow(args[1], std::uint32_t(std::stoul(args[2])));
   if (args.size() == 5 && args[0] == "extra-payments-window")
     return ExtraPaymentsWindow(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+  if (args.size() == 3 && args[0] == "other-employers-window")
+    return OtherEmployersWindow(args[1], std::uint32_t(std::stoul(args[2])));
+  if (args.size() == 3 && args[0] == "line-window")
+    return LineWindow(args[1], std::uint32_t(std::stoul(args[2])));
+  if (args.size() == 3 && args[0] == "children-window")
+    return ChildrenWindow(args[1], std::uint32_t(std::stoul(args[2])));
   if (args.size() >= 4 && args[0] == "settings")
     return Settings(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if (args.size() == 5 && args[0] == "item")

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -204,4 +205,33 @@ std::vector<std::size_t> ApplyShownChanges(std::vector<Item>& list, const Change
     }
   }
   return refused;
+}
+
+// The changes from the list a form read (`shown`, each by its place) to the
+// list it has now, for a form that keeps its items in a list of its own: an
+// item now equal to one shown is that one; one that `same(shown, now)` takes
+// for a shown item left over is that item changed; the rest are new (keys
+// after the shown ones), and the shown items left over taken away.
+template <class Item, class Same>
+std::vector<typename ShownValues<int, Item>::Change> ShownListChanges(std::span<const Item> shown,
+                                                                     std::span<const Item> now,
+                                                                     Same same) {
+  ShownValues<int, Item> values;
+  for (std::size_t n = 0; n < shown.size(); ++n) values.Keep(int(n), shown[n]);
+  std::vector<bool> taken(shown.size(), false);
+  std::vector<int> keys(now.size(), -1);
+  // Those as shown first, then those changed.
+  for (const bool equal : {true, false}) {
+    for (std::size_t k = 0; k < now.size(); ++k) {
+      for (std::size_t n = 0; n < shown.size() && keys[k] < 0; ++n) {
+        if (taken[n] || !(equal ? shown[n] == now[k] : same(shown[n], now[k]))) continue;
+        taken[n] = true;
+        keys[k] = int(n);
+      }
+    }
+  }
+  std::map<int, Item> items;
+  int next = int(shown.size());
+  for (std::size_t k = 0; k < now.size(); ++k) items.emplace(keys[k] >= 0 ? keys[k] : next++, now[k]);
+  return values.ChangesTo(items);
 }

@@ -23,6 +23,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/presenter.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/dates.h"
 
 namespace personnel {
@@ -368,18 +369,27 @@ void TFDocuments2016::BtnNewClick() {
 void TFDocuments2016::BtnEditClick() {
   const int index = Grid->Row() - Grid->FixedRows();
   if (index < 0 || index >= int(documents_.size())) return;
-  BenefitDocument document = documents_[std::size_t(index)];
+  const BenefitDocument shown = documents_[std::size_t(index)];
+  BenefitDocument document = shown;
+  // The editor shows the circumstances as the file holds them when it opens.
+  const std::string shownCircumstances = ReadChangedCircumstances(shown.number);
   std::string circumstances;
   AbsenceChoice absence;
   if (!EditDocument2016(this, employee_, document, circumstances, absence)) return;
-  documents_[std::size_t(index)] = document;
-  if (!UpdateBenefitDocument(document, &circumstances)) {
-    ShowFileWriteError(this, GetNssiDocumentsPath());
+  // Only what the user changed goes over the document as the file holds it.
+  const LineStore store =
+      StoreBenefitDocumentChange(shown, document, &shownCircumstances, &circumstances);
+  if (store != LineStore::kStored) {
+    if (store == LineStore::kRemoved)
+      TellRecordRemoved(this);
+    else
+      ShowFileWriteError(this, GetNssiDocumentsPath());
     // The list shows what the file holds.
     documents_ = LoadEmployeeBenefitDocuments(employee_);
     FillGrid();
     return;
   }
+  documents_ = LoadEmployeeBenefitDocuments(employee_);
   FillGrid();
   EnterAbsence(document, absence.kind, absence.continuation);
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -816,6 +817,78 @@ TEST_F(BenefitListTest, AnAbsenceThatCannotBeSavedIsSaid) {
   EXPECT_NE(messages[0].find("Absences.stdf"), std::string::npos) << messages[0];
   EXPECT_NE(messages[1].find("отсъствието не е въведено."_cp.view()), std::string::npos);
   EXPECT_TRUE(ReadOwnerAbsences(kEmployee).empty());
+}
+
+// Two copies of the program on one data folder: the other copy changes the
+// incoming number of a document while this one's list shows it, and this
+// one's user makes it a correction.  Both stay, whichever copy stores
+// first; a change of a document the other copy removed is refused and told.
+class BenefitDocumentSharingTest : public BenefitListTest,
+                                   public testing::WithParamInterface<bool> {
+ protected:
+  // The list on the employee with one document, and the other copy's form
+  // on that document.
+  std::unique_ptr<ChildProcess> ListAndOtherForm(TFDocuments2016& list) {
+    AddThroughList(list, "20250000001");
+    EXPECT_EQ(list.Documents().size(), 1u);
+    auto other = std::make_unique<ChildProcess>(
+        std::vector<std::string>{DataWriterProgram().string(), "line-window",
+                                 GetNssiDocumentsPath().string(),
+                                 std::to_string(list.Documents().at(0).number)});
+    EXPECT_EQ(other->ReadLine(), "shown 1");
+    presenter.Clear();
+    return other;
+  }
+  void MakeCorrection(TFDocuments2016& list) {
+    FindControl<StringGrid>(&list, "Grid")->SetRow(1);
+    presenter.AnswerForm([](QDialog& form) {
+      FindControl<QComboBox>(&form, "CmbOperation")->setCurrentIndex(1);
+      ClickControl(&form, "BtnOk");
+    });
+    ClickControl(&list, "BtnEdit");
+  }
+};
+
+TEST_P(BenefitDocumentSharingTest, TheOtherCopysChangeOfTheShownDocumentStays) {
+  const bool otherFirst = GetParam();
+  TFDocuments2016 list(nullptr, kEmployee);
+  const std::unique_ptr<ChildProcess> other = ListAndOtherForm(list);
+  BenefitDocument theirs = list.Documents().at(0);
+  theirs.registerNumber = "456";
+  const std::string line = FormatBenefitDocumentLine(theirs);
+  const std::string change = "change " + line.substr(0, line.find('\r'));
+  if (otherFirst) {
+    ASSERT_TRUE(StoredByTheOtherCopy(*other, change));
+  }
+  MakeCorrection(list);
+  if (!otherFirst) {
+    ASSERT_TRUE(StoredByTheOtherCopy(*other, change));
+  }
+  EXPECT_EQ(other->Wait(), 0);
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{});
+  const std::vector<BenefitDocument> stored = LoadEmployeeBenefitDocuments(kEmployee);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].operation, kOperationCorrect);
+  EXPECT_EQ(stored[0].registerNumber, "456");
+  EXPECT_EQ(stored[0].sheetNumber, std::string("Б"_cp) + "20250000001");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, BenefitDocumentSharingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OtherFirst" : "OtherSecond";
+                         });
+
+TEST_F(BenefitDocumentSharingTest, AChangeOfADocumentTheOtherCopyRemovedIsRefusedAndTold) {
+  TFDocuments2016 list(nullptr, kEmployee);
+  const std::unique_ptr<ChildProcess> other = ListAndOtherForm(list);
+  ASSERT_TRUE(StoredByTheOtherCopy(*other, "delete"));
+  EXPECT_EQ(other->Wait(), 0);
+  MakeCorrection(list);
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{
+                "Записът е премахнат от друга програма.\r\nПромяната не е съхранена."_cp});
+  EXPECT_TRUE(LoadEmployeeBenefitDocuments(kEmployee).empty());
+  EXPECT_TRUE(list.Documents().empty());
 }
 
 // ---- in the program ----------------------------------------------------------------
