@@ -20,6 +20,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -104,6 +105,11 @@ RecordBuffer Read(std::uint32_t id) {
 // was told was written is in the file, and none was refused.
 TEST_F(TableSharingTest, TwoProgramsChangingOneTableLoseNothing) {
   WriteStaff({});
+  // Each program writes without a pause between its writes, so the other
+  // one's wait for the file's lock may take longer than a user's would
+  // (a slow build runs each write many times slower): what is asked here
+  // is that no change is lost, so neither gives up waiting.
+  const ScopedEnvironment patient("DATA_WRITER_RETRY_MS", "120000");
   const std::vector<std::string> marks{"A", "B"};
   std::vector<std::unique_ptr<ChildProcess>> programs;
   for (const std::string& mark : marks)
