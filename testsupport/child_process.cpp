@@ -118,3 +118,17 @@ bool SetFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::s
   const bool stored = ready && other.ReadLine() == "ok";
   return other.Wait() == 0 && stored;
 }
+
+bool StoredByTheOtherCopy(ChildProcess& other, std::string_view change) {
+  return other.Send(change) && other.ReadLine() == "stored";
+}
+
+bool StoreAbsenceAsTheOtherProgram(const std::filesystem::path& file, std::uint32_t owner,
+                                   const std::string& change) {
+  ChildProcess other(
+      {DataWriterProgram().string(), "absences-window", file.string(), std::to_string(owner)});
+  const std::optional<std::string> shown = other.ReadLine();
+  const bool stored =
+      shown && shown->starts_with("shown ") && StoredByTheOtherCopy(other, change);
+  return other.Wait() == 0 && stored;
+}

@@ -52,3 +52,11 @@ bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
 // as a program's command does; true when it said it did.
 bool SetFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
                                std::uint32_t id, int tag, const std::string& text);
+// Sends a change to another copy's window (data_writer ...-window) and
+// reads its answer: true when it said "stored".
+bool StoredByTheOtherCopy(ChildProcess& other, std::string_view change);
+// Another copy of the personnel program stores one change of the owner's
+// absences in the file as its absences window does ("add <line>", "delete
+// <n>": data_writer absences-window); true when it said "stored".
+bool StoreAbsenceAsTheOtherProgram(const std::filesystem::path& file, std::uint32_t owner,
+                                   const std::string& change);

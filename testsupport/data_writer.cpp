@@ -42,6 +42,36 @@
 //       month away), over the owner's lines as the file then holds them, as
 //       the employee calendar of another copy of the personnel program
 //       does.  Says "stored" or "failed".
+//   data_writer extra-payments-window <file> <employee> <year> <code>
+//       Reads the entry of the employee, year and payment code from the
+//       text table as the one-off payments dialog of another copy of the
+//       payroll program shows it, says "shown <sum in cents>" (0: none),
+//       then stores each change its input names, a line each, over the
+//       employee's lines as the file then holds them, as that dialog does:
+//       "change <line>" (the entry as the file would hold it) or "delete".
+//       Says "stored", "refused" or "failed".
+//   data_writer other-employers-window <folder> <employee>
+//       Reads the employee's entries of OtherEmployers.stdf in the folder as
+//       the employee's dialog of another copy of the payroll program shows
+//       them, says "shown <count>", then stores each change its input names,
+//       a line each, over the employee's lines as the file then holds them,
+//       as that dialog does: "add <line>", "change <n> <line>" or "delete
+//       <n>" (n: the entry shown, from 1, in file order; a line as the file
+//       holds it, to the end of the input line).  Says "stored", "refused"
+//       or "failed".
+//   data_writer children-window <folder> <employee>
+//       The same for the employee's children of Children.stdf in the folder,
+//       as the employee card of another copy of the personnel program shows
+//       and stores them: "add <line>", "change <n> <line>" or "delete <n>"
+//       (n: the child shown, from 1, ordered by number).
+//   data_writer line-window <file> <key>
+//       Reads the key's line of the text table of one line a record as a
+//       form of another copy of the personnel program shows it, says "shown
+//       1" (or "shown 0" when there is none), then stores each change its
+//       input names, a line each, over the line as the file then holds it,
+//       as that form does: "change <line>" (the line as the form has it, to
+//       the end of the input line) or "delete".  Says "stored", "refused" or
+//       "failed".
 //   data_writer settings <folder> month <month> <year> | leave-year <year>
 //       Loads System.cfg of the folder, says "ready" and waits for "go";
 //       then stores the month (as the month close does) or the leave year
@@ -57,6 +87,10 @@
 //   data_writer hold <file>
 //       Holds the file open for writing, says "held", and lets it go when
 //       its input ends.
+//   data_writer hold-read <file>
+//       Holds the file open for reading with a reader's lock, as a program
+//       reading it does, says "held", and lets it go when its input ends: a
+//       writer of the test's program waits for it meanwhile.
 //   data_writer hold-work <folder> <name>
 //       Holds the folder's work lock of that name (WorkLock), says "held",
 //       and lets it go when its input ends.
@@ -100,6 +134,9 @@
 #include <string>
 #include <vector>
 
+#include "payroll/engine/extra_payments.h"
+#include "payroll/engine/other_employers.h"
+#include "personnel/agencies/nssi_data.h"
 #include "platform/codepage.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
@@ -112,6 +149,7 @@
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
+#include "shared/text/line_changes.h"
 #include "shared/text/text_table.h"
 #include "shared/zip/info_zip.h"
 
@@ -379,34 +417,6 @@ int TextKey(const std::string& file, std::uint32_t key, const std::vector<std::s
   return 0;
 }
 
-int AbsencesWindow(const std::string& file, std::uint32_t owner) {
-  OpenAbsencesTableAt(file);
-  const std::vector<AbsenceItem> shown = ReadOwnerAbsences(owner);
-  Say("shown " + std::to_string(shown.size()));
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    std::istringstream words(line);
-    std::string what;
-    words >> what;
-    ShownAbsences::Change change{0, std::nullopt, std::nullopt};
-    if (what == "change" || what == "delete") {
-      std::size_t n = 0;
-      if (!(words >> n) || n < 1 || n > shown.size()) return 2;
-      change.shown = shown[n - 1];
-    }
-    if (what == "add" || what == "change") {
-      std::string text;
-      AbsenceItem item;
-      if (!(words >> text) || !ParseAbsenceLine(item, text)) return 2;
-      change.now = item;
-    }
-    const AbsenceStore store = StoreAbsenceChanges(owner, std::span(&change, 1));
-    Say(!store.written ? "failed" : store.refused.empty() ? "stored" : "refused");
-  }
-  CloseAbsencesTable();
-  return 0;
-}
-
 int CalendarWindow(const std::string& file, std::uint32_t owner) {
   OpenStaffCalendarsTableAt(file);
   Say("ready");
@@ -428,6 +438,131 @@ int CalendarWindow(const std::string& file, std::uint32_t owner) {
     Say(StoreStaffCalendarMonths(owner, std::span(&change, 1)) ? "stored" : "failed");
   }
   CloseStaffCalendarsTable();
+  return 0;
+}
+
+int ExtraPaymentsWindow(const std::string& file, const std::vector<std::string>& args) {
+  OpenExtraPaymentsTable(file);
+  ExtraPaymentEntry read;
+  FindExtraPayment(std::uint32_t(std::stoul(args[0])), std::stoi(args[1]),
+                   std::uint32_t(std::stoul(args[2])), read);
+  std::optional<ExtraPaymentEntry> shown;
+  if (read.amount != 0) shown = read;
+  Say("shown " + std::to_string(read.amount));
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string what, text;
+    words >> what;
+    std::optional<ExtraPaymentEntry> now;
+    if (what == "change") {
+      ExtraPaymentEntry entry;
+      if (!(words >> text) || !ParseExtraPaymentLine(entry, text)) return 2;
+      now = entry;
+    } else if (what != "delete") {
+      return 2;
+    }
+    const ExtraPaymentStore store = StoreExtraPaymentChange({read.code, shown, now});
+    Say(store == ExtraPaymentStore::kStored    ? "stored"
+        : store == ExtraPaymentStore::kRemoved ? "refused"
+                                               : "failed");
+  }
+  CloseExtraPayments();
+  return 0;
+}
+
+// A window of another copy on an employee's list of items, as it read them
+// (`shown`): says "shown <count>", then stores each change its input names
+// with `store` and says what became of it.
+template <class Item, class Parse, class Store>
+int ListWindow(const std::vector<Item>& shown, Parse parse, Store store) {
+  Say("shown " + std::to_string(shown.size()));
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string what;
+    words >> what;
+    typename ShownValues<int, Item>::Change change{0, std::nullopt, std::nullopt};
+    if (what == "change" || what == "delete") {
+      std::size_t n = 0;
+      if (!(words >> n) || n < 1 || n > shown.size()) return 2;
+      change.shown = shown[n - 1];
+    }
+    if (what == "add" || what == "change") {
+      std::string text;
+      Item item;
+      if (!std::getline(words >> std::ws, text) || !parse(text, item)) return 2;
+      change.now = item;
+    }
+    const auto stored = store(std::span(&change, 1));
+    Say(!stored.written ? "failed" : stored.refused.empty() ? "stored" : "refused");
+  }
+  return 0;
+}
+
+int AbsencesWindow(const std::string& file, std::uint32_t owner) {
+  OpenAbsencesTableAt(file);
+  const int result = ListWindow(
+      ReadOwnerAbsences(owner),
+      [](const std::string& text, AbsenceItem& item) { return ParseAbsenceLine(item, text); },
+      [&](std::span<const ShownAbsences::Change> changes) {
+        return StoreAbsenceChanges(owner, changes);
+      });
+  CloseAbsencesTable();
+  return result;
+}
+
+int OtherEmployersWindow(const std::string& folder, std::uint32_t employee) {
+  SetProgramFolder(folder);
+  const int result = ListWindow(
+      LoadOtherEmployers(employee),
+      [](const std::string& text, OtherEmployerIncome& entry) {
+        return ParseOtherEmployerLine(text, entry);
+      },
+      [&](std::span<const ShownOtherEmployers::Change> changes) {
+        return StoreOtherEmployerChanges(employee, changes);
+      });
+  FreeOtherEmployersTable();
+  return result;
+}
+
+int ChildrenWindow(const std::string& folder, std::uint32_t employee) {
+  SetProgramFolder(folder);
+  const int result = ListWindow(
+      LoadEmployeeChildren(employee),
+      [](const std::string& text, ChildRecord& child) {
+        child = ParseChildLine(text);
+        return true;
+      },
+      [&](std::span<const ShownChildren::Change> changes) {
+        return StoreEmployeeChildChanges(employee, changes);
+      });
+  CloseChildrenTable();
+  return result;
+}
+
+int LineWindow(const std::string& file, std::uint32_t key) {
+  TextDataTable table(file);
+  table.Open();
+  std::string shown;
+  const bool stored = table.ReadRecordById(key, shown) > 0;
+  Say(stored ? "shown 1" : "shown 0");
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string what, text;
+    words >> what;
+    LineStore store = LineStore::kFailed;
+    if (what == "change" && std::getline(words >> std::ws, text))
+      store = StoreLineChange(table, key, shown, stored, text);
+    else if (what == "delete")
+      store = table.DeleteKey(key) ? LineStore::kStored : LineStore::kFailed;
+    else
+      return 2;
+    Say(store == LineStore::kStored    ? "stored"
+        : store == LineStore::kRemoved ? "refused"
+                                       : "failed");
+  }
   return 0;
 }
 
@@ -488,6 +623,13 @@ int PutFile(const std::string& file, const std::string& hex) {
 
 int Hold(const std::string& file) {
   const FileHandle held = OpenFileForWriting(file);
+  Say(held ? "held" : "failed");
+  WaitForEnd();
+  return 0;
+}
+
+int HoldRead(const std::string& file) {
+  const FileHandle held = OpenFileForReading(file);
   Say(held ? "held" : "failed");
   WaitForEnd();
   return 0;
@@ -609,12 +751,21 @@ int main(int argc, char** argv) {
     return AbsencesWindow(args[1], std::uint32_t(std::stoul(args[2])));
   if (args.size() == 3 && args[0] == "calendar-window")
     return CalendarWindow(args[1], std::uint32_t(std::stoul(args[2])));
+  if (args.size() == 5 && args[0] == "extra-payments-window")
+    return ExtraPaymentsWindow(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+  if (args.size() == 3 && args[0] == "other-employers-window")
+    return OtherEmployersWindow(args[1], std::uint32_t(std::stoul(args[2])));
+  if (args.size() == 3 && args[0] == "line-window")
+    return LineWindow(args[1], std::uint32_t(std::stoul(args[2])));
+  if (args.size() == 3 && args[0] == "children-window")
+    return ChildrenWindow(args[1], std::uint32_t(std::stoul(args[2])));
   if (args.size() >= 4 && args[0] == "settings")
     return Settings(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if (args.size() == 5 && args[0] == "item")
     return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4]);
   if (args.size() == 3 && args[0] == "put") return PutFile(args[1], args[2]);
   if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
+  if (args.size() == 2 && args[0] == "hold-read") return HoldRead(args[1]);
   if (args.size() == 3 && args[0] == "hold-work") return HoldWork(args[1], args[2]);
   if (args.size() == 2 && args[0] == "read-lock") return ReadLock(args[1]);
   if (args.size() == 3 && args[0] == "hold-folder-work") return HoldFolderWork(args[1], args[2]);

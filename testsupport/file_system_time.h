@@ -1,6 +1,7 @@
 #pragma once
-// Waits, in tests, for the file system's own time to pass a file's last
-// change, as the file layer sees that time (FileSystemTimeNs).
+// The file system's own time in tests, as the file layer sees it through its
+// probe (FileSystemTimeNs): waited for to pass a file's last change, or held
+// where it stands.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,18 +17,49 @@ inline FileStamp StampOfPath(const std::filesystem::path& path) {
   return StampOfStat(st);
 }
 
-// Gives files a new time through a file of its own beside the thing until
-// this program has seen the file system's clock go past the thing's last
-// change by more than its steps: what was read of it after that is kept.
+// Probes the file system's clock until it has gone past the thing's last
+// change: what is read of it after that is kept.  A clock held (below) is
+// moved on to that time.
 inline void PassFileSystemTime(const std::filesystem::path& thing) {
-  const std::filesystem::path clock = thing.parent_path() / "clock.tmp";
-  const FileHandle file = CreateNewFile(clock);
-  ASSERT_TRUE(file);
   const FileStamp stamp = StampOfPath(thing);
+  const std::filesystem::path folder = thing.parent_path();
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!StampSettled(stamp, FileSystemTimeNs(stamp.device))) {
-    ASSERT_LT(std::chrono::steady_clock::now(), giveUp);
-    ASSERT_TRUE(MarkFileChanged(file, 0));
-    ASSERT_TRUE(StampOf(file));
-  }
+  std::int64_t now = 0;
+  while ((now = ProbeFileSystemTime(folder)) <= stamp.changedNs)
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << thing;
+  if (FileSystemTimeHeld() != 0) HoldFileSystemTime(now);
 }
+
+// For its life the file system's clock, as the file layer's probes see it,
+// stands where it stood when the object was made (as that of a file system
+// keeping times in coarse steps does for a while): nothing changed since is
+// kept past its round until PassFileSystemTime moves the clock on.
+class StandingFileSystemClock {
+ public:
+  explicit StandingFileSystemClock(const std::filesystem::path& folder) {
+    const std::int64_t now = ProbeFileSystemTime(folder);
+    EXPECT_NE(now, 0) << folder;
+    HoldFileSystemTime(now);
+  }
+  ~StandingFileSystemClock() { HoldFileSystemTime(0); }
+  StandingFileSystemClock(const StandingFileSystemClock&) = delete;
+  StandingFileSystemClock& operator=(const StandingFileSystemClock&) = delete;
+};
+
+// For its life the file system keeps times, as the file layer sees them (its
+// stamps and its probes), in steps of an hour around the time the object
+// was made, or from the given time on: a change made meanwhile leaves a
+// file's times as they were, as one made in the same tick of a coarse clock
+// does.
+class CoarseFileSystemTimes {
+ public:
+  explicit CoarseFileSystemTimes(std::int64_t originNs = 0) {
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    SetFileSystemTimeStep(std::chrono::hours(1),
+                          originNs != 0 ? originNs : (now - std::chrono::minutes(30)).count());
+  }
+  ~CoarseFileSystemTimes() { SetFileSystemTimeStep({}); }
+  CoarseFileSystemTimes(const CoarseFileSystemTimes&) = delete;
+  CoarseFileSystemTimes& operator=(const CoarseFileSystemTimes&) = delete;
+};

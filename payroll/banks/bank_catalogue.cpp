@@ -157,7 +157,7 @@ void SyncBankTable() {
       const RecordBuffer fresh = record;
       SetFieldText(record, kBankFieldId, StrPrintf("%02d", bank.id), kRecordBufferSize);
       SetFieldText(record, kBankFieldName, bank.name, kRecordBufferSize);
-      (void)TableWriteRecord(kTableBanks, fresh, record);
+      (void)TableWriteRecord(kTableBanks, StoreBase(false, fresh), record);
     } else if ((bank.id == 3 || bank.id == 7) &&
                GetFieldText(record, kBankFieldName) != bank.name) {
       const RecordBuffer read = record;

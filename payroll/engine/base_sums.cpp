@@ -229,7 +229,7 @@ bool StoreBaseSumsRecord(std::uint32_t recordId, int month, int year, const Mont
   // A record found absent is stored by the fields set here: one that the
   // other program stored meanwhile keeps its other months.
   return existed ? TableUpdateRecord(kTableBaseSums, read, record)
-                 : TableWriteRecord(kTableBaseSums, read, record);
+                 : TableWriteRecord(kTableBaseSums, StoreBase(false, read), record);
 }
 
 }  // namespace
@@ -257,8 +257,8 @@ double GetHolidayBaseForBaseSums(const PayrollRecord& payslip, int month, int ye
   return payslip.holidayBase;
 }
 
-void EnsureHolidayBases(int month, int year) {
-  if (FileExists(GetHolidayBaseMarkerPath())) return;
+std::vector<HolidayBaseKey> EnsureHolidayBases(int month, int year) {
+  if (FileExists(GetHolidayBaseMarkerPath())) return {};
   // The archives and the bases' file are checked once for all employees.
   const FileCheckRound round;
   bool complete = true;
@@ -308,10 +308,15 @@ void EnsureHolidayBases(int month, int year) {
       }
     }
   }
-  // The base in StaffHolidayBases.bin wins over the table's.
-  complete = (SaveHolidayBases(bases) || !StaffHolidayBasesOpen()) && complete;
+  // The base in StaffHolidayBases.bin wins over the table's.  The bases of
+  // an employee and year whose entries in it are damaged cannot go there:
+  // the others do, and the damaged ones are told once, as the filling is
+  // done with every other base stored (the table holds theirs too).
+  std::vector<HolidayBaseKey> damaged;
+  complete = (SaveHolidayBases(bases, &damaged) || !StaffHolidayBasesOpen()) && complete;
   // The marker only after every base was stored: else the next start tries
   // again (the repair gives the same bases again).
   const std::array<std::uint8_t, kHolidayBaseMarkerSize> zeros{};
   if (complete) (void)WriteFileAtomic(GetHolidayBaseMarkerPath(), zeros);
+  return damaged;
 }

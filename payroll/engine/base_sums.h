@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/payslip.h"
 #include "shared/records/codec.h"
 #include "shared/records/table_ids.h"
@@ -83,5 +85,9 @@ double GetHolidayBaseForBaseSums(const PayrollRecord& payslip, int month, int ye
 
 // The one-time filling of the holiday-pay bases of the months of the year
 // before the month, run once the Staff table is loaded; nothing when
-// HolidayBase.bin exists, which it writes at the end.
-void EnsureHolidayBases(int month, int year);
+// HolidayBase.bin exists, which it writes at the end, once every base is
+// stored.  The employees and years whose entries in StaffHolidayBases.bin
+// are damaged get their bases in the table only, the others in the file
+// too; it returns those keys, for the program to tell, and the filling is
+// done all the same.
+[[nodiscard]] std::vector<HolidayBaseKey> EnsureHolidayBases(int month, int year);

@@ -332,7 +332,7 @@ TEST_F(BaseSumsTest, TheOneTimeFillingOfHolidayBases) {
     ASSERT_TRUE(SaveBaseSums(id, month, 2025, sums));
   }
 
-  EnsureHolidayBases(5, 2025);
+  EXPECT_TRUE(EnsureHolidayBases(5, 2025).empty());
   MonthBaseSums sums;
   EXPECT_TRUE(GetBaseSums(5, 1, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 1500);  // the payslip's own
@@ -349,9 +349,61 @@ TEST_F(BaseSumsTest, TheOneTimeFillingOfHolidayBases) {
   // Once only.
   sums.holidayBase = 1;
   ASSERT_TRUE(SaveBaseSums(5, 1, 2025, sums));
-  EnsureHolidayBases(5, 2025);
+  EXPECT_TRUE(EnsureHolidayBases(5, 2025).empty());
   EXPECT_TRUE(GetBaseSums(5, 1, 2025, sums));
   EXPECT_FLOAT_EQ(sums.holidayBase, 1);
+}
+
+// One employee's entries of the year in StaffHolidayBases.bin are damaged:
+// the filling stores the other employees' bases there, his in the table
+// only, names him and the year, and is done: the next start neither fills
+// nor names again.
+TEST_F(BaseSumsTest, TheOneTimeFillingStoresTheSoundEntriesAndNamesADamagedOne) {
+  WriteRecordFile(dir / "Staff.dat", {TestRecord(5), TestRecord(6)});
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  std::filesystem::create_directories(dir / "Archives");
+  ASSERT_TRUE(SaveArchivedPayroll(1, 2025, Payslip({{10000, 21, 1500}}, {}, 1500)));
+  PayrollRecord other = Payslip({{10000, 21, 900}}, {}, 900);
+  other.employeeId = 6;
+  ASSERT_TRUE(SaveArchivedPayroll(1, 2025, other));
+  // The stored bases went wrong; then employee 6's entries of 2025 came to
+  // hold two bases of February.
+  for (const auto& [id, base] : {std::pair{5u, 1400.f}, {6u, 100.f}}) {
+    MonthBaseSums sums;
+    (void)GetBaseSums(id, 1, 2025, sums);
+    sums.holidayBase = base;
+    ASSERT_TRUE(SaveBaseSums(id, 1, 2025, sums));
+  }
+  std::vector<std::uint8_t> file = ReadFileBytes(dir / "StaffHolidayBases.bin");
+  ASSERT_EQ(file.size(), 2 * kStaffHolidayBaseSize);
+  for (const std::int32_t cents : {20000, 30000}) {
+    StaffHolidayBase entry{6, 2025, {}};
+    entry.bases[1] = cents;
+    std::array<std::uint8_t, kStaffHolidayBaseSize> bytes{};
+    StoreStaffHolidayBase(entry, bytes);
+    file.insert(file.end(), bytes.begin(), bytes.end());
+  }
+  ASSERT_TRUE(WriteFileAtomic(dir / "StaffHolidayBases.bin", file));
+  const std::vector<std::uint8_t> damaged(file.begin() + kStaffHolidayBaseSize, file.end());
+
+  EXPECT_EQ(EnsureHolidayBases(2, 2025), (std::vector<HolidayBaseKey>{{6, 2025}}));
+  MonthBaseSums sums;
+  EXPECT_TRUE(GetBaseSums(5, 1, 2025, sums));
+  EXPECT_FLOAT_EQ(sums.holidayBase, 1500);
+  double base = 0;
+  ASSERT_TRUE(GetHolidayBase(5, 1, 2025, base));
+  EXPECT_DOUBLE_EQ(base, 1500);
+  // Employee 6's base went into the table; his entries are as they were.
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTableBaseSums, 6, record));
+  ASSERT_EQ(GetMonthBaseSums(1, 2025, sums, record), kMonthBaseSumsSize);
+  EXPECT_FLOAT_EQ(sums.holidayBase, 900);
+  file = ReadFileBytes(dir / "StaffHolidayBases.bin");
+  ASSERT_EQ(file.size(), 4 * kStaffHolidayBaseSize);
+  EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + kStaffHolidayBaseSize, file.end()), damaged);
+  EXPECT_EQ(ReadFileBytes(dir / "HolidayBase.bin"), std::vector<std::uint8_t>(128, 0));
+
+  EXPECT_TRUE(EnsureHolidayBases(2, 2025).empty());
 }
 
 }  // namespace

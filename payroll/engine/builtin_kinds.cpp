@@ -55,7 +55,7 @@ void AddFresh(std::uint32_t code, Fields fields, std::string_view fullName,
   // its record.
   const RecordBuffer fresh = record;
   ApplyFields(record, fields, fullName, shortName);
-  (void)TableWriteRecord(kTable, fresh, record);
+  (void)TableWriteRecord(kTable, StoreBase(false, fresh), record);
 }
 
 // A copy of the template's record under the code with the fields set or
@@ -69,7 +69,7 @@ void AddCopy(std::uint32_t code, std::uint32_t templateCode, Fields fields,
   SetRecordId(code, record);
   ApplyFields(record, fields, fullName, shortName);
   TableFreshRecord(kTable, code, fresh);
-  (void)TableWriteRecord(kTable, fresh, record);
+  (void)TableWriteRecord(kTable, StoreBase(false, fresh), record);
 }
 
 // Sets the fields of an existing record where they differ, and stores it
@@ -86,7 +86,7 @@ void CorrectFields(std::uint32_t code, Fields fields, bool write) {
   }
   if (!changed) return;
   if (write)
-    (void)TableWriteRecord(kTable, read, record);
+    (void)TableWriteRecord(kTable, StoreBase(true, read), record);
   else
     (void)TableUpdateRecord(kTable, read, record);
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <span>
 
 #include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
@@ -75,18 +78,9 @@ std::string FormatEntries(const std::vector<ExtraPaymentEntry>& entries) {
   return text;
 }
 
-bool WriteEmployeeEntries(TextDataTable& table, std::uint32_t employee,
-                          const std::vector<ExtraPaymentEntry>& entries) {
-  return table.WriteKey(employee, FormatEntries(entries));
-}
-
-std::vector<ExtraPaymentEntry> LoadFrom(TextDataTable& table, std::uint32_t employee) {
+// Every entry of the lines that parses, sorted.
+std::vector<ExtraPaymentEntry> ParseEntries(std::string_view text) {
   std::vector<ExtraPaymentEntry> entries;
-  if (employee == 0) return entries;
-  MemoryBlock block;
-  if (table.ReadKey(employee, block) <= 0) return entries;
-  const std::string_view text(reinterpret_cast<const char*>(block.Data()),
-                              std::size_t(block.Size()));
   for (std::size_t position = 0; position < text.size();) {
     const std::size_t end = FindLineEnd(text, position);
     ExtraPaymentEntry entry;
@@ -97,6 +91,53 @@ std::vector<ExtraPaymentEntry> LoadFrom(TextDataTable& table, std::uint32_t empl
   }
   SortEntries(entries);
   return entries;
+}
+
+std::vector<ExtraPaymentEntry> LoadFrom(TextDataTable& table, std::uint32_t employee) {
+  if (employee == 0) return {};
+  MemoryBlock block;
+  if (table.ReadKey(employee, block) <= 0) return {};
+  return ParseEntries(
+      std::string_view(reinterpret_cast<const char*>(block.Data()), std::size_t(block.Size())));
+}
+
+// The employee's entries as the file holds them when it is written, given
+// to `change`; the list it leaves replaces them, sorted (none: his lines
+// go), nothing written when it stays as it was.  False when the file could
+// not be written.
+bool UpdateEmployeeEntries(TextDataTable& table, std::uint32_t employee,
+                           const std::function<void(std::vector<ExtraPaymentEntry>&)>& change) {
+  return table.UpdateKey(employee, [&](std::string_view lines) {
+    const std::vector<ExtraPaymentEntry> before = ParseEntries(lines);
+    std::vector<ExtraPaymentEntry> entries = before;
+    change(entries);
+    std::optional<std::string> text;
+    if (entries == before) return text;
+    SortEntries(entries);
+    text = FormatEntries(entries);
+    return text;
+  });
+}
+
+// What the form's user changed of the entry from `shown` (none: the fresh
+// entry of its key) to `now`, over the entry as stored.
+ExtraPaymentEntry MergeEntry(const ExtraPaymentEntry* shown, const ExtraPaymentEntry& now,
+                             ExtraPaymentEntry stored) {
+  ExtraPaymentEntry fresh;
+  fresh.employee = now.employee, fresh.year = now.year, fresh.code = now.code;
+  const ExtraPaymentEntry& was = shown ? *shown : fresh;
+  TakeChanged(stored.amount, was.amount, now.amount);
+  if (now.payMonth != was.payMonth || now.payYear != was.payYear)
+    stored.payMonth = now.payMonth, stored.payYear = now.payYear;
+  TakeChanged(stored.deduct, was.deduct, now.deduct);
+  if (now.fromDay != was.fromDay || now.fromMonth != was.fromMonth || now.fromYear != was.fromYear)
+    stored.fromDay = now.fromDay, stored.fromMonth = now.fromMonth, stored.fromYear = now.fromYear;
+  if (now.toDay != was.toDay || now.toMonth != was.toMonth || now.toYear != was.toYear)
+    stored.toDay = now.toDay, stored.toMonth = now.toMonth, stored.toYear = now.toYear;
+  TakeChanged(stored.included, was.included, now.included);
+  TakeChanged(stored.declared, was.declared, now.declared);
+  TakeChanged(stored.lastMonthSum, was.lastMonthSum, now.lastMonthSum);
+  return stored;
 }
 
 constexpr auto kExtraPaymentLayout = [](auto& io, auto& e) {
@@ -247,27 +288,47 @@ void FindExtraPayment(std::uint32_t employee, int year, std::uint32_t code,
 bool SaveExtraPayment(const ExtraPaymentEntry& entry) {
   const auto table = ExtraPaymentsTable();
   if (!table || entry.employee == 0 || entry.year == 0 || entry.code == 0) return false;
-  std::vector<ExtraPaymentEntry> entries = LoadFrom(*table, entry.employee);
-  const auto same = std::find_if(entries.begin(), entries.end(),
-                                 [&](const ExtraPaymentEntry& e) { return SameKey(e, entry); });
-  if (same != entries.end())
-    *same = entry;
-  else
-    entries.push_back(entry);
-  SortEntries(entries);
-  return WriteEmployeeEntries(*table, entry.employee, entries);
+  return UpdateEmployeeEntries(
+      *table, entry.employee, [&](std::vector<ExtraPaymentEntry>& entries) {
+        const auto same = std::ranges::find_if(
+            entries, [&](const ExtraPaymentEntry& e) { return SameKey(e, entry); });
+        if (same != entries.end())
+          *same = entry;
+        else
+          entries.push_back(entry);
+      });
 }
 
 bool DeleteExtraPayment(std::uint32_t employee, int year, std::uint32_t code) {
   const auto table = ExtraPaymentsTable();
   if (!table || employee == 0 || year == 0 || code == 0) return false;
-  std::vector<ExtraPaymentEntry> entries = LoadFrom(*table, employee);
-  const auto same = std::find_if(entries.begin(), entries.end(), [&](const ExtraPaymentEntry& e) {
-    return e.year == year && e.code == code;
-  });
-  if (same == entries.end()) return false;
-  entries.erase(same);
-  return WriteEmployeeEntries(*table, employee, entries);
+  bool found = false;
+  const bool written =
+      UpdateEmployeeEntries(*table, employee, [&](std::vector<ExtraPaymentEntry>& entries) {
+        found = std::erase_if(entries, [&](const ExtraPaymentEntry& e) {
+                  return e.year == year && e.code == code;
+                }) > 0;
+      });
+  return written && found;
+}
+
+ExtraPaymentStore StoreExtraPaymentChange(const ShownExtraPayments::Change& change) {
+  const ExtraPaymentEntry* key = change.now     ? &*change.now
+                                 : change.shown ? &*change.shown
+                                                : nullptr;
+  if (!key) return ExtraPaymentStore::kStored;
+  const auto table = ExtraPaymentsTable();
+  if (!table || key->employee == 0 || key->year == 0 || key->code == 0)
+    return ExtraPaymentStore::kFailed;
+  bool removed = false;
+  const bool written =
+      UpdateEmployeeEntries(*table, key->employee, [&](std::vector<ExtraPaymentEntry>& entries) {
+        removed = !ApplyShownChanges(entries, std::span(&change, 1), SameKey, MergeEntry,
+                                     NewShownItem::kOverSame)
+                       .empty();
+      });
+  if (!written) return ExtraPaymentStore::kFailed;
+  return removed ? ExtraPaymentStore::kRemoved : ExtraPaymentStore::kStored;
 }
 
 bool CheckExtraPaymentsDuplicates() {
@@ -320,10 +381,12 @@ int BackfillExtraPaymentsPaid() {
     const std::int32_t cents = MoneyToCents(TextToNumber(std::string_view(text.data(), length)));
     // A negative sum is no paid sum; it would wrap in the unsigned field.
     if (cents <= 0 || std::uint32_t(cents) == entry.lastMonthSum) continue;
+    const ExtraPaymentEntry read = entry;
     entry.lastMonthSum = std::uint32_t(cents);
-    // An entry that cannot be saved keeps its old sum and is filled in at
-    // the next start.
-    (void)SaveExtraPayment(entry);
+    // Only the sum goes over the entry as the file holds it.  An entry that
+    // cannot be saved keeps its old sum and is filled in at the next start;
+    // one removed meanwhile stays removed.
+    (void)StoreExtraPaymentChange({entry.code, read, entry});
   }
   return 0;
 }

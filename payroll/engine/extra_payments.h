@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/records/shown_values.h"
 #include "shared/text/text_table.h"
 
 inline constexpr std::uint32_t kExtraPaymentResults = 10190;  // pay for achieved results
@@ -101,14 +102,38 @@ std::vector<ExtraPaymentEntry> LoadEmployeeYearExtraPayments(std::uint32_t emplo
 // nonzero, the employee's entry of that year and code is copied over it.  An
 // absent entry therefore reads as the key with every other field 0.
 void FindExtraPayment(std::uint32_t employee, int year, std::uint32_t code, ExtraPaymentEntry& out);
-// Replaces the entry of the same employee, year and code, or adds it, and
-// rewrites the employee's lines.  Nothing (false) without a table or with
-// employee, year or code 0; false when the file could not be written.
+// Replaces the entry of the same employee, year and code, or adds it, in the
+// employee's lines as the file holds them when it is written.  Nothing
+// (false) without a table or with employee, year or code 0; false when the
+// file could not be written.  A form's change goes through
+// StoreExtraPaymentChange.
 [[nodiscard]] bool SaveExtraPayment(const ExtraPaymentEntry& entry);
-// Removes the entry and rewrites the employee's remaining lines (none left:
-// his lines go).  Nothing (false) when one of the three is 0 or there is no
-// such entry.
+// Removes the entry from the employee's lines as the file holds them (none
+// left: his lines go).  Nothing (false) when one of the three is 0 or there
+// is no such entry.
 [[nodiscard]] bool DeleteExtraPayment(std::uint32_t employee, int year, std::uint32_t code);
+
+// The entries a form shows, by payment code.
+using ShownExtraPayments = ShownValues<std::uint32_t, ExtraPaymentEntry>;
+// What became of a store of a form's change of an entry.
+enum class ExtraPaymentStore : std::uint8_t {
+  kStored,   // stored, or nothing to store
+  kRemoved,  // refused: another program removed the entry changed
+  kFailed,   // the file could not be written, or there is no table
+};
+// Stores a form's change of one entry (as shown, none when it showed none;
+// as it is now, none when its user took it away) over the employee's lines
+// as the file holds them when it is written (read under the writer's lock,
+// so that no other writer comes between); his other entries stay as they
+// are.  The entry of the same year and code takes only what the form's user
+// changed of it (the sum, the pay month with its year, the deduction, each
+// date, the included and declared marks, the last month's sum, each on its
+// own): what another program changed of it meanwhile stays.  A change of an
+// entry the file no longer holds is refused (kRemoved); a taking away of one
+// is done already.  A new entry where another program stored one of the
+// same year and code meanwhile puts over it what the form set.  Nothing is
+// written when the lines stay as they were.
+ExtraPaymentStore StoreExtraPaymentChange(const ShownExtraPayments::Change& change);
 // True when two entries of the file share employee, year and code; false
 // without a table.
 bool CheckExtraPaymentsDuplicates();

@@ -12,7 +12,9 @@
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_lines.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/other_change_at_write.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -235,6 +237,37 @@ TEST_F(ExtraPaymentsTest, BackfillTakesTheLastMonthSumFromTheSalDataOfTheSpreadT
     FindExtraPayment(x.employee, x.year, x.code, e);
     EXPECT_EQ(e.lastMonthSum, x.lastMonthSum) << x.employee << " " << x.year << " " << x.code;
   }
+}
+
+// Another copy of the program marks the entry declared after the fill read
+// it, before the fill writes its sum: both stay.
+TEST_F(ExtraPaymentsTest, BackfillKeepsWhatAnotherProgramStoredMeanwhile) {
+  SystemSettings settings;
+  settings.SetMarker(1);
+  settings.SetCurrentMonth(3);
+  settings.SetCurrentYear(2025);
+  SetSystemSettings(settings);
+  WriteRecordFile(dir / "SalData.dat", {TestRecord(7).Text(10157, "412.50")});
+  ASSERT_TRUE(RegisterTable(kTablePayrollData, "./SalData.dat"));
+  SetSystemSettings(settings);
+  const std::string line = "7;2025;10190;500;10;2025;;15.09.2024;31.05.2025;1";
+  WriteLines(line + "\r\n");
+  OpenExtraPayments();
+  const OtherChangeAtWrite other(dir / "ExtraPayments.stdf", [&] {
+    ChildProcess dialog({DataWriterProgram().string(), "extra-payments-window",
+                         (dir / "ExtraPayments.stdf").string(), "7", "2025", "10190"});
+    EXPECT_EQ(dialog.ReadLine(), "shown 500");
+    EXPECT_TRUE(dialog.Send("change " + line + ";1"));
+    EXPECT_EQ(dialog.ReadLine(), "stored");
+    EXPECT_EQ(dialog.Wait(), 0);
+  });
+  ASSERT_TRUE(other.Held());
+  EXPECT_EQ(BackfillExtraPaymentsPaid(), 0);
+  EXPECT_TRUE(other.Made());
+  ExtraPaymentEntry e;
+  FindExtraPayment(7, 2025, 10190, e);
+  EXPECT_EQ(e.lastMonthSum, 41250u);
+  EXPECT_EQ(e.declared, 1);
 }
 
 TEST_F(ExtraPaymentsTest, ClosingTheFileKeepsTheObject) {

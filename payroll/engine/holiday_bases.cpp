@@ -215,8 +215,23 @@ bool GetHolidayBase(std::uint32_t recordId, int month, int year, double& base) {
   return true;
 }
 
-bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t cents) {
-  return SaveHolidayBases(std::array{HolidayBaseToStore{recordId, month, year, cents}});
+std::string HolidayBasesDamagedText(std::span<const HolidayBaseKey> keys) {
+  constexpr std::size_t kNamed = 5;
+  std::string text = "Файлът е повреден при записите на служител "_cp;
+  for (std::size_t k = 0; k < keys.size() && k < kNamed; ++k) {
+    if (k > 0) text += ", "_cp.c_str();
+    text += std::to_string(keys[k].first) + " за "_cp.c_str() + std::to_string(keys[k].second) +
+            " г."_cp.c_str();
+  }
+  if (keys.size() > kNamed)
+    text += StrPrintf(" %s %d", "и на още"_cp.c_str(), int(keys.size() - kNamed));
+  return text + ":";
+}
+
+bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t cents,
+                     std::vector<HolidayBaseKey>* damaged) {
+  return SaveHolidayBases(std::array{HolidayBaseToStore{recordId, month, year, cents}}, damaged) &&
+         (!damaged || damaged->empty());
 }
 
 bool MergeHolidayBaseMonths(StaffHolidayBase& into, const StaffHolidayBase& other) {
@@ -278,7 +293,9 @@ HolidayBasesImage HolidayBasesImageWith(std::span<const std::uint8_t> image,
   return result;
 }
 
-bool SaveHolidayBases(std::span<const HolidayBaseToStore> bases) {
+bool SaveHolidayBases(std::span<const HolidayBaseToStore> bases,
+                      std::vector<HolidayBaseKey>* damaged) {
+  if (damaged) damaged->clear();
   if (std::any_of(bases.begin(), bases.end(),
                   [](const HolidayBaseToStore& b) { return b.month < 1 || b.month > 12; }))
     return false;
@@ -295,8 +312,19 @@ bool SaveHolidayBases(std::span<const HolidayBaseToStore> bases) {
   std::vector<std::uint8_t> image(std::size_t(size / kStaffHolidayBaseSize * kStaffHolidayBaseSize));
   if (!image.empty() && !ReadFileAt(held, 0, image)) return false;
 
-  const HolidayBasesImage changed = HolidayBasesImageWith(image, bases);
+  // With `damaged` given, the bases of a key where the file is damaged are
+  // left out, one key at a time, and the others go in.
+  std::vector<HolidayBaseToStore> sound(bases.begin(), bases.end());
+  HolidayBasesImage changed = HolidayBasesImageWith(image, sound);
+  while (changed.damaged && damaged) {
+    damaged->push_back(changed.damagedKey);
+    std::erase_if(sound, [&](const HolidayBaseToStore& b) {
+      return HolidayBaseKey{b.recordId, b.year} == changed.damagedKey;
+    });
+    changed = HolidayBasesImageWith(image, sound);
+  }
   if (!changed.bytes) return false;
+  if (sound.empty()) return true;
   if (changed.inPlace) {
     const auto before = StampOf(held);
     const std::uint64_t at = *changed.inPlace * kStaffHolidayBaseSize;

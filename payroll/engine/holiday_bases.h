@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,12 +64,21 @@ int StaffHolidayBaseCount();
 // year that follow each other (a damaged file's) are read together; a month
 // they hold differently has no base.
 [[nodiscard]] bool GetHolidayBase(std::uint32_t recordId, int month, int year, double& base);
+// An employee's entries of a year in the file: his RecordId and the year.
+using HolidayBaseKey = std::pair<std::uint32_t, int>;
+// The employees and years whose entries in the file are damaged, as the
+// user reads it before the file's path: "Файлът е повреден при записите на
+// служител N за YYYY г.:" (1251 text; a few keys named, the rest counted).
+std::string HolidayBasesDamagedText(std::span<const HolidayBaseKey> keys);
+
 // Stores the month's base in the employee's entry of the year: in place when
 // the entry exists, else a new entry is inserted in order (the file is
 // rewritten through a temporary file).  False for a month
 // outside 1-12, while the file is closed, and when the write failed (the file
-// is as it was).
-[[nodiscard]] bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t cents);
+// is as it was); when the file is damaged at the employee's entries of the
+// year, with that key in `damaged` when given.
+[[nodiscard]] bool SaveHolidayBase(std::uint32_t recordId, int month, int year, std::int32_t cents,
+                                   std::vector<HolidayBaseKey>* damaged = nullptr);
 // A month's base of an employee, for SaveHolidayBases.
 struct HolidayBaseToStore {
   std::uint32_t recordId = 0;
@@ -80,8 +90,11 @@ struct HolidayBaseToStore {
 // file: in place for the bases of one existing entry, else the whole file
 // once through a temporary file.  False, and the file as it was, for a month
 // outside 1-12, while the file is closed, when the write failed, and when
-// the file is damaged where a base goes (HolidayBasesImageWith).
-[[nodiscard]] bool SaveHolidayBases(std::span<const HolidayBaseToStore> bases);
+// the file is damaged where a base goes (HolidayBasesImageWith).  With
+// `damaged` given, the bases of an employee and year where the file is
+// damaged are left out instead, their keys put there, and the others stored.
+[[nodiscard]] bool SaveHolidayBases(std::span<const HolidayBaseToStore> bases,
+                                    std::vector<HolidayBaseKey>* damaged = nullptr);
 
 // Merges the months of another entry of the same employee and year: a month
 // that only one of them holds is kept.  False, and `into` as it was, when
@@ -95,7 +108,7 @@ struct HolidayBaseToStore {
 struct HolidayBasesImage {
   std::optional<std::vector<std::uint8_t>> bytes;
   bool damaged = false;
-  std::pair<std::uint32_t, int> damagedKey{};
+  HolidayBaseKey damagedKey{};
   std::optional<std::uint64_t> inPlace;  // entry index
 };
 // The whole entries of an image of the file with the bases put in, as

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "payroll/engine/engine_scope.h"
+#include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
@@ -226,6 +227,37 @@ TEST_F(HolidayBasesTest, EntriesOfOneEmployeeAndYearAreReadAndWrittenTogether) {
   // Another employee's entries are written as usual.
   EXPECT_TRUE(SaveHolidayBase(2, 3, 2025, 600));
   EXPECT_EQ(OnDisk().size(), 4u);
+}
+
+// Bases of several employees, the entries of one of whom for the year are
+// damaged: without the damaged keys asked for, none is stored; with them,
+// the others are stored and the damaged one named, its entries left as
+// they are.
+TEST_F(HolidayBasesTest, TheBasesOfADamagedEmployeeAndYearAreLeftOutAndNamed) {
+  WriteEntries({Entry(1, 2025, 1, 100), Entry(2, 2025, 1, 400), Entry(2, 2025, 1, 450),
+                Entry(3, 2025, 1, 700)});
+  const auto damagedFile = ReadFileBytes(dir / "StaffHolidayBases.bin");
+  ASSERT_EQ(OpenStaffHolidayBases(), 4);
+  const HolidayBaseToStore bases[] = {
+      {1, 2, 2025, 200}, {2, 2, 2025, 500}, {3, 2, 2025, 800}, {4, 1, 2024, 900}};
+  EXPECT_FALSE(SaveHolidayBases(bases));
+  EXPECT_EQ(ReadFileBytes(dir / "StaffHolidayBases.bin"), damagedFile);
+
+  std::vector<HolidayBaseKey> damaged;
+  EXPECT_TRUE(SaveHolidayBases(bases, &damaged));
+  EXPECT_EQ(damaged, (std::vector<HolidayBaseKey>{{2, 2025}}));
+  StaffHolidayBase first = Entry(1, 2025, 1, 100), third = Entry(3, 2025, 1, 700);
+  first.bases[1] = 200;
+  third.bases[1] = 800;
+  EXPECT_EQ(OnDisk(), (std::vector<StaffHolidayBase>{first, Entry(2, 2025, 1, 400),
+                                                     Entry(2, 2025, 1, 450), third,
+                                                     Entry(4, 2024, 1, 900)}));
+  // One base of the damaged key: refused, and the key named.
+  EXPECT_FALSE(SaveHolidayBase(2, 3, 2025, 600, &damaged));
+  EXPECT_EQ(damaged, (std::vector<HolidayBaseKey>{{2, 2025}}));
+  EXPECT_EQ(HolidayBasesDamagedText(damaged),
+            "Файлът е повреден при записите на служител 2 за 2025 г.:"_cp.view());
+  EXPECT_EQ(Base(2, 3, 2025), -1);
 }
 
 TEST_F(HolidayBasesTest, APartialEntryIsSetAsideAndTheWholeEntriesRead) {

@@ -645,9 +645,7 @@ class MonthClose {
     const fs::path file = GetStaffHolidayBasesPath();
     const HolidayBasesImage image = HolidayBasesWith(changes);
     if (image.damaged)
-      return Abort(file, std::string("Файлът е повреден при записите на служител "_cp) +
-                             std::to_string(image.damagedKey.first) + " за "_cp.c_str() +
-                             std::to_string(image.damagedKey.second) + " г.:"_cp.c_str());
+      return Abort(file, HolidayBasesDamagedText(std::span(&image.damagedKey, 1)));
     if (!image.bytes) return Abort(file, "Файлът не може да бъде прочетен цял:"_cp);
     const fs::path path = Stage(file);
     if (path.empty() || !WriteFileAtomic(path, *image.bytes)) return Abort(file);

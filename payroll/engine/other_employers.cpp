@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "payroll/engine/money.h"
 #include "platform/numtext.h"
@@ -47,6 +48,50 @@ auto Amounts(Entry& e) {
 // or the line.
 std::string TextField(std::string_view text, std::size_t width) {
   return LineFieldText(text.substr(0, width));
+}
+
+// Every entry of the lines that parses, in their order.
+std::vector<OtherEmployerIncome> ParseEntries(std::string_view text) {
+  std::vector<OtherEmployerIncome> entries;
+  for (std::size_t position = 0; position < text.size();) {
+    const std::size_t end = FindLineEnd(text, position);
+    OtherEmployerIncome entry;
+    if (ParseOtherEmployerLine(text.substr(position, end - position), entry))
+      entries.push_back(std::move(entry));
+    position = SkipLineBreak(text, end);
+  }
+  return entries;
+}
+
+std::string FormatEntries(std::uint32_t recordId, std::span<const OtherEmployerIncome> entries) {
+  std::string text;
+  for (const OtherEmployerIncome& entry : entries) text += FormatOtherEmployerLine(recordId, entry);
+  return text;
+}
+
+// The same employer's entry of the same year, or the same year's correction.
+bool SameEntry(const OtherEmployerIncome& a, const OtherEmployerIncome& b) {
+  return a.year == b.year && a.code == b.code;
+}
+
+// What the form's user changed of the entry from `shown` (none: a new
+// entry) to `now`, over the entry as stored.
+OtherEmployerIncome MergeEntry(const OtherEmployerIncome* shown, const OtherEmployerIncome& now,
+                               OtherEmployerIncome stored) {
+  if (!shown) return now;
+  TakeChanged(stored.year, shown->year, now.year);
+  TakeChanged(stored.code, shown->code, now.code);
+  TakeChanged(stored.name, shown->name, now.name);
+  const auto was = Amounts(*shown);
+  const auto is = Amounts(now);
+  const auto into = Amounts(stored);
+  for (std::size_t k = 0; k < into.size(); ++k) TakeChanged(*into[k], *was[k], *is[k]);
+  if (now.nonTaxableCodes != shown->nonTaxableCodes ||
+      now.nonTaxableAmounts != shown->nonTaxableAmounts) {
+    stored.nonTaxableCodes = now.nonTaxableCodes;
+    stored.nonTaxableAmounts = now.nonTaxableAmounts;
+  }
+  return stored;
 }
 
 }  // namespace
@@ -106,23 +151,45 @@ std::vector<OtherEmployerIncome> LoadOtherEmployers(std::uint32_t recordId) {
   if (recordId == 0) return entries;
   MemoryBlock block;
   if (Table()->ReadKey(recordId, block) <= 0) return entries;
-  const std::string_view text(reinterpret_cast<const char*>(block.Data()),
-                              std::size_t(block.Size()));
-  for (std::size_t position = 0; position < text.size();) {
-    const std::size_t end = FindLineEnd(text, position);
-    OtherEmployerIncome entry;
-    if (ParseOtherEmployerLine(text.substr(position, end - position), entry))
-      entries.push_back(std::move(entry));
-    position = SkipLineBreak(text, end);
-  }
-  return entries;
+  return ParseEntries(
+      std::string_view(reinterpret_cast<const char*>(block.Data()), std::size_t(block.Size())));
 }
 
 bool SaveOtherEmployers(std::uint32_t recordId, std::span<const OtherEmployerIncome> entries) {
   if (recordId == 0) return false;
-  std::string text;
-  for (const OtherEmployerIncome& entry : entries) text += FormatOtherEmployerLine(recordId, entry);
-  return Table()->WriteKey(recordId, text);
+  return Table()->WriteKey(recordId, FormatEntries(recordId, entries));
+}
+
+std::vector<ShownOtherEmployers::Change> OtherEmployerChanges(
+    std::uint32_t recordId, std::span<const OtherEmployerIncome> shown,
+    std::span<const OtherEmployerIncome> now) {
+  std::vector<OtherEmployerIncome> was(shown.begin(), shown.end());
+  std::vector<OtherEmployerIncome> is(now.begin(), now.end());
+  for (auto* list : {&was, &is})
+    for (OtherEmployerIncome& entry : *list) entry.employeeId = recordId;
+  return ShownListChanges(std::span<const OtherEmployerIncome>(was),
+                          std::span<const OtherEmployerIncome>(is), SameEntry);
+}
+
+OtherEmployersStore StoreOtherEmployerChanges(
+    std::uint32_t recordId, std::span<const ShownOtherEmployers::Change> changes) {
+  OtherEmployersStore store;
+  if (recordId == 0) return store;
+  if (changes.empty()) {
+    store.written = true;
+    return store;
+  }
+  store.written = Table()->UpdateKey(recordId, [&](std::string_view lines) {
+    const std::vector<OtherEmployerIncome> before = ParseEntries(lines);
+    std::vector<OtherEmployerIncome> entries = before;
+    store.refused = ApplyShownChanges(entries, changes, SameEntry, MergeEntry,
+                                      NewShownItem::kOverSame);
+    std::optional<std::string> text;
+    if (entries != before) text = FormatEntries(recordId, entries);
+    return text;
+  });
+  if (!store.written) store.refused.clear();
+  return store;
 }
 
 void SumOtherEmployersForYear(std::uint32_t recordId, int year, TaxReliefs& reliefs) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "payroll/engine/tax_reliefs.h"
+#include "shared/records/shown_values.h"
 
 // One other employer's yearly data for an employee.
 struct OtherEmployerIncome {
@@ -68,9 +69,42 @@ std::vector<OtherEmployerIncome> LoadOtherEmployers(std::uint32_t recordId);
 // Replaces all lines of the employee by one line per entry, each under the
 // employee's RecordId whatever the entry's own employee field holds; no
 // entries removes them.  False, with the file as it was, when it cannot be
-// written or the employee's lines would not fit the table.
+// written or the employee's lines would not fit the table.  A form's
+// changes go through StoreOtherEmployerChanges.
 [[nodiscard]] bool SaveOtherEmployers(std::uint32_t recordId,
                                       std::span<const OtherEmployerIncome> entries);
+
+// The entries of an employee as a form shows them, by their place in the
+// list it read.
+using ShownOtherEmployers = ShownValues<int, OtherEmployerIncome>;
+// What the user changed from the list the form read (`shown`) to the list it
+// has now: an entry of the list now equal to one shown is that one; one of
+// the year and identification code (none for the correction of a year) of
+// a shown entry left over is that entry changed; the rest are new, and the
+// shown ones left over taken away.  Every entry now counts as the
+// employee's.
+std::vector<ShownOtherEmployers::Change> OtherEmployerChanges(
+    std::uint32_t recordId, std::span<const OtherEmployerIncome> shown,
+    std::span<const OtherEmployerIncome> now);
+struct OtherEmployersStore {
+  bool written = false;  // false: the file could not be written, nothing is stored
+  // The places among the changes of those refused: another program removed
+  // the entry changed.
+  std::vector<std::size_t> refused;
+};
+// Stores a form's changes of the employee's entries over his lines as the
+// file holds them when it is written (read under the writer's lock, so that
+// no other writer comes between); his other entries stay as they are.  The
+// entry a change is to is the one equal to it as shown, else the one of its
+// year and code: another program changed that one meanwhile, and only what
+// the form's user changed of it (the code, the name, each amount, the
+// non-taxable incomes as one) goes over it.  A change of an entry found in
+// neither way is refused; a taking away of one is done already.  A new
+// entry equal to one of the file is there already; a new correction of a
+// year that has one puts over it what the form set.  Nothing is written
+// when the lines stay as they were.
+OtherEmployersStore StoreOtherEmployerChanges(
+    std::uint32_t recordId, std::span<const ShownOtherEmployers::Change> changes);
 
 // Slots 1, 2, 3, 6 and 8 of the reliefs become the sums of the taxable
 // income, advance tax, mandatory contributions, voluntary insurance and

@@ -419,10 +419,12 @@ void TFBaseSums::BtnSaveClick() {
     if (baseEdited[std::size_t(col)]) {
       int month = 0, year = 0;
       ColumnMonth(col, month, year);
+      std::vector<HolidayBaseKey> damaged;
       if (!SaveHolidayBase(employee_, month, year,
-                           HolidayBaseCents(months[std::size_t(col)].holidayBase))) {
+                           HolidayBaseCents(months[std::size_t(col)].holidayBase), &damaged)) {
         ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
-                         "Файлът не може да бъде записан:"_cp,
+                         damaged.empty() ? std::string("Файлът не може да бъде записан:"_cp)
+                                         : HolidayBasesDamagedText(damaged),
                          PathToCp1251(GetStaffHolidayBasesPath()));
         break;
       }

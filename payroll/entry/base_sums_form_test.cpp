@@ -244,6 +244,66 @@ TEST_F(BaseSumsFormTest, HolidayBasesAreStoredInStotinki) {
   }
 }
 
+// StaffHolidayBases.bin holds two bases of one month in the employee's
+// entries of 2025, and a base of January that the start's filling puts
+// right: the start stores the other bases and tells once which employee
+// and year are damaged, and a save of a base of his in the form names them
+// too.
+TEST_F(BaseSumsFormTest, ADamagedEmployeeAndYearOfTheHolidayBasesIsNamed) {
+  const auto restart = [&] {
+    window_->FormClose();
+    window_.reset();
+    FreePaymentKindCatalogue();
+    CloseAllTables();
+    presenter.Clear();
+    window_ = std::make_unique<TFMain>();
+    window_->FormCreate();
+    Settle();
+  };
+  const std::filesystem::path file = GetProgramFolder() / "StaffHolidayBases.bin";
+  std::vector<StaffHolidayBase> entries;
+  {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(file);
+    for (std::size_t at = 0; at + kStaffHolidayBaseSize <= bytes.size();
+         at += kStaffHolidayBaseSize) {
+      const StaffHolidayBase entry =
+          ParseStaffHolidayBase(std::span(bytes).subspan(at).first<kStaffHolidayBaseSize>());
+      if (entry.recordId != kEmployee || entry.year != 2025) entries.push_back(entry);
+    }
+  }
+  for (const auto& [month, cents] : {std::pair{1, 1}, {2, 100}, {2, 200}}) {
+    StaffHolidayBase entry{kEmployee, 2025, {}};
+    entry.bases[std::size_t(month - 1)] = cents;
+    entries.push_back(entry);
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return std::pair(a.recordId, a.year) < std::pair(b.recordId, b.year);
+  });
+  std::vector<std::uint8_t> damaged;
+  for (const StaffHolidayBase& entry : entries) {
+    std::array<std::uint8_t, kStaffHolidayBaseSize> bytes{};
+    StoreStaffHolidayBase(entry, bytes);
+    damaged.insert(damaged.end(), bytes.begin(), bytes.end());
+  }
+  ASSERT_TRUE(WriteFileAtomic(file, damaged));
+  std::filesystem::remove(GetHolidayBaseMarkerPath());
+
+  const std::string told =
+      std::string("Файлът е повреден при записите на служител 1 за 2025 г.:\r\n"_cp) +
+      PathToCp1251(file);
+  restart();
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{told});
+  EXPECT_TRUE(std::filesystem::exists(GetHolidayBaseMarkerPath()));
+  restart();
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+
+  auto form = Open(kEmployee);
+  form->Grid()->SetCell(1, TFBaseSums::kRowHolidayBase, "1234.50");
+  ClickControl(form.get(), "BtnSave");
+  Settle();
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{told});
+}
+
 TEST_F(BaseSumsFormTest, FillingCarriesAValueIntoEveryOlderMonthAndTheSaveMakesTheRecord) {
   RemoveBaseSums(kEmployee);
   Settle();

@@ -404,8 +404,21 @@ void TFExtraPayments::CmbPayMonthChange() {
     SetCaption(LblPayCurrency, IsEuroPeriod(month, year) ? "евро"_cp : "лева"_cp);
 }
 
-void TFExtraPayments::LoadExtraPaymentForDialog(std::uint32_t employee) {
+void TFExtraPayments::KeepStoredEntry(std::uint32_t employee) {
   FindExtraPayment(employee, dialogYear_, code_, entry_);
+  shownEntry_.Clear();
+  if (entry_.amount != 0) shownEntry_.Keep(code_, entry_);
+}
+
+bool TFExtraPayments::StoreEntry(const std::optional<ExtraPaymentEntry>& now) {
+  const ExtraPaymentStore store = StoreExtraPaymentChange(shownEntry_.ChangeOf(code_, now));
+  if (store == ExtraPaymentStore::kFailed) ShowFileWriteError(this, ExtraPaymentsPath());
+  if (store == ExtraPaymentStore::kRemoved) TellRecordRemoved(this);
+  return store == ExtraPaymentStore::kStored;
+}
+
+void TFExtraPayments::LoadExtraPaymentForDialog(std::uint32_t employee) {
+  KeepStoredEntry(employee);
   if (entry_.included == 0 || entry_.lastMonthSum != 0 || !ValidPeriod(entry_)) return;
   // The sum written into the last month of the spread, kept with the entry.
   RecordBuffer salData{};
@@ -416,7 +429,7 @@ void TFExtraPayments::LoadExtraPaymentForDialog(std::uint32_t employee) {
   const std::uint32_t cents = ItemCents(salData, SpreadItem(code_));
   if (cents == entry_.lastMonthSum) return;
   entry_.lastMonthSum = cents;
-  if (!SaveExtraPayment(entry_)) ShowFileWriteError(this, ExtraPaymentsPath());
+  if (StoreEntry(entry_)) KeepStoredEntry(employee);
 }
 
 void TFExtraPayments::ApplyRememberedSpreadDefaults() {
@@ -451,6 +464,7 @@ void TFExtraPayments::ShowEmployeeExtraPayment(std::uint32_t employee) {
     entry_ = ExtraPaymentEntry{};
     entry_.year = std::uint16_t(dialogYear_);
     entry_.code = code_;
+    shownEntry_.Clear();
     PEmployee->setEnabled(false);
     BtnDoCorrections->setEnabled(false);
     return;
@@ -631,20 +645,16 @@ bool TFExtraPayments::ReadExtraPaymentControls() {
 
 void TFExtraPayments::BtnSaveClick() {
   if (!ReadExtraPaymentControls()) return;
-  bool ok = true;
   if (entry_.amount != 0 || entry_.declared != 0) {
-    ok = SaveExtraPayment(entry_);
+    (void)StoreEntry(entry_);
     ExtraPaymentDefaults& d = DefaultsOf(code_);
     d.payMonth = entry_.payMonth, d.payYear = entry_.payYear;
     d.deduct = entry_.deduct != 0;
     d.fromDay = entry_.fromDay, d.fromMonth = entry_.fromMonth, d.fromYear = entry_.fromYear;
     d.toDay = entry_.toDay, d.toMonth = entry_.toMonth, d.toYear = entry_.toYear;
   } else {
-    ExtraPaymentEntry stored;
-    FindExtraPayment(entry_.employee, dialogYear_, code_, stored);
-    if (stored.amount != 0) ok = DeleteExtraPayment(entry_.employee, dialogYear_, code_);
+    (void)StoreEntry(std::nullopt);
   }
-  if (!ok) ShowFileWriteError(this, ExtraPaymentsPath());
   CBStaffChange();
 }
 
@@ -694,10 +704,7 @@ bool TFExtraPayments::IncludeOrClear(bool include) {
     }
     if (ok) {
       entry_.included = include ? 1 : 0;
-      if (!SaveExtraPayment(entry_)) {
-        ShowFileWriteError(this, ExtraPaymentsPath());
-        ok = false;
-      }
+      ok = StoreEntry(entry_);
     }
     if (ok) {
       const CalcSettings settings = GetCalcSettings();
@@ -774,7 +781,7 @@ void TFExtraPayments::BtnNAPDoc1Click() {
   }
   if (entry_.declared == 0) {
     entry_.declared = 1;
-    if (!SaveExtraPayment(entry_)) ShowFileWriteError(this, ExtraPaymentsPath());
+    (void)StoreEntry(entry_);
   }
   CBStaffChange();
 }

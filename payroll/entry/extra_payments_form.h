@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,15 @@ class TFExtraPayments : public FormBase {
   [[nodiscard]] bool ReadExtraPaymentControls();
   [[nodiscard]] bool RefuseOverlap(const ExtraPaymentEntry& previous);
   [[nodiscard]] bool IncludeOrClear(bool include);
+  // Stores the entry as the form has it now (none: its user took it away):
+  // only what changed from what the form showed goes over the entry as the
+  // file holds it.  Told when the file could not be written or another
+  // program removed the entry meanwhile; true when stored.  What the file
+  // then holds is what the form shows.
+  [[nodiscard]] bool StoreEntry(const std::optional<ExtraPaymentEntry>& now);
+  // Takes the entry of the employee, year and payment from the file as the
+  // one shown.
+  void KeepStoredEntry(std::uint32_t employee);
   // The staff record of a month for the days: the corrected archive, the
   // plain archive, the live record.
   static bool ReadMonthStaff(std::uint32_t employee, int month, int year, RecordBuffer& record);
@@ -103,6 +113,9 @@ class TFExtraPayments : public FormBase {
   int currentMonth_ = 0, currentYear_ = 0, dialogYear_ = 0;
   std::uint32_t code_ = kExtraPaymentResults;
   ExtraPaymentEntry entry_;
+  // The entry as the file held it when shown or stored (none when it had
+  // none), by payment code.
+  ShownExtraPayments shownEntry_;
 
   QComboBox* CmbPayment;
   QComboBox* CBSortOrder;

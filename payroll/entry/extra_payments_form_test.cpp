@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -611,6 +612,93 @@ TEST_F(ExtraPaymentsFormTest, ANewUserPaysTheThirteenthSalaryThisMonth) {
   const std::string text = ReadFileText(dir / "Export" / "ExtraPayments.txt");
   EXPECT_NE(text.find("13-та заплата"_cp), std::string::npos);
   EXPECT_NE(text.find("\t900.00\tМарт 2025\t\t01.01.2025\t31.03.2025\tДа"_cp), std::string::npos);
+}
+
+// Two copies of the program on one data folder: the other copy marks the
+// entry declared while this one's dialog shows it, and this one's user
+// changes its sum.  Both stay, whichever copy stores first.
+class ExtraPaymentsSharingTest : public ExtraPaymentsFormTest,
+                                 public testing::WithParamInterface<bool> {
+ protected:
+  const ExtraPaymentEntry entry_ =
+      Entry(kPlain, 2025, kExtraPaymentResults, 100000, 3, 2025, {1, 1, 2025}, {31, 3, 2025});
+
+  // The other copy's dialog on the entry.
+  static std::unique_ptr<ChildProcess> OtherDialog(std::uint32_t shownSum) {
+    auto other = std::make_unique<ChildProcess>(std::vector<std::string>{
+        DataWriterProgram().string(), "extra-payments-window", ExtraPaymentsPath().string(),
+        std::to_string(kPlain), "2025", std::to_string(kExtraPaymentResults)});
+    EXPECT_EQ(other->ReadLine(), "shown " + std::to_string(shownSum));
+    return other;
+  }
+  static void Store(ChildProcess& other, const std::string& change) {
+    ASSERT_TRUE(other.Send(change));
+    ASSERT_EQ(other.ReadLine(), "stored") << change;
+  }
+  static std::string Change(const ExtraPaymentEntry& entry) {
+    std::string line;
+    FormatExtraPaymentLine(line, entry);
+    return "change " + line.substr(0, line.size() - 2);
+  }
+};
+
+TEST_P(ExtraPaymentsSharingTest, TheOtherCopysChangeOfTheShownEntryStays) {
+  const bool otherFirst = GetParam();
+  ASSERT_TRUE(SaveExtraPayment(entry_));
+  const auto form = Open(kPlain);
+  const std::unique_ptr<ChildProcess> other = OtherDialog(100000);
+  ExtraPaymentEntry declared = entry_;
+  declared.declared = 1;
+  if (otherFirst) Store(*other, Change(declared));
+  FillControl(form.get(), "EditSum", "1200.00");
+  ClickControl(form.get(), "BtnSave");
+  if (!otherFirst) Store(*other, Change(declared));
+  EXPECT_EQ(other->Wait(), 0);
+  const ExtraPaymentEntry stored = Stored(kPlain, 2025, kExtraPaymentResults);
+  EXPECT_EQ(stored.amount, 120000u);
+  EXPECT_EQ(stored.declared, 1);
+  EXPECT_EQ(stored.payMonth, 3);
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{});
+  // The dialog shows what the file held after its store.
+  EXPECT_EQ(form->Entry().declared, otherFirst ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ExtraPaymentsSharingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OtherFirst" : "OtherSecond";
+                         });
+
+// The other copy removes the entry the dialog shows; a change of it is then
+// refused and told, and the entry stays removed.  An entry the other copy
+// stores while the dialog shows none takes what this one's user set over
+// it, and keeps the rest.
+TEST_F(ExtraPaymentsSharingTest, WhatTheOtherCopyRemovedOrAddedMeetsTheUsersEntry) {
+  ASSERT_TRUE(SaveExtraPayment(entry_));
+  auto form = Open(kPlain);
+  std::unique_ptr<ChildProcess> other = OtherDialog(100000);
+  Store(*other, "delete");
+  FillControl(form.get(), "EditSum", "1200.00");
+  ClickControl(form.get(), "BtnSave");
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{
+                "Записът е премахнат от друга програма.\r\nПромяната не е съхранена."_cp});
+  EXPECT_EQ(Stored(kPlain, 2025, kExtraPaymentResults).amount, 0u);
+  EXPECT_EQ(form->Entry().amount, 0u);
+  EXPECT_EQ(other->Wait(), 0);
+
+  presenter.Clear();
+  other = OtherDialog(0);
+  ExtraPaymentEntry included = entry_;
+  included.included = 1;
+  Store(*other, Change(included));
+  Fill(*form, "1500", 3, 2025, "01.02.2025", "31.03.2025");
+  ClickControl(form.get(), "BtnSave");
+  EXPECT_EQ(other->Wait(), 0);
+  const ExtraPaymentEntry stored = Stored(kPlain, 2025, kExtraPaymentResults);
+  EXPECT_EQ(stored.amount, 150000u);
+  EXPECT_EQ(stored.fromMonth, 2);
+  EXPECT_EQ(stored.included, 1);
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{});
 }
 
 }  // namespace

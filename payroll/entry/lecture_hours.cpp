@@ -349,7 +349,8 @@ void TFLektHours::WriteRow(int row) {
   if (hours != readHours_[std::size_t(row)] && GetFieldText(staff, fields.hours) != hours) {
     const RecordBuffer read = staff;
     SetFieldText(staff, fields.hours, hours, kRecordBufferSize);
-    (void)TableWriteRecord(kTableStaff, read, staff);  // a failure is told by the main window
+    // A failure is told by the main window.
+    (void)TableWriteRecord(kTableStaff, StoreBase(true, read), staff);
   }
   const std::string& amount = SGStaff->Cell(kColAmount, row);
   if (amount == readAmounts_[std::size_t(row)]) return;

@@ -42,6 +42,7 @@
 #include "shared/ui/pick_date.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/texts.h"
 
 namespace {
@@ -1192,7 +1193,8 @@ bool TFEditStaff::SaveAll() {
 bool EditStaffPayrollData(QWidget* owner, RecordSpan staff, RecordSpan salData,
                           RecordSpan bankData) {
   const std::uint32_t key = staff.empty() ? 0 : GetRecordId(staff);
-  std::vector<OtherEmployerIncome> list = LoadOtherEmployers(key);
+  const std::vector<OtherEmployerIncome> shown = LoadOtherEmployers(key);
+  std::vector<OtherEmployerIncome> list = shown;
   int result = QDialog::Rejected;
   {
     // Opened from other windows as well as by Edit.
@@ -1201,7 +1203,14 @@ bool EditStaffPayrollData(QWidget* owner, RecordSpan staff, RecordSpan salData,
     result = form.ShowModal();
   }
   if (result != QDialog::Accepted) return false;
-  if (key != 0 && !SaveOtherEmployers(key, list))
+  if (key == 0) return true;
+  // Only what the user changed goes over the employee's lines as the file
+  // holds them now: what another program stored meanwhile stays.
+  const OtherEmployersStore store =
+      StoreOtherEmployerChanges(key, OtherEmployerChanges(key, shown, list));
+  if (!store.written)
     ShowFileWriteError(owner, GetOtherEmployersPath());
+  else if (!store.refused.empty())
+    TellRecordRemoved(owner);
   return true;
 }

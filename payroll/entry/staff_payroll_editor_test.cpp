@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <functional>
+#include <memory>
 
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/engine/money.h"
@@ -774,6 +776,100 @@ TEST_F(StaffPayrollEditorTest, FieldsTheUserDidNotChangeAreNotWrittenOverAnother
     ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(c.id), stored));
     EXPECT_EQ(GetFieldText(stored, c.tag), c.stored);
   }
+}
+
+// Two copies of the program on one data folder: the other copy changes the
+// advance tax of an other employer's entry and adds an entry while this
+// one's dialog shows the employee, whose user changes that entry's income
+// and the year's correction.  Everything stays, whichever copy stores first.
+class OtherEmployersSharingTest : public StaffPayrollEditorTest,
+                                  public testing::WithParamInterface<bool> {
+ protected:
+  static std::string Change(const std::string& what, const OtherEmployerIncome& entry) {
+    const std::string line = FormatOtherEmployerLine(kPlain, entry);
+    return what + " " + line.substr(0, line.size() - 2);
+  }
+  std::unique_ptr<ChildProcess> OtherDialog() {
+    auto other = std::make_unique<ChildProcess>(
+        std::vector<std::string>{DataWriterProgram().string(), "other-employers-window",
+                                 dir.path().string(), std::to_string(kPlain)});
+    EXPECT_EQ(other->ReadLine(), "shown 2");
+    return other;
+  }
+  // The dialog on the employee; its user changes the first employer's
+  // income and the year's correction.  `meanwhile` runs as it opens.
+  void EditFirstEntry(const std::function<void()>& meanwhile) {
+    presenter.AnswerForm([&](QDialog& form) {
+      meanwhile();
+      presenter.AnswerForm([](QDialog& dialog) {
+        FillControl(&dialog, "EditExtraSumm", "1200");
+        ClickControl(&dialog, "BtnOk");
+      });
+      ClickControl(&form, "BtnEditEmployer");
+      FillControl(&form, "EditVolZO", "12");
+      ClickControl(&form, "BBSave");
+    });
+    SelectRowById(*window_->Grid(), kPlain);
+    window_->NEditClick();
+    Settle();
+  }
+};
+
+TEST_P(OtherEmployersSharingTest, WhatTheOtherCopyStoredWhileTheDialogWasOpenStays) {
+  const bool otherFirst = GetParam();
+  const OtherEmployerIncome first = Line(2024, "123456789", 1000);
+  ASSERT_TRUE(SaveOtherEmployers(kPlain, std::vector{first, Line(2024, "", -5)}));
+  OtherEmployerIncome taxed = first;
+  taxed.advanceTax = 150;
+  const OtherEmployerIncome added = Line(2024, "555555555", 300);
+  const std::vector<std::string> theirs = {Change("change 1", taxed), Change("add", added)};
+  std::unique_ptr<ChildProcess> other;
+  EditFirstEntry([&] {
+    other = OtherDialog();
+    if (otherFirst) {
+      for (const std::string& change : theirs)
+        ASSERT_TRUE(StoredByTheOtherCopy(*other, change)) << change;
+    }
+  });
+  ASSERT_TRUE(other);
+  if (!otherFirst) {
+    for (const std::string& change : theirs)
+      ASSERT_TRUE(StoredByTheOtherCopy(*other, change)) << change;
+  }
+  EXPECT_EQ(other->Wait(), 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  const std::vector<OtherEmployerIncome> stored = LoadOtherEmployers(kPlain);
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0].code, "123456789");
+  EXPECT_EQ(stored[0].taxableIncome, 1200);
+  EXPECT_EQ(stored[0].advanceTax, 150);
+  EXPECT_EQ(stored[1].code, "");
+  EXPECT_EQ(stored[1].taxableIncome, -5);
+  EXPECT_EQ(stored[1].healthLifeInsurance, 12);
+  EXPECT_EQ(stored[2], added);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, OtherEmployersSharingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OtherFirst" : "OtherSecond";
+                         });
+
+// The other copy removes the entry the dialog's user changes: his change is
+// refused and told, the entry stays removed, and his other change is stored.
+TEST_F(OtherEmployersSharingTest, AChangeOfAnEntryTheOtherCopyRemovedIsRefusedAndTold) {
+  ASSERT_TRUE(SaveOtherEmployers(
+      kPlain, std::vector{Line(2024, "123456789", 1000), Line(2024, "", -5)}));
+  EditFirstEntry([&] {
+    const std::unique_ptr<ChildProcess> other = OtherDialog();
+    ASSERT_TRUE(StoredByTheOtherCopy(*other, "delete 1"));
+    EXPECT_EQ(other->Wait(), 0);
+  });
+  EXPECT_EQ(Messages(), std::vector<std::string>{
+                            "Записът е премахнат от друга програма.\r\nПромяната не е съхранена."_cp});
+  const std::vector<OtherEmployerIncome> stored = LoadOtherEmployers(kPlain);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].code, "");
+  EXPECT_EQ(stored[0].healthLifeInsurance, 12);
 }
 
 TEST_F(StaffPayrollEditorTest, CancelWritesNothing) {

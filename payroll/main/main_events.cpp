@@ -116,7 +116,13 @@ void TFMain::OnTableRegistered(TableId tableId) {
     if (upkeep) {
       EnsureDefaultColumns();
       NormaliseStaffSalaries();
-      EnsureHolidayBases(settings.CurrentMonth(), settings.CurrentYear());
+      // Bases that cannot go into a damaged StaffHolidayBases.bin are told
+      // once: the filling is done with the others.
+      const std::vector<HolidayBaseKey> damaged =
+          EnsureHolidayBases(settings.CurrentMonth(), settings.CurrentYear());
+      if (!damaged.empty())
+        ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, HolidayBasesDamagedText(damaged),
+                         PathToCp1251(GetStaffHolidayBasesPath()));
       SyncBankTable();
     }
     LoadStaffIndex();

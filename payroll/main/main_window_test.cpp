@@ -1162,6 +1162,41 @@ TEST_F(MainWindowTest, AnEmployeeAnotherProgramRemovedLeavesTheGridAndRefusesCha
       << texts[0];
 }
 
+// Another program removes the employee's payroll data while the editor is
+// open on him, and this program's look takes in the removal before the
+// editor's OK: the data are not stored again, and the window says why.
+TEST_F(MainWindowTest, PayrollDataAnotherProgramRemovedWhileTheEditorWasOpenAreNotStoredAgain) {
+  WriteSmallCompany(dir.path());
+  TFMain& w = Start();
+  InstalledRecordEditors().staffPayrollData = [this](QWidget*, RecordSpan, RecordSpan salData,
+                                                     RecordSpan) {
+    {
+      ChildProcess other(
+          {DataWriterProgram().string(), "table-serve", dir.path().string(), "SalData.dat"});
+      EXPECT_EQ(other.ReadLine(), "ready");
+      EXPECT_TRUE(other.Send("remove 1"));
+      EXPECT_EQ(other.ReadLine(), "ok");
+    }
+    EXPECT_EQ(FollowTableFiles(), 1);
+    SetFieldText(salData, FieldTag{14001}, "1", kRecordBufferSize);
+    return true;
+  };
+  ChooseNode(kTableStaff);
+  SelectRowById(*w.Grid(), 1);
+  presenter.Clear();
+  w.NEditClick();
+  Pump();
+  EXPECT_EQ(TableIndexOfId(kTablePayrollData, 1), -1);
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "SalData.dat"));
+  EXPECT_EQ(file.IndexOf(1), -1);
+  const auto texts = presenter.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("съхраняване на запис"_cp.view()), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("Записът е премахнат от друга програма."_cp.view()), std::string::npos)
+      << texts[0];
+}
+
 // The window's tables start from nothing: one registered before it under
 // another file is not kept, and its own registrations are not refused.
 TEST_F(MainWindowTest, ATableRegisteredBeforeTheWindowGivesWayToTheWindowsOwn) {

@@ -134,8 +134,10 @@ void TFMain::NEditClick() {
       // The payroll data are of a month another program may have closed
       // meanwhile.
       if (TellCurrentMonthMoved(this, opened.CurrentMonth(), opened.CurrentYear())) return;
-      // What another program stored meanwhile stays.
-      (void)TableUpdateRecord(kTableStaff, read, record);
+      // What another program stored meanwhile stays.  A write that fails
+      // is told through its table event; an employee the other program
+      // removed meanwhile gets no data of his own.
+      if (!TableUpdateRecord(kTableStaff, read, record)) break;
       (void)TableWriteRecord(kTablePayrollData, StoreBase(salDataRead, readSalData), salData);
       (void)TableWriteRecord(kTableBankData, StoreBase(bankDataRead, readBankData), bankData);
       break;

@@ -313,6 +313,12 @@ bool SaveEmploymentRecordLine(std::string_view line) {
   return g_records && g_records->InsertOrUpdateRecord(line) > 0;
 }
 
+LineStore StoreEmploymentRecordChange(std::string_view shown, bool stored, std::string_view now) {
+  const std::uint32_t key = ParseLineKey(now);
+  if (!g_records || key == 0) return LineStore::kFailed;
+  return StoreLineChange(*g_records, key, shown, stored, now);
+}
+
 std::size_t EmploymentRecordLineCount() {
   return g_records ? std::size_t(g_records->LineCount()) : 0;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/text/line_changes.h"
+
 namespace personnel {
 
 inline constexpr std::string_view kDigitalRecordsFileName = "DigitalRecords.stdf";
@@ -70,8 +72,16 @@ std::string NewEmploymentRecordLine(std::uint32_t employee);
 // a new line and stored = false.
 std::string ReadEmploymentRecordLine(std::uint32_t employee, bool& stored);
 // Stores the line in its key's place; false when the table is not open or
-// the file could not be written.
+// the file could not be written.  A form's change goes through
+// StoreEmploymentRecordChange.
 [[nodiscard]] bool SaveEmploymentRecordLine(std::string_view line);
+// Stores a form's change of an employee's line from `shown` (as
+// ReadEmploymentRecordLine gave it, `stored` as it said) to `now` over his
+// line as the file holds it when it is written (StoreLineChange): only the
+// fields its user changed go over it; a line another program removed
+// meanwhile is refused (kRemoved).  kFailed when the table is not open.
+[[nodiscard]] LineStore StoreEmploymentRecordChange(std::string_view shown, bool stored,
+                                                    std::string_view now);
 // The employees that have a stored line, in key order.
 template <class Visit>
 void ForEachEmploymentRecordLine(Visit&& visit);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/codepage.h"
 #include "shared/calendar/absences.h"
@@ -85,6 +86,56 @@ void Reopen(const std::unique_ptr<TextDataTable>& table) {
   if (table) table->Open();
 }
 
+// The fields of a child after the key, for merging.
+struct ChildFieldPlaces {
+  std::vector<std::uint8_t*> numbers;
+  std::vector<std::string*> texts;
+  void Number(std::uint8_t& value) { numbers.push_back(&value); }
+  void Text(std::string& text, std::size_t) { texts.push_back(&text); }
+};
+ChildFieldPlaces PlacesOf(ChildRecord& child) {
+  ChildFieldPlaces places;
+  ChildFields(child, places);
+  return places;
+}
+
+// The same child: of the same number, and of the same personal number or
+// first name (the other may have been corrected).
+bool SameChild(const ChildRecord& a, const ChildRecord& b) {
+  return a.number == b.number &&
+         (a.personalNumber == b.personalNumber || a.firstName == b.firstName);
+}
+
+// The fields the form's user changed of the child from `shown` (none: a
+// new child) to `now`, over the child as stored.
+ChildRecord MergeChild(const ChildRecord* shown, const ChildRecord& now, ChildRecord stored) {
+  if (!shown) return now;
+  ChildRecord was = *shown, is = now;
+  const ChildFieldPlaces from = PlacesOf(was), to = PlacesOf(is), into = PlacesOf(stored);
+  for (std::size_t k = 0; k < into.numbers.size(); ++k)
+    TakeChanged(*into.numbers[k], *from.numbers[k], *to.numbers[k]);
+  for (std::size_t k = 0; k < into.texts.size(); ++k)
+    TakeChanged(*into.texts[k], *from.texts[k], *to.texts[k]);
+  return stored;
+}
+
+// Every child of the lines, in their order.
+std::vector<ChildRecord> ParseChildLines(std::string_view text) {
+  std::vector<ChildRecord> children;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = FindLineEnd(text, at);
+    if (end > at) children.push_back(ParseChildLine(text.substr(at, end - at)));
+    at = SkipLineBreak(text, end);
+  }
+  return children;
+}
+
+void SortChildren(std::vector<ChildRecord>& children) {
+  std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+    return a.employee != b.employee ? a.employee < b.employee : a.number < b.number;
+  });
+}
+
 }  // namespace
 
 std::filesystem::path GetNssiDocumentsFolder() {
@@ -127,27 +178,55 @@ void CloseChildrenTable() {
 }
 
 std::vector<ChildRecord> LoadEmployeeChildren(std::uint32_t employee) {
-  std::vector<ChildRecord> children;
   if (!g_children) OpenChildrenTable();
-  if (employee == 0) return children;
+  if (employee == 0) return {};
   MemoryBlock block(256, 128);
   g_children->ReadKey(employee, block);
-  const std::string_view text(reinterpret_cast<const char*>(block.Data()),
-                              std::size_t(block.Size()));
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = FindLineEnd(text, at);
-    if (end > at) children.push_back(ParseChildLine(text.substr(at, end - at)));
-    at = SkipLineBreak(text, end);
-  }
-  std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
-    return a.employee != b.employee ? a.employee < b.employee : a.number < b.number;
-  });
+  std::vector<ChildRecord> children = ParseChildLines(
+      std::string_view(reinterpret_cast<const char*>(block.Data()), std::size_t(block.Size())));
+  SortChildren(children);
   return children;
 }
 
 bool SaveEmployeeChildren(std::uint32_t employee, std::string_view lines) {
   if (!g_children) return false;
   return g_children->WriteKey(employee, lines);
+}
+
+std::vector<ShownChildren::Change> EmployeeChildChanges(std::uint32_t employee,
+                                                        std::span<const ChildRecord> shown,
+                                                        std::span<const ChildRecord> now) {
+  std::vector<ChildRecord> was(shown.begin(), shown.end());
+  std::vector<ChildRecord> is(now.begin(), now.end());
+  for (auto* list : {&was, &is})
+    for (ChildRecord& child : *list) child.employee = employee;
+  return ShownListChanges(std::span<const ChildRecord>(was), std::span<const ChildRecord>(is),
+                          SameChild);
+}
+
+ChildrenStore StoreEmployeeChildChanges(std::uint32_t employee,
+                                        std::span<const ShownChildren::Change> changes) {
+  ChildrenStore store;
+  if (!g_children) OpenChildrenTable();
+  if (employee == 0) return store;
+  if (changes.empty()) {
+    store.written = true;
+    return store;
+  }
+  store.written = g_children->UpdateKey(employee, [&](std::string_view lines) {
+    const std::vector<ChildRecord> before = ParseChildLines(lines);
+    std::vector<ChildRecord> children = before;
+    for (ChildRecord& child : children) child.employee = employee;
+    store.refused = ApplyShownChanges(children, changes, SameChild, MergeChild);
+    std::optional<std::string> text;
+    if (children == before) return text;
+    SortChildren(children);
+    text.emplace();
+    for (const ChildRecord& child : children) *text += FormatChildLine(child);
+    return text;
+  });
+  if (!store.written) store.refused.clear();
+  return store;
 }
 
 void OpenNssiDocuments() {
@@ -197,6 +276,24 @@ bool UpdateBenefitDocument(const BenefitDocument& document, const std::string* c
     return false;
   if (!circumstances) return true;
   return g_circumstances && g_circumstances->WriteKey(document.number, *circumstances);
+}
+
+LineStore StoreBenefitDocumentChange(const BenefitDocument& shown, const BenefitDocument& now,
+                                     const std::string* shownCircumstances,
+                                     const std::string* circumstances) {
+  if (!g_documents || now.number == 0 || shown.number != now.number) return LineStore::kFailed;
+  const LineStore document =
+      StoreLineChange(*g_documents, now.number, FormatBenefitDocumentLine(shown), true,
+                      FormatBenefitDocumentLine(now));
+  if (document != LineStore::kStored || !circumstances) return document;
+  const std::string none = std::to_string(now.number) + "\r\n";
+  const auto text = [&](const std::string* line) {
+    return !line || *line == none ? std::string() : *line;
+  };
+  if (text(shownCircumstances) == text(circumstances)) return LineStore::kStored;
+  if (!g_circumstances || !g_circumstances->WriteKey(now.number, text(circumstances)))
+    return LineStore::kFailed;
+  return LineStore::kStored;
 }
 
 bool DeleteBenefitDocument(std::uint32_t number) {

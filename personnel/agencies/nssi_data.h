@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "personnel/agencies/benefit_document.h"
+#include "shared/records/shown_values.h"
+#include "shared/text/line_changes.h"
 
 // One child of an employee, one line of Children.stdf keyed by the employee.
 struct ChildRecord {
@@ -58,7 +61,37 @@ std::vector<ChildRecord> LoadEmployeeChildren(std::uint32_t employee);
 // Replaces all lines of the employee by the given lines (an empty text
 // removes them); false when the table is not open or the file could not be
 // written.
+// A form's changes go through StoreEmployeeChildChanges.
 bool SaveEmployeeChildren(std::uint32_t employee, std::string_view lines);
+
+// The children of an employee as a form shows them, by their place in the
+// list it read.
+using ShownChildren = ShownValues<int, ChildRecord>;
+// What the user changed from the children the form read (`shown`) to those
+// it has now (ShownListChanges): a child of the same number and of the same
+// personal number or first name as one shown is that one changed.  Every
+// child now counts as the employee's.
+std::vector<ShownChildren::Change> EmployeeChildChanges(std::uint32_t employee,
+                                                        std::span<const ChildRecord> shown,
+                                                        std::span<const ChildRecord> now);
+struct ChildrenStore {
+  bool written = false;  // false: the file could not be written, nothing is stored
+  // The places among the changes of those refused: another program removed
+  // the child changed.
+  std::vector<std::size_t> refused;
+};
+// Stores a form's changes of the employee's children over his lines as the
+// file holds them when it is written (read under the writer's lock, so that
+// no other writer comes between); his other children stay as they are.  The
+// child a change is to is the one equal to it as shown, else the one the
+// changes take for it: another program changed that one meanwhile, and only
+// the fields the form's user changed go over it.  A change of a child found
+// in neither way is refused; a taking away of one is done already.  A new
+// child equal to one of the file is there already.  The lines are ordered
+// by child number; nothing is written when they stay as they were.  Opens
+// the table when it is not open.
+ChildrenStore StoreEmployeeChildChanges(std::uint32_t employee,
+                                        std::span<const ShownChildren::Change> changes);
 
 // Opens the documents table and, with it, the circumstances table; closes
 // both.
@@ -77,8 +110,21 @@ std::vector<BenefitDocument> LoadEmployeeBenefitDocuments(std::uint32_t employee
 [[nodiscard]] bool AddBenefitDocument(BenefitDocument& document, std::string_view circumstances);
 // Overwrites the document's line.  A circumstances line given replaces the
 // document's (an empty one removes it); without one they stay as they are.
+// A form's change goes through StoreBenefitDocumentChange.
 [[nodiscard]] bool UpdateBenefitDocument(const BenefitDocument& document,
                                          const std::string* circumstances = nullptr);
+// Stores a form's change of a document from `shown` (as the form showed it)
+// to `now` over the document's line as the file holds it when it is written
+// (StoreLineChange): only the fields its user changed go over it.  A
+// document another program removed meanwhile is refused (kRemoved) and
+// nothing is stored.  Circumstances lines given (as shown, as they are now;
+// ReadChangedCircumstances and the number alone count as none) are one
+// value: when they differ, the line now replaces the document's (none
+// removes it); else it stays as the file holds it.
+[[nodiscard]] LineStore StoreBenefitDocumentChange(const BenefitDocument& shown,
+                                                   const BenefitDocument& now,
+                                                   const std::string* shownCircumstances = nullptr,
+                                                   const std::string* circumstances = nullptr);
 // Removes the document and its circumstances.
 [[nodiscard]] bool DeleteBenefitDocument(std::uint32_t number);
 // The circumstances line of the document, ended by CR LF; the number alone

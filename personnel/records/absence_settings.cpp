@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "personnel/leave/absence_worker.h"
@@ -130,22 +130,25 @@ void TFFirstYear::BtnOkClick() {
 int DeleteAbsencesBefore(int year, bool& ok) {
   ok = true;
   int changed = 0;
-  StructuredArray items(nullptr, nullptr, std::int32_t(sizeof(AbsenceItem)));
+  const auto old = [year](const AbsenceItem& item) { return item.First().year < year; };
   const int count = TableRecordCount(kTableStaff);
   for (int n = 0; n < count; ++n) {
     const std::uint32_t employee = TableRecordIdAt(kTableStaff, n);
-    if (employee == 0 || LoadEmployeeAbsencesLocked(employee, items) <= 0) continue;
-    std::vector<AbsenceItem> kept;
-    for (int i = 0; i < items.Count(); ++i) {
-      AbsenceItem item;
-      std::memcpy(&item, items.Item(i), sizeof item);
-      if (item.First().year >= year) kept.push_back(item);
-    }
-    if (kept.size() == std::size_t(items.Count())) continue;
-    if (SaveAbsences(employee, kept))
-      ++changed;
-    else
+    if (employee == 0 || std::ranges::none_of(LoadEmployeeAbsenceList(employee), old)) continue;
+    // The old ones go from the lines as the file holds them at the write:
+    // what another copy of the program stored since the look stays.
+    bool removed = false;
+    const bool written = UpdateOwnerAbsences(employee, [&](std::vector<AbsenceItem>& list) {
+      removed = std::erase_if(list, old) > 0;
+      if (removed)
+        std::ranges::stable_sort(list, [](const AbsenceItem& a, const AbsenceItem& b) {
+          return CompareAbsenceItems(a, b) < 0;
+        });
+    });
+    if (!written)
       ok = false;
+    else if (removed)
+      ++changed;
   }
   return changed;
 }

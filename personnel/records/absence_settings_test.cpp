@@ -15,8 +15,10 @@
 #include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/other_change_at_write.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/scripted_presenter.h"
 #include "testsupport/temp_dir.h"
@@ -141,6 +143,22 @@ TEST_F(FirstYearTest, ALaterYearIsAskedForAndDeletesTheEarlierAbsences) {
   EXPECT_EQ(StartYears(1), (std::vector<int>{2023}));
   EXPECT_EQ(StartYears(2), (std::vector<int>{2024}));
   EXPECT_EQ(StartYears(3), std::vector<int>{});  // an employee out of the list too
+}
+
+// Another copy of the program stores an absence of the employee after his
+// absences were looked at, before the earlier ones are deleted: it stays.
+TEST_F(FirstYearTest, AnAbsenceAnotherProgramStoresMeanwhileStays) {
+  const OtherChangeAtWrite other(GetAbsencesPath(), [] {
+    EXPECT_TRUE(
+        StoreAbsenceAsTheOtherProgram(GetAbsencesPath(), 1, "add 1;13000;01.05.2024;01.05.2024"));
+  });
+  ASSERT_TRUE(other.Held());
+  bool ok = false;
+  EXPECT_EQ(personnel::DeleteAbsencesBefore(2023, ok), 2);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(other.Made());
+  EXPECT_EQ(StartYears(1), (std::vector<int>{2023, 2024}));
+  EXPECT_EQ(StartYears(3), std::vector<int>{});
 }
 
 TEST_F(FirstYearTest, AnEarlierYearIsStoredWithoutAQuestion) {

@@ -283,6 +283,11 @@ std::vector<ChildRecord>& CardChildren() {
   return children;
 }
 
+std::vector<ChildRecord>& CardShownChildren() {
+  static std::vector<ChildRecord> children;
+  return children;
+}
+
 std::uint32_t CardEmployeeKey() {
   return employeeKey;
 }
@@ -303,6 +308,7 @@ TFNewStaff::TFNewStaff(QWidget* owner, RecordSpan staff, RecordSpan contract, Re
   childLinesLength = 0;
   ChildLinesWritten() = false;
   CardChildren() = LoadEmployeeChildren(employeeKey);
+  CardShownChildren() = CardChildren();
   classifierOpen_ = true;
   (void)OpenProfessionFile();  // without the file the codes show empty
 

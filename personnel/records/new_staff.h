@@ -148,6 +148,8 @@ class TFNewStaff : public FormBase {
 
 // The children of the card's employee, loaded when the card opens.
 std::vector<ChildRecord>& CardChildren();
+// The children as the card read them when it opened, until its commit.
+std::vector<ChildRecord>& CardShownChildren();
 // The RecordId of the card's employee (0 for a new one).
 std::uint32_t CardEmployeeKey();
 // The length of the children's lines the card wrote into its buffer.
@@ -160,10 +162,13 @@ void ShowInvalidData(QWidget* owner, std::string_view name);
 // is 0) and written with two decimals; nothing when it is no number.
 std::optional<std::string> AmountText(std::string_view typed);
 
-// After a card closed with OK: the lines it wrote replace every line of the
-// employee in Children.stdf, keyed by his RecordId (a new employee's lines
-// get the id the table gave him).  False (said) when the file could not be
-// written.  The lines are forgotten either way.
+// After a card closed with OK: what its user changed of the children it
+// showed (the lines it wrote against those it read) goes over the
+// employee's lines of Children.stdf as the file holds them, keyed by his
+// RecordId (a new employee's lines get the id the table gave him); a change
+// of a child another program removed meanwhile is refused and told.  False
+// (said) when the file could not be written.  The lines are forgotten
+// either way.
 bool CommitEmployeeChildren(QWidget* owner, std::uint32_t employee, RecordSpan childLines);
 // Frees the card's list of children.
 void FreeChildrenList();

@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "personnel/agencies/nssi_data.h"
 #include "personnel/records/new_staff.h"
@@ -24,6 +26,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 #include "shared/values/value_types.h"
@@ -435,19 +438,23 @@ bool CommitEmployeeChildren(QWidget* owner, std::uint32_t employee, RecordSpan c
   if (employee == 0 || !written) return true;
   // The lines of a new employee carry no id yet: each gets his.
   const std::string_view text(reinterpret_cast<const char*>(childLines.data()), length);
-  std::string lines;
+  std::vector<ChildRecord> children;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = FindLineEnd(text, at);
-    if (end > at) {
-      ChildRecord child = ParseChildLine(text.substr(at, end - at));
-      child.employee = employee;
-      lines += FormatChildLine(child);
-    }
+    if (end > at) children.push_back(ParseChildLine(text.substr(at, end - at)));
     at = SkipLineBreak(text, end);
   }
-  if (SaveEmployeeChildren(employee, lines)) return true;
-  ShowFileWriteError(owner, GetChildrenPath());
-  return false;
+  // Only what the card's user changed goes over the employee's lines as the
+  // file holds them now: what another program stored meanwhile stays.
+  const ChildrenStore store = StoreEmployeeChildChanges(
+      employee, EmployeeChildChanges(employee, CardShownChildren(), children));
+  CardShownChildren().clear();
+  if (!store.written) {
+    ShowFileWriteError(owner, GetChildrenPath());
+    return false;
+  }
+  if (!store.refused.empty()) TellRecordRemoved(owner);
+  return true;
 }
 
 void FreeChildrenList() {

@@ -7,6 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "personnel/agencies/nssi_data.h"
 #include "personnel/records/new_staff.h"
@@ -22,6 +26,7 @@
 #include "shared/ui/string_grid.h"
 #include "shared/values/dates.h"
 #include "shared/values/value_types.h"
+#include "testsupport/child_process.h"
 
 namespace personnel {
 namespace {
@@ -761,6 +766,116 @@ TEST_F(CardAtWorkTest, TheChildrenOfASecondRecordAndOfAnEditAreStoredUnderTheirI
   EXPECT_EQ(LoadEmployeeChildren(kEmployee).size(), 1u);
   EXPECT_EQ(LoadEmployeeChildren(second).size(), 1u);
 }
+
+// Two copies of the program on one data folder: the other copy changes one
+// child of the employee and adds one while this one's card shows him, and
+// the card's user changes the other child.  Everything stays, whichever
+// copy stores first; a change of a child the other copy removed is refused
+// and told.
+class ChildrenSharingTest : public CardAtWorkTest, public testing::WithParamInterface<bool> {
+ protected:
+  // The employee's two children, stored as a card stores them.
+  void StoreTwoChildren() {
+    Select("Персонал"_cp);
+    SelectRow(kEmployee);
+    presenter.AnswerForm([&](QDialog& card) {
+      for (const auto& [name, egn] : {std::pair{"Ана", "154301000"}, {"Боян", "165202000"}}) {
+        presenter.AnswerForm([&](QDialog& dialog) {
+          Type(dialog, "EditName", cp1251::FromUtf8(name));
+          Type(dialog, "EditSecondName", "Петрова"_cp);
+          Type(dialog, "EditLastName", "Петрова"_cp);
+          Type(dialog, "EditEgn", Egn(egn));
+          ClickControl(&dialog, "BtnOk");
+        });
+        ClickControl(&card, "BtnAddChild");
+      }
+      ClickControl(&card, "BtnOk");
+    });
+    Choose("NEdit");
+    ASSERT_EQ(LoadEmployeeChildren(kEmployee).size(), 2u) << LastMessage();
+  }
+  std::unique_ptr<ChildProcess> OtherCard() {
+    auto other = std::make_unique<ChildProcess>(std::vector<std::string>{
+        DataWriterProgram().string(), "children-window", dir.path().string(),
+        std::to_string(kEmployee)});
+    EXPECT_EQ(other->ReadLine(), "shown 2");
+    return other;
+  }
+  static std::string Change(const std::string& what, const ChildRecord& child) {
+    const std::string line = FormatChildLine(child);
+    return what + " " + line.substr(0, line.size() - 2);
+  }
+  // The card on the employee; its user gives the first child a second name.
+  void EditFirstChild(const std::function<void()>& meanwhile) {
+    presenter.Clear();
+    presenter.AnswerForm([&](QDialog& card) {
+      meanwhile();
+      FindControl<StringGrid>(&card, "ChildrenGrid")->SetRow(1);
+      presenter.AnswerForm([](QDialog& dialog) {
+        Type(dialog, "EditSecondName", "Иванова"_cp);
+        ClickControl(&dialog, "BtnOk");
+      });
+      ClickControl(&card, "BtnEditChild");
+      ClickControl(&card, "BtnOk");
+    });
+    Choose("NEdit");
+  }
+};
+
+TEST_P(ChildrenSharingTest, WhatTheOtherCopyStoredWhileTheCardWasOpenStays) {
+  const bool otherFirst = GetParam();
+  StoreTwoChildren();
+  const std::vector<ChildRecord> before = LoadEmployeeChildren(kEmployee);
+  ChildRecord renamed = before[1];
+  renamed.lastName = "Георгиева"_cp;
+  ChildRecord added = before[1];
+  added.number = 3;
+  added.firstName = "Вера"_cp;
+  added.personalNumber = Egn("174403000");
+  const std::vector<std::string> theirs = {Change("change 2", renamed), Change("add", added)};
+  std::unique_ptr<ChildProcess> other;
+  EditFirstChild([&] {
+    other = OtherCard();
+    if (otherFirst) {
+      for (const std::string& change : theirs)
+        ASSERT_TRUE(StoredByTheOtherCopy(*other, change)) << change;
+    }
+  });
+  ASSERT_TRUE(other);
+  if (!otherFirst) {
+    for (const std::string& change : theirs)
+      ASSERT_TRUE(StoredByTheOtherCopy(*other, change)) << change;
+  }
+  EXPECT_EQ(other->Wait(), 0);
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{});
+  const std::vector<ChildRecord> stored = LoadEmployeeChildren(kEmployee);
+  ASSERT_EQ(stored.size(), 3u);
+  ChildRecord first = before[0];
+  first.secondName = "Иванова"_cp;
+  EXPECT_EQ(stored[0], first);
+  EXPECT_EQ(stored[1], renamed);
+  EXPECT_EQ(stored[2], added);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ChildrenSharingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OtherFirst" : "OtherSecond";
+                         });
+
+TEST_F(ChildrenSharingTest, AChangeOfAChildTheOtherCopyRemovedIsRefusedAndTold) {
+  StoreTwoChildren();
+  const std::vector<ChildRecord> before = LoadEmployeeChildren(kEmployee);
+  EditFirstChild([&] {
+    const std::unique_ptr<ChildProcess> other = OtherCard();
+    ASSERT_TRUE(StoredByTheOtherCopy(*other, "delete 1"));
+    EXPECT_EQ(other->Wait(), 0);
+  });
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{
+                "Записът е премахнат от друга програма.\r\nПромяната не е съхранена."_cp});
+  EXPECT_EQ(LoadEmployeeChildren(kEmployee), std::vector<ChildRecord>{before[1]});
+}
+
 
 }  // namespace
 }  // namespace personnel

@@ -1,6 +1,7 @@
 #include "shared/calendar/absences.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "platform/codepage.h"
@@ -183,6 +184,22 @@ int GetMonthAbsences(std::uint32_t owner, int month, int year, std::span<Absence
   return int(count);
 }
 
+bool UpdateOwnerAbsences(std::uint32_t owner,
+                         const std::function<void(std::vector<AbsenceItem>&)>& change) {
+  const auto table = AbsencesTable();
+  if (!table) return false;
+  return table->UpdateKey(owner, [&](std::string_view lines) {
+    const std::vector<AbsenceItem> before = ParseAbsenceLines(lines);
+    std::vector<AbsenceItem> list = before;
+    change(list);
+    std::optional<std::string> text;
+    if (list == before) return text;
+    text.emplace();  // none deletes the owner's lines
+    for (const AbsenceItem& item : list) *text += FormatAbsenceLine(owner, item);
+    return text;
+  });
+}
+
 bool SaveAbsences(std::uint32_t owner, std::span<const AbsenceItem> items) {
   const auto table = AbsencesTable();
   if (!table) return false;
@@ -198,13 +215,6 @@ namespace {
 
 bool Overlap(const AbsenceItem& a, const AbsenceItem& b) {
   return Compare(a.Last(), b.First()) >= 0 && Compare(a.First(), b.Last()) <= 0;
-}
-
-// The value of `stored` where the user left it as shown, his where he
-// changed it.
-template <class T>
-void TakeChanged(T& stored, const T& shown, const T& now) {
-  if (!(now == shown)) stored = now;
 }
 
 // What the user changed of the absence he was shown, over the absence as
@@ -228,10 +238,8 @@ AbsenceItem MergeAbsenceEdit(const AbsenceItem& shown, const AbsenceItem& now, A
 // kind and beginning on its first day; end() when there is none.
 std::vector<AbsenceItem>::iterator FindShownAbsence(std::vector<AbsenceItem>& list,
                                                     const AbsenceItem& shown) {
-  const auto equal = std::find(list.begin(), list.end(), shown);
-  if (equal != list.end()) return equal;
-  return std::find_if(list.begin(), list.end(), [&](const AbsenceItem& a) {
-    return a.Kind() == shown.Kind() && Compare(a.First(), shown.First()) == 0;
+  return FindShownItem(list, shown, [](const AbsenceItem& a, const AbsenceItem& b) {
+    return a.Kind() == b.Kind() && Compare(a.First(), b.First()) == 0;
   });
 }
 
@@ -270,21 +278,13 @@ std::optional<AbsenceRefusal> ApplyAbsenceChange(std::vector<AbsenceItem>& list,
 AbsenceStore StoreAbsenceChanges(std::uint32_t owner,
                                  std::span<const ShownAbsences::Change> changes) {
   AbsenceStore store;
-  const auto table = AbsencesTable();
-  if (!table) return store;
-  store.written = table->UpdateKey(owner, [&](std::string_view lines) {
+  store.written = UpdateOwnerAbsences(owner, [&](std::vector<AbsenceItem>& list) {
     store.refused.clear();
-    const std::vector<AbsenceItem> before = ParseAbsenceLines(lines);
-    std::vector<AbsenceItem> list = before;
+    const std::vector<AbsenceItem> before = list;
     for (std::size_t i = 0; i < changes.size(); ++i)
       if (const std::optional<AbsenceRefusal> why = ApplyAbsenceChange(list, changes[i]))
         store.refused.emplace_back(i, *why);
-    std::optional<std::string> text;
-    if (list == before) return text;
-    SortAbsenceItems(list);
-    text.emplace();  // none deletes the owner's lines
-    for (const AbsenceItem& item : list) *text += FormatAbsenceLine(owner, item);
-    return text;
+    if (list != before) SortAbsenceItems(list);
   });
   if (!store.written) store.refused.clear();
   return store;
@@ -337,7 +337,15 @@ int MigrateRecordAbsences() {
     if (owner == 0 || table->ReadKey(owner, lines) > 0) continue;
     std::array<AbsenceItem, kMaxMigratedItems> items{};
     const int found = ReadAbsenceRecordItems(owner, items);
-    if (found > 0 && SaveAbsences(owner, std::span(items.data(), std::size_t(found)))) ++moved;
+    if (found <= 0) continue;
+    // Only into no lines as the file holds them at the write: another
+    // program may have stored the employee's absences meanwhile.
+    bool put = false;
+    const bool written = UpdateOwnerAbsences(owner, [&](std::vector<AbsenceItem>& list) {
+      put = list.empty();
+      if (put) list.assign(items.begin(), items.begin() + found);
+    });
+    if (written && put) ++moved;
   }
   return moved;
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,8 +99,18 @@ int LoadAbsencesWithFallback(std::uint32_t owner, StructuredArray& items);
 int GetMonthAbsences(std::uint32_t owner, int month, int year, std::span<AbsenceItem> out);
 // Replaces the owner's lines by one line per item; no items delete them.
 // False when the file could not be written (it is left as it was).  Only the
-// personnel program writes absences.
+// personnel program writes absences; what a form or a command changes of
+// the absences another program may change meanwhile goes through
+// UpdateOwnerAbsences or StoreAbsenceChanges, which change the owner's
+// lines as the file holds them at the write.
 [[nodiscard]] bool SaveAbsences(std::uint32_t owner, std::span<const AbsenceItem> items);
+// The owner's absences as the file holds them when it is written (read under
+// the writer's lock, so no other writer comes between), in file order, given
+// to `change`; the list it leaves replaces them, one line per item (none
+// deletes them), nothing written when it stays as it was.  False when the
+// file could not be written (it is left as it was) or the table is not open.
+[[nodiscard]] bool UpdateOwnerAbsences(
+    std::uint32_t owner, const std::function<void(std::vector<AbsenceItem>&)>& change);
 
 // ---- an absences form's store ------------------------------------------------------
 
@@ -142,7 +153,8 @@ int ReadRecordAbsenceItems(std::span<AbsenceItem> out, ConstRecordSpan record);
 // ReadRecordAbsenceItems of the owner's record in table 1020.
 int ReadAbsenceRecordItems(std::uint32_t owner, std::span<AbsenceItem> out);
 // Moves the absences of every table-1020 record whose employee has no lines
-// in Absences.stdf into it (up to 106 each); the number of employees moved.
+// in Absences.stdf into it (up to 106 each), as long as he has none when the
+// file is written; the number of employees moved.
 int MigrateRecordAbsences();
 
 // ---- month counts -----------------------------------------------------------------

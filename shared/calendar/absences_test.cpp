@@ -13,7 +13,9 @@
 #include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/text_fixture.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/other_change_at_write.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {
@@ -328,6 +330,25 @@ TEST_F(AbsencesTest, OldRecordsFillTheGapsOfAbsencesStdf) {
   EXPECT_EQ(ReadFileText(dir / "Absences.stdf"),
             StdfLines({"5;12000;10.03.2025;12.03.2025;2", "6;11000;05.05.2025;06.05.2025"}, 48));
   EXPECT_EQ(MigrateRecordAbsences(), 0);  // done once
+}
+
+// Another copy of the personnel program stores the employee's absences
+// after the look that finds him none, before the move writes his old ones:
+// they stay, and the old ones are not moved over them.
+TEST_F(AbsencesTest, AMoveLeavesTheAbsencesAnotherProgramStoredMeanwhile) {
+  RecordFileBuilder old;
+  old.Add(TestRecord(5).Raw(101, OldField(12000, {10, 3, 2025}, {12, 3, 2025}, 0, {})));
+  old.WriteTo(dir / "Absenses.dat");
+  ASSERT_TRUE(RegisterTable(kTableOldAbsences, "./Absenses.dat"));
+  OpenAbsences({"6;11000;05.05.2025;06.05.2025"});
+  const OtherChangeAtWrite other(dir / "Absences.stdf", [&] {
+    EXPECT_TRUE(StoreAbsenceAsTheOtherProgram(dir / "Absences.stdf", 5,
+                                              "add 5;11000;01.04.2025;02.04.2025"));
+  });
+  ASSERT_TRUE(other.Held());
+  EXPECT_EQ(MigrateRecordAbsences(), 0);
+  EXPECT_TRUE(other.Made());
+  EXPECT_EQ(ReadOwnerAbsences(5), std::vector{Item(11000, {1, 4, 2025}, {2, 4, 2025})});
 }
 
 TEST_F(AbsencesTest, DaysOfAMonthBetweenHireAndLeaving) {

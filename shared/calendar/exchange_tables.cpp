@@ -59,7 +59,8 @@ struct ExchangeTable {
       }
     }
     // The file system's time as seen before the read (StampSettled).
-    const std::int64_t fileSystemNs = now ? FileSystemTimeNs(now->device) : 0;
+    const std::int64_t fileSystemNs =
+        now ? FileSystemTimeNs(*now, object->Path().parent_path()) : 0;
     auto fresh = std::make_shared<TextTableLines>();
     if (now && !object->ReadAllLines(*fresh)) return nullptr;
     std::lock_guard lock(mutex);

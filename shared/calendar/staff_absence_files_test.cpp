@@ -302,6 +302,10 @@ TEST_F(StaffAbsenceFilesTest, FilesThatMayNotBeReadOrWritten) {
 // next round reads the file again until the file system's time has passed
 // the change; after that they are kept while the file stays as it was.
 TEST_F(StaffAbsenceFilesTest, LinesReadSoonAfterTheFilesChangeAreReadAgainInTheNextRound) {
+  // The file's change comes after the file system's clock, as this program
+  // sees it, stood still.
+  const StandingFileSystemClock clock(dir.path());
+  fs::permissions(dir / "Absences.stdf", fs::status(dir / "Absences.stdf").permissions());
   const auto read = [] {
     const FileCheckRound round;
     const auto lines = AbsencesLines();

@@ -36,6 +36,10 @@ struct KeptFile {
 struct WatchedFolder {
   int watch = -1;  // the inotify watch; -1 when the system gave none
   FileState state;
+  // Taken after the file system's time had passed it (StampSettled): the
+  // folder's names hold while it does.  Else every file is checked again
+  // at the next round.
+  bool settled = false;
   std::uint64_t round = 0;    // the round it was last checked in
   std::uint64_t changes = 1;  // moves on whenever every file must be checked again
 };
@@ -155,8 +159,14 @@ std::uint64_t CheckFolderLocked(const std::string& folder, std::uint64_t round) 
     ++watched.changes;  // what changed before the watch is not known
   }
   const FileState state = StateOf(folder);
-  // Without a watch every file is checked alone, every round.
-  if (!state || state != watched.state || watched.watch < 0) ++watched.changes;
+  // The folder's names hold while its state taken after the file system's
+  // time had passed it stays as it was; without a watch every file is
+  // checked alone, every round.
+  const bool same = state && state == watched.state && watched.settled;
+  if (!same || watched.watch < 0) ++watched.changes;
+  // The files of this round are read after the look at the file system's
+  // time.
+  if (!same) watched.settled = state && StampSettled(*state, FileSystemTimeNs(*state, folder));
   watched.state = state;
   watched.round = round;
   return watched.changes;
@@ -235,7 +245,7 @@ FileBytes LoadFileCached(const std::filesystem::path& path, FileCheck check) {
   }
   // Kept with the state seen before the read: a change made while it is
   // read leaves the file newer than what is kept, so it is read again.
-  const std::int64_t fileSystemNs = FileSystemTimeNs(found->device);
+  const std::int64_t fileSystemNs = FileSystemTimeNs(*found, path.parent_path());
   auto loaded = LoadFileToGlobal(path);
   if (!loaded) {
     ForgetCachedFile(path);
@@ -322,7 +332,7 @@ std::shared_ptr<const FolderNames> ListingOf(const std::filesystem::path& folder
     const auto it = g_listings.find(key);
     if (it != g_listings.end() && it->second->state == *state) return it->second;
   }
-  const std::int64_t fileSystemNs = FileSystemTimeNs(state->device);
+  const std::int64_t fileSystemNs = FileSystemTimeNs(*state, folder);
   ++g_listingCount;
   auto names = std::make_shared<FolderNames>();
   names->state = *state;

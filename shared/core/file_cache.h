@@ -62,7 +62,9 @@ FileBytes LoadFileCached(const std::filesystem::path& path,
 // through its folder: once per round the folder's own state is compared and
 // the system's notices of changes to files in it (inotify) are taken; only a
 // file named in a notice, or every file after the folder itself changed, is
-// checked alone at its next read.  Outside a round, and where the system
+// checked alone at its next read.  The folder's state counts as unchanged
+// only where it was taken after the file system's time had passed it
+// (StampSettled).  Outside a round, and where the system
 // gives no notices, as LoadFileCached.
 FileBytes LoadFolderFileCached(const std::filesystem::path& folder, std::string_view name);
 

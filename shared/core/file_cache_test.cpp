@@ -49,6 +49,9 @@ class FileCacheTest : public ::testing::Test {
     ForgetCachedFiles();
   }
   TempDir dir_;
+  // Nothing changed in a test is kept past its round until the test lets
+  // the file system's time pass the change.
+  StandingFileSystemClock clock_{dir_.path()};
 };
 
 // What a loader reads, for the cases that hold for both.
@@ -174,17 +177,21 @@ TEST_F(FileCacheTest, AFolderIsListedOnceWhileItsNamesStay) {
 // been set back.  A name made in it in the same tick of the file system's
 // clock as the folder's last change may leave the folder's times as they
 // were, so its names are kept only once this program has seen the file
-// system's own time pass that change.
+// system's own time pass that change.  A change time seen ahead of that
+// time (a file changed before the clock was set back, or on a server whose
+// clock runs ahead) tells nothing of it.
 TEST_F(FileCacheTest, AFoldersNamesAreKeptOnlyAfterTheFileSystemsTimePassedItsChange) {
   struct Case {
     const char* folder;
     std::chrono::hours clockAhead;
     bool timesSetBack;
+    bool changeTimeAhead = false;
   };
   const Case cases[] = {
       {"ClockAhead", std::chrono::hours(1), false},
       {"TimesSetBack", std::chrono::hours(0), true},
       {"Both", std::chrono::hours(1), true},
+      {"ChangeTimeAhead", std::chrono::hours(0), false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -194,6 +201,12 @@ TEST_F(FileCacheTest, AFoldersNamesAreKeptOnlyAfterTheFileSystemsTimePassedItsCh
     fs::create_directories(archives);
     ASSERT_TRUE(WriteFileAtomic(archives / "P_01_25.DAT", std::string_view("p")));
     if (c.timesSetBack) SetTimesBack(archives, std::chrono::hours(2));
+    if (c.changeTimeAhead) {
+      struct stat ahead {};
+      ASSERT_EQ(::stat((archives / "P_01_25.DAT").c_str(), &ahead), 0);
+      ahead.st_ctim.tv_sec += 3600;
+      (void)StampOfStat(ahead);
+    }
 
     const std::uint64_t listings = FolderListingCount();
     for (int look = 0; look < 2; ++look)

@@ -872,25 +872,111 @@ std::int64_t Nanoseconds(const struct timespec& t) {
   return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// The newest change time seen on each device.
-struct DeviceTime {
+// The probe of each device's clock: a file of the layer's own on it, kept
+// open, whose change time the file system sets when its times are set.
+struct DeviceProbe {
   std::uint64_t device = 0;
-  std::int64_t ns = 0;
+  int fd = -1;
+  std::int64_t ns = 0;         // the time its last probe gave (0: none)
+  Clock::time_point at;        // when that was
+  Clock::time_point failedAt;  // when one could last not be made
+  bool failed = false;
 };
-constexpr std::size_t kMaxDeviceTimes = 64;
-std::mutex g_deviceTimesMutex;
-std::vector<DeviceTime> g_deviceTimes;
+constexpr std::size_t kMaxDeviceProbes = 64;
+// A probe's time serves later stamps for this long: a clock set back since
+// the probe makes it lie ahead of the file system's time for no longer.
+constexpr auto kProbeServes = std::chrono::seconds(1);
+// Where no probe can be made (a folder this program may not write), it is
+// tried again after this long.
+constexpr auto kProbeRetry = std::chrono::seconds(10);
+std::mutex g_probesMutex;
+std::vector<DeviceProbe> g_probes;
+std::atomic<std::int64_t> g_heldTimeNs{0};
+// The step and origin of the times a test has cut to whole steps; 0: none.
+std::atomic<std::int64_t> g_timeStepNs{0};
+std::atomic<std::int64_t> g_timeOriginNs{0};
 
-void NoteFileSystemTime(std::uint64_t device, std::int64_t ns) {
-  std::lock_guard lock(g_deviceTimesMutex);
-  for (DeviceTime& d : g_deviceTimes) {
-    if (d.device == device) {
-      d.ns = std::max(d.ns, ns);
-      return;
+// A time the file system gave, as one keeping times in the test's steps
+// gives it.
+std::int64_t FileSystemTimeOf(std::int64_t ns) {
+  const std::int64_t step = g_timeStepNs.load();
+  if (step == 0) return ns;
+  const std::int64_t origin = g_timeOriginNs.load();
+  std::int64_t steps = (ns - origin) / step;
+  if ((ns - origin) % step < 0) --steps;
+  return origin + steps * step;
+}
+
+// A file for the probes of the device, kept open: an unnamed one in the
+// folder, or in the nearest folder above it on the device where one can be
+// made; where the file system makes no unnamed files, a named one in the
+// folder, removed at once (the folder's names change once).  -1 when none
+// can be made.  Made past the layer's calls: a test's failing opens do not
+// take the clock away.
+int MakeProbeFile(const fs::path& folder, std::uint64_t device) {
+  const fs::path start = folder.empty() ? fs::path(".") : folder;
+  for (fs::path at = start;; at = at.parent_path()) {
+    struct stat st {};
+    if (at.empty() || ::stat(at.c_str(), &st) != 0 || std::uint64_t(st.st_dev) != device) break;
+    int fd = ::open(at.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    const bool unnamedMade = errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL;
+    if (at == start && !unnamedMade && !IsInReadOnlyFolder(at)) {
+      std::string name = (at / ".probe-XXXXXX").string();
+      fd = g_systemCalls.CreateUnique(name, 0);
+      if (fd >= 0 && ::unlink(name.c_str()) == 0) return fd;
+      if (fd >= 0) ::close(fd);
     }
+    if (at.parent_path() == at) break;
   }
-  // Past the bound a device's time is not known, and nothing of it is kept.
-  if (g_deviceTimes.size() < kMaxDeviceTimes) g_deviceTimes.push_back({device, ns});
+  return -1;
+}
+
+// The change time the file system gives the probe file now; 0 when it gives
+// none.
+std::int64_t ProbeTime(int fd) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  struct stat st {};
+  if (::futimens(fd, times) != 0 || ::fstat(fd, &st) != 0) return 0;
+  return FileSystemTimeOf(std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+}
+
+// The device's probe, made in the folder when it has none; none when none
+// can be made there or the folder lies on another device.
+DeviceProbe* ProbeOfLocked(std::uint64_t device, const fs::path& folder) {
+  DeviceProbe* probe = nullptr;
+  for (DeviceProbe& p : g_probes)
+    if (p.device == device) probe = &p;
+  if (!probe) {
+    // Past the bound a device's time is not known, and nothing of it is kept.
+    if (g_probes.size() >= kMaxDeviceProbes) return nullptr;
+    probe = &g_probes.emplace_back();
+    probe->device = device;
+  }
+  if (probe->fd >= 0) return probe;
+  const Clock::time_point now = Clock::now();
+  if (probe->failed && now - probe->failedAt < kProbeRetry) return nullptr;
+  struct stat st {};
+  const int fd = MakeProbeFile(folder, device);
+  if (fd < 0 || ::fstat(fd, &st) != 0 || std::uint64_t(st.st_dev) != device) {
+    if (fd >= 0) ::close(fd);
+    probe->failed = true;
+    probe->failedAt = now;
+    return nullptr;
+  }
+  probe->fd = fd;
+  probe->failed = false;
+  return probe;
+}
+
+// A new probe of the device: the file system's time now, which it returns;
+// it serves later stamps as at most the time a test holds.
+std::int64_t ProbeLocked(DeviceProbe& probe) {
+  const std::int64_t ns = ProbeTime(probe.fd);
+  const std::int64_t held = g_heldTimeNs.load();
+  probe.ns = held != 0 && ns > held ? held : ns;
+  probe.at = Clock::now();
+  return ns;
 }
 
 std::atomic<std::int64_t> g_clockOffsetNs{0};
@@ -902,9 +988,8 @@ FileStamp StampOfStat(const struct stat& st) {
   stamp.device = st.st_dev;
   stamp.inode = st.st_ino;
   stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.modifiedNs = Nanoseconds(st.st_mtim);
-  stamp.changedNs = Nanoseconds(st.st_ctim);
-  NoteFileSystemTime(stamp.device, stamp.changedNs);
+  stamp.modifiedNs = FileSystemTimeOf(Nanoseconds(st.st_mtim));
+  stamp.changedNs = FileSystemTimeOf(Nanoseconds(st.st_ctim));
   return stamp;
 }
 
@@ -920,21 +1005,43 @@ std::optional<FileStamp> StampAt(const fs::path& path) {
   return StampOfStat(st);
 }
 
-std::int64_t FileSystemTimeNs(std::uint64_t device) {
-  std::lock_guard lock(g_deviceTimesMutex);
-  for (const DeviceTime& d : g_deviceTimes)
-    if (d.device == device) return d.ns;
-  return 0;
+std::int64_t FileSystemTimeNs(const FileStamp& stamp, const fs::path& folder) {
+  std::lock_guard lock(g_probesMutex);
+  DeviceProbe* probe = ProbeOfLocked(stamp.device, folder);
+  if (!probe) return 0;
+  // The last probe serves while it lies past the stamp's change time: any
+  // change made since it gives a later one.
+  if (probe->ns > stamp.changedNs && Clock::now() - probe->at < kProbeServes) return probe->ns;
+  (void)ProbeLocked(*probe);
+  return probe->ns;
 }
 
 bool StampSettled(const FileStamp& stamp, std::int64_t fileSystemNs) {
-  constexpr std::int64_t kSecond = 1'000'000'000;
-  // Times of whole seconds: a file system that keeps no finer, stepping by
-  // one second or two.  Finer times step with the system's coarse clock.
-  constexpr std::int64_t kCoarseStep = 2 * kSecond;
-  constexpr std::int64_t kFineStep = 20'000'000;  // 20 ms
-  const std::int64_t step = stamp.changedNs % kSecond == 0 ? kCoarseStep : kFineStep;
-  return stamp.changedNs < fileSystemNs - step;
+  return stamp.changedNs < fileSystemNs;
+}
+
+std::int64_t ProbeFileSystemTime(const fs::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return 0;
+  std::lock_guard lock(g_probesMutex);
+  DeviceProbe* probe = ProbeOfLocked(std::uint64_t(st.st_dev), folder);
+  return probe ? ProbeLocked(*probe) : 0;
+}
+
+void HoldFileSystemTime(std::int64_t ns) {
+  g_heldTimeNs = ns;
+}
+
+std::int64_t FileSystemTimeHeld() {
+  return g_heldTimeNs;
+}
+
+void SetFileSystemTimeStep(std::chrono::nanoseconds step, std::int64_t originNs) {
+  std::lock_guard lock(g_probesMutex);
+  g_timeOriginNs = originNs;
+  g_timeStepNs = step.count();
+  // The times the probes gave are not of these steps.
+  for (DeviceProbe& probe : g_probes) probe.ns = 0;
 }
 
 std::int64_t FileClockNowNs() {

@@ -321,7 +321,7 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 // Every stamp of this layer is made here from what the system gave (stat,
-// fstat or lstat of a file or folder); it notes the file system's time.
+// fstat or lstat of a file or folder).
 FileStamp StampOfStat(const struct stat& st);
 std::optional<FileStamp> StampOf(const FileHandle& file);
 // The stamp of the file at the path, looked up without opening it and
@@ -335,17 +335,38 @@ std::optional<FileStamp> StampAt(const fs::path& path);
 // later change would move: a change made in the same tick of the file
 // system's clock as the one before it may leave both times as they were.
 // The file system's clock is its own (a shared folder's is the server's,
-// however this machine's runs), so the rule rests on the times it gave:
+// however this machine's runs), and a time it gave once may lie ahead of
+// it later (a clock set back), so the rule rests on a probe: the change
+// time the file system gives, when its times are set, a file of this
+// layer's own on the same device (an unnamed file, kept open, made in a
+// folder of that device).  A change made after the probe gets a change time
+// no earlier than the probe's.
 //
-// The newest change time this program has seen the file system of the
-// device give (noted by every stamp made); 0 before any.
-std::int64_t FileSystemTimeNs(std::uint64_t device);
+// The file system's time on the stamp's device, as a probe made now or
+// just before gives it: the last probe serves where it lies past the
+// stamp's change time already (for a second at most), else a new one is
+// made, the first in `folder`.  0 where no probe can be made (a folder this
+// program may not write): then nothing is kept past its round.
+std::int64_t FileSystemTimeNs(const FileStamp& stamp, const fs::path& folder);
 // Whether what was read of a file or folder after the file system's time
 // was seen to be `fileSystemNs` may be kept on the stamp taken before the
-// read: the stamp's change time lies before that time by more than the
-// file system's time steps (whole seconds, two on some, where its times
-// say it keeps no more), so any change made since gives another one.
+// read: the stamp's change time lies before that time, so any change made
+// since gives another one.
 bool StampSettled(const FileStamp& stamp, std::int64_t fileSystemNs);
+// A new probe of the device of the folder (made in it when the device has
+// none yet): the file system's time now, as the file system gives it; 0
+// when none can be made.  For tests, which wait on it for the time to pass.
+std::int64_t ProbeFileSystemTime(const fs::path& folder);
+// For tests: while a time is held (not 0), the probes serve as if the file
+// system's clock stood still there, as one that keeps times in coarse steps
+// does; 0 lets it go.
+void HoldFileSystemTime(std::int64_t ns);
+std::int64_t FileSystemTimeHeld();
+// For tests: the modification and change times of stamps and probes are cut
+// to whole steps counted from the origin (nanoseconds since the epoch), as a
+// file system that keeps coarse times gives them; a step of 0 gives them as
+// they are.
+void SetFileSystemTimeStep(std::chrono::nanoseconds step, std::int64_t originNs = 0);
 
 // The clock of this machine, as the file layer reads it for the times it
 // gives files (MarkFileChanged): nanoseconds since the epoch.  A test may

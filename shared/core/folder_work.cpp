@@ -318,7 +318,7 @@ bool JournalMayBePending() {
 // just looked at), if any; nothing found is noted.
 std::optional<std::string_view> PendingJournal(const std::string& folder) {
   if (!JournalMayBePending()) return std::nullopt;
-  const std::int64_t now = FileSystemTimeNs(t_lockFile.seen.device);
+  const std::int64_t now = FileSystemTimeNs(t_lockFile.seen, folder);
   for (const std::string_view journal : kUnfinishedJournals)
     if (FileSwap::Pending(folder, journal)) return journal;
   t_lockFile.clean = t_lockFile.seen;

@@ -15,6 +15,7 @@
 #include "shared/core/files.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_retries.h"
+#include "testsupport/file_system_time.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -257,6 +258,7 @@ TEST_F(FolderWorkTest, AJournalIsLookedForAgainUntilTheFileSystemsTimePassedTheL
   for (const Case& c : {Case{"ClockAhead", std::chrono::hours(1), false},
                         Case{"TimesSetBack", std::chrono::hours(0), true}}) {
     SCOPED_TRACE(c.name);
+    const StandingFileSystemClock clock(dir_.path());
     SetFileClockOffset(c.clockAhead);
     ASSERT_TRUE(Write("before"));
     // The lock file's change time is now: its times set back, or only its

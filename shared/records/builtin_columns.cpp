@@ -147,7 +147,7 @@ void EnsureDocumentTemplates() {
     SetFieldText(record, kTemplateFieldNumber, StrPrintf("%03d", largest), kRecordBufferSize);
     SetFieldText(record, kTemplateFieldTitle, row.title, kRecordBufferSize);
     SetFieldText(record, kTemplateFieldFile, row.file, kRecordBufferSize);
-    (void)TableWriteRecord(kTableDocumentTemplates, fresh, record);
+    (void)TableWriteRecord(kTableDocumentTemplates, StoreBase(false, fresh), record);
   }
   for (const auto& row : kTemplateRows) {
     if (row.id != 9 && row.id != 10) continue;

@@ -89,7 +89,8 @@ void TakeStamps(std::vector<KeptFile>& files) {
   for (KeptFile& f : files) {
     f.path = KeptFilePath(f.name);
     f.stamp = StampAt(f.path);
-    f.settled = !f.stamp || StampSettled(*f.stamp, FileSystemTimeNs(f.stamp->device));
+    f.settled =
+        !f.stamp || StampSettled(*f.stamp, FileSystemTimeNs(*f.stamp, f.path.parent_path()));
   }
 }
 
@@ -210,7 +211,9 @@ void LookAtKeptFiles() {
   now.reserve(names.size());
   for (const KeptFile& file : files) {
     Seen seen{StampNow(file), true};
-    if (seen.stamp) seen.settled = StampSettled(*seen.stamp, FileSystemTimeNs(seen.stamp->device));
+    if (seen.stamp)
+      seen.settled =
+          StampSettled(*seen.stamp, FileSystemTimeNs(*seen.stamp, GetProgramFolder()));
     now.push_back(seen);
   }
   std::lock_guard lock(g_mutex);

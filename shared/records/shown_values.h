@@ -10,6 +10,11 @@
 //   shown.Keep(row, text);                  // as the form fills the row
 //   if (shown.Changed(row, cell)) ...       // at the store: the user's change
 //   shown.Keep(row, cell);                  // stored: now shown
+//
+// A form that shows a list of items (an employee's lines of a text table)
+// stores its changes over the list as the file holds them at the write
+// (ApplyShownChanges), each item merged by what its user changed
+// (TakeChanged).
 #pragma once
 
 #include <algorithm>
@@ -17,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -124,3 +130,108 @@ class ShownValues {
  private:
   std::map<Key, Value> values_;
 };
+
+// ---- a list's changes over the list as the file holds it ---------------------
+
+// One value of a merged item: `stored` as another program left it where the
+// user left the value as shown, his where he changed it.
+template <class T>
+void TakeChanged(T& stored, const T& shown, const T& now) {
+  if (!(now == shown)) stored = now;
+}
+// The bits the user changed from `shown` to `now` put over `stored`; the
+// others as stored.
+template <std::unsigned_integral T>
+T TakeChangedBits(T stored, T shown, T now) {
+  const T changed = T(shown ^ now);
+  return T((stored & T(~changed)) | (now & changed));
+}
+
+// The item of the list that is the one a form showed: equal to it, else the
+// first that `same(item, shown)` takes for it (another program changed it
+// meanwhile); end() when there is none.
+template <class Item, class Same>
+typename std::vector<Item>::iterator FindShownItem(std::vector<Item>& list, const Item& shown,
+                                                   Same same) {
+  const auto equal = std::find(list.begin(), list.end(), shown);
+  if (equal != list.end()) return equal;
+  return std::find_if(list.begin(), list.end(),
+                      [&](const Item& item) { return same(item, shown); });
+}
+
+// What a new item (none shown) that another program's item of the list is
+// taken for by `same` does.
+enum class NewShownItem : std::uint8_t {
+  kAdded,     // a list may hold two of them: it is added
+  kOverSame,  // one item each: what the form set goes over the list's
+};
+
+// Puts a form's changes of a list of items (ShownValues::Change: ChangesTo,
+// ChangeOf) over the list as the file holds it, in their order.  A change
+// goes to the list's item that is the one shown (FindShownItem): that item
+// as shown takes the form's item, one another program changed takes only
+// what the form's user changed (`merge(&shown, now, item)`).  A change of an
+// item found in neither way is refused; a taking away of one is done
+// already.  A new item equal to one of the list is there already; one that
+// `same` takes for an item of the list is merged over it
+// (`merge(nullptr, now, item)`: what the form set) or added, as `news`
+// says.  The places among the changes of those refused.
+template <class Item, class Changes, class Same, class Merge>
+std::vector<std::size_t> ApplyShownChanges(std::vector<Item>& list, const Changes& changes,
+                                           Same same, Merge merge,
+                                           NewShownItem news = NewShownItem::kAdded) {
+  std::vector<std::size_t> refused;
+  std::size_t place = 0;
+  for (const auto& change : changes) {
+    const std::size_t at = place++;
+    if (change.shown) {
+      const auto item = FindShownItem(list, *change.shown, same);
+      if (item == list.end()) {
+        if (change.now) refused.push_back(at);
+      } else if (!change.now) {
+        list.erase(item);
+      } else {
+        *item = *item == *change.shown ? *change.now : merge(&*change.shown, *change.now, *item);
+      }
+    } else if (change.now && std::find(list.begin(), list.end(), *change.now) == list.end()) {
+      const auto item = news == NewShownItem::kOverSame
+                            ? std::find_if(list.begin(), list.end(),
+                                           [&](const Item& i) { return same(i, *change.now); })
+                            : list.end();
+      if (item != list.end())
+        *item = merge(nullptr, *change.now, *item);
+      else
+        list.push_back(*change.now);
+    }
+  }
+  return refused;
+}
+
+// The changes from the list a form read (`shown`, each by its place) to the
+// list it has now, for a form that keeps its items in a list of its own: an
+// item now equal to one shown is that one; one that `same(shown, now)` takes
+// for a shown item left over is that item changed; the rest are new (keys
+// after the shown ones), and the shown items left over taken away.
+template <class Item, class Same>
+std::vector<typename ShownValues<int, Item>::Change> ShownListChanges(std::span<const Item> shown,
+                                                                     std::span<const Item> now,
+                                                                     Same same) {
+  ShownValues<int, Item> values;
+  for (std::size_t n = 0; n < shown.size(); ++n) values.Keep(int(n), shown[n]);
+  std::vector<bool> taken(shown.size(), false);
+  std::vector<int> keys(now.size(), -1);
+  // Those as shown first, then those changed.
+  for (const bool equal : {true, false}) {
+    for (std::size_t k = 0; k < now.size(); ++k) {
+      for (std::size_t n = 0; n < shown.size() && keys[k] < 0; ++n) {
+        if (taken[n] || !(equal ? shown[n] == now[k] : same(shown[n], now[k]))) continue;
+        taken[n] = true;
+        keys[k] = int(n);
+      }
+    }
+  }
+  std::map<int, Item> items;
+  int next = int(shown.size());
+  for (std::size_t k = 0; k < now.size(); ++k) items.emplace(keys[k] >= 0 ? keys[k] : next++, now[k]);
+  return values.ChangesTo(items);
+}

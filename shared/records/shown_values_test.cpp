@@ -58,3 +58,57 @@ TEST(ShownValuesTest, ARecordComesBackAsItWasRead) {
   EXPECT_FALSE(shown.CopyRecord(6, out));
   EXPECT_EQ(out, RecordBuffer{});
 }
+
+namespace {
+
+// An item of a list: its name and a value.
+struct Named {
+  std::string name;
+  int value = 0;
+  bool operator==(const Named&) const = default;
+};
+bool SameName(const Named& a, const Named& b) {
+  return a.name == b.name;
+}
+// What the user changed over the item as stored; from nothing shown, the
+// value he set.
+Named TakeValue(const Named* shown, const Named& now, Named stored) {
+  TakeChanged(stored.value, shown ? shown->value : 0, now.value);
+  return stored;
+}
+
+}  // namespace
+
+// A form's changes over the list as the file holds it: an item another
+// program changed takes only the user's change, one it removed refuses the
+// change, a taking away of a removed one is done already.
+TEST(ShownValuesTest, ChangesGoOverTheListAsTheFileHoldsIt) {
+  using Shown = ShownValues<int, Named>;
+  const std::vector<Shown::Change> changes = {
+      {0, Named{"a", 1}, Named{"a", 2}},  // the other program renamed it
+      {1, Named{"b", 1}, Named{"b", 5}},  // the other program removed it
+      {2, Named{"c", 1}, std::nullopt},   // removed by both
+      {3, std::nullopt, Named{"d", 4}},   // the other program added one
+      {4, std::nullopt, Named{"e", 1}},   // there already
+  };
+  const std::vector<Named> stored = {{"e", 1}, {"d", 7}, {"A", 1}};
+  const auto sameOrRenamed = [](const Named& a, const Named& b) {
+    return a.name == b.name || (a.name == "A" && b.name == "a");
+  };
+  std::vector<Named> added = stored;
+  EXPECT_EQ(ApplyShownChanges(added, changes, sameOrRenamed, TakeValue),
+            std::vector<std::size_t>{1});
+  EXPECT_EQ(added, (std::vector<Named>{{"e", 1}, {"d", 7}, {"A", 2}, {"d", 4}}));
+  std::vector<Named> over = stored;
+  EXPECT_EQ(
+      ApplyShownChanges(over, changes, sameOrRenamed, TakeValue, NewShownItem::kOverSame).size(),
+      1u);
+  EXPECT_EQ(over, (std::vector<Named>{{"e", 1}, {"d", 4}, {"A", 2}}));
+  // An item as shown takes the form's whole.
+  std::vector<Named> same = {{"a", 1}};
+  EXPECT_TRUE(ApplyShownChanges(same, std::vector<Shown::Change>{{0, Named{"a", 1}, Named{"x", 9}}},
+                                SameName, TakeValue)
+                  .empty());
+  EXPECT_EQ(same, (std::vector<Named>{{"x", 9}}));
+  EXPECT_EQ(TakeChangedBits<std::uint16_t>(0b1100, 0b0101, 0b0110), 0b1110);
+}

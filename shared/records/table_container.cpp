@@ -4,7 +4,9 @@
 #include "shared/records/table_container.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,7 +197,7 @@ void TableDataContainer::SetPath(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   path_ = path;
   fileOutOfStep_ = true;  // whatever lies there is not this image
-  synced_.reset();
+  Synced(std::nullopt, 0);
 }
 
 std::filesystem::path TableDataContainer::Path() const {
@@ -282,6 +284,147 @@ std::optional<TableDataContainer::FileState> TableDataContainer::ReadFileState(
   return state;
 }
 
+namespace {
+
+// A hash of a slot's bytes: four lanes of eight bytes at a time, so that a
+// whole file is hashed about as fast as it is read.
+std::uint64_t SlotHash(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint64_t kMultiplier = 0xff51afd7ed558ccdull;
+  const auto word = [&](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + at, 8);
+    return w;
+  };
+  const auto mix = [](std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 29);
+  };
+  std::array<std::uint64_t, 4> lanes = {0x9E3779B97F4A7C15ull ^ bytes.size(), 0xbf58476d1ce4e5b9ull,
+                                        0x94d049bb133111ebull, 0x2545f4914f6cdd1dull};
+  std::size_t at = 0;
+  for (; at + 32 <= bytes.size(); at += 32)
+    for (std::size_t lane = 0; lane < 4; ++lane)
+      lanes[lane] = std::rotl(lanes[lane] ^ word(at + 8 * lane), 31) * kMultiplier;
+  std::uint64_t h = lanes[0];
+  for (std::size_t lane = 1; lane < 4; ++lane) h = (h ^ mix(lanes[lane])) * kMultiplier;
+  for (; at + 8 <= bytes.size(); at += 8) h = std::rotl(h ^ word(at), 31) * kMultiplier;
+  for (; at < bytes.size(); ++at) h = std::rotl(h ^ bytes[at], 31) * kMultiplier;
+  return mix(h);
+}
+
+}  // namespace
+
+TableDataContainer::KnownBytes TableDataContainer::KnowBytes(std::span<const std::uint8_t> file) {
+  KnownBytes known;
+  std::size_t at = 0;
+  const std::size_t header =
+      file.size() >= kRawHeaderSize ? ReadU16(&file[RawTableHeader::kHeaderSizeAt]) : 0;
+  if (header >= kRawHeaderSize && header <= file.size()) {
+    known.header.assign(file.begin(), file.begin() + std::ptrdiff_t(header));
+    at = header;
+    const std::size_t rs = ReadU16(&file[RawTableHeader::kRecordSizeAt]);
+    if (rs >= kMinRecordSize) {
+      known.recordSize = rs;
+      known.slotHashes.reserve((file.size() - header) / rs);
+      for (; at + rs <= file.size(); at += rs)
+        known.slotHashes.push_back(SlotHash(file.subspan(at, rs)));
+    }
+  }
+  known.restSize = file.size() - at;
+  known.rest = SlotHash(file.subspan(at));
+  return known;
+}
+
+std::optional<TableDataContainer::KnownBytes> TableDataContainer::KnowFile(
+    const FileHandle& file) {
+  const std::optional<std::uint64_t> size = FileSizeOf(file);
+  if (!size) return std::nullopt;
+  std::array<std::uint8_t, kRawHeaderSize> front{};
+  const std::size_t frontSize = std::size_t(std::min<std::uint64_t>(*size, front.size()));
+  if (!ReadFileAt(file, 0, std::span(front).first(frontSize))) return std::nullopt;
+  const std::size_t header =
+      frontSize == kRawHeaderSize ? ReadU16(&front[RawTableHeader::kHeaderSizeAt]) : 0;
+  const std::size_t rs = ReadU16(&front[RawTableHeader::kRecordSizeAt]);
+  // A file that cannot be read as slots is known whole, as KnowBytes knows it.
+  if (header < kRawHeaderSize || header > *size || rs < kMinRecordSize) {
+    std::vector<std::uint8_t> whole(static_cast<std::size_t>(*size));
+    if (!ReadFileAt(file, 0, whole)) return std::nullopt;
+    return KnowBytes(whole);
+  }
+  KnownBytes known;
+  known.header.resize(header);
+  if (!ReadFileAt(file, 0, known.header)) return std::nullopt;
+  known.recordSize = rs;
+  const std::uint64_t slots = (*size - header) / rs;
+  known.slotHashes.reserve(std::size_t(slots));
+  // Parts of about 256 KiB, whole slots each.
+  const std::size_t perPart = std::max<std::size_t>(1, (std::size_t(256) << 10) / rs);
+  std::vector<std::uint8_t> part(perPart * rs);
+  for (std::uint64_t n = 0; n < slots; n += perPart) {
+    const std::size_t count = std::size_t(std::min<std::uint64_t>(perPart, slots - n));
+    const std::span<std::uint8_t> read = std::span(part).first(count * rs);
+    if (!ReadFileAt(file, header + n * rs, read)) return std::nullopt;
+    for (std::size_t k = 0; k < count; ++k)
+      known.slotHashes.push_back(SlotHash(read.subspan(k * rs, rs)));
+  }
+  const std::uint64_t at = header + slots * rs;
+  std::vector<std::uint8_t> rest(std::size_t(*size - at));
+  if (!ReadFileAt(file, at, rest)) return std::nullopt;
+  known.restSize = rest.size();
+  known.rest = SlotHash(rest);
+  return known;
+}
+
+std::int64_t TableDataContainer::FileSystemTime(const FileState& state) const {
+  return FileSystemTimeNs(state.stamp, path_.parent_path());
+}
+
+void TableDataContainer::Synced(std::optional<FileState> state, std::int64_t fileSystemNs) {
+  synced_ = state;
+  syncedSettled_ = state && StampSettled(state->stamp, fileSystemNs);
+  if (!state) known_.reset();
+}
+
+void TableDataContainer::SyncedAfterWrite() {
+  // Nothing else writes the file while this table holds it: what is seen
+  // of the file system's time now came before any change of another.
+  const std::optional<FileState> state = ReadFileState(held_);
+  Synced(state, state ? FileSystemTime(*state) : 0);
+}
+
+void TableDataContainer::NoteWritten(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (!known_) {
+    known_ = KnowFile(held_);
+    return;
+  }
+  // Slots are written in place only into a file of whole slots.
+  if (known_->recordSize == 0 || known_->restSize != 0) return known_.reset();
+  KnownBytes& known = *known_;
+  const std::uint64_t header = known.header.size();
+  if (offset < header) {
+    // Only the header part, which keeps its size.
+    if (offset + bytes.size() > header) return known_.reset();
+    std::memcpy(known.header.data() + offset, bytes.data(), bytes.size());
+    return;
+  }
+  const std::uint64_t rs = known.recordSize;
+  std::uint64_t slot = (offset - header) / rs;
+  if ((offset - header) % rs != 0 || bytes.size() % rs != 0 || slot > known.slotHashes.size())
+    return known_.reset();
+  for (std::size_t at = 0; at < bytes.size(); at += rs, ++slot) {
+    const std::uint64_t hash = SlotHash(bytes.subspan(at, rs));
+    if (slot == known.slotHashes.size())
+      known.slotHashes.push_back(hash);
+    else
+      known.slotHashes[slot] = hash;
+  }
+}
+
+bool TableDataContainer::HoldsKnownBytes(const FileHandle& file) const {
+  return known_ && KnowFile(file) == known_;
+}
+
 bool TableDataContainer::BeginWrite(bool& reloaded) {
   reloaded = false;
   if (writeDepth_++ > 0) return true;
@@ -298,13 +441,24 @@ bool TableDataContainer::BeginWrite(bool& reloaded) {
   }
   if (!synced_) return true;  // whatever lies at the path is replaced
   const auto now = ReadFileState(held_);
-  if (now && *now == *synced_) return true;
+  if (!now) return false;
+  if (*now == *synced_ && syncedSettled_) return true;
+  // The file read after a look at the file system's time.  A state that
+  // stayed as it was since it was taken so soon after a change that another
+  // one in the same tick could leave it so: the bytes tell.
+  const std::int64_t fileSystemNs = FileSystemTime(*now);
+  if (*now == *synced_ && HoldsKnownBytes(held_)) {
+    syncedSettled_ = StampSettled(now->stamp, fileSystemNs);
+    return true;
+  }
+  std::vector<std::uint8_t> bytes(std::size_t(now->stamp.size));
+  if (!ReadFileAt(held_, 0, bytes)) return false;
 
   // Another program changed the file since this table last had it: the
   // session's writes are made on the table as the file holds it now, each
   // record by what its writer changed since it read it.
   const bool unsaved = unsaved_ || fileOutOfStep_;
-  if (!ReloadHeldFile()) return false;
+  if (!TakeReloaded(std::move(bytes), *now, fileSystemNs)) return false;
   reloaded = true;
   return unsaved ? Refuse(TableWriteFailure::ChangedElsewhere) : true;
 }
@@ -315,16 +469,9 @@ void TableDataContainer::EndWrite() {
   folderWrite_.reset();
 }
 
-bool TableDataContainer::ReloadHeldFile() {
-  const auto state = ReadFileState(held_);
-  if (!state) return false;
-  std::vector<std::uint8_t> bytes(std::size_t(state->stamp.size));
-  if (!ReadFileAt(held_, 0, bytes)) return false;
-  return TakeReloaded(std::move(bytes), *state);
-}
-
-bool TableDataContainer::TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state) {
-  if (!LoadImage(std::move(bytes), path_, state)) return false;
+bool TableDataContainer::TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state,
+                                      std::int64_t fileSystemNs) {
+  if (!LoadImage(std::move(bytes), path_, state, fileSystemNs)) return false;
   ++g_reloads;
   if (reloadHook_) reloadHook_();
   return true;
@@ -336,20 +483,30 @@ bool TableDataContainer::FollowFile() {
     return false;
   // One look at the stamp when nothing changed.
   const std::optional<FileStamp> stamp = StampAt(path_);
-  if (!stamp || *stamp == synced_->stamp) return false;
+  if (!stamp || (*stamp == synced_->stamp && syncedSettled_)) return false;
   std::optional<FileState> state;
+  std::int64_t fileSystemNs = 0;
   std::vector<std::uint8_t> bytes;
   {
-    // Read while no other program writes it; the lock goes before the table
-    // is taken up, which may save a repaired file.
+    // Read while no other program writes it, after a look at the file
+    // system's time; the lock goes before the table is taken up, which may
+    // save a repaired file.
     const FileHandle file = OpenFileForReading(path_);
     if (!file) return false;
     state = ReadFileState(file);
-    if (!state || *state == *synced_) return false;
+    if (!state) return false;
+    fileSystemNs = FileSystemTime(*state);
+    // A state that stayed as it was since it was taken so soon after a
+    // change that another one in the same tick could leave it so: the
+    // bytes tell.
+    if (*state == *synced_ && HoldsKnownBytes(file)) {
+      syncedSettled_ = StampSettled(state->stamp, fileSystemNs);
+      return false;
+    }
     bytes.resize(std::size_t(state->stamp.size));
     if (!ReadFileAt(file, 0, bytes)) return false;
   }
-  return TakeReloaded(std::move(bytes), *state);
+  return TakeReloaded(std::move(bytes), *state, fileSystemNs);
 }
 
 bool TableDataContainer::Refuse(TableWriteFailure why) {
@@ -360,8 +517,9 @@ bool TableDataContainer::Refuse(TableWriteFailure why) {
 bool TableDataContainer::WriteInPlace(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   const auto before = StampOf(held_);
   if (!before || !WriteFileAt(held_, offset, bytes)) return false;
+  NoteWritten(offset, bytes);
   MarkFileChanged(held_, before->modifiedNs);
-  synced_ = ReadFileState(held_);
+  SyncedAfterWrite();
   return true;
 }
 
@@ -370,12 +528,18 @@ bool TableDataContainer::SaveImage() {
   WriteSession session(*this, true);
   if (!session) return false;
   const std::size_t used = GetHeaderSize() + std::size_t(GetRecordSize()) * RecordsCount();
-  const bool ok = ReplaceHeldFile(path_, held_, std::span<const std::uint8_t>(image_.data(), used));
+  const std::span<const std::uint8_t> whole(image_.data(), used);
+  const bool ok = ReplaceHeldFile(path_, held_, whole);
   fileOutOfStep_ = !ok;
   if (ok) {
     unsaved_ = false;
     relaid_ = false;
-    synced_ = ReadFileState(held_);
+    SyncedAfterWrite();
+    // Known for the look that may find the state as it is now.
+    if (syncedSettled_)
+      known_.reset();
+    else
+      known_ = KnowBytes(whole);
   }
   return ok;
 }
@@ -445,13 +609,14 @@ bool TableDataContainer::AppendInPlace(int n) {
   // The slot and then the header, under the one lock: the file's time
   // moves on and its state is read once, after both.
   const auto before = StampOf(held_);
-  if (!before || before->size != offset ||
-      !WriteFileAt(held_, offset, std::span<const std::uint8_t>(Slot(n), rs)))
-    return false;
-  const bool ok =
-      WriteFileAt(held_, 0, std::span<const std::uint8_t>(image_.data(), kRawHeaderSize));
+  const std::span<const std::uint8_t> slot(Slot(n), rs);
+  if (!before || before->size != offset || !WriteFileAt(held_, offset, slot)) return false;
+  NoteWritten(offset, slot);
+  const std::span<const std::uint8_t> header(image_.data(), kRawHeaderSize);
+  const bool ok = WriteFileAt(held_, 0, header);
+  if (ok) NoteWritten(0, header);
   MarkFileChanged(held_, before->modifiedNs);
-  synced_ = ReadFileState(held_);
+  SyncedAfterWrite();
   return ok;
 }
 
@@ -463,12 +628,14 @@ bool TableDataContainer::Open(const std::filesystem::path& path) {
   // Read while no other program writes the file, so that no half-made
   // change of theirs is taken for damage.
   std::optional<FileState> state;
+  std::int64_t fileSystemNs = 0;
   std::vector<std::uint8_t> bytes;
   {
     const FileHandle file = OpenFileForReading(path);
     if (file) {
       state = ReadFileState(file);
       if (!state) return false;
+      fileSystemNs = FileSystemTimeNs(state->stamp, path.parent_path());
       bytes.resize(std::size_t(state->stamp.size));
       if (!ReadFileAt(file, 0, bytes)) return false;
     } else {
@@ -478,12 +645,12 @@ bool TableDataContainer::Open(const std::filesystem::path& path) {
       bytes = std::move(*loaded);
     }
   }
-  return LoadImage(std::move(bytes), path, state);
+  return LoadImage(std::move(bytes), path, state, fileSystemNs);
 }
 
 bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
                                    const std::filesystem::path& path,
-                                   std::optional<FileState> state) {
+                                   std::optional<FileState> state, std::int64_t fileSystemNs) {
   const std::uint64_t fileSize = bytes.size();
   const std::uint16_t headerSize =
       fileSize >= kRawHeaderSize ? ReadU16(&bytes[RawTableHeader::kHeaderSizeAt]) : 0;
@@ -499,6 +666,10 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
     return false;
   }
 
+  // What the file holds, before any repair of the image, for the look
+  // that may find its state as it is now.
+  std::optional<KnownBytes> known;
+  if (state && !StampSettled(state->stamp, fileSystemNs)) known = KnowBytes(bytes);
   std::uint16_t recordSize = ReadU16(&bytes[RawTableHeader::kRecordSizeAt]);
   std::uint32_t count = ReadU32(&bytes[RawTableHeader::kRecordsCountAt]);
   const std::uint64_t area = fileSize - headerSize;
@@ -558,7 +729,8 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
   fileOutOfStep_ = false;
   relaid_ = false;
   unsaved_ = false;
-  synced_ = state;
+  Synced(state, fileSystemNs);
+  known_ = std::move(known);
   // Damaged records are looked at where they stand in the file, before any
   // repair moves them.
   const std::string fieldsReason = CheckRecordFields(path);

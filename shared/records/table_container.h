@@ -22,7 +22,11 @@
 // the same data folder) may change the file while the table is held here.
 // Every write takes the file's write lock first and checks that the file is
 // still as this table last loaded or wrote it (which file, its size and
-// modification time, and the header's RecordsCount and NextId).  When it is
+// times, and the header's RecordsCount and NextId).  That state is trusted
+// by the file layer's rule (StampSettled, files.h): where the file system's
+// time had not yet passed its change when it was taken, another change in
+// the same tick may have left it as it was, and the file's bytes tell
+// whether it is still as this table knows it.  When it is
 // not, the table is loaded again from the file, the reload hook tells the
 // program, and only then is the change made, on the table as it now is: a new
 // record takes its id from the reloaded table, a change of a record that the
@@ -99,6 +103,17 @@ std::uint64_t TableReloadCount();
 // handed none, or one shorter than a record: the caller is wrong, and the
 // program stops here with the name of the write.
 void RequireRecordBase(ConstRecordSpan base, const char* write);
+
+// What the writer of a store began from: whether it found a record of the
+// id, and that record as it read it, or else the fresh record of the id it
+// made.  A record it found and another program removed since is not stored
+// again; one it did not find and another program stored meanwhile gets only
+// what the writer set.
+struct StoreBase {
+  StoreBase(bool found, ConstRecordSpan read) : found(found), read(read) {}
+  bool found;
+  ConstRecordSpan read;
+};
 
 // A record changed in the table's memory only, to be written to the file
 // later together with others (a write batch, table_registry.h): every reader
@@ -246,8 +261,10 @@ class TableDataContainer {
   // record no longer equals base (another program changed it meanwhile, or
   // a load brought its change in), only the fields and the flags that the
   // writer changed from base are put into the stored record, and the rest
-  // of it stays.  False when the id is absent; a base shorter than a record
-  // stops the program (RequireRecordBase).
+  // of it stays.  False when the id is absent, as the file holds the table
+  // now: refused as removed (RecordRemoved), whichever load took in the
+  // removal.  A base shorter than a record stops the program
+  // (RequireRecordBase).
   [[nodiscard]] bool UpdateRecord(ConstRecordSpan base, ConstRecordSpan record, bool flush);
   // The record replaces the stored one of the same RecordId whole.
   [[nodiscard]] bool ReplaceRecord(ConstRecordSpan record, bool flush);
@@ -301,13 +318,15 @@ class TableDataContainer {
   // long, an id of 0, above 999999, held already or given twice) or the
   // save fails.
   [[nodiscard]] bool InsertNewRecords(std::vector<std::vector<std::uint8_t>> records, bool flush);
-  // The same for a record its writer changed from base: the record as the
-  // writer read it, or the fresh record it began from where it found none of
-  // the id.  A record of its id that the table holds when it is written,
-  // read or stored by another program meanwhile, is changed as UpdateRecord
-  // changes it: only what the writer changed from base goes over it.  A base
-  // shorter than a record stops the program (RequireRecordBase).
-  [[nodiscard]] bool StoreRecord(ConstRecordSpan base, RecordSpan record, bool flush,
+  // The same for a record its writer changed from base (StoreBase).  A
+  // record of its id that the table holds when it is written, read or stored
+  // by another program meanwhile, is changed as UpdateRecord changes it: only
+  // what the writer changed from what it read goes over it.  A record the
+  // writer found and the table no longer holds, as the file holds it now,
+  // is refused as removed (RecordRemoved), whichever load took in the
+  // removal.  A base shorter than a record stops the program
+  // (RequireRecordBase).
+  [[nodiscard]] bool StoreRecord(const StoreBase& base, RecordSpan record, bool flush,
                                  bool* added = nullptr);
   // Stages the record: replaces the record of its id in memory, or appends
   // it after the last one, without writing the file (a record longer than
@@ -388,6 +407,36 @@ class TableDataContainer {
     friend bool operator==(const FileState&, const FileState&) = default;
   };
   static std::optional<FileState> ReadFileState(const FileHandle& file);
+  // What the table knows of its file's bytes, to tell whether a file whose
+  // state stayed as it was is still as the table last loaded or wrote it:
+  // its header part, a hash of each of its slots, and one of the bytes
+  // after the whole slots (of all bytes after a header that cannot be
+  // read, with no header part and slots of size 0).
+  struct KnownBytes {
+    std::vector<std::uint8_t> header;
+    std::size_t recordSize = 0;
+    std::vector<std::uint64_t> slotHashes;
+    std::size_t restSize = 0;
+    std::uint64_t rest = 0;
+    friend bool operator==(const KnownBytes&, const KnownBytes&) = default;
+  };
+  static KnownBytes KnowBytes(std::span<const std::uint8_t> file);
+  // The same of the file, read a part at a time; none when it cannot be
+  // read.
+  static std::optional<KnownBytes> KnowFile(const FileHandle& file);
+  // The file system's time as seen now on the device of the file's folder
+  // (FileSystemTimeNs).
+  std::int64_t FileSystemTime(const FileState& state) const;
+  // The file as this table loaded or wrote it last: its state, taken after
+  // the file system's time was seen to be fileSystemNs (StampSettled).
+  void Synced(std::optional<FileState> state, std::int64_t fileSystemNs);
+  // The held file's state after a write of this table's own.
+  void SyncedAfterWrite();
+  // Bytes written at the offset of the held file, as the table knows it;
+  // where it knew nothing of the file, the file as it now is.
+  void NoteWritten(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // Whether the file holds the bytes the table knows.
+  bool HoldsKnownBytes(const FileHandle& file) const;
 
   // Holds the file's write lock from its start to its end, around a change
   // and its write, and brings the table up to date with the file first.
@@ -416,10 +465,11 @@ class TableDataContainer {
   };
   bool BeginWrite(bool& reloaded);
   void EndWrite();
-  bool ReloadHeldFile();
-  // Takes the file's bytes as the table, as another program left them: the
+  // Takes the file's bytes, read after the file system's time was seen to
+  // be fileSystemNs, as the table, as another program left them: the
   // reload is counted and the hook called.
-  bool TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state);
+  bool TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state,
+                    std::int64_t fileSystemNs);
   // The record of slot n with what `edit` changes from `base` (the fields
   // and the flags) put over it; nothing when they do not fit together.
   std::optional<std::vector<std::uint8_t>> EditOverSlot(int n, ConstRecordSpan base,
@@ -471,7 +521,7 @@ class TableDataContainer {
   void ReorderSlots(const std::vector<std::uint32_t>& order);
   void DropSlot(int n);
   [[nodiscard]] bool LoadImage(std::vector<std::uint8_t> bytes, const std::filesystem::path& path,
-                               std::optional<FileState> state);
+                               std::optional<FileState> state, std::int64_t fileSystemNs);
   bool CheckRecordIds(const std::filesystem::path& file);
   // Logs the records whose field list does not hold together; the reason to
   // protect the table, empty when every record is sound.
@@ -506,6 +556,12 @@ class TableDataContainer {
   // The file as this table last loaded or wrote it; none while the table
   // does not stand for the file at its path (a new path, nothing loaded).
   std::optional<FileState> synced_;
+  // Taken after the file system's time had passed its change (StampSettled):
+  // the file is as the table has it while its state stays as it was.  Else
+  // the file's bytes are compared with known_ at the next look.  A settled
+  // load leaves known_ unknown until the table's first write.
+  bool syncedSettled_ = false;
+  std::optional<KnownBytes> known_;
   std::function<void()> reloadHook_;
   TableWriteFailure failure_ = TableWriteFailure::Failed;
   bool protected_ = false;

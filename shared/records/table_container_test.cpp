@@ -12,6 +12,7 @@
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/file_system_time.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
 
@@ -592,4 +593,82 @@ TEST_F(TableFileTest, DamagedRecordsAreNamedAndTheFileKeptUntilReleased) {
     EXPECT_FALSE(again.IsWriteProtected());
     EXPECT_FALSE(TakeTableErrorsLogged());
   }
+}
+
+namespace {
+
+// Another writer stores record 2 of the table as "Xy2" in its slot, the
+// file's size and header as they were.
+void StoreSecondRecordInPlace(const std::filesystem::path& path) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  const RawTableHeader h = RawTableHeader::ParseFront(bytes);
+  const RecordBuffer theirs = TestRecord(2).Text(100, "Xy2").Image();
+  const std::size_t length = MeasureRecord(theirs);
+  ASSERT_LE(length, h.RecordSize);
+  const auto slot = bytes.begin() + h.HeaderSize + h.RecordSize;
+  std::fill_n(std::copy_n(theirs.begin(), length, slot), h.RecordSize - length, 0);
+  const FileHandle other = OpenFileForWriting(path);
+  ASSERT_TRUE(WriteFileAt(other, 0, bytes));
+}
+
+}  // namespace
+
+// Another writer changes a record in place, the same size and header, in
+// the same tick of a file system's coarse clock as the table's last load
+// or write: the file's state stays as the table took it, and its bytes
+// tell.  The table's look loads the file again, and so does its next
+// write, which goes on beside the other writer's record.
+TEST_F(TableFileTest, ASameSizeChangeInTheSameTickIsNotTakenForTheFileAsTheTableHadIt) {
+  for (const bool write : {false, true}) {
+    SCOPED_TRACE(write ? "the table's write" : "the table's look");
+    const CoarseFileSystemTimes coarse;
+    Records({1, 2}).WriteTo(Staff());
+    TableDataContainer t;
+    ASSERT_TRUE(t.Open(Staff()));
+    const RecordBuffer mine = TestRecord(1).Text(100, "Me1").Image();
+    if (write) {
+      ASSERT_TRUE(t.ReplaceRecord(std::span(mine.data(), MeasureRecord(mine)), true));
+    }
+    const FileStamp before = StampOfPath(Staff());
+    ASSERT_NO_FATAL_FAILURE(StoreSecondRecordInPlace(Staff()));
+    ASSERT_EQ(StampOfPath(Staff()), before);
+    if (write) {
+      const RecordBuffer again = TestRecord(1).Text(100, "Me2").Image();
+      ASSERT_TRUE(t.ReplaceRecord(std::span(again.data(), MeasureRecord(again)), true));
+      TableDataContainer file;
+      ASSERT_TRUE(file.Open(Staff()));
+      EXPECT_EQ(Field100(file, 1), "Me2");
+      EXPECT_EQ(Field100(file, 2), "Xy2");
+    } else {
+      EXPECT_TRUE(t.FollowFile());
+    }
+    EXPECT_EQ(Field100(t, 2), "Xy2");
+    EXPECT_EQ(Field100(t, 1), write ? "Me2" : "No1");
+  }
+}
+
+// A table loaded after the file system's time passed the file's change
+// knows the file by its state alone.  Its first write in place, in a tick
+// that a same-size change of another writer may share, leaves it knowing
+// the file's bytes: its look finds the file as it left it without loading
+// it again, and still loads the other writer's change.
+TEST_F(TableFileTest, AWriteAfterASettledLoadKnowsTheBytesItLeft) {
+  Records({1, 2}).WriteTo(Staff());
+  PassFileSystemTime(Staff());
+  TableDataContainer t;
+  ASSERT_TRUE(t.Open(Staff()));
+  // From now on, a coarse tick that began after the file's change.
+  const CoarseFileSystemTimes coarse(ProbeFileSystemTime(dir.path()));
+  const RecordBuffer mine = TestRecord(1).Text(100, "Me1").Image();
+  ASSERT_TRUE(t.ReplaceRecord(std::span(mine.data(), MeasureRecord(mine)), true));
+  const std::uint64_t reloads = TableReloadCount();
+  EXPECT_FALSE(t.FollowFile());
+  EXPECT_EQ(TableReloadCount(), reloads);
+
+  const FileStamp before = StampOfPath(Staff());
+  ASSERT_NO_FATAL_FAILURE(StoreSecondRecordInPlace(Staff()));
+  ASSERT_EQ(StampOfPath(Staff()), before);
+  EXPECT_TRUE(t.FollowFile());
+  EXPECT_EQ(Field100(t, 1), "Me1");
+  EXPECT_EQ(Field100(t, 2), "Xy2");
 }

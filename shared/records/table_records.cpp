@@ -224,7 +224,9 @@ bool TableDataContainer::UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan re
   WriteSession session(*this, flush);
   if (!session) return false;
   const int n = IndexOf(id);
-  if (n < 0) return existed ? Refuse(TableWriteFailure::RecordRemoved) : false;
+  // A writer with a base read the record: gone now, whether this write or
+  // a load before it took in the removal, it was removed.
+  if (n < 0) return existed || !base.empty() ? Refuse(TableWriteFailure::RecordRemoved) : false;
   if (base.empty()) return ReplaceRecordAt(n, record, MeasureRecord(record), flush);
   const std::optional<std::vector<std::uint8_t>> edit = EditAsRead(n, base, record);
   return edit && ReplaceRecordAt(n, *edit, MeasureRecord(*edit), flush);
@@ -426,23 +428,23 @@ bool TableDataContainer::InsertNewRecords(std::vector<std::vector<std::uint8_t>>
   });
 }
 
-bool TableDataContainer::StoreRecord(ConstRecordSpan base, RecordSpan record, bool flush,
+bool TableDataContainer::StoreRecord(const StoreBase& base, RecordSpan record, bool flush,
                                      bool* added) {
-  RequireRecordBase(base, "StoreRecord");
+  RequireRecordBase(base.read, "StoreRecord");
   if (added) *added = false;
   if (record.size() < kMinRecordSize) return false;
   std::lock_guard lock(mutex_);
   const std::uint32_t id = GetRecordId(record);
   if (id == 0) return StoreRecord(record, flush, added);
-  const bool existed = IndexOf(id) >= 0;
   // Whether the record is there is asked of the table as the file holds it:
   // one that another program stored since the writer found none gets only
   // what the writer set.
   WriteSession session(*this, flush && CanWrite());
   if (!session) return false;
-  if (IndexOf(id) >= 0) return UpdateRecordAs(base, record, flush);
-  // Stored again after another program removed it: not brought back.
-  return existed ? Refuse(TableWriteFailure::RecordRemoved) : StoreRecord(record, flush, added);
+  if (IndexOf(id) >= 0) return UpdateRecordAs(base.read, record, flush);
+  // One its writer found is not brought back after another program removed
+  // it, whichever load of the table took in the removal.
+  return base.found ? Refuse(TableWriteFailure::RecordRemoved) : StoreRecord(record, flush, added);
 }
 
 bool TableDataContainer::SlotHolds(int n, std::span<const std::uint8_t> record) const {
@@ -510,15 +512,20 @@ bool TableDataContainer::WriteSlotsInPlace(std::vector<int> slots) {
     std::size_t end = k + 1;
     while (end < slots.size() && slots[end] == slots[end - 1] + 1) ++end;
     const std::size_t run = end - k;
-    ok = WriteFileAt(held_, header + std::uint64_t(slots[k]) * rs,
-                     std::span<const std::uint8_t>(Slot(slots[k]), run * rs));
+    const std::uint64_t offset = header + std::uint64_t(slots[k]) * rs;
+    const std::span<const std::uint8_t> bytes(Slot(slots[k]), run * rs);
+    ok = WriteFileAt(held_, offset, bytes);
+    if (ok) NoteWritten(offset, bytes);
     k = end;
   }
   // The header after the slots it counts.
-  if (ok && count > inFile)
-    ok = WriteFileAt(held_, 0, std::span<const std::uint8_t>(image_.data(), kRawHeaderSize));
+  if (ok && count > inFile) {
+    const std::span<const std::uint8_t> counts(image_.data(), kRawHeaderSize);
+    ok = WriteFileAt(held_, 0, counts);
+    if (ok) NoteWritten(0, counts);
+  }
   MarkFileChanged(held_, before->modifiedNs);
-  synced_ = ReadFileState(held_);
+  SyncedAfterWrite();
   return ok;
 }
 

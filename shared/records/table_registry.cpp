@@ -664,13 +664,14 @@ bool TableRemoveRecord(TableId tableId, ConstRecordSpan record) {
 namespace {
 
 // A store of the record, by its base when it has one.
-bool StoreWithEvent(TableId tableId, ConstRecordSpan base, RecordSpan record, bool save) {
-  if (save && StagedInBatch(tableId, record, false, base)) return true;
+bool StoreWithEvent(TableId tableId, const StoreBase* base, RecordSpan record, bool save) {
+  if (save && StagedInBatch(tableId, record, false, base ? base->read : ConstRecordSpan()))
+    return true;
   return WriteWithEvent(tableId, record.size(), kFailedStore,
                         [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
                           bool added = false;
-                          const bool ok = base.empty() ? t.StoreRecord(record, save, &added)
-                                                       : t.StoreRecord(base, record, save, &added);
+                          const bool ok = base ? t.StoreRecord(*base, record, save, &added)
+                                               : t.StoreRecord(record, save, &added);
                           code = added ? kEventRecordAdded : kEventRecordChanged;
                           arg = IdArgument(record);  // a new record's id was written back
                           failArg = 0;
@@ -680,21 +681,21 @@ bool StoreWithEvent(TableId tableId, ConstRecordSpan base, RecordSpan record, bo
 
 }  // namespace
 
-bool TableStoreRecord(TableId tableId, ConstRecordSpan base, RecordSpan record, bool save) {
-  RequireRecordBase(base, "TableStoreRecord");
-  return StoreWithEvent(tableId, base, record, save);
+bool TableStoreRecord(TableId tableId, const StoreBase& base, RecordSpan record, bool save) {
+  RequireRecordBase(base.read, "TableStoreRecord");
+  return StoreWithEvent(tableId, &base, record, save);
 }
 
 bool TableStoreRecord(TableId tableId, RecordSpan record, bool save) {
-  return StoreWithEvent(tableId, {}, record, save);
+  return StoreWithEvent(tableId, nullptr, record, save);
 }
 
-bool TableWriteRecord(TableId tableId, ConstRecordSpan base, RecordSpan record) {
+bool TableWriteRecord(TableId tableId, const StoreBase& base, RecordSpan record) {
   return TableStoreRecord(tableId, base, record, true);
 }
 
 bool TableWriteRecord(TableId tableId, RecordSpan record) {
-  return StoreWithEvent(tableId, {}, record, true);
+  return StoreWithEvent(tableId, nullptr, record, true);
 }
 
 bool TableAddRecord(TableId tableId, RecordSpan record) {

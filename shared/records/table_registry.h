@@ -158,20 +158,19 @@ void TableNewRecordHeader(TableId tableId, RecordSpan buffer);
 // Stores the record (replacing the one of its id, or adding it; a RecordId of
 // 0 takes the table's next id), with a whole save when asked: 3002 when it
 // existed, 3001 when added; a failure carries record id 0 and operation 3006.
-// base is the record as its writer read it from the table, or the fresh
-// record the writer began from where the table had none of the id: a record
-// of the id that the table holds when it is written (another program may
-// have stored it since the writer found none) is changed as
-// TableUpdateRecord changes it, only in what the writer changed from base.
-// A base shorter than a record stops the program (RequireRecordBase).
-[[nodiscard]] bool TableStoreRecord(TableId tableId, ConstRecordSpan base, RecordSpan record,
+// base tells whether the writer found a record of the id and gives it as
+// read, or the fresh record the writer began from where the table had none
+// (after TableReadOrNewRecord: StoreBase(wasRead, read)).  A record of the id
+// that the table holds when it is written (another program may have stored
+// it since the writer found none) is changed as TableUpdateRecord changes
+// it, only in what the writer changed from what it read.  A record the
+// writer found that another program removed since is not stored again: the
+// store fails, its event telling the removal (RecordRemoved), whether this
+// program's look took in the removal before or the write finds it.  A base
+// shorter than a record stops the program (RequireRecordBase).
+[[nodiscard]] bool TableStoreRecord(TableId tableId, const StoreBase& base, RecordSpan record,
                                     bool save);
-[[nodiscard]] bool TableWriteRecord(TableId tableId, ConstRecordSpan base, RecordSpan record);
-// The base of such a store after TableReadOrNewRecord: the record as read,
-// or the fresh record it gave when the table had none (wasRead false).
-inline ConstRecordSpan StoreBase([[maybe_unused]] bool wasRead, const RecordBuffer& read) {
-  return ConstRecordSpan(read);
-}
+[[nodiscard]] bool TableWriteRecord(TableId tableId, const StoreBase& base, RecordSpan record);
 // The same without a base: the record is added, or replaces the stored one
 // of its id whole, whatever another program stored in it.  For new records
 // (RecordId 0, or an id the writer made) and for records meant to be

@@ -238,11 +238,11 @@ TEST_F(RegistryTest, AWriteByTheRecordAsReadWithoutItStopsTheProgram) {
          TableWriteBatch batch({kTableStaff});
          (void)TableUpdateRecord(kTableStaff, {}, one);
        }},
-      {"TableStoreRecord", [&] { (void)TableWriteRecord(kTableStaff, shortBase, one); }},
-      {"TableStoreRecord", [&] { (void)TableStoreRecord(kTableStaff, {}, one, false); }},
+      {"TableStoreRecord", [&] { (void)TableWriteRecord(kTableStaff, StoreBase(true, shortBase), one); }},
+      {"TableStoreRecord", [&] { (void)TableStoreRecord(kTableStaff, StoreBase(false, {}), one, false); }},
       {"UpdateRecord", [&] { (void)FindTable(kTableStaff)->UpdateRecord({}, one, true); }},
       {"StoreRecord",
-       [&] { (void)FindTable(kTableStaff)->StoreRecord(shortBase, std::span(one), true); }},
+       [&] { (void)FindTable(kTableStaff)->StoreRecord(StoreBase(true, shortBase), std::span(one), true); }},
       {"UpdateRecords",
        [&] {
          const TableDataContainer::RecordEdit edits[] = {{one, one}, {{}, one}};

@@ -213,7 +213,9 @@ TEST_F(TableSharingTest, AChangeOfARecordTheOtherProgramRemovedIsRefusedAndTold)
        [](RecordBuffer& r) { return TableUpdateRecord(kTableStaff, Used(Read(2)), Used(r)); }},
       {kFailedStore, 0, [](RecordBuffer& r) { return TableWriteRecord(kTableStaff, r); }},
       {kFailedStore, 0,
-       [](RecordBuffer& r) { return TableWriteRecord(kTableStaff, Used(Read(2)), r); }},
+       [](RecordBuffer& r) {
+         return TableWriteRecord(kTableStaff, StoreBase(true, Used(Read(2))), r);
+       }},
       {kFailedMarkDeleted, 2,
        [](RecordBuffer& r) { return TableMarkDeleted(kTableStaff, Used(r)); }},
       {kFailedRemove, 2, [](RecordBuffer& r) { return TableRemoveRecord(kTableStaff, Used(r)); }},
@@ -236,6 +238,57 @@ TEST_F(TableSharingTest, AChangeOfARecordTheOtherProgramRemovedIsRefusedAndTold)
     EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(3)), Used(three)));
     EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "No1"}, {3, "changed"}}))
         << c.operation;
+  }
+}
+
+// A writer that read a record the other program removed since is refused
+// and told so, whether this program's look took in the removal before the
+// write or the write finds it: the record stays removed, in the file and
+// in memory.
+TEST_F(TableSharingTest, AWriteByARecordAsReadAfterTheOtherProgramRemovedItIsRefused) {
+  const struct {
+    const char* how;
+    std::int32_t operation;
+    std::int32_t argument;  // of event 9001
+    bool (*write)(const RecordBuffer& read, RecordBuffer&);
+  } cases[] = {
+      {"update", kFailedUpdate, 2,
+       [](const RecordBuffer& read, RecordBuffer& r) {
+         return TableUpdateRecord(kTableStaff, Used(read), Used(r));
+       }},
+      {"write", kFailedStore, 0,
+       [](const RecordBuffer& read, RecordBuffer& r) {
+         return TableWriteRecord(kTableStaff, StoreBase(true, Used(read)), r);
+       }},
+      {"store and save", kFailedStore, 0,
+       [](const RecordBuffer& read, RecordBuffer& r) {
+         return TableStoreRecord(kTableStaff, StoreBase(true, Used(read)), r, true);
+       }},
+  };
+  for (const bool look : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.how) + (look ? ", the look between" : ""));
+      CloseAllTables();
+      WriteStaff({1, 2, 3});
+      ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+      TakeEvents();
+      const RecordBuffer read = Read(2);
+      ASSERT_EQ(OtherProgram({"remove", "2"}), "ok");
+      if (look) {
+        ASSERT_EQ(FollowTableFiles(), 1);
+      }
+
+      RecordBuffer mine = read;
+      SetFieldText(mine, FieldTag{100}, "Mine", mine.size());
+      EXPECT_FALSE(c.write(read, mine));
+      EXPECT_EQ(TakeEvents(), (std::vector<Queued>{
+                                  {{kEventTableRegistered, kTableStaff, kTableReloaded, 0}},
+                                  {{kEventFailure, kTableStaff, c.argument, c.operation},
+                                   TableWriteFailure::RecordRemoved},
+                              }));
+      EXPECT_EQ(FindTable(kTableStaff)->IndexOf(2), -1);
+      EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "No1"}, {3, "No3"}}));
+    }
   }
 }
 
@@ -283,12 +336,12 @@ TEST_F(TableSharingTest, ARecordWrittenOverTheOtherProgramsChangeKeepsThatChange
        false},
       {"write",
        [](const RecordBuffer& read, RecordBuffer& r) {
-         return TableWriteRecord(kTableStaff, Used(read), r);
+         return TableWriteRecord(kTableStaff, StoreBase(true, Used(read)), r);
        },
        false},
       {"store and save",
        [](const RecordBuffer& read, RecordBuffer& r) {
-         return TableStoreRecord(kTableStaff, Used(read), r, true);
+         return TableStoreRecord(kTableStaff, StoreBase(true, Used(read)), r, true);
        },
        false},
       {"write without a base",
@@ -488,9 +541,10 @@ class TwoWriters {
       ASSERT_TRUE(FindTable(kTableStaff)->UpdateRecords(edits, removed)) << value;
       EXPECT_TRUE(removed.empty()) << value;
     } else if (writer == Writer::Store) {
-      ASSERT_TRUE(TableWriteRecord(kTableStaff, Used(*read_), mine)) << value;
+      ASSERT_TRUE(TableWriteRecord(kTableStaff, StoreBase(true, Used(*read_)), mine)) << value;
     } else {
-      ASSERT_TRUE(FindTable(kTableStaff)->StoreRecord(Used(*read_), mine, true)) << value;
+      ASSERT_TRUE(FindTable(kTableStaff)->StoreRecord(StoreBase(true, Used(*read_)), mine, true))
+          << value;
     }
     mine_ = value;
     read_.reset();
@@ -833,7 +887,7 @@ TEST_F(TableSharingTest, ABatchWritesAnUpdateOfARecordChangedSinceItWasReadAtOnc
     ASSERT_EQ(FollowTableFiles(), 1);
     SetFieldText(one, FieldTag{100}, "Mine", one.size());
     if (store)
-      ASSERT_TRUE(TableWriteRecord(kTableStaff, Used(read), one));
+      ASSERT_TRUE(TableWriteRecord(kTableStaff, StoreBase(true, Used(read)), one));
     else
       ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(read), Used(one)));
     TableDataContainer file;

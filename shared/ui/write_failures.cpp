@@ -11,6 +11,9 @@
 
 namespace {
 
+constexpr std::string_view kRecordRemoved = "Записът е премахнат от друга програма."_cp.view();
+constexpr std::string_view kNotStored = "Промяната не е съхранена."_cp.view();
+
 // The operation of a failed write, as the user reads it.
 std::string_view OperationText(std::int32_t operation) {
   switch (operation) {
@@ -36,7 +39,7 @@ std::string_view OperationText(std::int32_t operation) {
 MessageText WriteFailureText(TableWriteFailure why, int error) {
   switch (why) {
     case TableWriteFailure::RecordRemoved:
-      return "Записът е премахнат от друга програма."_cp;
+      return kRecordRemoved;
     case TableWriteFailure::ChangedElsewhere:
       return "Таблицата е променена от друга програма; заредена е отново."_cp;
     default:
@@ -62,7 +65,7 @@ void WriteFailureReporter::Report(QWidget* owner, const TableEvent& event, Table
       owner, MB_OK | MB_ICONERROR, nullptr, "Грешка при запис във файла"_cp,
       TableFileText(event.tableId, tables_),
       std::string("Операция: "_cp) + std::string(OperationText(event.failedOperation)) + ".",
-      WriteFailureText(why, TableLastWriteError(event.tableId)), "Промяната не е съхранена."_cp);
+      WriteFailureText(why, TableLastWriteError(event.tableId)), kNotStored);
 }
 
 void WriteFailureReporter::Forget(TableId tableId) {
@@ -109,4 +112,8 @@ void TellRemovedMeanwhile(QWidget* owner, std::string_view what) {
   if (what.empty()) return;
   ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, what,
                    "Записите им са премахнати от друга програма."_cp);
+}
+
+void TellRecordRemoved(QWidget* owner) {
+  ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, kRecordRemoved, kNotStored);
 }

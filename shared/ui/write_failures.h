@@ -37,6 +37,9 @@ std::string JoinNumbers(std::span<const int> numbers);
 // program removed meanwhile the records they were of, `what` naming them
 // ("Не са записани редове: 3, 5"); nothing for an empty `what`.
 void TellRemovedMeanwhile(QWidget* owner, std::string_view what);
+// Tells that the change a form's user made to one record or entry was not
+// stored because another program removed it meanwhile.
+void TellRecordRemoved(QWidget* owner);
 
 class WriteFailureReporter {
  public:

@@ -322,7 +322,7 @@ bool ReadNoiDataRecord(std::uint32_t staffId, RecordSpan buffer) {
   return false;
 }
 
-bool WriteNoiDataRecord(ConstRecordSpan base, RecordSpan buffer) {
+bool WriteNoiDataRecord(const StoreBase& base, RecordSpan buffer) {
   if (!g_archive) return TableWriteRecord(kTableDeclarationData, base, buffer);
   if (g_archive->StoreRecord(base, buffer, false) && g_archive->Save()) return true;
   ShowFileWriteError(nullptr, g_archive->Path());

@@ -14,6 +14,7 @@
 
 #include "payroll/declarations/declaration_file.h"
 #include "shared/records/shown_values.h"
+#include "shared/records/table_container.h"
 #include "shared/ui/form.h"
 
 class QAction;
@@ -53,9 +54,9 @@ void GetDecl1Record(std::uint32_t staffId, int month, int year, Declaration1Reco
 // The employee's whole record of the open archive or table 10210; a missing
 // one reads as a new one with the RecordId (false).
 bool ReadNoiDataRecord(std::uint32_t staffId, RecordSpan buffer);
-// Stores the record, changed by its writer from base, the record as read
-// (empty for a new one).
-[[nodiscard]] bool WriteNoiDataRecord(ConstRecordSpan base, RecordSpan buffer);
+// Stores the record, changed by its writer from base: whether it was read
+// (ReadNoiDataRecord) and the record as read or made new.
+[[nodiscard]] bool WriteNoiDataRecord(const StoreBase& base, RecordSpan buffer);
 // Sets or clears the send mark of the month and stores it.
 [[nodiscard]] bool SetDecl1SendMark(std::uint32_t staffId, int month, int year, bool on);
 

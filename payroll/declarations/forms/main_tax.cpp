@@ -314,8 +314,10 @@ void TFMainTax::BtnEditClick() {
   const bool bankRead = TableReadOrNewRecord(kTableBankData, id, bank);
   const RecordBuffer read = staff, readSalData = salData, readBank = bank;
   if (!editor_(this, RecordSpan(staff), RecordSpan(salData), RecordSpan(bank))) return;
-  // What another program stored while the editor was open stays.
-  (void)TableUpdateRecord(kTableStaff, read, staff);
+  // What another program stored while the editor was open stays.  A write
+  // that fails is told through its table event; an employee the other
+  // program removed meanwhile gets no data of his own.
+  if (!TableUpdateRecord(kTableStaff, read, staff)) return;
   (void)TableWriteRecord(kTablePayrollData, StoreBase(salDataRead, readSalData), salData);
   (void)TableWriteRecord(kTableBankData, StoreBase(bankRead, readBank), bank);
   int month = 0, year = 0;

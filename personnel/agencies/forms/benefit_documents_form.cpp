@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "payroll/engine/payment_kinds.h"
 #include "personnel/agencies/forms/benefit_editor_form.h"
@@ -20,6 +23,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/presenter.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/dates.h"
 
 namespace personnel {
@@ -63,6 +67,53 @@ BenefitDocument NewBenefitDocument(std::uint32_t employee) {
   return document;
 }
 
+namespace {
+
+bool Overlap(const AbsenceItem& a, const AbsenceItem& b) {
+  return CompareCalendarDates(a.Last(), b.First()) >= 0 &&
+         CompareCalendarDates(a.First(), b.Last()) <= 0;
+}
+
+// The absences as the list is read and stored: by first day, last day and
+// kind.
+void SortAsLoaded(std::vector<AbsenceItem>& absences) {
+  std::ranges::stable_sort(absences, [](const AbsenceItem& a, const AbsenceItem& b) {
+    return CompareAbsenceItems(a, b) < 0;
+  });
+}
+
+// The absence a new one from `from` continues: the last one before the
+// first that starts after that day.
+std::optional<AbsenceItem> PreviousAbsence(const std::vector<AbsenceItem>& absences,
+                                           const CalendarDate& from) {
+  std::size_t after = 0;
+  while (after < absences.size() && CompareCalendarDates(absences[after].First(), from) <= 0)
+    ++after;
+  return after > 0 ? std::optional(absences[after - 1]) : std::nullopt;
+}
+
+// The last absence of the kind that starts on or before the day: the one a
+// continuation before 2024 extends.
+std::optional<AbsenceItem> ExtendedAbsence(const std::vector<AbsenceItem>& absences, int kind,
+                                           const CalendarDate& from) {
+  for (auto it = absences.rbegin(); it != absences.rend(); ++it)
+    if (it->Kind() == kind && CompareCalendarDates(it->First(), from) <= 0) return *it;
+  return std::nullopt;
+}
+
+// What entering a sick leave stores, decided on the absences as read: a new
+// absence, or the end of an earlier one moved on; and the absence the
+// decision went by (the one continued or extended), which must still be the
+// same when the absences are written.
+struct AbsencePlan {
+  AbsenceEntry entry = AbsenceEntry::kSaved;
+  AbsenceItem put;  // the new absence, or the extended one as it becomes
+  bool extends = false;
+  std::optional<AbsenceItem> basis;
+};
+
+}  // namespace
+
 bool CheckSickLeaveContinuation(QWidget* owner, AbsenceItem item,
                                 std::vector<AbsenceItem>& absences) {
   item.flags = std::uint8_t(item.flags & ~kAbsenceContinuesPrevious);
@@ -70,16 +121,11 @@ bool CheckSickLeaveContinuation(QWidget* owner, AbsenceItem item,
     absences.push_back(item);
     return true;
   }
-  // The previous absence: the last one before the first that starts after
-  // the new one's start.
   const CalendarDate from = item.First();
-  std::size_t after = 0;
-  while (after < absences.size() && CompareCalendarDates(absences[after].First(), from) <= 0)
-    ++after;
-  const AbsenceItem* previous = after > 0 ? &absences[after - 1] : nullptr;
+  const std::optional<AbsenceItem> previous = PreviousAbsence(absences, from);
   AbsenceItem marked = item;
   marked.flags |= kAbsenceContinuesPrevious;
-  if (previous != nullptr && IsSickKind(previous->Kind())) {
+  if (previous && IsSickKind(previous->Kind())) {
     const CalendarDate end = previous->Last();
     if (WorkingDaysBetween(end.day, end.month, end.year, from.day, from.month, from.year) <= 2 ||
         ShowMessageLines(owner, MB_YESNO | MB_ICONQUESTION, nullptr,
@@ -99,6 +145,33 @@ bool CheckSickLeaveContinuation(QWidget* owner, AbsenceItem item,
   return true;
 }
 
+namespace {
+
+// The plan for the sick leave on the absences as read; the questions of a
+// continuation are asked here.
+AbsencePlan PlanAbsence(QWidget* owner, std::vector<AbsenceItem> absences, const AbsenceItem& item,
+                        bool continuation) {
+  AbsencePlan plan;
+  plan.put = item;
+  if (!continuation) return plan;
+  if (CompareCalendarDates(item.First(), {1, 1, 2024}) < 0) {
+    plan.basis = ExtendedAbsence(absences, item.Kind(), item.First());
+    if (!plan.basis) return {AbsenceEntry::kNotFound, item, false, std::nullopt};
+    plan.put = *plan.basis;
+    plan.put.SetLast(item.Last());
+    plan.extends = true;
+    return plan;
+  }
+  plan.basis = PreviousAbsence(absences, item.First());
+  if (!CheckSickLeaveContinuation(owner, item, absences))
+    plan.entry = AbsenceEntry::kDeclined;
+  else
+    plan.put = absences.back();
+  return plan;
+}
+
+}  // namespace
+
 AbsenceEntry AddOrExtendAbsence(QWidget* owner, std::uint32_t employee, std::uint32_t kind,
                                 const BenefitDate& from, const BenefitDate& to, bool continuation) {
   if (kind == 0 || employee == 0) return AbsenceEntry::kNone;
@@ -106,25 +179,40 @@ AbsenceEntry AddOrExtendAbsence(QWidget* owner, std::uint32_t employee, std::uin
   item.SetKind(int(kind));
   item.SetFirst({from.day, from.month, from.year});
   item.SetLast({to.day, to.month, to.year});
-  std::vector<AbsenceItem> absences = LoadEmployeeAbsenceList(employee);
-  if (!continuation) {
-    absences.push_back(item);
-  } else if (CompareDates(from.day, from.month, from.year, 1, 1, 2024) < 0) {
-    // The last earlier absence of the kind runs on to the new end.
-    bool found = false;
-    for (auto it = absences.rbegin(); it != absences.rend(); ++it) {
-      if (it->Kind() != item.Kind() || CompareCalendarDates(it->First(), item.First()) > 0)
-        continue;
-      it->SetLast(item.Last());
-      found = true;
-      break;
-    }
-    if (!found) return AbsenceEntry::kNotFound;
-  } else if (!CheckSickLeaveContinuation(owner, item, absences)) {
-    return AbsenceEntry::kDeclined;
+  // Decided on the absences as read, the questions asked; stored over them
+  // as the file holds them at the write.  When another copy of the program
+  // changed meanwhile the absence the decision went by, it is made again on
+  // the absences as they are then.
+  for (;;) {
+    const std::vector<AbsenceItem> read = LoadEmployeeAbsenceList(employee);
+    const AbsencePlan plan = PlanAbsence(owner, read, item, continuation);
+    if (plan.entry != AbsenceEntry::kSaved) return plan.entry;
+    bool stale = false, overlaps = false;
+    const bool written = UpdateOwnerAbsences(employee, [&](std::vector<AbsenceItem>& stored) {
+      std::vector<AbsenceItem> absences = stored;
+      SortAsLoaded(absences);
+      const std::optional<AbsenceItem> basis =
+          !continuation  ? std::nullopt
+          : plan.extends ? ExtendedAbsence(absences, item.Kind(), item.First())
+                         : PreviousAbsence(absences, item.First());
+      stale = basis != plan.basis;
+      // A new absence over one another copy stored meanwhile would count
+      // its days twice.
+      overlaps = !plan.extends && std::ranges::any_of(absences, [&](const AbsenceItem& a) {
+        return Overlap(a, plan.put) && std::ranges::find(read, a) == read.end();
+      });
+      if (stale || overlaps) return;
+      if (plan.extends)
+        *std::ranges::find(absences, *plan.basis) = plan.put;
+      else
+        absences.push_back(plan.put);
+      SortAbsenceItems(absences);
+      stored = std::move(absences);
+    });
+    if (!written) return AbsenceEntry::kSaveFailed;
+    if (overlaps) return AbsenceEntry::kOverlaps;
+    if (!stale) return AbsenceEntry::kSaved;
   }
-  SortAbsenceItems(absences);
-  return SaveAbsences(employee, absences) ? AbsenceEntry::kSaved : AbsenceEntry::kSaveFailed;
 }
 
 TFDocuments2016::TFDocuments2016(QWidget* owner, std::uint32_t employee)
@@ -245,6 +333,11 @@ void TFDocuments2016::EnterAbsence(const BenefitDocument& document, std::uint32_
                        "Няма отсъствие, което може да бъде продължено."_cp,
                        "Документът е записан, отсъствието не е въведено."_cp);
       break;
+    case AbsenceEntry::kOverlaps:
+      ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
+                       "Въведеният интервал припокрива съществуващо отсъствие."_cp,
+                       "Документът е записан, отсъствието не е въведено."_cp);
+      break;
     case AbsenceEntry::kSaveFailed:
       ShowFileWriteError(this, GetAbsencesPath());
       ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
@@ -276,18 +369,27 @@ void TFDocuments2016::BtnNewClick() {
 void TFDocuments2016::BtnEditClick() {
   const int index = Grid->Row() - Grid->FixedRows();
   if (index < 0 || index >= int(documents_.size())) return;
-  BenefitDocument document = documents_[std::size_t(index)];
+  const BenefitDocument shown = documents_[std::size_t(index)];
+  BenefitDocument document = shown;
+  // The editor shows the circumstances as the file holds them when it opens.
+  const std::string shownCircumstances = ReadChangedCircumstances(shown.number);
   std::string circumstances;
   AbsenceChoice absence;
   if (!EditDocument2016(this, employee_, document, circumstances, absence)) return;
-  documents_[std::size_t(index)] = document;
-  if (!UpdateBenefitDocument(document, &circumstances)) {
-    ShowFileWriteError(this, GetNssiDocumentsPath());
+  // Only what the user changed goes over the document as the file holds it.
+  const LineStore store =
+      StoreBenefitDocumentChange(shown, document, &shownCircumstances, &circumstances);
+  if (store != LineStore::kStored) {
+    if (store == LineStore::kRemoved)
+      TellRecordRemoved(this);
+    else
+      ShowFileWriteError(this, GetNssiDocumentsPath());
     // The list shows what the file holds.
     documents_ = LoadEmployeeBenefitDocuments(employee_);
     FillGrid();
     return;
   }
+  documents_ = LoadEmployeeBenefitDocuments(employee_);
   FillGrid();
   EnterAbsence(document, absence.kind, absence.continuation);
 }

@@ -24,6 +24,7 @@ enum class AbsenceEntry {
   kSaved,       // the absences were stored
   kNotFound,    // a continuation before 2024 without an earlier absence of the kind
   kDeclined,    // no absence to continue, and the user did not want a new one
+  kOverlaps,    // another program stored meanwhile an absence the new one overlaps
   kSaveFailed,  // the absences could not be written
 };
 
@@ -39,7 +40,12 @@ BenefitDocument NewBenefitDocument(std::uint32_t employee);
 bool CheckSickLeaveContinuation(QWidget* owner, AbsenceItem item,
                                 std::vector<AbsenceItem>& absences);
 // Enters one sick leave into the employee's absences; a continuation before
-// 2024 extends the last earlier absence of the kind instead.
+// 2024 extends the last earlier absence of the kind instead.  Decided (and
+// asked) on the absences as read, stored over them as the file holds them
+// at the write: what another program stored meanwhile stays; when it
+// changed the absence the decision went by (the one continued or extended),
+// the decision is made again; a new absence that would overlap one it
+// stored is not entered.
 AbsenceEntry AddOrExtendAbsence(QWidget* owner, std::uint32_t employee, std::uint32_t kind,
                                 const BenefitDate& from, const BenefitDate& to, bool continuation);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -33,6 +34,7 @@
 #include "shared/ui/pick_date.h"
 #include "shared/ui/presenter.h"
 #include "shared/ui/string_grid.h"
+#include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/readers.h"
 #include "testsupport/scripted_presenter.h"
@@ -617,6 +619,83 @@ TEST_F(BenefitDocumentsTest, ASickLeaveIsAddedOrContinued) {
             AbsenceEntry::kNone);
 }
 
+// Another copy of the program on the data folder stores an absence of the
+// employee while the continuation's question is up (or after it, its
+// window open meanwhile): both absences stay, whichever is stored first.
+class SickLeaveSharingTest : public BenefitDocumentsTest, public testing::WithParamInterface<bool> {
+ protected:
+  static constexpr const char* kOtherAdds = "add 1;12000;01.04.2025;02.04.2025";
+  const AbsenceItem longAgo = Sick({24, 2, 2025}, {28, 2, 2025});
+
+  AbsenceEntry Continue(int answer) {
+    presenter.AnswerMessage(answer);
+    return AddOrExtendAbsence(nullptr, kEmployee, kSickKind, {10, 3, 2025}, {14, 3, 2025}, true);
+  }
+};
+
+TEST_P(SickLeaveSharingTest, AnAbsenceTheOtherCopyStoresDuringTheQuestionStays) {
+  const bool otherFirst = GetParam();
+  ASSERT_TRUE(SaveAbsences(kEmployee, std::vector{longAgo}));
+  ChildProcess other({DataWriterProgram().string(), "absences-window", GetAbsencesPath().string(),
+                      std::to_string(kEmployee)});
+  ASSERT_EQ(other.ReadLine(), "shown 1");
+  const auto store = [&] {
+    ASSERT_TRUE(other.Send(kOtherAdds));
+    ASSERT_EQ(other.ReadLine(), "stored");
+  };
+  if (otherFirst) presenter.WhileMessageShown(store);
+  EXPECT_EQ(Continue(IDYES), AbsenceEntry::kSaved);
+  if (!otherFirst) store();
+  EXPECT_EQ(other.Wait(), 0);
+  AbsenceItem marked = Sick({10, 3, 2025}, {14, 3, 2025});
+  marked.flags = kAbsenceContinuesPrevious;
+  EXPECT_EQ(ReadOwnerAbsences(kEmployee),
+            (std::vector{longAgo, marked, Sick({1, 4, 2025}, {2, 4, 2025}, 12000)}));
+  EXPECT_EQ(presenter.MessageTexts().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SickLeaveSharingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OtherFirst" : "OtherSecond";
+                         });
+
+// While the question about the gap is up, the other copy removes the sick
+// leave it was about: the decision is made again on the absences as they
+// are, with its own question.  When it stores one the new sick leave would
+// overlap, the new one is not entered and the other's stays.
+TEST_F(SickLeaveSharingTest, WhatTheQuestionWasAboutIsLookedAtAgainAtTheWrite) {
+  struct Case {
+    const char* what;
+    const char* change;
+    AbsenceEntry entry;
+    std::vector<AbsenceItem> after;
+    std::size_t questions;
+  };
+  const Case cases[] = {
+      {"removed", "delete 1", AbsenceEntry::kSaved, {Sick({10, 3, 2025}, {14, 3, 2025})}, 2},
+      {"overlapped",
+       "add 1;12000;12.03.2025;13.03.2025",
+       AbsenceEntry::kOverlaps,
+       {longAgo, Sick({12, 3, 2025}, {13, 3, 2025}, 12000)},
+       1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SaveAbsences(kEmployee, std::vector{longAgo}));
+    presenter.Clear();
+    bool stored = false;
+    presenter.WhileMessageShown([&] {
+      if (!std::exchange(stored, true)) {
+        EXPECT_TRUE(StoreAbsenceAsTheOtherProgram(GetAbsencesPath(), kEmployee, c.change));
+      }
+    });
+    presenter.AnswerMessage(IDYES);  // the second question, when it comes
+    EXPECT_EQ(Continue(IDYES), c.entry) << c.what;
+    presenter.WhileMessageShown({});
+    EXPECT_EQ(ReadOwnerAbsences(kEmployee), c.after) << c.what;
+    EXPECT_EQ(presenter.MessageTexts().size(), c.questions) << c.what;
+  }
+}
+
 // ---- the list ---------------------------------------------------------------------
 
 class BenefitListTest : public BenefitDocumentsTest {
@@ -738,6 +817,78 @@ TEST_F(BenefitListTest, AnAbsenceThatCannotBeSavedIsSaid) {
   EXPECT_NE(messages[0].find("Absences.stdf"), std::string::npos) << messages[0];
   EXPECT_NE(messages[1].find("отсъствието не е въведено."_cp.view()), std::string::npos);
   EXPECT_TRUE(ReadOwnerAbsences(kEmployee).empty());
+}
+
+// Two copies of the program on one data folder: the other copy changes the
+// incoming number of a document while this one's list shows it, and this
+// one's user makes it a correction.  Both stay, whichever copy stores
+// first; a change of a document the other copy removed is refused and told.
+class BenefitDocumentSharingTest : public BenefitListTest,
+                                   public testing::WithParamInterface<bool> {
+ protected:
+  // The list on the employee with one document, and the other copy's form
+  // on that document.
+  std::unique_ptr<ChildProcess> ListAndOtherForm(TFDocuments2016& list) {
+    AddThroughList(list, "20250000001");
+    EXPECT_EQ(list.Documents().size(), 1u);
+    auto other = std::make_unique<ChildProcess>(
+        std::vector<std::string>{DataWriterProgram().string(), "line-window",
+                                 GetNssiDocumentsPath().string(),
+                                 std::to_string(list.Documents().at(0).number)});
+    EXPECT_EQ(other->ReadLine(), "shown 1");
+    presenter.Clear();
+    return other;
+  }
+  void MakeCorrection(TFDocuments2016& list) {
+    FindControl<StringGrid>(&list, "Grid")->SetRow(1);
+    presenter.AnswerForm([](QDialog& form) {
+      FindControl<QComboBox>(&form, "CmbOperation")->setCurrentIndex(1);
+      ClickControl(&form, "BtnOk");
+    });
+    ClickControl(&list, "BtnEdit");
+  }
+};
+
+TEST_P(BenefitDocumentSharingTest, TheOtherCopysChangeOfTheShownDocumentStays) {
+  const bool otherFirst = GetParam();
+  TFDocuments2016 list(nullptr, kEmployee);
+  const std::unique_ptr<ChildProcess> other = ListAndOtherForm(list);
+  BenefitDocument theirs = list.Documents().at(0);
+  theirs.registerNumber = "456";
+  const std::string line = FormatBenefitDocumentLine(theirs);
+  const std::string change = "change " + line.substr(0, line.find('\r'));
+  if (otherFirst) {
+    ASSERT_TRUE(StoredByTheOtherCopy(*other, change));
+  }
+  MakeCorrection(list);
+  if (!otherFirst) {
+    ASSERT_TRUE(StoredByTheOtherCopy(*other, change));
+  }
+  EXPECT_EQ(other->Wait(), 0);
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{});
+  const std::vector<BenefitDocument> stored = LoadEmployeeBenefitDocuments(kEmployee);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].operation, kOperationCorrect);
+  EXPECT_EQ(stored[0].registerNumber, "456");
+  EXPECT_EQ(stored[0].sheetNumber, std::string("Б"_cp) + "20250000001");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, BenefitDocumentSharingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OtherFirst" : "OtherSecond";
+                         });
+
+TEST_F(BenefitDocumentSharingTest, AChangeOfADocumentTheOtherCopyRemovedIsRefusedAndTold) {
+  TFDocuments2016 list(nullptr, kEmployee);
+  const std::unique_ptr<ChildProcess> other = ListAndOtherForm(list);
+  ASSERT_TRUE(StoredByTheOtherCopy(*other, "delete"));
+  EXPECT_EQ(other->Wait(), 0);
+  MakeCorrection(list);
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{
+                "Записът е премахнат от друга програма.\r\nПромяната не е съхранена."_cp});
+  EXPECT_TRUE(LoadEmployeeBenefitDocuments(kEmployee).empty());
+  EXPECT_TRUE(list.Documents().empty());
 }
 
 // ---- in the program ----------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "shared/ui/open_documents.h"
 #include "shared/ui/presenter.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/texts.h"
 
 namespace personnel {
@@ -431,8 +432,15 @@ void TFDigitalRecords::ShowEmployee() {
     name += part;
   }
   SetCaption(LblName, name);
-  bool stored = false;
-  LoadLineIntoForm(ReadEmploymentRecordLine(employee_, stored));
+  shownLine_ = ReadEmploymentRecordLine(employee_, shownStored_);
+  LoadLineIntoForm(shownLine_);
+}
+
+bool TFDigitalRecords::StoreLine(const std::string& shown, bool stored, const std::string& now) {
+  const LineStore store = StoreEmploymentRecordChange(shown, stored, now);
+  if (store == LineStore::kRemoved) TellRecordRemoved(this);
+  if (store == LineStore::kFailed) ShowFileWriteError(this, GetDigitalRecordsPath());
+  return store == LineStore::kStored;
 }
 
 void TFDigitalRecords::LoadLineIntoForm(const std::string& line) {
@@ -623,13 +631,12 @@ bool TFDigitalRecords::StoreFormInLine(std::string& line) {
 
 void TFDigitalRecords::BtnSaveClick() {
   if (employee_ == 0) return;
-  bool stored = false;
-  std::string line = ReadEmploymentRecordLine(employee_, stored);
+  // Only what the user changed from the line shown goes over the line as
+  // the file holds it: what another program stored meanwhile stays.
+  std::string line = shownLine_;
   if (!StoreFormInLine(line)) return;
-  if (!SaveEmploymentRecordLine(line)) {
-    ShowFileWriteError(this, GetDigitalRecordsPath());
-    return;
-  }
+  if (!StoreLine(shownLine_, shownStored_, line)) return;
+  shownLine_ = ReadEmploymentRecordLine(employee_, shownStored_);
   LeaveEditing();
 }
 
@@ -673,12 +680,10 @@ void TFDigitalRecords::BtnAddToFileClick() {
   int at = FindItemObject(ListBoxRecords, employee_);
   if (at < 0) {
     bool stored = false;
-    std::string line = ReadEmploymentRecordLine(employee_, stored);
+    const std::string read = ReadEmploymentRecordLine(employee_, stored);
+    std::string line = read;
     SetLineField(line, kEtzIncluded, "1");
-    if (!SaveEmploymentRecordLine(line)) {
-      ShowFileWriteError(this, GetDigitalRecordsPath());
-      return;
-    }
+    if (!StoreLine(read, stored, line)) return;
     AddItem(ListBoxRecords, FormatPersonName(1, employee_, nullptr, 0), employee_);
     at = FindItemObject(ListBoxRecords, employee_);
   }
@@ -690,9 +695,11 @@ void TFDigitalRecords::BtnRemoveFromFileClick() {
   if (row < 0) return;
   const auto id = std::uint32_t(ItemObject(ListBoxRecords, row));
   bool stored = false;
-  std::string line = ReadEmploymentRecordLine(id, stored);
+  const std::string read = ReadEmploymentRecordLine(id, stored);
+  std::string line = read;
   SetLineField(line, kEtzIncluded, {});
-  if (!SaveEmploymentRecordLine(line)) {
+  // A line another program removed meanwhile is out of the file already.
+  if (StoreEmploymentRecordChange(read, stored, line) == LineStore::kFailed) {
     ShowFileWriteError(this, GetDigitalRecordsPath());
     return;
   }

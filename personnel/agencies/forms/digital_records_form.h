@@ -118,6 +118,10 @@ class TFDigitalRecords : public FormBase {
   void FillCodeLists(bool civil);
   int RelationshipCode() const;
   bool StoreFormInLine(std::string& line);
+  // Stores the line changed from `shown` (the file held it: `stored`); told
+  // when it could not be written or another program removed it meanwhile.
+  // True when stored.
+  bool StoreLine(const std::string& shown, bool stored, const std::string& now);
 
   QWidget* PanelTop;
   QWidget* PanelLeft;
@@ -134,6 +138,9 @@ class TFDigitalRecords : public FormBase {
   std::array<ItemControls, kItemCount> items_{};
 
   std::uint32_t employee_ = 0;
+  // The employee's line as the form showed it, and whether the file held it.
+  std::string shownLine_;
+  bool shownStored_ = false;
   std::uint32_t employer_ = 0;
   bool editing_ = false;
   bool loading_ = false;

@@ -9,6 +9,8 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "shared/text/text_lines.h"
 #include "shared/ui/presenter.h"
 #include "shared/ui/qt_text.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/readers.h"
@@ -357,6 +360,82 @@ TEST_F(DigitalRecordsFormTest, TheNoticeNeedsAStoredLine) {
   const std::filesystem::path notice = dir / "Docs" / "Notice_ETZ.rtf";
   EXPECT_EQ(programs.StartedWith(), notice.string() + "\n");
   EXPECT_EQ(ReadRtfText(ReadFileText(notice)).value_or("-"), "8001011231|6|\n");
+}
+
+// Two copies of the program on one data folder: the other copy changes the
+// activity code of the employee's line while this one's form shows it, and
+// this one's user changes the place code.  Both stay, whichever copy stores
+// first; a change of a line the other copy removed is refused and told.
+class DigitalRecordsSharingTest : public DigitalRecordsFormTest,
+                                  public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    DigitalRecordsFormTest::SetUp();
+    std::string line = personnel::NewEmploymentRecordLine(1);
+    for (const auto& [field, text] : {std::pair{personnel::kEtzCorrection, "0"},
+                                      {personnel::kEtzReason, "015"},
+                                      {personnel::kEtzContractDate, "01.02.2026"},
+                                      {personnel::kEtzStartDate, "02.02.2026"},
+                                      {personnel::kEtzCodeNkpd, "24222010"},
+                                      {personnel::kEtzCodeKid, "6201"},
+                                      {personnel::kEtzCodeEkatte, "68134"}})
+      SetLineField(line, field, text);
+    ASSERT_TRUE(personnel::SaveEmploymentRecordLine(line));
+    stored_ = StoredLine(1);
+  }
+  std::unique_ptr<ChildProcess> OtherForm() {
+    auto other = std::make_unique<ChildProcess>(std::vector<std::string>{
+        DataWriterProgram().string(), "line-window", personnel::GetDigitalRecordsPath().string(),
+        "1"});
+    EXPECT_EQ(other->ReadLine(), "shown 1");
+    return other;
+  }
+  void ChangePlace(TFDigitalRecords& form) {
+    StartEditing(form);
+    FillControl(&form, "EditCodeEKATTE", "68135");
+    ClickControl(&form, "BtnSave");
+  }
+
+  std::string stored_;
+};
+
+TEST_P(DigitalRecordsSharingTest, TheOtherCopysChangeOfTheShownLineStays) {
+  const bool otherFirst = GetParam();
+  TFDigitalRecords form(nullptr, 1);
+  const std::unique_ptr<ChildProcess> other = OtherForm();
+  std::string theirs = stored_;
+  SetLineField(theirs, personnel::kEtzCodeKid, "6209");
+  const std::string change = "change " + theirs.substr(0, theirs.find('\r'));
+  if (otherFirst) {
+    ASSERT_TRUE(StoredByTheOtherCopy(*other, change));
+  }
+  ChangePlace(form);
+  if (!otherFirst) {
+    ASSERT_TRUE(StoredByTheOtherCopy(*other, change));
+  }
+  EXPECT_EQ(other->Wait(), 0);
+  EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{});
+  const std::string line = StoredLine(1);
+  EXPECT_EQ(GetLineField(line, personnel::kEtzCodeEkatte), "68135");
+  EXPECT_EQ(GetLineField(line, personnel::kEtzCodeKid), "6209");
+  EXPECT_EQ(GetLineField(line, personnel::kEtzCodeNkpd), "24222010");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, DigitalRecordsSharingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OtherFirst" : "OtherSecond";
+                         });
+
+TEST_F(DigitalRecordsSharingTest, AChangeOfALineTheOtherCopyRemovedIsRefusedAndTold) {
+  TFDigitalRecords form(nullptr, 1);
+  const std::unique_ptr<ChildProcess> other = OtherForm();
+  ASSERT_TRUE(StoredByTheOtherCopy(*other, "delete"));
+  EXPECT_EQ(other->Wait(), 0);
+  ChangePlace(form);
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{
+                "Записът е премахнат от друга програма.\r\nПромяната не е съхранена."_cp});
+  EXPECT_EQ(StoredLine(1), "");
 }
 
 }  // namespace

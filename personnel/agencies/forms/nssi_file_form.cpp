@@ -256,8 +256,11 @@ void TFNssiFile::BtnOkClick() {
   (appendix_ == kAppendix10 ? letter.count10 : letter.count9) = int(documents_.size());
   bool stored = true;
   for (BenefitDocument& d : documents_) {
+    const BenefitDocument shown = d;
     d.flags = std::uint16_t(d.flags & ~kBenefitWriteToFile);
-    stored = UpdateBenefitDocument(d) && stored;
+    // Only the mark goes over the document as the file holds it; one
+    // another program removed meanwhile stays removed.
+    stored = StoreBenefitDocumentChange(shown, d) != LineStore::kFailed && stored;
   }
   if (!stored) ShowFileWriteError(this, GetNssiDocumentsPath());
 
