@@ -1247,15 +1247,19 @@ TEST_P(OtherProgramChangesTest, ThePassAndTheCloseEqualAProgramStartedAfterwards
   std::optional<FirstEmployeeHold> hold;
   if (when == ChangedWhen::WhileThePassRuns) hold.emplace();
   StartRecalcThread();
+  // The program started afterwards starts on a copy of the folder taken
+  // while this one writes nothing: its pass held, or ended.
+  std::map<std::uint32_t, PayrollRecord> started;
   if (hold) {
     hold->WaitReached();
     change.change(folder.path());
+    started = PayslipsOfAStartOn(folder.path());
     hold->Release();
   } else {
     WaitRecalcIdle();
     change.change(folder.path());
+    started = PayslipsOfAStartOn(folder.path());
   }
-  const auto started = PayslipsOfAStartOn(folder.path());
   ASSERT_FALSE(PayslipsThatDiffer(started, without).empty()) << "the change reaches no payslip";
 
   if (when == ChangedWhen::AfterThePassThenALook) {

@@ -513,6 +513,7 @@ class TableDataContainer {
   // file's layout does not allow it or a write fails.
   [[nodiscard]] bool WriteSlotsInPlace(std::vector<int> slots);
   void TakeBackStaged(std::span<StagedRecord> records);
+  void LayBackSlots();
   bool GrowRecordSize(std::size_t length);
   void PutSlot(int n, ConstRecordSpan record, std::size_t length);
   // A new slot at n (following slots move up), holding the record.
@@ -548,6 +549,9 @@ class TableDataContainer {
   // the next whole save, which the batch makes (not a change of its own that
   // a reload would lose: the batch puts its records on the reloaded table).
   bool relaid_ = false;
+  // The slots' size in the file while they are made longer for staged
+  // records (relaid_).
+  std::uint16_t fileRecordSize_ = 0;
   // The data folder's and the file's write locks during a write session,
   // and the sessions open.
   std::optional<DataFolderWrite> folderWrite_;

@@ -472,6 +472,7 @@ bool TableDataContainer::StageRecord(ConstRecordSpan record, std::size_t length,
   if (length > rs) {
     // Longer slots for all: the file is saved whole when the batch is
     // written, and nothing of this table's own is unsaved meanwhile.
+    if (!relaid_) fileRecordSize_ = static_cast<std::uint16_t>(rs);
     (void)GrowRecordSize(length);
     fileOutOfStep_ = false;
     relaid_ = true;
@@ -549,6 +550,23 @@ void TableDataContainer::TakeBackStaged(std::span<StagedRecord> records) {
     const int count = int(RecordsCount());
     SetNextId(std::max(synced_->nextId, count > 0 ? GetRecordIdAt(count - 1) + 1 : 1));
   }
+  LayBackSlots();
+}
+
+void TableDataContainer::LayBackSlots() {
+  if (!relaid_ || unsaved_ || !synced_) return;
+  // Slots made longer only for records taken back hold the file's records
+  // again: laid out as the file has them, the table is in step with its
+  // file and follows it when another program changes it.  Kept longer while
+  // a record still needs them (another batch's).
+  const std::size_t rs = GetRecordSize();
+  const int count = int(RecordsCount());
+  for (int n = 0; n < count; ++n)
+    if (std::any_of(Slot(n) + fileRecordSize_, Slot(n) + rs, [](std::uint8_t b) { return b != 0; }))
+      return;
+  if (!SetRecordSize(fileRecordSize_)) return;
+  fileOutOfStep_ = false;
+  relaid_ = false;
 }
 
 void TableDataContainer::DiscardStaged(std::span<StagedRecord> records) {

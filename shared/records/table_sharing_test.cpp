@@ -938,6 +938,43 @@ TEST_F(TableSharingTest, ABatchThatCannotBeWrittenTellsOfEachRecordAndTakesThemB
   EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "No1"}, {2, "Two"}}));
 }
 
+// A batch whose records, longer than the slots, are taken back (the batch
+// discarded, or its write refused) leaves the table as its file has it: the
+// other program's next change of the file is followed by the look.
+TEST_F(TableSharingTest, ALongerRecordTakenBackLeavesTheTableFollowingItsFile) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "discarded");
+    CloseAllTables();
+    WriteStaff({1, 2}, 40);
+    ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+    const auto bytes = ReadFileBytes(dir / "Staff.dat");
+    {
+      TableWriteBatch batch({kTableStaff});
+      const RecordBuffer two = Record(2, std::string(60, 'M'));
+      ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(2)), Used(two)));
+      if (refused)
+        SetReadOnlyFolder(dir.path(), EACCES);
+      else
+        batch.Discard();
+    }
+    SetReadOnlyFolder({});
+    EXPECT_EQ(FieldText(2), "No2");
+    EXPECT_EQ(ReadFileBytes(dir / "Staff.dat"), bytes);
+    TakeEvents();
+
+    ASSERT_EQ(OtherProgram({"set", "1", "101", "Theirs"}), "ok");
+    EXPECT_EQ(FollowTableFiles(), 1);
+    EXPECT_EQ(Field(*FindTable(kTableStaff), 1, 101), "Theirs");
+    // Written in place again, next to the other program's change.
+    const RecordBuffer one = Record(1, "Mine");
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(1)), Used(one)));
+    TableDataContainer file;
+    ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+    EXPECT_EQ(Field(file, 1, 100), "Mine");
+    EXPECT_EQ(Field(file, 2, 100), "No2");
+  }
+}
+
 // System.cfg written by both programs: each stores only what its command
 // changes, so neither puts back what the other stored meanwhile, and the
 // program whose month was moved on follows it.
