@@ -115,7 +115,11 @@ KeptRefresh ReloadCalcSettings() {
   KeepData("calculation settings", ReloadCalcSettings);
   std::array<std::uint8_t, kCalcSettingsSize> bytes{};
   CalcSettings settings;
-  if (ReadFilePrefix(GetCalcSettingsPath(), bytes) == kCalcSettingsSize) {
+  // A file that is there and cannot be read leaves the settings as they were.
+  const std::uint64_t failedReads = FailedReadCount();
+  const std::size_t read = ReadFilePrefix(GetCalcSettingsPath(), bytes);
+  if (FailedReadCount() != failedReads) return KeptRefresh::Unreadable;
+  if (read == kCalcSettingsSize) {
     settings = ReadLayout<CalcSettings>(kCalcSettingsLayout, bytes);
     if (settings.month < 1 || settings.month > 12 || settings.year < 2000 || settings.year > 2100)
       settings = {};

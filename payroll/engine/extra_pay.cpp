@@ -68,8 +68,11 @@ KeptRefresh ReloadExtraPayRows() {
   const std::filesystem::path path = GetExtraPayConfigPath();
   if (std::filesystem::exists(path)) {
     const FileHandle file = OpenFileForReading(path, &size);
-    std::vector<std::uint8_t> bytes(file.valid() && size % kExtraPayRowSize == 0 ? size : 0);
-    if (!bytes.empty() && ReadFileAt(file, 0, bytes)) {
+    // A file that is there and cannot be read leaves the rows as they were.
+    if (!file) return KeptRefresh::Unreadable;
+    std::vector<std::uint8_t> bytes(size % kExtraPayRowSize == 0 ? size : 0);
+    if (!bytes.empty() && !ReadFileAt(file, 0, bytes)) return KeptRefresh::Unreadable;
+    if (!bytes.empty()) {
       for (std::size_t at = 0; at + kExtraPayRowSize <= bytes.size(); at += kExtraPayRowSize) {
         const ExtraPayMonth row = ParseRow(SpanAt<kExtraPayRowSize>(bytes, at));
         if (!IsValidDate(1, row.month, row.year)) continue;

@@ -488,11 +488,26 @@ class MonthClose {
       if (const TableDataContainer* table = FindTable(id);
           table && !table->Path().empty() && !FileExists(table->Path()))
         gone.push_back(table->Path());
-    for (const fs::path& file : KeptFilesGone()) gone.push_back(file);
-    if (gone.empty()) return true;
-    result_.file = gone.front();
-    Fail({std::string(kNotClosed), "Файлът не е намерен:"_cp, PathText(result_.file),
-          std::string(kDataKept)});
+    // What the program keeps is built from what the files hold now; a file
+    // of it gone (meanwhile or since) or unreadable is the register's fault.
+    (void)RefreshKeptData();
+    std::optional<KeptFileFault> unread;
+    for (const KeptFileFault& fault : KeptFileFaults()) {
+      if (fault.error == 0)
+        gone.push_back(fault.path);
+      else if (!unread)
+        unread = fault;
+    }
+    if (!gone.empty()) {
+      result_.file = gone.front();
+      Fail({std::string(kNotClosed), "Файлът не е намерен:"_cp, PathText(result_.file),
+            std::string(kDataKept)});
+      return false;
+    }
+    if (!unread) return true;
+    result_.file = unread->path;
+    Fail({std::string(kNotClosed), "Файлът не може да бъде прочетен:"_cp,
+          PathText(result_.file)});
     return false;
   }
 

@@ -170,6 +170,13 @@ bool CalculateEmployee(std::uint32_t employeeId, int month, int year, bool linke
     }
     return false;
   }
+  // Nor from a piece the program keeps whose file is gone or could not be
+  // read when it was to be built again: the piece is what the file held
+  // before.
+  if (const std::optional<KeptFileFault> fault = KeptPieceFault("payslips")) {
+    if (failed) *failed = {fault->path, fault->error};
+    return false;
+  }
   RecordBuffer stored{};
   TableReadOrNewRecord(kTablePayslips, employeeId, stored);
   PayrollRecord payslip;
@@ -276,9 +283,15 @@ int RecalcEmployeeSlice(int first, int month, int year, int* overtaken) {
   // A file of the kept pieces changed meanwhile: the step is made again on
   // them built again, and so is the pass (the employees before it were
   // calculated from them as they were).
-  const bool changed = TableReloadCount() != reloads || KeptFileChangeCount() != fileChanges;
+  // A table the step writes that could not follow its file (its slots laid
+  // out anew for the step's records) counts as loaded again.
+  const bool changed = TableReloadCount() != reloads || KeptFileChangeCount() != fileChanges ||
+                       (storing && (TableFileChangedElsewhere(kTableStaff) ||
+                                    TableFileChangedElsewhere(kTablePayslips)));
   if (changed || (storing && !FilesAtMonth(month, year))) {
     batch.Discard();
+    // The tables follow their files now that nothing of the step is held.
+    if (changed) (void)FollowTableFiles();
     if (changed && overtaken) ++*overtaken;
     return first;
   }

@@ -162,18 +162,24 @@ void TFConfCalc::BtnOkClick() {
 
 namespace {
 
-// The switches read again from their files; the register's "calculation
-// switches", kept on the main thread, which owns the settings records.
+// The switches read again from their files into the engine; the register's
+// "calculation switches", built on whichever thread takes up the change
+// (the background pass too: a change it waited for would stall it).  A file
+// that cannot be read leaves the engine's switches as they were.
 KeptRefresh ReloadCalcOptions() {
-  const bool changed = ReloadCalculationSwitches();
-  ApplyCalcOptions();
+  const std::optional<CalculationSwitches> file = ReadCalculationSwitches();
+  if (!file) return KeptRefresh::Unreadable;
+  const bool changed = GetAbsenceBaseOption() != (file->absenceBaseFlag != 0) ||
+                       GetCardTransferOption() != file->cardZeroingFlag ||
+                       GetConfiguredNightWorkRate() != file->nightWorkRate;
+  SetCalcOptions(file->absenceBaseFlag, file->cardZeroingFlag, file->nightWorkRate);
   return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
 }
 
 }  // namespace
 
 void ApplyCalcOptions() {
-  KeepData("calculation switches", ReloadCalcOptions, KeptOn::ThisThread);
+  KeepData("calculation switches", ReloadCalcOptions);
   const SalariesConfig& config = CurrentSalariesConfig();
   SetCalcOptions(config.absenceBaseFlag, config.cardZeroingFlag,
                  CurrentCalculationsConfig().nightWorkRate);

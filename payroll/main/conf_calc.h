@@ -30,6 +30,6 @@ class TFConfCalc : public FormBase {
 // The calculation options of the settings records handed to the engine: the
 // absence-base and card-transfer switches of Salaries.cfg and the night-work
 // rate of Calculations.cfg.  They are the register's "calculation switches"
-// (shared/records/kept_data.h): read again on the main thread when another
-// copy of the program changed either file.
+// (shared/records/kept_data.h): read again from the files into the engine,
+// on any thread, when another copy of the program changed either file.
 void ApplyCalcOptions();

@@ -45,6 +45,7 @@
 #include "shared/columns/table_forms.h"
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
@@ -514,6 +515,26 @@ void TFMain::FormCreate() {
   ApplyCalcOptions();
 }
 
+namespace {
+
+// A file of what the program keeps that is gone or cannot be read is told
+// once while it lasts: the payslips computed from it stay as they were
+// stored until it is back and read.
+void TellKeptFileFaults(QWidget* owner) {
+  for (const KeptFileFault& fault : TakeUntoldKeptFileFaults()) {
+    std::string file = PathToCp1251(fault.path);
+    if (fault.error != 0) file += " (" + FileErrorText(fault.error) + ")";
+    std::string kept = "Фишовете за заплати, които зависят от него,"_cp;
+    kept += " не се преизчисляват и остават такива, каквито са записани."_cp;
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr,
+                     fault.error == 0 ? MessageText("Файлът не е намерен:"_cp)
+                                      : MessageText("Файлът не може да бъде прочетен:"_cp),
+                     file, kept);
+  }
+}
+
+}  // namespace
+
 void TFMain::FormShow() {
   for (const char* name : {"CmCorrectCorrections", "CmCorrectBalanceCorrections"}) {
     Action(name)->setEnabled(false);
@@ -549,6 +570,7 @@ void TFMain::FollowSystemSettings() {
   // The look builds again what is kept from the files another program
   // changed (its absences too), and the payslips' pass follows.
   (void)settingsWatch_.Check();
+  TellKeptFileFaults(this);
 }
 
 void TFMain::CmStartStaffClick() {

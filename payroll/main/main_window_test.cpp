@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <map>
 #include <optional>
@@ -1685,6 +1686,76 @@ TEST_F(FollowsSystemFileTest, WhatTheWindowKeepsFromItsFilesFollowsAnotherCopy) 
     Pump();
     EXPECT_TRUE(c.takenUp());
   }
+}
+
+// While a dialog is open, another copy of the program writes Salaries.cfg
+// again (with a switch changed, or with the same bytes, as every copy does
+// when it ends) and the personnel program stores two days of leave: the
+// pass a command of the dialog waits for ends, and the leave reaches
+// Payroll.dat.
+TEST_F(FollowsSystemFileTest, ThePassEndsWithADialogOpenAfterAnotherCopyWroteTheSettings) {
+  StartSampleCompanyShown();
+  WaitRecalcIdle();
+  Pump();
+  // A pass that never ends is stopped, so that the test fails rather than
+  // hangs.
+  constexpr int kTooManySteps = 2000;
+  std::atomic<int> steps{0};
+  std::thread stopper;
+  SetRecalcStepHook([&](int) {
+    if (++steps == kTooManySteps) stopper = std::thread([] { StopRecalcThread(); });
+  });
+  const auto stored = [this](std::uint32_t id) {
+    TableDataContainer file;
+    EXPECT_TRUE(file.Open(dir / "Payroll.dat"));
+    RecordBuffer record{};
+    EXPECT_TRUE(file.ReadRecordAt(file.IndexOf(id), record));
+    PayrollRecord payslip;
+    UnpackPayroll(payslip, record);
+    return payslip;
+  };
+  const struct {
+    bool sameBytes;
+    const char* leave;
+  } rewrites[] = {{false, "1;12000;10.03.2025;11.03.2025"},
+                  {true, "1;12000;17.03.2025;19.03.2025"}};
+  for (const auto& rewrite : rewrites) {
+    SCOPED_TRACE(rewrite.sameBytes ? "the same bytes" : "a switch changed");
+    const PayrollRecord before = stored(1);
+    bool answered = false;
+    presenter.AnswerForm([&](QDialog& form) {
+      std::string bytes = ReadFileText(dir / "Salaries.cfg");
+      if (!rewrite.sameBytes) {
+        SalariesConfig config = CurrentSalariesConfig();
+        config.cardZeroingFlag = config.cardZeroingFlag == 0 ? 1 : 0;
+        const auto image = EncodeSalariesConfig(config);
+        bytes.assign(image.begin(), image.end());
+      }
+      std::string hex;
+      for (const char b : bytes) hex += StrPrintf("%02x", std::uint8_t(b));
+      ChildProcess copy({DataWriterProgram().string(), "put", (dir / "Salaries.cfg").string(), hex});
+      EXPECT_EQ(copy.ReadLine(), "ok");
+      EXPECT_EQ(copy.Wait(), 0);
+      ChildProcess staff({DataWriterProgram().string(), "text-key",
+                          (dir / "Absences.stdf").string(), "1", rewrite.leave});
+      EXPECT_EQ(staff.ReadLine(), "ok");
+      EXPECT_EQ(staff.Wait(), 0);
+      // The dialog's command waits for the pass.
+      RestartRecalcPass();
+      WaitRecalcIdle();
+      EXPECT_LT(steps.load(), kTooManySteps);
+      answered = true;
+      form.reject();
+    });
+    auto dialog = std::make_unique<FormBase>(window_.get(), "FTest", "Test");
+    (void)dialog->ShowModal();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(ReadFileText(dir / "StaffAbsences" / "000001.txt"),
+              std::string(rewrite.leave) + "\r\n");
+    EXPECT_FALSE(stored(1) == before);
+  }
+  SetRecalcStepHook(nullptr);
+  if (stopper.joinable()) stopper.join();
 }
 
 // Every piece of data the program keeps from a file of the data folder has

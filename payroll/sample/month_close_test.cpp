@@ -1112,6 +1112,17 @@ std::string OwnCalendarWithoutFridays() {
   return line;
 }
 
+// Employee 3 of the folder works by his own calendar.
+void WorksByOwnCalendar(const fs::path& folder) {
+  TableDataContainer staff;
+  ASSERT_TRUE(staff.Open(folder / "Staff.dat"));
+  RecordBuffer record{};
+  ASSERT_TRUE(staff.ReadRecordAt(staff.IndexOf(3), record));
+  const std::uint8_t own = 1;
+  SetField(record, kStaffFieldOwnCalendar, &own, 1, record.size());
+  ASSERT_TRUE(staff.StoreRecord(std::span(record.data(), MeasureRecord(record)), true));
+}
+
 // One change another program makes while this one runs, by the register's
 // piece it reaches: each changes a payslip of March 2025.
 struct OtherProgramChange {
@@ -1165,16 +1176,8 @@ const std::vector<OtherProgramChange>& OtherProgramChanges() {
          SetFieldElsewhere(folder, "SalData.dat", kPlain, FieldTag{10110}, "250.00");
        }},
       {"payslips", "an employee's own calendar stored in StaffCalendars.stdf",
-       [](const fs::path& folder) {
-         // He works by his own calendar, which has no month yet.
-         TableDataContainer staff;
-         ASSERT_TRUE(staff.Open(folder / "Staff.dat"));
-         RecordBuffer record{};
-         ASSERT_TRUE(staff.ReadRecordAt(staff.IndexOf(3), record));
-         const std::uint8_t own = 1;
-         SetField(record, kStaffFieldOwnCalendar, &own, 1, record.size());
-         ASSERT_TRUE(staff.StoreRecord(std::span(record.data(), MeasureRecord(record)), true));
-       },
+       // He works by his own calendar, which has no month yet.
+       WorksByOwnCalendar,
        [](const fs::path& folder) {
          ChildProcess other({DataWriterProgram().string(), "text-key",
                              (folder / "StaffCalendars.stdf").string(), "3",
@@ -1294,28 +1297,102 @@ TEST(OtherProgramChangesTest, EveryPieceTheEngineKeepsIsChangedByAnotherProgram)
   }
 }
 
+namespace {
+
+// Every file of the folder's list there at the start: employee 3's own
+// calendar, which he works by, and the months of the extra pay.
+void EveryKeptFileThere(const fs::path& data) {
+  if (!FileExists(data / "StaffCalendars.stdf")) {
+    ASSERT_TRUE(
+        WriteFileAtomic(data / "StaffCalendars.stdf", OwnCalendarWithoutFridays() + "\r\n"));
+  }
+  WorksByOwnCalendar(data);
+  if (!FileExists(data / "ExtraPay.cfg")) {
+    const std::array<std::uint8_t, kExtraPayRowSize> row{12, 0xe9, 0x07, 1, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(WriteFileAtomic(data / "ExtraPay.cfg", row));
+  }
+}
+
+bool SaysLine(const MonthCloseResult& result, std::string_view line) {
+  return std::find(result.message.begin(), result.message.end(), line) != result.message.end();
+}
+
+bool NamesFile(const MonthCloseResult& result, std::string_view name) {
+  return std::any_of(result.message.begin(), result.message.end(),
+                     [&](const std::string& line) { return line.find(name) != std::string::npos; });
+}
+
+}  // namespace
+
 // A file the program read at its start and cannot find at the close stops
 // it, naming the file: the month's payslips would be archived without what
 // it holds.
+// So does one that went away while the program ran on, its look and its
+// pass finding it missing before the close: it stays gone until it is back.
 TEST(MonthCloseTest, AFileTheProgramReadThatIsGoneStopsTheClose) {
-  for (const char* name : {"Absences.stdf", "StaffCalendars.stdf", "Calendar.dat"}) {
-    SCOPED_TRACE(name);
-    SampleFolder folder(MarchWithoutHistory(), [](const fs::path& data) {
-      // Every file of the list is there at the start.
-      if (!FileExists(data / "StaffCalendars.stdf")) {
-        ASSERT_TRUE(WriteFileAtomic(data / "StaffCalendars.stdf",
-                                    OwnCalendarWithoutFridays() + "\r\n"));
+  for (const bool ranOn : {false, true}) {
+    for (const char* name : {"Absences.stdf", "StaffCalendars.stdf", "Calendar.dat"}) {
+      SCOPED_TRACE(std::string(name) + (ranOn ? ", the program ran on" : ""));
+      SampleFolder folder(MarchWithoutHistory(), EveryKeptFileThere);
+      ASSERT_TRUE(folder.ok());
+      folder.RecalcAll();
+      fs::rename(folder.path() / name, folder.path() / "moved-away");
+      if (ranOn) {
+        SystemSettingsWatch look;
+        (void)look.Check();
+        StartRecalcThread();
+        WaitRecalcIdle();
+        StopRecalcThread();
       }
-    });
+      const auto before = FolderSnapshot(folder.path());
+      const MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+      EXPECT_FALSE(result.ok);
+      ASSERT_EQ(result.message.size(), 4u);
+      EXPECT_EQ(result.message[1], "Файлът не е намерен:"_cp.view());
+      EXPECT_NE(result.message[2].find(name), std::string::npos);
+      EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+      EXPECT_FALSE(FileExists(GetArchiveFilePath(kTablePayslips, 3, 2025)));
+      EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
+    }
+  }
+}
+
+
+// Each file of the pieces the program keeps, written again by another copy
+// and then unreadable, stops the close before anything changed, naming the
+// file: no piece is made defaults or empty.
+TEST(MonthCloseTest, AKeptFileThatCannotBeReadStopsTheClose) {
+  std::vector<std::string> names;
+  {
+    SampleFolder folder(MarchWithoutHistory(), EveryKeptFileThere);
+    ASSERT_TRUE(folder.ok());
+    for (const std::string& kept : RegisteredKeepers())
+      for (const std::string_view file : FindKeptDataRow(kept)->files)
+        if (!file.empty() && FileExists(folder.path() / file)) names.emplace_back(file);
+  }
+  for (const char* name : {"ExtraPay.cfg", "Absences.stdf", "StaffCalendars.stdf"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    SampleFolder folder(MarchWithoutHistory(), EveryKeptFileThere);
     ASSERT_TRUE(folder.ok());
     folder.RecalcAll();
-    fs::rename(folder.path() / name, folder.path() / "moved-away");
+    const fs::path file = folder.path() / name;
+    const std::string bytes = ReadFileText(file);
+    PutFileElsewhere(file, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                     bytes.size()));
     const auto before = FolderSnapshot(folder.path());
-    const MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+    MonthCloseResult result;
+    {
+      FailingOpens failing([&](const fs::path& path, int flags) {
+        return path.filename() == name && (flags & O_ACCMODE) == O_RDONLY ? EIO : 0;
+      });
+      result = RunMonthClose(3, 2025, Hooks());
+    }
     EXPECT_FALSE(result.ok);
-    ASSERT_EQ(result.message.size(), 4u);
-    EXPECT_EQ(result.message[1], "Файлът не е намерен:"_cp.view());
-    EXPECT_NE(result.message[2].find(name), std::string::npos);
+    EXPECT_TRUE(SaysLine(result, "Файлът не може да бъде прочетен:"_cp.view()))
+        << (result.message.size() > 1 ? Utf8(result.message[1]) : "");
+    EXPECT_TRUE(NamesFile(result, name));
     EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
     EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -51,7 +52,9 @@ struct KeptFile {
   std::string name;
   fs::path path;                   // where it was found
   std::optional<FileStamp> stamp;  // as it was before the piece was built
+  std::optional<FileStamp> seen;   // as the last look found it
   bool settled = false;
+  bool gone = false;  // there when the piece was built, not there since
 };
 
 struct Keeper {
@@ -61,6 +64,7 @@ struct Keeper {
   std::optional<std::thread::id> thread;  // the only thread that builds it
   std::vector<KeptFile> files;
   bool marked = false;
+  std::optional<KeptFileFault> unread;  // the file its keeper could not read
 };
 
 std::mutex g_mutex;
@@ -69,6 +73,8 @@ std::vector<Keeper> g_keepers;  // in the rows' order, unlisted ones last
 // read.
 std::atomic<std::uint64_t> g_marks{0};
 std::atomic<std::uint64_t> g_fileChanges{0};
+// The faults handed out by TakeUntoldKeptFileFaults that still last.
+std::vector<KeptFileFault> g_told;
 
 std::size_t RowIndex(const KeptDataRow* row) {
   return row ? std::size_t(row - std::begin(kRows)) : std::size(kRows);
@@ -84,14 +90,31 @@ fs::path KeptFilePath(std::string_view name) {
   return FindDataFile(GetProgramFolder(), name);
 }
 
-// The stamps of the keeper's files, taken before it reads them.
+// The stamps of the keeper's files, taken before it reads them.  A file
+// that was there before (or gone already) and is not there now is gone.
 void TakeStamps(std::vector<KeptFile>& files) {
   for (KeptFile& f : files) {
+    const bool wasThere = f.stamp.has_value() || f.gone;
     f.path = KeptFilePath(f.name);
     f.stamp = StampAt(f.path);
+    f.seen = f.stamp;
+    f.gone = wasThere && !f.stamp;
     f.settled =
         !f.stamp || StampSettled(*f.stamp, FileSystemTimeNs(*f.stamp, f.path.parent_path()));
   }
+}
+
+// The first gone file of the list, as a fault.
+std::optional<KeptFileFault> GoneFile(const std::vector<KeptFile>& files) {
+  for (const KeptFile& f : files)
+    if (f.gone) return KeptFileFault{f.path.empty() ? KeptFilePath(f.name) : f.path, 0};
+  return std::nullopt;
+}
+
+// What keeps the keeper's piece from being built; under the lock.
+std::optional<KeptFileFault> FaultLocked(const Keeper& keeper) {
+  if (keeper.unread) return keeper.unread;
+  return GoneFile(keeper.files);
 }
 
 // The file's stamp now, one stat where it was found; a file not there is
@@ -116,6 +139,15 @@ void MarkComputedFromLocked(std::string_view name) {
   }
 }
 
+// Whether a piece the keeper's piece is computed from cannot be built: the
+// piece waits, marked, until it can.
+bool FromFaultyLocked(const Keeper& keeper) {
+  if (!keeper.row) return false;
+  for (const std::string_view from : Listed(keeper.row->computedFrom))
+    if (const Keeper* k = FindKeeper(from); k && FaultLocked(*k)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::span<const KeptDataRow> KeptDataRows() {
@@ -136,7 +168,13 @@ void KeepData(std::string_view name, std::function<KeptRefresh()> refresh, KeptO
   if (on == KeptOn::ThisThread) fresh.thread = std::this_thread::get_id();
   if (fresh.row)
     for (const std::string_view file : Listed(fresh.row->files))
-      fresh.files.push_back({std::string(file), {}, std::nullopt, false});
+      fresh.files.push_back({std::string(file), {}, std::nullopt, std::nullopt, false, false});
+  {
+    // Registered again: a file that was there before and is not now is gone.
+    std::lock_guard lock(g_mutex);
+    if (const Keeper* kept = FindKeeper(name); kept && kept->files.size() == fresh.files.size())
+      fresh.files = kept->files;
+  }
   TakeStamps(fresh.files);
   std::lock_guard lock(g_mutex);
   if (Keeper* kept = FindKeeper(name)) {
@@ -158,6 +196,7 @@ void ForgetKeptData(std::string_view name) {
 void ForgetAllKeptData() {
   std::lock_guard lock(g_mutex);
   g_keepers.clear();
+  g_told.clear();
 }
 
 std::vector<std::string> RegisteredKeepers() {
@@ -217,14 +256,25 @@ void LookAtKeptFiles() {
     now.push_back(seen);
   }
   std::lock_guard lock(g_mutex);
+  std::vector<std::string> counted;  // each change once, whoever keeps the file
   for (Keeper& k : g_keepers) {
-    for (const KeptFile& f : k.files) {
+    for (KeptFile& f : k.files) {
       const auto at = std::find(names.begin(), names.end(), f.name);
       if (at == names.end()) continue;  // a keeper registered meanwhile stamped it itself
       const Seen& seen = now[std::size_t(at - names.begin())];
-      if (seen.stamp != f.stamp) {
-        ++g_fileChanges;
+      if (seen.stamp != f.seen) {
+        // A change not seen before: counted once, however long the piece
+        // waits to be built (on its thread, or until its file can be read).
+        if (std::find(counted.begin(), counted.end(), f.name) == counted.end()) {
+          counted.push_back(f.name);
+          ++g_fileChanges;
+        }
+        // Gone until the piece is built again from it.
+        if (!seen.stamp && f.seen) f.gone = true;
+        f.seen = seen.stamp;
         MarkLocked(k);
+      } else if (seen.stamp != f.stamp) {
+        MarkLocked(k);  // seen already: still to be built
       } else if (!f.settled && seen.settled) {
         // Built so soon after the file's change that a second change in the
         // same tick could have left the stamp as it was: built once more,
@@ -262,11 +312,12 @@ std::vector<std::string> RefreshKeptData() {
     std::string name;
     std::function<KeptRefresh()> refresh;
     std::vector<KeptFile> files;
+    bool faulty = false;  // it could not be built before
     {
       std::lock_guard lock(g_mutex);
       auto at = std::find_if(g_keepers.begin(), g_keepers.end(), [&](const Keeper& k) {
         return k.marked && (!k.thread || *k.thread == self) &&
-               std::find(later.begin(), later.end(), k.name) == later.end();
+               std::find(later.begin(), later.end(), k.name) == later.end() && !FromFaultyLocked(k);
       });
       if (at == g_keepers.end()) {
         // The marks all taken: the next call costs one read again.
@@ -279,21 +330,41 @@ std::vector<std::string> RefreshKeptData() {
       name = at->name;
       refresh = at->refresh;
       files = at->files;
+      faulty = FaultLocked(*at).has_value();
     }
-    // Its files' stamps before it reads them.
+    // Its files' stamps before it reads them.  One gone keeps the piece as
+    // it is: it is built again once the file is back.
     TakeStamps(files);
-    const KeptRefresh done = refresh ? refresh() : KeptRefresh::Unchanged;
+    const bool gone = GoneFile(files).has_value();
+    const std::uint64_t failedReads = FailedReadCount();
+    KeptRefresh done = KeptRefresh::Unreadable;
+    if (!gone) done = refresh ? refresh() : KeptRefresh::Unchanged;
+    std::optional<KeptFileFault> unread;
+    if (!gone && (done == KeptRefresh::Unreadable || FailedReadCount() != failedReads)) {
+      // The keeper kept its piece as it was; its file is named.
+      const FailedRead failed = LastFailedRead();
+      if (FailedReadCount() != failedReads && !failed.path.empty())
+        unread = KeptFileFault{failed.path, failed.error != 0 ? failed.error : EIO};
+      else
+        unread = KeptFileFault{files.empty() ? fs::path() : files.front().path, EIO};
+      done = KeptRefresh::Unreadable;
+    }
     std::lock_guard lock(g_mutex);
     Keeper* keeper = FindKeeper(name);
     if (!keeper) continue;
-    if (done == KeptRefresh::Later) {
+    keeper->unread = std::move(unread);
+    if (done == KeptRefresh::Later || done == KeptRefresh::Unreadable) {
+      // Tried again at the next call; the change it waits for is counted.
+      if (done == KeptRefresh::Unreadable) keeper->files = std::move(files);
       keeper->marked = true;
       later.push_back(name);
       continue;
     }
     keeper->files = std::move(files);
     built.push_back(name);
-    if (done == KeptRefresh::Changed) MarkComputedFromLocked(name);
+    // Built again after a fault: what is computed from it may have been
+    // left undone meanwhile.
+    if (done == KeptRefresh::Changed || faulty) MarkComputedFromLocked(name);
   }
   return built;
 }
@@ -304,12 +375,46 @@ std::vector<fs::path> KeptFilesGone() {
     std::lock_guard lock(g_mutex);
     for (const Keeper& k : g_keepers)
       for (const KeptFile& f : k.files)
-        if (f.stamp && std::none_of(files.begin(), files.end(),
-                                    [&](const KeptFile& seen) { return seen.name == f.name; }))
+        if ((f.stamp || f.gone) &&
+            std::none_of(files.begin(), files.end(),
+                         [&](const KeptFile& seen) { return seen.name == f.name; }))
           files.push_back(f);
   }
   std::vector<fs::path> gone;
   for (const KeptFile& file : files)
-    if (!StampNow(file)) gone.push_back(file.path);
+    if (!StampNow(file)) gone.push_back(file.path.empty() ? KeptFilePath(file.name) : file.path);
   return gone;
+}
+
+std::vector<KeptFileFault> KeptFileFaults() {
+  std::vector<KeptFileFault> faults;
+  for (const fs::path& file : KeptFilesGone()) faults.push_back({file, 0});
+  std::lock_guard lock(g_mutex);
+  for (const Keeper& k : g_keepers)
+    if (k.unread && std::find(faults.begin(), faults.end(), *k.unread) == faults.end())
+      faults.push_back(*k.unread);
+  return faults;
+}
+
+std::optional<KeptFileFault> KeptPieceFault(std::string_view name) {
+  std::lock_guard lock(g_mutex);
+  const Keeper* keeper = FindKeeper(name);
+  if (!keeper) return std::nullopt;
+  if (std::optional<KeptFileFault> fault = FaultLocked(*keeper)) return fault;
+  if (!keeper->row) return std::nullopt;
+  for (const std::string_view from : Listed(keeper->row->computedFrom))
+    if (const Keeper* k = FindKeeper(from))
+      if (std::optional<KeptFileFault> fault = FaultLocked(*k)) return fault;
+  return std::nullopt;
+}
+
+std::vector<KeptFileFault> TakeUntoldKeptFileFaults() {
+  const std::vector<KeptFileFault> faults = KeptFileFaults();
+  std::lock_guard lock(g_mutex);
+  std::vector<KeptFileFault> untold;
+  for (const KeptFileFault& fault : faults)
+    if (std::find(g_told.begin(), g_told.end(), fault) == g_told.end()) untold.push_back(fault);
+  // A fault that is over is told again should it come back.
+  g_told = faults;
+  return untold;
 }

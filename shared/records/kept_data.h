@@ -34,7 +34,17 @@
 //
 // A piece whose keeper is tied to its thread (the personnel program's leave
 // files, used on the main thread only) is built again only on that thread;
-// marked, it waits for that thread's next RefreshKeptData.
+// marked, it waits for that thread's next RefreshKeptData.  Its change is
+// counted once (KeptFileChangeCount), as every change is, so a calculation
+// on another thread that compares the count is made again once, never
+// waits for it.  A piece the pass computes from is never tied to a thread.
+//
+// A file a piece was built from that is gone, or that its keeper cannot
+// read (KeptRefresh::Unreadable, or a failed read during the call), keeps
+// the piece as it was: it stays marked and is tried again at every
+// RefreshKeptData, the file is a fault of the piece until it is back and
+// read (KeptPieceFault, KeptFileFaults), and the pieces computed from it are
+// built again then.
 //
 // Lock order: the register's own lock comes last (nothing is locked under
 // it, no keeper is called under it); RefreshKeptData takes the engine lock
@@ -45,6 +55,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,11 +82,14 @@ const KeptDataRow* FindKeptDataRow(std::string_view name);
 
 // What a keeper's call that builds its piece again found.
 enum class KeptRefresh {
-  Changed,    // the piece is another now: the pieces computed from it are marked
-  Unchanged,  // the files held what was kept
-  Later,      // it cannot be built now (a past month's kinds are laid over
-              // it, this copy still has changes of its own to save): it
-              // stays marked for the next RefreshKeptData
+  Changed,     // the piece is another now: the pieces computed from it are marked
+  Unchanged,   // the files held what was kept
+  Later,       // it cannot be built now (a past month's kinds are laid over
+               // it, this copy still has changes of its own to save): it
+               // stays marked for the next RefreshKeptData
+  Unreadable,  // a file could not be read: the piece stays as it was, and
+               // stays marked; the register names the file (the last
+               // failed read of the call, else the row's first file)
 };
 
 // Which thread may build the piece again.
@@ -116,9 +130,32 @@ void FollowKeptData();
 // Whether some piece is marked.
 bool AnyKeptDataMarked();
 // Moves on whenever a file of a piece is seen changed (a table loaded again,
-// another stamp): a calculation that read the pieces before compares.
+// a stamp not seen before), once for each change, whoever looked: a
+// calculation that read the pieces before compares.
 std::uint64_t KeptFileChangeCount();
 
 // The other files of the registered pieces that were there when their piece
 // was last built and are not there now (moved away meanwhile).
 std::vector<std::filesystem::path> KeptFilesGone();
+
+// A file of a piece the register cannot build the piece from: gone (it was
+// there when the piece was built, and has not come back), or its keeper
+// could not read it.  Until the file is there and read again, the piece
+// stays as it was and every command that computes from it stops, naming the
+// file.
+struct KeptFileFault {
+  std::filesystem::path path;
+  int error = 0;  // why it could not be read (an errno); 0: gone
+  friend bool operator==(const KeptFileFault&, const KeptFileFault&) = default;
+};
+// Every such file of the registered pieces, a stat each: the check of the
+// month close and of the other whole-folder work before they change
+// anything (after FollowKeptData).
+std::vector<KeptFileFault> KeptFileFaults();
+// The fault of the piece or of a piece it is computed from, as the register
+// last found it (no file is looked at): a calculation of the piece stops
+// while there is one.
+std::optional<KeptFileFault> KeptPieceFault(std::string_view name);
+// The faults of KeptFileFaults not handed out before, each once while it
+// lasts: what the user is told.
+std::vector<KeptFileFault> TakeUntoldKeptFileFaults();

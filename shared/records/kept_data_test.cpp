@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/failing_opens.h"
 #include "testsupport/file_system_time.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
@@ -35,6 +38,9 @@ class KeptDataTest : public ::testing::Test {
         on);
   }
   std::vector<std::string> TakeBuilt() { return std::exchange(built_, {}); }
+  static bool Built(const std::vector<std::string>& built, std::string_view name) {
+    return std::find(built.begin(), built.end(), name) != built.end();
+  }
 
   void WriteBytes(std::string_view name, std::string_view text) {
     ASSERT_TRUE(WriteWholeFile(dir / name, std::span(reinterpret_cast<const std::uint8_t*>(
@@ -188,4 +194,112 @@ TEST_F(KeptDataTest, AKeeperWithoutARowIsNamed) {
             (std::vector<std::string>{"work calendar", "a copy of something"}));
   ForgetKeptData("a copy of something");
   EXPECT_TRUE(UnlistedKeepers().empty());
+}
+
+// A change of a file is counted once, whoever looks and however long its
+// piece waits to be built (on its own thread): a calculation on another
+// thread that compares the count is made again once, never for ever.  A
+// file written again with the same bytes is built again and changes
+// nothing computed from it.
+TEST_F(KeptDataTest, AChangeIsCountedOnceHoweverLongItsPieceWaits) {
+  WriteBytes("OldYearsRests.bin", "x");
+  WriteBytes("ExtraPay.cfg", std::string(11, '\0'));
+  PassFileSystemTime(dir / "OldYearsRests.bin");
+  PassFileSystemTime(dir / "ExtraPay.cfg");
+  Keep("old years' rests", KeptRefresh::Changed, KeptOn::ThisThread);
+  Keep("extra-pay months", KeptRefresh::Unchanged);
+  Keep("payslips");
+
+  const std::uint64_t before = KeptFileChangeCount();
+  WriteBytes("OldYearsRests.bin", "y");
+  PassFileSystemTime(dir / "OldYearsRests.bin");
+  std::thread([] {
+    for (int look = 0; look < 3; ++look) {
+      LookAtKeptFiles();
+      (void)RefreshKeptData();
+    }
+  }).join();
+  EXPECT_EQ(KeptFileChangeCount(), before + 1);
+  EXPECT_TRUE(TakeBuilt().empty());
+  EXPECT_EQ(RefreshKeptData(), std::vector<std::string>{"old years' rests"});
+
+  // The same bytes again: counted once, built again, nothing computed from it.
+  WriteBytes("ExtraPay.cfg", std::string(11, '\0'));
+  LookAtKeptFiles();
+  LookAtKeptFiles();
+  EXPECT_EQ(KeptFileChangeCount(), before + 2);
+  EXPECT_EQ(RefreshKeptData(), std::vector<std::string>{"extra-pay months"});
+}
+
+// A file a piece was built from that is gone stays gone for the register,
+// also after a refresh that found it missing: the piece is not built from
+// its absence, it and what is computed from it name the file, the user is
+// told once; once the file is back, both are built again.
+TEST_F(KeptDataTest, AFileGoneStaysGoneUntilItIsBack) {
+  WriteBytes("ExtraPay.cfg", std::string(11, '\0'));
+  Keep("extra-pay months");
+  Keep("payslips");
+  const fs::path file = dir / "ExtraPay.cfg";
+  fs::rename(file, dir / "ExtraPay.away");
+  for (int look = 0; look < 2; ++look) {
+    LookAtKeptFiles();
+    EXPECT_TRUE(RefreshKeptData().empty());
+  }
+  EXPECT_TRUE(TakeBuilt().empty());
+  EXPECT_EQ(KeptFilesGone(), std::vector<fs::path>{file});
+  EXPECT_EQ(KeptFileFaults(), (std::vector<KeptFileFault>{{file, 0}}));
+  EXPECT_EQ(KeptPieceFault("payslips"), (KeptFileFault{file, 0}));
+  EXPECT_EQ(TakeUntoldKeptFileFaults(), (std::vector<KeptFileFault>{{file, 0}}));
+  EXPECT_TRUE(TakeUntoldKeptFileFaults().empty());
+
+  fs::rename(dir / "ExtraPay.away", file);
+  LookAtKeptFiles();
+  EXPECT_EQ(RefreshKeptData(), (std::vector<std::string>{"extra-pay months", "payslips"}));
+  EXPECT_TRUE(KeptFileFaults().empty());
+  EXPECT_EQ(KeptPieceFault("payslips"), std::nullopt);
+}
+
+// A keeper that cannot read its file keeps its piece and says so (or meets
+// a failed read): the register names the file for the piece and what is
+// computed from it, tries again at each refresh, and builds what is
+// computed from it once the file is read.
+TEST_F(KeptDataTest, AFileItsKeeperCannotReadIsNamedUntilItIsRead) {
+  WriteBytes("ExtraPay.cfg", std::string(11, '\0'));
+  WriteBytes("PayrollCalculationSettings.cfg", std::string(16, '\0'));
+  const fs::path extraPay = dir / "ExtraPay.cfg";
+  const fs::path settings = dir / "PayrollCalculationSettings.cfg";
+  PassFileSystemTime(extraPay);
+  PassFileSystemTime(settings);
+  Keep("extra-pay months", KeptRefresh::Unreadable);
+  KeepData("calculation settings", [&] {
+    std::array<std::uint8_t, 16> bytes{};
+    (void)ReadFilePrefix(settings, bytes);
+    return KeptRefresh::Unchanged;
+  });
+  Keep("payslips");
+  WriteBytes("ExtraPay.cfg", std::string(22, '\0'));
+  LookAtKeptFiles();
+  EXPECT_FALSE(Built(RefreshKeptData(), "extra-pay months"));
+  EXPECT_EQ(KeptPieceFault("extra-pay months"), (KeptFileFault{extraPay, EIO}));
+  EXPECT_EQ(KeptPieceFault("payslips"), (KeptFileFault{extraPay, EIO}));
+  EXPECT_TRUE(AnyKeptDataMarked());
+
+  results_["extra-pay months"] = KeptRefresh::Unchanged;
+  WriteBytes("PayrollCalculationSettings.cfg", std::string(16, '\1'));
+  {
+    FailingOpens failing([&](const fs::path& path, int) {
+      return path.filename() == settings.filename() ? EACCES : 0;
+    });
+    LookAtKeptFiles();
+    const std::vector<std::string> built = RefreshKeptData();
+    EXPECT_TRUE(Built(built, "extra-pay months"));
+    EXPECT_FALSE(Built(built, "calculation settings"));
+    EXPECT_FALSE(Built(built, "payslips"));
+    EXPECT_EQ(KeptFileFaults(), (std::vector<KeptFileFault>{{settings, EACCES}}));
+    EXPECT_EQ(KeptPieceFault("payslips"), (KeptFileFault{settings, EACCES}));
+  }
+  const std::vector<std::string> built = RefreshKeptData();
+  EXPECT_TRUE(Built(built, "calculation settings"));
+  EXPECT_TRUE(Built(built, "payslips"));
+  EXPECT_TRUE(KeptFileFaults().empty());
 }

@@ -472,6 +472,7 @@ void TableDataContainer::EndWrite() {
 bool TableDataContainer::TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state,
                                       std::int64_t fileSystemNs) {
   if (!LoadImage(std::move(bytes), path_, state, fileSystemNs)) return false;
+  stagedBefore_.clear();  // the table holds the file now
   ++g_reloads;
   if (reloadHook_) reloadHook_();
   return true;
@@ -507,6 +508,14 @@ bool TableDataContainer::FollowFile() {
     if (!ReadFileAt(file, 0, bytes)) return false;
   }
   return TakeReloaded(std::move(bytes), *state, fileSystemNs);
+}
+
+bool TableDataContainer::FileChangedElsewhere() const {
+  std::lock_guard lock(mutex_);
+  // Only where the staged records alone keep FollowFile from the file.
+  if (!relaid_ || unsaved_ || !CanWrite() || !synced_ || path_.empty()) return false;
+  const std::optional<FileStamp> stamp = StampAt(path_);
+  return stamp && *stamp != synced_->stamp;
 }
 
 bool TableDataContainer::Refuse(TableWriteFailure why) {

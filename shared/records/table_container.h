@@ -51,11 +51,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "shared/core/folder_work.h"
@@ -349,6 +352,16 @@ class TableDataContainer {
   // Takes the staged records back out of memory without writing them: each
   // record that still holds what was staged gets what it held before.
   void DiscardStaged(std::span<StagedRecord> records);
+  // A record staged by another thread's batch, as the file holds it (what
+  // it was before its first staging; false for one the batch adds): a
+  // reader never sees a record that the batch may still discard.  None for
+  // a record no other thread has staged.  Under the table's lock.
+  std::optional<bool> ReadAsFileHolds(std::uint32_t id, std::span<std::uint8_t> out) const;
+  // Whether another writer changed the file since the table was last in
+  // step with it while only its staged records, laid out in longer slots
+  // (relaid_), keep it from following the file (one stat): their writer
+  // learns it here.
+  bool FileChangedElsewhere() const;
   // Puts the record at position n and renumbers it and every following slot
   // consecutively; with flush a whole save.
   [[nodiscard]] bool InsertRecordAt(int n, RecordSpan record, std::size_t length, bool flush);
@@ -567,6 +580,9 @@ class TableDataContainer {
   bool syncedSettled_ = false;
   std::optional<KnownBytes> known_;
   std::function<void()> reloadHook_;
+  // The records staged and not yet written or taken back, by id: the
+  // staging thread, and the record as it was (empty: added).
+  std::map<std::uint32_t, std::pair<std::thread::id, std::vector<std::uint8_t>>> stagedBefore_;
   TableWriteFailure failure_ = TableWriteFailure::Failed;
   bool protected_ = false;
   std::filesystem::path protectedFile_;

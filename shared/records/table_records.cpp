@@ -489,6 +489,7 @@ bool TableDataContainer::StageRecord(ConstRecordSpan record, std::size_t length,
   if (first) {
     staged.id = id;
     staged.added = staged.before.empty();
+    stagedBefore_[id] = {std::this_thread::get_id(), staged.before};
   }
   staged.after.assign(record.begin(), record.begin() + std::ptrdiff_t(length));
   staged.outcome = StagedRecord::Outcome::Pending;
@@ -571,12 +572,31 @@ void TableDataContainer::LayBackSlots() {
 
 void TableDataContainer::DiscardStaged(std::span<StagedRecord> records) {
   std::lock_guard lock(mutex_);
+  for (const StagedRecord& r : records) stagedBefore_.erase(r.id);
   TakeBackStaged(records);
+}
+
+std::optional<bool> TableDataContainer::ReadAsFileHolds(std::uint32_t id,
+                                                        std::span<std::uint8_t> out) const {
+  const auto staged = stagedBefore_.find(id);
+  if (staged == stagedBefore_.end() || staged->second.first == std::this_thread::get_id() ||
+      out.size() < kMinRecordSize)
+    return std::nullopt;
+  const std::vector<std::uint8_t>& before = staged->second.second;
+  if (before.empty()) return false;
+  const std::size_t used = MeasureRecord(ConstRecordSpan(before));
+  const std::size_t whole = std::min(out.size(), std::size_t(GetRecordSize()));
+  std::fill(out.begin(), out.begin() + std::ptrdiff_t(whole), std::uint8_t(0));
+  std::memcpy(out.data(), before.data(), std::min(used, out.size()));
+  if (used > out.size()) GetRecordLength(out, out.size());
+  return true;
 }
 
 void TableDataContainer::WriteStaged(std::span<StagedRecord> records) {
   using Outcome = StagedRecord::Outcome;
   std::lock_guard lock(mutex_);
+  // Written or taken back under this lock: readers see the outcome.
+  for (const StagedRecord& r : records) stagedBefore_.erase(r.id);
   if (records.empty()) return;
   if (!CanWrite()) return TakeBackStaged(records);
   WriteSession session(*this, true);

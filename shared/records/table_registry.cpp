@@ -257,6 +257,11 @@ int FollowTableFiles() {
   return reloaded;
 }
 
+bool TableFileChangedElsewhere(TableId tableId) {
+  const TableDataContainer* table = FindTable(tableId);
+  return table && table->FileChangedElsewhere();
+}
+
 std::int32_t GetTableSyncId(TableId tableId) {
   std::shared_lock lock(g_registryMutex);
   for (const auto& entry : g_registry)
@@ -411,6 +416,8 @@ bool TableReadRecord(TableId tableId, std::uint32_t recordId, std::span<std::uin
   const TableDataContainer* t = FindTable(tableId);
   if (!t) return false;
   std::lock_guard lock(t->Mutex());
+  // Another thread's batch may still discard what it staged.
+  if (const std::optional<bool> held = t->ReadAsFileHolds(recordId, buffer)) return *held;
   return t->ReadRecordAt(t->IndexOf(recordId), buffer);
 }
 

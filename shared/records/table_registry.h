@@ -54,6 +54,10 @@ std::int32_t GetTableSyncId(TableId tableId);
 // other files of what the program keeps are looked at (LookAtKeptFiles,
 // kept_data.h).  Returns how many tables were loaded again.
 int FollowTableFiles();
+// Whether another program changed the table's file while only the records a
+// batch staged keep the table from following it (one stat): the batch's
+// writer learns it here, and discards them so that the table follows.
+bool TableFileChangedElsewhere(TableId tableId);
 // The registered table ids in registration order.
 std::vector<TableId> GetRegisteredTables();
 

@@ -9,7 +9,9 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <semaphore>
 #include <sstream>
+#include <thread>
 
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
@@ -841,6 +843,50 @@ TEST_F(TableSharingTest, ABatchWritesItsRecordsTogetherAndTellsOfThemThen) {
   ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(1)), Used(one)));
   batch.Write();
   EXPECT_EQ(TakeEvents(), (std::vector<Queued>{{{kEventRecordChanged, kTableStaff, 1, 0}}}));
+}
+
+// While another thread's batch holds the records it staged, a reader reads
+// them as the file holds them (one the batch adds is not there yet), and the
+// batch's writer learns of the other program's change of a table its
+// records keep from following the file; the table follows it once the batch
+// is discarded.
+TEST_F(TableSharingTest, RecordsABatchHoldsAreReadElsewhereAsTheFileHoldsThem) {
+  WriteStaff({1, 2}, 40);
+  ASSERT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+  TakeEvents();
+  const std::string longer(60, 'M');
+  std::binary_semaphore staged{0}, looked{0};
+  bool changedElsewhere = false;
+  std::thread writer([&] {
+    TableWriteBatch batch({kTableStaff});
+    // Longer than the slots: they are laid out anew until the batch's write.
+    EXPECT_TRUE(TableUpdateRecord(kTableStaff, Used(Read(1)), Used(Record(1, longer))));
+    RecordBuffer three = Record(3, "Mine3");
+    EXPECT_TRUE(TableWriteRecord(kTableStaff, three));
+    EXPECT_EQ(FieldText(1), longer);
+    RecordBuffer own{};
+    EXPECT_TRUE(TableReadRecord(kTableStaff, 3, own));
+    staged.release();
+    looked.acquire();
+    changedElsewhere = TableFileChangedElsewhere(kTableStaff);
+    batch.Discard();
+  });
+  staged.acquire();
+  RecordBuffer one{};
+  EXPECT_TRUE(TableReadRecord(kTableStaff, 1, one));
+  EXPECT_EQ(GetFieldText(one, FieldTag{100}), "No1");
+  RecordBuffer three{};
+  EXPECT_FALSE(TableReadRecord(kTableStaff, 3, three));
+  EXPECT_FALSE(TableFileChangedElsewhere(kTableStaff));
+  EXPECT_EQ(OtherProgram({"update", "2", "Their2"}), "ok");
+  EXPECT_EQ(FollowTableFiles(), 0);
+  looked.release();
+  writer.join();
+  EXPECT_TRUE(changedElsewhere);
+  EXPECT_EQ(FollowTableFiles(), 1);
+  EXPECT_EQ(FieldText(1), "No1");
+  EXPECT_EQ(FieldText(2), "Their2");
+  EXPECT_FALSE(TableFileChangedElsewhere(kTableStaff));
 }
 
 // The other program changes, removes and adds records while a batch holds

@@ -1,7 +1,7 @@
 #include "shared/settings/settings.h"
 
 #include <mutex>
-#include <tuple>
+#include <optional>
 #include <utility>
 
 #include "shared/core/files.h"
@@ -172,27 +172,20 @@ void LoadSalariesConfig() {
     SetDefaultSalariesConfig();
 }
 
-bool ReloadCalculationSwitches() {
-  SalariesConfig& salaries = CurrentSalariesConfig();
-  CalculationsConfig& calculations = CurrentCalculationsConfig();
-  const auto before = std::tuple(salaries.absenceBaseFlag, salaries.cardZeroingFlag,
-                                 calculations.nightWorkRate);
+std::optional<CalculationSwitches> ReadCalculationSwitches() {
+  const std::uint64_t failedReads = FailedReadCount();
+  CalculationSwitches switches;
   std::array<std::uint8_t, SalariesConfig::kSize> bytes{};
   if (ReadFilePrefix(GetSalariesConfigPath(), bytes) == bytes.size()) {
     const SalariesConfig file = DecodeSalariesConfig(bytes);
-    salaries.absenceBaseFlag = file.absenceBaseFlag;
-    salaries.cardZeroingFlag = file.cardZeroingFlag;
-  } else {
-    salaries.absenceBaseFlag = 1;
-    salaries.cardZeroingFlag = 1;
+    switches.absenceBaseFlag = file.absenceBaseFlag;
+    switches.cardZeroingFlag = file.cardZeroingFlag;
   }
   std::array<std::uint8_t, CalculationsConfig::kSize> calculationBytes{};
-  calculations.nightWorkRate =
-      ReadFilePrefix(GetCalculationsConfigPath(), calculationBytes) == calculationBytes.size()
-          ? DecodeCalculationsConfig(calculationBytes).nightWorkRate
-          : 0;
-  return before != std::tuple(salaries.absenceBaseFlag, salaries.cardZeroingFlag,
-                              calculations.nightWorkRate);
+  if (ReadFilePrefix(GetCalculationsConfigPath(), calculationBytes) == calculationBytes.size())
+    switches.nightWorkRate = DecodeCalculationsConfig(calculationBytes).nightWorkRate;
+  if (FailedReadCount() != failedReads) return std::nullopt;
+  return switches;
 }
 
 bool SaveCalculationsConfig() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -119,11 +120,18 @@ void LoadCalculationsConfig();
 void LoadSalariesConfig();
 
 // The calculation switches of Salaries.cfg (the absence base, the card
-// transfers) and the configured night-work rate of Calculations.cfg read
-// again into the records, as LoadSalariesConfig reads them (a file too short
-// gives their defaults); every other field stays as the program has it.
-// True when any of the three is another now.
-bool ReloadCalculationSwitches();
+// transfers) and the configured night-work rate of Calculations.cfg as the
+// files hold them, read as LoadSalariesConfig reads them (a file missing or
+// too short gives their defaults); none when a file is there and cannot be
+// read.  Only the files are read (any thread): the records stay as the
+// program has them.
+struct CalculationSwitches {
+  std::int32_t absenceBaseFlag = 1;
+  std::int32_t cardZeroingFlag = 1;
+  std::int32_t nightWorkRate = 0;
+  friend bool operator==(const CalculationSwitches&, const CalculationSwitches&) = default;
+};
+std::optional<CalculationSwitches> ReadCalculationSwitches();
 
 // Write the record atomically; true on success.  A failure is also passed to
 // the save-failure sink.
