@@ -1752,6 +1752,7 @@ TEST_F(FollowsSystemFileTest, TheBankFileCarriesWhatAnotherProgramStoredWhileIts
   StartSampleCompanyShown(12);
   WaitRecalcIdle();
   Pump();
+  presenter.Clear();  // what the start said
   const std::filesystem::path file = dir / "Bank.txt";
   presenter.AnswerForm([&](QDialog& form) {
     form.hide();
@@ -1769,7 +1770,9 @@ TEST_F(FollowsSystemFileTest, TheBankFileCarriesWhatAnotherProgramStoredWhileIts
   });
   window_->Action("N8")->trigger();
   Pump();
-  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  std::string told;
+  for (const std::string& text : presenter.MessageTexts()) told += text + "\n";
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u) << told;
   EXPECT_EQ(presenter.MessageTexts()[0].rfind("Успешно създаване на файл"_cp.view(), 0), 0u)
       << presenter.MessageTexts()[0];
   const std::string bytes = ReadFileText(file);

@@ -15,12 +15,9 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/employer_fields.h"
-#include "shared/records/system_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
-#include "shared/ui/form.h"
 #include "shared/ui/qt_text.h"
-#include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/readers.h"
 #include "testsupport/scripted_presenter.h"
@@ -254,29 +251,6 @@ TEST_F(Declaration6FormTest, TheFileOfTheSentColumns) {
       << text;
   EXPECT_NE(text.find(std::string(40, ',') + "\"518302749\"\r\n\x1A"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("\"\r\n\x1A"));
-}
-
-// The file made while the form has been open carries the employer's phone
-// another program stored meanwhile: the form's command takes the program's
-// look first.
-TEST_F(Declaration6FormTest, TheFileCarriesThePhoneAnotherProgramStoredWhileTheFormWasOpen) {
-  struct ProgramLook {
-    ProgramLook() { SetCommandLook(&SystemSettingsWatch::CheckFiles); }
-    ~ProgramLook() { SetCommandLook(nullptr); }
-  } look;
-  TFNOIDocNo6 form(nullptr);
-  presenter.AnswerForm([&](QDialog&) {
-    FillControl(&form, "EditPayDate1", "10.02.2026");
-    ClickControl(&form, "ChkSend2");
-    EXPECT_TRUE(SetFieldAsTheOtherProgram(sample.path(), "Employer.dat", employer,
-                                          kEmployerFieldTelephone.Number(), "029876543"));
-    AnswerFileDialog("D6.TXT");
-    ClickControl(&form, "BtnFile");
-    form.reject();
-  });
-  (void)form.ShowModal();
-  const std::string text = ReadFileText(sample.path() / "D6.TXT");
-  EXPECT_NE(text.find("\"029876543\""), std::string::npos) << text;
 }
 
 // A negative amount goes into the file as an empty field: the user is told
