@@ -302,7 +302,10 @@ TFMain::~TFMain() {
   SetTableEventSink(nullptr);
   if (g_findDialog && g_findDialog->parent() == this) g_findDialog = nullptr;
   if (g_mainWindow == this) g_mainWindow = nullptr;
-  if (MainForm() == this) SetMainForm(nullptr);
+  if (MainForm() == this) {
+    SetMainForm(nullptr);
+    SetCommandLook(nullptr);
+  }
 }
 
 QAction* TFMain::Action(std::string_view name) const {
@@ -562,14 +565,21 @@ void TFMain::FormShow() {
   eventSink_->Release();
   FollowSystemSettings();
   settingsTimer_->start();
+  // A dialog's command computes from what the files hold when it runs.
+  SetCommandLook([this] {
+    if (shown_ && !closed_ && !startRefused_ && !recalcHeld_) SystemSettingsWatch::CheckFiles();
+  });
 }
 
 void TFMain::FollowSystemSettings() {
-  if (!shown_ || closed_ || startRefused_ || recalcHeld_ || QApplication::activeModalWidget())
-    return;
+  if (!shown_ || closed_ || startRefused_ || recalcHeld_) return;
   // The look builds again what is kept from the files another program
-  // changed (its absences too), and the payslips' pass follows.
-  (void)settingsWatch_.Check();
+  // changed (its absences too), and the payslips' pass follows; it goes on
+  // while a dialog is open, which keeps the month it was opened in.
+  if (QApplication::activeModalWidget())
+    SystemSettingsWatch::CheckFiles();
+  else
+    (void)settingsWatch_.Check();
   TellKeptFileFaults(this);
 }
 
@@ -600,6 +610,7 @@ void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
   settingsTimer_->stop();
+  SetCommandLook(nullptr);
   // After a restore the settings files on disk are the restored ones.
   if (!IsReadOnlyRun() && !restartOnClose_)
     (void)SaveSalariesConfig();  // a failure is told by the settings' sink

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -48,6 +49,7 @@
 #include "shared/core/files.h"
 #include "shared/docs/print_job.h"
 #include "shared/records/kept_data.h"
+#include "shared/records/saldata_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/records/registry_scope.h"
@@ -1770,25 +1772,80 @@ TEST_F(MainWindowTest, EveryPieceOfDataTheProgramKeepsIsInTheRegister) {
   }
 }
 
-// A dialog open works in the month it was opened in.
-TEST_F(FollowsSystemFileTest, NothingIsFollowedWhileADialogIsOpen) {
+// A dialog open works in the month it was opened in; the look goes on
+// under it: a table another program changed is taken up at the timer's
+// look, and before every command of the dialog.
+TEST_F(FollowsSystemFileTest, ADialogKeepsItsMonthWhileTheLookGoesOn) {
   StartSampleCompanyShown();
+  const auto salary = [] {
+    RecordBuffer record{};
+    EXPECT_TRUE(TableReadRecord(kTableStaff, 1, record));
+    return GetFieldText(record, kStaffFieldSalary);
+  };
+  const auto storeSalary = [&](const char* text) {
+    ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "set", "1",
+                        std::to_string(kStaffFieldSalary.Number()), text});
+    EXPECT_EQ(other.ReadLine(), "ok");
+    EXPECT_EQ(other.Wait(), 0);
+  };
   bool answered = false;
+  std::string pressedSaw;
   presenter.AnswerForm([&](QDialog& form) {
     form.hide();
     form.setWindowModality(Qt::ApplicationModal);
     form.show();
     StoreAsTheOtherProgram(4, 2025);
+    storeSalary("3111.00");
     TimerFires();
     EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
     EXPECT_EQ(GetEngineMonth(), 3);
+    EXPECT_EQ(salary(), "3111.00");
+    storeSalary("3222.00");
+    ClickControl(&form, "BtnCommand");
+    EXPECT_EQ(pressedSaw, "3222.00");
+    EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
     answered = true;
     form.reject();
   });
   auto dialog = std::make_unique<FormBase>(window_.get(), "FTest", "Test");
+  auto* command = MakeControl<QPushButton>(dialog.get(), "BtnCommand", "Command");
+  QObject::connect(command, &QPushButton::clicked, [&] { pressedSaw = salary(); });
   (void)dialog->ShowModal();
   ASSERT_TRUE(answered);
   TimerFires();
   EXPECT_EQ(MonthLabel(), "Април 2025 г."_cp.view());
   EXPECT_EQ(GetEngineMonth(), 4);
+}
+
+// The bank file made while its dialog has been open pays what another
+// program stored meanwhile: the advance of the employee paid by card.
+TEST_F(FollowsSystemFileTest, TheBankFileCarriesWhatAnotherProgramStoredWhileItsDialogWasOpen) {
+  StartSampleCompanyShown(12);
+  WaitRecalcIdle();
+  Pump();
+  presenter.Clear();  // what the start said
+  const std::filesystem::path file = dir / "Bank.txt";
+  presenter.AnswerForm([&](QDialog& form) {
+    form.hide();
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    auto* bank = form.findChild<QComboBox*>("CBBank");
+    ASSERT_NE(bank, nullptr);
+    bank->setCurrentIndex(FindItemObject(bank, 3));
+    FillControl(&form, "CBFileType", "Изплащане на аванс"_cp);
+    FillControl(&form, "CmbFileName", file.string());
+    EXPECT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "SalData.dat", 10,
+                                          kSalDataFieldNextAdvance.Number(), "250.00"));
+    ClickControl(&form, "BBSave");
+    form.reject();
+  });
+  window_->Action("N8")->trigger();
+  Pump();
+  std::string told;
+  for (const std::string& text : presenter.MessageTexts()) told += text + "\n";
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u) << told;
+  EXPECT_EQ(presenter.MessageTexts()[0].rfind("Успешно създаване на файл"_cp.view(), 0), 0u)
+      << presenter.MessageTexts()[0];
+  const std::string bytes = ReadFileText(file);
+  EXPECT_NE(bytes.find("250"), std::string::npos) << bytes;
 }

@@ -579,6 +579,35 @@ TEST_F(BulkEditTest, UpdateDataWritesTheCheckedEmployees) {
   EXPECT_EQ(FileText(dir / "Staff.dat", 2, kStaffFieldSalary), salary);
 }
 
+// "Прехвърляне на данни от ДС" opened, another copy of the program corrects
+// an agreement's salary: "Запиши" writes the corrected salary into the
+// staff record, the salary the payroll program computes from.
+TEST_F(BulkEditTest, UpdateDataWritesTheAgreementAsAnotherCopyCorrectedItWhileItWasOpen) {
+  StartCompany(4);
+  RecordBuffer agreement{};
+  ASSERT_TRUE(TableReadRecord(kTableAnnexes, 2, agreement));
+  ASSERT_TRUE(WriteRecordText(agreement, kAnnexFieldSalaryAfter, "1500.00"));
+  ASSERT_TRUE(TableReplaceRecord(kTableAnnexes, agreement));
+  Pump();
+  presenter.AnswerForm([&](QDialog& form) {
+    // Modal, as the program shows it.
+    form.hide();
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    auto* list = FindControl<QListWidget>(&form, "CheckList");
+    const int row = FindItemObject(list, 2);
+    ASSERT_GE(row, 0);
+    list->item(row)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Annex.dat", 2,
+                                          kAnnexFieldSalaryAfter.Number(), "1600.00"));
+    presenter.AnswerMessage(IDYES);
+    ClickControl(&form, "BtnSave");
+  });
+  Choose("NUpdateData");
+  EXPECT_EQ(TableGetFieldText(kTableStaff, 2, kStaffFieldSalary), "1600.00");
+  EXPECT_EQ(FileText(dir / "Staff.dat", 2, kStaffFieldSalary), "1600.00");
+}
+
 TEST_F(BulkEditTest, UserSortMovesWithinTheListOnly) {
   StartCompany(10);
   const std::vector<std::uint32_t> order = GetStaffOrder();

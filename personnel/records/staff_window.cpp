@@ -336,7 +336,10 @@ TFMain::~TFMain() {
   SetTableEventSink(nullptr);
   if (g_findDialog && g_findDialog->parent() == this) g_findDialog = nullptr;
   if (g_mainWindow == this) g_mainWindow = nullptr;
-  if (MainForm() == this) SetMainForm(nullptr);
+  if (MainForm() == this) {
+    SetMainForm(nullptr);
+    SetCommandLook(nullptr);
+  }
 }
 
 QAction* TFMain::Action(std::string_view name) const {
@@ -622,6 +625,10 @@ void TFMain::CompleteStartUp() {
   }
   startUpCompleted_ = true;
   settingsTimer_->start();
+  // A dialog's command computes from what the files hold when it runs.
+  SetCommandLook([this] {
+    if (startUpCompleted_ && !closed_) SystemSettingsWatch::CheckFiles();
+  });
 }
 
 void TFMain::FollowOwnCalendarChange() {
@@ -630,7 +637,13 @@ void TFMain::FollowOwnCalendarChange() {
 }
 
 void TFMain::FollowSystemSettings() {
-  if (!startUpCompleted_ || closed_ || QApplication::activeModalWidget()) return;
+  if (!startUpCompleted_ || closed_) return;
+  // While a dialog is open the look goes on; the dialog keeps the month it
+  // was opened in.
+  if (QApplication::activeModalWidget()) {
+    SystemSettingsWatch::CheckFiles();
+    return;
+  }
   // Every block this program takes is marked, as at the load.
   if (settingsWatch_.Check()) SetSystemSettingsMarker(1);
 }
@@ -674,6 +687,7 @@ void TFMain::FormClose() {
   if (closed_) return;
   closed_ = true;
   settingsTimer_->stop();
+  SetCommandLook(nullptr);
   // After a restore the settings file on disk is the restored one.
   if (!IsReadOnlyRun() && !restartOnClose_) SaveStaffSettings();
   // The worker reads the tables and holds the staff-order lock: it ends

@@ -147,6 +147,16 @@ bool FollowSystemSettingsFile() {
   return !SameCurrentMonth(mine, *file);
 }
 
+namespace {
+
+// Whatever another program changed, and what is kept from it.
+void TakeUpFileChanges() {
+  (void)FollowTableFiles();
+  (void)RefreshKeptData();
+}
+
+}  // namespace
+
 bool SystemSettingsWatch::Check() {
   // Another program's whole-folder work under way: the next look, after it.
   const DataFolderLook steady(GetProgramFolder());
@@ -157,10 +167,13 @@ bool SystemSettingsWatch::Check() {
   const bool read = now && now != seen_;
   seen_ = now;
   if (read) (void)FollowSystemSettingsFile();
-  // Whatever else another program changed, and what is kept from it.
-  (void)FollowTableFiles();
-  (void)RefreshKeptData();
+  TakeUpFileChanges();
   return read;
+}
+
+void SystemSettingsWatch::CheckFiles() {
+  const DataFolderLook steady(GetProgramFolder());
+  if (steady) TakeUpFileChanges();
 }
 
 std::optional<SystemSettings> CurrentMonthMovedFrom(int month, int year) {

@@ -88,6 +88,9 @@ class SystemSettingsWatch {
   // files that changed is built again (RefreshKeptData, kept_data.h).  True
   // when System.cfg was read.
   bool Check();
+  // The look while a dialog is open: the same without System.cfg, whose
+  // month the dialog keeps (it is taken at the next Check).
+  static void CheckFiles();
 
  private:
   std::optional<FileStamp> seen_;

@@ -1,6 +1,7 @@
 #include "shared/ui/form.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,6 +30,38 @@ namespace {
 thread_local DataWrites t_pendingWrites = DataWrites::None;
 
 constexpr int kObjectRole = Qt::UserRole;
+
+std::function<void()>& CommandLook() {
+  static std::function<void()> look;
+  return look;
+}
+
+void RunCommandLook() {
+  if (const std::function<void()>& look = CommandLook()) look();
+}
+
+// The property of a button, menu or item whose use runs the command look.
+constexpr char kLookHooked[] = "commandLookHooked";
+
+// Runs the command look when an item of a form's menus is chosen by its
+// shortcut (a menu opened runs it before any of its items is chosen).
+class CommandLookFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Shortcut) RunCommandLook();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Whether the object was hooked already; marks it.
+bool HookOnce(QObject* object) {
+  if (object->property(kLookHooked).toBool()) return false;
+  object->setProperty(kLookHooked, true);
+  return true;
+}
 
 std::int64_t ObjectOf(const QVariant& v) {
   return v.isValid() ? v.toLongLong() : 0;
@@ -52,7 +86,24 @@ int FormBase::ShowModal() {
     ShowDataNotWritable(writes);
     DisableDirectWrites();
   }
+  // Every command of the form looks at the data folder before it runs:
+  // pressed comes before clicked, from a click() too.
+  // A menu's item: its menu opens first, or its shortcut comes as an event.
+  for (QAbstractButton* button : findChildren<QAbstractButton*>())
+    if (HookOnce(button)) connect(button, &QAbstractButton::pressed, this, &RunCommandLook);
+  for (QMenu* menu : findChildren<QMenu*>())
+    if (HookOnce(menu)) connect(menu, &QMenu::aboutToShow, this, &RunCommandLook);
+  QObject* filter = nullptr;
+  for (QAction* action : findChildren<QAction*>()) {
+    if (!HookOnce(action)) continue;
+    if (!filter) filter = new CommandLookFilter(this);
+    action->installEventFilter(filter);
+  }
   return CurrentPresenter().RunModal(*this);
+}
+
+void SetCommandLook(std::function<void()> look) {
+  CommandLook() = std::move(look);
 }
 
 std::string_view DataNotWritableNotice() {

@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,15 @@ class FormBase : public QDialog {
     return findChild<W*>(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
   }
 };
+
+// The look at the data folder that every command of a form takes first:
+// a button of a form shown with ShowModal runs it when it is pressed (by
+// the mouse, the keyboard or click()), before its handler, so that what the
+// command computes, writes or shows comes from what the files hold now,
+// however long the form has been open.  The program's main window sets it
+// (the tables follow their files, what is kept from them is built again;
+// the month stays the one the form was opened in); none by default.
+void SetCommandLook(std::function<void()> look);
 
 // Marks the next form shown while it lives as an editor whose OK writes
 // records or a file of the data folder: in a run that may not write its data

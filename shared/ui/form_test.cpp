@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -357,6 +360,39 @@ TEST_F(FormPattern, ShownModallyThroughThePresenter) {
 
   presenter_.AnswerForm([](QDialog& shown) { ClickControl(&shown, "BtnCancel"); });
   EXPECT_EQ(form.ShowModal(), QDialog::Rejected);
+}
+
+// Every command of a form shown modally takes the program's look first: a
+// button pressed (the look before its handler), a menu opened, an item
+// chosen by its shortcut; nothing runs without a look set.
+TEST_F(FormPattern, EveryCommandOfAFormTakesTheLookFirst) {
+  int looks = 0;
+  SetCommandLook([&looks] { ++looks; });
+  TFSample form(&main_);
+  auto* menu = new QMenu(&form);
+  QAction* item = menu->addAction("Item");
+  item->setShortcut(QKeySequence("Ctrl+K"));
+  int seenByHandler = -1;
+  QObject::connect(FindControl<QPushButton>(&form, "BtnCancel"), &QPushButton::clicked,
+                   [&] { seenByHandler = looks; });
+  presenter_.AnswerForm([&](QDialog& shown) {
+    emit menu->aboutToShow();
+    EXPECT_EQ(looks, 1);
+    QShortcutEvent shortcut(item->shortcut(), 1);
+    QCoreApplication::sendEvent(item, &shortcut);
+    EXPECT_EQ(looks, 2);
+    ClickControl(&shown, "BtnCancel");
+  });
+  EXPECT_EQ(form.ShowModal(), QDialog::Rejected);
+  EXPECT_EQ(seenByHandler, 3);
+  // Shown again: each command looks once.
+  presenter_.AnswerForm([](QDialog& shown) { ClickControl(&shown, "BtnCancel"); });
+  (void)form.ShowModal();
+  EXPECT_EQ(looks, 4);
+  SetCommandLook(nullptr);
+  presenter_.AnswerForm([](QDialog& shown) { ClickControl(&shown, "BtnCancel"); });
+  (void)form.ShowModal();
+  EXPECT_EQ(looks, 4);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/euro.h"
@@ -203,21 +204,27 @@ void TFMainTax::BtnPeriodClick() {
   const auto employer = std::uint32_t(
       CmbEmployer->currentIndex() < 0 ? 0 : ItemObject(CmbEmployer, CmbEmployer->currentIndex()));
   BtnPeriod->repaint();
+  period_ = Period{fromMonth, fromYear, toMonth, toYear, employer};
+  ComputePeriod();
+  sortColumn_ = 0;
+  sortDescending_ = false;
+  FillTaxGrid();
+}
+
+void TFMainTax::ComputePeriod() {
+  const Period& p = *period_;
   TaxEqualisationState& s = TaxEqualisation();
   bool euro = false;
-  for (int m = fromMonth, y = fromYear; MonthIndex(m, y) <= MonthIndex(toMonth, toYear);
+  for (int m = p.fromMonth, y = p.fromYear; MonthIndex(m, y) <= MonthIndex(p.toMonth, p.toYear);
        NextMonth(m, y))
     euro = euro || IsEuroPeriod(m, y);
   ShowCurrencyCaption(CurrencyPanel, euro);
   s.euroCurrentMonth = IsEuroPeriod(GetEngineMonth(), GetEngineYear());
-  sameYear_ = fromYear == GetEngineYear();
-  const bool previousYear = fromYear < GetEngineYear();
+  sameYear_ = p.fromYear == GetEngineYear();
+  const bool previousYear = p.fromYear < GetEngineYear();
   if (previousYear != s.previousYearTable) (void)LoadTaxEqualisationTable(previousYear);
-  BuildTaxEqualisation(fromMonth, fromYear, toMonth, toYear, employer, sameYear_);
-  ComputeTaxEqualisation(fromMonth, fromYear, toMonth, toYear, euro);
-  sortColumn_ = 0;
-  sortDescending_ = false;
-  FillTaxGrid();
+  BuildTaxEqualisation(p.fromMonth, p.fromYear, p.toMonth, p.toYear, p.employer, sameYear_);
+  ComputeTaxEqualisation(p.fromMonth, p.fromYear, p.toMonth, p.toYear, euro);
 }
 
 void TFMainTax::FillTaxGridRow(int row, TaxEqualisationEntry& entry) {
@@ -363,6 +370,21 @@ void TFMainTax::BtnPrintClick() {
 }
 
 void TFMainTax::BtnOkClick() {
+  // The differences stored are computed again from what the files hold
+  // now (another program's payslips, incomes from other employers, staff
+  // data), the employees the user excluded kept out; the grid shows them.
+  if (period_) {
+    std::map<std::uint32_t, std::uint8_t> excluded;
+    for (const TaxEqualisationEntry& e : TaxEqualisation().entries)
+      excluded[e.employeeId] = e.excluded;
+    ComputePeriod();
+    for (TaxEqualisationEntry& e : TaxEqualisation().entries)
+      if (const auto it = excluded.find(e.employeeId); it != excluded.end())
+        e.excluded = it->second;
+    FillTaxGrid();
+    StringGridClick();
+    CheckIncludeClick();
+  }
   if (!StoreTaxEqualisation(CheckInclude->isChecked())) return;
   accept();
 }

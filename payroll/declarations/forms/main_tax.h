@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "payroll/declarations/tax_equalisation.h"
@@ -57,7 +58,16 @@ class TFMainTax : public FormBase {
   void FillTaxGridRow(int row, TaxEqualisationEntry& entry);
   void StringGridDrawCell(int col, int row, const QRect& rect, unsigned state);
 
+  // The list computed again for the period last asked for.
+  void ComputePeriod();
+
   StaffPayrollEditor editor_;
+  // The period and employer of the list.
+  struct Period {
+    int fromMonth = 0, fromYear = 0, toMonth = 0, toYear = 0;
+    std::uint32_t employer = 0;
+  };
+  std::optional<Period> period_;
   // The last sorted column and its direction.
   int sortColumn_ = 0;
   bool sortDescending_ = false;

@@ -172,6 +172,38 @@ TEST_F(MainTaxApril, OkStoresTheDifferencesOfTheIncludedEmployees) {
   for (std::uint32_t id : {1u, 2u, 3u}) EXPECT_EQ(Stored14702(id), "<none>") << id;
 }
 
+// While the form is open another copy of the program enters the income of
+// an employee from another employer: OK stores the difference computed
+// from it, which the grid shows, the user's exclusion kept.
+TEST_F(MainTaxApril, OkStoresTheDifferenceOfAnIncomeAnotherCopyEnteredWhileItWasOpen) {
+  auto form = Open();
+  StringGrid& grid = Grid(*form);
+  ClickControl(form.get(), "CheckInclude");
+  grid.SetRow(2);
+  ClickControl(form.get(), "ChkDontInclude");
+  const std::string before = grid.Cell(11, 1);
+
+  OtherEmployerIncome other;
+  other.year = 2025;
+  other.code = "121212121";
+  other.name = "Друга фирма"_cp;
+  other.taxableIncome = 10000;
+  const std::string line = FormatOtherEmployerLine(1, other);
+  ChildProcess copy({DataWriterProgram().string(), "other-employers-window",
+                     sample->path().string(), "1"});
+  EXPECT_EQ(copy.ReadLine(), "shown 0");
+  EXPECT_TRUE(StoredByTheOtherCopy(copy, "add " + line.substr(0, line.size() - 2)));
+  EXPECT_EQ(copy.Wait(), 0);
+
+  ClickControl(form.get(), "BtnOk");
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  const double difference = ParseDouble(Stored14702(1)).value_or(0);
+  EXPECT_GE(difference, ParseDouble(before).value_or(0) + 900) << Stored14702(1);
+  EXPECT_EQ(Stored14702(1), grid.Cell(11, 1));
+  EXPECT_EQ(Stored14702(2), "<none>") << "excluded";
+  TaxEqualisation().include = false;  // remembered while the program runs
+}
+
 TEST_F(MainTaxApril, SortingKeepsTheExclusionWithItsEmployee) {
   OtherIncome(2, 2025);
   auto form = Open();

@@ -13,10 +13,14 @@
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/docs/print_job.h"
+#include "shared/records/staff_fields.h"
+#include "shared/records/system_settings.h"
 #include "shared/settings/printer_settings.h"
+#include "shared/ui/form.h"
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/readers.h"
 #include "testsupport/scripted_presenter.h"
@@ -143,6 +147,34 @@ TEST_F(NapReport73Test, TheFileIsWrittenOrNobodyToldWhyNot) {
                           std::filesystem::directory_iterator()),
             1)
       << "no temporary file is left";
+}
+
+// The XML made while the form has been open carries the last name another
+// program stored meanwhile: the form's command takes the program's look
+// first.
+TEST_F(NapReport73Test, TheFileCarriesANameAnotherProgramStoredWhileTheFormWasOpen) {
+  struct ProgramLook {
+    ProgramLook() { SetCommandLook(&SystemSettingsWatch::CheckFiles); }
+    ~ProgramLook() { SetCommandLook(nullptr); }
+  } look;
+  const std::filesystem::path path = sample.path() / "SPR73_6.xml";
+  const std::string name = "Новаковска"_cp;
+  TFNAPReport73 form(nullptr);
+  presenter.AnswerForm([&](QDialog&) {
+    ClickControl(&form, "BtnAll");
+    ASSERT_FALSE(Art73Lists().persons.empty());
+    EXPECT_TRUE(SetFieldAsTheOtherProgram(sample.path(), "Staff.dat",
+                                          Art73Lists().persons[0].staffId,
+                                          kStaffFieldLastName.Number(), name));
+    AnswerFileName(path);
+    ClickControl(&form, "BtnFile");
+    form.reject();
+  });
+  (void)form.ShowModal();
+  const std::string xml = ReadFileText(path);
+  EXPECT_TRUE(xml.find(name) != std::string::npos ||
+              xml.find(cp1251::ToUtf8(name)) != std::string::npos)
+      << xml;
 }
 
 TEST_F(NapReport73Test, PrintingStartsThePrintProgramOnAWholeJobAndCloses) {

@@ -22,6 +22,7 @@
 #include "shared/records/registry_scope.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/readers.h"
@@ -394,6 +395,33 @@ TEST_F(StaffNotificationCommandsTest, TheFileCommandWritesTheDefaultFile) {
   Choose("NCoverLetter");
   ASSERT_NE(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
   EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form)->form, "FCarrierSelect");
+}
+
+// The file made while its form has been open carries what another copy of
+// the program stored meanwhile: a contract's salary raised, and a notice
+// marked sent, which is not sent again.
+TEST_F(StaffNotificationCommandsTest, TheFileCarriesWhatAnotherCopyStoredWhileItsFormWasOpen) {
+  StartSampleCompany(12);
+  MarkContract(2, "0");
+  MarkContract(5, "1");
+  presenter.Clear();
+  presenter.AnswerForm([&](QDialog& form) {
+    // Modal, as the program shows it.
+    form.hide();
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    EXPECT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Contract.dat", 2,
+                                          kContractFieldSalary.Number(), "1500.00"));
+    EXPECT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Contract.dat", 5,
+                                          kContractFieldNoticePending.Number(), ""));
+    ClickControl(&form, "BtnOk");
+  });
+  Choose("NNoiFile");
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{"Файлът е създаден успешно.\r\nБроят на записите е 1."_cp});
+  const std::string bytes = ReadFileText(home / "UTD62_2021.txt");
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1);
+  EXPECT_NE(bytes.find("1500"), std::string::npos) << bytes;
 }
 
 }  // namespace

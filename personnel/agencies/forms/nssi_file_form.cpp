@@ -206,6 +206,11 @@ void TFNssiFile::BtnOkClick() {
   const auto appendix = std::uint16_t(ComboSelectedObject(CmbDocument));
   const auto representative = std::uint32_t(ComboSelectedObject(CmbRepresentative));
   if (employer == 0 || appendix == 0 || representative == 0) return;
+  // The documents are read again: the file carries them as
+  // NssiDocuments.stdf holds them now, with what another program corrected,
+  // marked or removed since the grid was filled, and the grid shows them.
+  OpenNssiDocuments();
+  FillNssiFileGrid();
   const auto carrier = std::uint32_t(ComboSelectedObject(CmbCarrier));
   if ((ChkLetter->isChecked() && carrier == 0) || documents_.empty()) return;
   const std::string typed = ControlText(EditFile);

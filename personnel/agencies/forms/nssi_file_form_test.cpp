@@ -24,6 +24,7 @@
 #include "shared/records/table_registry.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/readers.h"
@@ -222,6 +223,44 @@ TEST_F(NssiFileFormTest, OkWritesTheFileAndTheDocumentsNoLongerWait) {
   Ok(again);  // nothing to write: the form stays
   EXPECT_TRUE(again.isVisible());
   EXPECT_FALSE(std::filesystem::exists(Folder() / "Pril9_13122026_2.xml"));
+}
+
+// While the form is open another copy of the program corrects a listed
+// document's sheet number and removes another: OK writes the documents as
+// the file holds them then, shows them, and the corrected document no
+// longer waits.
+TEST_F(NssiFileFormTest, OkWritesTheDocumentsAsAnotherCopyLeftThemWhileTheFormWasOpen) {
+  const std::uint32_t corrected = Add(1, kAppendix9);
+  const std::uint32_t removed = Add(2, kAppendix9);
+  TFNssiFile form(nullptr, kEmployer);
+  form.show();
+  ASSERT_EQ(form.Documents().size(), 2u);
+  const auto otherCopy = [](std::uint32_t number, const std::string& change) {
+    ChildProcess other({DataWriterProgram().string(), "line-window",
+                        GetNssiDocumentsPath().string(), std::to_string(number)});
+    EXPECT_EQ(other.ReadLine(), "shown 1");
+    EXPECT_TRUE(StoredByTheOtherCopy(other, change));
+    EXPECT_EQ(other.Wait(), 0);
+  };
+  BenefitDocument theirs = form.Documents().at(0);
+  ASSERT_EQ(theirs.number, corrected);
+  theirs.sheetNumber = "E777";
+  const std::string line = FormatBenefitDocumentLine(theirs);
+  otherCopy(corrected, "change " + line.substr(0, line.find('\r')));
+  otherCopy(removed, "delete");
+
+  Ok(form);
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  ASSERT_EQ(form.Documents().size(), 1u);
+  EXPECT_EQ(form.Control<StringGrid>("Grid")->Cell(3, 1), "E777");
+  const std::string xml = ReadFileText(Folder() / "Pril9_13122026_1.xml");
+  EXPECT_NE(xml.find("E777"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("E1<"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("E2<"), std::string::npos) << xml;
+  const std::vector<BenefitDocument> stored = ReadBenefitDocuments();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].sheetNumber, "E777");
+  EXPECT_EQ(Marked(), 0);
 }
 
 TEST_F(NssiFileFormTest, TheChosenFileIsACompleteCopy) {
