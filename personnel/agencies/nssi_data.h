@@ -118,9 +118,11 @@ std::vector<BenefitDocument> LoadEmployeeBenefitDocuments(std::uint32_t employee
 // (StoreLineChange): only the fields its user changed go over it.  A
 // document another program removed meanwhile is refused (kRemoved) and
 // nothing is stored.  Circumstances lines given (as shown, as they are now;
-// ReadChangedCircumstances and the number alone count as none) are one
-// value: when they differ, the line now replaces the document's (none
-// removes it); else it stays as the file holds it.
+// ReadChangedCircumstances and the number alone count as none): of the
+// circumstances the user ticked, unticked or changed (by their code) only
+// those, and of a changed one only the values he changed, go over the
+// document's circumstances line as the file holds it when it is written;
+// the others stay as the file holds them (none left removes the line).
 [[nodiscard]] LineStore StoreBenefitDocumentChange(const BenefitDocument& shown,
                                                    const BenefitDocument& now,
                                                    const std::string* shownCircumstances = nullptr,
