@@ -210,21 +210,25 @@ TEST_F(BenefitTablesTest, DocumentsGetTheirNumbersAndComeBackPerEmployee) {
   EXPECT_EQ(ReadBenefitDocuments().size(), 3u);
 }
 
-TEST_F(BenefitTablesTest, UpdateKeepsOrReplacesTheCircumstances) {
+TEST_F(BenefitTablesTest, AChangeKeepsOrReplacesTheCircumstances) {
   BenefitDocument d = Document(5);
   ASSERT_TRUE(AddBenefitDocument(d, "0;1;05.01.2026;;;\r\n"));
-  d.flags = 0;
-  ASSERT_TRUE(UpdateBenefitDocument(d));
+  BenefitDocument changed = d;
+  changed.flags = 0;
+  ASSERT_EQ(StoreBenefitDocumentChange(d, changed), LineStore::kStored);
   EXPECT_EQ(ReadBenefitDocuments().at(0).flags, 0);
   EXPECT_EQ(ReadChangedCircumstances(d.number), "1;1;05.01.2026\r\n");
+  const std::string shown = ReadChangedCircumstances(d.number);
   const std::string replaced = "1;4;06.01.2026;;;\r\n";
-  ASSERT_TRUE(UpdateBenefitDocument(d, &replaced));
+  ASSERT_EQ(StoreBenefitDocumentChange(changed, changed, &shown, &replaced), LineStore::kStored);
   EXPECT_EQ(ReadChangedCircumstances(d.number), "1;4;06.01.2026\r\n");
   const std::string none;
-  ASSERT_TRUE(UpdateBenefitDocument(d, &none));
+  ASSERT_EQ(StoreBenefitDocumentChange(changed, changed, &replaced, &none), LineStore::kStored);
   EXPECT_EQ(ReadChangedCircumstances(d.number), "1\r\n");
-  // A document never stored cannot be updated.
-  EXPECT_FALSE(UpdateBenefitDocument(Document(9)));
+  // A document never stored cannot be changed.
+  BenefitDocument stray = Document(9);
+  stray.number = 9;
+  EXPECT_NE(StoreBenefitDocumentChange(stray, stray), LineStore::kStored);
 }
 
 // Two copies of the program edit the circumstances of one document: the
@@ -283,7 +287,7 @@ TEST_F(BenefitTablesTest, WithoutTheTablesNothingIsStored) {
   d.number = 4;
   EXPECT_FALSE(AddBenefitDocument(d, ""));
   EXPECT_EQ(d.number, 0u);
-  EXPECT_FALSE(UpdateBenefitDocument(d));
+  EXPECT_EQ(StoreBenefitDocumentChange(d, d), LineStore::kFailed);
   EXPECT_FALSE(DeleteBenefitDocument(1));
   EXPECT_TRUE(ReadBenefitDocuments().empty());
 }

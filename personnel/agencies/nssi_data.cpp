@@ -336,14 +336,6 @@ bool AddBenefitDocument(BenefitDocument& document, std::string_view circumstance
   return g_circumstances && g_circumstances->WriteKey(document.number, circumstances);
 }
 
-bool UpdateBenefitDocument(const BenefitDocument& document, const std::string* circumstances) {
-  if (!g_documents || document.number == 0 ||
-      g_documents->UpdateRecord(FormatBenefitDocumentLine(document)) == 0)
-    return false;
-  if (!circumstances) return true;
-  return g_circumstances && g_circumstances->WriteKey(document.number, *circumstances);
-}
-
 LineStore StoreBenefitDocumentChange(const BenefitDocument& shown, const BenefitDocument& now,
                                      const std::string* shownCircumstances,
                                      const std::string* circumstances) {

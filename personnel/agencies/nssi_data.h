@@ -108,11 +108,6 @@ std::vector<BenefitDocument> LoadEmployeeBenefitDocuments(std::uint32_t employee
 // same number.  A document that could not be stored keeps number 0; false
 // when anything could not be stored.
 [[nodiscard]] bool AddBenefitDocument(BenefitDocument& document, std::string_view circumstances);
-// Overwrites the document's line.  A circumstances line given replaces the
-// document's (an empty one removes it); without one they stay as they are.
-// A form's change goes through StoreBenefitDocumentChange.
-[[nodiscard]] bool UpdateBenefitDocument(const BenefitDocument& document,
-                                         const std::string* circumstances = nullptr);
 // Stores a form's change of a document from `shown` (as the form showed it)
 // to `now` over the document's line as the file holds it when it is written
 // (StoreLineChange): only the fields its user changed go over it.  A
