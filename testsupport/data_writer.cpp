@@ -36,12 +36,19 @@
 //       window does: "add <line>", "change <n> <line>" or "delete <n>" (n:
 //       the absence shown, from 1, in file order; a line as the file holds
 //       it).  Says "stored", "refused" or "failed".
+//   data_writer leave-window <folder> <owner> <year>
+//       The absences window of another copy of the personnel program on the
+//       owner in the folder, its leave computed in the year, as
+//       "absences-window" does, each absence checked against its kind's
+//       rest beside those the file holds at the write (the leave limit
+//       checks on).
 //   data_writer calendar-window <file> <owner>
 //       Says "ready", then stores each month its input names, a line each,
-//       as "<month> <year> <31 day flags>" ('-' for the flags takes the
-//       month away), over the owner's lines as the file then holds them, as
-//       the employee calendar of another copy of the personnel program
-//       does.  Says "stored" or "failed".
+//       as "<month> <year> <31 day flags> [<31 day flags shown>]" ('-' for
+//       the flags takes the month away; none shown: the month was shown
+//       without a line), over the owner's lines as the file then holds
+//       them, as the employee calendar of another copy of the personnel
+//       program does.  Says "stored" or "failed".
 //   data_writer extra-payments-window <file> <employee> <year> <code>
 //       Reads the entry of the employee, year and payment code from the
 //       text table as the one-off payments dialog of another copy of the
@@ -71,6 +78,19 @@
 //       input names, a line each, over the line as the file then holds it,
 //       as that form does: "change <line>" (the line as the form has it, to
 //       the end of the input line) or "delete".  Says "stored", "refused" or
+//       "failed".
+//   data_writer document-window <folder> <number>
+//       Reads the benefit document of the number and its circumstances line
+//       of the folder as the document editor of another copy of the
+//       personnel program shows them, says "shown 1", then stores each
+//       circumstances line its input names, a line each, as
+//       "circumstances <line>" (to the end of the input line), over the
+//       document's as the file then holds it, as that editor does.  Says
+//       "stored", "refused" or "failed".
+//   data_writer column-set <folder> <form> <tag> show|hide
+//       Shows or hides the staff column of the field in the column set of
+//       the form type (Frm<form>.dat of the folder), as the "Видими колони"
+//       of another copy of the personnel program does; says "ok" or
 //       "failed".
 //   data_writer settings <folder> month <month> <year> | leave-year <year>
 //       Loads System.cfg of the folder, says "ready" and waits for "go";
@@ -122,6 +142,7 @@
 // A write that fails says "failed", followed by ": " and the reason when
 // whole-folder work stopped it.  DATA_WRITER_RETRY_MS, when set, is how long
 // its file layer waits for a file or for whole-folder work of another.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -137,10 +158,14 @@
 #include "payroll/engine/extra_payments.h"
 #include "payroll/engine/other_employers.h"
 #include "personnel/agencies/nssi_data.h"
+#include "personnel/leave/leave_balances.h"
+#include "personnel/leave/leave_files.h"
 #include "platform/codepage.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_calendars.h"
+#include "shared/calendar/work_calendar.h"
+#include "shared/columns/table_forms.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
@@ -424,17 +449,20 @@ int CalendarWindow(const std::string& file, std::uint32_t owner) {
   while (std::getline(std::cin, line)) {
     std::istringstream words(line);
     int month = 0, year = 0;
-    std::string flags;
+    std::string flags, shownFlags;
     if (!(words >> month >> year >> flags)) return 2;
-    ShownMonths::Change change{StaffMonthKey(month, year), std::nullopt, std::nullopt};
-    if (flags != "-") {
+    words >> shownFlags;
+    const auto parse = [&](const std::string& text) {
       MonthCalendar stored;
       stored.month = std::uint8_t(month);
       stored.SetYear(year);
-      for (std::size_t d = 0; d < stored.days.size() && d < flags.size(); ++d)
-        stored.days[d] = flags[d] == '1' ? 1 : 0;
-      change.now = stored;
-    }
+      for (std::size_t d = 0; d < stored.days.size() && d < text.size(); ++d)
+        stored.days[d] = text[d] == '1' ? 1 : 0;
+      return stored;
+    };
+    ShownMonths::Change change{StaffMonthKey(month, year), std::nullopt, std::nullopt};
+    if (flags != "-") change.now = parse(flags);
+    if (!shownFlags.empty()) change.shown = parse(shownFlags);
     Say(StoreStaffCalendarMonths(owner, std::span(&change, 1)) ? "stored" : "failed");
   }
   CloseStaffCalendarsTable();
@@ -512,6 +540,33 @@ int AbsencesWindow(const std::string& file, std::uint32_t owner) {
   return result;
 }
 
+int LeaveWindow(const std::string& folder, std::uint32_t owner, int year) {
+  SetProgramFolder(folder);
+  TableRegistryScope tables;
+  if (!RegisterTable(kTablePaymentKinds, "./Payments.dat") ||
+      !RegisterTable(kTableStaff, "./Staff.dat") || !RegisterTable(kTableCalendar, "./Calendar.dat"))
+    return 2;
+  LoadWorkCalendar();
+  LoadOldYearsRests();
+  LoadStaffDueDays();
+  SetLeaveClockYear([year] { return year; });
+  OpenAbsencesTable();
+  const int result = ListWindow(
+      ReadOwnerAbsences(owner),
+      [](const std::string& text, AbsenceItem& item) { return ParseAbsenceLine(item, text); },
+      [&](std::span<const ShownAbsences::Change> changes) {
+        return StoreAbsenceChanges(
+            owner, changes, [owner](const AbsenceItem& a, std::span<const AbsenceItem> others) {
+              return AbsenceWithinLeaveRest(owner, a, others, true, true);
+            });
+      });
+  CloseAbsencesTable();
+  FreeStaffDueDays();
+  FreeOldYearsRests();
+  FreeWorkCalendar();
+  return result;
+}
+
 int OtherEmployersWindow(const std::string& folder, std::uint32_t employee) {
   SetProgramFolder(folder);
   const int result = ListWindow(
@@ -563,6 +618,52 @@ int LineWindow(const std::string& file, std::uint32_t key) {
         : store == LineStore::kRemoved ? "refused"
                                        : "failed");
   }
+  return 0;
+}
+
+int DocumentWindow(const std::string& folder, std::uint32_t number) {
+  SetProgramFolder(folder);
+  OpenNssiDocuments();
+  const std::vector<BenefitDocument> documents = ReadBenefitDocuments();
+  const auto document = std::find_if(documents.begin(), documents.end(),
+                                     [&](const BenefitDocument& d) { return d.number == number; });
+  if (document == documents.end()) return 2;
+  const std::string shown = ReadChangedCircumstances(number);
+  Say("shown 1");
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string what, text;
+    words >> what;
+    if (what != "circumstances" || !std::getline(words >> std::ws, text)) return 2;
+    text += "\r\n";
+    const LineStore store = StoreBenefitDocumentChange(*document, *document, &shown, &text);
+    Say(store == LineStore::kStored    ? "stored"
+        : store == LineStore::kRemoved ? "refused"
+                                       : "failed");
+  }
+  CloseNssiData();
+  return 0;
+}
+
+int ColumnSet(const std::string& folder, int form, int tag, const std::string& what) {
+  SetProgramFolder(folder);
+  if (what != "show" && what != "hide") return 2;
+  TableFormsManager forms;
+  if (!forms.OpenForm(form)) {
+    Say("failed");
+    return 0;
+  }
+  FormColumn column;
+  bool found = false;
+  for (int n = 0; forms.GetColumn(n, column); ++n) {
+    if (column.tableId != kTableStaff || column.tag.Number() != tag) continue;
+    column.flags = what == "hide" ? column.flags | FormColumn::kHidden
+                                  : column.flags & ~FormColumn::kHidden;
+    found = forms.SetColumn(n, column);
+  }
+  Say(found && forms.SaveForm() ? "ok" : "failed");
+  forms.CloseForm();
   return 0;
 }
 
@@ -755,6 +856,12 @@ int main(int argc, char** argv) {
     return ExtraPaymentsWindow(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   if (args.size() == 3 && args[0] == "other-employers-window")
     return OtherEmployersWindow(args[1], std::uint32_t(std::stoul(args[2])));
+  if (args.size() == 4 && args[0] == "leave-window")
+    return LeaveWindow(args[1], std::uint32_t(std::stoul(args[2])), std::stoi(args[3]));
+  if (args.size() == 5 && args[0] == "column-set")
+    return ColumnSet(args[1], std::stoi(args[2]), std::stoi(args[3]), args[4]);
+  if (args.size() == 3 && args[0] == "document-window")
+    return DocumentWindow(args[1], std::uint32_t(std::stoul(args[2])));
   if (args.size() == 3 && args[0] == "line-window")
     return LineWindow(args[1], std::uint32_t(std::stoul(args[2])));
   if (args.size() == 3 && args[0] == "children-window")

@@ -14,6 +14,8 @@
 #include "shared/records/table_registry.h"
 #include "shared/text/line_text.h"
 #include "shared/text/text_lines.h"
+#include "shared/text/line_changes.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/readers.h"
 #include "testsupport/record_file_builder.h"
@@ -208,21 +210,64 @@ TEST_F(BenefitTablesTest, DocumentsGetTheirNumbersAndComeBackPerEmployee) {
   EXPECT_EQ(ReadBenefitDocuments().size(), 3u);
 }
 
-TEST_F(BenefitTablesTest, UpdateKeepsOrReplacesTheCircumstances) {
+TEST_F(BenefitTablesTest, AChangeKeepsOrReplacesTheCircumstances) {
   BenefitDocument d = Document(5);
   ASSERT_TRUE(AddBenefitDocument(d, "0;1;05.01.2026;;;\r\n"));
-  d.flags = 0;
-  ASSERT_TRUE(UpdateBenefitDocument(d));
+  BenefitDocument changed = d;
+  changed.flags = 0;
+  ASSERT_EQ(StoreBenefitDocumentChange(d, changed), LineStore::kStored);
   EXPECT_EQ(ReadBenefitDocuments().at(0).flags, 0);
   EXPECT_EQ(ReadChangedCircumstances(d.number), "1;1;05.01.2026\r\n");
+  const std::string shown = ReadChangedCircumstances(d.number);
   const std::string replaced = "1;4;06.01.2026;;;\r\n";
-  ASSERT_TRUE(UpdateBenefitDocument(d, &replaced));
+  ASSERT_EQ(StoreBenefitDocumentChange(changed, changed, &shown, &replaced), LineStore::kStored);
   EXPECT_EQ(ReadChangedCircumstances(d.number), "1;4;06.01.2026\r\n");
   const std::string none;
-  ASSERT_TRUE(UpdateBenefitDocument(d, &none));
+  ASSERT_EQ(StoreBenefitDocumentChange(changed, changed, &replaced, &none), LineStore::kStored);
   EXPECT_EQ(ReadChangedCircumstances(d.number), "1\r\n");
-  // A document never stored cannot be updated.
-  EXPECT_FALSE(UpdateBenefitDocument(Document(9)));
+  // A document never stored cannot be changed.
+  BenefitDocument stray = Document(9);
+  stray.number = 9;
+  EXPECT_NE(StoreBenefitDocumentChange(stray, stray), LineStore::kStored);
+}
+
+// Two copies of the program edit the circumstances of one document: the
+// other copy ticks code 4 and changes a value of code 3, this one's user
+// ticks code 1 and changes another value of code 3.  Whichever stores
+// first, both copies' changes stay.
+TEST_F(BenefitTablesTest, AnotherCopysCircumstanceSurvivesADocumentEdit) {
+  for (const bool otherFirst : {true, false}) {
+    BenefitDocument d = Document(5);
+    ASSERT_TRUE(AddBenefitDocument(d, "0;3;01.02.2026;02.02.2026;77;03.02.2026\r\n"));
+    const std::string number = std::to_string(d.number);
+    const std::string shown = ReadChangedCircumstances(d.number);
+    ChildProcess other({DataWriterProgram().string(), "document-window", dir.path().string(),
+                        number});
+    ASSERT_EQ(other.ReadLine(), "shown 1");
+    const auto otherStores = [&] {
+      ASSERT_TRUE(other.Send("circumstances " + number +
+                             ";3;01.02.2026;02.02.2026;78;03.02.2026;4;09.02.2026;;;"));
+      ASSERT_EQ(other.ReadLine(), "stored");
+    };
+    if (otherFirst) otherStores();
+    const std::string mine = number + ";3;01.02.2026;05.02.2026;77;03.02.2026;1;07.02.2026;;;\r\n";
+    EXPECT_EQ(StoreBenefitDocumentChange(d, d, &shown, &mine), LineStore::kStored);
+    if (!otherFirst) otherStores();
+    EXPECT_EQ(other.Wait(), 0);
+    const std::string stored = ReadChangedCircumstances(d.number);
+    for (const char* part : {";3;01.02.2026;05.02.2026;78;03.02.2026", ";4;09.02.2026",
+                                    ";1;07.02.2026"})
+      EXPECT_NE(stored.find(part), std::string::npos) << otherFirst << " " << stored;
+    // Unticked by this copy's user: it goes, the other copy's stays.
+    const std::string before = ReadChangedCircumstances(d.number);
+    const std::string after = number + ";1;07.02.2026;;;\r\n";
+    const std::string shownNow = number + ";3;01.02.2026;05.02.2026;78;03.02.2026;1;07.02.2026;;;\r\n";
+    EXPECT_EQ(StoreBenefitDocumentChange(d, d, &shownNow, &after), LineStore::kStored);
+    const std::string left = ReadChangedCircumstances(d.number);
+    EXPECT_EQ(left.find(";3;"), std::string::npos) << left;
+    EXPECT_NE(left.find(";4;09.02.2026"), std::string::npos) << before << " " << left;
+    EXPECT_NE(left.find(";1;07.02.2026"), std::string::npos) << left;
+  }
 }
 
 TEST_F(BenefitTablesTest, DeletingADocumentRemovesItsCircumstances) {
@@ -242,7 +287,7 @@ TEST_F(BenefitTablesTest, WithoutTheTablesNothingIsStored) {
   d.number = 4;
   EXPECT_FALSE(AddBenefitDocument(d, ""));
   EXPECT_EQ(d.number, 0u);
-  EXPECT_FALSE(UpdateBenefitDocument(d));
+  EXPECT_EQ(StoreBenefitDocumentChange(d, d), LineStore::kFailed);
   EXPECT_FALSE(DeleteBenefitDocument(1));
   EXPECT_TRUE(ReadBenefitDocuments().empty());
 }

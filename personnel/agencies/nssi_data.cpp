@@ -1,6 +1,7 @@
 #include "personnel/agencies/nssi_data.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "shared/core/files.h"
 #include "shared/core/memory.h"
 #include "shared/records/payments_fields.h"
+#include "shared/records/shown_values.h"
 #include "shared/records/staff_index.h"
 #include "shared/records/table_registry.h"
 #include "shared/text/line_text.h"
@@ -128,6 +130,70 @@ std::vector<ChildRecord> ParseChildLines(std::string_view text) {
     at = SkipLineBreak(text, end);
   }
   return children;
+}
+
+// One ticked circumstance of a document's circumstances line: its code and
+// its four values, trimmed.
+struct CircumstanceEntry {
+  std::string code;
+  std::array<std::string, 4> values;
+  friend bool operator==(const CircumstanceEntry&, const CircumstanceEntry&) = default;
+};
+
+// The entries of a circumstances line (the number, then a code and four
+// values each), up to a code of 0 or an empty code field.
+std::vector<CircumstanceEntry> CircumstanceEntries(std::string_view line) {
+  std::vector<CircumstanceEntry> entries;
+  const auto field = [&line](std::size_t n) {
+    std::size_t start = 0, end = 0;
+    if (!FindLineField(line, n, start, end)) return std::string();
+    return CopyTrimmedText(line.substr(start, end - start), kMaxTextLineContent);
+  };
+  for (std::size_t n = 1;; n += 5) {
+    CircumstanceEntry entry{field(n), {}};
+    if (entry.code.empty() || entry.code == "0") break;
+    for (std::size_t k = 0; k < entry.values.size(); ++k) entry.values[k] = field(n + 1 + k);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// The circumstances the user changed from `shown` to `now` over those of
+// `stored`: a circumstance he ticked is put with his values, one he
+// unticked goes, of one he changed only the values he changed go over the
+// stored ones; the rest stay as stored.  Empty when none is left.
+std::string MergeCircumstances(std::uint32_t number, std::string_view shown, std::string_view now,
+                               std::string_view stored) {
+  const std::vector<CircumstanceEntry> was = CircumstanceEntries(shown);
+  const std::vector<CircumstanceEntry> is = CircumstanceEntries(now);
+  std::vector<CircumstanceEntry> put = CircumstanceEntries(stored);
+  const auto find = [](auto& list, const std::string& code) {
+    return std::find_if(list.begin(), list.end(),
+                        [&code](const CircumstanceEntry& e) { return e.code == code; });
+  };
+  for (const CircumstanceEntry& w : was)
+    if (find(is, w.code) == is.end())
+      std::erase_if(put, [&w](const CircumstanceEntry& e) { return e.code == w.code; });
+  for (const CircumstanceEntry& i : is) {
+    const auto w = find(was, i.code);
+    const auto p = find(put, i.code);
+    if (w != was.end() && *w == i) continue;
+    if (p == put.end()) {
+      put.push_back(i);
+    } else if (w == was.end()) {
+      *p = i;
+    } else {
+      for (std::size_t k = 0; k < i.values.size(); ++k)
+        TakeChanged(p->values[k], w->values[k], i.values[k]);
+    }
+  }
+  if (put.empty()) return {};
+  std::string line = std::to_string(number);
+  for (const CircumstanceEntry& e : put) {
+    line += ";" + e.code;
+    for (const std::string& value : e.values) line += ";" + value;
+  }
+  return line + "\r\n";
 }
 
 void SortChildren(std::vector<ChildRecord>& children) {
@@ -270,14 +336,6 @@ bool AddBenefitDocument(BenefitDocument& document, std::string_view circumstance
   return g_circumstances && g_circumstances->WriteKey(document.number, circumstances);
 }
 
-bool UpdateBenefitDocument(const BenefitDocument& document, const std::string* circumstances) {
-  if (!g_documents || document.number == 0 ||
-      g_documents->UpdateRecord(FormatBenefitDocumentLine(document)) == 0)
-    return false;
-  if (!circumstances) return true;
-  return g_circumstances && g_circumstances->WriteKey(document.number, *circumstances);
-}
-
 LineStore StoreBenefitDocumentChange(const BenefitDocument& shown, const BenefitDocument& now,
                                      const std::string* shownCircumstances,
                                      const std::string* circumstances) {
@@ -291,9 +349,19 @@ LineStore StoreBenefitDocumentChange(const BenefitDocument& shown, const Benefit
     return !line || *line == none ? std::string() : *line;
   };
   if (text(shownCircumstances) == text(circumstances)) return LineStore::kStored;
-  if (!g_circumstances || !g_circumstances->WriteKey(now.number, text(circumstances)))
-    return LineStore::kFailed;
-  return LineStore::kStored;
+  // Only the circumstances the user changed go over the line as the file
+  // holds it: another program's change of the others stays.
+  const bool written =
+      g_circumstances &&
+      g_circumstances->UpdateKey(now.number, [&](std::string_view lines) {
+        const std::string stored(lines.substr(0, FindLineEnd(lines, 0)));
+        const std::string merged = MergeCircumstances(now.number, text(shownCircumstances),
+                                                      text(circumstances), stored);
+        std::optional<std::string> put;
+        if (merged != (stored.empty() ? std::string() : stored + "\r\n")) put = merged;
+        return put;
+      });
+  return written ? LineStore::kStored : LineStore::kFailed;
 }
 
 bool DeleteBenefitDocument(std::uint32_t number) {

@@ -108,19 +108,16 @@ std::vector<BenefitDocument> LoadEmployeeBenefitDocuments(std::uint32_t employee
 // same number.  A document that could not be stored keeps number 0; false
 // when anything could not be stored.
 [[nodiscard]] bool AddBenefitDocument(BenefitDocument& document, std::string_view circumstances);
-// Overwrites the document's line.  A circumstances line given replaces the
-// document's (an empty one removes it); without one they stay as they are.
-// A form's change goes through StoreBenefitDocumentChange.
-[[nodiscard]] bool UpdateBenefitDocument(const BenefitDocument& document,
-                                         const std::string* circumstances = nullptr);
 // Stores a form's change of a document from `shown` (as the form showed it)
 // to `now` over the document's line as the file holds it when it is written
 // (StoreLineChange): only the fields its user changed go over it.  A
 // document another program removed meanwhile is refused (kRemoved) and
 // nothing is stored.  Circumstances lines given (as shown, as they are now;
-// ReadChangedCircumstances and the number alone count as none) are one
-// value: when they differ, the line now replaces the document's (none
-// removes it); else it stays as the file holds it.
+// ReadChangedCircumstances and the number alone count as none): of the
+// circumstances the user ticked, unticked or changed (by their code) only
+// those, and of a changed one only the values he changed, go over the
+// document's circumstances line as the file holds it when it is written;
+// the others stay as the file holds them (none left removes the line).
 [[nodiscard]] LineStore StoreBenefitDocumentChange(const BenefitDocument& shown,
                                                    const BenefitDocument& now,
                                                    const std::string* shownCircumstances = nullptr,

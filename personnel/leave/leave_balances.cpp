@@ -9,6 +9,7 @@
 #include "shared/calendar/work_calendar.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/table_registry.h"
+#include "shared/values/dates.h"
 
 namespace {
 
@@ -259,4 +260,63 @@ bool GetLeaveBalance(std::uint32_t employee, int kind, int year, LeaveBalance& o
   });
   out = line != lines.end() ? *line : LeaveBalance{};
   return line != lines.end();
+}
+
+namespace {
+
+int WorkDaysOf(const CalendarDate& a, const CalendarDate& b) {
+  return WorkingDaysBetween(a.day, a.month, a.year, b.day, b.month, b.year);
+}
+
+int CompareDays(const CalendarDate& a, const CalendarDate& b) {
+  return CompareDates(a.day, a.month, a.year, b.day, b.month, b.year);
+}
+
+}  // namespace
+
+bool AbsenceWithinLeaveRest(std::uint32_t employee, const AbsenceItem& absence,
+                            std::span<const AbsenceItem> others, bool checkOtherLeave,
+                            bool checkPaidLeave) {
+  const int kind = absence.Kind();
+  const CalendarDate first = absence.First(), last = absence.Last();
+  if (kind == 0 || !IsValidDate(first.day, first.month, first.year) ||
+      !IsValidDate(last.day, last.month, last.year))
+    return true;
+  const int work = std::clamp(WorkDaysOf(first, last), 0, 9999);
+  // A kind of so many days a leave year.
+  if (!IsIndividualDueDaysKind(kind) &&
+      !TableGetFieldText(kTablePaymentKinds, std::uint32_t(kind), kKindFieldLeaveYearStart)
+           .empty()) {
+    if (const int yearly = GetKindYearlyDays(kind); yearly > 0) {
+      if (!checkOtherLeave) return true;
+      CalendarDate end;
+      GetLeaveYearEnd(kind, first.day, first.month, first.year, end.day, end.month, end.year);
+      const CalendarDate before{end.day, end.month, end.year - 1};
+      int used = 0;
+      for (const AbsenceItem& a : others)
+        if (a.Kind() == kind && CompareDays(a.First(), before) > 0 &&
+            CompareDays(a.First(), end) <= 0)
+          used += WorkDaysOf(a.First(), a.Last());
+      return work <= std::max(0, yearly - used);
+    }
+  }
+  // A paid leave: its share of the year and of each earlier year's rest.
+  if (!IsAccumulatingKind(kind) || !checkPaidLeave) return true;
+  const int leaveYear = GetLeaveYearOfDate(kind, first.day, first.month, first.year);
+  // The employee's absences are those given (under the writer's lock the
+  // file is not read again), this one among them.
+  std::vector<AbsenceItem> all(others.begin(), others.end());
+  all.push_back(absence);
+  const AbsencesInHand inHand(employee, all);
+  LeaveBalance b;
+  if (leaveYear > 2010) (void)GetLeaveBalance(employee, kind, leaveYear, b, others);
+  const int booked = absence.restLastYear + absence.restYearBefore + absence.rest2010 +
+                     absence.RestUpTo2009();
+  const int share = booked < work ? work - booked : 0;
+  const auto rest = [](int due, int used) { return std::max(0, due - used); };
+  return share <= rest(b.due, b.used) &&
+         absence.restLastYear <= rest(b.lastYearRest, b.lastYearUsed) &&
+         absence.restYearBefore <= rest(b.yearBeforeLastRest, b.yearBeforeLastUsed) &&
+         absence.rest2010 <= rest(b.rest2010, b.used2010) &&
+         absence.RestUpTo2009() <= rest(b.restUpTo2009, b.usedUpTo2009);
 }

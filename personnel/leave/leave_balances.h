@@ -74,3 +74,12 @@ void BuildLeaveList(std::vector<LeaveBalance>& lines, std::uint32_t employee, in
 // limits applied; false, and out all zero, when there is none.
 bool GetLeaveBalance(std::uint32_t employee, int kind, int year, LeaveBalance& out,
                      std::span<const AbsenceItem> absences);
+
+// Whether the absence keeps within its kind's rest beside the employee's
+// other absences, as the absence dialog checks it on OK: a kind of so many
+// days a leave year (with checkOtherLeave), a paid leave's share of its
+// leave year and of each earlier year's rest (with checkPaidLeave).  False
+// when it goes over.
+bool AbsenceWithinLeaveRest(std::uint32_t employee, const AbsenceItem& absence,
+                            std::span<const AbsenceItem> others, bool checkOtherLeave,
+                            bool checkPaidLeave);

@@ -430,9 +430,34 @@ void UpdateOldYearsRest(const OldYearsRest& item) {
   }
   if (!stored) g_rests.InsertForEmployee(item);
 }
+namespace {
+
+// The absences a caller holds of an employee in place of the file's
+// (AbsencesInHand), on this thread.
+thread_local const AbsencesInHand* g_inHand = nullptr;
+
+}  // namespace
+
+AbsencesInHand::AbsencesInHand(std::uint32_t employee, std::span<const AbsenceItem> absences)
+    : employee_(employee), absences_(absences), outer_(g_inHand) {
+  g_inHand = this;
+}
+
+AbsencesInHand::~AbsencesInHand() {
+  g_inHand = outer_;
+}
+
 int FirstAbsenceYear(std::uint32_t employee) {
   StructuredArray list(nullptr, nullptr, sizeof(AbsenceItem));
-  LoadAbsences(employee, list);
+  if (g_inHand && g_inHand->Employee() == employee) {
+    std::vector<AbsenceItem> items(g_inHand->Absences().begin(), g_inHand->Absences().end());
+    std::stable_sort(items.begin(), items.end(), [](const AbsenceItem& a, const AbsenceItem& b) {
+      return CompareAbsenceItems(a, b) < 0;
+    });
+    (void)SetAbsenceArray(list, items);
+  } else {
+    LoadAbsences(employee, list);
+  }
   for (int i = 0; i < list.Count(); ++i) {
     AbsenceItem item;
     std::memcpy(&item, list.Item(i), sizeof item);

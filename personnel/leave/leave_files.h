@@ -26,6 +26,8 @@
 #include <span>
 #include <vector>
 
+#include "shared/calendar/absences.h"
+
 // ---- OldYearsRests.bin --------------------------------------------------------
 
 struct OldYearsRest {
@@ -91,6 +93,24 @@ int DefaultLeaveStartYear(std::uint32_t employee);
 // The year of the employee's first absence with a valid start date, in the
 // order of his absence list; 0 when none.
 int FirstAbsenceYear(std::uint32_t employee);
+// While it lives, the employee's absences are those given, not the file's,
+// for FirstAbsenceYear on this thread: a check made under the writer's lock
+// of Absences.stdf counts by the lines it holds (and does not read the file
+// again).
+class AbsencesInHand {
+ public:
+  AbsencesInHand(std::uint32_t employee, std::span<const AbsenceItem> absences);
+  ~AbsencesInHand();
+  AbsencesInHand(const AbsencesInHand&) = delete;
+  AbsencesInHand& operator=(const AbsencesInHand&) = delete;
+  std::uint32_t Employee() const { return employee_; }
+  std::span<const AbsenceItem> Absences() const { return absences_; }
+
+ private:
+  std::uint32_t employee_;
+  std::span<const AbsenceItem> absences_;
+  const AbsencesInHand* outer_;
+};
 // The current year for DefaultLeaveStartYear; tests set a fixed one, an
 // empty function is the local clock again.
 void SetLeaveClockYear(std::function<int()> currentYear);

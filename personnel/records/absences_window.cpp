@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "personnel/leave/absence_worker.h"
+#include "personnel/leave/leave_balances.h"
 #include "personnel/leave/leave_days.h"
 #include "personnel/records/fill_absence.h"
 #include "personnel/records/staff_services.h"
@@ -76,13 +77,26 @@ bool SaveEmployeeAbsences(QWidget* owner, std::uint32_t employee,
     const std::size_t length = SetField(record, kStaffFieldWorkedHours, nullptr, 0, record.size());
     static_cast<void>(TableUpdateRecord(kTableStaff, read, std::span(record.data(), length)));
   }
-  const AbsenceStore store = StoreAbsenceChanges(employee, changes);
+  // The rests are checked against the absences the file holds at the
+  // write: another copy's leave booked meanwhile counts.
+  const AbsenceStore store = StoreAbsenceChanges(
+      employee, changes, [employee](const AbsenceItem& absence, std::span<const AbsenceItem> others) {
+        const LeaveLimitChecks& checks = CurrentLeaveLimitChecks();
+        return AbsenceWithinLeaveRest(employee, absence, others, checks.otherLeave,
+                                      checks.paidLeave);
+      });
   if (!store.written) {
     ShowFileWriteError(owner, GetAbsencesPath());
     return false;
   }
   RecalcEmployeeLeaveDays(employee);
   for (const auto& [change, why] : store.refused) {
+    if (why == AbsenceRefusal::kOverRest) {
+      ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
+                       "Броят на въведените дни не може да надвишава"_cp,
+                       "размера на съответния остатък."_cp);
+      continue;
+    }
     const bool overlaps = why == AbsenceRefusal::kOverlaps;
     std::string_view reason = "Отсъствието е променено от друга програма."_cp.view();
     if (why == AbsenceRefusal::kRemoved) reason = "Отсъствието е премахнато от друга програма."_cp.view();

@@ -249,6 +249,31 @@ TEST_F(AbsencesSharingTest, TheOtherCopysChangesMeetTheUsersAbsenceByAbsence) {
   EXPECT_EQ(other->Wait(), 0);
 }
 
+// Another program leaves two absences of the kind and first day of the one
+// the window shows, neither equal to it: which one the user deletes cannot
+// be told, and the deletion is refused and told, both staying.
+TEST_F(AbsencesSharingTest, AChangeOfOneOfTwoAbsencesOfItsKindAndFirstDayIsRefused) {
+  Open();
+  SetAbsences(kOther, {Absence(kPlain, {10, 6, 2024}, {11, 6, 2024})});
+  TFAbsences form(nullptr, kOther);
+  form.show();
+  ChildProcess other({DataWriterProgram().string(), "text-key", GetAbsencesPath().string(), "9",
+                      "9;12070;10.06.2024;12.06.2024", "9;12070;10.06.2024;14.06.2024"});
+  ASSERT_EQ(other.ReadLine(), "ok");
+  EXPECT_EQ(other.Wait(), 0);
+  const std::vector<AbsenceItem> pair = ReadOwnerAbsences(kOther);
+  ASSERT_EQ(pair.size(), 2u);
+  form.Grid()->SetRow(1);
+  presenter.AnswerMessage(IDYES);
+  ClickControl(&form, "BtnDelete");
+  EXPECT_NE(Messages().find("Отсъствието е променено от друга програма.\r\n"
+                            "Промяната не е съхранена."_cp.view()),
+            std::string::npos)
+      << Messages();
+  EXPECT_EQ(ReadOwnerAbsences(kOther), pair);
+  EXPECT_EQ(form.List(), pair);
+}
+
 TEST_F(AbsencesWindowTest, AnEmployeeOutsideTheFilterGivesTheFirstOfTheList) {
   Open();
   StaffFilter filter;
@@ -415,6 +440,59 @@ TEST_F(AbsencesCommandTest, F7AddsPaidLeaveThatThePayrollProgramPays) {
     }
   EXPECT_TRUE(paid);
 }
+
+// Two copies of the program book paid leave of one employee over his rest
+// of 20 days: 15 days in the other copy, 10 in this one's window opened
+// before.  Whichever stores second is refused and told, as one copy refuses
+// the same entry, and only the first leave is stored.
+class AbsencesLeaveLimitTest : public AbsencesCommandTest,
+                               public testing::WithParamInterface<bool> {};
+
+TEST_P(AbsencesLeaveLimitTest, TwoCopiesBookingLeaveOverTheRestTheSecondIsRefusedAndTold) {
+  const bool otherFirst = GetParam();
+  StartSampleCompany(6);
+  Select("Персонал"_cp);
+  const std::uint32_t id = 1;
+  ASSERT_TRUE(ReadOwnerAbsences(id).empty());
+  SelectRow(id);
+  ChildProcess other(
+      {DataWriterProgram().string(), "leave-window", dir.path().string(), "1", "2025"});
+  ASSERT_EQ(other.ReadLine(), "shown 0");
+  const auto otherStores = [&other](const char* said) {
+    ASSERT_TRUE(other.Send("add 1;12000;10.03.2025;28.03.2025"));  // 15 working days
+    ASSERT_EQ(other.ReadLine(), said);
+  };
+  std::string rest = "?";
+  presenter.AnswerForm([&](QDialog& form) {
+    if (otherFirst) otherStores("stored");
+    presenter.AnswerForm([&rest](QDialog& dialog) {
+      auto* kinds = FindControl<QComboBox>(&dialog, "CmbAbsence");
+      kinds->setCurrentIndex(FindItemObject(kinds, 12000));
+      FillControl(&dialog, "EFromDate", "02.06.2025");
+      FillControl(&dialog, "EToDate", "13.06.2025");  // 10 working days
+      rest = ControlTextOf(&dialog, "LblCurrRest");
+      ClickControl(&dialog, "BtnOk");
+    });
+    ClickControl(&form, "BtnAdd");
+    if (!otherFirst) otherStores("refused");
+    ClickControl(&form, "BtnClose");
+  });
+  Choose("NAbs");
+  EXPECT_EQ(other.Wait(), 0);
+  EXPECT_EQ(rest, "20");  // the window showed neither copy's leave
+  const std::vector<AbsenceItem> stored = ReadOwnerAbsences(id);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].First(), otherFirst ? (CalendarDate{10, 3, 2025}) : (CalendarDate{2, 6, 2025}));
+  EXPECT_EQ(JoinedMessages(presenter),
+            otherFirst ? std::string("Броят на въведените дни не може да надвишава\r\n"
+                                     "размера на съответния остатък.|"_cp)
+                       : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, AbsencesLeaveLimitTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OtherFirst" : "OtherSecond";
+                         });
 
 // On a data folder the user may not write, F7 says so at once and its
 // absence dialog cannot be confirmed: nothing is listed as if stored.

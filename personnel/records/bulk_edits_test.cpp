@@ -290,6 +290,36 @@ TEST_F(BulkEditTest, GroupOperationAfterThePayrollProgramStoredASalaryKeepsIt) {
   EXPECT_EQ(FileText(dir / "Staff.dat", 3, kStaffFieldSalary), "4444.00");
 }
 
+// Another program gives a listed employee other daily hours after this one's
+// table had them equal to the value the user then types for all: "all"
+// reaches him too.
+TEST_F(BulkEditTest, GroupOperationReachesAnEmployeeTheOtherProgramChangedToAnotherValue) {
+  StartCompany(4);
+  {
+    const std::unique_ptr<TFGrpOpr> first = OpenWithField<TFGrpOpr>(kStaffFieldDailyHours);
+    FillControl(first.get(), "CmbData", "6 часа"_cp);
+    presenter.AnswerMessage(IDOK);
+    ClickControl(first.get(), "BtnOk");
+    ASSERT_EQ(StoredTexts(kStaffFieldDailyHours),
+              std::vector<std::string>(4, "6 часа"_cp.c_str()));
+  }
+  const std::unique_ptr<TFGrpOpr> operation = OpenWithField<TFGrpOpr>(kStaffFieldDailyHours);
+  TFGrpOpr& form = *operation;
+  ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "set", "3",
+                      std::to_string(kStaffFieldDailyHours.Number()), "8 часа"_cp.c_str()});
+  ASSERT_EQ(other.ReadLine(), "ok");
+  ASSERT_EQ(other.Wait(), 0);
+  FillControl(&form, "CmbData", "6 часа"_cp);
+  presenter.Clear();
+  presenter.AnswerMessage(IDOK);
+  ClickControl(&form, "BtnOk");
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(presenter.MessageTexts().size(), 1u);  // the question only
+  for (const std::uint32_t id : BulkEditEmployees(0, 0))
+    EXPECT_EQ(FileText(dir / "Staff.dat", id, kStaffFieldDailyHours), "6 часа"_cp.view()) << id;
+  EXPECT_EQ(StoredTexts(kStaffFieldDailyHours), std::vector<std::string>(4, "6 часа"_cp.c_str()));
+}
+
 // The payroll program stores a listed employee's salary while the list is
 // open here: the rows the user changed are written, and the salary the list
 // showed before stays out of the record, whether the window's look took the

@@ -378,7 +378,8 @@ void TFFillAbsence::ShowLeaveRests() {
       const CalendarDate s = a.First();
       if (Compare(s, before) > 0 && Compare(s, end) <= 0) used += WorkDaysOf(s, a.Last());
     }
-    SetControlText(LblLimited, std::to_string(used < yearlyDays_ ? yearlyDays_ - used : 0));
+    // A rest others went over shows below 0.
+    SetControlText(LblLimited, std::to_string(yearlyDays_ - used));
     return;
   }
   if (!daysPanelShown_) return;
@@ -386,11 +387,12 @@ void TFFillAbsence::ShowLeaveRests() {
   if (leaveYear > 2010) {
     LeaveBalance b;
     GetLeaveBalance(employee_, kind, leaveYear, b, others_);
-    SetControlText(LblCurrRest, NumberText(b.left));
-    SetControlText(old_[0].rest, NumberText(b.lastYearLeft));
-    SetControlText(old_[1].rest, NumberText(b.yearBeforeLastLeft));
-    SetControlText(old_[2].rest, NumberText(b.left2010));
-    SetControlText(old_[3].rest, NumberText(b.leftUpTo2009));
+    // A rest others went over shows below 0.
+    SetControlText(LblCurrRest, NumberText(int(b.due) - int(b.used)));
+    SetControlText(old_[0].rest, NumberText(int(b.lastYearRest) - int(b.lastYearUsed)));
+    SetControlText(old_[1].rest, NumberText(int(b.yearBeforeLastRest) - int(b.yearBeforeLastUsed)));
+    SetControlText(old_[2].rest, NumberText(int(b.rest2010) - int(b.used2010)));
+    SetControlText(old_[3].rest, NumberText(int(b.restUpTo2009) - int(b.usedUpTo2009)));
     SetControlText(old_[0].year, std::to_string(leaveYear - 1));
     SetControlText(old_[1].year, std::to_string(leaveYear - 2));
     SetOldColumn(0, leaveYear >= 2012);
@@ -617,7 +619,7 @@ bool TFFillAbsence::ValidateAbsence() {
   if (!daysPanelShown_) return true;
   // 17: the current year's share.
   const bool paidCheck = CurrentLeaveLimitChecks().paidLeave;
-  if (paidCheck && WholeNumber(EditCurrYear) > CaptionNumber(LblCurrRest))
+  if (paidCheck && WholeNumber(EditCurrYear) > std::max(0, CaptionNumber(LblCurrRest)))
     return Refuse(nullptr, overRest, overRest2);
   // 18: the shares of the earlier years' rests.
   int values[4] = {};
@@ -627,7 +629,7 @@ bool TFFillAbsence::ValidateAbsence() {
     if (!CheckIntegerInRange(col.edit, values[c], ControlText(col.year), false, 0,
                              c == 3 ? kMostUpTo2009Days : kMostOldYearDays))
       return false;
-    if (paidCheck && values[c] > CaptionNumber(col.rest))
+    if (paidCheck && values[c] > std::max(0, CaptionNumber(col.rest)))
       return Refuse(col.edit, overRest, overRest2);
   }
   work_.restLastYear = std::uint8_t(values[0]);

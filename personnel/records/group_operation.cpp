@@ -184,25 +184,44 @@ bool TFGrpOpr::WriteForAll(const std::function<bool(ConstRecordSpan)>& differs,
   std::vector<std::uint32_t> ids;
   for (int row = 1; row < StringGrid_->RowCount(); ++row)
     ids.push_back(BulkEditRowEmployee(*StringGrid_, row));
-  std::vector<StaffRecordChange> changed;
-  if (!ChangeStaffRecords(ids, differs, write, changed)) {
-    ShowRecordFull(this);
-    return false;
+  // Which employee already holds the value is asked of the records as the
+  // file holds them: one the other program changed meanwhile is written too.
+  FollowTableFiles();
+  // The write loads the file again when the other program changed it since:
+  // an employee it then shows without the value (changed between the look
+  // and the write) is written in a second round.
+  constexpr int kRounds = 2;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<StaffRecordChange> changed;
+    if (!ChangeStaffRecords(ids, differs, write, changed)) {
+      ShowRecordFull(this);
+      return false;
+    }
+    if (changed.empty()) break;
+    std::vector<std::uint32_t> removed;
+    if (!StoreStaffRecords(this, changed, removed)) {
+      ShowCurrentFieldValues();
+      return false;
+    }
   }
-  std::vector<std::uint32_t> removed;
-  const bool stored = StoreStaffRecords(this, changed, removed);
-  if (!stored) {
-    ShowCurrentFieldValues();
-    return false;
-  }
-  // The listed employees another program removed meanwhile got no value.
-  std::vector<int> gone;
-  for (int row = 1; row < StringGrid_->RowCount(); ++row)
-    if (const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
-        id != 0 && TableIndexOfId(kTableStaff, id) < 0)
+  // The listed employees another program removed meanwhile got no value,
+  // nor those it changed again while this one wrote.
+  std::vector<int> gone, other;
+  for (int row = 1; row < StringGrid_->RowCount(); ++row) {
+    const std::uint32_t id = BulkEditRowEmployee(*StringGrid_, row);
+    RecordBuffer record{};
+    if (id == 0) continue;
+    if (TableIndexOfId(kTableStaff, id) < 0)
       gone.push_back(row);
+    else if (TableReadRecord(kTableStaff, id, record) && differs(record))
+      other.push_back(row);
+  }
   if (!gone.empty())
     TellRemovedMeanwhile(this, std::string("Не са записани редове: "_cp) + JoinNumbers(gone));
+  if (!other.empty())
+    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
+                     std::string("Не са записани редове: "_cp) + JoinNumbers(other),
+                     "Записите им са променени от друга програма."_cp);
   return true;
 }
 

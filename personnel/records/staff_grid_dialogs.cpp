@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <map>
 #include <string>
 
 #include "personnel/records/staff_window.h"
@@ -141,14 +142,20 @@ void TFVisibleCols::OpenColumnSet() {
 
 void TFVisibleCols::FillColumns(TableId tableId) {
   CheckList->clear();
+  shown_.Clear();
+  itemColumns_.clear();
   tableId_ = tableId;
   forms_ = std::make_unique<TableFormsManager>();
   if (tableId == kTableStaff) {
     OpenColumnSet();
     FormColumn column;
-    for (int n = 0; forms_->GetColumn(n, column); ++n)
-      if (!IsLeftOut(column))
-        AddCheckItem(CheckList, CaptionWithoutCurrency(column.caption), n, !column.hidden());
+    for (int n = 0; forms_->GetColumn(n, column); ++n) {
+      if (IsLeftOut(column)) continue;
+      const ColumnKey key{int(column.tableId), column.tag.Number()};
+      AddCheckItem(CheckList, CaptionWithoutCurrency(column.caption), n, !column.hidden());
+      itemColumns_.emplace(n, key);
+      shown_.Keep(key, !column.hidden());
+    }
     forms_->CloseForm();
   } else {
     ColumnDescriptor column;
@@ -165,10 +172,20 @@ void TFVisibleCols::BtnOkClick() {
     accept();
     return;
   }
-  OpenColumnSet();
+  // The ticks the user changed, by column, go over the set as its file
+  // holds it now: a column another copy hid or showed meanwhile, or added,
+  // stays as it has it.
+  std::map<ColumnKey, bool> ticks;
   for (int i = 0; i < CheckList->count(); ++i)
-    (void)forms_->ShowColumn(int(ItemObject(CheckList, i)),
-                             CheckList->item(i)->checkState() == Qt::Checked);
+    ticks.emplace(itemColumns_.at(int(ItemObject(CheckList, i))),
+                  CheckList->item(i)->checkState() == Qt::Checked);
+  OpenColumnSet();
+  FormColumn column;
+  for (int n = 0; forms_->GetColumn(n, column); ++n) {
+    const auto tick = ticks.find({int(column.tableId), column.tag.Number()});
+    if (tick != ticks.end() && shown_.Changed(tick->first, tick->second))
+      (void)forms_->ShowColumn(n, tick->second);
+  }
   const bool saved = forms_->SaveForm();
   const std::filesystem::path file = forms_->GetFormFileName(main_.FormType());
   forms_->CloseForm();
@@ -177,6 +194,7 @@ void TFVisibleCols::BtnOkClick() {
     ShowFileWriteError(this, file);
     return;
   }
+  for (const auto& [key, tick] : ticks) shown_.Keep(key, tick);
   main_.FillTableView(FormTable(main_.FormType()), 0);
   accept();
 }

@@ -6,8 +6,11 @@
 // personnel program's own.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <utility>
 
+#include "shared/records/shown_values.h"
 #include "shared/records/table_ids.h"
 #include "shared/ui/choice_dialog.h"
 #include "shared/ui/form.h"
@@ -57,9 +60,17 @@ class TFVisibleCols : public FormBase {
   // when it cannot be read.
   void OpenColumnSet();
 
+  // A column of the set: its table and field.
+  using ColumnKey = std::pair<int, int>;
+
   TFMain& main_;
   TableId tableId_ = kNoTable;
   std::unique_ptr<TableFormsManager> forms_;
+  // The tick of each column as the dialog showed it, and the column of each
+  // item: OK stores only the ticks the user changed, by column, over the
+  // set as its file holds it then.
+  ShownValues<ColumnKey, bool> shown_;
+  std::map<int, ColumnKey> itemColumns_;  // by the item's place in the set as read
 };
 
 // The filter dialog: opening lists the fields only, and a field chosen in the

@@ -16,6 +16,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/ui/form.h"
 #include "shared/values/dates.h"
+#include "testsupport/child_process.h"
 
 namespace {
 
@@ -80,6 +81,13 @@ class StaffGridDialogsTest : public StaffWindowTest {
     column.tag = tag;
     column.caption = std::string(caption);
     return column;
+  }
+  // The column set of the form type as the program writes it at first.
+  static void WriteFirstColumnSet(int formType) {
+    TableFormsManager forms;
+    if (!forms.OpenForm(formType)) forms.AddTableColumns(kTableStaff);
+    ASSERT_TRUE(forms.SaveForm());
+    forms.CloseForm();
   }
   static std::string FileBytes(int formType) {
     TableFormsManager forms;
@@ -212,14 +220,50 @@ TEST_F(StaffGridDialogsTest, TheTicksDecideTheColumnsOfTheCurrentSetOnly) {
   EXPECT_GT(window_->Grid()->ColCount(), 10);
 }
 
+// Another copy of the program hides a column of the set while this one's
+// "Видими колони" is open, and this one's user hides another: both stay
+// hidden, and the columns he left as they were stay as the file holds them.
+TEST_F(StaffGridDialogsTest, AColumnAnotherCopyHidMeanwhileStaysHidden) {
+  StartSampleCompany(12);
+  WriteFirstColumnSet(2);
+  Choose("NForm2");
+  ASSERT_GT(ColumnOf(kStaffFieldHireDate), 0);
+  ASSERT_GT(ColumnOf(kStaffFieldLastName), 0);
+  TFVisibleCols form(*window_);
+  {
+    TableFormsManager set;
+    ASSERT_TRUE(set.OpenForm(2));
+    FormColumn c;
+    for (int i = 0; i < form.CheckList->count(); ++i) {
+      ASSERT_TRUE(set.GetColumn(int(ItemObject(form.CheckList, i)), c));
+      if (c.tag == kStaffFieldLastName) form.CheckList->item(i)->setCheckState(Qt::Unchecked);
+    }
+    set.CloseForm();
+  }
+  ChildProcess other({DataWriterProgram().string(), "column-set", dir.path().string(), "2",
+                      std::to_string(kStaffFieldHireDate.Number()), "hide"});
+  ASSERT_EQ(other.ReadLine(), "ok");
+  EXPECT_EQ(other.Wait(), 0);
+  form.BtnOkClick();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  TableFormsManager forms;
+  ASSERT_TRUE(forms.OpenForm(2));
+  FormColumn column;
+  for (int n = 0; forms.GetColumn(n, column); ++n) {
+    SCOPED_TRACE(column.tag.Number());
+    const bool hide = column.tag == kStaffFieldHireDate || column.tag == kStaffFieldLastName;
+    if (hide) {
+      EXPECT_TRUE(column.hidden());
+    }
+  }
+  forms.CloseForm();
+  EXPECT_LT(ColumnOf(kStaffFieldHireDate), 0);
+  EXPECT_LT(ColumnOf(kStaffFieldLastName), 0);
+}
+
 TEST_F(StaffGridDialogsTest, AnotherTablesTicksNeverReachAStaffColumnSet) {
   StartSampleCompany(12);
-  {
-    TableFormsManager forms;
-    if (!forms.OpenForm(1)) forms.AddTableColumns(kTableStaff);
-    ASSERT_TRUE(forms.SaveForm());
-    forms.CloseForm();
-  }
+  WriteFirstColumnSet(1);
   const std::string before = FileBytes(1);
   Select("Работодатели"_cp);
   Pump();

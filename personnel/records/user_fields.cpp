@@ -155,6 +155,7 @@ TFFields::TFFields(QWidget* owner)
   connect(BtnDelete, &QPushButton::clicked, this, &TFFields::BtnDeleteClick);
   connect(BtnSave, &QPushButton::clicked, this, &TFFields::BtnSaveClick);
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  for (const ColumnDescriptor& field : fields_) shown_.Keep(field.Tag().Number(), field.bytes);
   FillFieldList();
   if (LBFields->count() > 0) LBFields->setCurrentRow(0);
 }
@@ -215,13 +216,18 @@ void TFFields::BtnSaveClick() {
     return std::ranges::any_of(fields_,
                                [tag](const ColumnDescriptor& f) { return f.Tag() == tag; });
   };
+  // The fields as the file holds them now; of them only those the user
+  // deleted go, and only those he changed are written.
+  FollowTableFiles();
   for (const ColumnDescriptor& stored : StaffUserFields())
-    if (!listed(stored.Tag())) done(TableRemoveColumn(kTableStaff, stored));
+    if (!listed(stored.Tag()) && shown_.Shows(stored.Tag().Number()))
+      done(TableRemoveColumn(kTableStaff, stored));
   for (ColumnDescriptor& field : fields_) {
     ColumnDescriptor stored;
     if (field.Tag().IsNone()) {
       done(TableAddUserColumn(kTableStaff, field, kStaffFieldFirstUserColumn, kNoField));
-    } else if (TableGetColumn(kTableStaff, field.Tag(), stored) && stored.bytes != field.bytes) {
+    } else if (shown_.Changed(field.Tag().Number(), field.bytes) &&
+               TableGetColumn(kTableStaff, field.Tag(), stored) && stored.bytes != field.bytes) {
       done(TableReplaceColumn(kTableStaff, field));
     }
   }

@@ -4,10 +4,12 @@
 // table's header; TFUserField edits one of them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "shared/records/shown_values.h"
 #include "shared/records/table_container.h"
 #include "shared/ui/form.h"
 
@@ -72,6 +74,10 @@ class TFFields : public FormBase {
 
  private:
   std::vector<ColumnDescriptor> fields_;
+  // Each stored field as the list showed it: the save writes only the
+  // fields the user added, changed or deleted, so a field another copy of
+  // the program added, renamed or deleted meanwhile stays as it has it.
+  ShownValues<std::int16_t, std::array<std::uint8_t, kColumnDescriptorSize>> shown_;
 };
 
 // "Потребителски полета...": true when the list in Staff.dat changed.

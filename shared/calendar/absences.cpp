@@ -234,22 +234,33 @@ AbsenceItem MergeAbsenceEdit(const AbsenceItem& shown, const AbsenceItem& now, A
   return stored;
 }
 
-// The absence of the list that is the one shown: equal to it, else of its
-// kind and beginning on its first day; end() when there is none.
+// The absence of the list that is the one shown: equal to it, else the
+// only one of its kind that begins on its first day; end() when there is
+// none, `ambiguous` set when there are more than one (which of them was
+// shown cannot be told).
 std::vector<AbsenceItem>::iterator FindShownAbsence(std::vector<AbsenceItem>& list,
-                                                    const AbsenceItem& shown) {
-  return FindShownItem(list, shown, [](const AbsenceItem& a, const AbsenceItem& b) {
-    return a.Kind() == b.Kind() && Compare(a.First(), b.First()) == 0;
+                                                    const AbsenceItem& shown, bool& ambiguous) {
+  const auto same = [&shown](const AbsenceItem& a) {
+    return a.Kind() == shown.Kind() && Compare(a.First(), shown.First()) == 0;
+  };
+  const auto found = FindShownItem(list, shown, [&](const AbsenceItem& a, const AbsenceItem&) {
+    return same(a);
   });
+  ambiguous = found != list.end() && !(*found == shown) &&
+              std::count_if(list.begin(), list.end(), same) > 1;
+  return ambiguous ? list.end() : found;
 }
 
 // One change over the list; why it could not be made.
 std::optional<AbsenceRefusal> ApplyAbsenceChange(std::vector<AbsenceItem>& list,
-                                                 const ShownAbsences::Change& change) {
+                                                 const ShownAbsences::Change& change,
+                                                 const AbsenceWithinRest& withinRest) {
   auto at = list.end();
   AbsenceItem put{};
   if (change.shown) {
-    at = FindShownAbsence(list, *change.shown);
+    bool ambiguous = false;
+    at = FindShownAbsence(list, *change.shown, ambiguous);
+    if (ambiguous) return AbsenceRefusal::kChanged;
     if (at == list.end())
       return change.now ? std::optional(AbsenceRefusal::kRemoved) : std::nullopt;
     if (!change.now) {
@@ -266,6 +277,13 @@ std::optional<AbsenceRefusal> ApplyAbsenceChange(std::vector<AbsenceItem>& list,
   }
   for (auto it = list.begin(); it != list.end(); ++it)
     if (it != at && Overlap(*it, put)) return AbsenceRefusal::kOverlaps;
+  if (withinRest) {
+    std::vector<AbsenceItem> others;
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if (it != at) others.push_back(*it);
+    SortAbsenceItems(others);
+    if (!withinRest(put, others)) return AbsenceRefusal::kOverRest;
+  }
   if (at != list.end())
     *at = put;
   else
@@ -276,13 +294,14 @@ std::optional<AbsenceRefusal> ApplyAbsenceChange(std::vector<AbsenceItem>& list,
 }  // namespace
 
 AbsenceStore StoreAbsenceChanges(std::uint32_t owner,
-                                 std::span<const ShownAbsences::Change> changes) {
+                                 std::span<const ShownAbsences::Change> changes,
+                                 const AbsenceWithinRest& withinRest) {
   AbsenceStore store;
   store.written = UpdateOwnerAbsences(owner, [&](std::vector<AbsenceItem>& list) {
     store.refused.clear();
     const std::vector<AbsenceItem> before = list;
     for (std::size_t i = 0; i < changes.size(); ++i)
-      if (const std::optional<AbsenceRefusal> why = ApplyAbsenceChange(list, changes[i]))
+      if (const std::optional<AbsenceRefusal> why = ApplyAbsenceChange(list, changes[i], withinRest))
         store.refused.emplace_back(i, *why);
     if (list != before) SortAbsenceItems(list);
   });

@@ -121,9 +121,15 @@ using ShownAbsences = ShownValues<int, AbsenceItem>;
 // Why a change of an absence was not stored.
 enum class AbsenceRefusal : std::uint8_t {
   kRemoved,   // the absence changed is gone: another program removed it
-  kChanged,   // another program changed its period so that the two make none
+  kChanged,   // another program changed it: its period so that the two make
+              // none, or it is one of two of its kind and first day
   kOverlaps,  // it would overlap an absence another program stored
+  kOverRest,  // with the absences the file holds it goes over its kind's rest
 };
+// Whether an absence a form stores keeps within what its kind allows beside
+// the owner's other absences as the file holds them (the leave rests).
+using AbsenceWithinRest =
+    std::function<bool(const AbsenceItem& absence, std::span<const AbsenceItem> others)>;
 struct AbsenceStore {
   bool written = false;  // false: the file could not be written, nothing is stored
   // The changes not stored, by their place among the changes, and why.
@@ -136,13 +142,19 @@ struct AbsenceStore {
 // as shown, else the one of its kind that begins on its first day: another
 // program changed that one meanwhile, and only what the form's user changed
 // goes over it.  A change to an absence found in neither way is refused
-// (kRemoved), and a taking away of one is done already; a new absence equal
+// (kRemoved), and a taking away of one is done already; a change or taking
+// away of one of which the file holds two or more of its kind and first
+// day, none equal to it, is refused (kChanged: which of them the form
+// showed cannot be told).  A new absence equal
 // to one of the file is there already.  A changed or new absence that would
 // overlap another one of the file is refused (kOverlaps).  The owner's lines
 // are sorted as SortAbsenceItems sorts them; nothing is written when they
-// stay as they were.
+// stay as they were.  With `withinRest`, a changed or new absence it finds
+// over its rest beside the file's other absences is refused (kOverRest):
+// two copies of the program cannot book more leave together than one may.
 AbsenceStore StoreAbsenceChanges(std::uint32_t owner,
-                                 std::span<const ShownAbsences::Change> changes);
+                                 std::span<const ShownAbsences::Change> changes,
+                                 const AbsenceWithinRest& withinRest = {});
 
 // ---- the old absence records (table 1020) ----------------------------------------
 

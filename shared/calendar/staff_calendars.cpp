@@ -88,6 +88,19 @@ int StaffMonthKey(int month, int year) {
   return year * 12 + month - 1;
 }
 
+namespace {
+
+// A month without a line: every day worked.
+MonthCalendar EveryDayWorked(int key) {
+  MonthCalendar month;
+  month.month = std::uint8_t(key % 12 + 1);
+  month.SetYear(key / 12);
+  month.days.fill(1);
+  return month;
+}
+
+}  // namespace
+
 bool StoreStaffCalendarMonths(std::uint32_t owner, std::span<const ShownMonths::Change> changes) {
   const auto table = StaffCalendarsTable();
   if (!table) return false;
@@ -96,10 +109,25 @@ bool StoreStaffCalendarMonths(std::uint32_t owner, std::span<const ShownMonths::
     const std::vector<MonthCalendar> before = ParseStaffCalendarLines(lines);
     std::vector<MonthCalendar> months = before;
     for (const ShownMonths::Change& change : changes) {
-      std::erase_if(months, [&](const MonthCalendar& m) {
+      const auto ofMonth = [&](const MonthCalendar& m) {
         return StaffMonthKey(m.month, m.Year()) == change.key;
-      });
-      if (change.now) months.push_back(*change.now);
+      };
+      const auto stored = std::find_if(months.begin(), months.end(), ofMonth);
+      if (!change.now) {
+        std::erase_if(months, ofMonth);
+        continue;
+      }
+      // The days the user changed from what he was shown go over the month
+      // as the file holds it; a month shown or held without a line is
+      // every day worked.
+      const MonthCalendar shown = change.shown ? *change.shown : EveryDayWorked(change.key);
+      MonthCalendar put = stored != months.end() ? *stored : EveryDayWorked(change.key);
+      put.month = change.now->month;
+      put.yearBytes = change.now->yearBytes;
+      for (std::size_t d = 0; d < put.days.size(); ++d)
+        TakeChanged(put.days[d], shown.days[d], change.now->days[d]);
+      std::erase_if(months, ofMonth);  // the month once
+      months.push_back(put);
     }
     std::stable_sort(months.begin(), months.end(),
                      [](const MonthCalendar& a, const MonthCalendar& b) {

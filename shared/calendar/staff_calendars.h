@@ -48,9 +48,11 @@ using ShownMonths = ShownValues<int, MonthCalendar>;
 int StaffMonthKey(int month, int year);
 // Stores the months a form changed over the owner's lines as the file holds
 // them when it is written (read under the writer's lock, so no other
-// writer comes between): a month changed (`now`) replaces the file's lines
-// of its month or is added, one taken away (no `now`) goes, and the file's
-// other months stay; the owner's lines in month order.  Nothing is written
+// writer comes between): of a month changed (`now`) only the days the user
+// changed from what he was shown go over the month as the file holds it
+// (a month shown or held without a line is every day worked), so a day
+// another program changed meanwhile stays; a month taken away (no `now`)
+// goes, and the file's other months stay; the owner's lines in month order.  Nothing is written
 // when they stay as they were.  False when the table is not open (nothing written) or
 // the file could not be written (it is left as it was).
 [[nodiscard]] bool StoreStaffCalendarMonths(std::uint32_t owner,

@@ -161,7 +161,7 @@ TEST_F(StaffCalendarsTest, StoredMonthsReplaceThoseMonthsOfTheOwnerOnly) {
   const std::vector<ShownMonths::Change> changes{
       {StaffMonthKey(3, 2024), std::nullopt, march},          // added
       {StaffMonthKey(1, 2025), MonthCalendar{}, std::nullopt},  // taken away
-      {StaffMonthKey(2, 2025), MonthCalendar{}, february},      // changed
+      {StaffMonthKey(2, 2025), ReadStaffCalendars(7)[1], february},  // changed
       {StaffMonthKey(4, 2025), MonthCalendar{}, std::nullopt},  // taken away, not stored
   };
   ASSERT_TRUE(StoreStaffCalendarMonths(7, changes));
@@ -185,6 +185,32 @@ TEST_F(StaffCalendarsTest, StoredMonthsReplaceThoseMonthsOfTheOwnerOnly) {
 
   CloseStaffCalendarsTable();
   EXPECT_FALSE(StoreStaffCalendarMonths(7, changes));
+}
+
+// Two copies change days of one month: only the days each user changed go
+// over the month as the file holds it; a day both changed is the later one's.
+TEST_F(StaffCalendarsTest, OnlyTheDaysTheUserChangedGoOverTheMonthAsTheFileHoldsIt) {
+  OpenCalendars({"7;2;2025;" + Flags({3})});
+  const auto month = [](const Days& off) {
+    MonthCalendar m;
+    m.month = 2;
+    m.SetYear(2025);
+    for (int d = 1; d <= 31; ++d) m.days[std::size_t(d - 1)] = std::find(off.begin(), off.end(), d) != off.end() ? 0 : 1;
+    return m;
+  };
+  // The other copy showed the 3rd off and took the 5th and 6th off, worked the 3rd.
+  const ShownMonths::Change other{StaffMonthKey(2, 2025), month({3}), month({5, 6})};
+  ASSERT_TRUE(StoreStaffCalendarMonths(7, std::span(&other, 1)));
+  // This copy showed the same and took the 10th and the 6th off, the 3rd as shown.
+  const ShownMonths::Change mine{StaffMonthKey(2, 2025), month({3}), month({3, 10, 6})};
+  ASSERT_TRUE(StoreStaffCalendarMonths(7, std::span(&mine, 1)));
+  ASSERT_EQ(ReadStaffCalendars(7).size(), 1u);
+  EXPECT_EQ(SetDays(ReadStaffCalendars(7)[0].days), Range(1, 31, {5, 6, 10}));
+  // A month shown without a line is every day worked: its days off go over
+  // the line another copy stored meanwhile.
+  const ShownMonths::Change fresh{StaffMonthKey(2, 2025), std::nullopt, month({20})};
+  ASSERT_TRUE(StoreStaffCalendarMonths(7, std::span(&fresh, 1)));
+  EXPECT_EQ(SetDays(ReadStaffCalendars(7)[0].days), Range(1, 31, {5, 6, 10, 20}));
 }
 
 TEST(StaffMonthCalendarOrder, ByYearThenMonth) {

@@ -106,6 +106,9 @@ void TFEditUser::BOkClick() {
     return ShowPlainMessage(this, "Невалидна парола."_cp);
   if (password.size() < kMinPasswordLength)
     return ShowPlainMessage(this, "Паролата трябва да е минимум 4 символа."_cp);
+  // Asked of the users as the file holds them now: one another copy of the
+  // program added meanwhile counts.
+  FollowTableFiles();
   if (IsUserNameAndPasswordTaken(name, password, GetRecordId(record_)))
     return ShowPlainMessage(this, "Вече има потребител със същото име и парола."_cp);
 

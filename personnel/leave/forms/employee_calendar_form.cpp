@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -17,6 +18,7 @@
 #include "platform/numtext.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/calendar/staff_calendars.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/system_settings.h"
@@ -244,6 +246,10 @@ TFEmployeeCalendar::TFEmployeeCalendar(QWidget* owner, std::uint32_t employee)
   connect(BtnSave, &QPushButton::clicked, this, [this] { (void)BtnSaveClick(); });
   connect(BtnCancel, &QPushButton::clicked, this, &TFEmployeeCalendar::BtnCancelClick);
   connect(BtnClose, &QPushButton::clicked, this, &TFEmployeeCalendar::reject);
+  auto* look = new QTimer(this);
+  look->setInterval(kSettingsCheckInterval);
+  connect(look, &QTimer::timeout, this, &TFEmployeeCalendar::TakeUpStoredCalendar);
+  look->start();
 }
 
 int TFEmployeeCalendar::GridMonth(int grid, int& year) const {
@@ -258,6 +264,7 @@ void TFEmployeeCalendar::LoadEmployee(std::uint32_t employee) {
   SetControlText(LblName, FormatPersonName(0, employee, nullptr, 0));
   SetModified(false);
   months_ = ReadStaffCalendars(employee);
+  read_ = months_;
   individual_ = TableGetFieldInt(kTableStaff, employee, kStaffFieldOwnCalendar, 1) != 0;
   shownSwitch_.Clear();
   shownSwitch_.Keep(employee, individual_);
@@ -289,12 +296,100 @@ MonthCalendar TFEmployeeCalendar::GridMonthCalendar(int grid) const {
   return month;
 }
 
+std::map<int, MonthCalendar> TFEmployeeCalendar::StoredMonthsFromCurrent(
+    const std::vector<MonthCalendar>& stored, bool individual) const {
+  std::map<int, MonthCalendar> months;
+  if (!individual) return months;
+  months = MonthsFromCurrentOf(stored);
+  // A grid shows a company day off and a day without a line as worked.
+  for (int g = kCurrentGrid; g < kGridCount; ++g) {
+    MonthCalendar month;
+    int year = 0;
+    month.month = std::uint8_t(GridMonth(g, year));
+    month.SetYear(year);
+    month.days.fill(1);
+    const auto line = months.find(StaffMonthKey(month.month, year));
+    DayFlags off{};
+    GetMonthDaysOff(month.month, year, off);
+    const int length = DaysInMonth(month.month, year);
+    for (int d = 0; d < length; ++d)
+      if (line != months.end() && off[std::size_t(d)] == 0 && line->second.days[std::size_t(d)] == 0)
+        month.days[std::size_t(d)] = 0;
+    months.insert_or_assign(StaffMonthKey(month.month, year), month);
+  }
+  return months;
+}
+
+void TFEmployeeCalendar::TakeUpStoredCalendar() {
+  if (employee_ == 0) return;
+  FollowKeptData();
+  const std::vector<MonthCalendar> stored = ReadStaffCalendars(employee_);
+  const bool storedSwitch =
+      TableGetFieldInt(kTableStaff, employee_, kStaffFieldOwnCalendar, 1) != 0;
+  const std::map<int, MonthCalendar> storedMonths = StoredMonthsFromCurrent(stored, storedSwitch);
+  const bool* shownSwitch = shownSwitch_.Find(employee_);
+  if (shownSwitch && *shownSwitch == storedSwitch && shownMonths_.Values() == storedMonths &&
+      stored == read_)
+    return;
+  if (!modified_) {
+    LoadEmployee(employee_);
+    return;
+  }
+  // The user's changes over what the files hold now.
+  const std::map<int, MonthCalendar> now = MonthsFromCurrent();
+  const bool individual = shownSwitch_.Changed(employee_, individual_) ? individual_ : storedSwitch;
+  std::vector<MonthCalendar> months = stored;
+  if (individual) {
+    for (int g = kCurrentGrid; g < kGridCount; ++g) {
+      int year = 0;
+      const int month = GridMonth(g, year);
+      const int key = StaffMonthKey(month, year);
+      const auto every = [&] {
+        MonthCalendar m;
+        m.month = std::uint8_t(month);
+        m.SetYear(year);
+        m.days.fill(1);
+        return m;
+      };
+      const MonthCalendar* shown = shownMonths_.Find(key);
+      const auto nowMonth = now.find(key);
+      const auto storedMonth = storedMonths.find(key);
+      MonthCalendar put = storedMonth != storedMonths.end() ? storedMonth->second : every();
+      const MonthCalendar was = shown ? *shown : every();
+      const MonthCalendar is = nowMonth != now.end() ? nowMonth->second : every();
+      for (std::size_t d = 0; d < put.days.size(); ++d)
+        TakeChanged(put.days[d], was.days[d], is.days[d]);
+      std::erase_if(months, [&](const MonthCalendar& m) {
+        return StaffMonthKey(m.month, m.Year()) == key;
+      });
+      months.push_back(put);
+    }
+  }
+  months_ = std::move(months);
+  read_ = stored;
+  if (!individual) DropMonthsFromCurrent();
+  individual_ = individual;
+  CBIndividual->setChecked(individual_);
+  FillGrids();
+  ApplySwitch();
+  shownSwitch_.Keep(employee_, storedSwitch);
+  shownMonths_.Clear();
+  for (const auto& [key, month] : storedMonths) shownMonths_.Keep(key, month);
+}
+
+std::map<int, MonthCalendar> TFEmployeeCalendar::MonthsFromCurrentOf(
+    const std::vector<MonthCalendar>& list) const {
+  std::map<int, MonthCalendar> months;
+  const int current = CurrentMonthKey();
+  for (const MonthCalendar& m : list)
+    if (const int key = StaffMonthKey(m.month, m.Year()); key >= current) months.emplace(key, m);
+  return months;
+}
+
 std::map<int, MonthCalendar> TFEmployeeCalendar::MonthsFromCurrent() const {
   std::map<int, MonthCalendar> months;
   if (!individual_) return months;
-  const int current = CurrentMonthKey();
-  for (const MonthCalendar& m : months_)
-    if (const int key = StaffMonthKey(m.month, m.Year()); key >= current) months.emplace(key, m);
+  months = MonthsFromCurrentOf(months_);
   for (int g = kCurrentGrid; g < kGridCount; ++g) {
     const MonthCalendar month = GridMonthCalendar(g);
     months.insert_or_assign(StaffMonthKey(month.month, month.Year()), month);
@@ -427,8 +522,6 @@ bool TFEmployeeCalendar::BtnSaveClick() {
     ShowFileWriteError(this, GetStaffCalendarsPath());
     return false;
   }
-  shownMonths_.Clear();
-  for (const auto& [key, month] : months) shownMonths_.Keep(key, month);
   // The switch is stored only when the user turned it: one the other
   // program stored meanwhile stays otherwise.
   RecordBuffer record{};
@@ -442,8 +535,9 @@ bool TFEmployeeCalendar::BtnSaveClick() {
     // A failed write reaches the main window as a table event, which tells it.
     if (!TableUpdateRecord(kTableStaff, read, record)) return false;
   }
-  shownSwitch_.Keep(employee_, individual_);
-  SetModified(false);
+  // The form shows the files as they are now: the days and the switch
+  // another program stored stay beside the user's.
+  LoadEmployee(employee_);
   return true;
 }
 

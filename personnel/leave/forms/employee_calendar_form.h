@@ -78,6 +78,12 @@ class TFEmployeeCalendar : public FormBase {
   void BtnCancelClick();
   // Closing asks to save unsaved edits.
   void reject() override;
+  // Takes up what another program stored of the employee's calendar and
+  // switch since the form showed them (the window's look every few seconds
+  // and on activation): unedited, the form shows the files; edited, the
+  // days and the switch the user changed stay as he has them, the rest
+  // follow the files.
+  void TakeUpStoredCalendar();
 
   std::uint32_t Employee() const { return employee_; }
   bool Modified() const { return modified_; }
@@ -103,6 +109,12 @@ class TFEmployeeCalendar : public FormBase {
   std::map<int, MonthCalendar> MonthsFromCurrent() const;
   // The key of the current month (StaffMonthKey).
   int CurrentMonthKey() const;
+  // The months of the list from the current one on, by StaffMonthKey.
+  std::map<int, MonthCalendar> MonthsFromCurrentOf(const std::vector<MonthCalendar>& list) const;
+  // MonthsFromCurrent of the months and switch as stored: what the form
+  // shows of them unedited.
+  std::map<int, MonthCalendar> StoredMonthsFromCurrent(const std::vector<MonthCalendar>& stored,
+                                                       bool individual) const;
 
   QListWidget* LBStaff;
   QComboBox* CBSortOrder;
@@ -115,7 +127,8 @@ class TFEmployeeCalendar : public FormBase {
   std::array<MonthDaysGrid*, kGridCount> grids_{};
   std::array<QLabel*, kGridCount> counts_{};
 
-  std::vector<MonthCalendar> months_;  // the employee's months as read
+  std::vector<MonthCalendar> months_;  // the employee's months as shown
+  std::vector<MonthCalendar> read_;    // the employee's lines as last read
   std::uint32_t employee_ = 0;
   bool individual_ = false;
   // What the form showed of the employee (or stored since): his switch and

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -208,14 +209,22 @@ TEST_F(EmployeeCalendarTest, EditedDaysAreSavedForTheMonthsTheUserChanged) {
 // April of the employee while this one shows him, and this one stores the
 // February its user changed.  Both months stay, whichever copy stores first.
 class EmployeeCalendarSharingTest : public EmployeeCalendarTest,
-                                    public testing::WithParamInterface<bool> {};
+                                    public testing::WithParamInterface<bool> {
+ protected:
+  // The employee calendar of another copy of the program on employee 7.
+  static std::unique_ptr<ChildProcess> OtherWindow() {
+    auto other = std::make_unique<ChildProcess>(std::vector<std::string>{
+        DataWriterProgram().string(), "calendar-window", GetStaffCalendarsPath().string(), "7"});
+    EXPECT_EQ(other->ReadLine(), "ready");
+    return other;
+  }
+};
 
 TEST_P(EmployeeCalendarSharingTest, AMonthTheOtherCopyStoredWhileTheEmployeeWasShownStays) {
   const bool otherFirst = GetParam();
   TFEmployeeCalendar& form = Open(7);
-  ChildProcess other({DataWriterProgram().string(), "calendar-window",
-                      GetStaffCalendarsPath().string(), "7"});
-  ASSERT_EQ(other.ReadLine(), "ready");
+  const std::unique_ptr<ChildProcess> window = OtherWindow();
+  ChildProcess& other = *window;
   const auto otherStores = [&other] {
     ASSERT_TRUE(other.Send("4 2024 " + Flags({2, 3})));
     ASSERT_EQ(other.ReadLine(), "stored");
@@ -232,6 +241,67 @@ TEST_P(EmployeeCalendarSharingTest, AMonthTheOtherCopyStoredWhileTheEmployeeWasS
                                 "7;4;2024;" + Flags({2, 3}) + "\r\n",
                             }));
   EXPECT_TRUE(presenter.MessageTexts().empty());
+}
+
+// Two copies mark different days of one month off: both days stay,
+// whichever copy stores first, and the open window shows the other's day
+// at its look, its user's unsaved day kept.
+TEST_P(EmployeeCalendarSharingTest, TwoCopiesMarkingDaysOfOneMonthKeepBoth) {
+  const bool otherFirst = GetParam();
+  TFEmployeeCalendar& form = Open(7);
+  const std::unique_ptr<ChildProcess> window = OtherWindow();
+  ChildProcess& other = *window;
+  const auto otherStores = [&other] {
+    // Shown as the file held it, the 5th taken off.
+    ASSERT_TRUE(other.Send("2 2024 " + Flags({1, 5}) + " " + Flags({1})));
+    ASSERT_EQ(other.ReadLine(), "stored");
+  };
+  if (otherFirst) {
+    otherStores();
+    form.TakeUpStoredCalendar();
+    EXPECT_EQ(Days(3, CalendarDay::NonWorking), (std::vector<int>{1, 5}));
+    EXPECT_FALSE(form.Modified());
+  }
+  ClickDay(3, 2);
+  if (!otherFirst) {
+    otherStores();
+    form.TakeUpStoredCalendar();
+    EXPECT_EQ(Days(3, CalendarDay::NonWorking), (std::vector<int>{1, 2, 5}));
+    EXPECT_TRUE(form.Modified());
+  }
+  ClickControl(&form, "BtnSave");
+  EXPECT_FALSE(form.Modified());
+  EXPECT_EQ(other.Wait(), 0);
+  EXPECT_EQ(StoredLines(7), (std::vector<std::string>{
+                                "7;12;2023;" + Flags({4}) + "\r\n",
+                                "7;2;2024;" + Flags({1, 2, 5}) + "\r\n",
+                            }));
+  EXPECT_EQ(Days(3, CalendarDay::NonWorking), (std::vector<int>{1, 2, 5}));
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+}
+
+// The other copy turns the employee's own calendar off and takes his months
+// away: the open window shows that at its look.
+TEST_F(EmployeeCalendarTest, TheWindowShowsTheSwitchAnotherCopyStored) {
+  TFEmployeeCalendar& form = Open(7);
+  ASSERT_TRUE(FindControl<QCheckBox>(&form, "CBIndividual")->isChecked());
+  ChildProcess other(
+      {DataWriterProgram().string(), "table-serve", dir.path().string(), "Staff.dat"});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  ASSERT_TRUE(other.Send(StrPrintf("set 7 %d", kStaffFieldOwnCalendar.Number())));
+  ASSERT_EQ(other.ReadLine(), "ok");
+  EXPECT_EQ(other.Wait(), 0);
+  ChildProcess calendar({DataWriterProgram().string(), "calendar-window",
+                         GetStaffCalendarsPath().string(), "7"});
+  ASSERT_EQ(calendar.ReadLine(), "ready");
+  ASSERT_TRUE(calendar.Send("2 2024 -"));
+  ASSERT_EQ(calendar.ReadLine(), "stored");
+  EXPECT_EQ(calendar.Wait(), 0);
+  form.TakeUpStoredCalendar();
+  EXPECT_FALSE(FindControl<QCheckBox>(&form, "CBIndividual")->isChecked());
+  EXPECT_FALSE(form.Grid(3)->isEnabled());
+  EXPECT_EQ(Days(3, CalendarDay::NonWorking), std::vector<int>{});
+  EXPECT_FALSE(form.Modified());
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, EmployeeCalendarSharingTest, testing::Bool(),
