@@ -216,14 +216,54 @@ int MonthOfArchiveName(std::string_view name, bool withCorrected) {
   return mm >= 1 && mm <= 12 && yy >= 0 ? MakeMonthKey(mm, 2000 + yy) : 0;
 }
 
+ClosedMonthArchives FindClosedMonthArchives(int current) {
+  const fs::path folder = FindDataFile(GetProgramFolder(), "Archives");
+  const FolderEntryNames names = ListFolderNamesCached(folder);
+  ClosedMonthArchives found;
+  if (!names) return found;
+  // The latest month the programs could have closed: a year after the
+  // current month or the clock's, whichever is later.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  int latest = std::max(current, MakeMonthKey(local.tm_mon + 1, local.tm_year + 1900));
+  int latestMonth = 0, latestYear = 0;
+  SplitMonthKey(latest, latestMonth, latestYear);
+  latest = MakeMonthKey(latestMonth, latestYear + 1);
+  for (const std::string& name : *names) {
+    const int month = MonthOfArchiveName(name, false);
+    if (month == 0) continue;
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder / name, ec);
+    const bool sound = !ec && fs::is_regular_file(status) && fs::file_size(folder / name, ec) > 0 &&
+                       !ec && month <= latest;
+    if (sound)
+      found.newest = std::max(found.newest, month);
+    else
+      found.strays.push_back(name);
+  }
+  std::sort(found.strays.begin(), found.strays.end());
+  return found;
+}
+
 int NewestClosedMonth() {
-  const FolderEntryNames names =
-      ListFolderNamesCached(FindDataFile(GetProgramFolder(), "Archives"));
-  int newest = 0;
-  if (names)
-    for (const std::string& name : *names)
-      newest = std::max(newest, MonthOfArchiveName(name, false));
-  return newest;
+  return FindClosedMonthArchives(0).newest;
+}
+
+std::vector<std::string> StrayArchivesText(const std::vector<std::string>& strays) {
+  std::vector<std::string> lines = {
+      "В папката Archives има файлове с имена на архиви на месец,"_cp.c_str(),
+      "които не са архиви на приключен месец:"_cp.c_str()};
+  std::string names;
+  for (std::size_t i = 0; i < strays.size(); ++i) {
+    if (i == 8) {
+      names += StrPrintf(", ... (%zu)", strays.size());
+      break;
+    }
+    names += (i > 0 ? ", " : "") + strays[i];
+  }
+  lines.push_back(names);
+  return lines;
 }
 
 std::string BeforeClosedMonthText(int month, int year, int newestClosed) {
@@ -232,6 +272,29 @@ std::string BeforeClosedMonthText(int month, int year, int newestClosed) {
   return std::string("Месец "_cp) + StrPrintf("%02d.%04d", month, year) +
          std::string(" г. е преди последния приключен месец "_cp) +
          StrPrintf("%02d.%04d", newestMonth, newestYear) + std::string(" г."_cp);
+}
+
+std::pair<int, int> MonthsLeftUnclosed(int month, int year, int newestClosed) {
+  if (newestClosed == 0) return {0, 0};
+  int firstMonth = 0, firstYear = 0;
+  SplitMonthKey(newestClosed, firstMonth, firstYear);
+  NextMonth(firstMonth, firstYear);
+  int lastMonth = month, lastYear = year;
+  PrevMonth(lastMonth, lastYear);
+  const int first = MakeMonthKey(firstMonth, firstYear), last = MakeMonthKey(lastMonth, lastYear);
+  return first <= last ? std::pair{first, last} : std::pair{0, 0};
+}
+
+std::string UnclosedMonthsText(std::pair<int, int> months) {
+  const auto text = [](int key) {
+    int month = 0, year = 0;
+    SplitMonthKey(key, month, year);
+    return StrPrintf("%02d.%04d", month, year);
+  };
+  if (months.first == months.second)
+    return std::string("Месец "_cp) + text(months.first) + std::string(" г. не е приключен."_cp);
+  return std::string("Месеците "_cp) + text(months.first) + " - " + text(months.second) +
+         std::string(" г. не са приключени."_cp);
 }
 
 fs::path NewOldDataFolder(const fs::path& folder) {

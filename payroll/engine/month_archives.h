@@ -42,15 +42,35 @@ std::string ArchivedMonthText(int month, int year);
 // corrected copy too (SC_, SDC_, PC_); as MakeMonthKey gives it, 0 for any
 // other name.
 int MonthOfArchiveName(std::string_view name, bool withCorrected);
-// The newest closed month: the newest month of a month archive in the
-// folder Archives, as MakeMonthKey gives it; 0 when there is none.  Found in
-// the file layer's kept listing of the folder (one look while it is
-// unchanged).  Months are closed in order: a month not after it is never
-// closed, nor made the current month.
+// The month archives (S_, SD_, P_, PM_) of the folder Archives: the newest
+// month of one the programs could have closed, as MakeMonthKey gives it (0
+// when there is none), and the names of the others, which are passed over:
+// a folder or an empty file of such a name, or one of a month more than a
+// year after both `current` (a month key, 0: none) and the clock's month
+// (a year name "99" is read as 2099).  Found in the file layer's kept
+// listing of the folder (one look while it is unchanged).
+struct ClosedMonthArchives {
+  int newest = 0;
+  std::vector<std::string> strays;
+};
+ClosedMonthArchives FindClosedMonthArchives(int current);
+// The newest closed month, FindClosedMonthArchives(0).newest.  Months are
+// closed in order: a month not after it is never closed, nor made the
+// current month.
 int NewestClosedMonth();
+// What the user is told of the files FindClosedMonthArchives passed over
+// (1251 lines): that they are no archives of a closed month, their names.
+std::vector<std::string> StrayArchivesText(const std::vector<std::string>& strays);
 // "Месец MM.YYYY г. е преди последния приключен месец MM.YYYY г." (1251),
 // what the user is told of a month before the newest closed month (a key).
 std::string BeforeClosedMonthText(int month, int year, int newestClosed);
+// The months after the newest closed month (a key, 0: none) and before the
+// month, which stay unclosed when it is closed or made the current month:
+// the first and the last as keys, {0, 0} when there are none.
+std::pair<int, int> MonthsLeftUnclosed(int month, int year, int newestClosed);
+// "Месец MM.YYYY г. не е приключен." or "Месеците MM.YYYY - MM.YYYY г. не
+// са приключени." (1251) of those months.
+std::string UnclosedMonthsText(std::pair<int, int> months);
 // A new subfolder of the folder for data set aside, named with the local
 // time: "OldData-<yyyymmdd-hhmmss>", with "-2", "-3", ... added while that
 // name is taken.  Not made.

@@ -329,25 +329,21 @@ class MonthClose {
     result_.newYear = nextYear_;
   }
 
+  // The checks that can refuse the close, alone: nothing is written.
+  MonthCloseResult Check() {
+    if (!TakeFolder()) return result_;
+    const EngineLock engine;
+    if (!Checked()) return result_;
+    result_.ok = true;
+    return result_;
+  }
+
   MonthCloseResult Run() {
-    if (!IsValidDate(1, month_, year_)) return Fail({kNotClosed});
-    // The close holds the whole folder from its first read to its last
-    // write: no other program writes it meanwhile, and other whole-folder
-    // work under way is left to itself.
-    work_ = FolderWork::Take(GetProgramFolder(), kMonthCloseJournal);
-    if (!work_) {
-      if (LastFileError() == kFolderLockFileError) {
-        LockFileFailure();
-        return result_;
-      }
-      return Fail({kNotClosed, FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
-    }
+    if (!TakeFolder()) return result_;
     // No calculation of this program runs beside the close: a pass of its
     // thread waits, and finds the month closed.
     const EngineLock engine;
-    if (!CheckCurrentMonth() || !NoOtherClose() || !TakeUpChanges() || !CheckTables() ||
-        !BeginJournal() || !StageArchives())
-      return result_;
+    if (!Checked() || !BeginJournal() || !StageArchives()) return result_;
 
     NotifyTableChanged(kTableStaff,
                        "Следва приключване на месеца.\r\nВръзката със сървъра временно ще бъде "
@@ -416,6 +412,28 @@ class MonthClose {
 
  private:
   bool IntoEuro() const { return nextMonth_ == 1 && nextYear_ == 2026; }
+
+  // The close holds the whole folder from its first read to its last
+  // write: no other program writes it meanwhile, and other whole-folder
+  // work under way is left to itself.
+  bool TakeFolder() {
+    if (!IsValidDate(1, month_, year_)) {
+      Fail({kNotClosed});
+      return false;
+    }
+    work_ = FolderWork::Take(GetProgramFolder(), kMonthCloseJournal);
+    if (work_) return true;
+    if (LastFileError() == kFolderLockFileError)
+      LockFileFailure();
+    else
+      Fail({kNotClosed, FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
+    return false;
+  }
+  // The month in order, no other close under way, every file the close
+  // reads there and readable.
+  bool Checked() {
+    return CheckCurrentMonth() && NoOtherClose() && TakeUpChanges() && CheckTables();
+  }
 
   MonthCloseResult Fail(std::vector<std::string> lines) {
     result_.ok = false;
@@ -813,10 +831,27 @@ std::vector<std::string> MonthCloseRefusal(int month, int year) {
             std::string("Приключен месец не се приключва отново."_cp)};
   // Set back before the newest closed month: months are closed in order, and
   // its close would carry that month's data over the later months' ones.
-  if (const int newest = NewestClosedMonth(); newest != 0 && MakeMonthKey(month, year) < newest)
-    return {kNotClosed, BeforeClosedMonthText(month, year, newest),
+  // Files named like month archives that are none stop it too, named: the
+  // month could be taken for closed, or be refused for a month never closed.
+  const ClosedMonthArchives closed = FindClosedMonthArchives(MakeMonthKey(month, year));
+  if (!closed.strays.empty()) {
+    std::vector<std::string> lines{kNotClosed};
+    for (std::string& line : StrayArchivesText(closed.strays)) lines.push_back(std::move(line));
+    lines.push_back("Преместете ги извън папката Archives."_cp.c_str());
+    return lines;
+  }
+  if (closed.newest != 0 && MakeMonthKey(month, year) < closed.newest)
+    return {kNotClosed, BeforeClosedMonthText(month, year, closed.newest),
+            std::string("Месеците се приключват поред."_cp)};
+  // Set forward past months not closed: they would never be closed then.
+  if (const auto skipped = MonthsLeftUnclosed(month, year, closed.newest); skipped.first != 0)
+    return {kNotClosed, UnclosedMonthsText(skipped),
             std::string("Месеците се приключват поред."_cp)};
   return {};
+}
+
+MonthCloseResult CheckMonthClose(int month, int year) {
+  return MonthClose(month, year, MonthCloseHooks()).Check();
 }
 
 MonthCloseResult RunMonthClose(int month, int year, const MonthCloseHooks& hooks) {

@@ -102,11 +102,21 @@ struct MonthCloseResult {
 
 // Whether the month is still the current month of System.cfg (another
 // program may have closed it meanwhile; this one follows System.cfg), was
-// not closed before (its archives are not there, IsMonthArchived) and comes
-// after the newest closed month (NewestClosedMonth): the lines that say why
-// it cannot be closed, naming the months, none when it can.  The close looks
+// not closed before (its archives are not there, IsMonthArchived), comes
+// after the newest closed month (FindClosedMonthArchives) and right after
+// it (MonthsLeftUnclosed), and no file of Archives named like a month
+// archive is none: the lines that say why it cannot be closed, naming the
+// months or the files, none when it can.  The close looks
 // while it holds the folder, so no other close gets past it meanwhile.
 std::vector<std::string> MonthCloseRefusal(int month, int year);
+
+// The checks of RunMonthClose that can refuse the close, alone, writing
+// nothing: the month in order (MonthCloseRefusal), no other close under
+// way, every file the close reads there and readable (the payslips are
+// calculated again from them).  ok when the close may go on; else why, as
+// RunMonthClose says it.  The month end runs them before its backup, so a
+// close that is to be refused leaves the last backup as it was.
+MonthCloseResult CheckMonthClose(int month, int year);
 
 // Closes the month in the payroll tables and opens the next one, as the
 // header says.  The engine month is not moved.

@@ -347,6 +347,29 @@ TEST_F(MonthEndTest, AFailedCloseNamesTheFileAndKeepsTheMonth) {
   EXPECT_FALSE(fs::exists(dir / "Archives/S_03_25.dat"));
 }
 
+// A close refused because a file it reads is gone is refused before the
+// backup: the backup of the last close stays in Backup byte for byte, and
+// the file is named.
+TEST_F(MonthEndTest, ACloseRefusedForAFileGoneLeavesTheLastBackupAsItWas) {
+  WriteSample(3, 2025);
+  Start();
+  WaitRecalcIdle();
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  const auto backup = FolderSnapshot(dir / "Backup");
+  ASSERT_FALSE(backup.empty());
+  fs::rename(dir / "Absences.stdf", dir / "moved-away");
+  presenter.Clear();
+  presenter.AnswerMessage(IDOK);
+  CloseFromTheMenu();
+  const auto texts = presenter.MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_TRUE(Contains(texts[1], "Месецът не е приключен."_cp.view())) << cp1251::ToUtf8(texts[1]);
+  EXPECT_TRUE(Contains(texts[1], "Файлът не е намерен:"_cp.view())) << cp1251::ToUtf8(texts[1]);
+  EXPECT_TRUE(Contains(texts[1], PathToCp1251(dir / "Absences.stdf"))) << cp1251::ToUtf8(texts[1]);
+  EXPECT_EQ(Differences(backup, FolderSnapshot(dir / "Backup")), std::vector<std::string>{});
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+}
+
 // System.cfg of the sample of 03.2025 set back by hand to the month: the
 // menu refuses it before it asks anything, and the month end refuses it
 // while it holds the folder, with these lines after "Месецът не е

@@ -18,10 +18,14 @@ MonthEndResult RunMonthEnd(int month, int year, const MonthEndSteps& steps) {
                       FolderWorkRefusalText(GetProgramFolder(), LastFileError())};
     return result;
   }
-  // Another program may have closed the month meanwhile: nothing is backed
-  // up or closed then.
-  result.message = MonthCloseRefusal(month, year);
-  if (!result.message.empty()) return result;
+  // Whatever can refuse the close refuses it before the backup replaces the
+  // last set: another program closed the month meanwhile, the month is out
+  // of order, a file the close reads is gone or cannot be read.
+  if (const MonthCloseResult checked = CheckMonthClose(month, year); !checked.ok) {
+    result.message = checked.message;
+    result.close = checked;
+    return result;
+  }
 
   call(steps.beforeBackup);
   result.backup = BackupDataFiles(year);

@@ -35,8 +35,10 @@ struct MonthEndSteps {
 };
 
 enum class MonthEndOutcome {
-  // Nothing was done: another program works on the folder, or the month is
-  // no longer the current month (another program closed it meanwhile).
+  // Nothing was done, the last backup left as it was: another program works
+  // on the folder, or a check of the close refused it (CheckMonthClose: the
+  // month closed meanwhile or out of order, a file it reads gone or
+  // unreadable).
   Refused,
   // The backup failed and the month was not to be closed without it.
   BackupDeclined,
@@ -54,8 +56,8 @@ struct MonthEndResult {
   MonthCloseResult close;
 };
 
-// The month end of the month: the folder taken for the close, the month
-// looked at (MonthCloseRefusal), the backup (BackupDataFiles), then the
+// The month end of the month: the folder taken for the close, the close's
+// checks (CheckMonthClose), the backup (BackupDataFiles), then the
 // close (RunMonthClose, which takes up what the other program stored until
 // the folder was taken and calculates the payslips again from it), the
 // folder held throughout and let go once the close is over.

@@ -311,7 +311,8 @@ TEST(MonthCloseTest, ATableThatWasNotLoadedWholeStopsTheCloseBeforeAnythingChang
 
 // System.cfg set back by hand to a month closed already, or to one before
 // the newest closed month (the sample's closed months run from 03.2024 to
-// 02.2025): the close refuses it, naming the months, and writes nothing.
+// 02.2025), or set forward past months not closed: the close refuses it,
+// naming the months, and writes nothing.
 TEST(MonthCloseTest, AMonthClosedAlreadyOrBeforeTheLastClosedOneIsNeverClosed) {
   struct Case {
     int month, year;
@@ -319,6 +320,9 @@ TEST(MonthCloseTest, AMonthClosedAlreadyOrBeforeTheLastClosedOneIsNeverClosed) {
   } cases[] = {
       {2, 2025, "Месец 02.2025 г. е приключен: архивите му са в папката Archives."},
       {1, 2024, "Месец 01.2024 г. е преди последния приключен месец 02.2025 г."},
+      // Set forward past months never closed.
+      {5, 2025, "Месеците 03.2025 - 04.2025 г. не са приключени."},
+      {4, 2025, "Месец 03.2025 г. не е приключен."},
   };
   SampleFolder folder(Sample(3, 2025));
   ASSERT_TRUE(folder.ok());
@@ -337,6 +341,43 @@ TEST(MonthCloseTest, AMonthClosedAlreadyOrBeforeTheLastClosedOneIsNeverClosed) {
     ASSERT_EQ(result.message.size(), 3u);
     EXPECT_EQ(result.message[1], cp1251::FromUtf8(c.told));
     EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+  }
+}
+
+// A file of Archives named like a month archive that is none the programs
+// could have closed (a year "99" read as 2099, an empty file, a folder) is
+// passed over in finding the newest closed month, and the close refuses,
+// naming it, writing nothing; once it is moved away, the month closes.
+TEST(MonthCloseTest, AStrayFileNamedLikeAMonthArchiveIsNamedInTheRefusal) {
+  struct Case {
+    const char* name;
+    enum { File, Empty, Folder } kind;
+  } cases[] = {{"P_12_99.dat", Case::File}, {"S_04_25.dat", Case::Empty}, {"PM_06_25.dat", Case::Folder}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleFolder folder(Sample(3, 2025));
+    ASSERT_TRUE(folder.ok());
+    folder.RecalcAll();
+    const fs::path stray = folder.path() / "Archives" / c.name;
+    if (c.kind == Case::Folder)
+      fs::create_directories(stray);
+    else
+      WriteFileText(stray, c.kind == Case::File ? "december 1999" : "");
+    EXPECT_EQ(NewestClosedMonth(), MakeMonthKey(2, 2025));
+    EXPECT_EQ(FindClosedMonthArchives(MakeMonthKey(3, 2025)).strays,
+              std::vector<std::string>{c.name});
+    const auto before = FolderSnapshot(folder.path());
+    MonthCloseResult result = RunMonthClose(3, 2025, Hooks());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, (std::vector<std::string>{
+                                  "Месецът не е приключен."_cp.c_str(),
+                                  "В папката Archives има файлове с имена на архиви на месец,"_cp.c_str(),
+                                  "които не са архиви на приключен месец:"_cp.c_str(), c.name,
+                                  "Преместете ги извън папката Archives."_cp.c_str()}));
+    EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
+    fs::remove_all(stray);
+    result = RunMonthClose(3, 2025, Hooks());
+    EXPECT_TRUE(result.ok) << (result.message.empty() ? "" : Utf8(result.message[0]));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/month_key.h"
 #include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/system_settings.h"
 #include "shared/ui/field_checks.h"
@@ -84,9 +85,22 @@ void TFMonth::BtnOkClick() {
     refuse(why);
     return;
   }
-  if (changed && ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
-                                  "Текущите месец и година"_cp, "ще бъдат променени."_cp,
-                                  "Искате ли да продължите ?"_cp) != IDOK)
+  // Any month may be taken; one past months not closed is asked about,
+  // naming them: the payroll program closes it only after them.
+  const auto skipped = changed ? MonthsLeftUnclosed(month, year, NewestClosedMonth())
+                               : std::pair<int, int>{0, 0};
+  if (changed && skipped.first != 0 &&
+      ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
+                       "Текущите месец и година"_cp, "ще бъдат променени."_cp,
+                       UnclosedMonthsText(skipped),
+                       std::string("Месец "_cp) + StrPrintf("%02d.%04d", month, year) +
+                           std::string(" г. ще може да бъде приключен едва след тях."_cp),
+                       "Искате ли да продължите ?"_cp) != IDOK)
+    return;
+  if (changed && skipped.first == 0 &&
+      ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
+                       "Текущите месец и година"_cp, "ще бъдат променени."_cp,
+                       "Искате ли да продължите ?"_cp) != IDOK)
     return;
   // Only a month chosen here is stored; the rest of System.cfg stays as the
   // file has it.  The archives are looked at again while the folder is held,

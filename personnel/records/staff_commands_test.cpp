@@ -527,7 +527,16 @@ TEST_F(StaffCommandsTest, TheMonthDialogSetsTheMonthOfBothPrograms) {
   EXPECT_EQ(ToCp1251(main.MonthLabel()->text()), "Декември 2026 г."_cp.view());
 }
 
-class MonthFormTest : public StaffWindowTest {};
+class MonthFormTest : public StaffWindowTest {
+ protected:
+  // The sample company of 03.2025, its closed months from 03.2024 to 02.2025.
+  static bool WriteMarchSample() {
+    SampleCompanyOptions options;
+    options.month = 3;
+    options.year = 2025;
+    return WriteSampleCompany(options);
+  }
+};
 
 TEST_F(MonthFormTest, OkWritesTheFileAndAsksOnlyForAChange) {
   struct Case {
@@ -560,10 +569,7 @@ TEST_F(MonthFormTest, OkWritesTheFileAndAsksOnlyForAChange) {
        "Месец 04.2025 г. е преди последния приключен месец 05.2025 г.\r\n"
        "Текущ може да бъде само месец след последния приключен."},
   };
-  SampleCompanyOptions options;
-  options.month = 3;
-  options.year = 2025;
-  ASSERT_TRUE(WriteSampleCompany(options));
+  ASSERT_TRUE(WriteMarchSample());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SystemSettings settings = *ReadSystemSettingsFile(dir / "System.cfg");
@@ -597,6 +603,53 @@ TEST_F(MonthFormTest, OkWritesTheFileAndAsksOnlyForAChange) {
     if (c.accepted) {
       EXPECT_EQ(ReadSystemSettingsFile(dir / "System.cfg")->CurrentMonth(), c.month);
     }
+  }
+}
+
+// Any month may be made the current month; one that leaves months after
+// the newest closed one unclosed is asked about, naming them, and is set
+// only with OK.
+TEST_F(MonthFormTest, AMonthThatSkipsMonthsNamesThemInItsQuestion) {
+  struct Case {
+    const char* what;
+    int from;  // the current month of 2025 before
+    int monthIndex, yearIndex;
+    int answer;
+    const char* asked;  // the lines of the question after the first two (UTF-8)
+  } cases[] = {
+      {"months skipped, set", 3, 5, 1, IDOK,
+       "Месеците 03.2025 - 05.2025 г. не са приключени.\r\n"
+       "Месец 06.2025 г. ще може да бъде приключен едва след тях."},
+      {"the current month skipped, cancelled", 3, 3, 1, IDCANCEL,
+       "Месец 03.2025 г. не е приключен.\r\n"
+       "Месец 04.2025 г. ще може да бъде приключен едва след тях."},
+      {"the month after the newest closed one", 5, 2, 1, IDOK, nullptr},
+  };
+  ASSERT_TRUE(WriteMarchSample());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(UpdateSystemSettings([&](SystemSettings& s) {
+      s.SetCurrentMonth(c.from);
+      s.SetCurrentYear(2025);
+      return true;
+    }));
+    (void)FollowSystemSettingsFile();
+    presenter.Clear();
+    presenter.AnswerMessage(c.answer);
+    personnel::TFMonth form(nullptr);
+    form.CBMonth->setCurrentIndex(c.monthIndex);
+    form.CBYear->setCurrentIndex(c.yearIndex);
+    form.BtnOkClick();
+    const std::string asked =
+        std::string("Текущите месец и година\r\nще бъдат променени.\r\n"_cp) +
+        (c.asked ? cp1251::FromUtf8(c.asked) + "\r\n" : std::string()) +
+        std::string("Искате ли да продължите ?"_cp);
+    EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{asked});
+    const auto file = ReadSystemSettingsFile(dir / "System.cfg");
+    ASSERT_TRUE(file.has_value());
+    const bool set = c.answer == IDOK;
+    EXPECT_EQ(form.result() == QDialog::Accepted, set);
+    EXPECT_EQ(file->CurrentMonth(), set ? c.monthIndex + 1 : c.from);
   }
 }
 

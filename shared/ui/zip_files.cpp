@@ -65,15 +65,37 @@ int ShowLines(QWidget* owner, unsigned type, const std::vector<std::string>& lin
   return ShowMessageLines(owner, type, nullptr, line(0), line(1), line(2), line(3), line(4));
 }
 
-// The closes a restore undoes and where their archives go, as one line of a
-// message.
-std::string UndoneClosesText(const RestoreResult& plan) {
+// The closes a restore undoes, the other files of Archives it replaces or
+// takes away, and where their archives go, as one line of a message; empty
+// when it keeps nothing.
+std::string KeptArchivesText(const RestoreResult& plan) {
+  if (plan.undone.empty() && plan.replaced.empty()) return {};
   const bool one = plan.undone.size() == 1;
-  return std::string(one ? "Ще бъде отменено приключването на месец "_cp.c_str()
-                         : "Ще бъдат отменени приключванията на месеците "_cp.c_str()) +
-         UndoneMonthsText(plan.undone) + ".\r\n" +
-         (one ? "Архивите му ще бъдат преместени в папката"_cp.c_str()
-              : "Архивите им ще бъдат преместени в папката"_cp.c_str()) +
+  std::string text;
+  if (!plan.undone.empty())
+    text += std::string(one ? "Ще бъде отменено приключването на месец "_cp.c_str()
+                            : "Ще бъдат отменени приключванията на месеците "_cp.c_str()) +
+            UndoneMonthsText(plan.undone) + ".\r\n";
+  if (!plan.replaced.empty()) {
+    const std::size_t months = plan.replacedMonths.size();
+    text += months == 0   ? std::string("Ще бъдат заменени или изтрити файлове от Archives: "_cp)
+            : months == 1 ? std::string("Ще бъдат заменени или изтрити архиви на месец "_cp) +
+                                UndoneMonthsText(plan.replacedMonths) + ": "
+                          : std::string("Ще бъдат заменени или изтрити архиви на месеците "_cp) +
+                                UndoneMonthsText(plan.replacedMonths) + ": ";
+    for (std::size_t i = 0; i < plan.replaced.size(); ++i) {
+      if (i == 8) {
+        text += StrPrintf(", ... (%zu)", plan.replaced.size());
+        break;
+      }
+      text += (i > 0 ? ", " : "") + plan.replaced[i];
+    }
+    text += ".\r\n";
+  }
+  return text +
+         (!plan.replaced.empty() ? "Досегашните им файлове ще бъдат запазени в папката"_cp.c_str()
+          : one                  ? "Архивите му ще бъдат преместени в папката"_cp.c_str()
+                                 : "Архивите им ще бъдат преместени в папката"_cp.c_str()) +
          "\r\n" + PathToCp1251(plan.keptFolder);
 }
 
@@ -508,7 +530,7 @@ bool RestoreFromZip(QWidget* owner) {
   // folder their archives go to.
   RestoreResult planned = PlanRestoreCloses(GetProgramFolder(), zips);
   if (!planned.ok) return refuse(planned);
-  const std::string undone = planned.undone.empty() ? std::string() : UndoneClosesText(planned);
+  const std::string undone = KeptArchivesText(planned);
   if (ShowMessageLines(
           owner, MB_OKCANCEL | MB_ICONQUESTION, nullptr, "Най-новият файл в архива"_cp,
           std::string("е създаден на "_cp) +
@@ -562,12 +584,14 @@ bool RestoreFromZip(QWidget* owner) {
     RemoveScratch(scratch);
     return refuse(found);
   }
-  if (found.undone != planned.undone) {
+  if (found.undone != planned.undone || found.replaced != planned.replaced) {
     if (planned.keptFolder.empty()) planned.keptFolder = found.keptFolder;
     planned.undone = found.undone;
-    if (!planned.undone.empty() &&
-        ShowMessageLines(owner, MB_OKCANCEL | MB_ICONQUESTION, nullptr, UndoneClosesText(planned),
-                         "Искате ли да разархивирате?"_cp) != IDOK) {
+    planned.replaced = found.replaced;
+    planned.replacedMonths = found.replacedMonths;
+    if (const std::string kept = KeptArchivesText(planned);
+        !kept.empty() && ShowMessageLines(owner, MB_OKCANCEL | MB_ICONQUESTION, nullptr, kept,
+                                          "Искате ли да разархивирате?"_cp) != IDOK) {
       RemoveScratch(scratch);
       return false;
     }
@@ -578,9 +602,11 @@ bool RestoreFromZip(QWidget* owner) {
   if (!result.ok) return refuse(result);
   ShowMessageLines(
       owner, MB_OK | MB_ICONINFORMATION, nullptr, "Разархивирането приключи успешно."_cp,
-      result.undone.empty()
+      result.keptFolder.empty()
           ? MessageText()
-          : MessageText(std::string("Архивите на отменените приключвания са в папката"_cp) +
+          : MessageText(std::string(result.undone.empty()
+                                        ? "Досегашните файлове на заменените архиви са в папката"_cp.view()
+                                        : "Архивите на отменените приключвания са в папката"_cp.view()) +
                         "\r\n" + PathToCp1251(result.keptFolder)),
       "Сега ще рестартираме програмата."_cp);
   return true;

@@ -438,6 +438,54 @@ TEST_F(ZipFilesTest, ARestoreOfOlderDataNamesTheClosesItUndoesAndWhereTheirArchi
   }
 }
 
+// The undo of an undo: the newer backup restored after February was closed
+// again replaces February's second close and takes away January's
+// corrected copy made since.  The question names their months and files
+// and the folder they are kept in before anything is written, and they are
+// there afterwards, byte for byte.
+TEST_F(ZipFilesTest, ARestoreNamesTheArchivesItReplacesAndKeepsThem) {
+  fs::remove(dir / "Archives/S_12_99.dat");
+  WriteFileText(dir / "Archives/S_02_25.dat", "february, second close");
+  WriteFileText(dir / "Archives/PC_01_25.dat", "january corrected");
+  const fs::path from = dir / "from";
+  fs::create_directories(from);
+  MakeArchive(from / "Data.zip",
+              {{"Staff.dat", "march staff"}, {"System.cfg", SettingsOfMonth(3, 2025)}});
+  MakeArchive(from / "A2025.zip",
+              {{"S_01_25.dat", "january 2025"}, {"S_02_25.dat", "february, first close"}});
+  presenter.AnswerFolder(from.string());
+  presenter.AnswerMessage(IDOK);
+  std::map<std::string, std::string> asked;  // Archives while the question is up
+  presenter.WhileMessageShown([&] {
+    if (asked.empty()) asked = Snapshot(dir / "Archives");
+  });
+  ASSERT_TRUE(RestoreFromZip(nullptr));
+  presenter.WhileMessageShown({});
+  EXPECT_EQ(asked.at("S_02_25.dat"), "february, second close");
+  const std::vector<std::string> texts = presenter.MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  const std::string named =
+      "Ще бъдат заменени или изтрити архиви на месеците 01.2025 - 02.2025: PC_01_25.dat, "
+      "S_02_25.dat.\r\nДосегашните им файлове ще бъдат запазени в папката\r\n"_cp.c_str() +
+      PathToCp1251(dir / "OldData-");
+  const std::size_t at = texts[0].find(named);
+  ASSERT_NE(at, std::string::npos) << cp1251::ToUtf8(texts[0]);
+  const std::size_t folderAt = texts[0].find(PathToCp1251(dir / "OldData-"), at);
+  const std::string folder =
+      texts[0].substr(folderAt, texts[0].find("\r\n", folderAt) - folderAt);
+  EXPECT_TRUE(folder.ends_with("/Archives")) << folder;
+  EXPECT_EQ(texts[1], std::string("Разархивирането приключи успешно.\r\n"
+                                  "Досегашните файлове на заменените архиви са в папката\r\n"_cp) +
+                          folder + "\r\nСега ще рестартираме програмата."_cp.c_str());
+  const fs::path kept = PathFromCp1251(folder);
+  EXPECT_EQ(Snapshot(kept), (std::map<std::string, std::string>{
+                                {"PC_01_25.dat", "january corrected"},
+                                {"S_02_25.dat", "february, second close"}}));
+  EXPECT_EQ(ReadFileText(dir / "Archives/S_02_25.dat"), "february, first close");
+  EXPECT_FALSE(fs::exists(dir / "Archives/PC_01_25.dat"));
+  EXPECT_EQ(ReadFileText(dir / "Archives/S_01_25.dat"), "january 2025");
+}
+
 // A restored System.cfg of a month no archive can name is refused before
 // the question, naming the file, and nothing changes.
 TEST_F(ZipFilesTest, ARestoreOfAMonthNoArchiveCanNameIsRefusedBeforeItsQuestion) {

@@ -478,6 +478,9 @@ struct ClosesPlan {
   std::optional<SystemSettings> restored;  // it, when it can be read
   std::vector<std::string> setAside;       // names in Archives, with corrected copies
   std::vector<int> undone;                 // their months (MakeMonthKey), oldest first
+  // The other files of Archives the restore replaces with other bytes or
+  // takes away (ArchivesReplaced), as names in Archives.
+  std::vector<std::string> replaced;
 };
 
 // The current month of the settings as MakeMonthKey gives it, when it is one
@@ -567,6 +570,148 @@ void RemoveEmptyKeptFolder(const fs::path& keptFolder) {
   fs::remove(keptFolder.parent_path(), ec);
 }
 
+// Where each file of the restore comes from: an entry of a later archive
+// replaces one of the same name in an earlier one.
+struct Source {
+  std::string rel;
+  std::size_t archive = 0;
+  std::size_t entry = 0;
+};
+struct RestoreFiles {
+  std::map<std::string, Source> files;  // by lower-case name
+  // The corrected copies a year archive takes away (those it brings aside).
+  std::vector<std::string> removals;
+};
+
+RestoreFiles FilesOfRestore(const fs::path& programFolder,
+                            const std::vector<RestoreArchive>& archives) {
+  RestoreFiles out;
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    const RestoreArchive& a = archives[i];
+    const std::string_view folder = a.kind == ArchiveKind::Data     ? std::string_view()
+                                    : a.kind == ArchiveKind::Blanks ? std::string_view("Blanks")
+                                                                    : std::string_view("Archives");
+    std::vector<int> years;
+    if (a.kind == ArchiveKind::Year) years.push_back(a.year);
+    for (std::size_t k = 0; k < a.entries.size(); ++k) {
+      const std::string& name = a.entries[k].name;
+      const std::string rel = DataName(programFolder, folder, name);
+      out.files[LowerAscii(rel)] = {rel, i, k};
+      if (a.kind != ArchiveKind::Year || name.find('/') != std::string::npos) continue;
+      if (const int year = YearOfMonthArchive(name);
+          year != 0 && std::find(years.begin(), years.end(), year) == years.end())
+        years.push_back(year);
+    }
+    for (const int year : years)
+      for (const std::string& name : CorrectedMonthFileNames(year))
+        out.removals.push_back(DataName(programFolder, "Archives", name));
+  }
+  return out;
+}
+
+// The name in Archives of a name relative to the program folder below it.
+std::string InArchives(const std::string& rel) {
+  return rel.substr(rel.find('/') + 1);
+}
+
+// Whether the file holds the bytes of the archive's entry: nullopt when the
+// file or the entry cannot be read.
+std::optional<bool> SameAsEntry(const fs::path& archive, zip_uint64_t index,
+                                std::uint64_t declared, const fs::path& file) {
+  std::uint64_t size = 0;
+  const FileHandle in = OpenFileForReading(file, &size);
+  if (!in) return std::nullopt;
+  if (size != declared) return false;
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!za) return std::nullopt;
+  zip_file_t* entry = zip_fopen_index(za, index, 0);
+  std::optional<bool> same;
+  if (entry) {
+    std::vector<std::uint8_t> packed(kCopyChunk), chunk;
+    std::uint64_t at = 0;
+    same = true;
+    while (*same && at < size) {
+      if (!ReadChunk(in, at, size, chunk)) {
+        same = std::nullopt;
+        break;
+      }
+      std::size_t got = 0;
+      zip_int64_t n = 1;
+      while (got < chunk.size() && (n = zip_fread(entry, packed.data() + got, chunk.size() - got)) > 0)
+        got += std::size_t(n);
+      if (n < 0) {
+        same = std::nullopt;
+        break;
+      }
+      same = got == chunk.size() && std::equal(chunk.begin(), chunk.end(), packed.begin());
+      at += chunk.size();
+    }
+    zip_fclose(entry);
+  }
+  zip_discard(za);
+  return same;
+}
+
+// The files of Archives, besides those set aside, that the restore replaces
+// with other bytes or takes away (a year's corrected copies it does not
+// bring): they are kept with the archives set aside, so that no archive is
+// lost.  Refused, naming the file, when one cannot be read to compare.
+std::optional<RestoreResult> ArchivesReplaced(const fs::path& programFolder,
+                                              const std::vector<RestoreArchive>& archives,
+                                              const RestoreFiles& restore, ClosesPlan& plan) {
+  std::vector<std::string> setAside;
+  for (const std::string& name : plan.setAside)
+    setAside.push_back(LowerAscii(DataName(programFolder, "Archives", name)));
+  const auto isSetAside = [&](const std::string& rel) {
+    return std::find(setAside.begin(), setAside.end(), LowerAscii(rel)) != setAside.end();
+  };
+  const auto isFile = [&](const std::string& rel) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(programFolder / rel, ec));
+  };
+  const auto unreadable = [&](const fs::path& file) {
+    return Fail(file.string(), std::string("файлът не може да бъде прочетен"_cp) +
+                                   (LastFileError() != 0 ? " (" + FileErrorText(LastFileError()) + ")"
+                                                         : std::string()));
+  };
+  std::vector<std::string> replaced;
+  for (const auto& [key, source] : restore.files) {
+    const RestoreArchive& a = archives[source.archive];
+    if ((a.kind != ArchiveKind::Year && a.kind != ArchiveKind::Arch) || isSetAside(source.rel) ||
+        !isFile(source.rel))
+      continue;
+    ClearFileError();
+    const std::optional<bool> same = SameAsEntry(a.path, source.entry,
+                                                 a.entries[source.entry].size,
+                                                 programFolder / source.rel);
+    if (!same) {
+      if (!OpenFileForReading(programFolder / source.rel)) return unreadable(programFolder / source.rel);
+      return Fail(a.path.filename().string() + ": " + a.entries[source.entry].name,
+                  "архивът е повреден"_cp.c_str());
+    }
+    if (!*same) replaced.push_back(InArchives(source.rel));
+  }
+  for (const std::string& rel : restore.removals)
+    if (!restore.files.contains(LowerAscii(rel)) && !isSetAside(rel) && isFile(rel) &&
+        std::find(replaced.begin(), replaced.end(), InArchives(rel)) == replaced.end())
+      replaced.push_back(InArchives(rel));
+  std::sort(replaced.begin(), replaced.end());
+  plan.replaced = std::move(replaced);
+  return std::nullopt;
+}
+
+// The months of the month archives and corrected copies among the names.
+std::vector<int> MonthsOfNames(const std::vector<std::string>& names) {
+  std::vector<int> months;
+  for (const std::string& name : names)
+    if (const int month = MonthOfArchiveName(fs::path(name).filename().string(), true);
+        month != 0 && std::find(months.begin(), months.end(), month) == months.end())
+      months.push_back(month);
+  std::sort(months.begin(), months.end());
+  return months;
+}
+
 }  // namespace
 
 RestoreResult CheckRestoreArchives(const fs::path& programFolder, std::span<const fs::path> zips) {
@@ -590,10 +735,16 @@ RestoreResult PlanRestoreCloses(const fs::path& programFolder, std::span<const f
   }
   ClosesPlan plan = PlanCloses(programFolder, archives);
   if (plan.refusal) return *plan.refusal;
+  if (auto refused =
+          ArchivesReplaced(programFolder, archives, FilesOfRestore(programFolder, archives), plan))
+    return *refused;
   RestoreResult result;
   result.ok = true;
   result.undone = std::move(plan.undone);
-  if (!result.undone.empty()) result.keptFolder = KeptFolderOf(programFolder, {});
+  result.replaced = std::move(plan.replaced);
+  result.replacedMonths = MonthsOfNames(result.replaced);
+  if (!result.undone.empty() || !result.replaced.empty())
+    result.keptFolder = KeptFolderOf(programFolder, {});
   return result;
 }
 
@@ -607,39 +758,13 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
   std::vector<RestoreArchive> archives = RestoreArchivesOf(ListFolderFiles(scratch, "*.zip"));
   if (RestoreResult checked = CheckArchiveEntries(programFolder, archives, 0); !checked.ok)
     return checked;
-  const ClosesPlan plan = PlanCloses(programFolder, archives);
+  ClosesPlan plan = PlanCloses(programFolder, archives);
   if (plan.refusal) return *plan.refusal;
+  RestoreFiles restore = FilesOfRestore(programFolder, archives);
+  if (auto refused = ArchivesReplaced(programFolder, archives, restore, plan)) return *refused;
+  std::map<std::string, Source>& files = restore.files;
+  const std::vector<std::string>& removals = restore.removals;
   const std::uint64_t cap = RestoreCap(programFolder);
-
-  // Where each file comes from: an entry of a later archive replaces one of
-  // the same name in an earlier one.
-  struct Source {
-    std::string rel;
-    std::size_t archive = 0;
-    std::size_t entry = 0;
-  };
-  std::map<std::string, Source> files;  // by lower-case name
-  std::vector<std::string> removals;
-  for (std::size_t i = 0; i < archives.size(); ++i) {
-    const RestoreArchive& a = archives[i];
-    const std::string_view folder = a.kind == ArchiveKind::Data     ? std::string_view()
-                                    : a.kind == ArchiveKind::Blanks ? std::string_view("Blanks")
-                                                                    : std::string_view("Archives");
-    std::vector<int> years;
-    if (a.kind == ArchiveKind::Year) years.push_back(a.year);
-    for (std::size_t k = 0; k < a.entries.size(); ++k) {
-      const std::string& name = a.entries[k].name;
-      const std::string rel = DataName(programFolder, folder, name);
-      files[LowerAscii(rel)] = {rel, i, k};
-      if (a.kind != ArchiveKind::Year || name.find('/') != std::string::npos) continue;
-      if (const int year = YearOfMonthArchive(name);
-          year != 0 && std::find(years.begin(), years.end(), year) == years.end())
-        years.push_back(year);
-    }
-    for (const int year : years)
-      for (const std::string& name : CorrectedMonthFileNames(year))
-        removals.push_back(DataName(programFolder, "Archives", name));
-  }
 
   // The euro converter's marker (and its copy in the journal of a close)
   // goes with the data of a month in euro only: data of a month up to
@@ -653,11 +778,14 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
   }
 
   // The archives of the closes the restore undoes are kept, with their
-  // corrected copies, in a new folder OldData-<date-time>/Archives of the
-  // program folder, where nothing takes them for archives.
+  // corrected copies and every other file of Archives the restore replaces
+  // with other bytes or takes away, in a new folder
+  // OldData-<date-time>/Archives of the program folder, where nothing takes
+  // them for archives.
   const fs::path archivesFolder = FindDataFile(programFolder, "Archives");
-  const fs::path kept =
-      plan.setAside.empty() ? fs::path() : KeptFolderOf(programFolder, keptFolder);
+  const fs::path kept = plan.setAside.empty() && plan.replaced.empty()
+                            ? fs::path()
+                            : KeptFolderOf(programFolder, keptFolder);
   const std::string keptName =
       kept.empty() ? std::string() : kept.parent_path().filename().string();
   std::vector<std::string> setAside;  // as names relative to the program folder, lower case
@@ -739,14 +867,27 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
   // later ones, made by closes the restore undoes, are moved into the kept
   // folder (copied there, read back, and taken out of Archives in the same
   // swap), so the month is closed again over none and no archive is lost.
-  for (const std::string& name : plan.setAside) {
+  // The other files of Archives it replaces or takes away are copied there
+  // the same way (their places are taken by the restore's own staging).
+  const auto keep = [&](const std::string& name) -> std::optional<RestoreResult> {
     const fs::path staged = swap.Stage((fs::path(keptName) / "Archives" / name).string());
-    if (std::string why; staged.empty() || !CopyFileChecked(archivesFolder / name, staged, &why))
+    if (std::string why; staged.empty() || !CopyFileChecked(archivesFolder / name, staged, &why)) {
+      // An archive that cannot be read is named, not its copy never made.
+      ClearFileError();
+      if (!staged.empty() && !OpenFileForReading(archivesFolder / name))
+        return Fail((archivesFolder / name).string(), why);
       return Fail((kept / name).string(),
                   why.empty() ? "файлът не може да бъде записан"_cp.c_str() : why);
+    }
+    return std::nullopt;
+  };
+  for (const std::string& name : plan.setAside) {
+    if (auto failed = keep(name)) return *failed;
     if (!swap.StageRemoval(DataName(programFolder, "Archives", name)))
       return Fail((archivesFolder / name).string(), "файлът не може да бъде изтрит"_cp.c_str());
   }
+  for (const std::string& name : plan.replaced)
+    if (auto failed = keep(name)) return *failed;
   if (!swap.Commit())
     return Fail(programFolder.string(), "файловете не могат да бъдат заменени"_cp.c_str());
   keptGoes.folder.clear();
@@ -754,6 +895,8 @@ RestoreResult RestoreArchives(const fs::path& programFolder, const fs::path& scr
   RestoreResult result;
   result.ok = true;
   result.undone = plan.undone;
+  result.replaced = plan.replaced;
+  result.replacedMonths = MonthsOfNames(plan.replaced);
   result.keptFolder = kept;
   return result;
 }
@@ -785,5 +928,22 @@ bool RollBackUnfinishedRestore(const fs::path& programFolder, bool& found) {
   if (!FileSwap::RollBackPending(programFolder, kRestoreJournal)) return false;
   if (kept && kept->starts_with("OldData-") && kept->find('/') == std::string::npos)
     RemoveEmptyKeptFolder(programFolder / *kept / "Archives");
+  // A restore cut off before its commit has no manifest, but its kept
+  // folder was made when its first copy was staged: an OldData-.../Archives
+  // that holds nothing goes, while no restore holds the folder (one under
+  // way fills its own at its commit).
+  if (const FolderWork work = FolderWork::Take(programFolder, kRestoreJournal)) {
+    std::error_code ec;
+    for (fs::directory_iterator it(programFolder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code statError;
+      if (!it->path().filename().string().starts_with("OldData-") ||
+          !fs::is_directory(it->symlink_status(statError)))
+        continue;
+      const fs::path archives = it->path() / "Archives";
+      if (fs::is_directory(fs::symlink_status(archives, statError)) &&
+          fs::is_empty(archives, statError) && !statError)
+        RemoveEmptyKeptFolder(archives);
+    }
+  }
   return true;
 }

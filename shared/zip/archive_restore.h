@@ -108,6 +108,13 @@ struct RestoreResult {
   // when it undoes none).
   std::vector<int> undone;
   std::filesystem::path keptFolder;
+  // With ok: the other files of Archives that the restore replaces with
+  // other bytes or takes away (a year's corrected copies it does not bring),
+  // as names in Archives, and the months of the month archives and
+  // corrected copies among them, oldest first.  They are kept in
+  // `keptFolder` too.
+  std::vector<std::string> replaced;
+  std::vector<int> replacedMonths;
 };
 
 // Checks the backup archives among the files (the names IsBackupZipName
@@ -129,7 +136,9 @@ RestoreResult CheckRestoreArchives(const std::filesystem::path& programFolder,
 // archives are in Archives (`undone`), and their archives, with their
 // corrected copies, are to be kept in `keptFolder`, a new folder
 // OldData-<date-time>/Archives of the program folder (NewOldDataFolder)
-// where nothing reads them as archives.
+// where nothing reads them as archives, with every other file of Archives
+// the restore replaces with other bytes or takes away (`replaced`).  A file
+// of Archives that cannot be read to be compared refuses it, named.
 RestoreResult PlanRestoreCloses(const std::filesystem::path& programFolder,
                                 std::span<const std::filesystem::path> zips);
 // The months of `undone`, a run of months one after another as its first
@@ -139,11 +148,14 @@ std::string UndoneMonthsText(std::span<const int> undone);
 // folder: all of them or, on any failure, nothing.  It is refused, with
 // nothing changed, as PlanRestoreCloses says.  A year archive first takes
 // away the corrected month archives of its year, and of every other year
-// whose month archives it brings, that it does not bring.  No month archive
-// is deleted: those of the closes it undoes are moved, with their corrected
-// copies, into the kept folder (`keptFolder`, the one PlanRestoreCloses
-// named, while it is not made yet; else a new one), in the same swap as
-// the data, so a restore cut off anywhere leaves them in Archives or there.
+// whose month archives it brings, that it does not bring.  No file of
+// Archives is lost: those of the closes it undoes are moved, with their
+// corrected copies, into the kept folder (`keptFolder`, the one
+// PlanRestoreCloses named, while it is not made yet; else a new one), and
+// every other one it replaces with other bytes or takes away is copied
+// there, in the same swap as the data, so a restore cut off anywhere leaves
+// them in Archives or there.  An archive that cannot be read to be kept is
+// named in the refusal.
 // The euro converter's marker agrees with the data restored: data of a
 // month up to 12.2025 (System.cfg as it is after the restore) take it
 // away, with its copy in a close's journal, and never get the one an

@@ -281,6 +281,16 @@ class BackupRoundTripTest : public ::testing::Test {
     return result;
   }
 
+  // What the restore kept aside (the files of Archives it replaced or took
+  // away), which then leaves the data folder: the data are compared without
+  // it.
+  std::map<std::string, std::string> KeptAside(const RestoreResult& result) const {
+    if (result.keptFolder.empty()) return {};
+    auto kept = Snapshot(result.keptFolder);
+    fs::remove_all(result.keptFolder.parent_path());
+    return kept;
+  }
+
   ScopedDataFolder data;
 };
 
@@ -302,6 +312,11 @@ TEST_F(BackupRoundTripTest, TheMonthEndBackupOfTwoYearsRestoresToWhatWasBackedUp
   const RestoreResult result = Restore(data / "Backup");
   ASSERT_TRUE(result.ok) << result.file << " " << result.reason << " "
                          << (result.refused.empty() ? "" : result.refused[0]);
+  // The corrected copies made since are kept aside, not lost.
+  EXPECT_EQ(result.replaced, (std::vector<std::string>{"PC_02_25.dat", "SC_04_24.dat"}));
+  EXPECT_EQ(KeptAside(result), (std::map<std::string, std::string>{
+                                   {"PC_02_25.dat", "corrected later"},
+                                   {"SC_04_24.dat", "corrected later"}}));
   EXPECT_EQ(Data(), backedUp);
   EXPECT_FALSE(fs::exists(data / std::string(kRestoreJournal)));
 }
@@ -388,6 +403,8 @@ TEST_F(BackupRoundTripTest, FilesUnchangedSinceTheLastSetAreTakenOverAsTheyWereS
   WriteFileText(data / "Blanks/Contract.rtf", "changed later");
   const RestoreResult restored = Restore(data / "Backup");
   ASSERT_TRUE(restored.ok) << restored.file << " " << restored.reason;
+  EXPECT_EQ(KeptAside(restored),
+            (std::map<std::string, std::string>{{"S_01_25.dat", "changed later"}}));
   EXPECT_EQ(Data(), backedUp);
 }
 
@@ -663,21 +680,36 @@ std::vector<fs::path> OldDataFolders(const fs::path& program) {
   return folders;
 }
 
+// Every file of Archives before a restore is afterwards in Archives or in
+// the kept folder, byte for byte (names in Archives, as Snapshot gives
+// them).
+void ExpectEveryArchiveKept(const std::map<std::string, std::string>& before,
+                            const fs::path& program, const fs::path& kept) {
+  for (const auto& [name, bytes] : before) {
+    const bool inArchives =
+        fs::exists(program / "Archives" / name) && ReadFileText(program / "Archives" / name) == bytes;
+    const bool inKept = !kept.empty() && fs::exists(kept / name) && ReadFileText(kept / name) == bytes;
+    EXPECT_TRUE(inArchives || inKept) << name;
+  }
+}
+
 }  // namespace
 
 // The data of a month restored undo the closes made since: the archives of
 // that month and of later ones, with their corrected copies, are moved
 // byte for byte into a new folder OldData-<date-time>/Archives of the
 // program folder, which the plan names before the restore and the result
-// after it.  The archives of the months before stay (a year archive
-// restored replaces its own and takes its year's corrected copies away),
-// and a restore without System.cfg undoes nothing.
+// after it.  The archives of the months before stay, or, where a year
+// archive restored replaces one with other bytes or takes its year's
+// corrected copies away, the replaced ones are kept in that folder too;
+// a restore without System.cfg undoes nothing.
 TEST_F(RestoreTest, TheArchivesOfTheClosesARestoreUndoesAreKeptAside) {
   const std::vector<std::string> undone = {"P_11_05.dat", "sd_11_05.DAT", "PC_11_05.dat",
                                            "PM_12_05.dat", "P_01_06.dat"};
   for (const bool withSettings : {true, false}) {
     SCOPED_TRACE(withSettings ? "System.cfg of 11.2005 restored" : "no System.cfg restored");
     WriteClosedArchives(program);
+    const auto before = Snapshot(program / "Archives");
     std::vector<std::pair<std::string, std::string>> data = {{"Staff.dat", "november staff"}};
     if (withSettings) data.emplace_back("System.cfg", SettingsOfMonth(11, 2005));
     MakeArchive(scratch / "Data.zip", data);
@@ -691,40 +723,133 @@ TEST_F(RestoreTest, TheArchivesOfTheClosesARestoreUndoesAreKeptAside) {
                      : std::vector<int>{};
     EXPECT_EQ(plan.undone, months);
     EXPECT_EQ(UndoneMonthsText(plan.undone), withSettings ? "11.2005 - 01.2006" : "");
+    // October's archive replaced with other bytes, the year's corrected
+    // copies taken away (November's set aside with its close when undone).
+    const std::vector<std::string> replaced =
+        withSettings ? std::vector<std::string>{"SC_03_05.dat", "S_10_05.dat"}
+                     : std::vector<std::string>{"PC_11_05.dat", "SC_03_05.dat", "S_10_05.dat"};
+    EXPECT_EQ(plan.replaced, replaced);
+    std::vector<int> replacedMonths = {MakeMonthKey(3, 2005), MakeMonthKey(10, 2005)};
+    if (!withSettings) replacedMonths.push_back(MakeMonthKey(11, 2005));
+    EXPECT_EQ(plan.replacedMonths, replacedMonths);
     EXPECT_TRUE(OldDataFolders(program).empty());  // named, not made
-    if (withSettings) {
-      EXPECT_EQ(plan.keptFolder.parent_path().parent_path(), program);
-      EXPECT_EQ(plan.keptFolder.filename(), "Archives");
-      EXPECT_TRUE(plan.keptFolder.parent_path().filename().string().starts_with("OldData-20"))
-          << plan.keptFolder;
-    } else {
-      EXPECT_TRUE(plan.keptFolder.empty());
-    }
+    EXPECT_EQ(plan.keptFolder.parent_path().parent_path(), program);
+    EXPECT_EQ(plan.keptFolder.filename(), "Archives");
+    EXPECT_TRUE(plan.keptFolder.parent_path().filename().string().starts_with("OldData-20"))
+        << plan.keptFolder;
 
     const RestoreResult result = RestoreArchives(program, scratch, plan.keptFolder);
     ASSERT_TRUE(result.ok) << result.file << " " << result.reason;
     EXPECT_EQ(result.undone, months);
+    EXPECT_EQ(result.replaced, replaced);
     EXPECT_EQ(result.keptFolder, plan.keptFolder);
     for (const std::string& name : undone) {
       // Without System.cfg the year archive takes its year's corrected
-      // copies away, as always.
+      // copies away, as always, keeping them aside.
       EXPECT_EQ(fs::exists(program / "Archives" / name), !withSettings && name != "PC_11_05.dat")
           << name;
-      if (withSettings) {
+      if (withSettings || name == "PC_11_05.dat") {
         EXPECT_EQ(ReadFileText(result.keptFolder / name), "closed " + name);
       }
     }
-    EXPECT_EQ(OldDataFolders(program).size(), withSettings ? 1u : 0u);
-    if (withSettings) {
-      EXPECT_EQ(FolderNames(result.keptFolder).size(), undone.size());
-    }
+    EXPECT_EQ(OldDataFolders(program).size(), 1u);
+    EXPECT_EQ(FolderNames(result.keptFolder).size(),
+              (withSettings ? undone.size() : 0u) + replaced.size());
     EXPECT_EQ(ReadFileText(program / "Archives/S_10_05.dat"), "restored october");
+    EXPECT_EQ(ReadFileText(result.keptFolder / "S_10_05.dat"), "closed S_10_05.dat");
     EXPECT_FALSE(fs::exists(program / "Archives/SC_03_05.dat"));
+    EXPECT_EQ(ReadFileText(result.keptFolder / "SC_03_05.dat"), "other SC_03_05.dat");
     for (const char* name : {"Errors.log", "R11_05_1.bin"})
       EXPECT_EQ(ReadFileText(program / "Archives" / name), std::string("other ") + name);
+    ExpectEveryArchiveKept(before, program, result.keptFolder);
     EXPECT_FALSE(fs::exists(program / std::string(kRestoreJournal)));
     fs::remove_all(scratch);
     fs::create_directories(scratch);
+  }
+}
+
+// The undo of an undo: at 03.2025 an older backup was restored by mistake
+// (February's close undone and kept aside), February closed again, a
+// correction of January made; then the newer backup, of 03.2025 with
+// February's first close in its year archive, is restored.  February's
+// second close and January's corrected copy are kept aside, the plan names
+// their months and files before anything is written, and every byte of
+// Archives from before the restore is afterwards in Archives or there.  A
+// year archive that brings the same bytes keeps nothing.
+TEST_F(RestoreTest, TheUndoOfAnUndoKeepsWhatItReplaces) {
+  fs::remove_all(program / "Archives");
+  fs::create_directories(program / "Archives");
+  for (const auto& [name, bytes] :
+       std::vector<std::pair<std::string, std::string>>{{"S_01_25.dat", "january"},
+                                                        {"P_01_25.dat", "january payslips"},
+                                                        {"S_02_25.dat", "february, second close"},
+                                                        {"P_02_25.dat", "february, second close"},
+                                                        {"PC_01_25.dat", "january corrected"}})
+    WriteFileText(program / "Archives" / name, bytes);
+  WriteFileText(program / "System.cfg", SettingsOfMonth(3, 2025));
+  const auto before = Snapshot(program / "Archives");
+  MakeArchive(scratch / "Data.zip",
+              {{"Staff.dat", "march staff"}, {"System.cfg", SettingsOfMonth(3, 2025)}});
+  MakeArchive(scratch / "A2025.zip", {{"S_01_25.dat", "january"},
+                                      {"P_01_25.dat", "january payslips"},
+                                      {"S_02_25.dat", "february, first close"},
+                                      {"P_02_25.dat", "february, first close"}});
+  const RestoreResult plan = PlanRestoreCloses(program, ListFolderFiles(scratch, "*.zip"));
+  ASSERT_TRUE(plan.ok) << plan.file << " " << plan.reason;
+  EXPECT_TRUE(plan.undone.empty());
+  const std::vector<std::string> replaced = {"PC_01_25.dat", "P_02_25.dat", "S_02_25.dat"};
+  EXPECT_EQ(plan.replaced, replaced);
+  EXPECT_EQ(plan.replacedMonths, (std::vector<int>{MakeMonthKey(1, 2025), MakeMonthKey(2, 2025)}));
+  EXPECT_EQ(Snapshot(program / "Archives"), before);
+  EXPECT_TRUE(OldDataFolders(program).empty());
+
+  const RestoreResult result = RestoreArchives(program, scratch, plan.keptFolder);
+  ASSERT_TRUE(result.ok) << result.file << " " << result.reason;
+  EXPECT_EQ(result.keptFolder, plan.keptFolder);
+  EXPECT_EQ(result.replaced, replaced);
+  EXPECT_EQ(ReadFileText(program / "Archives/S_02_25.dat"), "february, first close");
+  EXPECT_FALSE(fs::exists(program / "Archives/PC_01_25.dat"));
+  EXPECT_EQ(FolderNames(result.keptFolder).size(), replaced.size());
+  EXPECT_EQ(ReadFileText(result.keptFolder / "S_02_25.dat"), "february, second close");
+  ExpectEveryArchiveKept(before, program, result.keptFolder);
+
+  // Restored again: the same bytes replace nothing.
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  MakeArchive(scratch / "A2025.zip", {{"S_01_25.dat", "january"}});
+  const RestoreResult again = RestoreArchives(program, scratch);
+  ASSERT_TRUE(again.ok) << again.file << " " << again.reason;
+  EXPECT_TRUE(again.replaced.empty());
+  EXPECT_TRUE(again.keptFolder.empty());
+  EXPECT_EQ(OldDataFolders(program).size(), 1u);
+}
+
+// A restore refused because a file of Archives it is to keep aside cannot
+// be read names that file, not the copy it was to make of it.
+TEST_F(RestoreTest, ARestoreRefusedForAnArchiveThatCannotBeReadNamesIt) {
+  struct Case {
+    const char* what;
+    const char* unreadable;
+  } cases[] = {{"an archive of a close undone", "P_01_06.dat"},
+               {"an archive replaced with other bytes", "S_10_05.dat"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteClosedArchives(program);
+    MakeArchive(scratch / "Data.zip", {{"System.cfg", SettingsOfMonth(11, 2005)}});
+    MakeArchive(scratch / "a2005.zip", {{"S_10_05.dat", "restored october"}});
+    const auto before = Snapshot(program);
+    const fs::path file = program / "Archives" / c.unreadable;
+    RestoreResult result;
+    {
+      FailingOpens opens([&](const fs::path& path, int) { return path == file ? EACCES : 0; });
+      result = RestoreArchives(program, scratch);
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.file, file.string());
+    EXPECT_NE(result.reason.find(FileErrorText(EACCES)), std::string::npos)
+        << cp1251::ToUtf8(result.reason);
+    EXPECT_EQ(Snapshot(program), before);
+    EXPECT_TRUE(OldDataFolders(program).empty());
   }
 }
 
@@ -927,16 +1052,21 @@ TEST_F(RestoreTest, ARestoreKilledAtAnyStepKeepsEveryArchive) {
     EXPECT_TRUE(data == before || data == after);
     old += data == before ? 1 : 0;
     restored += data == after ? 1 : 0;
-    // Those of the closes undone (October's the restore replaces).
+    // Those of the closes undone, and October's, which the restore replaces.
     for (const std::string& name : kClosedArchives)
-      EXPECT_TRUE(name == "S_10_05.dat" ||
-                  std::any_of(data.begin(), data.end(),
+      EXPECT_TRUE(std::any_of(data.begin(), data.end(),
                               [&](const auto& f) { return f.second == "closed " + name; }))
           << name;
-    // Put back after its commit, the restore leaves no kept folder behind.
+    // Put back after its commit, the restore leaves no kept folder behind;
+    // cut off before it, none that holds nothing.
     if (found) {
       EXPECT_TRUE(OldDataFolders(folder).empty());
       ++putBack;
+    }
+    for (const fs::path& kept : OldDataFolders(folder)) {
+      EXPECT_FALSE(fs::is_empty(kept)) << kept;
+      EXPECT_FALSE(fs::is_directory(kept / "Archives") && fs::is_empty(kept / "Archives"))
+          << kept;
     }
   }
   EXPECT_GT(old, 0);
