@@ -892,6 +892,8 @@ constexpr auto kProbeRetry = std::chrono::seconds(10);
 std::mutex g_probesMutex;
 std::vector<DeviceProbe> g_probes;
 std::atomic<std::int64_t> g_heldTimeNs{0};
+// A test's "no probe can be made here" (RefuseProbeFiles).
+std::atomic<bool> g_probeFilesRefused{false};
 // The step and origin of the times a test has cut to whole steps; 0: none.
 std::atomic<std::int64_t> g_timeStepNs{0};
 std::atomic<std::int64_t> g_timeOriginNs{0};
@@ -914,6 +916,7 @@ std::int64_t FileSystemTimeOf(std::int64_t ns) {
 // can be made.  Made past the layer's calls: a test's failing opens do not
 // take the clock away.
 int MakeProbeFile(const fs::path& folder, std::uint64_t device) {
+  if (g_probeFilesRefused) return -1;
   const fs::path start = folder.empty() ? fs::path(".") : folder;
   for (fs::path at = start;; at = at.parent_path()) {
     struct stat st {};
@@ -1026,6 +1029,14 @@ std::int64_t ProbeFileSystemTime(const fs::path& folder) {
   std::lock_guard lock(g_probesMutex);
   DeviceProbe* probe = ProbeOfLocked(std::uint64_t(st.st_dev), folder);
   return probe ? ProbeLocked(*probe) : 0;
+}
+
+void RefuseProbeFiles(bool refuse) {
+  std::lock_guard lock(g_probesMutex);
+  g_probeFilesRefused = refuse;
+  for (const DeviceProbe& probe : g_probes)
+    if (probe.fd >= 0) ::close(probe.fd);
+  g_probes.clear();
 }
 
 void HoldFileSystemTime(std::int64_t ns) {

@@ -357,6 +357,10 @@ bool StampSettled(const FileStamp& stamp, std::int64_t fileSystemNs);
 // none yet): the file system's time now, as the file system gives it; 0
 // when none can be made.  For tests, which wait on it for the time to pass.
 std::int64_t ProbeFileSystemTime(const fs::path& folder);
+// For tests and benchmarks: while refused, no probe file can be made, as in
+// a folder this program may not write, and the probes made before are put
+// away: FileSystemTimeNs gives 0.  Let again, the next look makes a probe.
+void RefuseProbeFiles(bool refuse);
 // For tests: while a time is held (not 0), the probes serve as if the file
 // system's clock stood still there, as one that keeps times in coarse steps
 // does; 0 lets it go.
