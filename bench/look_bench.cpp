@@ -5,6 +5,14 @@
 //
 // BM_IdleLook/10000: nothing changed, as the look runs every 2 seconds while
 // the program is idle: the CPU time of one look.
+// BM_IdleLookWithoutProbe/10000: the same in a folder where no probe of the
+// file system's time can be made (a share this program may not write),
+// its tables loaded there: the first look after the start
+// (first_look_read_MB), then, past the coarsest step a file system keeps
+// its times in, the idle look.
+// Each reports what a look read (read_MB: every byte read through a call;
+// device_read_MB: those the storage gave), its instructions and CPU time
+// (bench/work_counts.h).
 // BM_LookAfterAChange/10000/1: another program stored one employee's record
 // in Staff.dat: the time a command waits for the look before it.
 // BM_LookAfterAChange/10000/2: another program closed the month (the six
@@ -13,12 +21,15 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench_company.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
+#include "work_counts.h"
 
 namespace {
 
@@ -37,6 +48,11 @@ class Company {
   bool ok() const { return ok_; }
   int employees() const { return company_.employees(); }
   std::filesystem::path File(const char* name) const { return company_.folder() / name; }
+  // The tables registered and loaded again, as a start does.
+  bool Reopen() {
+    company_.Close();
+    return company_.Open();
+  }
 
  private:
   BenchCompany company_;
@@ -70,14 +86,49 @@ bool RewriteClosedFiles(const Company& company) {
   return settings && WriteFileAtomic(GetSystemSettingsPath(), *settings);
 }
 
+// Idle looks, counted.
+void IdleLooks(benchmark::State& state, SystemSettingsWatch& look) {
+  const std::uint64_t before = TableReloadCount();
+  WorkCounts counts;
+  for (auto _ : state) {
+    WorkCounter counter;
+    (void)look.Check();
+    counts += counter.Stop();
+  }
+  if (TableReloadCount() != before) return state.SkipWithError("the look loaded a table again");
+  ReportWorkCounts(state, counts, double(state.iterations()));
+}
+
 void BM_IdleLook(benchmark::State& state) {
   Company& company = CompanyOf(int(state.range(0)));
   if (!company.ok()) return state.SkipWithError("the sample company could not be made");
   SystemSettingsWatch look;
   (void)look.Check();
-  const std::uint64_t before = TableReloadCount();
-  for (auto _ : state) (void)look.Check();
-  if (TableReloadCount() != before) return state.SkipWithError("the look loaded a table again");
+  IdleLooks(state, look);
+}
+
+// Longer than the coarsest step a file system keeps its times in.
+constexpr auto kPastCoarsestTimeStep = std::chrono::seconds(4);
+
+void BM_IdleLookWithoutProbe(benchmark::State& state) {
+  Company& company = CompanyOf(int(state.range(0)));
+  if (!company.ok()) return state.SkipWithError("the sample company could not be made");
+  RefuseProbeFiles(true);
+  if (!company.Reopen()) {
+    RefuseProbeFiles(false);
+    return state.SkipWithError("the tables could not be loaded again");
+  }
+  {
+    SystemSettingsWatch look;
+    WorkCounter first;
+    (void)look.Check();
+    state.counters["first_look_read_MB"] = first.Stop().readBytes / 1e6;
+    std::this_thread::sleep_for(kPastCoarsestTimeStep);
+    (void)look.Check();
+    IdleLooks(state, look);
+  }
+  RefuseProbeFiles(false);
+  if (!company.Reopen()) state.SkipWithError("the tables could not be loaded again");
 }
 
 void BM_LookAfterAChange(benchmark::State& state) {
@@ -110,6 +161,7 @@ void BM_LookAfterAChange(benchmark::State& state) {
 }
 
 BENCHMARK(BM_IdleLook)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleLookWithoutProbe)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_LookAfterAChange)
     ->Args({10000, 1})
     ->Args({10000, 2})

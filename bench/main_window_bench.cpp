@@ -10,8 +10,10 @@
 //   first pass were all handled (events_shown_s), and the longest time the
 //   window did not answer once it was shown, the peak memory of the start
 //   (start_peak_rss_MB, from the sample company written) and its page faults
-//   (start_page_faults).  It runs on 10 000 employees, and on the number
-//   PAYROLL_BENCH_EMPLOYEES gives too.
+//   (start_page_faults), what it read (read_MB, device_read_MB) and its
+//   instructions and CPU time per employee (bench/work_counts.h; the
+//   threads the start makes are counted once they have ended).  It runs on
+//   10 000 employees, and on the number PAYROLL_BENCH_EMPLOYEES gives too.
 // - BM_RowChangeEvents: a burst of row-change events (one "record changed"
 //   of every employee, queued by another thread as fast as it can, as the
 //   background pass does) reaching the window that shows the staff grid of
@@ -47,6 +49,7 @@
 #include <vector>
 
 #include "bench_company.h"
+#include "work_counts.h"
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/main_window.h"
@@ -337,6 +340,7 @@ void BM_StartUp(benchmark::State& state) {
   Folder folder;
   StartFigures figures;
   long faults = 0;
+  WorkCounts counts;
   ResetPeakMemory();
   for (auto _ : state) {
     state.PauseTiming();
@@ -344,7 +348,9 @@ void BM_StartUp(benchmark::State& state) {
       return state.SkipWithError("the data could not be copied");
     state.ResumeTiming();
     const long faultsBefore = PageFaults();
+    WorkCounter counter;
     figures = StartOnce(folder, employees);
+    counts += counter.Stop();
     faults = PageFaults() - faultsBefore;
     state.PauseTiming();
     if (!figures.started) return state.SkipWithError("the login refused the start");
@@ -361,6 +367,7 @@ void BM_StartUp(benchmark::State& state) {
       figures.windowAfterSplash ? figures.longestUnansweredMs : limit * 1000;
   state.counters["start_peak_rss_MB"] = WorkPeakMemoryMegabytes();
   state.counters["start_page_faults"] = double(faults);
+  ReportWorkCounts(state, counts, double(state.iterations()), employees);
 }
 
 // ---- row-change events ------------------------------------------------------------

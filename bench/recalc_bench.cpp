@@ -4,7 +4,10 @@
 // employee-month and the peak memory of the process (ru_maxrss), and of the
 // passes alone (pass_peak_rss_MB: from the company written and open); the
 // pass over unchanged data also the system calls of one more pass per
-// 1 000 employees (pass_syscalls_per_1000).
+// 1 000 employees (pass_syscalls_per_1000).  Beside the clock each reports
+// what its passes (or starts) read, per pass (read_MB: every byte read
+// through a call; device_read_MB: those the storage gave), and their
+// instructions and CPU time per employee (bench/work_counts.h).
 //
 // BM_StartUp: the start of the payroll program's engine on the company whose
 // payslips follow its data, from the registration of the tables to the end
@@ -26,6 +29,7 @@
 
 #include "bench_company.h"
 #include "system_calls.h"
+#include "work_counts.h"
 
 namespace {
 
@@ -121,17 +125,21 @@ void BM_PassFromEmptyPayslips(benchmark::State& state) {
   if (!company.ok()) return state.SkipWithError("the sample company could not be made");
   ResetPeakMemory();
   PassClock clock;
+  WorkCounts counts;
   for (auto _ : state) {
     state.PauseTiming();
     if (!company.Reset()) return state.SkipWithError("the tables could not be reset");
     state.ResumeTiming();
     clock.Start();
+    WorkCounter counter;
     company.Pass();
+    counts += counter.Stop();
     clock.Stop();
   }
   if (TableRecordCount(kTablePayslips) != employees)
     return state.SkipWithError("a payslip is missing");
   Report(state, employees, clock);
+  ReportWorkCounts(state, counts, double(state.iterations()), employees);
 }
 
 void BM_PassOverUnchangedData(benchmark::State& state) {
@@ -143,9 +151,12 @@ void BM_PassOverUnchangedData(benchmark::State& state) {
   const long events = company.Events();
   const auto written = company.PayrollWritten();
   PassClock clock;
+  WorkCounts counts;
   for (auto _ : state) {
     clock.Start();
+    WorkCounter counter;
     company.Pass();
+    counts += counter.Stop();
     clock.Stop();
   }
   if (company.Events() != events)
@@ -153,6 +164,7 @@ void BM_PassOverUnchangedData(benchmark::State& state) {
   if (company.PayrollWritten() != written)
     return state.SkipWithError("a pass over unchanged data wrote Payroll.dat");
   Report(state, employees, clock);
+  ReportWorkCounts(state, counts, double(state.iterations()), employees);
   // One more pass, its system calls counted apart from the timed ones.
   if (const std::optional<long> calls = CountSystemCalls([&] { company.Pass(); }))
     state.counters["pass_syscalls_per_1000"] = double(*calls) * 1000.0 / employees;
@@ -165,13 +177,16 @@ void BM_StartUp(benchmark::State& state) {
   company.Pass();  // the payslips follow the data, as a program left them
   const auto written = company.PayrollWritten();
   PassClock clock;
+  WorkCounts counts;
   for (auto _ : state) {
     state.PauseTiming();
     company.Close();
     state.ResumeTiming();
     clock.Start();
+    WorkCounter counter;
     const bool opened = company.Open();
     company.Pass();
+    counts += counter.Stop();
     clock.Stop();
     if (!opened) return state.SkipWithError("the tables could not be registered");
   }
@@ -179,6 +194,7 @@ void BM_StartUp(benchmark::State& state) {
     return state.SkipWithError("the first pass over unchanged data wrote Payroll.dat");
   state.counters["startup_s"] = clock.Microseconds() / 1e6 / double(state.iterations());
   state.counters["peak_rss_MB"] = PeakMemoryMegabytes();
+  ReportWorkCounts(state, counts, double(state.iterations()), employees);
 }
 
 BENCHMARK(BM_PassFromEmptyPayslips)

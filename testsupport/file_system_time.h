@@ -50,16 +50,29 @@ class StandingFileSystemClock {
 // stamps and its probes), in steps of an hour around the time the object
 // was made, or from the given time on: a change made meanwhile leaves a
 // file's times as they were, as one made in the same tick of a coarse clock
-// does.
+// does.  Without `modificationTimes` only its own times are coarse: the
+// modification times a writer sets are kept exactly, and a write's own
+// modification time is the system's.
 class CoarseFileSystemTimes {
  public:
-  explicit CoarseFileSystemTimes(std::int64_t originNs = 0) {
+  explicit CoarseFileSystemTimes(std::int64_t originNs = 0, bool modificationTimes = true) {
     const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     SetFileSystemTimeStep(std::chrono::hours(1),
-                          originNs != 0 ? originNs : (now - std::chrono::minutes(30)).count());
+                          originNs != 0 ? originNs : (now - std::chrono::minutes(30)).count(),
+                          modificationTimes);
   }
   ~CoarseFileSystemTimes() { SetFileSystemTimeStep({}); }
   CoarseFileSystemTimes(const CoarseFileSystemTimes&) = delete;
   CoarseFileSystemTimes& operator=(const CoarseFileSystemTimes&) = delete;
+};
+
+// For its life no probe of the file system's time can be made, as in a
+// folder this program may not write: FileSystemTimeNs gives 0.
+class NoProbeFiles {
+ public:
+  NoProbeFiles() { RefuseProbeFiles(true); }
+  ~NoProbeFiles() { RefuseProbeFiles(false); }
+  NoProbeFiles(const NoProbeFiles&) = delete;
+  NoProbeFiles& operator=(const NoProbeFiles&) = delete;
 };

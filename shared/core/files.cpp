@@ -526,7 +526,9 @@ bool WriteFileAtomic(const fs::path& path, std::span<const std::uint8_t> bytes) 
   return ReplaceHeldFile(path, held, bytes);
 }
 
-bool ReplaceHeldFile(const fs::path& path, FileHandle& held, std::span<const std::uint8_t> bytes) {
+bool ReplaceHeldFile(const fs::path& path, FileHandle& held, std::span<const std::uint8_t> bytes,
+                     std::int64_t* markedNs) {
+  if (markedNs) *markedNs = 0;
   const WriteGate gate(path);
   if (gate.refused()) return false;
   fs::path tmpPath;
@@ -548,7 +550,7 @@ bool ReplaceHeldFile(const fs::path& path, FileHandle& held, std::span<const std
   }
   bool ok = (::fchmod(tmp.fd(), mode) == 0 && WriteAll(tmp.fd(), bytes.data(), bytes.size())) ||
             Fail(errno);
-  if (ok) MarkFileChanged(tmp, previous);
+  if (ok) MarkFileChanged(tmp, previous, markedNs);
   ok = ok &&
        ((::fsync(tmp.fd()) == 0 && ::rename(tmpPath.c_str(), path.c_str()) == 0) || Fail(errno));
   ForgetCachedFile(path);
@@ -892,9 +894,16 @@ constexpr auto kProbeRetry = std::chrono::seconds(10);
 std::mutex g_probesMutex;
 std::vector<DeviceProbe> g_probes;
 std::atomic<std::int64_t> g_heldTimeNs{0};
+// A test's "no probe can be made here" (RefuseProbeFiles).
+std::atomic<bool> g_probeFilesRefused{false};
 // The step and origin of the times a test has cut to whole steps; 0: none.
 std::atomic<std::int64_t> g_timeStepNs{0};
 std::atomic<std::int64_t> g_timeOriginNs{0};
+// Whether the test's steps cut modification times too.
+std::atomic<bool> g_stepCutsModified{true};
+// The coarsest step a file system keeps its times in (FAT's modification
+// times), and a second to spare.
+constexpr auto kCoarsestTimeStep = std::chrono::seconds(3);
 
 // A time the file system gave, as one keeping times in the test's steps
 // gives it.
@@ -914,6 +923,7 @@ std::int64_t FileSystemTimeOf(std::int64_t ns) {
 // can be made.  Made past the layer's calls: a test's failing opens do not
 // take the clock away.
 int MakeProbeFile(const fs::path& folder, std::uint64_t device) {
+  if (g_probeFilesRefused) return -1;
   const fs::path start = folder.empty() ? fs::path(".") : folder;
   for (fs::path at = start;; at = at.parent_path()) {
     struct stat st {};
@@ -988,7 +998,8 @@ FileStamp StampOfStat(const struct stat& st) {
   stamp.device = st.st_dev;
   stamp.inode = st.st_ino;
   stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.modifiedNs = FileSystemTimeOf(Nanoseconds(st.st_mtim));
+  stamp.modifiedNs = g_stepCutsModified ? FileSystemTimeOf(Nanoseconds(st.st_mtim))
+                                         : Nanoseconds(st.st_mtim);
   stamp.changedNs = FileSystemTimeOf(Nanoseconds(st.st_ctim));
   return stamp;
 }
@@ -1020,12 +1031,30 @@ bool StampSettled(const FileStamp& stamp, std::int64_t fileSystemNs) {
   return stamp.changedNs < fileSystemNs;
 }
 
+bool StampMarked(const FileStamp& stamp, std::int64_t markedNs) {
+  return markedNs != 0 && stamp.modifiedNs == markedNs && stamp.changedNs != markedNs;
+}
+
+bool TimeStepPassedSince(Clock::time_point seenAt) {
+  const auto step = std::max<Clock::duration>(kCoarsestTimeStep,
+                                              std::chrono::nanoseconds(g_timeStepNs.load()));
+  return Clock::now() - seenAt > step;
+}
+
 std::int64_t ProbeFileSystemTime(const fs::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return 0;
   std::lock_guard lock(g_probesMutex);
   DeviceProbe* probe = ProbeOfLocked(std::uint64_t(st.st_dev), folder);
   return probe ? ProbeLocked(*probe) : 0;
+}
+
+void RefuseProbeFiles(bool refuse) {
+  std::lock_guard lock(g_probesMutex);
+  g_probeFilesRefused = refuse;
+  for (const DeviceProbe& probe : g_probes)
+    if (probe.fd >= 0) ::close(probe.fd);
+  g_probes.clear();
 }
 
 void HoldFileSystemTime(std::int64_t ns) {
@@ -1036,8 +1065,10 @@ std::int64_t FileSystemTimeHeld() {
   return g_heldTimeNs;
 }
 
-void SetFileSystemTimeStep(std::chrono::nanoseconds step, std::int64_t originNs) {
+void SetFileSystemTimeStep(std::chrono::nanoseconds step, std::int64_t originNs,
+                           bool modificationTimes) {
   std::lock_guard lock(g_probesMutex);
+  g_stepCutsModified = modificationTimes;
   g_timeOriginNs = originNs;
   g_timeStepNs = step.count();
   // The times the probes gave are not of these steps.
@@ -1054,7 +1085,8 @@ void SetFileClockOffset(std::chrono::nanoseconds offset) {
   g_clockOffsetNs = offset.count();
 }
 
-bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs) {
+bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs, std::int64_t* markedNs) {
+  if (markedNs) *markedNs = 0;
   if (!file) return false;
   ForgetCachedCopyOf(file);
   std::int64_t at = FileClockNowNs();
@@ -1063,7 +1095,10 @@ bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = time_t(at / 1000000000);
   times[1].tv_nsec = long(at % 1000000000);
-  if (::futimens(file.fd(), times) == 0) return true;
+  if (::futimens(file.fd(), times) == 0) {
+    if (markedNs) *markedNs = at;
+    return true;
+  }
   // Not the owner: the time of the write itself is all there is.
   times[1].tv_sec = 0;
   times[1].tv_nsec = UTIME_NOW;

@@ -189,9 +189,11 @@ bool FileExists(const fs::path& pathOrPattern);
 // WriteFileAtomic for a writer that already holds the target open for
 // writing (OpenFileForWriting), or holds nothing when the target does not
 // exist yet.  On success `held` is the new file at the path, still locked,
-// so the writer keeps the file through further writes.
+// so the writer keeps the file through further writes.  `markedNs`, where
+// given, gets the modification time the new file was given (MarkFileChanged).
 [[nodiscard]] bool ReplaceHeldFile(const fs::path& path, FileHandle& held,
-                                   std::span<const std::uint8_t> bytes);
+                                   std::span<const std::uint8_t> bytes,
+                                   std::int64_t* markedNs = nullptr);
 [[nodiscard]] bool MoveFileReplacing(const fs::path& source, const fs::path& target);
 // True when the file is gone (deleted now, or missing).  Retries while
 // another process holds the file open for writing; never changes a file's
@@ -353,10 +355,31 @@ std::int64_t FileSystemTimeNs(const FileStamp& stamp, const fs::path& folder);
 // read: the stamp's change time lies before that time, so any change made
 // since gives another one.
 bool StampSettled(const FileStamp& stamp, std::int64_t fileSystemNs);
+// Whether the stamp, taken by a writer under the file's lock right after
+// its own change that gave the file the modification time `markedNs`
+// (MarkFileChanged), stays the stamp of that change alone: the file system
+// kept the time exactly, and it is not the file system's own time of the
+// change.  Any later change of the file moves it then, in whatever tick it
+// comes: a write sets the modification time to the file system's time (in
+// that tick, the change time), a writer of this layer to one after the time
+// it found.  Only a writer that sets the time back to exactly this one
+// would leave it.
+bool StampMarked(const FileStamp& stamp, std::int64_t markedNs);
+// Where no probe gives the file system's time (FileSystemTimeNs gave 0): a
+// stamp first seen at `seenAt`, by this machine's steady clock, lies in a
+// tick of the file system's clock that has ended once longer than the
+// coarsest step a file system keeps its times in has passed since (2 s, and
+// a second to spare; a test's steps, SetFileSystemTimeStep, where longer).  What is read of the file after that, its stamp still as
+// it was, may be kept on the stamp.
+bool TimeStepPassedSince(std::chrono::steady_clock::time_point seenAt);
 // A new probe of the device of the folder (made in it when the device has
 // none yet): the file system's time now, as the file system gives it; 0
 // when none can be made.  For tests, which wait on it for the time to pass.
 std::int64_t ProbeFileSystemTime(const fs::path& folder);
+// For tests and benchmarks: while refused, no probe file can be made, as in
+// a folder this program may not write, and the probes made before are put
+// away: FileSystemTimeNs gives 0.  Let again, the next look makes a probe.
+void RefuseProbeFiles(bool refuse);
 // For tests: while a time is held (not 0), the probes serve as if the file
 // system's clock stood still there, as one that keeps times in coarse steps
 // does; 0 lets it go.
@@ -365,8 +388,11 @@ std::int64_t FileSystemTimeHeld();
 // For tests: the modification and change times of stamps and probes are cut
 // to whole steps counted from the origin (nanoseconds since the epoch), as a
 // file system that keeps coarse times gives them; a step of 0 gives them as
-// they are.
-void SetFileSystemTimeStep(std::chrono::nanoseconds step, std::int64_t originNs = 0);
+// they are.  Without `modificationTimes` only the change times are cut, as a
+// file system that keeps the modification times a writer sets exactly, and
+// its own times in coarse ticks, gives them.
+void SetFileSystemTimeStep(std::chrono::nanoseconds step, std::int64_t originNs = 0,
+                           bool modificationTimes = true);
 
 // The clock of this machine, as the file layer reads it for the times it
 // gives files (MarkFileChanged): nanoseconds since the epoch.  A test may
@@ -375,8 +401,10 @@ std::int64_t FileClockNowNs();
 void SetFileClockOffset(std::chrono::nanoseconds offset);
 // Sets the file's modification time to now, or to just after `previousNs`
 // when the clock has not moved past it.  A writer that does not own the file
-// may only set the time to now.
-bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs);
+// may only set the time to now.  `markedNs`, where given, gets the time
+// set, or 0 where only "now" could be set.
+bool MarkFileChanged(const FileHandle& file, std::int64_t previousNs,
+                     std::int64_t* markedNs = nullptr);
 
 // ---- processes -----------------------------------------------------------
 

@@ -383,21 +383,40 @@ std::int64_t TableDataContainer::FileSystemTime(const FileState& state) const {
 void TableDataContainer::Synced(std::optional<FileState> state, std::int64_t fileSystemNs) {
   synced_ = state;
   syncedSettled_ = state && StampSettled(state->stamp, fileSystemNs);
+  syncedAt_ = std::chrono::steady_clock::now();
   if (!state) known_.reset();
 }
 
-void TableDataContainer::SyncedAfterWrite() {
+bool TableDataContainer::SettledForLook(const FileState& state, std::int64_t fileSystemNs) const {
+  // Without a probe, the tick of the change has ended once the coarsest
+  // step has passed since the table took the state.
+  return StampSettled(state.stamp, fileSystemNs) ||
+         (fileSystemNs == 0 && TimeStepPassedSince(syncedAt_));
+}
+
+void TableDataContainer::SyncedAfterWrite(std::int64_t markedNs,
+                                          std::span<const std::uint8_t> whole) {
   // Nothing else writes the file while this table holds it: what is seen
-  // of the file system's time now came before any change of another.
+  // of the file's state now is this table's write alone.
   const std::optional<FileState> state = ReadFileState(held_);
+  if (state && StampMarked(state->stamp, markedNs)) {
+    // Any other writer's change gives another state: no bytes are needed.
+    Synced(state, 0);
+    syncedSettled_ = true;
+    known_.reset();
+    return;
+  }
   Synced(state, state ? FileSystemTime(*state) : 0);
+  if (!state) return;
+  if (!whole.empty())
+    known_ = syncedSettled_ ? std::nullopt : std::optional(KnowBytes(whole));
+  else if (!syncedSettled_ && !known_)
+    known_ = KnowFile(held_);
 }
 
 void TableDataContainer::NoteWritten(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  if (!known_) {
-    known_ = KnowFile(held_);
-    return;
-  }
+  // Nothing known: the write's end takes the file's bytes where it needs them.
+  if (!known_) return;
   // Slots are written in place only into a file of whole slots.
   if (known_->recordSize == 0 || known_->restSize != 0) return known_.reset();
   KnownBytes& known = *known_;
@@ -447,8 +466,9 @@ bool TableDataContainer::BeginWrite(bool& reloaded) {
   // stayed as it was since it was taken so soon after a change that another
   // one in the same tick could leave it so: the bytes tell.
   const std::int64_t fileSystemNs = FileSystemTime(*now);
+  const bool settled = SettledForLook(*now, fileSystemNs);
   if (*now == *synced_ && HoldsKnownBytes(held_)) {
-    syncedSettled_ = StampSettled(now->stamp, fileSystemNs);
+    syncedSettled_ = settled;
     return true;
   }
   std::vector<std::uint8_t> bytes(std::size_t(now->stamp.size));
@@ -500,8 +520,9 @@ bool TableDataContainer::FollowFile() {
     // A state that stayed as it was since it was taken so soon after a
     // change that another one in the same tick could leave it so: the
     // bytes tell.
+    const bool settled = SettledForLook(*state, fileSystemNs);
     if (*state == *synced_ && HoldsKnownBytes(file)) {
-      syncedSettled_ = StampSettled(state->stamp, fileSystemNs);
+      syncedSettled_ = settled;
       return false;
     }
     bytes.resize(std::size_t(state->stamp.size));
@@ -527,8 +548,9 @@ bool TableDataContainer::WriteInPlace(std::uint64_t offset, std::span<const std:
   const auto before = StampOf(held_);
   if (!before || !WriteFileAt(held_, offset, bytes)) return false;
   NoteWritten(offset, bytes);
-  MarkFileChanged(held_, before->modifiedNs);
-  SyncedAfterWrite();
+  std::int64_t marked = 0;
+  MarkFileChanged(held_, before->modifiedNs, &marked);
+  SyncedAfterWrite(marked);
   return true;
 }
 
@@ -538,17 +560,13 @@ bool TableDataContainer::SaveImage() {
   if (!session) return false;
   const std::size_t used = GetHeaderSize() + std::size_t(GetRecordSize()) * RecordsCount();
   const std::span<const std::uint8_t> whole(image_.data(), used);
-  const bool ok = ReplaceHeldFile(path_, held_, whole);
+  std::int64_t marked = 0;
+  const bool ok = ReplaceHeldFile(path_, held_, whole, &marked);
   fileOutOfStep_ = !ok;
   if (ok) {
     unsaved_ = false;
     relaid_ = false;
-    SyncedAfterWrite();
-    // Known for the look that may find the state as it is now.
-    if (syncedSettled_)
-      known_.reset();
-    else
-      known_ = KnowBytes(whole);
+    SyncedAfterWrite(marked, whole);
   }
   return ok;
 }
@@ -624,8 +642,9 @@ bool TableDataContainer::AppendInPlace(int n) {
   const std::span<const std::uint8_t> header(image_.data(), kRawHeaderSize);
   const bool ok = WriteFileAt(held_, 0, header);
   if (ok) NoteWritten(0, header);
-  MarkFileChanged(held_, before->modifiedNs);
-  SyncedAfterWrite();
+  std::int64_t marked = 0;
+  MarkFileChanged(held_, before->modifiedNs, &marked);
+  SyncedAfterWrite(marked);
   return ok;
 }
 

@@ -26,8 +26,14 @@
 // by the file layer's rule (StampSettled, files.h): where the file system's
 // time had not yet passed its change when it was taken, another change in
 // the same tick may have left it as it was, and the file's bytes tell
-// whether it is still as this table knows it.  When it is
-// not, the table is loaded again from the file, the reload hook tells the
+// whether it is still as this table knows it.  A state taken right after a
+// write of this table's own that it shows alone (StampMarked: the
+// modification time the write gave the file, kept exactly) is trusted
+// without its bytes, for any other writer's change moves it; where no
+// probe gives the file system's time, a state becomes settled at a look
+// that finds the bytes the table knows once the coarsest step of a file
+// system's clock has passed since it was taken (TimeStepPassedSince).
+// When it is not, the table is loaded again from the file, the reload hook tells the
 // program, and only then is the change made, on the table as it now is: a new
 // record takes its id from the reloaded table, a change of a record that the
 // other program removed fails (LastWriteFailure), and a record is written by
@@ -48,6 +54,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -443,10 +450,23 @@ class TableDataContainer {
   // The file as this table loaded or wrote it last: its state, taken after
   // the file system's time was seen to be fileSystemNs (StampSettled).
   void Synced(std::optional<FileState> state, std::int64_t fileSystemNs);
-  // The held file's state after a write of this table's own.
-  void SyncedAfterWrite();
+  // Whether a look that finds the file in the state the table took, after
+  // the file system's time was seen to be fileSystemNs, and then finds the
+  // bytes the table knows, may trust the state from then on: the state is
+  // settled by that time, or, where no probe gives it (0), the coarsest
+  // step of a file system's clock has passed since the table took it
+  // (TimeStepPassedSince).  Asked before the bytes are read.
+  bool SettledForLook(const FileState& state, std::int64_t fileSystemNs) const;
+  // The held file's state after a write of this table's own, which set the
+  // file's modification time to markedNs (0: none could be set); `whole`,
+  // after a whole save, the bytes saved.  A state that shows this write
+  // alone (StampMarked) is the file as the table has it while it stays as
+  // it was, and so is a settled one; else the table keeps knowing the
+  // file's bytes: those saved, those NoteWritten kept up, or where it knew
+  // none, the file read as it now is.
+  void SyncedAfterWrite(std::int64_t markedNs, std::span<const std::uint8_t> whole = {});
   // Bytes written at the offset of the held file, as the table knows it;
-  // where it knew nothing of the file, the file as it now is.
+  // nothing where it knows nothing of the file.
   void NoteWritten(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   // Whether the file holds the bytes the table knows.
   bool HoldsKnownBytes(const FileHandle& file) const;
@@ -573,11 +593,15 @@ class TableDataContainer {
   // The file as this table last loaded or wrote it; none while the table
   // does not stand for the file at its path (a new path, nothing loaded).
   std::optional<FileState> synced_;
-  // Taken after the file system's time had passed its change (StampSettled):
-  // the file is as the table has it while its state stays as it was.  Else
-  // the file's bytes are compared with known_ at the next look.  A settled
-  // load leaves known_ unknown until the table's first write.
+  // Taken after the file system's time had passed its change (StampSettled),
+  // or right after a write of the table's own that the state shows alone
+  // (StampMarked): the file is as the table has it while its state stays as
+  // it was.  Else the file's bytes are compared with known_ at the next
+  // look.  A settled load, or a write that the state shows alone, leaves
+  // known_ unknown until a write whose state is neither settled nor marked.
   bool syncedSettled_ = false;
+  // When the table took synced_.
+  std::chrono::steady_clock::time_point syncedAt_;
   std::optional<KnownBytes> known_;
   std::function<void()> reloadHook_;
   // The records staged and not yet written or taken back, by id: the

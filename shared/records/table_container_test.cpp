@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -611,6 +612,39 @@ void StoreSecondRecordInPlace(const std::filesystem::path& path) {
   ASSERT_TRUE(WriteFileAt(other, 0, bytes));
 }
 
+// StoreSecondRecordInPlace in the tick of the file's last change: its state
+// stays as it was.
+void StoreSecondRecordInTheSameState(const std::filesystem::path& path) {
+  const FileStamp before = StampOfPath(path);
+  ASSERT_NO_FATAL_FAILURE(StoreSecondRecordInPlace(path));
+  ASSERT_EQ(StampOfPath(path), before);
+}
+
+// The table's look finds the file as the table has it.
+void ExpectTheLookLoadsNothing(TableDataContainer& t) {
+  const std::uint64_t reloads = TableReloadCount();
+  EXPECT_FALSE(t.FollowFile());
+  EXPECT_EQ(TableReloadCount(), reloads);
+}
+
+// The table's look, or its next write (record 1 as "Me2"), after another
+// writer stored record 2 as "Xy2": the table takes the other writer's
+// record, and the write goes on beside it.
+void ExpectTheOtherWritersRecordTaken(TableDataContainer& t, const std::filesystem::path& path,
+                                      bool write) {
+  if (write) {
+    const RecordBuffer again = TestRecord(1).Text(100, "Me2").Image();
+    ASSERT_TRUE(t.ReplaceRecord(std::span(again.data(), MeasureRecord(again)), true));
+    TableDataContainer file;
+    ASSERT_TRUE(file.Open(path));
+    EXPECT_EQ(Field100(file, 1), "Me2");
+    EXPECT_EQ(Field100(file, 2), "Xy2");
+  } else {
+    EXPECT_TRUE(t.FollowFile());
+  }
+  EXPECT_EQ(Field100(t, 2), "Xy2");
+}
+
 }  // namespace
 
 // Another writer changes a record in place, the same size and header, in
@@ -629,20 +663,8 @@ TEST_F(TableFileTest, ASameSizeChangeInTheSameTickIsNotTakenForTheFileAsTheTable
     if (write) {
       ASSERT_TRUE(t.ReplaceRecord(std::span(mine.data(), MeasureRecord(mine)), true));
     }
-    const FileStamp before = StampOfPath(Staff());
-    ASSERT_NO_FATAL_FAILURE(StoreSecondRecordInPlace(Staff()));
-    ASSERT_EQ(StampOfPath(Staff()), before);
-    if (write) {
-      const RecordBuffer again = TestRecord(1).Text(100, "Me2").Image();
-      ASSERT_TRUE(t.ReplaceRecord(std::span(again.data(), MeasureRecord(again)), true));
-      TableDataContainer file;
-      ASSERT_TRUE(file.Open(Staff()));
-      EXPECT_EQ(Field100(file, 1), "Me2");
-      EXPECT_EQ(Field100(file, 2), "Xy2");
-    } else {
-      EXPECT_TRUE(t.FollowFile());
-    }
-    EXPECT_EQ(Field100(t, 2), "Xy2");
+    ASSERT_NO_FATAL_FAILURE(StoreSecondRecordInTheSameState(Staff()));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheOtherWritersRecordTaken(t, Staff(), write));
     EXPECT_EQ(Field100(t, 1), write ? "Me2" : "No1");
   }
 }
@@ -661,14 +683,114 @@ TEST_F(TableFileTest, AWriteAfterASettledLoadKnowsTheBytesItLeft) {
   const CoarseFileSystemTimes coarse(ProbeFileSystemTime(dir.path()));
   const RecordBuffer mine = TestRecord(1).Text(100, "Me1").Image();
   ASSERT_TRUE(t.ReplaceRecord(std::span(mine.data(), MeasureRecord(mine)), true));
-  const std::uint64_t reloads = TableReloadCount();
-  EXPECT_FALSE(t.FollowFile());
-  EXPECT_EQ(TableReloadCount(), reloads);
+  ExpectTheLookLoadsNothing(t);
 
-  const FileStamp before = StampOfPath(Staff());
-  ASSERT_NO_FATAL_FAILURE(StoreSecondRecordInPlace(Staff()));
-  ASSERT_EQ(StampOfPath(Staff()), before);
+  ASSERT_NO_FATAL_FAILURE(StoreSecondRecordInTheSameState(Staff()));
   EXPECT_TRUE(t.FollowFile());
   EXPECT_EQ(Field100(t, 1), "Me1");
   EXPECT_EQ(Field100(t, 2), "Xy2");
+}
+
+namespace {
+
+// Every byte this process has read through its calls so far.
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  for (std::string line; std::getline(io, line);)
+    if (line.starts_with("rchar:")) return std::stoull(line.substr(6));
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+// Another program stores record 2 as "Xy2" through a table of its own.
+void StoreSecondRecordAsAnotherTable(const std::filesystem::path& path) {
+  TableDataContainer other;
+  ASSERT_TRUE(other.Open(path));
+  RecordBuffer record{};
+  ASSERT_TRUE(other.ReadRecordAt(other.IndexOf(2), record));
+  const RecordBuffer read = record;
+  SetFieldText(record, FieldTag{100}, "Xy2", 0);
+  ASSERT_TRUE(other.UpdateRecord(read, std::span(record.data(), MeasureRecord(record)), true));
+}
+
+}  // namespace
+
+// The file system keeps its own times in coarse ticks and the modification
+// times a writer sets exactly (as most do).  A table's write in place gives
+// the file a modification time that its state then shows alone: the
+// table's next writes and looks in the same tick trust the state without
+// reading the file, however many there are.
+TEST_F(TableFileTest, WritesAndLooksInTheTickOfTheTablesOwnWriteReadNoneOfTheFile) {
+  const CoarseFileSystemTimes coarse(0, false);
+  RecordFileBuilder many;
+  for (std::uint32_t id = 1; id <= 2000; ++id) many.Add(TestRecord(id).Text(100, "No00"));
+  many.WriteTo(Staff());
+  TableDataContainer t;
+  ASSERT_TRUE(t.Open(Staff()));
+  const auto write = [&](std::uint32_t id, const std::string& text) {
+    const RecordBuffer record = TestRecord(id).Text(100, text).Image();
+    return t.ReplaceRecord(std::span(record.data(), MeasureRecord(record)), true);
+  };
+  ASSERT_TRUE(write(1, "Me01"));
+  const std::uint64_t size = std::filesystem::file_size(Staff());
+  const std::uint64_t before = BytesReadSoFar();
+  for (std::uint32_t id = 10; id <= 40; ++id) {
+    ASSERT_TRUE(write(id, "Me" + std::to_string(id)));
+    EXPECT_FALSE(t.FollowFile());
+  }
+  EXPECT_LT(BytesReadSoFar() - before, size);
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(Staff()));
+  EXPECT_EQ(Field100(file, 40), "Me40");
+}
+
+// The same file system: another writer's change of the same size in the
+// same tick as the table's own write, with or without a time of its own,
+// moves the file's modification time, and the table's look loads the file
+// again, as does its next write, which goes on beside the other writer's
+// record.
+TEST_F(TableFileTest, ASameSizeChangeInTheTickOfTheTablesOwnWriteIsNotTakenForTheFileAsItLeftIt) {
+  for (const bool asTable : {false, true}) {
+    for (const bool write : {false, true}) {
+      SCOPED_TRACE(std::string(asTable ? "a table of another program" : "a plain write") +
+                   (write ? ", the table's write" : ", the table's look"));
+      const CoarseFileSystemTimes coarse(0, false);
+      Records({1, 2}).WriteTo(Staff());
+      TableDataContainer t;
+      ASSERT_TRUE(t.Open(Staff()));
+      const RecordBuffer mine = TestRecord(1).Text(100, "Me1").Image();
+      ASSERT_TRUE(t.ReplaceRecord(std::span(mine.data(), MeasureRecord(mine)), true));
+      const FileStamp before = StampOfPath(Staff());
+      if (asTable) {
+        ASSERT_NO_FATAL_FAILURE(StoreSecondRecordAsAnotherTable(Staff()));
+      } else {
+        ASSERT_NO_FATAL_FAILURE(StoreSecondRecordInPlace(Staff()));
+      }
+      const FileStamp after = StampOfPath(Staff());
+      ASSERT_EQ(after.changedNs, before.changedNs);
+      ASSERT_EQ(after.size, before.size);
+      ASSERT_NO_FATAL_FAILURE(ExpectTheOtherWritersRecordTaken(t, Staff(), write));
+      EXPECT_EQ(Field100(t, 1), write ? "Me2" : "Me1");
+    }
+  }
+}
+
+// In a folder where no probe of the file system's time can be made, a look
+// that finds the file's bytes as the table loaded them does not trust the
+// state while the tick of its change may still run: a later change of the
+// same size in that tick is still loaded at the next look, and at the
+// table's next write.
+TEST_F(TableFileTest, WithoutAProbeAChangeInTheTickOfTheLoadIsFoundAfterALookFoundNone) {
+  for (const bool write : {false, true}) {
+    SCOPED_TRACE(write ? "the table's write" : "the table's look");
+    const NoProbeFiles noProbe;
+    const CoarseFileSystemTimes coarse;
+    Records({1, 2}).WriteTo(Staff());
+    TableDataContainer t;
+    ASSERT_TRUE(t.Open(Staff()));
+    ExpectTheLookLoadsNothing(t);
+    ASSERT_NO_FATAL_FAILURE(StoreSecondRecordInTheSameState(Staff()));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheOtherWritersRecordTaken(t, Staff(), write));
+    EXPECT_EQ(Field100(t, 1), write ? "Me2" : "No1");
+  }
 }

@@ -526,8 +526,9 @@ bool TableDataContainer::WriteSlotsInPlace(std::vector<int> slots) {
     ok = WriteFileAt(held_, 0, counts);
     if (ok) NoteWritten(0, counts);
   }
-  MarkFileChanged(held_, before->modifiedNs);
-  SyncedAfterWrite();
+  std::int64_t marked = 0;
+  MarkFileChanged(held_, before->modifiedNs, &marked);
+  SyncedAfterWrite(marked);
   return ok;
 }
 

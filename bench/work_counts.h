@@ -1,0 +1,121 @@
+// What a piece of a benchmark reads and runs, beside the clock: the bytes
+// the process read through its calls (/proc/self/io rchar, page cache or
+// not) and those that came from the storage device (read_bytes), the
+// instructions it ran in user mode (perf_event_open, counting the threads
+// started while it counts too; none where the system allows no count), and
+// the CPU time of the process.  The counts of the whole process: a
+// benchmark counts while nothing else of it works.
+#pragma once
+
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+
+struct WorkCounts {
+  double readBytes = 0;      // rchar
+  double deviceBytes = 0;    // read_bytes
+  double cpuSeconds = 0;     // user and system
+  std::optional<double> instructions = 0.0;  // none where one count had none
+
+  WorkCounts& operator+=(const WorkCounts& other) {
+    readBytes += other.readBytes;
+    deviceBytes += other.deviceBytes;
+    cpuSeconds += other.cpuSeconds;
+    if (instructions && other.instructions)
+      *instructions += *other.instructions;
+    else
+      instructions.reset();
+    return *this;
+  }
+};
+
+namespace bench_detail {
+
+// rchar and read_bytes of the process so far.
+inline void ReadIoCounts(double& rchar, double& readBytes) {
+  std::ifstream io("/proc/self/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with("rchar:")) rchar = std::stod(line.substr(6));
+    if (line.starts_with("read_bytes:")) readBytes = std::stod(line.substr(11));
+  }
+}
+
+inline double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace bench_detail
+
+// Counts from its making to Stop().
+class WorkCounter {
+ public:
+  WorkCounter() {
+    perf_event_attr attr{};
+    attr.type = PERF_TYPE_HARDWARE;
+    attr.size = sizeof attr;
+    attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+    attr.disabled = 1;
+    attr.inherit = 1;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    fd_ = int(::syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    bench_detail::ReadIoCounts(rchar_, readBytes_);
+    cpu_ = bench_detail::CpuSeconds();
+    if (fd_ >= 0) {
+      ::ioctl(fd_, PERF_EVENT_IOC_RESET, 0);
+      ::ioctl(fd_, PERF_EVENT_IOC_ENABLE, 0);
+    }
+  }
+  ~WorkCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  WorkCounter(const WorkCounter&) = delete;
+  WorkCounter& operator=(const WorkCounter&) = delete;
+
+  WorkCounts Stop() {
+    WorkCounts counts;
+    counts.instructions.reset();
+    if (fd_ >= 0) {
+      ::ioctl(fd_, PERF_EVENT_IOC_DISABLE, 0);
+      std::uint64_t value = 0;
+      if (::read(fd_, &value, sizeof value) == sizeof value) counts.instructions = double(value);
+    }
+    double rchar = 0, readBytes = 0;
+    bench_detail::ReadIoCounts(rchar, readBytes);
+    counts.readBytes = rchar - rchar_;
+    counts.deviceBytes = readBytes - readBytes_;
+    counts.cpuSeconds = bench_detail::CpuSeconds() - cpu_;
+    return counts;
+  }
+
+ private:
+  int fd_ = -1;
+  double rchar_ = 0;
+  double readBytes_ = 0;
+  double cpu_ = 0;
+};
+
+// The counts as a benchmark's counters, per run of the work: read_MB and
+// device_read_MB, and the instructions and CPU time per employee
+// (instructions_per_employee, cpu_us_per_employee), or per run where no
+// employees are given (instructions, cpu_us).
+template <typename State>
+void ReportWorkCounts(State& state, const WorkCounts& counts, double runs, double employees = 0) {
+  state.counters["read_MB"] = counts.readBytes / runs / 1e6;
+  state.counters["device_read_MB"] = counts.deviceBytes / runs / 1e6;
+  const double per = employees > 0 ? runs * employees : runs;
+  const std::string suffix = employees > 0 ? "_per_employee" : "";
+  state.counters["cpu_us" + suffix] = counts.cpuSeconds * 1e6 / per;
+  if (counts.instructions) state.counters["instructions" + suffix] = *counts.instructions / per;
+}
