@@ -139,21 +139,14 @@ void TFConfCalc::BtnOkClick() {
   // Then both files, or neither: a failed save is reported by the settings
   // layer, and what was saved before it is taken back, so that the files
   // never hold switches the engine does not get.
-  if (salariesChanged) {
-    CurrentSalariesConfig() = salaries;
-    if (!SaveSalariesConfig()) {
-      CurrentSalariesConfig() = oldSalaries;
-      return;
-    }
-  }
+  // Only the switches the user changed go over the file as it is.
+  if (salariesChanged && !StoreSalariesConfigChanges(oldSalaries, salaries)) return;
   if (calculationsChanged) {
     CurrentCalculationsConfig() = calculations;
     if (!SaveCalculationsConfig()) {
       CurrentCalculationsConfig() = oldCalculations;
-      if (salariesChanged) {
-        CurrentSalariesConfig() = oldSalaries;
-        (void)SaveSalariesConfig();  // a failure is told by the settings' sink
-      }
+      // A failure is told by the settings' sink.
+      if (salariesChanged) (void)StoreSalariesConfigChanges(salaries, oldSalaries);
       return;
     }
   }

@@ -38,6 +38,7 @@ const KeptDataRow kRows[] = {
     {"leave counts", kKeptByStaff, {kTablePaymentKinds}, {}, {"work calendar"}},
     {"old years' rests", kKeptByStaff, {}, {"OldYearsRests.bin"}, {}},
     {"individual due days", kKeptByStaff, {}, {"StaffDueDays.bin"}, {}},
+    {"Staff settings", kKeptByStaff, {}, {"Staff.cfg"}, {}},
 };
 
 template <class T, std::size_t N>
