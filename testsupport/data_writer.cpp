@@ -96,6 +96,24 @@
 //       Loads System.cfg of the folder, says "ready" and waits for "go";
 //       then stores the month (as the month close does) or the leave year
 //       (as the first year of absences does) and says "ok" or "failed".
+//   data_writer settings-copy <folder>
+//       Another copy of the payroll program on the folder: reads Salaries.cfg
+//       and ExtraPay.cfg as it does at its start, says "ready", then makes
+//       each change its input names, a line each, as its forms do:
+//       "rates <1> <2> <3> <4>" (the lecturer rates), "login <0|1>", "card
+//       <n>" (the card-transfer switch), "word [<path>]" (the word
+//       processor; none: cleared), then "save" (as its end does), or
+//       "extra-pay <month> <year> <paid mask> <advance mask>" (the month as
+//       the extra-pay dialog stores it; both masks 0 takes the month
+//       away).  Says "stored" or "failed" for each save.
+//   data_writer corrections <folder> payroll|balance <employee>
+//       Another copy's technical-corrections screen (of the payslips, or of
+//       the recapitulation): reads the employee's entries, says "ready",
+//       then changes them as its input says, a line each: "put <month>
+//       <year> <value>" (the month's entry: the hidden wage-fund correction,
+//       or the first fund's base, in stotinki), "remove <month> <year>",
+//       and "save" stores the months changed over the file as it then holds
+//       them; says "stored" or "failed".
 //   data_writer item <file> <item size> <key length> <item in hex>
 //       Says "ready" and waits for "go"; then puts the item into the file
 //       image of fixed-size items (a 128-byte header, then the items) in
@@ -155,6 +173,8 @@
 #include <string>
 #include <vector>
 
+#include "payroll/engine/extra_pay.h"
+#include "payroll/engine/master_corrections.h"
 #include "payroll/engine/extra_payments.h"
 #include "payroll/engine/other_employers.h"
 #include "personnel/agencies/nssi_data.h"
@@ -169,11 +189,14 @@
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
+#include "shared/core/layout_cursor.h"
 #include "shared/core/memory.h"
+#include "shared/records/codec.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/settings.h"
 #include "shared/text/line_changes.h"
 #include "shared/text/text_table.h"
 #include "shared/zip/info_zip.h"
@@ -667,6 +690,115 @@ int ColumnSet(const std::string& folder, int form, int tag, const std::string& w
   return 0;
 }
 
+int AnotherPayrollCopy(const std::string& folder) {
+  SetProgramFolder(folder);
+  LoadSalariesConfig();
+  LoadExtraPayRows();
+  Say("ready");
+  SalariesConfig& config = CurrentSalariesConfig();
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string what;
+    words >> what;
+    if (what == "rates") {
+      for (std::size_t n = 0; n < 4; ++n) {
+        std::string rate;
+        if (!(words >> rate)) return 2;
+        config.lecturerRates[n].assign(rate);
+      }
+    } else if (what == "login" || what == "card") {
+      int value = 0;
+      if (!(words >> value)) return 2;
+      if (what == "login")
+        config.passwordAccess = std::uint8_t(value);
+      else
+        config.cardZeroingFlag = value;
+    } else if (what == "word") {
+      std::string path;
+      words >> path;
+      config.wordPath.assign(path);
+    } else if (what == "save") {
+      Say(SaveSalariesConfig() ? "stored" : "failed");
+    } else if (what == "extra-pay") {
+      int month = 0, year = 0;
+      std::uint32_t paid = 0, advance = 0;
+      if (!(words >> month >> year >> paid >> advance)) return 2;
+      const std::vector<ExtraPayMonth> shown = GetExtraPayRows();
+      std::vector<ExtraPayMonth> now;
+      for (const ExtraPayMonth& r : shown)
+        if (r.month != month || r.year != year) now.push_back(r);
+      if (paid != 0 || advance != 0)
+        now.push_back({std::uint8_t(month), std::uint16_t(year), paid, advance});
+      bool saved = false;
+      (void)StoreExtraPayChanges(shown, now, &saved);
+      Say(saved ? "stored" : "failed");
+    } else {
+      return 2;
+    }
+  }
+  return 0;
+}
+
+int CorrectionsScreen(const std::string& folder, const std::string& kind,
+                      std::uint32_t employee) {
+  SetProgramFolder(folder);
+  const bool payroll = kind == "payroll";
+  const int size = int(payroll ? kPayrollMasterCorrectionSize : kBalanceMasterCorrectionSize);
+  StructuredArray read(nullptr, nullptr, size);
+  StructuredArray entries(nullptr, nullptr, size);
+  if (payroll)
+    (void)LoadPayrollMasterCorrections(employee, read);
+  else
+    (void)LoadBalanceMasterCorrections(employee, read, 0, 0);
+  CopyMasterCorrections(read, entries);
+  Say("ready");
+  const auto find = [&](int month, int year) {
+    for (int i = 0; i < entries.Count(); ++i)
+      if (entries.Item(i)[4] == month && ReadU16(entries.Item(i) + 5) == year) return i;
+    return -1;
+  };
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string what;
+    int month = 0, year = 0;
+    std::int32_t value = 0;
+    words >> what;
+    if (what == "save") {
+      const bool stored = payroll
+                              ? StorePayrollMasterCorrectionChanges(employee, read, entries)
+                              : StoreBalanceMasterCorrectionChanges(employee, read, entries);
+      Say(stored ? "stored" : "failed");
+      continue;
+    }
+    if (!(words >> month >> year) || (what == "put" && !(words >> value))) return 2;
+    if (const int at = find(month, year); at >= 0) entries.Delete(at);
+    if (what == "remove") continue;
+    if (what != "put") return 2;
+    std::vector<std::uint8_t> bytes(std::size_t(size), 0);
+    if (payroll) {
+      PayrollMasterCorrection entry;
+      entry.recordId = employee;
+      entry.payslip.month = entry.collected.month = std::uint8_t(month);
+      entry.payslip.year = entry.collected.year = std::uint16_t(year);
+      entry.collected.wageFund = value;
+      StorePayrollMasterCorrection(entry, SpanAt<kPayrollMasterCorrectionSize>(bytes, 0));
+    } else {
+      BalanceMasterCorrection entry;
+      entry.recordId = employee;
+      entry.month = std::uint8_t(month);
+      entry.year = std::uint16_t(year);
+      entry.funds[0] = 1;
+      entry.rates[0] = 1000;
+      entry.bases[0] = value;
+      StoreBalanceMasterCorrection(entry, SpanAt<kBalanceMasterCorrectionSize>(bytes, 0));
+    }
+    if (!entries.Add(bytes.data())) return 2;
+  }
+  return 0;
+}
+
 int Settings(const std::string& folder, const std::vector<std::string>& args) {
   SetProgramFolder(folder);
   (void)LoadSystemSettings();
@@ -868,6 +1000,9 @@ int main(int argc, char** argv) {
     return ChildrenWindow(args[1], std::uint32_t(std::stoul(args[2])));
   if (args.size() >= 4 && args[0] == "settings")
     return Settings(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+  if (args.size() == 4 && args[0] == "corrections")
+    return CorrectionsScreen(args[1], args[2], std::uint32_t(std::stoul(args[3])));
+  if (args.size() == 2 && args[0] == "settings-copy") return AnotherPayrollCopy(args[1]);
   if (args.size() == 5 && args[0] == "item")
     return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4]);
   if (args.size() == 3 && args[0] == "put") return PutFile(args[1], args[2]);

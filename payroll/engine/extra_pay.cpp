@@ -1,13 +1,18 @@
 #include "payroll/engine/extra_pay.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
+#include <utility>
 #include <mutex>
 
 #include "payroll/engine/engine_state.h"
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
 #include "shared/records/kept_data.h"
+#include "shared/records/shown_values.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -123,6 +128,73 @@ bool SetExtraPayRows(std::span<const ExtraPayMonth> rows, bool* saved) {
   const bool ok = SaveExtraPayRows();
   if (saved) *saved = ok;
   return true;
+}
+
+namespace {
+
+using MonthKey = std::pair<int, int>;  // year, month
+using Masks = std::pair<std::uint32_t, std::uint32_t>;
+
+std::map<MonthKey, Masks> MasksByMonth(std::span<const ExtraPayMonth> rows) {
+  std::map<MonthKey, Masks> masks;
+  for (const ExtraPayMonth& r : rows) masks.try_emplace({r.year, r.month}, r.paidMask, r.advanceMask);
+  return masks;
+}
+
+}  // namespace
+
+bool StoreExtraPayChanges(std::span<const ExtraPayMonth> shown,
+                          std::span<const ExtraPayMonth> now, bool* saved) {
+  if (saved) *saved = true;
+  const std::map<MonthKey, Masks> before = MasksByMonth(shown);
+  const std::map<MonthKey, Masks> after = MasksByMonth(now);
+  std::map<MonthKey, std::pair<Masks, Masks>> changes;
+  for (const auto& [key, masks] : before) changes[key].first = masks;
+  for (const auto& [key, masks] : after) changes[key].second = masks;
+  std::erase_if(changes, [](const auto& change) { return change.second.first == change.second.second; });
+  if (changes.empty()) return false;
+
+  EngineLock engineLock;
+  const std::vector<ExtraPayMonth> rowsBefore = GetExtraPayRows();
+  const auto fail = [&] {
+    if (saved) *saved = false;
+    return false;
+  };
+  {
+    const std::filesystem::path path = GetExtraPayConfigPath();
+    // Read, changed and put back while the file is held: another copy's
+    // change waits for this one and goes over what it leaves.
+    const DataFolderWrite folderWrite(path);
+    if (!folderWrite) return fail();
+    std::uint64_t size = 0;
+    FileHandle held = OpenFileForWriting(path, &size);
+    if (!held && LastFileError() != ENOENT && LastFileError() != ENOTDIR) return fail();
+    std::vector<std::uint8_t> bytes(held ? size : 0);
+    if (bytes.size() % kExtraPayRowSize != 0 || (held && !ReadFileAt(held, 0, bytes))) return fail();
+    std::vector<ExtraPayMonth> rows;
+    for (std::size_t at = 0; at < bytes.size(); at += kExtraPayRowSize)
+      rows.push_back(ParseRow(SpanAt<kExtraPayRowSize>(bytes, at)));
+    for (const auto& [key, change] : changes) {
+      auto row = std::find_if(rows.begin(), rows.end(), [&](const ExtraPayMonth& r) {
+        return r.year == key.first && r.month == key.second;
+      });
+      if (row == rows.end())
+        row = rows.insert(rows.end(),
+                          ExtraPayMonth{std::uint8_t(key.second), std::uint16_t(key.first), 0, 0});
+      const auto& [shownMasks, nowMasks] = change;
+      row->paidMask = TakeChangedBits(row->paidMask, shownMasks.first, nowMasks.first);
+      row->advanceMask = TakeChangedBits(row->advanceMask, shownMasks.second, nowMasks.second);
+      if (row->paidMask == 0 && row->advanceMask == 0) rows.erase(row);
+    }
+    SortRows(rows);
+    bytes.assign(rows.size() * kExtraPayRowSize, 0);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      StoreRow(rows[i], SpanAt<kExtraPayRowSize>(bytes, i * kExtraPayRowSize));
+    if (!ReplaceHeldFile(path, held, bytes)) return fail();
+  }
+  // The rows as the file holds them now.
+  (void)ReloadExtraPayRows();
+  return GetExtraPayRows() != rowsBefore;
 }
 
 bool SaveExtraPayRows() {

@@ -53,10 +53,21 @@ void LoadExtraPayRows();
 // A copy of every row.
 std::vector<ExtraPayMonth> GetExtraPayRows();
 // Replaces the rows by the given ones (sorted, nothing else dropped) and saves
-// them, unless they equal the current rows in the same order.  Returns
+// them whole, unless they equal the current rows in the same order.  Returns
 // whether the rows changed; saved (when given) says whether the file was
-// written (true too when nothing needed writing).
+// written (true too when nothing needed writing).  For whole-file work and
+// tests: a form stores its changes with StoreExtraPayChanges.
 bool SetExtraPayRows(std::span<const ExtraPayMonth> rows, bool* saved = nullptr);
+// A form's change of the rows, from those it showed to those it has now:
+// each month's paid and advance bits the user changed go over that month's
+// row as the file holds it at the write, under the file's writer lock (a
+// month the file has no row of gets one; a row left with no bit set goes);
+// what another copy stored meanwhile stays.  The rows become the file's.
+// Returns whether the rows changed; saved (when given) says whether the
+// write was done (true too when nothing needed writing).  A file whose size
+// is not a multiple of 11 is not written over.
+bool StoreExtraPayChanges(std::span<const ExtraPayMonth> shown,
+                          std::span<const ExtraPayMonth> now, bool* saved = nullptr);
 // Writes every row to the file, atomically; false when that failed (the old
 // file stays).
 [[nodiscard]] bool SaveExtraPayRows();

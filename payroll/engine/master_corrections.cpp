@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <map>
 #include <initializer_list>
 #include <mutex>
 #include <span>
@@ -10,6 +12,7 @@
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/folder_work.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
 #include "shared/records/errors_log.h"
@@ -109,6 +112,79 @@ bool SaveEntries(const fs::path& path, std::uint32_t recordId, std::size_t entry
   }
   if (!written) out.insert(out.end(), own.begin(), own.end());
   return WriteFileAtomic(path, out);
+}
+
+// An entry's month and year (bytes 4-6), which an employee has one entry of.
+using EntryKey = std::pair<std::uint16_t, std::uint8_t>;
+EntryKey KeyOf(const std::uint8_t* entry) {
+  return {ReadU16(entry + 5), entry[4]};
+}
+
+std::map<EntryKey, std::vector<std::uint8_t>> EntriesByMonth(const StructuredArray& entries) {
+  std::map<EntryKey, std::vector<std::uint8_t>> byMonth;
+  const std::size_t size = std::size_t(entries.ItemSize());
+  for (int i = 0; i < entries.Count(); ++i)
+    byMonth.try_emplace(KeyOf(entries.Item(i)), entries.Item(i), entries.Item(i) + size);
+  return byMonth;
+}
+
+// The entries of the employee a form changed from those it read: each month
+// whose entry it added, changed or took away goes over the employee's entries
+// as the file holds them, read under the file's writer lock; the months it
+// left as read stay as the file has them (another copy's entries, or their
+// removal).
+bool SaveEntryChanges(const fs::path& path, std::uint32_t recordId, std::size_t entrySize,
+                      const StructuredArray& read, const StructuredArray& entries) {
+  if (recordId == 0 || std::size_t(entries.ItemSize()) != entrySize ||
+      std::size_t(read.ItemSize()) != entrySize)
+    return false;
+  for (int i = 0; i < entries.Count(); ++i) {
+    if (ReadU32(entries.Item(i)) != recordId) return false;
+  }
+  const auto before = EntriesByMonth(read);
+  const auto after = EntriesByMonth(entries);
+  std::map<EntryKey, const std::vector<std::uint8_t>*> changes;
+  for (const auto& [key, entry] : before)
+    if (const auto now = after.find(key); now == after.end() || now->second != entry)
+      changes[key] = now == after.end() ? nullptr : &now->second;
+  for (const auto& [key, entry] : after)
+    if (!before.contains(key)) changes[key] = &entry;
+  if (changes.empty()) return true;
+
+  const DataFolderWrite folderWrite(path);
+  if (!folderWrite) return false;
+  std::uint64_t size = 0;
+  FileHandle held = OpenFileForWriting(path, &size);
+  if (!held && LastFileError() != ENOENT && LastFileError() != ENOTDIR) return false;
+  std::vector<std::uint8_t> old(held ? std::size_t(size) : 0);
+  if (old.size() % entrySize != 0 || (held && !ReadFileAt(held, 0, old))) return false;
+  std::map<EntryKey, std::vector<std::uint8_t>> own;
+  for (std::size_t offset = 0; offset < old.size(); offset += entrySize)
+    if (ReadU32(&old[offset]) == recordId)
+      own.try_emplace(KeyOf(&old[offset]), old.begin() + std::ptrdiff_t(offset),
+                      old.begin() + std::ptrdiff_t(offset + entrySize));
+  for (const auto& [key, now] : changes) {
+    if (now)
+      own.insert_or_assign(key, *now);
+    else
+      own.erase(key);
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(old.size() + own.size() * entrySize);
+  bool written = false;
+  const auto putOwn = [&] {
+    for (const auto& [key, entry] : own) out.insert(out.end(), entry.begin(), entry.end());
+    written = true;
+  };
+  for (std::size_t offset = 0; offset < old.size(); offset += entrySize) {
+    const std::uint32_t id = ReadU32(&old[offset]);
+    if (id >= recordId && !written) putOwn();
+    if (id != recordId)
+      out.insert(out.end(), old.begin() + std::ptrdiff_t(offset),
+                 old.begin() + std::ptrdiff_t(offset + entrySize));
+  }
+  if (!written) putOwn();
+  return ReplaceHeldFile(path, held, out);
 }
 
 // ---- the start-up check ------------------------------------------------------------
@@ -336,6 +412,13 @@ bool SavePayrollMasterCorrections(std::uint32_t recordId, const StructuredArray&
                      entries);
 }
 
+bool StorePayrollMasterCorrectionChanges(std::uint32_t recordId, const StructuredArray& read,
+                                         const StructuredArray& entries) {
+  if (g_unusable) return false;
+  return SaveEntryChanges(GetPayrollMasterCorrectionsPath(), recordId,
+                          kPayrollMasterCorrectionSize, read, entries);
+}
+
 int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entries, int month,
                                  int year) {
   return LoadEntries(GetBalanceMasterCorrectionsPath(), recordId, kBalanceMasterCorrectionSize,
@@ -345,6 +428,19 @@ int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
 bool SaveBalanceMasterCorrections(std::uint32_t recordId, const StructuredArray& entries) {
   return SaveEntries(GetBalanceMasterCorrectionsPath(), recordId, kBalanceMasterCorrectionSize,
                      entries);
+}
+
+bool StoreBalanceMasterCorrectionChanges(std::uint32_t recordId, const StructuredArray& read,
+                                         const StructuredArray& entries) {
+  return SaveEntryChanges(GetBalanceMasterCorrectionsPath(), recordId,
+                          kBalanceMasterCorrectionSize, read, entries);
+}
+
+void CopyMasterCorrections(const StructuredArray& from, StructuredArray& to) {
+  to.Clear();
+  if (from.ItemSize() != to.ItemSize()) return;
+  for (int i = 0; i < from.Count(); ++i)
+    if (!to.Add(from.Item(i))) return;
 }
 
 void SortPayrollMasterCorrections(StructuredArray& entries) {

@@ -14,7 +14,11 @@
 //
 // In memory an employee's entries are a StructuredArray of 158- or 256-byte
 // items.  The files are opened per call and closed again; a save replaces the
-// file in one step, so a reader sees the old file or the new one.
+// file in one step, so a reader sees the old file or the new one.  An
+// employee has one entry a month (bytes 4-6): a form stores the months whose
+// entries its user changed over the employee's entries as the file holds them
+// (Store...Changes), so another copy's entries of the other months, and
+// their removal, stay.
 #pragma once
 
 #include <array>
@@ -78,12 +82,27 @@ int LoadPayrollMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
 // RecordId is 0 or an item is of another size or another employee.
 [[nodiscard]] bool SavePayrollMasterCorrections(std::uint32_t recordId,
                                                 const StructuredArray& entries);
+// A form's change of the employee's entries, from those it read (`read`,
+// as the load gave them) to those it has: each month whose entry was added,
+// changed or taken away goes over the employee's entries as the file holds
+// them at the write, under the file's writer lock; the others stay as the
+// file has them.  False, the file unchanged, as for the save above.
+[[nodiscard]] bool StorePayrollMasterCorrectionChanges(std::uint32_t recordId,
+                                                       const StructuredArray& read,
+                                                       const StructuredArray& entries);
 // As the load above for the balance file (256-byte items); with month and
 // year both 0 every entry of the employee, else only those of that month.
 int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entries, int month,
                                  int year);
 [[nodiscard]] bool SaveBalanceMasterCorrections(std::uint32_t recordId,
                                                 const StructuredArray& entries);
+[[nodiscard]] bool StoreBalanceMasterCorrectionChanges(std::uint32_t recordId,
+                                                       const StructuredArray& read,
+                                                       const StructuredArray& entries);
+
+// The entries of one array as those of another, of the same item size (the
+// entries a form read, kept beside those it changes).
+void CopyMasterCorrections(const StructuredArray& from, StructuredArray& to);
 
 // Stable sorts by RecordId, then the u16 year at byte 5, then the u8 month at
 // byte 4 (the first record's month of a payroll entry).

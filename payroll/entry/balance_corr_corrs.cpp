@@ -216,6 +216,7 @@ void TFBalanceCorrCorrs::CmbSortOrderChange() {
 void TFBalanceCorrCorrs::CmbStaffChange() {
   shown_ = ChosenStaff(CmbStaff);
   LoadBalanceMasterCorrections(shown_, entries_, 0, 0);
+  CopyMasterCorrections(entries_, read_);
   SetControlText(LblName, shown_ != 0 ? FormatPersonName(1, shown_, nullptr, 0) : std::string());
   FillFundCorrectionColumns();
 }
@@ -415,10 +416,11 @@ void TFBalanceCorrCorrs::BtnSaveClick() {
     }
   }
   SortBalanceMasterCorrections(entries_);
-  if (!SaveBalanceMasterCorrections(shown_, entries_)) {
-    ShowFileWriteError(this, GetBalanceMasterCorrectionsPath());
-    LoadBalanceMasterCorrections(shown_, entries_, 0, 0);
-  }
+  // The months the user changed go over the entries as the file holds them.
+  const bool stored = StoreBalanceMasterCorrectionChanges(shown_, read_, entries_);
+  LoadBalanceMasterCorrections(shown_, entries_, 0, 0);
+  CopyMasterCorrections(entries_, read_);
+  if (!stored) ShowFileWriteError(this, GetBalanceMasterCorrectionsPath());
 }
 
 void TFBalanceCorrCorrs::BtnClearClick() {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "payroll/engine/master_corrections.h"
 #include "payroll/entry/correction_grids.h"
 #include "shared/core/memory.h"
 #include "shared/ui/form.h"
@@ -91,6 +92,9 @@ class TFBalanceCorrCorrs : public FormBase {
 
   std::uint32_t staffId_;
   StructuredArray& entries_;
+  // The employee's entries as the form read them: a save stores only the
+  // months the user changed since.
+  StructuredArray read_{nullptr, nullptr, std::int32_t(kBalanceMasterCorrectionSize)};
   std::uint32_t shown_ = 0;
   CorrectionPeriod period_;
   QFrame* PnlTop;

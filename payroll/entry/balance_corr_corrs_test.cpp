@@ -19,6 +19,7 @@
 #include "shared/core/files.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/ui/messages.h"
+#include "testsupport/child_process.h"
 
 namespace {
 
@@ -179,6 +180,38 @@ TEST_F(BalanceCorrCorrsTest, AMonthWithRatesOnlyLosesItsEntryAndOtherMonthsKeepT
   ClickControl(form.get(), "BtnSave");
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(BalanceEntries(kEmployee), std::vector<BalanceMasterCorrection>{october});
+}
+
+// Another copy's screen stores its base corrections of the employee
+// (10.2024 changed, 11.2024 added, 12.2024 taken away) while this copy's
+// screen shows him, or after this copy saved; this copy's user clears
+// 03.2025 and saves.  Both copies' months are as they left them.
+TEST_F(BalanceCorrCorrsTest, AnotherCopysMonthsSurviveThisCopysSave) {
+  ASSERT_TRUE(closed());
+  for (const bool otherFirst : {true, false}) {
+    SCOPED_TRACE(otherFirst ? "the other copy first" : "this copy first");
+    ASSERT_TRUE(SaveBalanceEntries(kEmployee, {Entry(10, 2024, 12, 4800, 5000),
+                                               Entry(12, 2024, 12, 4800, 6000),
+                                               Entry(3, 2025, kPensionFund, 500, 100000)}));
+    ChildProcess other({DataWriterProgram().string(), "corrections", GetProgramFolder().string(),
+                        "balance", std::to_string(kEmployee)});
+    ASSERT_EQ(other.ReadLine(), "ready");
+    const auto otherStores = [&] {
+      for (const char* change : {"put 10 2024 7000", "put 11 2024 8000", "remove 12 2024", "save"})
+        ASSERT_TRUE(other.Send(change));
+      ASSERT_EQ(other.ReadLine(), "stored");
+    };
+    auto form = Open(kEmployee);
+    ChoosePeriod(*form, 3, 2025, 4, 2025);
+    if (otherFirst) otherStores();
+    ClickControl(form.get(), "BtnClear");
+    ClickControl(form.get(), "BtnSave");
+    EXPECT_TRUE(Messages().empty());
+    if (!otherFirst) otherStores();
+    EXPECT_EQ(BalanceEntries(kEmployee),
+              (std::vector<BalanceMasterCorrection>{Entry(10, 2024, 1, 1000, 7000),
+                                                    Entry(11, 2024, 1, 1000, 8000)}));
+  }
 }
 
 TEST_F(BalanceCorrCorrsTest, TwoTechnicalCorrectionsOfAFundShowAndAreSavedAgain) {

@@ -297,6 +297,7 @@ void TFCorrectCorrections::CmbSortOrderChange() {
 void TFCorrectCorrections::CmbStaffChange() {
   shown_ = ChosenStaff(CmbStaff);
   LoadPayrollMasterCorrections(shown_, entries_);
+  CopyMasterCorrections(entries_, read_);
   SetControlText(LblName, shown_ != 0 ? FormatPersonName(1, shown_, nullptr, 0) : std::string());
   FillTechnicalCorrectionColumns();
   FillPayslipComparisonColumns();
@@ -486,9 +487,13 @@ void TFCorrectCorrections::BtnSaveClick() {
     }
   }
   SortPayrollMasterCorrections(entries_);
-  if (!SavePayrollMasterCorrections(shown_, entries_)) {
+  // The months the user changed go over the entries as the file holds them;
+  // the form then shows the file's, another copy's months among them.
+  const bool stored = StorePayrollMasterCorrectionChanges(shown_, read_, entries_);
+  LoadPayrollMasterCorrections(shown_, entries_);
+  CopyMasterCorrections(entries_, read_);
+  if (!stored) {
     ShowFileWriteError(this, GetPayrollMasterCorrectionsPath());
-    LoadPayrollMasterCorrections(shown_, entries_);
     return;
   }
   int month = 0, year = 0;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "payroll/engine/correction_totals.h"
+#include "payroll/engine/master_corrections.h"
 #include "payroll/entry/correction_grids.h"
 #include "shared/core/memory.h"
 #include "shared/ui/form.h"
@@ -96,6 +97,9 @@ class TFCorrectCorrections : public FormBase {
 
   std::uint32_t staffId_;
   StructuredArray& entries_;
+  // The employee's entries as the form read them: a save stores only the
+  // months the user changed since.
+  StructuredArray read_{nullptr, nullptr, std::int32_t(kPayrollMasterCorrectionSize)};
   std::uint32_t shown_ = 0;
   CorrectionPeriod period_;
   int shownClass_ = -1;

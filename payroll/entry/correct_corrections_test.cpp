@@ -23,6 +23,7 @@
 #include "payroll/entry/entry_testing.h"
 #include "shared/core/files.h"
 #include "shared/ui/messages.h"
+#include "testsupport/child_process.h"
 
 namespace {
 
@@ -313,6 +314,41 @@ TEST_F(CorrectCorrectionsTest, AMonthWithEmptyCellsLosesItsEntryAndOtherMonthsKe
   const std::vector<PayrollMasterCorrection> stored = PayrollEntries(kEmployee);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0], Hidden(kEmployee, 11, 2024, kWageFund, 500));
+}
+
+// Another copy's screen stores its months of the employee (11.2024
+// changed, 12.2024 added, 01.2025 taken away) while this copy's screen shows
+// him, or after this copy saved; this copy's user types a correction of
+// 03.2025 and saves.  Both copies' months are in the file, and the month the
+// other copy took away stays away.
+TEST_F(CorrectCorrectionsTest, AnotherCopysMonthsSurviveThisCopysSave) {
+  ASSERT_TRUE(ready());
+  for (const bool otherFirst : {true, false}) {
+    SCOPED_TRACE(otherFirst ? "the other copy first" : "this copy first");
+    ASSERT_TRUE(SavePayrollEntries(kEmployee, {Hidden(kEmployee, 11, 2024, kWageFund, 500),
+                                               Hidden(kEmployee, 1, 2025, kWageFund, 300),
+                                               Hidden(kEmployee, 2, 2025, kIncomeTax, 700)}));
+    ChildProcess other({DataWriterProgram().string(), "corrections", GetProgramFolder().string(),
+                        "payroll", std::to_string(kEmployee)});
+    ASSERT_EQ(other.ReadLine(), "ready");
+    const auto otherStores = [&] {
+      for (const char* change : {"put 11 2024 900", "put 12 2024 400", "remove 1 2025", "save"})
+        ASSERT_TRUE(other.Send(change));
+      ASSERT_EQ(other.ReadLine(), "stored");
+    };
+    auto form = Open(kEmployee);
+    ChoosePeriod(*form, 2, 2025, 3, 2025);
+    if (otherFirst) otherStores();
+    TypeInCell(*form->Grid(), Form::kColHidden, RowOf(*form, 3, 2025, kWageFund), "2.50");
+    ClickControl(form.get(), "BtnSave");
+    EXPECT_TRUE(Messages().empty());
+    if (!otherFirst) otherStores();
+    EXPECT_EQ(PayrollEntries(kEmployee), (std::vector<PayrollMasterCorrection>{
+                                             Hidden(kEmployee, 11, 2024, kWageFund, 900),
+                                             Hidden(kEmployee, 12, 2024, kWageFund, 400),
+                                             Hidden(kEmployee, 2, 2025, kIncomeTax, 700),
+                                             Hidden(kEmployee, 3, 2025, kWageFund, 250)}));
+  }
 }
 
 TEST_F(CorrectCorrectionsTest, OneClassShowsOneRowPerMonthWithoutSavingAndIsRememberedOnce) {

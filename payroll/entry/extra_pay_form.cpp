@@ -193,13 +193,14 @@ void TFExtraPay::BtnOkClick() {
 
 bool EditExtraPayMonths(QWidget* owner) {
   std::vector<ExtraPayMonth> rows = ExtraPayWorkingRows(GetEngineYear());
+  const std::vector<ExtraPayMonth> shown = ExtraPayRowsToStore(rows);
   {
     TFExtraPay form(owner, rows);
     if (form.ShowModal() != QDialog::Accepted) return false;
   }
-  const std::vector<ExtraPayMonth> kept = ExtraPayRowsToStore(rows);
+  // What the user changed goes over the months as the file holds them.
   bool saved = true;
-  const bool changed = SetExtraPayRows(kept, &saved);
+  const bool changed = StoreExtraPayChanges(shown, ExtraPayRowsToStore(rows), &saved);
   if (!saved) ShowFileWriteError(owner, GetExtraPayConfigPath());
   return changed;
 }

@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "shared/ui/qt_text.h"
 #include "shared/values/dates.h"
+#include "testsupport/child_process.h"
 
 namespace {
 
@@ -148,6 +149,40 @@ TEST_F(ExtraPayFormTest, OkWithoutAChangeLeavesTheFileUntouched) {
   });
   EXPECT_FALSE(EditExtraPayMonths(window_.get()));
   EXPECT_EQ(FileBytes("ExtraPay.cfg"), before);
+}
+
+// Another copy stores its extra-pay months ("15 September paid in March",
+// Christmas taken away from December) while this copy's dialog is open, or
+// after this copy's OK; this copy's user moves 24 May to June.  The file
+// keeps both copies' changes, and December stays without Christmas.
+TEST_F(ExtraPayFormTest, AnotherCopysMonthsSurviveThisCopysOk) {
+  for (const bool whileOpen : {true, false}) {
+    SCOPED_TRACE(whileOpen ? "while the dialog is open" : "after this copy's OK");
+    ASSERT_TRUE(Store({{5, 2025, kMay24, kMay24},
+                       {11, 2025, kChristmas, 0},
+                       {12, 2025, kChristmas, kChristmas},
+                       {12, 2023, kThirteenth, 0}}));
+    ChildProcess other({DataWriterProgram().string(), "settings-copy", dir.path().string()});
+    ASSERT_EQ(other.ReadLine(), "ready");
+    const auto otherStores = [&] {
+      for (const char* change : {"extra-pay 3 2025 2 0", "extra-pay 12 2025 0 0"}) {
+        ASSERT_TRUE(other.Send(change));
+        ASSERT_EQ(other.ReadLine(), "stored");
+      }
+    };
+    presenter.AnswerForm([&](QDialog& form) {
+      if (whileOpen) otherStores();
+      Choose(form, "Cmb2405", 6);
+      ClickControl(&form, "BtnOk");
+    });
+    EXPECT_TRUE(EditExtraPayMonths(window_.get()));
+    if (!whileOpen) otherStores();
+    LoadExtraPayRows();
+    EXPECT_EQ(RowsOf(2025), (std::vector<ExtraPayMonth>{{3, 2025, kSeptember15, 0},
+                                                        {6, 2025, kMay24, kMay24},
+                                                        {11, 2025, kChristmas, 0}}));
+    EXPECT_EQ(RowsOf(2023), (std::vector<ExtraPayMonth>{{12, 2023, kThirteenth, 0}}));
+  }
 }
 
 TEST_F(ExtraPayFormTest, AMonthAlreadyPastIsShownDisabledAndKept) {

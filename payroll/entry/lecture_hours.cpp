@@ -196,8 +196,9 @@ void TFLektHours::FormCreate() {
     const std::array<const char*, 5> coefficients = {"1.5", "1.75", "2.0", "", ""};
     for (std::size_t n = 0; n < 5; ++n) SetControlText(ESumm[n], coefficients[n]);
   } else {
-    const SalariesConfig& config = CurrentSalariesConfig();
-    for (std::size_t n = 0; n < 5; ++n) SetControlText(ESumm[n], config.lecturerRates[n].str());
+    shownRates_ = CurrentSalariesConfig();
+    for (std::size_t n = 0; n < 5; ++n)
+      SetControlText(ESumm[n], shownRates_.lecturerRates[n].str());
   }
 }
 
@@ -380,17 +381,20 @@ void TFLektHours::BtnOkClick() {
   for (int row = 1; row < SGStaff->RowCount(); ++row)
     if (RowEmployee(row) != 0) WriteRow(row);
   if (mode_ == kLecturerMode) {
-    SalariesConfig& config = CurrentSalariesConfig();
+    // Only the rates the user changed go over the file as it is: another
+    // copy's rates (a close into euro) stay where he left them.
+    SalariesConfig rates = shownRates_;
     bool changed = false;
     for (std::size_t n = 0; n < 5; ++n) {
       std::string text = ControlText(ESumm[n]);
       TrimSpaces(text);
-      if (!ValidateByType(text, ValueType::CURRENCY) || config.lecturerRates[n].str() == text)
+      if (!ValidateByType(text, ValueType::CURRENCY) || shownRates_.lecturerRates[n].str() == text)
         continue;
-      config.lecturerRates[n].assign(text);
+      rates.lecturerRates[n].assign(text);
       changed = true;
     }
-    if (changed && !IsReadOnlyRun()) (void)SaveSalariesConfig();  // a failure is told by its sink
+    // A failure is told by its sink.
+    if (changed && !IsReadOnlyRun()) (void)StoreSalariesConfigChanges(shownRates_, rates);
   }
   accept();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shared/records/field_tag.h"
+#include "shared/settings/settings.h"
 #include "shared/ui/form.h"
 
 class QLabel;
@@ -69,6 +70,8 @@ class TFLektHours : public FormBase {
   StringGrid* SGStaff;
   std::array<QLineEdit*, 5> EditHours{};
   std::array<QLineEdit*, 5> ESumm{};
+  // The lecturer rates as the form showed them.
+  SalariesConfig shownRates_{};
   std::array<QLabel*, 5> Lbl{};
 };
 

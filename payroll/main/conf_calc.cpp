@@ -139,21 +139,14 @@ void TFConfCalc::BtnOkClick() {
   // Then both files, or neither: a failed save is reported by the settings
   // layer, and what was saved before it is taken back, so that the files
   // never hold switches the engine does not get.
-  if (salariesChanged) {
-    CurrentSalariesConfig() = salaries;
-    if (!SaveSalariesConfig()) {
-      CurrentSalariesConfig() = oldSalaries;
-      return;
-    }
-  }
+  // Only the switches the user changed go over the file as it is.
+  if (salariesChanged && !StoreSalariesConfigChanges(oldSalaries, salaries)) return;
   if (calculationsChanged) {
     CurrentCalculationsConfig() = calculations;
     if (!SaveCalculationsConfig()) {
       CurrentCalculationsConfig() = oldCalculations;
-      if (salariesChanged) {
-        CurrentSalariesConfig() = oldSalaries;
-        (void)SaveSalariesConfig();  // a failure is told by the settings' sink
-      }
+      // A failure is told by the settings' sink.
+      if (salariesChanged) (void)StoreSalariesConfigChanges(salaries, oldSalaries);
       return;
     }
   }
@@ -176,10 +169,18 @@ KeptRefresh ReloadCalcOptions() {
   return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
 }
 
+// The rest of both records (the lecturer rates, the login switch, the bank
+// choices) follows another copy's store on the main thread, which owns the
+// records; a field this copy changed and has not stored stays its own.
+KeptRefresh TakeUpSalariesSettings() {
+  return TakeUpSalariesConfigs() ? KeptRefresh::Changed : KeptRefresh::Unchanged;
+}
+
 }  // namespace
 
 void ApplyCalcOptions() {
   KeepData("calculation switches", ReloadCalcOptions);
+  KeepData("Salaries settings", TakeUpSalariesSettings, KeptOn::ThisThread);
   const SalariesConfig& config = CurrentSalariesConfig();
   SetCalcOptions(config.absenceBaseFlag, config.cardZeroingFlag,
                  CurrentCalculationsConfig().nightWorkRate);

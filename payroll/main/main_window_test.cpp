@@ -32,6 +32,7 @@
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/engine/statutory.h"
+#include "payroll/entry/lecture_hours.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/company_fixture.h"
 #include "payroll/main/corrections_screen.h"
@@ -1758,6 +1759,100 @@ TEST_F(FollowsSystemFileTest, ThePassEndsWithADialogOpenAfterAnotherCopyWroteThe
   }
   SetRecalcStepHook(nullptr);
   if (stopper.joinable()) stopper.join();
+}
+
+// Another copy of the program changes the settings both copies use in
+// Salaries.cfg (the lecturer rates, the login switch, a calculation switch)
+// and clears one (the word processor); this copy's user changes a choice
+// of his own, and the copy ends.  In every order of their steps the file
+// and the record keep both copies' changes, and the cleared field stays
+// cleared.
+TEST_F(FollowsSystemFileTest, AnotherCopysSettingsSurviveThisCopysSavesAndItsEnd) {
+  const struct {
+    const char* order;
+    bool otherFirst;  // the other copy stores before this copy's save
+    bool look;        // this copy's look comes between
+  } orders[] = {
+      {"the other copy first, no look between", true, false},
+      {"the other copy first, a look between", true, true},
+      {"this copy first", false, false},
+  };
+  SampleCompanyOptions options;
+  options.month = 3;
+  options.year = 2025;
+  options.employees = 4;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.order);
+    SetDefaultSalariesConfig();
+    SalariesConfig start = CurrentSalariesConfig();
+    start.firstStartYear = 2024;
+    start.wordPath.assign("/usr/bin/word");
+    ASSERT_TRUE(WriteFileAtomic(dir / "Salaries.cfg", EncodeSalariesConfig(start)));
+    ASSERT_TRUE(StartAsTheProgram());
+    ASSERT_EQ(CurrentSalariesConfig().wordPath.str(), "/usr/bin/word");
+    ChildProcess other({DataWriterProgram().string(), "settings-copy", dir.path().string()});
+    ASSERT_EQ(other.ReadLine(), "ready");
+    const auto otherStores = [&] {
+      for (const char* change : {"rates 3.68 3.07 2.76 3.68", "login 1", "card 0", "word"})
+        ASSERT_TRUE(other.Send(change));
+      ASSERT_TRUE(other.Send("save"));
+      ASSERT_EQ(other.ReadLine(), "stored");
+    };
+    if (order.otherFirst) otherStores();
+    if (order.look) TimerFires();
+    // A choice of this copy's own, saved as the menu commands save it.
+    CurrentSalariesConfig().payslipSortMode = 2;
+    ASSERT_TRUE(SaveSalariesConfig());
+    if (!order.otherFirst) otherStores();
+    CurrentSalariesConfig().recapView = 5;
+    window_->FormClose();
+    std::array<std::uint8_t, SalariesConfig::kSize> bytes{};
+    ASSERT_EQ(ReadFilePrefix(dir / "Salaries.cfg", bytes), bytes.size());
+    const SalariesConfig file = DecodeSalariesConfig(bytes);
+    EXPECT_EQ(file.lecturerRates[0].str(), "3.68");
+    EXPECT_EQ(file.lecturerRates[2].str(), "2.76");
+    EXPECT_EQ(file.passwordAccess, 1);
+    EXPECT_EQ(file.cardZeroingFlag, 0);
+    EXPECT_EQ(file.wordPath.str(), "");
+    EXPECT_EQ(file.payslipSortMode, 2);
+    EXPECT_EQ(file.recapView, 5);
+    EXPECT_EQ(EncodeSalariesConfig(CurrentSalariesConfig()), bytes);
+  }
+}
+
+// Another copy closes the month into euro and its converter writes the euro
+// lecturer rates; this copy follows at its next look: its lecturer-hours
+// dialog offers the euro rates, and neither the dialog's OK (the user changes
+// the fifth rate only) nor this copy's end puts the leva rates back.
+TEST_F(FollowsSystemFileTest, AfterAnotherCopysCloseIntoEuroTheLecturerDialogOffersTheEuroRates) {
+  StartSampleCompanyShown();
+  ASSERT_EQ(CurrentSalariesConfig().lecturerRates[0].str(), "7.20");
+  SalariesConfig euro = CurrentSalariesConfig();
+  for (const auto& [n, rate] : {std::pair{0, "3.68"}, {1, "3.07"}, {2, "2.76"}, {3, "3.68"}})
+    euro.lecturerRates[std::size_t(n)].assign(rate);
+  std::string hex;
+  for (const std::uint8_t b : EncodeSalariesConfig(euro)) hex += StrPrintf("%02x", b);
+  ChildProcess converter({DataWriterProgram().string(), "put", (dir / "Salaries.cfg").string(), hex});
+  ASSERT_EQ(converter.ReadLine(), "ok");
+  ASSERT_EQ(converter.Wait(), 0);
+
+  TimerFires();
+  {
+    TFLektHours form(window_.get(), kLecturerMode);
+    form.show();
+    EXPECT_EQ(ControlText(form.Control<QLineEdit>("ESumm1")), "3.68");
+    EXPECT_EQ(ControlText(form.Control<QLineEdit>("ESumm3")), "2.76");
+    SetControlText(form.Control<QLineEdit>("ESumm5"), "1.50");
+    ClickControl(&form, "BtnOk");
+  }
+  window_->FormClose();
+  std::array<std::uint8_t, SalariesConfig::kSize> bytes{};
+  ASSERT_EQ(ReadFilePrefix(dir / "Salaries.cfg", bytes), bytes.size());
+  const SalariesConfig file = DecodeSalariesConfig(bytes);
+  for (const auto& [n, rate] :
+       {std::pair{0, "3.68"}, {1, "3.07"}, {2, "2.76"}, {3, "3.68"}, {4, "1.50"}})
+    EXPECT_EQ(file.lecturerRates[std::size_t(n)].str(), rate) << n;
 }
 
 // Every piece of data the program keeps from a file of the data folder has

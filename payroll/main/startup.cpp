@@ -18,6 +18,7 @@
 #include "platform/instance_lock.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/records/codec.h"
 #include "shared/records/errors_log.h"
 #include "shared/records/table_registry.h"
@@ -55,6 +56,15 @@ std::string UnreadableFilesWarningText() {
 bool CheckDataFormatMarker(const std::function<bool()>& convert) {
   std::error_code ec;
   if (std::filesystem::exists(DataFormatMarkerPath(), ec)) return false;
+  // The conversion is whole-folder work: a copy that starts at the same
+  // moment waits while the other converts, then finds its marker.  Without
+  // the folder the conversion is left for the next start.
+  FolderWork work;
+  (void)RetryWithin(FileRetry().total, FileRetry().writeWait, [&] {
+    work = FolderWork::Take(GetProgramFolder(), kDataFormatWork);
+    return work.held();
+  });
+  if (!work || std::filesystem::exists(DataFormatMarkerPath(), ec)) return false;
   if (convert && !convert()) return true;
   if (!WriteDataFormatMarker())
     (void)AppendErrorsLog(FormatErrorsLogHeader(DataFormatMarkerPath()) + "\r\n" +

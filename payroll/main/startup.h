@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "shared/ui/form.h"
 #include "shared/ui/startup_checks.h"
@@ -25,7 +26,11 @@ std::string UnreadableFilesWarningText();
 // Any existing marker means the data are in the current format.  Without
 // one, runs the conversion and writes the marker only after the conversion
 // reported success, so an interrupted conversion is finished at the next
-// start.  True when the conversion ran.
+// start.  The conversion holds the data folder as whole-folder work
+// (kDataFormatWork): a copy starting meanwhile waits for it (within the
+// file layer's retry time) and then finds the marker, so the data are
+// converted once.  True when the conversion ran.
+inline constexpr std::string_view kDataFormatWork = "DataFormat";
 bool CheckDataFormatMarker(const std::function<bool()>& convert);
 
 // The login of the start: without password access the built-in master user

@@ -7,7 +7,9 @@
 #include "shared/records/codec.h"
 #include "shared/settings/settings.h"
 #include "shared/users/users.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/file_retries.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/scripted_presenter.h"
@@ -38,6 +40,29 @@ TEST(StartUp, TheMarkerIsWrittenOnlyAfterAFinishedConversion) {
 
   EXPECT_FALSE(CheckDataFormatMarker(finished));
   EXPECT_EQ(runs, 2);
+}
+
+// Two copies start at once on a folder of the older format: the other copy
+// holds the folder for its conversion, and this copy waits; once the other
+// has written its marker and let go, this copy converts nothing.
+TEST(StartUp, TwoCopiesStartingAtOnceConvertOnce) {
+  ScopedDataFolder dir;
+  ChildProcess other({DataWriterProgram().string(), "hold-folder-work", dir.path().string(),
+                      std::string(kDataFormatWork)});
+  ASSERT_EQ(other.ReadLine(), "held");
+  int runs = 0;
+  int waits = 0;
+  {
+    const TestFileRetries retries([&](std::chrono::milliseconds) {
+      if (++waits != 1) return;
+      WriteFileText(dir / "Format.cfg", std::string(32, '\0'));
+      EXPECT_TRUE(other.Send("release"));
+      EXPECT_EQ(other.ReadLine(), "released");
+    });
+    EXPECT_FALSE(CheckDataFormatMarker([&] { return ++runs > 0; }));
+  }
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(waits, 1);
 }
 
 TEST(StartUp, AnyExistingMarkerMeansTheDataAreConverted) {

@@ -1,6 +1,7 @@
 #include "personnel/records/staff_settings.h"
 
 #include "shared/core/files.h"
+#include "shared/records/kept_data.h"
 #include "shared/settings/layout_fields.h"
 
 namespace {
@@ -20,6 +21,8 @@ constexpr auto kStaffLayout = [](auto& io, auto& s) {
   io.At(604).U8(s.passwordAccess);
   io.End();
 };
+
+SettingsCopy<StaffSettings, StaffSettings::kSize>& StaffCopy();
 
 }  // namespace
 
@@ -55,16 +58,36 @@ std::filesystem::path GetStaffSettingsPath() {
   return FindDataFile(GetProgramFolder(), "Staff.cfg");
 }
 
+namespace {
+
+SettingsCopy<StaffSettings, StaffSettings::kSize>& StaffCopy() {
+  static SettingsCopy<StaffSettings, StaffSettings::kSize> copy(
+      EncodeStaffSettings, DecodeStaffSettings, FieldSpansOf<StaffSettings>(kStaffLayout));
+  return copy;
+}
+
+// The record takes up what another copy stored; the register's "Staff
+// settings", kept on the main thread, which owns the record.
+KeptRefresh FollowStaffSettings() {
+  const bool changed = StaffCopy().TakeUp(GetStaffSettingsPath(), CurrentStaffSettings());
+  if (changed) CopyLeaveLimitChecks();
+  return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
+}
+
+}  // namespace
+
 void LoadStaffSettings() {
+  KeepData("Staff settings", FollowStaffSettings, KeptOn::ThisThread);
   std::array<std::uint8_t, StaffSettings::kSize> bytes{};
   if (ReadFilePrefix(GetStaffSettingsPath(), bytes) == bytes.size())
     CurrentStaffSettings() = DecodeStaffSettings(bytes);
   else
     CurrentStaffSettings() = DefaultStaffSettings();
+  StaffCopy().Read(CurrentStaffSettings());
 }
 
 bool SaveStaffSettings() {
-  return SaveSettingsFile(GetStaffSettingsPath(), EncodeStaffSettings(CurrentStaffSettings()));
+  return StaffCopy().Store(GetStaffSettingsPath(), CurrentStaffSettings());
 }
 
 LeaveLimitChecks& CurrentLeaveLimitChecks() {

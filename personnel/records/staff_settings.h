@@ -3,7 +3,11 @@
 // absences screen's view, the word-processor path and the login switch.  The
 // file is the little-endian image of one 605-byte record, field by field at
 // fixed offsets; the record is process-wide and read and changed in place by
-// the main thread.
+// the main thread.  Two copies of the program keep it as the settings files
+// are kept (SettingsCopy, shared/settings/settings.h): a save puts only the
+// fields this copy changed over the file as it is, and the register's
+// "Staff settings" takes up the file's other fields when another copy
+// stored it (the login switch, the leave-limit checks).
 #pragma once
 
 #include <array>
@@ -48,10 +52,12 @@ StaffSettings& CurrentStaffSettings();
 std::filesystem::path GetStaffSettingsPath();
 // The first 605 bytes of the file become the record whenever the file holds
 // that many (bytes after them are ignored); a shorter, missing or unreadable
-// file gives the defaults.
+// file gives the defaults.  Registers the keeper of "Staff settings".
 void LoadStaffSettings();
-// Writes the 605 bytes atomically; a failure leaves the old file and is
-// passed to the settings' save-failure sink.  True on success.
+// Writes the fields this copy changed since it read, took up or wrote the
+// file over the file as it holds it, atomically, under the file's lock; a
+// failure leaves the old file and is passed to the settings' save-failure
+// sink.  True on success.
 bool SaveStaffSettings();
 
 // The copies of the two absence-control bits that the absence entry reads,

@@ -35,6 +35,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 // A zero-terminated Windows-1251 text of fixed width, kept byte for byte
 // (bytes after the terminator survive a load and a save).
@@ -159,6 +161,59 @@ class LayoutCursor {
   std::span<Byte> image_;
   std::size_t pos_ = 0;
 };
+
+// Walks a layout to learn where its fields lie, each as [begin, end): a
+// number, a text or an array of bytes is one field.  For a write that puts
+// the fields its writer changed over those of the file as it is.
+class LayoutFieldSpans {
+ public:
+  using Span = std::pair<std::size_t, std::size_t>;
+
+  LayoutFieldSpans& At([[maybe_unused]] std::size_t offset) {
+    assert(pos_ == offset);
+    return *this;
+  }
+  void End() const {}
+  std::size_t Offset() const { return pos_; }
+  template <class T>
+  void U8(const T&) { Add(1); }
+  template <class T>
+  void U16(const T&) { Add(2); }
+  template <class T>
+  void I16(const T&) { Add(2); }
+  template <class T>
+  void U32(const T&) { Add(4); }
+  template <class T>
+  void I32(const T&) { Add(4); }
+  template <class T>
+  void F32(const T&) { Add(4); }
+  template <class T>
+  void F64(const T&) { Add(8); }
+  template <class Array>
+  void Bytes(const Array& bytes) { Add(bytes.size()); }
+  template <class Fixed>
+  void Text(const Fixed& text) { Add(text.bytes.size()); }
+  void Zero(std::size_t count) { Add(count); }
+
+  const std::vector<Span>& Spans() const { return spans_; }
+
+ private:
+  void Add(std::size_t size) {
+    spans_.emplace_back(pos_, pos_ + size);
+    pos_ += size;
+  }
+  std::size_t pos_ = 0;
+  std::vector<Span> spans_;
+};
+
+// The fields of a structure's layout, in order.
+template <class T, class Layout>
+std::vector<LayoutFieldSpans::Span> FieldSpansOf(const Layout& layout) {
+  LayoutFieldSpans io;
+  T value{};
+  layout(io, value);
+  return io.Spans();
+}
 
 using LayoutReader = LayoutCursor<false>;
 using LayoutWriter = LayoutCursor<true>;

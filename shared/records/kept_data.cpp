@@ -27,6 +27,7 @@ const KeptDataRow kRows[] = {
     {"extra-pay months", kKeptBySalaries, {}, {"ExtraPay.cfg"}, {}},
     {"calculation settings", kKeptBySalaries, {}, {"PayrollCalculationSettings.cfg"}, {}},
     {"calculation switches", kKeptBySalaries, {}, {"Salaries.cfg", "Calculations.cfg"}, {}},
+    {"Salaries settings", kKeptBySalaries, {}, {"Salaries.cfg", "Calculations.cfg"}, {}},
     {"absence files", kKeptBySalaries, {}, {"Absences.stdf"}, {}},
     {"payslips",
      kKeptBySalaries,
@@ -39,6 +40,7 @@ const KeptDataRow kRows[] = {
     {"leave counts", kKeptByStaff, {kTablePaymentKinds}, {}, {"work calendar"}},
     {"old years' rests", kKeptByStaff, {}, {"OldYearsRests.bin"}, {}},
     {"individual due days", kKeptByStaff, {}, {"StaffDueDays.bin"}, {}},
+    {"Staff settings", kKeptByStaff, {}, {"Staff.cfg"}, {}},
 };
 
 template <class T, std::size_t N>

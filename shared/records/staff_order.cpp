@@ -134,10 +134,15 @@ void BuildStaffIndex() {
 namespace {
 
 void ReadStaffOrder() {
-  ResetStaffIndex();
   std::unique_lock lock(StaffIndexMutex());
+  // An order this copy changed and has not saved yet (the user's sort) is
+  // the one put right against the table: another program's store of a
+  // staff record leaves it as the user made it.
+  const bool own = StaffIndexExists() && IsStaffOrderChanged();
   std::vector<std::uint32_t> stored;
-  if (!ReadStaffIndexFile(stored)) {
+  if (own) stored = GetStaffOrder();
+  ResetStaffIndex();
+  if (!own && !ReadStaffIndexFile(stored)) {
     lock.unlock();
     BuildStaffIndex();
     return;

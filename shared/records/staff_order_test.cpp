@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "shared/core/files.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/recording_event_sink.h"
@@ -205,6 +207,24 @@ TEST_F(StaffOrderTest, SaveWritesTheIdsAndFreeSavesOnlyAChangedOrder) {
   ResetStaffIndex();
   EXPECT_TRUE(SaveStaffIndex());  // an empty order writes nothing
   EXPECT_EQ(ReadFileText(dir / "Staff.ndx"), IndexBytes({2, 7}));
+}
+
+// The user sorts the employees ("Пренареждане на служителите..."), and
+// another program stores a staff record before this program ends: the look
+// that takes up the table keeps the user's order, and the end saves it.
+TEST_F(StaffOrderTest, TheUsersOrderSurvivesAnotherProgramsStoreOfAStaffRecord) {
+  RegisterStaff({Staff(1, 1, 1, "1"), Staff(2, 1, 1, "2"), Staff(3, 1, 1, "3"),
+                 Staff(4, 1, 1, "4")});
+  LoadStaffIndex();
+  ASSERT_EQ(GetStaffOrder(), Ids({1, 2, 3, 4}));
+  SetStaffOrder(Ids{4, 3, 2, 1});
+  ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", 2,
+                                        kStaffFieldNumber.Number(), "22"));
+  FollowKeptData();
+  EXPECT_EQ(GetStaffOrder(), Ids({4, 3, 2, 1}));
+  EXPECT_TRUE(IsStaffOrderChanged());
+  FreeStaffIndex();
+  EXPECT_EQ(ReadFileText(dir / "Staff.ndx"), IndexBytes({4, 3, 2, 1}));
 }
 
 TEST_F(StaffOrderTest, FilteredWalksOverTheOrder) {

@@ -109,8 +109,22 @@ void RefreshPrinterSettings(PrinterSettings& settings, const PrinterList& printe
   settings.bottomMargin = std::max(settings.bottomMargin, page.bottomMargin);
 }
 
+namespace {
+
+// The file as this program last read or wrote it: a form's save puts only
+// what its user changed over the file as it is then.
+SettingsCopy<PrinterSettings, kPrinterSettingsSize>& PrinterCopy() {
+  static SettingsCopy<PrinterSettings, kPrinterSettingsSize> copy(
+      EncodePrinterSettings, DecodePrinterSettings,
+      FieldSpansOf<PrinterSettings>(kPrinterSettingsLayout));
+  return copy;
+}
+
+}  // namespace
+
 void LoadPrinterSettings(PrinterSettings& settings, const PrinterList& printers) {
   (void)ReadPrinterSettingsFile(GetPrinterSettingsPath(), settings);  // else the defaults
+  PrinterCopy().Read(settings);
   RefreshPrinterSettings(settings, printers);
 }
 
@@ -125,6 +139,11 @@ bool SavePrinterSettings(const PrinterSettings& settings) {
 
 bool SavePrinterSettings() {
   return SavePrinterSettings(CurrentPrinterSettings());
+}
+
+bool StorePrinterSettingsChanges(const PrinterSettings& shown, const PrinterSettings& now,
+                                 PrinterSettings& settings) {
+  return PrinterCopy().StoreChanges(GetPrinterSettingsPath(), shown, now, settings);
 }
 
 std::filesystem::path MatrixPrinterDevice() {

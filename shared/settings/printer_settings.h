@@ -103,6 +103,12 @@ void LoadPrinterSettings(const PrinterList& printers);
 // a failure goes to the settings' save-failure sink.
 [[nodiscard]] bool SavePrinterSettings(const PrinterSettings& settings);
 [[nodiscard]] bool SavePrinterSettings();
+// A form's change: the fields it changed from `shown` to `now` go over the
+// file as it holds it, under its lock (SettingsCopy::StoreChanges); the
+// settings take them and the file's other fields (another copy's).
+[[nodiscard]] bool StorePrinterSettingsChanges(const PrinterSettings& shown,
+                                               const PrinterSettings& now,
+                                               PrinterSettings& settings);
 
 // The device the matrix printer's text goes to, opened as a file: the
 // environment's PAYROLL_MATRIX_PRINTER when set, else /dev/usb/lp0.  The

@@ -1,10 +1,14 @@
 #include "shared/settings/settings.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/settings/layout_fields.h"
 
 namespace {
@@ -81,16 +85,25 @@ SettingsSaveFailureSink& Sink() {
   return sink;
 }
 
+void TellSaveFailure(const std::filesystem::path& path);
+
 bool SaveImage(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   if (WriteFileAtomic(path, bytes)) return true;
+  TellSaveFailure(path);
+  return false;
+}
+
+void TellSaveFailure(const std::filesystem::path& path) {
   SettingsSaveFailureSink sink;
   {
     std::lock_guard guard(SinkLock());
     sink = Sink();
   }
   if (sink) sink(path);
-  return false;
 }
+
+SettingsCopy<SalariesConfig, SalariesConfig::kSize>& SalariesCopy();
+SettingsCopy<CalculationsConfig, CalculationsConfig::kSize>& CalculationsCopy();
 
 }  // namespace
 
@@ -115,6 +128,23 @@ CalculationsConfig DecodeCalculationsConfig(
     std::span<const std::uint8_t, CalculationsConfig::kSize> bytes) {
   return ReadLayout<CalculationsConfig>(kCalculationsLayout, bytes);
 }
+
+namespace {
+
+SettingsCopy<SalariesConfig, SalariesConfig::kSize>& SalariesCopy() {
+  static SettingsCopy<SalariesConfig, SalariesConfig::kSize> copy(
+      EncodeSalariesConfig, DecodeSalariesConfig, FieldSpansOf<SalariesConfig>(kSalariesLayout));
+  return copy;
+}
+
+SettingsCopy<CalculationsConfig, CalculationsConfig::kSize>& CalculationsCopy() {
+  static SettingsCopy<CalculationsConfig, CalculationsConfig::kSize> copy(
+      EncodeCalculationsConfig, DecodeCalculationsConfig,
+      FieldSpansOf<CalculationsConfig>(kCalculationsLayout));
+  return copy;
+}
+
+}  // namespace
 
 SalariesConfig& CurrentSalariesConfig() {
   static SalariesConfig config;
@@ -161,6 +191,7 @@ void LoadCalculationsConfig() {
   std::array<std::uint8_t, CalculationsConfig::kSize> bytes{};
   if (ReadFilePrefix(GetCalculationsConfigPath(), bytes) == bytes.size())
     CurrentCalculationsConfig() = DecodeCalculationsConfig(bytes);
+  CalculationsCopy().Read(CurrentCalculationsConfig());
 }
 
 void LoadSalariesConfig() {
@@ -170,6 +201,7 @@ void LoadSalariesConfig() {
     CurrentSalariesConfig() = DecodeSalariesConfig(bytes);
   else
     SetDefaultSalariesConfig();
+  SalariesCopy().Read(CurrentSalariesConfig());
 }
 
 std::optional<CalculationSwitches> ReadCalculationSwitches() {
@@ -188,13 +220,28 @@ std::optional<CalculationSwitches> ReadCalculationSwitches() {
   return switches;
 }
 
+bool TakeUpSalariesConfigs() {
+  SalariesConfig& salaries = CurrentSalariesConfig();
+  CalculationsConfig& calculations = CurrentCalculationsConfig();
+  const auto before = std::tuple(salaries.absenceBaseFlag, salaries.cardZeroingFlag,
+                                 calculations.nightWorkRate);
+  (void)SalariesCopy().TakeUp(GetSalariesConfigPath(), salaries);
+  (void)CalculationsCopy().TakeUp(GetCalculationsConfigPath(), calculations);
+  return before != std::tuple(salaries.absenceBaseFlag, salaries.cardZeroingFlag,
+                              calculations.nightWorkRate);
+}
+
 bool SaveCalculationsConfig() {
-  return SaveImage(GetCalculationsConfigPath(),
-                   EncodeCalculationsConfig(CurrentCalculationsConfig()));
+  return CalculationsCopy().Store(GetCalculationsConfigPath(), CurrentCalculationsConfig());
 }
 
 bool SaveSalariesConfig() {
-  return SaveImage(GetSalariesConfigPath(), EncodeSalariesConfig(CurrentSalariesConfig()));
+  return SalariesCopy().Store(GetSalariesConfigPath(), CurrentSalariesConfig());
+}
+
+bool StoreSalariesConfigChanges(const SalariesConfig& shown, const SalariesConfig& now) {
+  return SalariesCopy().StoreChanges(GetSalariesConfigPath(), shown, now,
+                                     CurrentSalariesConfig());
 }
 
 void SetSettingsSaveFailureSink(SettingsSaveFailureSink sink) {
@@ -204,4 +251,59 @@ void SetSettingsSaveFailureSink(SettingsSaveFailureSink sink) {
 
 bool SaveSettingsFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   return SaveImage(path, bytes);
+}
+
+void PutOwnSettingsFields(const SettingsFields& fields, std::span<const std::uint8_t> filed,
+                          std::span<const std::uint8_t> own, std::span<std::uint8_t> file) {
+  for (const auto& [begin, end] : fields) {
+    if (end > own.size() || end > filed.size() || end > file.size()) break;
+    if (std::equal(own.begin() + std::ptrdiff_t(begin), own.begin() + std::ptrdiff_t(end),
+                   filed.begin() + std::ptrdiff_t(begin)))
+      continue;
+    std::copy(own.begin() + std::ptrdiff_t(begin), own.begin() + std::ptrdiff_t(end),
+              file.begin() + std::ptrdiff_t(begin));
+  }
+}
+
+bool StoreOwnSettingsFields(const std::filesystem::path& path, const SettingsFields& fields,
+                            std::span<std::uint8_t> filed, std::span<std::uint8_t> own) {
+  const auto fail = [&] {
+    TellSaveFailure(path);
+    return false;
+  };
+  // Read, merged and put back while the file is held: another copy's write
+  // waits for this one and merges over what it leaves.
+  const DataFolderWrite folderWrite(path);
+  if (!folderWrite) return fail();
+  std::uint64_t size = 0;
+  FileHandle held = OpenFileForWriting(path, &size);
+  // A file that is there but cannot be locked or opened is never written
+  // over from this copy's record.
+  if (!held && LastFileError() != ENOENT && LastFileError() != ENOTDIR) return fail();
+  std::vector<std::uint8_t> image(own.begin(), own.end());
+  bool asHeld = false;
+  if (held && size >= own.size()) {
+    std::vector<std::uint8_t> file(own.size());
+    if (!ReadFileAt(held, 0, file)) return fail();
+    const std::vector<std::uint8_t> before = file;
+    PutOwnSettingsFields(fields, filed, own, file);
+    asHeld = size == own.size() && file == before;
+    image = std::move(file);
+  }
+  // A file that holds these bytes already is left as it is.
+  if (!asHeld && !ReplaceHeldFile(path, held, image)) return fail();
+  std::copy(image.begin(), image.end(), own.begin());
+  std::copy(image.begin(), image.end(), filed.begin());
+  return true;
+}
+
+bool TakeUpSettingsFields(const std::filesystem::path& path, const SettingsFields& fields,
+                          std::span<std::uint8_t> filed, std::span<std::uint8_t> own) {
+  std::vector<std::uint8_t> file(own.size());
+  if (ReadFilePrefix(path, file) != file.size()) return false;
+  std::vector<std::uint8_t> taken = file;
+  PutOwnSettingsFields(fields, filed, own, taken);
+  std::copy(taken.begin(), taken.end(), own.begin());
+  std::copy(file.begin(), file.end(), filed.begin());
+  return true;
 }

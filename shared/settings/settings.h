@@ -15,6 +15,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shared/core/layout_cursor.h"
 
@@ -133,10 +135,24 @@ struct CalculationSwitches {
 };
 std::optional<CalculationSwitches> ReadCalculationSwitches();
 
-// Write the record atomically; true on success.  A failure is also passed to
+// Both records take up what another copy stored in their files: every field
+// this copy did not change since it read, took up or wrote the file becomes
+// the file's (a file missing, too short or unreadable leaves the record as
+// it is).  True when the calculation switches of Salaries.cfg (the absence
+// base, the card transfers) or the night-work rate of Calculations.cfg are
+// other now.
+bool TakeUpSalariesConfigs();
+
+// Write the fields this copy changed since it read, took up or wrote the
+// file over the file as it holds it (see SettingsCopy); the record becomes
+// what the file then holds.  True on success; a failure is also passed to
 // the save-failure sink.
 [[nodiscard]] bool SaveCalculationsConfig();
 [[nodiscard]] bool SaveSalariesConfig();
+// Stores only the fields a form changed from `shown` to `now` over the file
+// as it holds it (SettingsCopy::StoreChanges); the record takes them.
+[[nodiscard]] bool StoreSalariesConfigChanges(const SalariesConfig& shown,
+                                              const SalariesConfig& now);
 
 // Where a failed save of a settings file is reported (the user interface
 // installs a message box here at start-up).  An empty function removes it.
@@ -146,3 +162,85 @@ void SetSettingsSaveFailureSink(SettingsSaveFailureSink sink);
 // Writes a settings file atomically; a failure also goes to the sink.
 [[nodiscard]] bool SaveSettingsFile(const std::filesystem::path& path,
                                     std::span<const std::uint8_t> bytes);
+
+// ---- a copy's write of a settings file ---------------------------------------
+
+using SettingsFields = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// The fields of `own` that differ from `filed` put over `file` (all three
+// images of one record).
+void PutOwnSettingsFields(const SettingsFields& fields, std::span<const std::uint8_t> filed,
+                          std::span<const std::uint8_t> own, std::span<std::uint8_t> file);
+
+// Under the file's writer lock (and the data folder's write): the file as it
+// is, with the fields of `own` that differ from `filed` put over it, is
+// written (a missing file, or one shorter than the record, gets `own`
+// whole; the file is the record's size after).  `own` and `filed` become
+// what the file holds then.  False on failure (the file as it was, told to
+// the save-failure sink).
+[[nodiscard]] bool StoreOwnSettingsFields(const std::filesystem::path& path,
+                                          const SettingsFields& fields,
+                                          std::span<std::uint8_t> filed,
+                                          std::span<std::uint8_t> own);
+// The file's fields that `own` left as `filed` go into `own`, and `filed`
+// becomes the file's image.  False, with nothing changed, when the file is
+// missing, shorter than the record or cannot be read.
+bool TakeUpSettingsFields(const std::filesystem::path& path, const SettingsFields& fields,
+                          std::span<std::uint8_t> filed, std::span<std::uint8_t> own);
+
+// A settings record of N bytes as one copy keeps it beside its file.
+template <class Config, std::size_t N>
+class SettingsCopy {
+ public:
+  using Image = std::array<std::uint8_t, N>;
+  using Encode = Image (*)(const Config&);
+  using Decode = Config (*)(std::span<const std::uint8_t, N>);
+
+  SettingsCopy(Encode encode, Decode decode, SettingsFields fields)
+      : encode_(encode), decode_(decode), fields_(std::move(fields)) {}
+
+  // The record as the copy read it from the file (or its defaults, when it
+  // found none to read).
+  void Read(const Config& record) { filed_ = encode_(record); }
+  const Image& Filed() const { return filed_; }
+  // Stores the fields of the record this copy changed (StoreOwnSettingsFields);
+  // the record becomes what the file holds.
+  [[nodiscard]] bool Store(const std::filesystem::path& path, Config& record) {
+    Image own = encode_(record);
+    if (!StoreOwnSettingsFields(path, fields_, filed_, own)) return false;
+    record = decode_(own);
+    return true;
+  }
+  // Stores the fields a form changed from `shown` to `now` over the file as
+  // it holds it, and nothing else; the record takes them and the file's
+  // other fields, but for those this copy changed elsewhere and has not
+  // stored yet.
+  [[nodiscard]] bool StoreChanges(const std::filesystem::path& path, const Config& shown,
+                                  const Config& now, Config& record) {
+    const Image shownImage = encode_(shown);
+    const Image nowImage = encode_(now);
+    Image base = shownImage;
+    Image written = nowImage;
+    if (!StoreOwnSettingsFields(path, fields_, base, written)) return false;
+    Image result = written;
+    PutOwnSettingsFields(fields_, filed_, encode_(record), result);
+    PutOwnSettingsFields(fields_, shownImage, nowImage, result);
+    filed_ = written;
+    record = decode_(result);
+    return true;
+  }
+  // Takes up the file (TakeUpSettingsFields); true when the record changed.
+  bool TakeUp(const std::filesystem::path& path, Config& record) {
+    Image own = encode_(record);
+    const Image before = own;
+    if (!TakeUpSettingsFields(path, fields_, filed_, own) || own == before) return false;
+    record = decode_(own);
+    return true;
+  }
+
+ private:
+  Encode encode_;
+  Decode decode_;
+  SettingsFields fields_;
+  Image filed_{};
+};

@@ -80,6 +80,7 @@ TFPrnCfg::TFPrnCfg(QWidget* owner, const PrinterList& printers, PrinterSettings&
     : FormBase(owner, "FPrnCfg", " Настройка на печата"_cp),
       printers_(printers),
       settings_(settings),
+      shown_(settings),
       work_(settings) {
   auto* Label1 = MakeControl<QLabel>(this, "Label1", "Насочване на печата към"_cp);
   CBPrintType = MakeControl<QComboBox>(this, "CBPrintType");
@@ -414,7 +415,8 @@ void TFPrnCfg::BtnOkClick() {
   copy.manualFeed = CheckManual->isChecked() ? 1 : 0;
   copy.dosCodes = CheckDosCodes->isChecked() ? 1 : 0;
   work_ = copy;
-  settings_ = copy;
-  (void)SavePrinterSettings(settings_);  // a failure is told by the settings' sink
+  // What the user changed goes over the file as another copy may have left
+  // it; a failure is told by the settings' sink.
+  if (!StorePrinterSettingsChanges(shown_, copy, settings_)) settings_ = copy;
   accept();
 }

@@ -50,6 +50,8 @@ class TFPrnCfg : public FormBase {
 
   const PrinterList& printers_;
   PrinterSettings& settings_;
+  // The settings as the dialog showed them: OK stores what changed since.
+  const PrinterSettings shown_;
   PrinterSettings work_;
 
   QComboBox* CBPrintType;
