@@ -489,6 +489,33 @@ TEST_P(AbsencesLeaveLimitTest, TwoCopiesBookingLeaveOverTheRestTheSecondIsRefuse
                        : std::string());
 }
 
+// Leave stored over the rest (by a version before the check) shows the rest
+// below 0 in the absence dialog, not as an empty cell.
+TEST_F(AbsencesCommandTest, ARestLeaveWentOverShowsBelowZero) {
+  StartSampleCompany(6);
+  Select("Персонал"_cp);
+  const std::uint32_t id = 1;
+  SelectRow(id);
+  ASSERT_TRUE(SaveAbsences(id, std::vector{Absence(12000, {10, 3, 2025}, {28, 3, 2025}),
+                                           Absence(12000, {2, 6, 2025}, {13, 6, 2025})}));
+  std::string rest = "?";
+  presenter.AnswerForm([&](QDialog& form) {
+    presenter.AnswerForm([&rest](QDialog& dialog) {
+      auto* kinds = FindControl<QComboBox>(&dialog, "CmbAbsence");
+      kinds->setCurrentIndex(FindItemObject(kinds, 12000));
+      FillControl(&dialog, "EFromDate", "07.07.2025");
+      FillControl(&dialog, "EToDate", "08.07.2025");
+      rest = ControlTextOf(&dialog, "LblCurrRest");
+      ClickControl(&dialog, "BtnCancel");
+    });
+    ClickControl(&form, "BtnAdd");
+    ClickControl(&form, "BtnClose");
+  });
+  Choose("NAbs");
+  EXPECT_EQ(rest, "-5");
+  EXPECT_EQ(ReadOwnerAbsences(id).size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Orders, AbsencesLeaveLimitTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "OtherFirst" : "OtherSecond";
