@@ -333,7 +333,10 @@ class MonthClose {
   MonthCloseResult Check() {
     if (!TakeFolder()) return result_;
     const EngineLock engine;
-    if (!Checked()) return result_;
+    // The payslips are not calculated here: the backup is of the files as
+    // they are before the close.
+    if (!CheckCurrentMonth() || !NoOtherClose() || !FilesReadable() || !CheckTables())
+      return result_;
     result_.ok = true;
     return result_;
   }
@@ -343,7 +346,9 @@ class MonthClose {
     // No calculation of this program runs beside the close: a pass of its
     // thread waits, and finds the month closed.
     const EngineLock engine;
-    if (!Checked() || !BeginJournal() || !StageArchives()) return result_;
+    if (!CheckCurrentMonth() || !NoOtherClose() || !TakeUpChanges() || !CheckTables() ||
+        !BeginJournal() || !StageArchives())
+      return result_;
 
     NotifyTableChanged(kTableStaff,
                        "Следва приключване на месеца.\r\nВръзката със сървъра временно ще бъде "
@@ -429,11 +434,6 @@ class MonthClose {
       Fail({kNotClosed, FolderWorkRefusalText(GetProgramFolder(), LastFileError())});
     return false;
   }
-  // The month in order, no other close under way, every file the close
-  // reads there and readable.
-  bool Checked() {
-    return CheckCurrentMonth() && NoOtherClose() && TakeUpChanges() && CheckTables();
-  }
 
   MonthCloseResult Fail(std::vector<std::string> lines) {
     result_.ok = false;
@@ -471,14 +471,7 @@ class MonthClose {
   // calculated stop the close before anything changed: its payslips and
   // declarations would lack what they hold.
   bool TakeUpChanges() {
-    (void)FollowTableFiles();
-    if (!FilesStillThere()) return false;
-    if (const auto table = AbsencesTable(); table && !AbsencesLines()) {
-      result_.file = table->Path();
-      Fail({std::string(kNotClosed), "Файлът не може да бъде прочетен:"_cp,
-            PathText(result_.file)});
-      return false;
-    }
+    if (!FilesReadable()) return false;
     const std::optional<RecalcFailure> failed = RecalcEveryEmployee(month_, year_);
     if (!failed) return true;
     result_.file = failed->file;
@@ -495,6 +488,20 @@ class MonthClose {
     lines.push_back(kDataKept);
     Fail(std::move(lines));
     return false;
+  }
+
+  // The files the close reads, followed, are there and Absences.stdf can be
+  // read; nothing is written.
+  bool FilesReadable() {
+    (void)FollowTableFiles();
+    if (!FilesStillThere()) return false;
+    if (const auto table = AbsencesTable(); table && !AbsencesLines()) {
+      result_.file = table->Path();
+      Fail({std::string(kNotClosed), "Файлът не може да бъде прочетен:"_cp,
+            PathText(result_.file)});
+      return false;
+    }
+    return true;
   }
 
   // The files the program read (the tables it loaded from a file, the other

@@ -112,8 +112,9 @@ std::vector<std::string> MonthCloseRefusal(int month, int year);
 
 // The checks of RunMonthClose that can refuse the close, alone, writing
 // nothing: the month in order (MonthCloseRefusal), no other close under
-// way, every file the close reads there and readable (the payslips are
-// calculated again from them).  ok when the close may go on; else why, as
+// way, every file the close reads there and readable (the payslips are not
+// calculated: nothing is written, and a backup after it is of the files as
+// they were).  ok when the close may go on; else why, as
 // RunMonthClose says it.  The month end runs them before its backup, so a
 // close that is to be refused leaves the last backup as it was.
 MonthCloseResult CheckMonthClose(int month, int year);
