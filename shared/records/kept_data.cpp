@@ -78,6 +78,18 @@ std::atomic<std::uint64_t> g_fileChanges{0};
 // The faults handed out by TakeUntoldKeptFileFaults that still last.
 std::vector<KeptFileFault> g_told;
 
+// The holders of the program, made before main (and by tests); never freed,
+// so that a holder made at namespace scope may go at any time at the exit.
+struct HolderList {
+  std::mutex mutex;
+  std::vector<const KeptPieceHolder*> holders;
+};
+
+HolderList& Holders() {
+  static HolderList* const list = new HolderList;
+  return *list;
+}
+
 std::size_t RowIndex(const KeptDataRow* row) {
   return row ? std::size_t(row - std::begin(kRows)) : std::size(kRows);
 }
@@ -162,7 +174,8 @@ const KeptDataRow* FindKeptDataRow(std::string_view name) {
   return nullptr;
 }
 
-void KeepData(std::string_view name, std::function<KeptRefresh()> refresh, KeptOn on) {
+void KeepData(KeptPieceKey, std::string_view name, std::function<KeptRefresh()> refresh,
+              KeptOn on) {
   Keeper fresh;
   fresh.name = std::string(name);
   fresh.row = FindKeptDataRow(name);
@@ -190,7 +203,7 @@ void KeepData(std::string_view name, std::function<KeptRefresh()> refresh, KeptO
   g_keepers.insert(at, std::move(fresh));
 }
 
-void ForgetKeptData(std::string_view name) {
+void ForgetKeptData(KeptPieceKey, std::string_view name) {
   std::lock_guard lock(g_mutex);
   std::erase_if(g_keepers, [&](const Keeper& k) { return k.name == name; });
 }
@@ -199,6 +212,46 @@ void ForgetAllKeptData() {
   std::lock_guard lock(g_mutex);
   g_keepers.clear();
   g_told.clear();
+}
+
+KeptPieceHolder::KeptPieceHolder(std::string_view name, std::function<KeptRefresh()> rebuild,
+                                 KeptOn on)
+    : name_(name), rebuild_(std::move(rebuild)), on_(on) {
+  HolderList& list = Holders();
+  std::lock_guard lock(list.mutex);
+  list.holders.push_back(this);
+}
+
+KeptPieceHolder::~KeptPieceHolder() {
+  HolderList& list = Holders();
+  std::lock_guard lock(list.mutex);
+  std::erase(list.holders, this);
+}
+
+void KeptPieceHolder::Keep() const {
+  KeepData(KeptPieceKey(), name_, rebuild_, on_);
+}
+
+void KeptPieceHolder::Forget() const {
+  ForgetKeptData(KeptPieceKey(), name_);
+}
+
+void KeepData(std::string_view name, std::function<KeptRefresh()> refresh, KeptOn on) {
+  KeepData(KeptPieceKey(), name, std::move(refresh), on);
+}
+
+void ForgetKeptData(std::string_view name) {
+  ForgetKeptData(KeptPieceKey(), name);
+}
+
+std::vector<std::string> KeptPieceHolders() {
+  HolderList& list = Holders();
+  std::lock_guard lock(list.mutex);
+  std::vector<std::string> names;
+  for (const KeptPieceHolder* holder : list.holders)
+    if (std::find(names.begin(), names.end(), holder->Name()) == names.end())
+      names.push_back(holder->Name());
+  return names;
 }
 
 std::vector<std::string> RegisteredKeepers() {

@@ -9,11 +9,16 @@
 //     the record files (table ids) and other files of the data folder it
 //     comes from, the pieces it is computed from in turn, and the programs
 //     that keep it;
-//   - its keepers: the code that keeps a piece registers itself under its
-//     row's name when it builds the piece (KeepData), with the call that
-//     builds it again, and goes when it frees the piece (ForgetKeptData).
-//     A keeper whose name has no row is kept all the same and named by
-//     UnlistedKeepers, so a test of each program finds it.
+//   - its keepers: every piece is held by a KeptPiece, made once per
+//     program at namespace scope, which holds the piece (or, for a piece
+//     kept by the table or settings layer, says where it is), its row's
+//     name, and the call that builds it again.  The keeper registers its
+//     holder when it builds the piece (Keep) and takes it away when it frees
+//     the piece (Forget).  Only a holder can register a keeper (KeepData
+//     takes a key only a holder has), and every holder linked into a
+//     program is listed (KeptPieceHolders), so a test of each program checks
+//     that its holders and the rows it keeps agree.  A keeper whose name has
+//     no row is kept all the same and named by UnlistedKeepers.
 //
 // How a change is taken up:
 //
@@ -95,15 +100,74 @@ enum class KeptRefresh {
 // Which thread may build the piece again.
 enum class KeptOn { AnyThread, ThisThread };
 
+class KeptPieceHolder;
+
+// What registers a keeper: only a holder has one.
+class KeptPieceKey {
+ public:
+  KeptPieceKey() = default;
+};
+
 // Registers (or registers again) the keeper of the piece of that name with
 // its call: the stamps of the row's other files are taken now, before the
-// keeper reads them, and the piece counts as built.  Called by the keeper
-// before it reads its files.
-void KeepData(std::string_view name, std::function<KeptRefresh()> refresh,
+// keeper reads them, and the piece counts as built.  Called through the
+// holder (KeptPieceHolder::Keep) before the keeper reads its files.
+void KeepData(KeptPieceKey, std::string_view name, std::function<KeptRefresh()> refresh,
               KeptOn on = KeptOn::AnyThread);
 // The keeper goes (the piece was freed); nothing when none is registered.
+void ForgetKeptData(KeptPieceKey, std::string_view name);
+// The same without a holder, while the keepers move onto their holders.
+void KeepData(std::string_view name, std::function<KeptRefresh()> refresh,
+              KeptOn on = KeptOn::AnyThread);
 void ForgetKeptData(std::string_view name);
-// Every keeper goes (the end of the table registry's scope).
+
+// The holder of one piece of kept data: its row's name, the call that builds
+// it again and the thread that may.  Made at namespace scope, once per
+// program: it is listed from the start (KeptPieceHolders), registered only
+// while its keeper keeps the piece.  The register never calls a keeper
+// whose holder is not registered.
+class KeptPieceHolder {
+ public:
+  KeptPieceHolder(std::string_view name, std::function<KeptRefresh()> rebuild,
+                  KeptOn on = KeptOn::AnyThread);
+  ~KeptPieceHolder();
+  KeptPieceHolder(const KeptPieceHolder&) = delete;
+  KeptPieceHolder& operator=(const KeptPieceHolder&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // Registers the keeper, before it reads its files (again): what the piece
+  // is built from is stamped now.
+  void Keep() const;
+  // The piece is freed: the register no longer builds it.
+  void Forget() const;
+
+ private:
+  std::string name_;
+  std::function<KeptRefresh()> rebuild_;
+  KeptOn on_;
+};
+
+// What a holder holds when the piece lives in the table layer or in the
+// settings layer's record (the comment at the holder says where).
+struct KeptElsewhere {};
+
+// A holder that holds its piece: read and changed by the keeper's code
+// under the piece's own lock, as before; built from the files only through
+// its keeper's call, which the register makes.
+template <class T = KeptElsewhere>
+class KeptPiece : public KeptPieceHolder {
+ public:
+  using KeptPieceHolder::KeptPieceHolder;
+  T& Piece() { return piece_; }
+  const T& Piece() const { return piece_; }
+
+ private:
+  T piece_{};
+};
+
+// The names of the holders linked into this program, each once.
+std::vector<std::string> KeptPieceHolders();
+// Every keeper goes (the end of the table registry's scope); the holders stay.
 void ForgetAllKeptData();
 
 // The names of the registered keepers, and of those whose name has no row.

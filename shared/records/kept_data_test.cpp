@@ -6,8 +6,10 @@
 #include <array>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include "shared/core/files.h"
 #include "shared/records/registry_scope.h"
@@ -29,13 +31,18 @@ class KeptDataTest : public ::testing::Test {
   void Keep(std::string_view name, KeptRefresh result = KeptRefresh::Changed,
             KeptOn on = KeptOn::AnyThread) {
     results_[std::string(name)] = result;
-    KeepData(
-        name,
-        [this, name = std::string(name)] {
-          built_.push_back(name);
-          return results_[name];
-        },
-        on);
+    KeepWith(name, [this, name = std::string(name)] {
+      built_.push_back(name);
+      return results_[name];
+    }, on);
+  }
+  // The keeper of the piece on its holder, made again with the call.
+  void KeepWith(std::string_view name, std::function<KeptRefresh()> rebuild,
+                KeptOn on = KeptOn::AnyThread) {
+    auto& holder = holders_[std::string(name)];
+    holder.reset();
+    holder = std::make_unique<KeptPiece<>>(name, std::move(rebuild), on);
+    holder->Keep();
   }
   std::vector<std::string> TakeBuilt() { return std::exchange(built_, {}); }
   static bool Built(const std::vector<std::string>& built, std::string_view name) {
@@ -51,6 +58,7 @@ class KeptDataTest : public ::testing::Test {
   ScopedDataFolder dir;
   TableRegistryScope tables_;
   std::map<std::string, KeptRefresh> results_;
+  std::map<std::string, std::unique_ptr<KeptPiece<>>> holders_;
   std::vector<std::string> built_;
 };
 
@@ -192,8 +200,29 @@ TEST_F(KeptDataTest, AKeeperWithoutARowIsNamed) {
   EXPECT_EQ(UnlistedKeepers(), std::vector<std::string>{"a copy of something"});
   EXPECT_EQ(RegisteredKeepers(),
             (std::vector<std::string>{"work calendar", "a copy of something"}));
-  ForgetKeptData("a copy of something");
+  holders_["a copy of something"]->Forget();
   EXPECT_TRUE(UnlistedKeepers().empty());
+}
+
+// A holder is listed from the moment it is made, registered only while its
+// keeper keeps the piece, and goes from the list with it.
+TEST_F(KeptDataTest, AHolderIsListedAndRegistersItsKeeper) {
+  const auto listed = [](std::string_view name) {
+    const std::vector<std::string> holders = KeptPieceHolders();
+    return std::find(holders.begin(), holders.end(), name) != holders.end();
+  };
+  {
+    KeptPiece<std::vector<int>> piece("a copy of something", [] { return KeptRefresh::Changed; });
+    EXPECT_TRUE(listed("a copy of something"));
+    EXPECT_TRUE(RegisteredKeepers().empty());
+    piece.Piece().push_back(1);
+    piece.Keep();
+    EXPECT_EQ(RegisteredKeepers(), std::vector<std::string>{"a copy of something"});
+    EXPECT_EQ(piece.Piece(), std::vector<int>{1});
+    piece.Forget();
+    EXPECT_TRUE(RegisteredKeepers().empty());
+  }
+  EXPECT_FALSE(listed("a copy of something"));
 }
 
 // A change of a file is counted once, whoever looks and however long its
@@ -271,7 +300,7 @@ TEST_F(KeptDataTest, AFileItsKeeperCannotReadIsNamedUntilItIsRead) {
   PassFileSystemTime(extraPay);
   PassFileSystemTime(settings);
   Keep("extra-pay months", KeptRefresh::Unreadable);
-  KeepData("calculation settings", [&] {
+  KeepWith("calculation settings", [&] {
     std::array<std::uint8_t, 16> bytes{};
     (void)ReadFilePrefix(settings, bytes);
     return KeptRefresh::Unchanged;
