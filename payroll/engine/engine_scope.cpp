@@ -9,14 +9,14 @@
 #include "payroll/engine/other_employers.h"
 #include "payroll/engine/recalc.h"
 #include "shared/calendar/exchange_tables.h"
-#include "shared/records/kept_data.h"
+#include "shared/calendar/staff_absence_files.h"
 
 namespace {
 
 void TakeDown() {
   StopRecalcThread();
   CloseExtraPayments();
-  ForgetKeptData("absence files");
+  StopFollowingStaffAbsenceFiles();
   CloseAbsencesTable();
   CloseStaffCalendarsTable();
   CloseStaffHolidayBases();

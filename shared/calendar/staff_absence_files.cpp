@@ -35,9 +35,14 @@ struct ExportState {
   std::shared_ptr<const TextTableLines> taken;
 };
 
+// The register's "absence files": what the files took up, followed
+// whenever another program changed Absences.stdf.
+KeptPiece<ExportState> g_absenceFiles("absence files", [] {
+  return FollowStaffAbsenceFiles().empty() ? KeptRefresh::Unchanged : KeptRefresh::Changed;
+});
+
 ExportState& State() {
-  static ExportState state;
-  return state;
+  return g_absenceFiles.Piece();
 }
 
 // Whether anything but folders and hidden entries is left in the folder.
@@ -150,6 +155,10 @@ std::string Because(int error) {
 
 }  // namespace
 
+void StopFollowingStaffAbsenceFiles() {
+  g_absenceFiles.Forget();
+}
+
 fs::path GetStaffAbsencesFolder() {
   return FindDataFile(GetProgramFolder(), "StaffAbsences");
 }
@@ -159,11 +168,8 @@ std::string FormatStaffAbsenceFileName(std::uint32_t owner) {
 }
 
 bool ExportStaffAbsenceFiles() {
-  // The files follow Absences.stdf from now on: the register's "absence
-  // files", taken up whenever another program changed it.
-  KeepData("absence files", [] {
-    return FollowStaffAbsenceFiles().empty() ? KeptRefresh::Unchanged : KeptRefresh::Changed;
-  });
+  // The files follow Absences.stdf from now on.
+  g_absenceFiles.Keep();
   const fs::path folder = GetStaffAbsencesFolder();
   const auto table = AbsencesTable();
   // The lines as they are before the export reads them: a change made

@@ -47,6 +47,8 @@ std::string FormatStaffAbsenceFileName(std::uint32_t owner);
 // ascending; none when nothing changed, and at a first call without an
 // export (the lines then read are what the next call compares with).
 std::vector<std::uint32_t> FollowStaffAbsenceFiles();
+// The files no longer follow Absences.stdf (the engine ends).
+void StopFollowingStaffAbsenceFiles();
 
 // The owner's absences as the payroll engine reads them, in file order: from
 // his file (none when there is no file), or from Absences.stdf when the last

@@ -37,9 +37,14 @@ struct LastMonthAsked {
 };
 thread_local LastMonthAsked t_lastMonth;
 
+KeptRefresh ReloadWorkCalendar();
+
+// The register's "work calendar": the cache, built again when another
+// program changed Calendar.dat.
+KeptPiece<WorkCalendarCache> g_calendar("work calendar", ReloadWorkCalendar);
+
 WorkCalendarCache& Cache() {
-  static WorkCalendarCache cache;
-  return cache;
+  return g_calendar.Piece();
 }
 
 bool ReadCalendarRecord(const TableDataContainer& table, int n, MonthCalendar& out) {
@@ -55,10 +60,9 @@ bool SameMonths(const std::vector<MonthCalendar>& a, const std::vector<MonthCale
 }
 
 // The cache built again from the table; Changed when it holds other months
-// now.  The cache registers itself as the register's "work calendar", built
-// again when another program changed Calendar.dat.
+// now.
 KeptRefresh ReloadWorkCalendar() {
-  KeepData("work calendar", ReloadWorkCalendar);
+  g_calendar.Keep();
   std::vector<MonthCalendar> months;
   if (const TableDataContainer* table = FindTable(kTableCalendar)) {
     std::lock_guard tableLock(table->Mutex());
@@ -131,7 +135,7 @@ void LoadWorkCalendar() {
 }
 
 void FreeWorkCalendar() {
-  ForgetKeptData("work calendar");
+  g_calendar.Forget();
   WorkCalendarCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
   ++cache.generation;

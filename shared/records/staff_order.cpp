@@ -162,10 +162,16 @@ void ReadStaffOrder() {
   ReplaceStaffOrder(order);
 }
 
-// The order read again; the register's "staff order", read again when
-// another program changed Staff.dat or Staff.ndx.
+KeptRefresh ReloadStaffOrder();
+
+// The register's "staff order"; the order itself is the staff index's
+// (staff_index.cpp), read and changed under the engine lock.
+KeptPiece<> g_staffOrder("staff order", ReloadStaffOrder);
+
+// The order read again, when another program changed Staff.dat or
+// Staff.ndx.
 KeptRefresh ReloadStaffOrder() {
-  KeepData("staff order", ReloadStaffOrder);
+  g_staffOrder.Keep();
   const std::vector<std::uint32_t> before = GetStaffOrder();
   ReadStaffOrder();
   return GetStaffOrder() == before ? KeptRefresh::Unchanged : KeptRefresh::Changed;
@@ -190,7 +196,7 @@ bool SaveStaffIndex() {
 }
 
 void FreeStaffIndex() {
-  ForgetKeptData("staff order");
+  g_staffOrder.Forget();
   std::lock_guard lock(StaffIndexMutex());
   // An order that cannot be saved leaves the file as last saved, which the
   // next load checks against the staff table.
