@@ -29,8 +29,19 @@ std::atomic<int> g_cardTransfer{0};
 std::atomic<std::int32_t> g_nightWorkRate{0};
 std::atomic<bool> g_engineStarted{false};
 
-std::mutex g_settingsMutex;
-CalcSettings g_settings;
+struct KeptCalcSettings {
+  std::mutex mutex;
+  CalcSettings settings;
+};
+
+// The file read again; the register's "calculation settings".
+KeptRefresh ReloadCalcSettings();
+KeptPiece<KeptCalcSettings> g_calcSettings("calculation settings", ReloadCalcSettings);
+
+// The payslips of the month; the register's "payslips", held in Payroll.dat
+// (the table layer).
+KeptRefresh CalculatePayslipsAgain();
+KeptPiece<> g_payslips("payslips", CalculatePayslipsAgain);
 
 int CompareWithEngineMonth(int month, int year) {
   return CompareDates(1, month, year, 1, GetEngineMonth(), GetEngineYear());
@@ -57,9 +68,6 @@ std::size_t ClearText(std::span<char> buffer) {
   if (!buffer.empty()) buffer[0] = '\0';
   return 0;
 }
-
-// The file read again; the register's "calculation settings".
-KeptRefresh ReloadCalcSettings();
 
 }  // namespace
 
@@ -112,7 +120,7 @@ void LoadCalcSettings() {
 namespace {
 
 KeptRefresh ReloadCalcSettings() {
-  KeepData("calculation settings", ReloadCalcSettings);
+  g_calcSettings.Keep();
   std::array<std::uint8_t, kCalcSettingsSize> bytes{};
   CalcSettings settings;
   // A file that is there and cannot be read leaves the settings as they were.
@@ -124,15 +132,15 @@ KeptRefresh ReloadCalcSettings() {
     if (settings.month < 1 || settings.month > 12 || settings.year < 2000 || settings.year > 2100)
       settings = {};
   }
-  std::lock_guard lock(g_settingsMutex);
-  const bool changed = !(g_settings == settings);
-  g_settings = settings;
+  std::lock_guard lock(g_calcSettings.Piece().mutex);
+  const bool changed = !(g_calcSettings.Piece().settings == settings);
+  g_calcSettings.Piece().settings = settings;
   return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
 }
 
 // The payslips of the month follow what they are calculated from: when a
 // piece of it was built again, the background pass is made again (or, at
-// its end, once more).  The register's "payslips".
+// its end, once more).
 KeptRefresh CalculatePayslipsAgain() {
   RecalcAgainAfterChange();
   return KeptRefresh::Changed;
@@ -141,8 +149,8 @@ KeptRefresh CalculatePayslipsAgain() {
 }  // namespace
 
 CalcSettings GetCalcSettings() {
-  std::lock_guard lock(g_settingsMutex);
-  return g_settings;
+  std::lock_guard lock(g_calcSettings.Piece().mutex);
+  return g_calcSettings.Piece().settings;
 }
 
 // ---- start and end -----------------------------------------------------------------
@@ -150,7 +158,7 @@ CalcSettings GetCalcSettings() {
 void InitPayrollEngine(int month, int year) {
   EngineLock lock;
   // The payslips' files are stamped before anything is read from them.
-  KeepData("payslips", CalculatePayslipsAgain);
+  g_payslips.Keep();
   SetEngineMonth(month, year);
   LoadWorkCalendar();
   LoadMinSalTable();
@@ -164,8 +172,8 @@ void InitPayrollEngine(int month, int year) {
 void FreePayrollEngine() {
   EngineLock lock;
   g_engineStarted = false;
-  ForgetKeptData("payslips");
-  ForgetKeptData("calculation settings");
+  g_payslips.Forget();
+  g_calcSettings.Forget();
   FreeWorkCalendar();
   FreeMinSalTable();
   FreeCurrentTaxTable();

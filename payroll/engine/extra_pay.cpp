@@ -22,9 +22,13 @@ struct ExtraPayRows {
   std::vector<ExtraPayMonth> rows;
 };
 
+KeptRefresh ReloadExtraPayRows();
+
+// The register's "extra-pay months".
+KeptPiece<ExtraPayRows> g_extraPay("extra-pay months", ReloadExtraPayRows);
+
 ExtraPayRows& Rows() {
-  static ExtraPayRows rows;
-  return rows;
+  return g_extraPay.Piece();
 }
 
 // A row of ExtraPay.cfg: month, year, the two masks.
@@ -50,9 +54,6 @@ void SortRows(std::vector<ExtraPayMonth>& rows) {
   });
 }
 
-// The rows read again from the file; the register's "extra-pay months".
-KeptRefresh ReloadExtraPayRows();
-
 }  // namespace
 
 std::filesystem::path GetExtraPayConfigPath() {
@@ -65,8 +66,9 @@ void LoadExtraPayRows() {
 
 namespace {
 
+// The rows read again from the file.
 KeptRefresh ReloadExtraPayRows() {
-  KeepData("extra-pay months", ReloadExtraPayRows);
+  g_extraPay.Keep();
   EngineLock engineLock;
   std::vector<ExtraPayMonth> rows;
   std::uint64_t size = 0;
@@ -213,7 +215,7 @@ int CompareExtraPayMonths(const ExtraPayMonth& a, const ExtraPayMonth& b) {
 }
 
 void FreeExtraPayRows() {
-  ForgetKeptData("extra-pay months");
+  g_extraPay.Forget();
   std::lock_guard lock(Rows().mutex);
   std::vector<ExtraPayMonth>().swap(Rows().rows);
 }

@@ -27,13 +27,20 @@ constexpr int kMaxChildren = 20;
 
 // The current table and, while last year's is swapped in, the one kept
 // aside; each replaced whole under the lock.
-std::mutex g_mutex;
-SharedRows g_current;
-SharedRows g_saved;
+struct TaxTables {
+  std::mutex mutex;
+  SharedRows current;
+  SharedRows saved;
+};
+
+KeptRefresh ReloadCurrentTaxTable();
+
+// The register's "monthly tax table".
+KeptPiece<TaxTables> g_tables("monthly tax table", ReloadCurrentTaxTable);
 
 SharedRows CurrentRows() {
-  std::lock_guard lock(g_mutex);
-  return g_current;
+  std::lock_guard lock(g_tables.Piece().mutex);
+  return g_tables.Piece().current;
 }
 
 TaxBracket RowOfRecord(ConstRecordSpan record) {
@@ -47,12 +54,12 @@ TaxBracket RowOfRecord(ConstRecordSpan record) {
 // tax table".  While last year's table is swapped in, the one kept aside
 // is the current table, and it is the one read again.
 KeptRefresh ReloadCurrentTaxTable() {
-  KeepData("monthly tax table", ReloadCurrentTaxTable);
+  g_tables.Keep();
   EngineLock engineLock;
   auto rows = std::make_shared<Rows>();
   LoadTaxTableRows(*rows, kTableTaxMonthly);
-  std::lock_guard lock(g_mutex);
-  SharedRows& current = g_saved ? g_saved : g_current;
+  std::lock_guard lock(g_tables.Piece().mutex);
+  SharedRows& current = g_tables.Piece().saved ? g_tables.Piece().saved : g_tables.Piece().current;
   const bool changed = !current || *current != *rows;
   current = std::move(rows);
   return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
@@ -195,10 +202,10 @@ void LoadCurrentTaxTable() {
 }
 
 void FreeCurrentTaxTable() {
-  ForgetKeptData("monthly tax table");
-  std::lock_guard lock(g_mutex);
-  g_current.reset();
-  g_saved.reset();
+  g_tables.Forget();
+  std::lock_guard lock(g_tables.Piece().mutex);
+  g_tables.Piece().current.reset();
+  g_tables.Piece().saved.reset();
 }
 
 bool HasCurrentTaxTable() {
@@ -217,18 +224,18 @@ void UsePreviousYearTaxTable() {
   if (!OpenTaxFile(table, "TaxTbl3.dat")) return;
   auto rows = std::make_shared<Rows>();
   ReadTaxTableRows(*rows, table);
-  std::lock_guard lock(g_mutex);
-  if (!g_current) return;
-  if (!g_saved) g_saved = g_current;
-  g_current = std::move(rows);
+  std::lock_guard lock(g_tables.Piece().mutex);
+  if (!g_tables.Piece().current) return;
+  if (!g_tables.Piece().saved) g_tables.Piece().saved = g_tables.Piece().current;
+  g_tables.Piece().current = std::move(rows);
 }
 
 void RestoreCurrentTaxTable() {
   EngineLock engineLock;
-  std::lock_guard lock(g_mutex);
-  if (!g_saved) return;
-  g_current = std::move(g_saved);
-  g_saved.reset();
+  std::lock_guard lock(g_tables.Piece().mutex);
+  if (!g_tables.Piece().saved) return;
+  g_tables.Piece().current = std::move(g_tables.Piece().saved);
+  g_tables.Piece().saved.reset();
 }
 
 bool LoadAnnualTaxTable(std::vector<TaxBracket>& rows, bool previousYear) {

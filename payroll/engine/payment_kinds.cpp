@@ -67,9 +67,13 @@ struct Catalogue {
   std::vector<ArchivedKindItem> archived;
 };
 
+KeptRefresh RebuildPaymentKindCatalogue();
+
+// The register's "payment-kind catalogue".
+KeptPiece<Catalogue> g_catalogue("payment-kind catalogue", RebuildPaymentKindCatalogue);
+
 Catalogue& Cat() {
-  static Catalogue catalogue;
-  return catalogue;
+  return g_catalogue.Piece();
 }
 
 bool Contains(std::span<const std::uint32_t> codes, std::uint32_t code) {
@@ -296,8 +300,7 @@ std::recursive_mutex& PaymentKindCatalogueMutex() {
 
 namespace {
 
-// The catalogue built again as the engine's start builds it; the register's
-// "payment-kind catalogue".  Not while a past month's kinds are laid over
+// The catalogue built again as the engine's start builds it.  Not while a past month's kinds are laid over
 // it (a calculation of that month on this thread holds the engine lock).
 KeptRefresh RebuildPaymentKindCatalogue() {
   EngineLock engineLock;
@@ -316,7 +319,7 @@ KeptRefresh RebuildPaymentKindCatalogue() {
 }  // namespace
 
 void BuildPaymentKindCatalogue() {
-  KeepData("payment-kind catalogue", RebuildPaymentKindCatalogue);
+  g_catalogue.Keep();
   EngineLock engineLock;
   std::lock_guard lock(Cat().mutex);
   EnsureBuiltInPaymentKinds();
@@ -339,7 +342,7 @@ void ClearPaymentKindCatalogue() {
 }
 
 void FreePaymentKindCatalogue() {
-  ForgetKeptData("payment-kind catalogue");
+  g_catalogue.Forget();
   std::lock_guard lock(Cat().mutex);
   std::vector<PaymentKind>().swap(Cat().entries);
   std::vector<ArchivedKindItem>().swap(Cat().archived);

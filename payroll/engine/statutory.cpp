@@ -19,12 +19,19 @@
 namespace {
 
 // The published rows: replaced whole under the lock, read under it.
-std::mutex g_mutex;
-std::shared_ptr<const std::vector<StatutoryAmounts>> g_rows;
+struct PublishedRows {
+  std::mutex mutex;
+  std::shared_ptr<const std::vector<StatutoryAmounts>> rows;
+};
+
+KeptRefresh ReloadMinSalTable();
+
+// The register's "statutory amounts".
+KeptPiece<PublishedRows> g_published("statutory amounts", ReloadMinSalTable);
 
 std::shared_ptr<const std::vector<StatutoryAmounts>> Rows() {
-  std::lock_guard lock(g_mutex);
-  return g_rows;
+  std::lock_guard lock(g_published.Piece().mutex);
+  return g_published.Piece().rows;
 }
 
 long long DateKey(int day, int month, int year) {
@@ -85,9 +92,6 @@ double AmountOfMonth(int month, int year, double StatutoryAmounts::*amount) {
   return row ? (*row).*amount : 0.0;
 }
 
-// The rows read again from the table; the register's "statutory amounts".
-KeptRefresh ReloadMinSalTable();
-
 }  // namespace
 
 void LoadMinSalTable() {
@@ -96,8 +100,9 @@ void LoadMinSalTable() {
 
 namespace {
 
+// The rows read again from the table.
 KeptRefresh ReloadMinSalTable() {
-  KeepData("statutory amounts", ReloadMinSalTable);
+  g_published.Keep();
   EngineLock engineLock;
   auto rows = std::make_shared<std::vector<StatutoryAmounts>>();
   rows->reserve(4);
@@ -124,18 +129,18 @@ KeptRefresh ReloadMinSalTable() {
       rows->insert(at, row);
     }
   }
-  std::lock_guard lock(g_mutex);
-  const bool changed = !g_rows || *g_rows != *rows;
-  g_rows = std::move(rows);
+  std::lock_guard lock(g_published.Piece().mutex);
+  const bool changed = !g_published.Piece().rows || *g_published.Piece().rows != *rows;
+  g_published.Piece().rows = std::move(rows);
   return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
 }
 
 }  // namespace
 
 void FreeMinSalTable() {
-  ForgetKeptData("statutory amounts");
-  std::lock_guard lock(g_mutex);
-  g_rows.reset();
+  g_published.Forget();
+  std::lock_guard lock(g_published.Piece().mutex);
+  g_published.Piece().rows.reset();
   g_levaRowsTold = false;
 }
 
@@ -173,7 +178,7 @@ std::string TakeLevaStatutoryAmountsWarning(int month, int year) {
   const std::optional<StatutoryAmounts> row = StoredRowOfMonth(1, 2026);
   if (!row || !IsLevaRow(*row)) return {};
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_published.Piece().mutex);
     if (g_levaRowsTold) return {};
     g_levaRowsTold = true;
   }
