@@ -176,11 +176,17 @@ KeptRefresh TakeUpSalariesSettings() {
   return TakeUpSalariesConfigs() ? KeptRefresh::Changed : KeptRefresh::Unchanged;
 }
 
+// The register's "calculation switches" (held by the engine: SetCalcOptions)
+// and "Salaries settings" (held by the settings layer: CurrentSalariesConfig,
+// CurrentCalculationsConfig).
+KeptPiece<> g_calcSwitches("calculation switches", ReloadCalcOptions);
+KeptPiece<> g_salariesSettings("Salaries settings", TakeUpSalariesSettings, KeptOn::ThisThread);
+
 }  // namespace
 
 void ApplyCalcOptions() {
-  KeepData("calculation switches", ReloadCalcOptions);
-  KeepData("Salaries settings", TakeUpSalariesSettings, KeptOn::ThisThread);
+  g_calcSwitches.Keep();
+  g_salariesSettings.Keep();
   const SalariesConfig& config = CurrentSalariesConfig();
   SetCalcOptions(config.absenceBaseFlag, config.cardZeroingFlag,
                  CurrentCalculationsConfig().nightWorkRate);

@@ -125,6 +125,13 @@ void WorkerBody(std::stop_token stop) {
   }
 }
 
+// The register's "leave counts" (held in AbsDays.dat, the table layer):
+// swept again when another program changed what they are computed from.
+KeptPiece<> g_leaveCounts("leave counts", [] {
+  SweepAgainAfterChange();
+  return KeptRefresh::Changed;
+});
+
 }  // namespace
 
 void StartAbsenceWorker() {
@@ -143,7 +150,7 @@ void StartAbsenceWorker() {
 }
 
 void StopAbsenceWorker() {
-  ForgetKeptData("leave counts");
+  g_leaveCounts.Forget();
   std::lock_guard guard(g_threadMutex);
   if (!g_thread.joinable()) return;
   g_stopping = true;
@@ -160,12 +167,8 @@ void StopAbsenceWorker() {
 }
 
 void StartAbsenceSweep() {
-  // The counts follow what they are computed from: the register's "leave
-  // counts", swept again when another program changed it.
-  KeepData("leave counts", [] {
-    SweepAgainAfterChange();
-    return KeptRefresh::Changed;
-  });
+  // The counts follow what they are computed from from now on.
+  g_leaveCounts.Keep();
   {
     std::lock_guard lock(StaffIndexMutex());
     if (!g_idle) return;

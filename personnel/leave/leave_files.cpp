@@ -244,9 +244,27 @@ struct DueBefore {
   }
 };
 
-SortedItems<OldYearsRest, kOldYearsRestSize, decltype(kOldYearsRestLayout), RestBefore> g_rests;
-SortedItems<StaffDueDaysEntry, kStaffDueDaysEntrySize, decltype(kStaffDueDaysLayout), DueBefore>
-    g_dueDays;
+// The items loaded again when another program (another copy of this one)
+// changed the file; kept on the main thread.  Not while this program has
+// changes of its own that are not saved: the next save puts them over the
+// file as it is, and the items follow it then.
+template <class Items>
+KeptRefresh ReloadItems(Items& items, void (*load)()) {
+  if (items.HasOwnChanges()) return KeptRefresh::Later;
+  const auto before = items.Items();
+  load();
+  return items.Items() == before ? KeptRefresh::Unchanged : KeptRefresh::Changed;
+}
+
+// The register's "old years' rests" and "individual due days".
+KeptPiece<SortedItems<OldYearsRest, kOldYearsRestSize, decltype(kOldYearsRestLayout), RestBefore>>
+    g_rests("old years' rests", [] { return ReloadItems(g_rests.Piece(), LoadOldYearsRests); },
+            KeptOn::ThisThread);
+KeptPiece<SortedItems<StaffDueDaysEntry, kStaffDueDaysEntrySize, decltype(kStaffDueDaysLayout),
+                      DueBefore>>
+    g_dueDays("individual due days",
+              [] { return ReloadItems(g_dueDays.Piece(), LoadStaffDueDays); },
+              KeptOn::ThisThread);
 std::function<int()> g_currentYear;
 
 // Converts the items of a file of an older layout into the program array.
@@ -254,12 +272,12 @@ template <std::size_t N, class Layout>
 bool ConvertOldYearsRests(const std::filesystem::path& path, Layout layout) {
   StructuredArray old(nullptr, nullptr, std::int32_t(N));
   if (!old.LoadFromFile(path)) return false;
-  g_rests.Create();
+  g_rests.Piece().Create();
   for (int i = 0; i < old.Count(); ++i)
-    if (!g_rests.Add(
+    if (!g_rests.Piece().Add(
             ReadLayout<OldYearsRest>(layout, std::span<const std::uint8_t, N>(old.Item(i), N))))
       break;
-  g_rests.Sort();
+  g_rests.Piece().Sort();
   return true;
 }
 
@@ -311,30 +329,12 @@ std::filesystem::path GetOldYearsRestsPath() {
 }
 
 void CreateOldYearsRests() {
-  g_rests.Create();
+  g_rests.Piece().Create();
 }
-
-namespace {
-
-// The items loaded again when another program (another copy of this one)
-// changed the file; the register's "old years' rests" and "individual due
-// days", kept on the main thread.  Not while this program has changes of
-// its own that are not saved: the next save puts them over the file as it
-// is, and the items follow it then.
-template <class Items>
-KeptRefresh ReloadItems(Items& items, void (*load)()) {
-  if (items.HasOwnChanges()) return KeptRefresh::Later;
-  const auto before = items.Items();
-  load();
-  return items.Items() == before ? KeptRefresh::Unchanged : KeptRefresh::Changed;
-}
-
-}  // namespace
 
 void LoadOldYearsRests() {
-  KeepData("old years' rests", [] { return ReloadItems(g_rests, LoadOldYearsRests); },
-           KeptOn::ThisThread);
-  g_rests.Create();
+  g_rests.Keep();
+  g_rests.Piece().Create();
   const std::filesystem::path path = GetOldYearsRestsPath();
   std::array<std::uint8_t, StructuredArray::kFileHeaderCopySize> header{};
   if (ReadFilePrefix(path, header) != header.size()) return;
@@ -346,11 +346,11 @@ void LoadOldYearsRests() {
       (void)ConvertOldYearsRests12(path);
       break;
     default:
-      (void)g_rests.Array()->LoadFromFile(path);
+      (void)g_rests.Piece().Array()->LoadFromFile(path);
       break;
   }
-  g_rests.Sort();
-  g_rests.NoteFiled();
+  g_rests.Piece().Sort();
+  g_rests.Piece().NoteFiled();
 }
 
 bool ConvertOldYearsRests9(const std::filesystem::path& path) {
@@ -362,36 +362,36 @@ bool ConvertOldYearsRests12(const std::filesystem::path& path) {
 }
 
 bool SaveOldYearsRests() {
-  return g_rests.Save(GetOldYearsRestsPath());
+  return g_rests.Piece().Save(GetOldYearsRestsPath());
 }
 
 std::vector<OldYearsRest> OldYearsRestItems() {
-  return g_rests.Items();
+  return g_rests.Piece().Items();
 }
 
 void PutBackOldYearsRests(const std::vector<OldYearsRest>& items) {
-  g_rests.PutBack(items);
+  g_rests.Piece().PutBack(items);
 }
 
 void FreeOldYearsRests() {
-  ForgetKeptData("old years' rests");
-  g_rests.Free();
+  g_rests.Forget();
+  g_rests.Piece().Free();
 }
 
 bool OldYearsRestsExist() {
-  return g_rests.Exists();
+  return g_rests.Piece().Exists();
 }
 
 int OldYearsRestCount() {
-  return g_rests.Count();
+  return g_rests.Piece().Count();
 }
 
 OldYearsRest OldYearsRestAt(int index) {
-  return g_rests.At(index);
+  return g_rests.Piece().At(index);
 }
 
 int FindOldYearsRestsOfEmployee(std::uint32_t employee) {
-  return g_rests.FirstOf(employee);
+  return g_rests.Piece().FirstOf(employee);
 }
 
 bool FindOldYearsRest(std::uint32_t employee, std::uint16_t kind, OldYearsRest& out) {
@@ -399,10 +399,10 @@ bool FindOldYearsRest(std::uint32_t employee, std::uint16_t kind, OldYearsRest& 
   out.employee = employee;
   out.kind = kind;
   bool found = false;
-  if (const int first = g_rests.FirstOf(employee); first >= 0) {
-    out.startYear = g_rests.At(first).startYear;
-    for (int i = first; i < g_rests.Count(); ++i) {
-      const OldYearsRest item = g_rests.At(i);
+  if (const int first = g_rests.Piece().FirstOf(employee); first >= 0) {
+    out.startYear = g_rests.Piece().At(first).startYear;
+    for (int i = first; i < g_rests.Piece().Count(); ++i) {
+      const OldYearsRest item = g_rests.Piece().At(i);
       if (item.employee != employee) break;
       if (item.kind == kind) {
         out = item;
@@ -416,19 +416,19 @@ bool FindOldYearsRest(std::uint32_t employee, std::uint16_t kind, OldYearsRest& 
 }
 
 void UpdateOldYearsRest(const OldYearsRest& item) {
-  if (item.employee == 0 || item.kind == 0 || !g_rests.Exists()) return;
+  if (item.employee == 0 || item.kind == 0 || !g_rests.Piece().Exists()) return;
   bool stored = false;
-  for (int i = std::max(g_rests.FirstOf(item.employee), 0); i < g_rests.Count(); ++i) {
-    OldYearsRest current = g_rests.At(i);
+  for (int i = std::max(g_rests.Piece().FirstOf(item.employee), 0); i < g_rests.Piece().Count(); ++i) {
+    OldYearsRest current = g_rests.Piece().At(i);
     if (current.employee != item.employee) break;
     if (current.kind == item.kind) {
       current = item;
       stored = true;
     }
     current.startYear = item.startYear;
-    g_rests.Put(i, current);
+    g_rests.Piece().Put(i, current);
   }
-  if (!stored) g_rests.InsertForEmployee(item);
+  if (!stored) g_rests.Piece().InsertForEmployee(item);
 }
 namespace {
 
@@ -490,57 +490,56 @@ std::filesystem::path GetStaffDueDaysPath() {
 }
 
 void CreateStaffDueDays() {
-  g_dueDays.Create();
+  g_dueDays.Piece().Create();
 }
 
 void LoadStaffDueDays() {
-  KeepData("individual due days", [] { return ReloadItems(g_dueDays, LoadStaffDueDays); },
-           KeptOn::ThisThread);
-  g_dueDays.Create();
-  (void)g_dueDays.Array()->LoadFromFile(GetStaffDueDaysPath());
-  g_dueDays.Sort();
-  g_dueDays.NoteFiled();
+  g_dueDays.Keep();
+  g_dueDays.Piece().Create();
+  (void)g_dueDays.Piece().Array()->LoadFromFile(GetStaffDueDaysPath());
+  g_dueDays.Piece().Sort();
+  g_dueDays.Piece().NoteFiled();
 }
 
 bool SaveStaffDueDays() {
-  return g_dueDays.Save(GetStaffDueDaysPath());
+  return g_dueDays.Piece().Save(GetStaffDueDaysPath());
 }
 
 std::vector<StaffDueDaysEntry> StaffDueDaysItems() {
-  return g_dueDays.Items();
+  return g_dueDays.Piece().Items();
 }
 
 void PutBackStaffDueDays(const std::vector<StaffDueDaysEntry>& items) {
-  g_dueDays.PutBack(items);
+  g_dueDays.Piece().PutBack(items);
 }
 
 void FreeStaffDueDays() {
-  ForgetKeptData("individual due days");
-  g_dueDays.Free();
+  g_dueDays.Forget();
+  g_dueDays.Piece().Free();
 }
 
 bool StaffDueDaysExist() {
-  return g_dueDays.Exists();
+  return g_dueDays.Piece().Exists();
 }
 
 int StaffDueDaysCount() {
-  return g_dueDays.Count();
+  return g_dueDays.Piece().Count();
 }
 
 StaffDueDaysEntry StaffDueDaysAt(int index) {
-  return g_dueDays.At(index);
+  return g_dueDays.Piece().At(index);
 }
 
 int FindStaffDueDaysOfEmployee(std::uint32_t employee) {
-  return g_dueDays.FirstOf(employee);
+  return g_dueDays.Piece().FirstOf(employee);
 }
 
 namespace {
 
 // The index of the entry of the keys; -1 when none.
 int FindDueIndex(std::uint32_t employee, std::uint16_t kind, std::uint16_t year) {
-  for (int i = std::max(g_dueDays.FirstOf(employee), 0); i < g_dueDays.Count(); ++i) {
-    const StaffDueDaysEntry e = g_dueDays.At(i);
+  for (int i = std::max(g_dueDays.Piece().FirstOf(employee), 0); i < g_dueDays.Piece().Count(); ++i) {
+    const StaffDueDaysEntry e = g_dueDays.Piece().At(i);
     if (e.employee != employee) break;
     if (e.kind == kind && e.year == year) return i;
   }
@@ -557,20 +556,20 @@ bool FindStaffDueDays(std::uint32_t employee, std::uint16_t kind, std::uint16_t 
   out.year = year;
   const int index = FindDueIndex(employee, kind, year);
   if (index < 0) return false;
-  out = g_dueDays.At(index);
+  out = g_dueDays.Piece().At(index);
   return true;
 }
 
 void UpdateStaffDueDays(const StaffDueDaysEntry& entry) {
-  if (entry.employee == 0 || entry.kind == 0 || entry.year == 0 || !g_dueDays.Exists()) return;
+  if (entry.employee == 0 || entry.kind == 0 || entry.year == 0 || !g_dueDays.Piece().Exists()) return;
   if (const int index = FindDueIndex(entry.employee, entry.kind, entry.year); index >= 0)
-    g_dueDays.Put(index, entry);
+    g_dueDays.Piece().Put(index, entry);
   else
-    g_dueDays.InsertForEmployee(entry);
+    g_dueDays.Piece().InsertForEmployee(entry);
 }
 
 void SeedStaffDueDays() {
-  if (!g_dueDays.Exists() || g_dueDays.Count() != 0) return;
+  if (!g_dueDays.Piece().Exists() || g_dueDays.Piece().Count() != 0) return;
   for (int n = 0;; ++n) {
     const std::uint32_t id = TableRecordIdAt(kTableAbsenceDays, n);
     if (id == 0) break;
@@ -586,9 +585,9 @@ void SeedStaffDueDays() {
       seeded.kind = e.kind;
       seeded.year = e.year;
       seeded.dueDays = std::uint8_t(e.due & 0xFF);
-      if (!g_dueDays.Add(seeded)) return;
+      if (!g_dueDays.Piece().Add(seeded)) return;
     }
   }
   // The records come in table order; the finds need the file's order.
-  g_dueDays.Sort();
+  g_dueDays.Piece().Sort();
 }

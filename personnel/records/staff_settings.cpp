@@ -74,10 +74,14 @@ KeptRefresh FollowStaffSettings() {
   return changed ? KeptRefresh::Changed : KeptRefresh::Unchanged;
 }
 
+// The register's "Staff settings" (the record is the settings layer's:
+// CurrentStaffSettings).
+KeptPiece<> g_staffSettings("Staff settings", FollowStaffSettings, KeptOn::ThisThread);
+
 }  // namespace
 
 void LoadStaffSettings() {
-  KeepData("Staff settings", FollowStaffSettings, KeptOn::ThisThread);
+  g_staffSettings.Keep();
   std::array<std::uint8_t, StaffSettings::kSize> bytes{};
   if (ReadFilePrefix(GetStaffSettingsPath(), bytes) == bytes.size())
     CurrentStaffSettings() = DecodeStaffSettings(bytes);
