@@ -776,16 +776,21 @@ TEST_F(StaffFollowsSystemFileTest, TheLeaveFilesAnotherCopyChangedAreTakenUpAtTh
   }
 }
 
-// Every piece of data the program keeps from a file of the data folder has
-// its row in the register, and every row of the program's pieces a keeper.
+// Every piece of data the program keeps from a file of the data folder is
+// held by a holder of the register, with its row; every row of the
+// program's pieces has its holder, and its keeper is registered.
 TEST_F(StaffWindowTest, EveryPieceOfDataTheProgramKeepsIsInTheRegister) {
   StartSampleCompany(12);
   EXPECT_EQ(UnlistedKeepers(), std::vector<std::string>{});
   const std::vector<std::string> keepers = RegisteredKeepers();
+  const std::vector<std::string> holders = KeptPieceHolders();
   for (const KeptDataRow& row : KeptDataRows()) {
     if ((row.keptBy & kKeptByStaff) == 0) continue;
+    EXPECT_NE(std::find(holders.begin(), holders.end(), row.name), holders.end()) << row.name;
     EXPECT_NE(std::find(keepers.begin(), keepers.end(), row.name), keepers.end()) << row.name;
   }
+  for (const std::string& holder : holders)
+    EXPECT_NE(FindKeptDataRow(holder), nullptr) << holder;
 }
 
 // A restore or a month close that Salaries is making is left to it: Staff

@@ -236,14 +236,6 @@ void KeptPieceHolder::Forget() const {
   ForgetKeptData(KeptPieceKey(), name_);
 }
 
-void KeepData(std::string_view name, std::function<KeptRefresh()> refresh, KeptOn on) {
-  KeepData(KeptPieceKey(), name, std::move(refresh), on);
-}
-
-void ForgetKeptData(std::string_view name) {
-  ForgetKeptData(KeptPieceKey(), name);
-}
-
 std::vector<std::string> KeptPieceHolders() {
   HolderList& list = Holders();
   std::lock_guard lock(list.mutex);

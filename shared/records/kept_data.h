@@ -104,8 +104,8 @@ class KeptPieceHolder;
 
 // What registers a keeper: only a holder has one.
 class KeptPieceKey {
- public:
   KeptPieceKey() = default;
+  friend class KeptPieceHolder;
 };
 
 // Registers (or registers again) the keeper of the piece of that name with
@@ -116,10 +116,6 @@ void KeepData(KeptPieceKey, std::string_view name, std::function<KeptRefresh()> 
               KeptOn on = KeptOn::AnyThread);
 // The keeper goes (the piece was freed); nothing when none is registered.
 void ForgetKeptData(KeptPieceKey, std::string_view name);
-// The same without a holder, while the keepers move onto their holders.
-void KeepData(std::string_view name, std::function<KeptRefresh()> refresh,
-              KeptOn on = KeptOn::AnyThread);
-void ForgetKeptData(std::string_view name);
 
 // The holder of one piece of kept data: its row's name, the call that builds
 // it again and the thread that may.  Made at namespace scope, once per

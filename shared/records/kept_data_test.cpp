@@ -204,6 +204,15 @@ TEST_F(KeptDataTest, AKeeperWithoutARowIsNamed) {
   EXPECT_TRUE(UnlistedKeepers().empty());
 }
 
+// Only a holder registers a keeper: a piece kept without one does not
+// compile into the register.
+template <class Key>
+concept RegistersWith = requires(std::string_view name, std::function<KeptRefresh()> rebuild) {
+  KeepData(Key{}, name, rebuild);
+};
+static_assert(!RegistersWith<KeptPieceKey>);
+static_assert(!std::is_default_constructible_v<KeptPieceKey>);
+
 // A holder is listed from the moment it is made, registered only while its
 // keeper keeps the piece, and goes from the list with it.
 TEST_F(KeptDataTest, AHolderIsListedAndRegistersItsKeeper) {
