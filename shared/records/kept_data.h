@@ -148,8 +148,8 @@ class KeptPieceHolder {
 struct KeptElsewhere {};
 
 // A holder that holds its piece: read and changed by the keeper's code
-// under the piece's own lock, as before; built from the files only through
-// its keeper's call, which the register makes.
+// under the piece's own lock; built from the files by its keeper only (at
+// its load, then at the register's call).
 template <class T = KeptElsewhere>
 class KeptPiece : public KeptPieceHolder {
  public:
