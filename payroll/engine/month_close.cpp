@@ -377,6 +377,12 @@ class MonthClose {
     if (!StageTables() || !StageHolidayBases(holidayBases) || !StageTaxTables() ||
         !PreserveForConverter())
       return result_;
+    if (hooks_.beforeCommit)
+      if (std::vector<std::string> refused = hooks_.beforeCommit(); !refused.empty()) {
+        swap_.Discard();
+        ReloadTables(kClosedTables);
+        return Fail(std::move(refused));
+      }
     if (!Commit()) return result_;
 
     if (IntoEuro()) {

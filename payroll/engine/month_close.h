@@ -34,9 +34,10 @@
 // throughout, so a background pass of the same program waits and then
 // finds the month closed; the window keeps the recalculation out for the
 // whole close all the same (StopRecalcThread before, StartRecalcThread
-// after).  The month end (RunMonthEnd, payroll/main/month_end_work.h) makes
+// after).  The month end (RunMonthEnd, payroll/main/month_end_work.h) packs
 // the month-end backup before it, holding the folder from its look at the
-// month on.
+// month on, and puts it in the last backup's place right before the close's
+// files take theirs (MonthCloseHooks::beforeCommit).
 #pragma once
 
 #include <cstdint>
@@ -87,6 +88,11 @@ struct MonthCloseHooks {
   // The close into January 2026: converts the data folder to euro once the
   // closed files are in place; true when the converter reported success.
   std::function<bool()> convertToEuro;
+  // Right before the close's files take their places, with everything
+  // staged and checked (the month end puts its new backup set in place
+  // here): none or empty lines to go on; else the lines that say why the
+  // month is not closed, and nothing is changed.
+  std::function<std::vector<std::string>()> beforeCommit;
 };
 
 struct MonthCloseResult {

@@ -47,18 +47,6 @@ std::string BackupText() {
   return PathToCp1251(GetBackupFolder() / "Data.zip");
 }
 
-// The lines of a message, absent lines left out; those after the fourth
-// are shown together as the fifth, one under another.
-int ShowLines(QWidget* owner, unsigned type, const std::vector<std::string>& lines) {
-  const auto line = [&](std::size_t n) -> MessageText {
-    return n < lines.size() ? MessageText(lines[n]) : MessageText();
-  };
-  std::string rest;
-  for (std::size_t n = 4; n < lines.size(); ++n) rest += (n > 4 ? "\r\n" : "") + lines[n];
-  return ShowMessageLines(owner, type, nullptr, line(0), line(1), line(2), line(3),
-                          lines.size() > 4 ? MessageText(rest) : MessageText());
-}
-
 // Runs the euro converter on the program folder and waits for it, keeping
 // the windows painted; true when it ended normally with exit code 0.  (Not
 // through QProcess: its child, a clone sharing our memory, makes library
@@ -268,6 +256,7 @@ void TFMain::NMonthEndClick() {
       resume();
       return;
     case MonthEndOutcome::BackupDeclined:
+      CloseWaitWindow();
       resume();
       return;
     case MonthEndOutcome::CloseFailed:

@@ -35,6 +35,7 @@
 #include "shared/zip/backup_fixture.h"
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/failing_opens.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/restricted_access.h"
 #include "testsupport/scripted_presenter.h"
@@ -368,6 +369,48 @@ TEST_F(MonthEndTest, ACloseRefusedForAFileGoneLeavesTheLastBackupAsItWas) {
   EXPECT_TRUE(Contains(texts[1], PathToCp1251(dir / "Absences.stdf"))) << cp1251::ToUtf8(texts[1]);
   EXPECT_EQ(Differences(backup, FolderSnapshot(dir / "Backup")), std::vector<std::string>{});
   EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+}
+
+// A close that fails after the month end packed its new backup set, before
+// the close's files take their places (here its journal's files cannot be
+// written: the disk takes no more), leaves the last
+// backup in Backup byte for byte, and no new set beside it.  The next close
+// puts its own set in place.
+TEST_F(MonthEndTest, ACloseThatFailsAfterTheBackupWasPackedLeavesTheLastBackupAsItWas) {
+  WriteSample(3, 2025);
+  Start();
+  WaitRecalcIdle();
+  ASSERT_TRUE(BackupDataFiles(2025).ok);
+  // A file of the last set's folder goes with it when a new set takes its
+  // place.
+  WriteFileText(dir / "Backup/the last set", "");
+  const auto backup = FolderSnapshot(dir / "Backup");
+  ASSERT_FALSE(backup.empty());
+  presenter.Clear();
+  presenter.AnswerMessage(IDOK);
+  {
+    FailingOpens failing([](const fs::path& path, int flags) {
+      return (flags & O_CREAT) != 0 && path.string().find("MonthClose") != std::string::npos
+                 ? ENOSPC
+                 : 0;
+    });
+    CloseFromTheMenu();
+  }
+  const auto texts = presenter.MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_TRUE(Contains(texts[1], "Месецът не е приключен."_cp.view())) << cp1251::ToUtf8(texts[1]);
+  EXPECT_EQ(Differences(backup, FolderSnapshot(dir / "Backup")), std::vector<std::string>{});
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{3, 2025, false}));
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".backup-"))
+        << entry.path().filename();
+
+  presenter.Clear();
+  presenter.AnswerMessage(IDOK);
+  CloseFromTheMenu();
+  EXPECT_EQ(ReadStoredMonth(), (StoredMonth{4, 2025, false}));
+  EXPECT_FALSE(fs::exists(dir / "Backup/the last set"));
+  EXPECT_TRUE(fs::exists(dir / "Backup/Data.zip"));
 }
 
 // System.cfg of the sample of 03.2025 set back by hand to the month: the

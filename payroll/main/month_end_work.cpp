@@ -27,8 +27,15 @@ MonthEndResult RunMonthEnd(int month, int year, const MonthEndSteps& steps) {
     return result;
   }
 
+  // The new backup set is packed now, of the files as they are before the
+  // close, and takes the last set's place only once the close has checked
+  // and staged everything it writes, right before its files take their
+  // places: a close refused on the way (a payslip that cannot be
+  // calculated, a file that cannot be written) leaves the last backup as it
+  // was.
   call(steps.beforeBackup);
-  result.backup = BackupDataFiles(year);
+  StagedBackup staged = StageBackupDataFiles(year);
+  result.backup = staged.Result();
   call(steps.afterBackup);
   if (!result.backup.ok && !(steps.closeWithoutBackup && steps.closeWithoutBackup(result.backup))) {
     result.outcome = MonthEndOutcome::BackupDeclined;
@@ -36,8 +43,29 @@ MonthEndResult RunMonthEnd(int month, int year, const MonthEndSteps& steps) {
   }
 
   call(steps.beforeClose);
-  result.close = RunMonthClose(month, year, steps.close);
+  MonthCloseHooks hooks = steps.close;
+  bool declined = false;
+  if (result.backup.ok)
+    hooks.beforeCommit = [&]() -> std::vector<std::string> {
+      if (steps.close.beforeCommit)
+        if (std::vector<std::string> refused = steps.close.beforeCommit(); !refused.empty())
+          return refused;
+      result.backup = staged.Replace();
+      // A set that cannot take the last one's place is a failed backup: the
+      // month is closed without it only when the user agrees.
+      if (result.backup.ok ||
+          (steps.closeWithoutBackup && steps.closeWithoutBackup(result.backup)))
+        return {};
+      declined = true;
+      return {"Месецът не е приключен."_cp.c_str()};
+    };
+  result.close = RunMonthClose(month, year, hooks);
+  staged.Discard();
   work.Release();
+  if (declined) {
+    result.outcome = MonthEndOutcome::BackupDeclined;
+    return result;
+  }
   result.outcome = result.close.ok ? MonthEndOutcome::Closed : MonthEndOutcome::CloseFailed;
   result.message = result.close.message;
   return result;

@@ -40,7 +40,9 @@ enum class MonthEndOutcome {
   // month closed meanwhile or out of order, a file it reads gone or
   // unreadable).
   Refused,
-  // The backup failed and the month was not to be closed without it.
+  // The backup failed (its set could not be made, or could not take the
+  // last set's place) and the month was not to be closed without it; the
+  // last backup and every file are as before.
   BackupDeclined,
   // The close failed; every file is as before it.
   CloseFailed,
@@ -57,8 +59,11 @@ struct MonthEndResult {
 };
 
 // The month end of the month: the folder taken for the close, the close's
-// checks (CheckMonthClose), the backup (BackupDataFiles), then the
-// close (RunMonthClose, which takes up what the other program stored until
-// the folder was taken and calculates the payslips again from it), the
-// folder held throughout and let go once the close is over.
+// checks (CheckMonthClose), the backup's new set packed beside the Backup
+// folder (StageBackupDataFiles), then the close (RunMonthClose, which takes
+// up what the other program stored until the folder was taken and
+// calculates the payslips again from it); the new set takes the last one's
+// place right before the close's files take theirs, so a close refused or
+// failed before that leaves the last backup as it was.  The folder is held
+// throughout and let go once the close is over.
 MonthEndResult RunMonthEnd(int month, int year, const MonthEndSteps& steps);

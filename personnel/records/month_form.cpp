@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "payroll/engine/month_archives.h"
 #include "payroll/engine/month_key.h"
@@ -86,22 +87,26 @@ void TFMonth::BtnOkClick() {
     return;
   }
   // Any month may be taken; one past months not closed is asked about,
-  // naming them: the payroll program closes it only after them.
-  const auto skipped = changed ? MonthsLeftUnclosed(month, year, NewestClosedMonth())
-                               : std::pair<int, int>{0, 0};
-  if (changed && skipped.first != 0 &&
-      ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
-                       "Текущите месец и година"_cp, "ще бъдат променени."_cp,
-                       UnclosedMonthsText(skipped),
-                       std::string("Месец "_cp) + StrPrintf("%02d.%04d", month, year) +
-                           std::string(" г. ще може да бъде приключен едва след тях."_cp),
-                       "Искате ли да продължите ?"_cp) != IDOK)
-    return;
-  if (changed && skipped.first == 0 &&
-      ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
-                       "Текущите месец и година"_cp, "ще бъдат променени."_cp,
-                       "Искате ли да продължите ?"_cp) != IDOK)
-    return;
+  // naming them: the payroll program closes it only after them.  Files of
+  // Archives named like month archives that are none are passed over, and
+  // named: the payroll program closes no month while they are there.
+  if (changed) {
+    const auto skipped = MonthsLeftUnclosed(month, year, NewestClosedMonth());
+    std::vector<std::string> asked{"Текущите месец и година"_cp.c_str(),
+                                   "ще бъдат променени."_cp.c_str()};
+    if (skipped.first != 0) {
+      asked.push_back(UnclosedMonthsText(skipped));
+      asked.push_back(std::string("Месец "_cp) + StrPrintf("%02d.%04d", month, year) +
+                      std::string(" г. ще може да бъде приключен едва след тях."_cp));
+    }
+    if (const ClosedMonthArchives closed = FindClosedMonthArchives(0); !closed.strays.empty()) {
+      for (std::string& line : StrayArchivesText(closed.strays)) asked.push_back(std::move(line));
+      asked.push_back(
+          "Те не са взети предвид; преместете ги извън папката Archives."_cp.c_str());
+    }
+    asked.push_back("Искате ли да продължите ?"_cp.c_str());
+    if (ShowLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, asked) != IDOK) return;
+  }
   // Only a month chosen here is stored; the rest of System.cfg stays as the
   // file has it.  The archives are looked at again while the folder is held,
   // so a close that ended meanwhile is not undone.

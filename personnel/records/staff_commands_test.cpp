@@ -653,6 +653,40 @@ TEST_F(MonthFormTest, AMonthThatSkipsMonthsNamesThemInItsQuestion) {
   }
 }
 
+// Files of Archives named like month archives that are none (a name of a
+// month no program could have closed, an empty file, a folder) are passed
+// over when the dialog finds the newest closed month, and named in its
+// question.
+TEST_F(MonthFormTest, FilesNamedLikeMonthArchivesThatAreNoneArePassedOverAndNamed) {
+  ASSERT_TRUE(WriteMarchSample());
+  ASSERT_TRUE(UpdateSystemSettings([&](SystemSettings& s) {
+    s.SetCurrentMonth(5);
+    s.SetCurrentYear(2025);
+    return true;
+  }));
+  (void)FollowSystemSettingsFile();
+  std::ofstream(dir / "Archives" / "P_12_99.dat") << "not an archive";
+  std::ofstream(dir / "Archives" / "S_05_25.dat");
+  std::filesystem::create_directory(dir / "Archives" / "PM_06_25.dat");
+  presenter.Clear();
+  presenter.AnswerMessage(IDOK);
+  personnel::TFMonth form(nullptr);
+  form.CBMonth->setCurrentIndex(2);  // March
+  form.CBYear->setCurrentIndex(1);   // 2025
+  form.BtnOkClick();
+  const std::string asked =
+      std::string("Текущите месец и година\r\nще бъдат променени.\r\n"
+                  "В папката Archives има файлове с имена на архиви на месец,\r\n"
+                  "които не са архиви на приключен месец:\r\n"_cp) +
+      "PM_06_25.dat, P_12_99.dat, S_05_25.dat\r\n" +
+      std::string("Те не са взети предвид; преместете ги извън папката Archives.\r\n"
+                  "Искате ли да продължите ?"_cp);
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0], asked) << cp1251::ToUtf8(presenter.MessageTexts()[0]);
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(ReadSystemSettingsFile(dir / "System.cfg")->CurrentMonth(), 3);
+}
+
 TEST_F(MonthFormTest, DatePartsAreReadAfterTheirCheck) {
   struct Case {
     const char* text;

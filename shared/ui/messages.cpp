@@ -54,6 +54,16 @@ int ShowMessageLines(QWidget* owner, unsigned type, MessageText caption, Message
   return CurrentPresenter().ShowMessageBox(request);
 }
 
+int ShowLines(QWidget* owner, unsigned type, const std::vector<std::string>& lines) {
+  const auto line = [&](std::size_t n) -> MessageText {
+    return n < lines.size() ? MessageText(lines[n]) : MessageText();
+  };
+  std::string rest;
+  for (std::size_t n = 4; n < lines.size(); ++n) rest += (n > 4 ? "\r\n" : "") + lines[n];
+  return ShowMessageLines(owner, type, nullptr, line(0), line(1), line(2), line(3),
+                          lines.size() > 4 ? MessageText(rest) : MessageText());
+}
+
 void ShowRequiredField(QWidget* control, std::string_view fieldName) {
   ShowFieldError(control,
                  fieldName.empty() ? std::string("Полето"_cp) : Quoted("Полето "_cp, fieldName, ""),

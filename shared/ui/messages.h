@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/codepage.h"
@@ -39,6 +40,10 @@ class MessageText {
 int ShowMessageLines(QWidget* owner, unsigned type, MessageText caption, MessageText line1,
                      MessageText line2 = {}, MessageText line3 = {}, MessageText line4 = {},
                      MessageText line5 = {});
+
+// The same with the lines of a list, absent lines left out; those after
+// the fourth are shown together as the fifth, one under another.
+int ShowLines(QWidget* owner, unsigned type, const std::vector<std::string>& lines);
 
 // Error boxes of the field checks; each names the field by its label (which
 // may be empty) and puts the focus back on the control.

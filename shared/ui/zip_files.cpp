@@ -57,14 +57,6 @@ bool IsRefusedFileSystem(const fs::path& path) {
   }
 }
 
-// Lines 1-5 of a message; absent lines are left out.
-int ShowLines(QWidget* owner, unsigned type, const std::vector<std::string>& lines) {
-  const auto line = [&](std::size_t n) -> MessageText {
-    return n < lines.size() ? MessageText(lines[n]) : MessageText();
-  };
-  return ShowMessageLines(owner, type, nullptr, line(0), line(1), line(2), line(3), line(4));
-}
-
 // The closes a restore undoes, the other files of Archives it replaces or
 // takes away, and where their archives go, as one line of a message; empty
 // when it keeps nothing.

@@ -671,24 +671,71 @@ BackupSetAside PutBackBackupSetAside() {
   return found;
 }
 
-BackupResult BackupDataFiles(int year) {
+// What a month-end backup holds from its packing until its set takes the
+// Backup folder's place, or is discarded.
+struct StagedBackup::State {
   BackupResult result;
-  const std::filesystem::path program = GetProgramFolder();
-  const std::filesystem::path backup = GetBackupFolder();
+  std::filesystem::path program;
+  std::filesystem::path backup;
   // Where the previous backup set is: the Backup folder itself (inPlace), or
   // whole in `aside` beside it; and whether there was a set to keep at all
-  // (a Backup folder may be there without a Data.zip, empty).  Said on failure only as it is
-  // then.
+  // (a Backup folder may be there without a Data.zip, empty).  Said on
+  // failure only as it is then.
   bool inPlace = false;
   bool hadSet = false;
   std::filesystem::path aside;
-  const auto failed = [&](const std::filesystem::path& file, std::string reason) {
+  // The new set, packed and checked, beside the Backup folder.
+  std::filesystem::path work;
+  std::vector<std::filesystem::path> archives;
+  FolderWork folderWork;
+  WorkLock working;
+
+  BackupResult& Failed(const std::filesystem::path& file, std::string reason) {
     result.ok = false;
     result.file = file;
     result.reason = std::move(reason);
     result.previousKept = hadSet && inPlace && IsDirectory(backup);
     if (!result.previousKept && hadSet) result.previous = aside;
     return result;
+  }
+  void Discard() {
+    std::error_code ec;
+    if (!work.empty()) std::filesystem::remove_all(work, ec);
+    work.clear();
+  }
+};
+
+StagedBackup::StagedBackup() : state_(std::make_unique<State>()) {}
+StagedBackup::StagedBackup(StagedBackup&&) noexcept = default;
+StagedBackup& StagedBackup::operator=(StagedBackup&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+StagedBackup::~StagedBackup() { Discard(); }
+
+const BackupResult& StagedBackup::Result() const { return state_->result; }
+
+void StagedBackup::Discard() {
+  if (state_) state_->Discard();
+}
+
+StagedBackup StageBackupDataFiles(int year) {
+  StagedBackup staged;
+  StagedBackup::State& st = *staged.state_;
+  BackupResult& result = st.result;
+  const std::filesystem::path program = GetProgramFolder();
+  const std::filesystem::path backup = GetBackupFolder();
+  st.program = program;
+  st.backup = backup;
+  bool& inPlace = st.inPlace;
+  bool& hadSet = st.hadSet;
+  std::filesystem::path& aside = st.aside;
+  const auto failed = [&](const std::filesystem::path& file, std::string reason) {
+    st.Failed(file, std::move(reason));
+    return std::move(staged);
   };
   std::error_code ec;
   if (FileExists(backup) && !IsDirectory(backup))
@@ -702,12 +749,12 @@ BackupResult BackupDataFiles(int year) {
                   error == EBUSY ? std::string("друга програма архивира данните"_cp)
                                  : FileErrorText(error));
   };
-  const FolderWork folderWork = FolderWork::Take(program, kBackupWork);
-  if (!folderWork) return refused();
+  st.folderWork = FolderWork::Take(program, kBackupWork);
+  if (!st.folderWork) return refused();
   // One backup at a time: what lies beside the Backup folder is then this
   // one's to put back or remove.
-  const WorkLock working = WorkLock::Take(program, kBackupWork);
-  if (!working) return refused();
+  st.working = WorkLock::Take(program, kBackupWork);
+  if (!st.working) return refused();
   // A backup cut off while its folders changed places left the previous set
   // whole beside the Backup folder: it goes back first.  When it cannot, it
   // stays where it is until a new set has taken its place.
@@ -750,9 +797,10 @@ BackupResult BackupDataFiles(int year) {
 
   // The new backup is made in a folder of its own beside the Backup folder,
   // with the Backup folder's permissions.
-  const std::filesystem::path work = MakeBackupSibling(program, kNewBackupPrefix);
+  st.work = MakeBackupSibling(program, kNewBackupPrefix);
+  const std::filesystem::path& work = st.work;
   if (work.empty()) return failed(program, "папката не може да бъде записана"_cp);
-  const auto discard = [&] { std::filesystem::remove_all(work, ec); };
+  const auto discard = [&] { st.Discard(); };
   std::filesystem::permissions(
       work, std::filesystem::status(inPlace ? backup : program, ec).permissions(), ec);
 
@@ -819,41 +867,57 @@ BackupResult BackupDataFiles(int year) {
     }
   }
   WriteBackupStamps(work, stamps);
+  for (const Archive& archive : archives) st.archives.push_back(backup / archive.name);
+  result.ok = true;
+  return staged;
+}
 
+BackupResult StagedBackup::Replace() {
+  State& st = *state_;
+  if (!st.result.ok || st.work.empty()) return st.result;
+  const std::filesystem::path& program = st.program;
+  const std::filesystem::path& backup = st.backup;
+  std::error_code ec;
   // Whole and checked: the new folder takes the Backup folder's place.  The
   // old one is moved aside first and comes back when the new one cannot go
   // in.
   const auto notReplaced = [&](int error) {
-    return failed(backup,
-                  std::string("папката не може да бъде заменена: "_cp) + FileErrorText(error));
+    st.Discard();
+    return st.Failed(backup,
+                     std::string("папката не може да бъде заменена: "_cp) + FileErrorText(error));
   };
-  if (inPlace) {
+  if (st.inPlace) {
     const std::filesystem::path old = MakeBackupSibling(program, kOldBackupPrefix);
     if (old.empty()) {
-      discard();
-      return failed(program, "папката не може да бъде записана"_cp);
+      st.Discard();
+      return st.Failed(program, "папката не може да бъде записана"_cp);
     }
     if (const int error = RenameBackupFolder(backup, old); error != 0) {
       std::filesystem::remove(old, ec);
-      discard();
       return notReplaced(error);
     }
-    inPlace = false;
-    aside = old;
+    st.inPlace = false;
+    st.aside = old;
   }
-  if (const int error = RenameBackupFolder(work, backup); error != 0) {
-    discard();
-    if (!aside.empty() && RenameBackupFolder(aside, backup) == 0) {
-      inPlace = true;
-      aside.clear();
+  if (const int error = RenameBackupFolder(st.work, backup); error != 0) {
+    if (!st.aside.empty() && RenameBackupFolder(st.aside, backup) == 0) {
+      st.inPlace = true;
+      st.aside.clear();
     }
     return notReplaced(error);
   }
+  st.work.clear();
   // The new set is in its place: the old ones go (what a cut-off removal
   // leaves goes at the next backup).
   for (const auto& leftover : BackupLeftovers(program, kOldBackupPrefix))
     std::filesystem::remove_all(leftover, ec);
-  for (const Archive& archive : archives) result.archives.push_back(backup / archive.name);
-  result.ok = true;
-  return result;
+  st.result.archives = st.archives;
+  st.working.Release();
+  st.folderWork.Release();
+  return st.result;
+}
+
+BackupResult BackupDataFiles(int year) {
+  StagedBackup staged = StageBackupDataFiles(year);
+  return staged.Replace();
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -171,6 +172,35 @@ std::filesystem::path GetBackupFolder();
 // folder (WorkLock) from its start to its end too, and fails while another
 // holds it.
 BackupResult BackupDataFiles(int year);
+
+// The same backup in two steps, for the month end: the new set is packed
+// and checked beside the Backup folder (Result().ok), holding the backup's
+// whole-folder work and its work lock, and takes the Backup folder's place
+// only at Replace(), which gives the backup's result.  Until then the
+// Backup folder stays as it was; a set not put in place is removed when the
+// object goes, so a close refused after the packing leaves the last backup
+// as it was.
+class StagedBackup {
+ public:
+  StagedBackup();
+  StagedBackup(StagedBackup&&) noexcept;
+  StagedBackup& operator=(StagedBackup&&) noexcept;
+  StagedBackup(const StagedBackup&) = delete;
+  StagedBackup& operator=(const StagedBackup&) = delete;
+  ~StagedBackup();
+
+  // ok when the set is packed and checked and waits for Replace().
+  const BackupResult& Result() const;
+  BackupResult Replace();
+  void Discard();
+
+  struct State;
+
+ private:
+  friend StagedBackup StageBackupDataFiles(int year);
+  std::unique_ptr<State> state_;
+};
+StagedBackup StageBackupDataFiles(int year);
 
 // A backup cut off between moving the old Backup folder aside and moving
 // the new one in leaves no Backup folder, and the previous set whole beside
