@@ -22,7 +22,9 @@
 // While the loop runs, a timer every 5 ms stands for the user: it asks the
 // grid to be painted again, as scrolling would, and the longest time between
 // two of its turns is how long the window did not answer.  The grid's paints
-// are counted.
+// are counted.  PAYROLL_BENCH_NO_REPAINTS=1 leaves the repaints out (the
+// turns still count): under callgrind, where a start runs some 70 times
+// longer, they would be most of what it counts.
 //
 // A run that has not ended within kGiveUp is stopped (the deliveries still
 // queued for the window are dropped) and reported with finished=0: its times
@@ -133,7 +135,7 @@ class LoopWatch : public QObject {
       const Clock::time_point now = Clock::now();
       longestGap_ = std::max(longestGap_, now - lastTurn_);
       lastTurn_ = now;
-      painted_->update();
+      if (repaints_) painted_->update();
       if (onTurn_) onTurn_();
     });
   }
@@ -205,6 +207,7 @@ class LoopWatch : public QObject {
   QWidget* window_;
   QWidget* painted_;
   QTimer probe_;
+  const bool repaints_ = std::getenv("PAYROLL_BENCH_NO_REPAINTS") == nullptr;
   std::function<void()> onTurn_;
   Clock::time_point lastTurn_;
   Clock::duration longestGap_{};

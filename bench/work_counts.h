@@ -13,6 +13,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define WORK_COUNTS_CALLGRIND 1
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -76,6 +81,10 @@ class WorkCounter {
       ::ioctl(fd_, PERF_EVENT_IOC_RESET, 0);
       ::ioctl(fd_, PERF_EVENT_IOC_ENABLE, 0);
     }
+#ifdef WORK_COUNTS_CALLGRIND
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_START_INSTRUMENTATION;
+#endif
   }
   ~WorkCounter() {
     if (fd_ >= 0) ::close(fd_);
@@ -84,6 +93,10 @@ class WorkCounter {
   WorkCounter& operator=(const WorkCounter&) = delete;
 
   WorkCounts Stop() {
+#ifdef WORK_COUNTS_CALLGRIND
+    CALLGRIND_STOP_INSTRUMENTATION;
+    CALLGRIND_DUMP_STATS_AT("WorkCounter::Stop");
+#endif
     WorkCounts counts;
     counts.instructions.reset();
     if (fd_ >= 0) {
