@@ -195,6 +195,7 @@
 #include "shared/records/registry_scope.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
+#include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
 #include "shared/text/line_changes.h"
@@ -830,6 +831,24 @@ std::vector<std::uint8_t> FromHex(const std::string& hex) {
   return bytes;
 }
 
+// Another copy's change of a user field of Staff.dat, as its fields dialog
+// stores it: a field added (the first free tag from 20000) or one replaced,
+// its descriptor given in hex.
+int UserField(const std::string& folder, const std::string& what, const std::string& hex) {
+  SetProgramFolder(folder);
+  const TableRegistryScope tables;
+  if (!RegisterTable(kTableStaff, "./Staff.dat")) return 2;
+  const std::vector<std::uint8_t> bytes = FromHex(hex);
+  ColumnDescriptor field;
+  if (bytes.size() != field.bytes.size()) return 2;
+  std::copy(bytes.begin(), bytes.end(), field.bytes.begin());
+  const bool ok = what == "add" ? TableAddUserColumn(kTableStaff, field, kStaffFieldFirstUserColumn,
+                                                     kNoField)
+                                : TableReplaceColumn(kTableStaff, field);
+  Say(ok ? "ok " + std::to_string(field.Tag().Number()) : "failed");
+  return 0;
+}
+
 int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const std::string& hex) {
   const std::vector<std::uint8_t> item = FromHex(hex);
   if (item.size() != std::size_t(itemSize) || keyLength > item.size()) return 2;
@@ -990,6 +1009,7 @@ int main(int argc, char** argv) {
     return OtherEmployersWindow(args[1], std::uint32_t(std::stoul(args[2])));
   if (args.size() == 4 && args[0] == "leave-window")
     return LeaveWindow(args[1], std::uint32_t(std::stoul(args[2])), std::stoi(args[3]));
+  if (args.size() == 4 && args[0] == "user-field") return UserField(args[1], args[2], args[3]);
   if (args.size() == 5 && args[0] == "column-set")
     return ColumnSet(args[1], std::stoi(args[2]), std::stoi(args[3]), args[4]);
   if (args.size() == 3 && args[0] == "document-window")

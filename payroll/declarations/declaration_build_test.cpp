@@ -17,6 +17,7 @@
 #include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_absences.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {
@@ -191,7 +192,7 @@ TEST_F(DeclarationBuildTest, BenefitBaseOfIncapacitiesThatBeganBefore2007) {
   absences[1].SetFirst({22, 1, 2007});
   absences[1].SetLast({23, 1, 2007});
   OpenAbsencesTable();
-  ASSERT_TRUE(SaveAbsences(1, absences));
+  ASSERT_TRUE(LayOutAbsences(1, absences));
 
   const RecordBuffer staff =
       TestRecord(1).Text(1, "1").Int(480, 1).Text(364, "01.01.2000").Text(240, "6 г"_cp).Image();

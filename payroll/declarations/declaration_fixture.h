@@ -21,6 +21,7 @@
 #include "shared/calendar/exchange_tables.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_absences.h"
 #include "testsupport/record_file_builder.h"
 
 // A month of ordinary work: kind 1, 21 days, 8 hours a day.
@@ -115,7 +116,7 @@ class DeclarationCompany : public ::testing::Test {
         a.SetLast({day, 5, year});
         absences.push_back(a);
       }
-    ASSERT_TRUE(SaveAbsences(kSevenPeriods, absences));
+    ASSERT_TRUE(LayOutAbsences(kSevenPeriods, absences));
   }
   void TearDown() override {
     CloseAbsencesTable();

@@ -155,11 +155,6 @@ std::vector<OtherEmployerIncome> LoadOtherEmployers(std::uint32_t recordId) {
       std::string_view(reinterpret_cast<const char*>(block.Data()), std::size_t(block.Size())));
 }
 
-bool SaveOtherEmployers(std::uint32_t recordId, std::span<const OtherEmployerIncome> entries) {
-  if (recordId == 0) return false;
-  return Table()->WriteKey(recordId, FormatEntries(recordId, entries));
-}
-
 std::vector<ShownOtherEmployers::Change> OtherEmployerChanges(
     std::uint32_t recordId, std::span<const OtherEmployerIncome> shown,
     std::span<const OtherEmployerIncome> now) {

@@ -66,14 +66,6 @@ std::string FormatOtherEmployerLine(std::uint32_t key, const OtherEmployerIncome
 // The employee's valid entries in file order; none for key 0 or a missing
 // file.
 std::vector<OtherEmployerIncome> LoadOtherEmployers(std::uint32_t recordId);
-// Replaces all lines of the employee by one line per entry, each under the
-// employee's RecordId whatever the entry's own employee field holds; no
-// entries removes them.  False, with the file as it was, when it cannot be
-// written or the employee's lines would not fit the table.  A form's
-// changes go through StoreOtherEmployerChanges.
-[[nodiscard]] bool SaveOtherEmployers(std::uint32_t recordId,
-                                      std::span<const OtherEmployerIncome> entries);
-
 // The entries of an employee as a form shows them, by their place in the
 // list it read.
 using ShownOtherEmployers = ShownValues<int, OtherEmployerIncome>;

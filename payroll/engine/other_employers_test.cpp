@@ -10,6 +10,7 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_other_employers.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -176,19 +177,19 @@ TEST_F(OtherEmployersTest, EntriesAreSavedAndLoadedByEmployee) {
   five[0].nonTaxableAmounts = {500, 0, 0, 0};
   const std::vector<OtherEmployerIncome> three = {
       Entry(3, 2025, "7", "Трета"_cp, {1, 2, 3, 4, 5, 6})};
-  ASSERT_TRUE(SaveOtherEmployers(5, five));
-  ASSERT_TRUE(SaveOtherEmployers(3, three));
+  ASSERT_TRUE(LayOutOtherEmployers(5, five));
+  ASSERT_TRUE(LayOutOtherEmployers(3, three));
   EXPECT_EQ(LoadOtherEmployers(5), five);
   EXPECT_EQ(LoadOtherEmployers(3), three);
   EXPECT_TRUE(LoadOtherEmployers(4).empty());
   EXPECT_TRUE(LoadOtherEmployers(0).empty());
-  EXPECT_FALSE(SaveOtherEmployers(0, three));
+  EXPECT_FALSE(LayOutOtherEmployers(0, three));
 
   // The file is a text table of one line length, keys ascending.
   const std::string file = File();
   EXPECT_EQ(file.substr(0, 2), "3;");
   // No entries remove the employee's lines and nothing else.
-  ASSERT_TRUE(SaveOtherEmployers(5, {}));
+  ASSERT_TRUE(LayOutOtherEmployers(5, {}));
   EXPECT_TRUE(LoadOtherEmployers(5).empty());
   EXPECT_EQ(LoadOtherEmployers(3), three);
 }
@@ -196,7 +197,7 @@ TEST_F(OtherEmployersTest, EntriesAreSavedAndLoadedByEmployee) {
 TEST_F(OtherEmployersTest, AnEntryOfNoEmployeeIsSavedUnderTheKey) {
   // The statements' correction entry carries no employee of its own.
   const std::vector<OtherEmployerIncome> entries = {Entry(0, 2025, "", "", {100, 10, 0, 0, 0, 0})};
-  ASSERT_TRUE(SaveOtherEmployers(7, entries));
+  ASSERT_TRUE(LayOutOtherEmployers(7, entries));
   const std::vector<OtherEmployerIncome> loaded = LoadOtherEmployers(7);
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].employeeId, 7u);
@@ -221,13 +222,16 @@ TEST_F(OtherEmployersTest, AHostileNameLeavesTheAmountsInTheirFields) {
     OtherEmployerIncome e = Entry(5, 2025, c.code, c.name, {1000, 100, 130, 0, 20, 10});
     e.nonTaxableCodes = {101, 0, 0, 0};
     e.nonTaxableAmounts = {7, 0, 0, 0};
-    ASSERT_TRUE(SaveOtherEmployers(5, std::vector{e, e}));
+    OtherEmployerIncome next = e;
+    next.year = 2024;
+    ASSERT_TRUE(LayOutOtherEmployers(5, std::vector{e, next}));
     const std::vector<OtherEmployerIncome> loaded = LoadOtherEmployers(5);
     ASSERT_EQ(loaded.size(), 2u);
     OtherEmployerIncome want = e;
     want.code = c.storedCode;
     want.name = c.storedName;
     EXPECT_EQ(loaded[0], want);
+    want.year = 2024;
     EXPECT_EQ(loaded[1], want);
   }
 }
@@ -240,8 +244,8 @@ TEST_F(OtherEmployersTest, ManyEntriesOfOneEmployeeAreNotCutShort) {
     entries.push_back(Entry(5, std::uint16_t(2000 + i), StrPrintf("%013d", i),
                             std::string(96, char('a' + i % 26)),
                             {100000.25 + i, 10000.5, 1600.75, 660, 300.5, 150.25}));
-  ASSERT_TRUE(SaveOtherEmployers(5, entries));
-  ASSERT_TRUE(SaveOtherEmployers(6, {entries.data(), 1}));
+  ASSERT_TRUE(LayOutOtherEmployers(5, entries));
+  ASSERT_TRUE(LayOutOtherEmployers(6, {entries.data(), 1}));
   EXPECT_GT(File().size(), 8192u);
   EXPECT_EQ(LoadOtherEmployers(5), entries);
 
@@ -249,8 +253,11 @@ TEST_F(OtherEmployersTest, ManyEntriesOfOneEmployeeAreNotCutShort) {
   // what it held.
   const std::string before = File();
   std::vector<OtherEmployerIncome> more = entries;
-  more.insert(more.end(), entries.begin(), entries.end());
-  EXPECT_FALSE(SaveOtherEmployers(5, more));
+  for (OtherEmployerIncome entry : entries) {
+    entry.year = std::uint16_t(entry.year + 100);
+    more.push_back(entry);
+  }
+  EXPECT_FALSE(LayOutOtherEmployers(5, more));
   EXPECT_EQ(File(), before);
   EXPECT_EQ(LoadOtherEmployers(5), entries);
 }
@@ -274,7 +281,7 @@ TEST_F(OtherEmployersTest, SumOfAYearGoesIntoFiveSlots) {
       Entry(5, 2025, "2", "B", {500.5, 50.25, 65, 660, 10, 5}),
       Entry(5, 2024, "3", "C", {9999, 999, 999, 999, 999, 999}),
   };
-  ASSERT_TRUE(SaveOtherEmployers(5, entries));
+  ASSERT_TRUE(LayOutOtherEmployers(5, entries));
   TaxReliefs reliefs;
   reliefs.otherTaxableIncome = 77;  // replaced
   reliefs.furtherContributions1 = 4;

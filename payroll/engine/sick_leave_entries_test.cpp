@@ -12,6 +12,7 @@
 #include "shared/calendar/exchange_tables.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_absences.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {
@@ -65,7 +66,7 @@ class SickLeaveEntries : public ::testing::Test {
     }
     CloseAbsencesTable();
     OpenAbsencesTable();
-    ASSERT_TRUE(SaveAbsences(kEmployee, items));
+    ASSERT_TRUE(LayOutAbsences(kEmployee, items));
   }
 
   std::vector<Entry> Collect(int month, int year, std::size_t capacity,

@@ -219,18 +219,18 @@ void TFLektHours::FormShow() {
   grid.SetRowCount(1 + std::max<int>(1, int(employees.size())));
   for (int row = 1; row < grid.RowCount(); ++row) ClearGridRowCells(grid, row);
   secondRecord_.assign(std::size_t(grid.RowCount()), false);
-  readHours_.assign(std::size_t(grid.RowCount()), {});
-  readAmounts_.assign(std::size_t(grid.RowCount()), {});
+  shownHours_.Clear();
+  shownAmounts_.Clear();
   int row = 1;
   for (const std::uint32_t id : employees) {
     grid.SetCell(0, row, std::to_string(row));
     grid.SetObject(0, row, id);
     grid.SetCell(kColNumber, row, FieldString(kTableStaff, id, kStaffFieldNumber));
     grid.SetCell(kColName, row, FormatPersonName(1, id, nullptr, 0));
-    readHours_[std::size_t(row)] = FieldString(kTableStaff, id, fields.hours);
-    readAmounts_[std::size_t(row)] = FieldString(kTablePayrollData, id, fields.amount);
-    grid.SetCell(kColHours, row, readHours_[std::size_t(row)]);
-    grid.SetCell(kColAmount, row, readAmounts_[std::size_t(row)]);
+    shownHours_.Keep(row, FieldString(kTableStaff, id, fields.hours));
+    shownAmounts_.Keep(row, FieldString(kTablePayrollData, id, fields.amount));
+    grid.SetCell(kColHours, row, *shownHours_.Find(row));
+    grid.SetCell(kColAmount, row, *shownAmounts_.Find(row));
     grid.SetCell(kColId, row, std::to_string(id));
     secondRecord_[std::size_t(row)] = FieldString(kTableStaff, id, kStaffFieldContractKind) == "2";
     ++row;
@@ -347,14 +347,14 @@ void TFLektHours::WriteRow(int row) {
   RecordBuffer staff{};
   if (!TableReadRecord(kTableStaff, id, staff)) return;
   const std::string& hours = SGStaff->Cell(kColHours, row);
-  if (hours != readHours_[std::size_t(row)] && GetFieldText(staff, fields.hours) != hours) {
+  if (shownHours_.Changed(row, hours) && GetFieldText(staff, fields.hours) != hours) {
     const RecordBuffer read = staff;
     SetFieldText(staff, fields.hours, hours, kRecordBufferSize);
     // A failure is told by the main window.
     (void)TableWriteRecord(kTableStaff, StoreBase(true, read), staff);
   }
   const std::string& amount = SGStaff->Cell(kColAmount, row);
-  if (amount == readAmounts_[std::size_t(row)]) return;
+  if (!shownAmounts_.Changed(row, amount)) return;
   RecordBuffer salData{};
   const bool salDataRead = TableReadRecord(kTablePayrollData, id, salData);
   if (!salDataRead) {

@@ -10,9 +10,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "shared/records/field_tag.h"
+#include "shared/records/shown_values.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/form.h"
 
@@ -65,8 +67,8 @@ class TFLektHours : public FormBase {
   bool filled_ = false;
   // Rows of the second record of a person, drawn on yellow.
   std::vector<bool> secondRecord_;
-  // The hours and the amount of each row as the grid was filled.
-  std::vector<std::string> readHours_, readAmounts_;
+  // The hours and the amount of each row as the form shows them.
+  ShownValues<int, std::string> shownHours_, shownAmounts_;
   StringGrid* SGStaff;
   std::array<QLineEdit*, 5> EditHours{};
   std::array<QLineEdit*, 5> ESumm{};

@@ -27,6 +27,7 @@
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/grid_helpers.h"
 #include "testsupport/child_process.h"
+#include "testsupport/laid_out_other_employers.h"
 
 namespace {
 
@@ -441,7 +442,7 @@ TEST_F(StaffPayrollEditorTest, NineNonTaxedIncomesAreShownAndKept) {
 }
 
 TEST_F(StaffPayrollEditorTest, OtherEmployersAndTheCorrectionsOfTheStatementYear) {
-  ASSERT_TRUE(SaveOtherEmployers(kPlain, std::vector<OtherEmployerIncome>{
+  ASSERT_TRUE(LayOutOtherEmployers(kPlain, std::vector<OtherEmployerIncome>{
                                              Line(2024, "123456789", 1000),
                                              Line(2024, "987654321", -250),
                                              Line(2024, "", -5),
@@ -499,7 +500,7 @@ TEST_F(StaffPayrollEditorTest, OtherEmployersAndTheCorrectionsOfTheStatementYear
   EXPECT_EQ(list_[2].healthLifeInsurance, 12);
 
   // The last row deleted leaves one empty row.
-  ASSERT_TRUE(SaveOtherEmployers(kPlain, kept));
+  ASSERT_TRUE(LayOutOtherEmployers(kPlain, kept));
   Open(kPlain);
   form_->EmployersGrid()->SetRow(1);
   ClickControl(form_.get(), "BtnDeleteEmployer");
@@ -818,7 +819,7 @@ class OtherEmployersSharingTest : public StaffPayrollEditorTest,
 TEST_P(OtherEmployersSharingTest, WhatTheOtherCopyStoredWhileTheDialogWasOpenStays) {
   const bool otherFirst = GetParam();
   const OtherEmployerIncome first = Line(2024, "123456789", 1000);
-  ASSERT_TRUE(SaveOtherEmployers(kPlain, std::vector{first, Line(2024, "", -5)}));
+  ASSERT_TRUE(LayOutOtherEmployers(kPlain, std::vector{first, Line(2024, "", -5)}));
   OtherEmployerIncome taxed = first;
   taxed.advanceTax = 150;
   const OtherEmployerIncome added = Line(2024, "555555555", 300);
@@ -857,7 +858,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, OtherEmployersSharingTest, testing::Bool(),
 // The other copy removes the entry the dialog's user changes: his change is
 // refused and told, the entry stays removed, and his other change is stored.
 TEST_F(OtherEmployersSharingTest, AChangeOfAnEntryTheOtherCopyRemovedIsRefusedAndTold) {
-  ASSERT_TRUE(SaveOtherEmployers(
+  ASSERT_TRUE(LayOutOtherEmployers(
       kPlain, std::vector{Line(2024, "123456789", 1000), Line(2024, "", -5)}));
   EditFirstEntry([&] {
     const std::unique_ptr<ChildProcess> other = OtherDialog();
@@ -873,7 +874,7 @@ TEST_F(OtherEmployersSharingTest, AChangeOfAnEntryTheOtherCopyRemovedIsRefusedAn
 }
 
 TEST_F(StaffPayrollEditorTest, CancelWritesNothing) {
-  ASSERT_TRUE(SaveOtherEmployers(kPlain, std::vector<OtherEmployerIncome>{Line(2024, "", 5)}));
+  ASSERT_TRUE(LayOutOtherEmployers(kPlain, std::vector<OtherEmployerIncome>{Line(2024, "", 5)}));
   presenter.AnswerForm([](QDialog& form) {
     FillControl(&form, "EEmployeeSalary", "3000");
     FillControl(&form, "EditExtraSumm", "");

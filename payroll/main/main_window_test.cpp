@@ -67,6 +67,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/laid_out_absences.h"
 #include "testsupport/other_process.h"
 #include "testsupport/pdf_words.h"
 #include "testsupport/record_file_builder.h"
@@ -1400,7 +1401,7 @@ TEST_F(MainWindowTest, AReadOnlyRunShowsThePayslipsARunThatMayWriteCalculates) {
   leave.SetKind(12000);
   leave.SetFirst({7, 12, 2026});
   leave.SetLast({8, 12, 2026});
-  ASSERT_TRUE(SaveAbsences(1, std::span(&leave, 1)));
+  ASSERT_TRUE(LayOutAbsences(1, std::span(&leave, 1)));
   CloseAbsencesTable();
 
   const auto files = FolderFiles(dir.path());

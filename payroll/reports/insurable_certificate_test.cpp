@@ -22,6 +22,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/laid_out_absences.h"
 #include "testsupport/readers.h"
 #include "testsupport/scripted_presenter.h"
 
@@ -137,7 +138,7 @@ TEST_F(InsurableCertificateTest, AbsencesOfClassesOneToSixStayInsured) {
     absence.SetKind(c.kind);
     absence.SetFirst({3, 11, 2025});  // Monday to Friday
     absence.SetLast({7, 11, 2025});
-    ASSERT_TRUE(SaveAbsences(1, std::vector<AbsenceItem>{absence}));
+    ASSERT_TRUE(LayOutAbsences(1, std::vector<AbsenceItem>{absence}));
     const InsurableMonths data = CollectInsurableMonths(1, 11, 2025, 11, 2025, false, 1);
     EXPECT_EQ(data.months[0].employmentDays, WorkingDaysInMonth(11, 2025));
     EXPECT_EQ(data.months[0].insuredDays, WorkingDaysInMonth(11, 2025) - c.out);

@@ -22,6 +22,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_other_employers.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {
@@ -269,7 +270,7 @@ TEST_F(TaxNoticeSumsTest, ThePrintGathersTheEqualisationTheReliefsAndTheLists) {
   others[0].code.clear();  // no identification code
   others[1].year = 2024;
   others[3].code = "333";
-  ASSERT_TRUE(SaveOtherEmployers(kEmployee, others));
+  ASSERT_TRUE(LayOutOtherEmployers(kEmployee, others));
 
   const TaxNoticeInputs third =
       GatherTaxNoticeInputs(kEmployee, 3, 1, 2025, 12, 2025, false, false);

@@ -17,6 +17,7 @@
 #include "shared/text/line_changes.h"
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_absences.h"
 #include "testsupport/readers.h"
 #include "testsupport/record_file_builder.h"
 
@@ -321,7 +322,7 @@ TEST_F(CoveringAbsenceTest, TheFirstAbsenceThatHoldsTheDateGivesItsStart) {
       Item(20, {5, 3, 2026}, {12, 3, 2026}),
       Item(20, {13, 3, 2026}, {31, 3, 2026}),
   };
-  ASSERT_TRUE(SaveAbsences(8, items));
+  ASSERT_TRUE(LayOutAbsences(8, items));
   struct Case {
     CalendarDate date;
     bool found;

@@ -309,10 +309,6 @@ std::string ReadEmploymentRecordLine(std::uint32_t employee, bool& stored) {
   return stored ? line : NewEmploymentRecordLine(employee);
 }
 
-bool SaveEmploymentRecordLine(std::string_view line) {
-  return g_records && g_records->InsertOrUpdateRecord(line) > 0;
-}
-
 LineStore StoreEmploymentRecordChange(std::string_view shown, bool stored, std::string_view now) {
   const std::uint32_t key = ParseLineKey(now);
   if (!g_records || key == 0) return LineStore::kFailed;

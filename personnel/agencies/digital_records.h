@@ -71,10 +71,6 @@ std::string NewEmploymentRecordLine(std::uint32_t employee);
 // The employee's stored line (ended by CR LF) and stored = true; otherwise
 // a new line and stored = false.
 std::string ReadEmploymentRecordLine(std::uint32_t employee, bool& stored);
-// Stores the line in its key's place; false when the table is not open or
-// the file could not be written.  A form's change goes through
-// StoreEmploymentRecordChange.
-[[nodiscard]] bool SaveEmploymentRecordLine(std::string_view line);
 // Stores a form's change of an employee's line from `shown` (as
 // ReadEmploymentRecordLine gave it, `stored` as it said) to `now` over his
 // line as the file holds it when it is written (StoreLineChange): only the

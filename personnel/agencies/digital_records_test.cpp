@@ -16,6 +16,8 @@
 #include "shared/records/table_registry.h"
 #include "shared/text/text_lines.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_absences.h"
+#include "testsupport/laid_out_agency_lists.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
 
@@ -82,9 +84,9 @@ TEST_F(DigitalRecordsTest, AnEmployeeWithoutALineReadsAsANewLabourConclusion) {
 TEST_F(DigitalRecordsTest, ASavedLineReadsBackAndTheFileKeepsItsKey) {
   std::string line = NewEmploymentRecordLine(kEmployee);
   SetLineField(line, kEtzOrderNumber, "A-12");
-  ASSERT_TRUE(SaveEmploymentRecordLine(line));
+  ASSERT_TRUE(LayOutEmploymentRecordLine(line));
   SetLineField(line, kEtzIncluded, "1");
-  ASSERT_TRUE(SaveEmploymentRecordLine(line));
+  ASSERT_TRUE(LayOutEmploymentRecordLine(line));
   bool stored = false;
   EXPECT_EQ(ReadEmploymentRecordLine(kEmployee, stored), line);
   EXPECT_TRUE(stored);
@@ -122,7 +124,7 @@ TEST_F(DigitalRecordsTest, TheCardGivesTheLeaveOfTheYear) {
                                Absence(12000, {2, 3, kYear}, {6, 3, kYear}, 2),
                                Absence(12000, {9, 3, kYear}, {13, 3, kYear}, 0, 1),
                                Absence(14000, {16, 3, kYear}, {20, 3, kYear})};
-  ASSERT_TRUE(SaveAbsences(kEmployee, items));
+  ASSERT_TRUE(LayOutAbsences(kEmployee, items));
 
   std::string line = StrPrintf("%u\r\n", kEmployee);
   FillLineFromCard(line, kEmployee, kYear);

@@ -14,6 +14,7 @@
 #include "shared/records/table_registry.h"
 #include "shared/text/text_lines.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_agency_lists.h"
 #include "testsupport/readers.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
@@ -56,7 +57,7 @@ class EtzFileTest : public ::testing::Test {
         .WriteTo(dir / "Employer.dat");
     ASSERT_TRUE(RegisterTable(kTableEmployers, "./Employer.dat"));
     OpenDigitalRecords();
-    ASSERT_TRUE(SaveEmploymentRecordLine("1;1;;1;0;1\r\n"));
+    ASSERT_TRUE(LayOutEmploymentRecordLine("1;1;;1;0;1\r\n"));
     std::string full = NewEmploymentRecordLine(kFull);
     const std::pair<EmploymentRecordField, std::string_view> items[] = {
         {kEtzCorrection, "1"},
@@ -70,7 +71,7 @@ class EtzFileTest : public ::testing::Test {
         {kEtzNotifications, "-3"},
     };
     for (const auto& [field, text] : items) SetLineField(full, field, text);
-    ASSERT_TRUE(SaveEmploymentRecordLine(full));
+    ASSERT_TRUE(LayOutEmploymentRecordLine(full));
   }
   void TearDown() override { CloseDigitalRecords(); }
 

@@ -254,11 +254,6 @@ std::vector<ChildRecord> LoadEmployeeChildren(std::uint32_t employee) {
   return children;
 }
 
-bool SaveEmployeeChildren(std::uint32_t employee, std::string_view lines) {
-  if (!g_children) return false;
-  return g_children->WriteKey(employee, lines);
-}
-
 std::vector<ShownChildren::Change> EmployeeChildChanges(std::uint32_t employee,
                                                         std::span<const ChildRecord> shown,
                                                         std::span<const ChildRecord> now) {

@@ -58,12 +58,6 @@ void CloseChildrenTable();
 // The children of the employee, ordered by child number; none for 0.  Opens
 // the table when it is not open.
 std::vector<ChildRecord> LoadEmployeeChildren(std::uint32_t employee);
-// Replaces all lines of the employee by the given lines (an empty text
-// removes them); false when the table is not open or the file could not be
-// written.
-// A form's changes go through StoreEmployeeChildChanges.
-bool SaveEmployeeChildren(std::uint32_t employee, std::string_view lines);
-
 // The children of an employee as a form shows them, by their place in the
 // list it read.
 using ShownChildren = ShownValues<int, ChildRecord>;

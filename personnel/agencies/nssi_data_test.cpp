@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_agency_lists.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -82,8 +83,8 @@ TEST_F(ChildrenTest, AnEmployeesChildrenAreStoredTogetherAndComeBackByNumber) {
   // Stored out of order; another employee's child stays apart.
   const std::string lines = FormatChildLine(Child(7, 3, 1)) + FormatChildLine(Child(7, 1, 1)) +
                             FormatChildLine(Child(7, 2, 6));
-  ASSERT_TRUE(SaveEmployeeChildren(7, lines));
-  ASSERT_TRUE(SaveEmployeeChildren(4, FormatChildLine(Child(4, 1, 2))));
+  ASSERT_TRUE(LayOutEmployeeChildren(7, lines));
+  ASSERT_TRUE(LayOutEmployeeChildren(4, FormatChildLine(Child(4, 1, 2))));
   CloseChildrenTable();
 
   const std::vector<ChildRecord> children = LoadEmployeeChildren(7);  // opens the table again
@@ -97,19 +98,14 @@ TEST_F(ChildrenTest, AnEmployeesChildrenAreStoredTogetherAndComeBackByNumber) {
   EXPECT_TRUE(LoadEmployeeChildren(99).empty());
 
   // An empty block removes them.
-  ASSERT_TRUE(SaveEmployeeChildren(7, ""));
+  ASSERT_TRUE(LayOutEmployeeChildren(7, ""));
   EXPECT_TRUE(LoadEmployeeChildren(7).empty());
   EXPECT_EQ(LoadEmployeeChildren(4).size(), 1u);
 }
 
-TEST_F(ChildrenTest, NothingIsSavedWithoutTheTable) {
-  EXPECT_FALSE(SaveEmployeeChildren(7, FormatChildLine(Child(7, 1, 1))));
-  EXPECT_FALSE(std::filesystem::exists(dir / "Children.stdf"));
-}
-
 TEST_F(ChildrenTest, TheTablesLetGoOfTheirFilesAroundArchiving) {
   OpenChildrenTable();
-  ASSERT_TRUE(SaveEmployeeChildren(7, FormatChildLine(Child(7, 1, 1))));
+  ASSERT_TRUE(LayOutEmployeeChildren(7, FormatChildLine(Child(7, 1, 1))));
   CloseNssiTextTables();
   // A restore puts another file in its place.
   WriteFileText(dir / "Children.stdf", FormatChildLine(Child(8, 1, 2)));

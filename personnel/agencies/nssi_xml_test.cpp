@@ -14,6 +14,7 @@
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_agency_lists.h"
 #include "testsupport/readers.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
@@ -120,7 +121,7 @@ class NssiXmlTest : public ::testing::Test {
           "Representatives.dat", kTableRepresentatives);
     OpenNssiDocuments();
     OpenChildrenTable();
-    ASSERT_TRUE(SaveEmployeeChildren(kParent, FormatChildLine(Child(2, 2, "Второ"_cp)) +
+    ASSERT_TRUE(LayOutEmployeeChildren(kParent, FormatChildLine(Child(2, 2, "Второ"_cp)) +
                                                   FormatChildLine(Child(1, 1, "Първо"_cp)) +
                                                   FormatChildLine(Child(3, 1, "Трето"_cp))));
   }

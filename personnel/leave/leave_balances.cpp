@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "personnel/leave/absence_kinds.h"
+#include "personnel/leave/leave_days.h"
 #include "personnel/leave/leave_files.h"
 #include "shared/calendar/staff_calendars.h"
 #include "shared/calendar/work_calendar.h"
@@ -272,6 +273,29 @@ int CompareDays(const CalendarDate& a, const CalendarDate& b) {
   return CompareDates(a.day, a.month, a.year, b.day, b.month, b.year);
 }
 
+bool WithinIndividualDueDays(std::uint32_t employee, const AbsenceItem& absence,
+                             std::span<const AbsenceItem> others) {
+  const int kind = absence.Kind();
+  const CalendarDate first = absence.First(), last = absence.Last();
+  int startDay = 1, startMonth = 1;
+  GetLeaveYearStart(kind, startDay, startMonth);
+  for (int y = last.year - 4; y <= last.year; ++y) {
+    if (y < 2000 || y > 2099) continue;
+    const CalendarDate yearStart{startDay, startMonth, y};
+    CalendarDate yearEnd{startDay, startMonth, y + 1};
+    PrevDay(yearEnd.day, yearEnd.month, yearEnd.year);
+    const CalendarDate from = CompareDays(first, yearStart) > 0 ? first : yearStart;
+    const CalendarDate to = CompareDays(last, yearEnd) < 0 ? last : yearEnd;
+    const int days = CompareDays(from, to) <= 0 ? WorkDaysOf(from, to) : 0;
+    if (days <= 0) continue;
+    StaffDueDaysEntry due;
+    FindStaffDueDays(employee, std::uint16_t(kind), std::uint16_t(y), due);
+    if (due.dueDays < days + CountKindWorkDaysInPeriod(kind, yearStart, yearEnd, others))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool AbsenceWithinLeaveRest(std::uint32_t employee, const AbsenceItem& absence,
@@ -283,6 +307,10 @@ bool AbsenceWithinLeaveRest(std::uint32_t employee, const AbsenceItem& absence,
       !IsValidDate(last.day, last.month, last.year))
     return true;
   const int work = std::clamp(WorkDaysOf(first, last), 0, 9999);
+  // An individual kind: the days allowed the employee in each of the five
+  // leave years up to the absence's last day that it has days in.
+  if (IsIndividualDueDaysKind(kind) && !IsAccumulatingKind(kind))
+    return WithinIndividualDueDays(employee, absence, others);
   // A kind of so many days a leave year.
   if (!IsIndividualDueDaysKind(kind) &&
       !TableGetFieldText(kTablePaymentKinds, std::uint32_t(kind), kKindFieldLeaveYearStart)

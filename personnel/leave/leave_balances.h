@@ -76,10 +76,11 @@ bool GetLeaveBalance(std::uint32_t employee, int kind, int year, LeaveBalance& o
                      std::span<const AbsenceItem> absences);
 
 // Whether the absence keeps within its kind's rest beside the employee's
-// other absences, as the absence dialog checks it on OK: a kind of so many
-// days a leave year (with checkOtherLeave), a paid leave's share of its
-// leave year and of each earlier year's rest (with checkPaidLeave).  False
-// when it goes over.
+// other absences, as the absence dialog checks it on OK: an individual
+// kind's days allowed the employee in each leave year (StaffDueDays.bin), a
+// kind of so many days a leave year (with checkOtherLeave), a paid leave's
+// share of its leave year and of each earlier year's rest (with
+// checkPaidLeave).  False when it goes over.
 bool AbsenceWithinLeaveRest(std::uint32_t employee, const AbsenceItem& absence,
                             std::span<const AbsenceItem> others, bool checkOtherLeave,
                             bool checkPaidLeave);

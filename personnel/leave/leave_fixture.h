@@ -23,6 +23,7 @@
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_absences.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
 
@@ -108,7 +109,7 @@ class LeaveDataTest : public ::testing::Test {
     }
   }
   void SetAbsences(std::uint32_t employee, std::initializer_list<AbsenceItem> items) {
-    ASSERT_TRUE(SaveAbsences(employee, std::vector<AbsenceItem>(items)));
+    ASSERT_TRUE(LayOutAbsences(employee, std::vector<AbsenceItem>(items)));
   }
   // An employee record hired on the date ("dd.mm.yyyy"; empty: none).
   void AddEmployee(std::uint32_t id, std::string_view hired = {}) {

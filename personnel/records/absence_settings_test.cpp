@@ -18,6 +18,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/laid_out_absences.h"
 #include "testsupport/other_change_at_write.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/scripted_presenter.h"
@@ -93,11 +94,11 @@ class FirstYearTest : public AbsenceSettingsTest {
     ASSERT_TRUE(SaveSystemSettings());
     WriteFileText(dir / "Absences.stdf", "");
     OpenAbsencesTable();
-    ASSERT_TRUE(SaveAbsences(1, std::vector{Absence(13000, {28, 12, 2022}, {5, 1, 2023}),
+    ASSERT_TRUE(LayOutAbsences(1, std::vector{Absence(13000, {28, 12, 2022}, {5, 1, 2023}),
                                             Absence(13000, {10, 1, 2023}, {12, 1, 2023}),
                                             Absence(13000, {3, 3, 2021}, {3, 3, 2021})}));
-    ASSERT_TRUE(SaveAbsences(2, std::vector{Absence(13000, {2, 2, 2024}, {2, 2, 2024})}));
-    ASSERT_TRUE(SaveAbsences(3, std::vector{Absence(13000, {1, 6, 2020}, {2, 6, 2020})}));
+    ASSERT_TRUE(LayOutAbsences(2, std::vector{Absence(13000, {2, 2, 2024}, {2, 2, 2024})}));
+    ASSERT_TRUE(LayOutAbsences(3, std::vector{Absence(13000, {1, 6, 2020}, {2, 6, 2020})}));
   }
   void TearDown() override { CloseAbsencesTable(); }
 

@@ -20,6 +20,7 @@
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/laid_out_absences.h"
 #include "testsupport/pdf_words.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/started_programs.h"
@@ -248,7 +249,7 @@ TEST_F(LeaveCommandsTest, TheSampleCompanysAbsencesReportAndLeaveLines) {
   Select("Персонал"_cp);
   LockStaffIndex();
   ASSERT_TRUE(
-      SaveAbsences(1, std::vector<AbsenceItem>{Absence(kPaid, {10, 3, 2025}, {12, 3, 2025})}));
+      LayOutAbsences(1, std::vector<AbsenceItem>{Absence(kPaid, {10, 3, 2025}, {12, 3, 2025})}));
   UnlockStaffIndex();
   StartedPrograms started(dir.path());
   started.WriteRecorder(PrintProgramPath());

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 
+#include "personnel/leave/absence_kinds.h"
 #include "personnel/leave/absence_worker.h"
 #include "personnel/leave/leave_balances.h"
 #include "personnel/leave/leave_days.h"
@@ -92,9 +93,15 @@ bool SaveEmployeeAbsences(QWidget* owner, std::uint32_t employee,
   RecalcEmployeeLeaveDays(employee);
   for (const auto& [change, why] : store.refused) {
     if (why == AbsenceRefusal::kOverRest) {
-      ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
-                       "Броят на въведените дни не може да надвишава"_cp,
-                       "размера на съответния остатък."_cp);
+      const int kind = changes[change].now ? changes[change].now->Kind() : 0;
+      if (IsIndividualDueDaysKind(kind) && !IsAccumulatingKind(kind))
+        ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
+                         "Броят на дните, които служителят може да използва трябва"_cp,
+                         "да е по-малък от броя на разрешените дни за всяка година."_cp);
+      else
+        ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
+                         "Броят на въведените дни не може да надвишава"_cp,
+                         "размера на съответния остатък."_cp);
       continue;
     }
     const bool overlaps = why == AbsenceRefusal::kOverlaps;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,12 +18,15 @@
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/sample/sample_fixture.h"
+#include "personnel/leave/leave_files.h"
 #include "personnel/records/absence_form_fixture.h"
 #include "personnel/records/staff_settings.h"
 #include "personnel/records/staff_window_fixture.h"
 #include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/core/files.h"
+#include "shared/records/payments_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_order.h"
 #include "shared/ui/grid_print_job.h"
@@ -31,6 +35,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/failing_opens.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/laid_out_absences.h"
 #include "testsupport/scripted_presenter.h"
 #include "testsupport/started_programs.h"
 
@@ -403,6 +408,40 @@ class AbsencesCommandTest : public StaffWindowTest {
     });
     Choose("NAbs");
   }
+  // Employee 1's absence of the kind booked through F7 in this copy's
+  // window, opened before another copy (the leave window of the other
+  // process) books `otherLine`: the other copy stores first or second as
+  // `otherFirst` says, and answers `otherSaid`; `look` sees the dialog
+  // filled, before OK.
+  void BookBesideAnotherCopy(bool otherFirst, const std::string& otherLine,
+                             const char* otherSaid, int kind, const char* first,
+                             const char* last, const std::function<void(QDialog&)>& look) {
+    Select("Персонал"_cp);
+    SelectRow(1);
+    ChildProcess other(
+        {DataWriterProgram().string(), "leave-window", dir.path().string(), "1", "2025"});
+    ASSERT_EQ(other.ReadLine(), "shown 0");
+    const auto otherStores = [&] {
+      ASSERT_TRUE(other.Send("add " + otherLine));
+      EXPECT_EQ(other.ReadLine(), otherSaid);
+    };
+    presenter.AnswerForm([&](QDialog& form) {
+      if (otherFirst) otherStores();
+      presenter.AnswerForm([&](QDialog& dialog) {
+        auto* kinds = FindControl<QComboBox>(&dialog, "CmbAbsence");
+        kinds->setCurrentIndex(FindItemObject(kinds, kind));
+        FillControl(&dialog, "EFromDate", first);
+        FillControl(&dialog, "EToDate", last);
+        look(dialog);
+        ClickControl(&dialog, "BtnOk");
+      });
+      ClickControl(&form, "BtnAdd");
+      if (!otherFirst) otherStores();
+      ClickControl(&form, "BtnClose");
+    });
+    Choose("NAbs");
+    EXPECT_EQ(other.Wait(), 0);
+  }
   // The employee's payslip of March 2025, as the payroll program calculates
   // it once the personnel program has closed.
   void PayslipOfMarch(std::uint32_t id, PayrollRecord& payslip) {
@@ -451,34 +490,13 @@ class AbsencesLeaveLimitTest : public AbsencesCommandTest,
 TEST_P(AbsencesLeaveLimitTest, TwoCopiesBookingLeaveOverTheRestTheSecondIsRefusedAndTold) {
   const bool otherFirst = GetParam();
   StartSampleCompany(6);
-  Select("Персонал"_cp);
   const std::uint32_t id = 1;
   ASSERT_TRUE(ReadOwnerAbsences(id).empty());
-  SelectRow(id);
-  ChildProcess other(
-      {DataWriterProgram().string(), "leave-window", dir.path().string(), "1", "2025"});
-  ASSERT_EQ(other.ReadLine(), "shown 0");
-  const auto otherStores = [&other](const char* said) {
-    ASSERT_TRUE(other.Send("add 1;12000;10.03.2025;28.03.2025"));  // 15 working days
-    ASSERT_EQ(other.ReadLine(), said);
-  };
   std::string rest = "?";
-  presenter.AnswerForm([&](QDialog& form) {
-    if (otherFirst) otherStores("stored");
-    presenter.AnswerForm([&rest](QDialog& dialog) {
-      auto* kinds = FindControl<QComboBox>(&dialog, "CmbAbsence");
-      kinds->setCurrentIndex(FindItemObject(kinds, 12000));
-      FillControl(&dialog, "EFromDate", "02.06.2025");
-      FillControl(&dialog, "EToDate", "13.06.2025");  // 10 working days
-      rest = ControlTextOf(&dialog, "LblCurrRest");
-      ClickControl(&dialog, "BtnOk");
-    });
-    ClickControl(&form, "BtnAdd");
-    if (!otherFirst) otherStores("refused");
-    ClickControl(&form, "BtnClose");
-  });
-  Choose("NAbs");
-  EXPECT_EQ(other.Wait(), 0);
+  // 15 working days in the other copy, 10 in this one.
+  BookBesideAnotherCopy(otherFirst, "1;12000;10.03.2025;28.03.2025",
+                        otherFirst ? "stored" : "refused", 12000, "02.06.2025", "13.06.2025",
+                        [&rest](QDialog& dialog) { rest = ControlTextOf(&dialog, "LblCurrRest"); });
   EXPECT_EQ(rest, "20");  // the window showed neither copy's leave
   const std::vector<AbsenceItem> stored = ReadOwnerAbsences(id);
   ASSERT_EQ(stored.size(), 1u);
@@ -496,7 +514,7 @@ TEST_F(AbsencesCommandTest, ARestLeaveWentOverShowsBelowZero) {
   Select("Персонал"_cp);
   const std::uint32_t id = 1;
   SelectRow(id);
-  ASSERT_TRUE(SaveAbsences(id, std::vector{Absence(12000, {10, 3, 2025}, {28, 3, 2025}),
+  ASSERT_TRUE(LayOutAbsences(id, std::vector{Absence(12000, {10, 3, 2025}, {28, 3, 2025}),
                                            Absence(12000, {2, 6, 2025}, {13, 6, 2025})}));
   std::string rest = "?";
   presenter.AnswerForm([&](QDialog& form) {
@@ -517,6 +535,60 @@ TEST_F(AbsencesCommandTest, ARestLeaveWentOverShowsBelowZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, AbsencesLeaveLimitTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OtherFirst" : "OtherSecond";
+                         });
+
+// Two copies of the program book unpaid leave, made a kind whose days are
+// allowed each employee by year, over the 10 days allowed employee 1 in
+// 2025: 6 working days in the other copy, 6 in this one's window opened
+// before.  Whichever stores second is refused and told with the absence
+// dialog's own message, and only the first leave is stored.
+class AbsencesDueDaysTest : public AbsencesCommandTest,
+                            public testing::WithParamInterface<bool> {};
+
+TEST_P(AbsencesDueDaysTest, TwoCopiesBookingAnIndividualKindOverTheYearsDaysTheSecondIsRefused) {
+  const bool otherFirst = GetParam();
+  const std::uint32_t id = 1;
+  const int kind = 12100;
+  SampleCompanyOptions options;
+  options.month = 3;
+  options.year = 2025;
+  options.employees = 6;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Payments.dat", kind,
+                                        kKindFieldIndividual.Number(), "Да"_cp));
+  std::array<std::uint8_t, kStaffDueDaysEntrySize> due{};
+  StoreStaffDueDaysEntry({id, std::uint16_t(kind), 2025, 10, 0, 0, 0}, due);
+  std::string hex;
+  for (const std::uint8_t b : due) hex += StrPrintf("%02x", b);
+  {
+    ChildProcess put({DataWriterProgram().string(), "item", (dir / "StaffDueDays.bin").string(),
+                      std::to_string(due.size()), "8", hex});
+    ASSERT_EQ(put.ReadLine(), "ready");
+    ASSERT_TRUE(put.Send("go"));
+    ASSERT_EQ(put.ReadLine(), "ok");
+    ASSERT_EQ(put.Wait(), 0);
+  }
+  ASSERT_TRUE(StartAsTheProgram());
+  std::string allowed = "?";
+  // 6 working days in the other copy, 6 in this one.
+  BookBesideAnotherCopy(otherFirst, "1;12100;10.03.2025;17.03.2025",
+                        otherFirst ? "stored" : "refused", kind, "02.06.2025", "09.06.2025",
+                        [&allowed](QDialog& dialog) {
+                          allowed = ControlTextOf(&dialog, "LblRest25");
+                        });
+  EXPECT_EQ(allowed, "10");
+  const std::vector<AbsenceItem> stored = ReadOwnerAbsences(id);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].First(), otherFirst ? (CalendarDate{10, 3, 2025}) : (CalendarDate{2, 6, 2025}));
+  EXPECT_EQ(JoinedMessages(presenter),
+            otherFirst ? std::string("Броят на дните, които служителят може да използва трябва\r\n"
+                                     "да е по-малък от броя на разрешените дни за всяка година.|"_cp)
+                       : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, AbsencesDueDaysTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "OtherFirst" : "OtherSecond";
                          });

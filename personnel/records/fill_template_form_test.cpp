@@ -14,6 +14,7 @@
 #include "shared/ui/combo_fillers.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/laid_out_absences.h"
 #include "testsupport/readers.h"
 #include "testsupport/scripted_presenter.h"
 #include "testsupport/started_programs.h"
@@ -82,8 +83,8 @@ TEST_F(FillTemplateFormTest, EachDocumentListsItsEmployees) {
   ASSERT_TRUE(TableReadRecord(kTableAnnexes, 2, record));
   SetFieldText(record, kAnnexFieldServiceYear, "1", record.size());
   ASSERT_TRUE(TableReplaceRecord(kTableAnnexes, record));
-  ASSERT_TRUE(SaveAbsences(3, std::vector{Absence(12000, {3, 3, 2025}, {4, 3, 2025}, 0, 2)}));
-  ASSERT_TRUE(SaveAbsences(4, std::vector{Absence(12000, {3, 3, 2025}, {4, 3, 2025}, 0, 0)}));
+  ASSERT_TRUE(LayOutAbsences(3, std::vector{Absence(12000, {3, 3, 2025}, {4, 3, 2025}, 0, 2)}));
+  ASSERT_TRUE(LayOutAbsences(4, std::vector{Absence(12000, {3, 3, 2025}, {4, 3, 2025}, 0, 0)}));
 
   TFFillTemplate form(window_.get());
   form.show();

@@ -21,6 +21,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/templates/template_fields.h"
+#include "testsupport/laid_out_agency_lists.h"
 
 namespace personnel {
 namespace {
@@ -586,8 +587,8 @@ TEST_F(StaffCardTest, TheChildrenAreLoadedWhenTheCardOpens) {
   child.birthDate = "01.02.2015";
   ChildRecord other = child;
   other.employee = 2;
-  ASSERT_TRUE(SaveEmployeeChildren(kEmployee, FormatChildLine(child)));
-  ASSERT_TRUE(SaveEmployeeChildren(2, FormatChildLine(other)));
+  ASSERT_TRUE(LayOutEmployeeChildren(kEmployee, FormatChildLine(child)));
+  ASSERT_TRUE(LayOutEmployeeChildren(2, FormatChildLine(other)));
   RecordBuffer staff = Read(kTableStaff, kEmployee), contract = Read(kTableContracts, kEmployee),
                agreement = Read(kTableAnnexes, kEmployee);
   auto card = Card(staff, contract, agreement);

@@ -5,9 +5,11 @@
 #include <QListWidget>
 
 #include "personnel/records/staff_window_fixture.h"
+#include "platform/numtext.h"
 #include "shared/records/codec.h"
 #include "shared/records/staff_fields.h"
 #include "shared/ui/form.h"
+#include "testsupport/child_process.h"
 
 namespace {
 
@@ -99,6 +101,48 @@ TEST_F(UserFieldsTest, NewFieldsTakeTheFirstFreeTagsFrom20000) {
   });
   EXPECT_EQ(TagsAndNames(), (std::vector<std::pair<int, std::string>>{{20001, "Постъпил"_cp},
                                                                       {20000, "Тегло"_cp}}));
+}
+
+// Another copy of the program renames a field and adds one while this
+// copy's dialog is open; this copy adds a field of its own and saves: the
+// other copy's name and field stay, and this copy's field takes the next
+// free tag.
+TEST_F(UserFieldsTest, AnotherCopysRenameAndNewFieldSurviveThisCopysSave) {
+  StartSampleCompany(6);
+  RunFields([this](QDialog& form) {
+    AnswerUserField("Ръст"_cp, "РЪСТ"_cp, 10);
+    ClickControl(&form, "BtnNew");
+    ClickControl(&form, "BtnSave");
+  });
+  ColumnDescriptor height;
+  ASSERT_TRUE(TableGetColumn(kTableStaff, FieldTag(20000), height));
+  const auto otherStores = [this](const char* what, const ColumnDescriptor& field) {
+    std::string hex;
+    for (const std::uint8_t b : field.bytes) hex += StrPrintf("%02x", b);
+    ChildProcess other(
+        {DataWriterProgram().string(), "user-field", dir.path().string(), what, hex});
+    const std::string said = other.ReadLine().value_or("");
+    EXPECT_EQ(other.Wait(), 0);
+    return said;
+  };
+  RunFields([&](QDialog& form) {
+    ColumnDescriptor renamed = height;
+    renamed.SetCaption("Височина"_cp);
+    EXPECT_EQ(otherStores("replace", renamed), "ok 20000");
+    ColumnDescriptor weight = height;
+    weight.SetTag(kNoField);
+    weight.SetCodeName("ТЕГЛО"_cp);
+    weight.SetCaption("Тегло"_cp);
+    EXPECT_EQ(otherStores("add", weight), "ok 20001");
+    AnswerUserField("Постъпил"_cp, "ДАТА"_cp, 31);
+    ClickControl(&form, "BtnNew");
+    ClickControl(&form, "BtnSave");
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+  });
+  const std::vector<std::pair<int, std::string>> three = {
+      {20000, "Височина"_cp}, {20001, "Тегло"_cp}, {20002, "Постъпил"_cp}};
+  EXPECT_EQ(StoredTagsAndNames(), three);
+  EXPECT_EQ(TagsAndNames(), three);
 }
 
 TEST_F(UserFieldsTest, ADeletedFieldLeavesEveryEmployeeOnlyWhenSaved) {

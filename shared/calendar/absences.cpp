@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "platform/codepage.h"
@@ -200,15 +201,6 @@ bool UpdateOwnerAbsences(std::uint32_t owner,
   });
 }
 
-bool SaveAbsences(std::uint32_t owner, std::span<const AbsenceItem> items) {
-  const auto table = AbsencesTable();
-  if (!table) return false;
-  if (items.empty()) return table->DeleteKey(owner);
-  std::string text;
-  for (const AbsenceItem& item : items) text += FormatAbsenceLine(owner, item);
-  return table->WriteKey(owner, text);
-}
-
 // ---- an absences form's store ------------------------------------------------------
 
 namespace {
@@ -234,60 +226,36 @@ AbsenceItem MergeAbsenceEdit(const AbsenceItem& shown, const AbsenceItem& now, A
   return stored;
 }
 
-// The absence of the list that is the one shown: equal to it, else the
-// only one of its kind that begins on its first day; end() when there is
-// none, `ambiguous` set when there are more than one (which of them was
-// shown cannot be told).
-std::vector<AbsenceItem>::iterator FindShownAbsence(std::vector<AbsenceItem>& list,
-                                                    const AbsenceItem& shown, bool& ambiguous) {
-  const auto same = [&shown](const AbsenceItem& a) {
-    return a.Kind() == shown.Kind() && Compare(a.First(), shown.First()) == 0;
-  };
-  const auto found = FindShownItem(list, shown, [&](const AbsenceItem& a, const AbsenceItem&) {
-    return same(a);
-  });
-  ambiguous = found != list.end() && !(*found == shown) &&
-              std::count_if(list.begin(), list.end(), same) > 1;
-  return ambiguous ? list.end() : found;
+// The absence of the list a form showed: equal to it, else one of its
+// kind that begins on its first day (another program changed it).
+bool SameAbsence(const AbsenceItem& a, const AbsenceItem& shown) {
+  return a.Kind() == shown.Kind() && Compare(a.First(), shown.First()) == 0;
 }
 
-// One change over the list; why it could not be made.
-std::optional<AbsenceRefusal> ApplyAbsenceChange(std::vector<AbsenceItem>& list,
-                                                 const ShownAbsences::Change& change,
-                                                 const AbsenceWithinRest& withinRest) {
-  auto at = list.end();
-  AbsenceItem put{};
-  if (change.shown) {
-    bool ambiguous = false;
-    at = FindShownAbsence(list, *change.shown, ambiguous);
-    if (ambiguous) return AbsenceRefusal::kChanged;
-    if (at == list.end())
-      return change.now ? std::optional(AbsenceRefusal::kRemoved) : std::nullopt;
-    if (!change.now) {
-      list.erase(at);
-      return std::nullopt;
-    }
-    put = *at == *change.shown ? *change.now : MergeAbsenceEdit(*change.shown, *change.now, *at);
-    if (Compare(put.First(), put.Last()) > 0) return AbsenceRefusal::kChanged;
-  } else if (change.now) {
-    if (std::find(list.begin(), list.end(), *change.now) != list.end()) return std::nullopt;
-    put = *change.now;
-  } else {
-    return std::nullopt;
-  }
+// Why a change found its place in the list may not be made: the absence
+// shown is one of two or more of its kind and first day, none of them as
+// shown (which of them it was cannot be told); the absence it would leave
+// ends before it begins, overlaps another, or goes over its kind's rest.
+std::optional<AbsenceRefusal> RefuseAbsenceChange(const std::vector<AbsenceItem>& list,
+                                                  std::vector<AbsenceItem>::const_iterator at,
+                                                  const AbsenceItem* shown,
+                                                  const std::optional<AbsenceItem>& put,
+                                                  const AbsenceWithinRest& withinRest) {
+  if (shown && !(*at == *shown) &&
+      std::count_if(list.begin(), list.end(),
+                    [shown](const AbsenceItem& a) { return SameAbsence(a, *shown); }) > 1)
+    return AbsenceRefusal::kChanged;
+  if (!put) return std::nullopt;
+  if (Compare(put->First(), put->Last()) > 0) return AbsenceRefusal::kChanged;
   for (auto it = list.begin(); it != list.end(); ++it)
-    if (it != at && Overlap(*it, put)) return AbsenceRefusal::kOverlaps;
+    if (it != at && Overlap(*it, *put)) return AbsenceRefusal::kOverlaps;
   if (withinRest) {
     std::vector<AbsenceItem> others;
     for (auto it = list.begin(); it != list.end(); ++it)
       if (it != at) others.push_back(*it);
     SortAbsenceItems(others);
-    if (!withinRest(put, others)) return AbsenceRefusal::kOverRest;
+    if (!withinRest(*put, others)) return AbsenceRefusal::kOverRest;
   }
-  if (at != list.end())
-    *at = put;
-  else
-    list.push_back(put);
   return std::nullopt;
 }
 
@@ -298,11 +266,25 @@ AbsenceStore StoreAbsenceChanges(std::uint32_t owner,
                                  const AbsenceWithinRest& withinRest) {
   AbsenceStore store;
   store.written = UpdateOwnerAbsences(owner, [&](std::vector<AbsenceItem>& list) {
-    store.refused.clear();
     const std::vector<AbsenceItem> before = list;
-    for (std::size_t i = 0; i < changes.size(); ++i)
-      if (const std::optional<AbsenceRefusal> why = ApplyAbsenceChange(list, changes[i], withinRest))
-        store.refused.emplace_back(i, *why);
+    std::map<std::size_t, AbsenceRefusal> why;
+    const auto merge = [](const AbsenceItem* shown, const AbsenceItem& now,
+                          const AbsenceItem& stored) {
+      return shown ? MergeAbsenceEdit(*shown, now, stored) : now;
+    };
+    const auto check = [&](std::size_t place, const std::vector<AbsenceItem>& held,
+                           std::vector<AbsenceItem>::const_iterator at, const AbsenceItem* shown,
+                           const std::optional<AbsenceItem>& put) {
+      const std::optional<AbsenceRefusal> refusal =
+          RefuseAbsenceChange(held, at, shown, put, withinRest);
+      if (refusal) why[place] = *refusal;
+      return !refusal;
+    };
+    store.refused.clear();
+    // A change of an absence found in neither way was removed meanwhile.
+    for (const std::size_t place :
+         ApplyShownChanges(list, changes, SameAbsence, merge, NewShownItem::kAdded, check))
+      store.refused.emplace_back(place, why.contains(place) ? why[place] : AbsenceRefusal::kRemoved);
     if (list != before) SortAbsenceItems(list);
   });
   if (!store.written) store.refused.clear();

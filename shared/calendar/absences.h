@@ -97,13 +97,6 @@ int LoadAbsencesWithFallback(std::uint32_t owner, StructuredArray& items);
 // The owner's absences (Absences.stdf, sorted) whose period touches the
 // month, at most out.size() of them; their number.
 int GetMonthAbsences(std::uint32_t owner, int month, int year, std::span<AbsenceItem> out);
-// Replaces the owner's lines by one line per item; no items delete them.
-// False when the file could not be written (it is left as it was).  Only the
-// personnel program writes absences; what a form or a command changes of
-// the absences another program may change meanwhile goes through
-// UpdateOwnerAbsences or StoreAbsenceChanges, which change the owner's
-// lines as the file holds them at the write.
-[[nodiscard]] bool SaveAbsences(std::uint32_t owner, std::span<const AbsenceItem> items);
 // The owner's absences as the file holds them when it is written (read under
 // the writer's lock, so no other writer comes between), in file order, given
 // to `change`; the list it leaves replaces them, one line per item (none

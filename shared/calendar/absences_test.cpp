@@ -195,25 +195,29 @@ TEST_F(AbsencesTest, LoadSortsAndTheMonthTakesTheTouchingPeriods) {
   EXPECT_EQ(LoadAbsences(5, calendars), 0);  // not an array of absence items
 }
 
-TEST_F(AbsencesTest, SaveReplacesAndDeletesTheOwnersLines) {
+TEST_F(AbsencesTest, AnUpdateReplacesAndDeletesTheOwnersLines) {
   OpenAbsences({"3;12000;10.03.2025;12.03.2025", "9;12000;10.03.2025;12.03.2025"});
   const AbsenceItem first = Item(12000, {1, 4, 2025}, {2, 4, 2025});
   AbsenceItem second = Item(12125, {7, 4, 2025}, {9, 4, 2025});
   second.flags = kAbsenceEmployerPaysNoDays;
   const std::vector<AbsenceItem> items{first, second};
-  ASSERT_TRUE(SaveAbsences(5, items));
+  const auto replace = [&](std::span<const AbsenceItem> with) {
+    return UpdateOwnerAbsences(
+        5, [&](std::vector<AbsenceItem>& list) { list.assign(with.begin(), with.end()); });
+  };
+  ASSERT_TRUE(replace(items));
   EXPECT_EQ(Text(*AbsencesTable(), 5),
             "5;12000;01.04.2025;02.04.2025\r\n5;12125;07.04.2025;09.04.2025;;;;;;1\r\n");
   EXPECT_EQ(ReadFileText(dir / "Absences.stdf"),
             StdfLines({"3;12000;10.03.2025;12.03.2025", "5;12000;01.04.2025;02.04.2025",
                        "5;12125;07.04.2025;09.04.2025;;;;;;1", "9;12000;10.03.2025;12.03.2025"},
                       48));
-  ASSERT_TRUE(SaveAbsences(5, {}));
+  ASSERT_TRUE(replace({}));
   EXPECT_EQ(ReadFileText(dir / "Absences.stdf"),
             StdfLines({"3;12000;10.03.2025;12.03.2025", "9;12000;10.03.2025;12.03.2025"}, 48));
 
   CloseAbsencesTable();
-  EXPECT_FALSE(SaveAbsences(5, items));
+  EXPECT_FALSE(replace(items));
 }
 
 // A form's change of one absence over the owner's lines as another program

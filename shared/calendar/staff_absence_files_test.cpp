@@ -17,6 +17,7 @@
 #include "shared/text/text_fixture.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/file_system_time.h"
+#include "testsupport/laid_out_absences.h"
 #include "testsupport/restricted_access.h"
 
 namespace {
@@ -77,7 +78,7 @@ TEST_F(StaffAbsenceFilesTest, OneFilePerEmployeeInAFreshFolder) {
   // The engine reads the files, in file order, and later changes of
   // Absences.stdf wait for the next start.
   EXPECT_EQ(Kinds(ReadStaffAbsenceFile(7)), (std::vector<int>{12000, 12125}));
-  ASSERT_TRUE(SaveAbsences(7, {}));
+  ASSERT_TRUE(LayOutAbsences(7, {}));
   EXPECT_EQ(Kinds(ReadStaffAbsenceFile(7)), (std::vector<int>{12000, 12125}));
   EXPECT_TRUE(ReadStaffAbsenceFile(5).empty());
   StructuredArray array(nullptr, nullptr, sizeof(AbsenceItem));
@@ -116,7 +117,7 @@ TEST_F(StaffAbsenceFilesTest, AbsencesAreReadOnceARoundAndFollowTheFile) {
     ASSERT_TRUE(other.WriteKey(7, "7;11000;10.03.2025;12.03.2025\r\n"));
     EXPECT_EQ(Kinds(ReadOwnerAbsences(7)), (std::vector<int>{12000, 12125}));
     const AbsenceItem own = ReadOwnerAbsences(12).at(0);
-    ASSERT_TRUE(SaveAbsences(12, std::vector<AbsenceItem>{own, own}));
+    ASSERT_TRUE(LayOutAbsences(12, std::vector<AbsenceItem>{own, own}));
     EXPECT_EQ(Kinds(ReadOwnerAbsences(12)), (std::vector<int>{11000, 11000}));
     EXPECT_EQ(Kinds(ReadOwnerAbsences(7)), (std::vector<int>{11000}));
   }

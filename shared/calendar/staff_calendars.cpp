@@ -108,27 +108,36 @@ bool StoreStaffCalendarMonths(std::uint32_t owner, std::span<const ShownMonths::
   return table->UpdateKey(owner, [&](std::string_view lines) {
     const std::vector<MonthCalendar> before = ParseStaffCalendarLines(lines);
     std::vector<MonthCalendar> months = before;
-    for (const ShownMonths::Change& change : changes) {
-      const auto ofMonth = [&](const MonthCalendar& m) {
-        return StaffMonthKey(m.month, m.Year()) == change.key;
-      };
-      const auto stored = std::find_if(months.begin(), months.end(), ofMonth);
-      if (!change.now) {
-        std::erase_if(months, ofMonth);
-        continue;
+    // A month without a line is every day worked: each month changed is
+    // given its line, so that a change finds the month as the file holds it.
+    // A change is of the month of its key, whatever the month shown says.
+    std::vector<ShownMonths::Change> ofMonths(changes.begin(), changes.end());
+    for (ShownMonths::Change& change : ofMonths) {
+      const MonthCalendar month = EveryDayWorked(change.key);
+      if (change.shown) {
+        change.shown->month = month.month;
+        change.shown->yearBytes = month.yearBytes;
       }
-      // The days the user changed from what he was shown go over the month
-      // as the file holds it; a month shown or held without a line is
-      // every day worked.
-      const MonthCalendar shown = change.shown ? *change.shown : EveryDayWorked(change.key);
-      MonthCalendar put = stored != months.end() ? *stored : EveryDayWorked(change.key);
-      put.month = change.now->month;
-      put.yearBytes = change.now->yearBytes;
-      for (std::size_t d = 0; d < put.days.size(); ++d)
-        TakeChanged(put.days[d], shown.days[d], change.now->days[d]);
-      std::erase_if(months, ofMonth);  // the month once
-      months.push_back(put);
+      if (std::none_of(months.begin(), months.end(), [&](const MonthCalendar& m) {
+            return CompareStaffMonthCalendars(m, month) == 0;
+          }))
+        months.push_back(month);
     }
+    const auto sameMonth = [](const MonthCalendar& a, const MonthCalendar& b) {
+      return CompareStaffMonthCalendars(a, b) == 0;
+    };
+    // The days the user changed from what he was shown go over the month
+    // as the file holds it; a month shown without a line was every day
+    // worked.
+    const auto merge = [](const MonthCalendar* shown, const MonthCalendar& now,
+                          MonthCalendar stored) {
+      const MonthCalendar was =
+          shown ? *shown : EveryDayWorked(StaffMonthKey(now.month, now.Year()));
+      for (std::size_t d = 0; d < stored.days.size(); ++d)
+        TakeChanged(stored.days[d], was.days[d], now.days[d]);
+      return stored;
+    };
+    (void)ApplyShownChanges(months, ofMonths, sameMonth, merge, NewShownItem::kOverSame);
     std::stable_sort(months.begin(), months.end(),
                      [](const MonthCalendar& a, const MonthCalendar& b) {
                        return CompareStaffMonthCalendars(a, b) < 0;

@@ -175,33 +175,61 @@ enum class NewShownItem : std::uint8_t {
 // already.  A new item equal to one of the list is there already; one that
 // `same` takes for an item of the list is merged over it
 // (`merge(nullptr, now, item)`: what the form set) or added, as `news`
-// says.  The places among the changes of those refused.
-template <class Item, class Changes, class Same, class Merge>
+// says.  Each change that found its place is made only when
+// `check(place, list, at, shown, put)` allows it: `at` the list's item it
+// changes (end() for one added), `shown` the item as shown (none for a new
+// one), `put` what goes there (none: the item is taken away); one it does
+// not allow leaves the list as it was.  The places among the changes of
+// those refused.
+// The check of a list that takes every change.
+struct EveryShownChange {
+  template <class... Args>
+  bool operator()(const Args&...) const {
+    return true;
+  }
+};
+
+template <class Item, class Changes, class Same, class Merge, class Check = EveryShownChange>
 std::vector<std::size_t> ApplyShownChanges(std::vector<Item>& list, const Changes& changes,
                                            Same same, Merge merge,
-                                           NewShownItem news = NewShownItem::kAdded) {
+                                           NewShownItem news = NewShownItem::kAdded,
+                                           Check check = {}) {
   std::vector<std::size_t> refused;
   std::size_t place = 0;
   for (const auto& change : changes) {
     const std::size_t at = place++;
+    const std::vector<Item>& held = list;
     if (change.shown) {
       const auto item = FindShownItem(list, *change.shown, same);
       if (item == list.end()) {
         if (change.now) refused.push_back(at);
-      } else if (!change.now) {
-        list.erase(item);
+        continue;
+      }
+      std::optional<Item> put;
+      if (change.now)
+        put = *item == *change.shown ? *change.now : merge(&*change.shown, *change.now, *item);
+      if (!check(at, held, typename std::vector<Item>::const_iterator(item), &*change.shown,
+                 std::as_const(put))) {
+        refused.push_back(at);
+      } else if (put) {
+        *item = std::move(*put);
       } else {
-        *item = *item == *change.shown ? *change.now : merge(&*change.shown, *change.now, *item);
+        list.erase(item);
       }
     } else if (change.now && std::find(list.begin(), list.end(), *change.now) == list.end()) {
       const auto item = news == NewShownItem::kOverSame
                             ? std::find_if(list.begin(), list.end(),
                                            [&](const Item& i) { return same(i, *change.now); })
                             : list.end();
-      if (item != list.end())
-        *item = merge(nullptr, *change.now, *item);
+      std::optional<Item> put(item != list.end() ? merge(nullptr, *change.now, *item)
+                                                 : *change.now);
+      if (!check(at, held, typename std::vector<Item>::const_iterator(item),
+                 static_cast<const Item*>(nullptr), std::as_const(put)))
+        refused.push_back(at);
+      else if (item != list.end())
+        *item = std::move(*put);
       else
-        list.push_back(*change.now);
+        list.push_back(std::move(*put));
     }
   }
   return refused;

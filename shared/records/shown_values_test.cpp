@@ -112,3 +112,31 @@ TEST(ShownValuesTest, ChangesGoOverTheListAsTheFileHoldsIt) {
   EXPECT_EQ(same, (std::vector<Named>{{"x", 9}}));
   EXPECT_EQ(TakeChangedBits<std::uint16_t>(0b1100, 0b0101, 0b0110), 0b1110);
 }
+
+// A list's own check sees each change's place, the item it goes to, the
+// item as shown and what would be put; a change it refuses leaves the list
+// as it was and is among the places refused, with those removed meanwhile.
+TEST(ShownValuesTest, AListsCheckRefusesAChangeAndLeavesTheListAsItWas) {
+  using Shown = ShownValues<int, Named>;
+  const std::vector<Shown::Change> changes = {
+      {0, Named{"a", 1}, Named{"a", 9}},  // over the limit of 5
+      {1, Named{"b", 1}, std::nullopt},   // may not be taken away
+      {2, std::nullopt, Named{"c", 3}},
+      {3, Named{"x", 1}, Named{"x", 2}},  // removed meanwhile: not checked
+      {4, std::nullopt, Named{"d", 6}},   // over the limit
+  };
+  std::vector<Named> list = {{"a", 1}, {"b", 1}};
+  std::vector<std::size_t> checked;
+  const auto check = [&](std::size_t place, const std::vector<Named>& held,
+                         std::vector<Named>::const_iterator at, const Named* shown,
+                         const std::optional<Named>& put) {
+    checked.push_back(place);
+    EXPECT_EQ(shown != nullptr, at != held.end()) << place;
+    if (!put) return shown->name != "b";
+    return put->value <= 5;
+  };
+  EXPECT_EQ(ApplyShownChanges(list, changes, SameName, TakeValue, NewShownItem::kAdded, check),
+            (std::vector<std::size_t>{0, 1, 3, 4}));
+  EXPECT_EQ(checked, (std::vector<std::size_t>{0, 1, 2, 4}));
+  EXPECT_EQ(list, (std::vector<Named>{{"a", 1}, {"b", 1}, {"c", 3}}));
+}

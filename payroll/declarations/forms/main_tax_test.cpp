@@ -25,6 +25,7 @@
 #include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/laid_out_other_employers.h"
 #include "testsupport/scripted_presenter.h"
 #include "testsupport/started_programs.h"
 #include "testsupport/temp_dir.h"
@@ -51,7 +52,7 @@ void OtherIncome(std::uint32_t id, int year) {
   other.code = "121212121";
   other.name = "Друга фирма"_cp;
   other.taxableIncome = 10000;
-  ASSERT_TRUE(SaveOtherEmployers(id, std::vector<OtherEmployerIncome>{other}));
+  ASSERT_TRUE(LayOutOtherEmployers(id, std::vector<OtherEmployerIncome>{other}));
 }
 
 class MainTaxTest : public ::testing::Test, public WithQtApplication {

@@ -305,6 +305,8 @@ void TFDocuments2016::FillGrid() {
   StringGrid& grid = *Grid;
   SetGridRowCount(grid, int(documents_.size()));
   ClearGridCells(grid);
+  shown_.Clear();
+  for (const BenefitDocument& d : documents_) shown_.Keep(d.number, d);
   for (std::size_t i = 0; i < documents_.size(); ++i) {
     const BenefitDocument& d = documents_[i];
     const int r = grid.FixedRows() + int(i);
@@ -369,16 +371,20 @@ void TFDocuments2016::BtnNewClick() {
 void TFDocuments2016::BtnEditClick() {
   const int index = Grid->Row() - Grid->FixedRows();
   if (index < 0 || index >= int(documents_.size())) return;
-  const BenefitDocument shown = documents_[std::size_t(index)];
+  const std::uint32_t number = documents_[std::size_t(index)].number;
+  if (!shown_.Shows(number)) return;
+  const BenefitDocument shown = *shown_.Find(number);
   BenefitDocument document = shown;
   // The editor shows the circumstances as the file holds them when it opens.
-  const std::string shownCircumstances = ReadChangedCircumstances(shown.number);
+  shownCircumstances_.Keep(number, ReadChangedCircumstances(number));
   std::string circumstances;
   AbsenceChoice absence;
   if (!EditDocument2016(this, employee_, document, circumstances, absence)) return;
   // Only what the user changed goes over the document as the file holds it.
-  const LineStore store =
-      StoreBenefitDocumentChange(shown, document, &shownCircumstances, &circumstances);
+  const LineStore store = StoreBenefitDocumentChange(shown, document,
+                                                     shownCircumstances_.Find(number),
+                                                     &circumstances);
+  shownCircumstances_.Forget(number);
   if (store != LineStore::kStored) {
     if (store == LineStore::kRemoved)
       TellRecordRemoved(this);

@@ -10,6 +10,7 @@
 
 #include "personnel/agencies/benefit_document.h"
 #include "shared/calendar/absences.h"
+#include "shared/records/shown_values.h"
 #include "shared/ui/form.h"
 
 class QComboBox;
@@ -73,7 +74,11 @@ class TFDocuments2016 : public FormBase {
   StringGrid* Grid;
 
   std::uint32_t employee_ = 0;
+  // The documents in the list's order; each as the list shows it, and the
+  // circumstances of one as its editor showed them, by document number.
   std::vector<BenefitDocument> documents_;
+  ShownValues<std::uint32_t, BenefitDocument> shown_;
+  ShownValues<std::uint32_t, std::string> shownCircumstances_;
 };
 
 // Pauses the absence worker and opens the document tables while the list

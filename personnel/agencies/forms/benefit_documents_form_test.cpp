@@ -36,6 +36,8 @@
 #include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/laid_out_absences.h"
+#include "testsupport/laid_out_agency_lists.h"
 #include "testsupport/readers.h"
 #include "testsupport/scripted_presenter.h"
 
@@ -148,7 +150,7 @@ class BenefitDocumentsTest : public StaffAgencyCommandTest {
     child.firstName = "Мария"_cp;
     child.lastName = "Петрова"_cp;
     OpenChildrenTable();
-    ASSERT_TRUE(SaveEmployeeChildren(kEmployee, FormatChildLine(child)));
+    ASSERT_TRUE(LayOutEmployeeChildren(kEmployee, FormatChildLine(child)));
     presenter.Clear();
   }
   void TearDown() override {
@@ -502,7 +504,7 @@ TEST_F(BenefitDocumentsTest, OnlyChangedCircumstancesNeedsOneUnlessTheAccountCha
 }
 
 TEST_F(BenefitDocumentsTest, AnOverlappingAbsenceBlocksTheSave) {
-  ASSERT_TRUE(SaveAbsences(kEmployee, std::vector{Sick({12, 3, 2025}, {13, 3, 2025})}));
+  ASSERT_TRUE(LayOutAbsences(kEmployee, std::vector{Sick({12, 3, 2025}, {13, 3, 2025})}));
   EXPECT_FALSE(IsAbsencePeriodFree(kEmployee, {10, 3, 2025}, {12, 3, 2025}));
   EXPECT_TRUE(IsAbsencePeriodFree(kEmployee, {14, 3, 2025}, {20, 3, 2025}));
   const Outcome out = Edit(NewDocument(), [&](QDialog& form) {
@@ -606,7 +608,7 @@ TEST_F(BenefitDocumentsTest, ASickLeaveIsAddedOrContinued) {
        {Sick({2, 1, 2023}, {6, 1, 2023}, 12000)}},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(SaveAbsences(kEmployee, c.before));
+    ASSERT_TRUE(LayOutAbsences(kEmployee, c.before));
     presenter.Clear();
     if (c.answer != 0) presenter.AnswerMessage(c.answer);
     EXPECT_EQ(AddOrExtendAbsence(nullptr, kEmployee, kSickKind, c.from, c.to, c.continuation),
@@ -635,7 +637,7 @@ class SickLeaveSharingTest : public BenefitDocumentsTest, public testing::WithPa
 
 TEST_P(SickLeaveSharingTest, AnAbsenceTheOtherCopyStoresDuringTheQuestionStays) {
   const bool otherFirst = GetParam();
-  ASSERT_TRUE(SaveAbsences(kEmployee, std::vector{longAgo}));
+  ASSERT_TRUE(LayOutAbsences(kEmployee, std::vector{longAgo}));
   ChildProcess other({DataWriterProgram().string(), "absences-window", GetAbsencesPath().string(),
                       std::to_string(kEmployee)});
   ASSERT_EQ(other.ReadLine(), "shown 1");
@@ -680,7 +682,7 @@ TEST_F(SickLeaveSharingTest, WhatTheQuestionWasAboutIsLookedAtAgainAtTheWrite) {
        1},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(SaveAbsences(kEmployee, std::vector{longAgo}));
+    ASSERT_TRUE(LayOutAbsences(kEmployee, std::vector{longAgo}));
     presenter.Clear();
     bool stored = false;
     presenter.WhileMessageShown([&] {
@@ -775,7 +777,7 @@ TEST_F(BenefitListTest, ADocumentThatCannotBeStoredIsSaid) {
 
 TEST_F(BenefitListTest, AStoppedAbsenceStepIsSaid) {
   TFDocuments2016 list(nullptr, kEmployee);
-  ASSERT_TRUE(SaveAbsences(kEmployee, std::vector{Sick({2, 1, 2023}, {6, 1, 2023}, 12000)}));
+  ASSERT_TRUE(LayOutAbsences(kEmployee, std::vector{Sick({2, 1, 2023}, {6, 1, 2023}, 12000)}));
   presenter.Clear();
   presenter.AnswerForm([](QDialog& form) {
     FillSheet(form);
@@ -902,7 +904,7 @@ TEST_F(StaffDocumentsCommandTest, AContinuedSickLeaveIsEnteredAndSentToTheInstit
   Select("Персонал"_cp);
   SelectRow(kEmployee);
   // The sick leave before ended on Friday 07.03.2025.
-  ASSERT_TRUE(SaveAbsences(kEmployee, std::vector{Sick({3, 3, 2025}, {7, 3, 2025})}));
+  ASSERT_TRUE(LayOutAbsences(kEmployee, std::vector{Sick({3, 3, 2025}, {7, 3, 2025})}));
   presenter.Clear();
   // The absence worker rests while the list is open and goes on after it,
   // from the employee it had come to, to the end of its pass.

@@ -432,8 +432,20 @@ void TFDigitalRecords::ShowEmployee() {
     name += part;
   }
   SetCaption(LblName, name);
-  shownLine_ = ReadEmploymentRecordLine(employee_, shownStored_);
-  LoadLineIntoForm(shownLine_);
+  KeepStoredLine();
+  LoadLineIntoForm(ShownLine());
+}
+
+std::string TFDigitalRecords::ShownLine() const {
+  const std::string* kept = shownLines_.Find(employee_);
+  return kept ? *kept : NewEmploymentRecordLine(employee_);
+}
+
+void TFDigitalRecords::KeepStoredLine() {
+  shownLines_.Clear();
+  bool stored = false;
+  const std::string line = ReadEmploymentRecordLine(employee_, stored);
+  if (stored) shownLines_.Keep(employee_, line);
 }
 
 bool TFDigitalRecords::StoreLine(const std::string& shown, bool stored, const std::string& now) {
@@ -633,10 +645,11 @@ void TFDigitalRecords::BtnSaveClick() {
   if (employee_ == 0) return;
   // Only what the user changed from the line shown goes over the line as
   // the file holds it: what another program stored meanwhile stays.
-  std::string line = shownLine_;
+  const std::string shown = ShownLine();
+  std::string line = shown;
   if (!StoreFormInLine(line)) return;
-  if (!StoreLine(shownLine_, shownStored_, line)) return;
-  shownLine_ = ReadEmploymentRecordLine(employee_, shownStored_);
+  if (!StoreLine(shown, shownLines_.Shows(employee_), line)) return;
+  KeepStoredLine();
   LeaveEditing();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "shared/records/shown_values.h"
 #include "shared/ui/form.h"
 
 class QComboBox;
@@ -138,9 +139,13 @@ class TFDigitalRecords : public FormBase {
   std::array<ItemControls, kItemCount> items_{};
 
   std::uint32_t employee_ = 0;
-  // The employee's line as the form showed it, and whether the file held it.
-  std::string shownLine_;
-  bool shownStored_ = false;
+  // The employee's line as the form shows it; none kept while the file
+  // holds none (the form began from a fresh line).
+  ShownValues<std::uint32_t, std::string> shownLines_;
+  // The line the form shows of the employee.
+  std::string ShownLine() const;
+  // Keeps the employee's line as the file holds it now.
+  void KeepStoredLine();
   std::uint32_t employer_ = 0;
   bool editing_ = false;
   bool loading_ = false;

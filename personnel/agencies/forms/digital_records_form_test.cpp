@@ -28,6 +28,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/laid_out_agency_lists.h"
 #include "testsupport/readers.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/scripted_presenter.h"
@@ -332,7 +333,7 @@ TEST_F(DigitalRecordsFormTest, AStoredLineShowsItsBasesInTheListsOfItsRelationsh
     SetLineField(line, personnel::kEtzDocumentType, "3");
     SetLineField(line, personnel::kEtzReason, c.reason);
     SetLineField(line, personnel::kEtzEndReason, c.endReason);
-    ASSERT_TRUE(personnel::SaveEmploymentRecordLine(line));
+    ASSERT_TRUE(LayOutEmploymentRecordLine(line));
     TFDigitalRecords form(nullptr, 1);
     EXPECT_TRUE(ControlTextOf(&form, "CmbReason").starts_with(c.shownReason))
         << ControlTextOf(&form, "CmbReason");
@@ -347,7 +348,7 @@ TEST_F(DigitalRecordsFormTest, TheNoticeNeedsAStoredLine) {
   EXPECT_EQ(presenter.MessageTexts().back(), "Няма записани данни за избраното лице."_cp.view());
   std::string line = personnel::NewEmploymentRecordLine(1);
   SetLineField(line, personnel::kEtzWorkHours, "6");
-  ASSERT_TRUE(personnel::SaveEmploymentRecordLine(line));
+  ASSERT_TRUE(LayOutEmploymentRecordLine(line));
   presenter.Clear();
   ClickControl(&form, "BtnPrint");  // no template: said, and nothing made
   EXPECT_EQ(presenter.MessageTexts(),
@@ -380,7 +381,7 @@ class DigitalRecordsSharingTest : public DigitalRecordsFormTest,
                                       {personnel::kEtzCodeKid, "6201"},
                                       {personnel::kEtzCodeEkatte, "68134"}})
       SetLineField(line, field, text);
-    ASSERT_TRUE(personnel::SaveEmploymentRecordLine(line));
+    ASSERT_TRUE(LayOutEmploymentRecordLine(line));
     stored_ = StoredLine(1);
   }
   std::unique_ptr<ChildProcess> OtherForm() {
