@@ -9,6 +9,8 @@
 
 #include "platform/codepage.h"
 #include "platform/muldiv.h"
+#include "shared/records/kept_data.h"
+#include "shared/settings/printer_settings.h"
 
 namespace {
 
@@ -97,4 +99,14 @@ void SetPrinterTarget(QPrinter& printer, std::string_view printerName, const QSt
 const PrinterList& SystemPrinters() {
   static const QtPrinterList printers;
   return printers;
+}
+
+void KeepPrinterSettings() {
+  KeepData(
+      "printer settings",
+      [] {
+        return TakeUpPrinterSettings(SystemPrinters()) ? KeptRefresh::Changed
+                                                        : KeptRefresh::Unchanged;
+      },
+      KeptOn::ThisThread);
 }
