@@ -114,6 +114,11 @@
 //       or the first fund's base, in stotinki), "remove <month> <year>",
 //       and "save" stores the months changed over the file as it then holds
 //       them; says "stored" or "failed".
+//   data_writer payslip-item <file> <employee> <code> <amount in stotinki>
+//       Another copy's hand correction of a closed month's payslip in the
+//       record file (a P_ archive): the amount of the employee's first item
+//       of the code, stored over the record as the file holds it (only what
+//       it changed goes over); says "ok" or "failed".
 //   data_writer item <file> <item size> <key length> <item in hex>
 //       Says "ready" and waits for "go"; then puts the item into the file
 //       image of fixed-size items (a 128-byte header, then the items) in
@@ -177,6 +182,7 @@
 #include "payroll/engine/master_corrections.h"
 #include "payroll/engine/extra_payments.h"
 #include "payroll/engine/other_employers.h"
+#include "payroll/engine/payslip.h"
 #include "personnel/agencies/nssi_data.h"
 #include "personnel/leave/leave_balances.h"
 #include "personnel/leave/leave_files.h"
@@ -196,6 +202,7 @@
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
 #include "shared/records/staff_fields.h"
+#include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
 #include "shared/text/line_changes.h"
@@ -741,6 +748,34 @@ int AnotherPayrollCopy(const std::string& folder) {
   return 0;
 }
 
+int PayslipItem(const std::string& file, std::uint32_t employee, std::uint16_t code,
+                std::int64_t cents) {
+  TableDataContainer table;
+  RecordBuffer read{};
+  const int at = table.Open(file) ? table.IndexOf(employee) : -1;
+  if (at < 0 || !table.ReadRecordAt(at, read)) {
+    Say("failed");
+    return 0;
+  }
+  PayrollRecord payslip;
+  UnpackPayroll(payslip, read);
+  bool found = false;
+  for (int i = 0; i < payslip.accrualCount && !found; ++i)
+    if (payslip.accrualCodes[std::size_t(i)] == code) {
+      payslip.accrualAmounts[std::size_t(i)] = double(cents) / 100;
+      found = true;
+    }
+  for (int i = 0; i < payslip.deductionCount && !found; ++i)
+    if (payslip.deductionCodes[std::size_t(i)] == code) {
+      payslip.deductionAmounts[std::size_t(i)] = double(cents) / 100;
+      found = true;
+    }
+  RecordBuffer record = read;
+  PackPayroll(payslip, record);
+  Say(found && table.UpdateRecord(read, record, true) ? "ok" : "failed");
+  return 0;
+}
+
 int CorrectionsScreen(const std::string& folder, const std::string& kind,
                       std::uint32_t employee) {
   SetProgramFolder(folder);
@@ -1023,6 +1058,9 @@ int main(int argc, char** argv) {
   if (args.size() == 4 && args[0] == "corrections")
     return CorrectionsScreen(args[1], args[2], std::uint32_t(std::stoul(args[3])));
   if (args.size() == 2 && args[0] == "settings-copy") return AnotherPayrollCopy(args[1]);
+  if (args.size() == 5 && args[0] == "payslip-item")
+    return PayslipItem(args[1], std::uint32_t(std::stoul(args[2])),
+                       std::uint16_t(std::stoul(args[3])), std::stoll(args[4]));
   if (args.size() == 5 && args[0] == "item")
     return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4]);
   if (args.size() == 3 && args[0] == "put") return PutFile(args[1], args[2]);

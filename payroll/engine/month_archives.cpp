@@ -11,6 +11,7 @@
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/fund_bases.h"
 #include "payroll/engine/month_key.h"
+#include "payroll/engine/payslip_changes.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/file_cache.h"
@@ -51,7 +52,14 @@ bool ReadRecordOfFile(const fs::path& path, std::uint32_t recordId,
 // Stores the record in the archive file, written through.  An existing file
 // is changed only when it loads whole as a table; where there is no file, a
 // table holding only this record is made.
-bool StoreInArchiveFile(const fs::path& path, ConstRecordSpan record) {
+// With `merge`, the record is made by it from the record of its id as the
+// file holds it at the write (found: there is one; else the fresh record),
+// and only what it changed from that goes over the record the file holds
+// when it is written.
+using ArchiveMerge = std::function<void(bool found, ConstRecordSpan held, RecordBuffer& out)>;
+
+bool StoreInArchiveFile(const fs::path& path, ConstRecordSpan record,
+                        const ArchiveMerge& merge = {}) {
   if (record.size() < kMinRecordSize || GetRecordId(record) == 0) return false;
   RecordBuffer copy{};
   std::copy_n(record.begin(), std::min(record.size(), copy.size()), copy.begin());
@@ -76,7 +84,15 @@ bool StoreInArchiveFile(const fs::path& path, ConstRecordSpan record) {
     table.SetPath(path);
   }
   ClearFileError();
-  if (table.StoreRecord(copy, true)) return true;
+  if (merge) {
+    RecordBuffer held = copy;
+    const int at = table.IndexOf(GetRecordId(copy));
+    const bool found = at >= 0 && table.ReadRecordAt(at, held);
+    merge(found, held, copy);
+    if (table.StoreRecord(StoreBase(found, held), copy, true)) return true;
+  } else if (table.StoreRecord(copy, true)) {
+    return true;
+  }
   // The reason, when the file layer gave one (a folder that may not be
   // written, a full disk).
   const int error = LastFileError();
@@ -377,11 +393,9 @@ bool ReadPayrollOfFile(const fs::path& path, std::uint32_t recordId, PayrollReco
   return ReadPayrollFrom(path, recordId, out);
 }
 
-bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip) {
-  RecordBuffer record{};
-  TableFreshRecord(kTablePayslips, payslip.employeeId, record);
-  PackPayroll(payslip, record);
-  if (!StoreInArchiveFile(GetArchiveFilePath(kTablePayslips, month, year), record)) return false;
+// The month's base sums of the archived payslip, built with the month-close
+// Staff record and stored, under the engine lock.
+static void SaveArchivedBaseSums(int month, int year, const PayrollRecord& payslip) {
   // The month's base sums follow the payslip: built with the month-close Staff
   // record (none counts as an empty one) and no cap on the gross.
   EngineLock lock;
@@ -392,6 +406,37 @@ bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip) {
                      sums, false);
   // A failed write of the sums is told by event 9001; the payslip is archived.
   (void)SaveBaseSums(payslip.employeeId, month, year, sums);
+}
+
+bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip) {
+  RecordBuffer record{};
+  TableFreshRecord(kTablePayslips, payslip.employeeId, record);
+  PackPayroll(payslip, record);
+  if (!StoreInArchiveFile(GetArchiveFilePath(kTablePayslips, month, year), record)) return false;
+  SaveArchivedBaseSums(month, year, payslip);
+  return true;
+}
+
+bool StoreArchivedPayslipChanges(int month, int year, const PayrollRecord& shown,
+                                 const PayrollRecord& edited, const PayslipTotals& totals) {
+  RecordBuffer record{};
+  TableFreshRecord(kTablePayslips, edited.employeeId, record);
+  PayrollRecord payslip;
+  const auto merge = [&](bool found, ConstRecordSpan held, RecordBuffer& out) {
+    PayrollRecord now;
+    now.employeeId = edited.employeeId;
+    if (found) UnpackPayroll(now, held);
+    now.employeeId = edited.employeeId;
+    payslip = now;
+    // A list another program filled meanwhile keeps what fitted.
+    (void)ApplyPayslipItemChanges(shown, edited, payslip);
+    if (totals) totals(payslip, now);
+    if (found) std::copy(held.begin(), held.end(), out.begin());
+    PackPayroll(payslip, out);
+  };
+  if (!StoreInArchiveFile(GetArchiveFilePath(kTablePayslips, month, year), record, merge))
+    return false;
+  SaveArchivedBaseSums(month, year, payslip);
   return true;
 }
 

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "payroll/engine/money.h"
+#include "payroll/engine/payslip_changes.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
@@ -156,6 +160,84 @@ bool InsertDeductionItem(int position, std::uint16_t code, float quantity, doubl
 void RemoveDeductionItem(int index, PayrollRecord& record) {
   RemoveItem(index, record.deductionCount, record.deductionCodes, record.deductionQuantities,
              record.deductionAmounts);
+}
+
+namespace {
+
+// One list of a payslip's items, each keyed by its code and the number of
+// items of that code before it.
+struct ItemList {
+  std::uint8_t& count;
+  std::array<std::uint16_t, kMaxPayslipItems>& codes;
+  std::array<float, kMaxPayslipItems>& quantities;
+  std::array<double, kMaxPayslipItems>& amounts;
+};
+using ItemKey = std::pair<std::uint16_t, int>;
+using ItemValue = std::pair<float, double>;
+
+std::map<ItemKey, ItemValue> KeyedItems(const ItemList& list) {
+  std::map<ItemKey, ItemValue> items;
+  std::map<std::uint16_t, int> seen;
+  for (int i = 0; i < ClampCount(list.count); ++i) {
+    const std::uint16_t code = list.codes[std::size_t(i)];
+    items.emplace(ItemKey{code, seen[code]++},
+                  ItemValue{list.quantities[std::size_t(i)], list.amounts[std::size_t(i)]});
+  }
+  return items;
+}
+
+// The index of the item of the key in the list; -1 when it has none.
+int IndexOf(const ItemList& list, const ItemKey& key) {
+  int seen = 0;
+  for (int i = 0; i < ClampCount(list.count); ++i)
+    if (list.codes[std::size_t(i)] == key.first && seen++ == key.second) return i;
+  return -1;
+}
+
+bool ApplyListChanges(const ItemList& shown, const ItemList& edited, const ItemList& target) {
+  const auto before = KeyedItems(shown);
+  const auto after = KeyedItems(edited);
+  bool fitted = true;
+  // Taken away first, from the last, so the keys of the others hold.
+  std::vector<int> removed;
+  for (const auto& [key, value] : before)
+    if (!after.contains(key))
+      if (const int at = IndexOf(target, key); at >= 0) removed.push_back(at);
+  std::sort(removed.rbegin(), removed.rend());
+  for (const int at : removed)
+    RemoveItem(at, target.count, target.codes, target.quantities, target.amounts);
+  for (const auto& [key, value] : after) {
+    const auto was = before.find(key);
+    if (was != before.end() && was->second == value) continue;
+    const int at = was != before.end() ? IndexOf(target, key) : -1;
+    if (at >= 0) {
+      target.quantities[std::size_t(at)] = value.first;
+      target.amounts[std::size_t(at)] = value.second;
+    } else if (!InsertItem(target.count, key.first, value.first, value.second, target.count,
+                           target.codes, target.quantities, target.amounts)) {
+      fitted = false;
+    }
+  }
+  return fitted;
+}
+
+ItemList Accruals(PayrollRecord& p) {
+  return {p.accrualCount, p.accrualCodes, p.accrualQuantities, p.accrualAmounts};
+}
+ItemList Deductions(PayrollRecord& p) {
+  return {p.deductionCount, p.deductionCodes, p.deductionQuantities, p.deductionAmounts};
+}
+
+}  // namespace
+
+bool ApplyPayslipItemChanges(const PayrollRecord& shown, const PayrollRecord& edited,
+                             PayrollRecord& target) {
+  PayrollRecord before = shown;
+  PayrollRecord after = edited;
+  const bool accruals = ApplyListChanges(Accruals(before), Accruals(after), Accruals(target));
+  const bool deductions =
+      ApplyListChanges(Deductions(before), Deductions(after), Deductions(target));
+  return accruals && deductions;
 }
 
 // ---- conversions --------------------------------------------------------------------

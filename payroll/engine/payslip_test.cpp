@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "payroll/engine/money.h"
+#include "payroll/engine/payslip_changes.h"
 #include "platform/codepage.h"
 #include "shared/records/payroll_fields.h"
 #include "testsupport/data_folder.h"
@@ -309,4 +311,47 @@ TEST(Payslip, OldHundredthsBecomeThousandthsHeldAt65535) {
   const std::string log = ReadFileText(folder / "Errors.log");
   EXPECT_NE(log.find("BCorrs.dat"), std::string::npos) << log;
   EXPECT_NE(log.find("655.35"), std::string::npos) << log;
+}
+
+// An editor's changes go over the payslip as the file holds it: each item is
+// the n-th of its code in its list; the file's other items stay.
+TEST(Payslip, AnEditorsChangesGoOverThePayslipAsTheFileHoldsIt) {
+  using Items = std::vector<std::pair<std::uint16_t, double>>;  // accruals
+  const auto payslip = [](const Items& accruals) {
+    PayrollRecord p;
+    p.employeeId = 7;
+    for (const auto& [code, amount] : accruals) EXPECT_TRUE(AddAccrualItem(code, 0, amount, p));
+    EXPECT_TRUE(AddDeductionItem(14000, 0, 10, p));
+    return p;
+  };
+  const auto items = [](const PayrollRecord& p) {
+    Items out;
+    for (int i = 0; i < p.accrualCount; ++i)
+      out.emplace_back(p.accrualCodes[std::size_t(i)], p.accrualAmounts[std::size_t(i)]);
+    return out;
+  };
+  const Items shown = {{10000, 2000}, {10005, 100}, {10005, 50}};
+  const Items file = {{10000, 2000}, {10005, 100}, {10005, 60}, {10300, 5}};  // another copy's
+  const struct {
+    const char* what;
+    Items edited;
+    Items result;
+  } cases[] = {
+      {"nothing changed", shown, file},
+      {"the salary changed", {{10000, 2100}, {10005, 100}, {10005, 50}},
+       {{10000, 2100}, {10005, 100}, {10005, 60}, {10300, 5}}},
+      {"the salary taken away", {{10005, 100}, {10005, 50}},
+       {{10005, 100}, {10005, 60}, {10300, 5}}},
+      {"the second item of a code changed", {{10000, 2000}, {10005, 100}, {10005, 40}},
+       {{10000, 2000}, {10005, 100}, {10005, 40}, {10300, 5}}},
+      {"an item added", {{10000, 2000}, {10005, 100}, {10005, 50}, {10010, 7}},
+       {{10000, 2000}, {10005, 100}, {10005, 60}, {10300, 5}, {10010, 7}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PayrollRecord target = payslip(file);
+    EXPECT_TRUE(ApplyPayslipItemChanges(payslip(shown), payslip(c.edited), target));
+    EXPECT_EQ(items(target), c.result);
+    EXPECT_EQ(target.deductionCount, 1);
+  }
 }

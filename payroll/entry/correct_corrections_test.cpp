@@ -320,7 +320,8 @@ TEST_F(CorrectCorrectionsTest, AMonthWithEmptyCellsLosesItsEntryAndOtherMonthsKe
 // changed, 12.2024 added, 01.2025 taken away) while this copy's screen shows
 // him, or after this copy saved; this copy's user types a correction of
 // 03.2025 and saves.  Both copies' months are in the file, and the month the
-// other copy took away stays away.
+// other copy took away stays away, and the open month's collected
+// corrections are collected from both copies' months.
 TEST_F(CorrectCorrectionsTest, AnotherCopysMonthsSurviveThisCopysSave) {
   ASSERT_TRUE(ready());
   for (const bool otherFirst : {true, false}) {
@@ -348,6 +349,12 @@ TEST_F(CorrectCorrectionsTest, AnotherCopysMonthsSurviveThisCopysSave) {
                                              Hidden(kEmployee, 12, 2024, kWageFund, 400),
                                              Hidden(kEmployee, 2, 2025, kIncomeTax, 700),
                                              Hidden(kEmployee, 3, 2025, kWageFund, 250)}));
+    // The open month's collected corrections hold both copies' months.
+    ASSERT_TRUE(CollectCorrectionDifferences(kEmployee, 11, 2024, 4, 2025));
+    CorrectionTotals posted;
+    ASSERT_TRUE(ReadPostedCorrection(kEmployee, 4, 2025, posted));
+    EXPECT_EQ(Form::ClassValue(posted, kWageFund), 900 + 400 + 250);
+    EXPECT_EQ(Form::ClassValue(posted, kIncomeTax), 700);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "payroll/engine/month_key.h"
 #include "payroll/engine/past_corrections.h"
 #include "payroll/engine/payslip_calc.h"
+#include "payroll/engine/payslip_changes.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/main/payslip_editor.h"
 #include "payroll/main/payslip_screen.h"
@@ -447,17 +448,21 @@ void TFCorrs::CmEditOriginalClick() {
     return;
   }
   payslip.employeeId = staffId_;
-  const PayrollRecord original = payslip;
+  const PayrollRecord shown = payslip;
   if (!EditPayslipItems(this, payslip)) return;
   WaitRecalcIdle();
   RecordBuffer staff{};
   if (!ReadArchivedRecord(kTableStaff, staffId_, month_, year_, staff))
     TableFreshRecord(kTableStaff, staffId_, staff);
-  RecalcArchivedPayslipTotals(payslip, original, month_, year_, staff);
+  // The user's changes go over the payslip as the archive holds it now:
+  // another program's changes of its other items stay.
   bool saved;
   {
     const ArchiveWriteFailureCollector collect(writeFailures_);
-    saved = SaveArchivedPayroll(month_, year_, payslip);
+    saved = StoreArchivedPayslipChanges(
+        month_, year_, shown, payslip, [&](PayrollRecord& result, const PayrollRecord& held) {
+          RecalcArchivedPayslipTotals(result, held, month_, year_, staff);
+        });
   }
   if (!saved) {
     ShowWriteFailures();

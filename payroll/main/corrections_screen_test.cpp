@@ -28,6 +28,7 @@
 #include "shared/core/files.h"
 #include "shared/records/staff_order.h"
 #include "shared/ui/qt_text.h"
+#include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/scripted_presenter.h"
 
@@ -213,6 +214,35 @@ TEST_F(CorrectionsScreenTest, HandCorrectionOfTheOriginalPayslip) {
   EXPECT_EQ(form.ClosedPayslip().accrualAmounts[0], 2100.00);
   // No differences are collected by this command.
   EXPECT_TRUE(PostedCodes(1).empty());
+}
+
+// Another copy changes another item of the closed payslip while this copy's
+// editor shows it: the user's change goes over the payslip as the archive
+// then holds it, and the other copy's change stays.
+TEST_F(CorrectionsScreenTest, AnotherCopysChangeOfThePayslipSurvivesTheHandCorrection) {
+  ASSERT_TRUE(ready());
+  PayrollRecord before;
+  ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, before));
+  ASSERT_GE(before.deductionCount, 2);
+  ASSERT_EQ(before.accrualCodes[0], 10000);
+  const std::uint16_t other = before.deductionCodes[std::size_t(before.deductionCount - 1)];
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+  presenter.AnswerForm([&](QDialog& editor) {
+    ChildProcess copy({DataWriterProgram().string(), "payslip-item",
+                       GetArchiveFilePath(kTablePayslips, 3, 2025).string(), "1",
+                       std::to_string(other), "1234"});
+    EXPECT_EQ(copy.ReadLine(), "ok");
+    FillControl(&editor, "EditAccrualAmount1", "2100.00");
+    ClickControl(&editor, "BtnOk");
+  });
+  Trigger(form, "CmEditOriginal");
+  PayrollRecord after;
+  ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, after));
+  EXPECT_EQ(after.accrualAmounts[0], 2100.00);
+  ASSERT_EQ(after.deductionCount, before.deductionCount);
+  EXPECT_EQ(after.deductionAmounts[std::size_t(after.deductionCount - 1)], 12.34);
+  EXPECT_EQ(MoneyToCents(after.totalAccruals), MoneyToCents(before.totalAccruals) + 10000);
 }
 
 TEST_F(CorrectionsScreenTest, HandCorrectionWithoutAnOriginalPayslip) {

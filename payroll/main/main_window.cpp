@@ -62,6 +62,7 @@
 #include "shared/ui/open_documents.h"
 #include "shared/ui/printer_config.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/system_printers.h"
 #include "shared/ui/tree_grid_window.h"
 #include "shared/ui/wait_window.h"
 #include "shared/ui/zip_files.h"
@@ -484,6 +485,7 @@ void TFMain::FormCreate() {
   LoadSalariesConfig();
   LoadCalcSettings();
   LoadPrinterSettings(SystemPrinters());
+  KeepPrinterSettings();
   SalariesConfig& config = CurrentSalariesConfig();
   const PrinterSettings& printer = CurrentPrinterSettings();
   if (printer.target != kPrintToMatrixPrinter) {

@@ -1612,7 +1612,8 @@ TEST_F(FollowsSystemFileTest, TheProgramTakesUpAbsencesTheOtherProgramStored) {
 // changed by another copy of the program on the same data folder, is taken
 // up at the next look: the card transfers switched off in Salaries.cfg, a
 // holiday-pay base of StaffHolidayBases.bin, the month the past months'
-// recalculation starts from, the staff order of Staff.ndx.
+// recalculation starts from, the font of PrnSet.cfg, the staff order of
+// Staff.ndx.
 TEST_F(FollowsSystemFileTest, WhatTheWindowKeepsFromItsFilesFollowsAnotherCopy) {
   StartSampleCompanyShown(12);
   const auto put = [this](const char* name, std::span<const std::uint8_t> bytes) {
@@ -1666,6 +1667,13 @@ TEST_F(FollowsSystemFileTest, WhatTheWindowKeepsFromItsFilesFollowsAnotherCopy) 
          put("PayrollCalculationSettings.cfg", bytes);
        },
        [] { return GetCalcSettings() == CalcSettings{1, 5, 2024}; }},
+      {"printer settings",
+       [&] {
+         PrinterSettings printer = CurrentPrinterSettings();
+         printer.fontSize = 120;
+         put("PrnSet.cfg", EncodePrinterSettings(printer));
+       },
+       [] { return CurrentPrinterSettings().fontSize == 120; }},
       {"staff order",
        [&] {
          std::vector<std::uint32_t> order = GetStaffOrder();

@@ -77,7 +77,7 @@ bool ValidNumber(QLineEdit* edit, ValueType type) {
 }  // namespace
 
 TFEditForm::TFEditForm(QWidget* owner, PayrollRecord& payslip)
-    : FormBase(owner, "FEditForm", " Редактиране на фиш"_cp), payslip_(payslip) {
+    : FormBase(owner, "FEditForm", " Редактиране на фиш"_cp), payslip_(payslip), shown_(payslip) {
   auto* layout = new QVBoxLayout(this);
   auto* titles = new QHBoxLayout();
   auto bold = [&](const char* name, std::string_view caption) {
@@ -125,6 +125,7 @@ TFEditForm::TFEditForm(QWidget* owner, PayrollRecord& payslip)
 
   FillKindBoxes();
   ShowPayslip();
+  for (const Row& row : rows_) shownRows_.push_back(RowNow(row));
   resize(1000, 560);
   building_ = false;
 }
@@ -251,6 +252,11 @@ void TFEditForm::RefreshTotal() {
                                      : std::string());
 }
 
+TFEditForm::ShownRow TFEditForm::RowNow(const Row& row) const {
+  return {ChosenCode(row.accrual),  ControlText(row.quantity), ControlText(row.accrualAmount),
+          ChosenCode(row.deduction), ControlText(row.percent),  ControlText(row.deductionAmount)};
+}
+
 bool TFEditForm::CheckKindText(QComboBox* box, const char* message) {
   std::string text = ControlText(box);
   TrimSpaces(text);
@@ -283,9 +289,24 @@ void TFEditForm::BtnOkClick() {
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, message);
     FocusControlForInput(edit);
   };
-  for (const Row& row : rows_) {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const Row& row = rows_[i];
+    // An item the user left as it showed stays exactly as read: its texts
+    // are only its rounded forms.
+    const ShownRow now = RowNow(row);
+    const ShownRow* was = i < shownRows_.size() ? &shownRows_[i] : nullptr;
+    const bool accrualAsShown = was && int(i) < shown_.accrualCount &&
+                                now.accrual == was->accrual && now.quantity == was->quantity &&
+                                now.accrualAmount == was->accrualAmount;
+    const bool deductionAsShown = was && int(i) < shown_.deductionCount &&
+                                  now.deduction == was->deduction &&
+                                  now.percent == was->percent &&
+                                  now.deductionAmount == was->deductionAmount;
     const std::uint32_t accrual = ChosenCode(row.accrual);
-    if (accrual != 0 && items.accrualCount < kRows) {
+    if (accrualAsShown && items.accrualCount < kRows) {
+      (void)AddAccrualItem(shown_.accrualCodes[i], shown_.accrualQuantities[i],
+                           shown_.accrualAmounts[i], items);
+    } else if (accrual != 0 && items.accrualCount < kRows) {
       for (QLineEdit* edit : {row.quantity, row.accrualAmount})
         if (!ValidNumber(edit, ValueType::CURRENCY))
           return invalid(edit, "Невалидни данни."_cp.c_str());
@@ -294,7 +315,10 @@ void TFEditForm::BtnOkClick() {
                            TextToNumber(ControlText(row.accrualAmount)), items);
     }
     const std::uint32_t deduction = ChosenCode(row.deduction);
-    if (deduction != 0 && items.deductionCount < kRows) {
+    if (deductionAsShown && items.deductionCount < kRows) {
+      (void)AddDeductionItem(shown_.deductionCodes[i], shown_.deductionQuantities[i],
+                             shown_.deductionAmounts[i], items);
+    } else if (deduction != 0 && items.deductionCount < kRows) {
       if (!ValidNumber(row.percent, ValueType::FLOAT3))
         return invalid(row.percent, "Невалидни данни !"_cp.c_str());
       if (!ValidNumber(row.deductionAmount, ValueType::CURRENCY))

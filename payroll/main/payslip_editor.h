@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "payroll/engine/payslip.h"
@@ -49,8 +50,20 @@ class TFEditForm : public FormBase {
   // Checks the kind box's typed text; false after the message.
   bool CheckKindText(QComboBox* box, const char* message);
 
+  // What a row showed: its kinds and the texts of its edits.
+  struct ShownRow {
+    std::uint32_t accrual = 0;
+    std::string quantity, accrualAmount;
+    std::uint32_t deduction = 0;
+    std::string percent, deductionAmount;
+    bool operator==(const ShownRow&) const = default;
+  };
+  ShownRow RowNow(const Row& row) const;
+
   PayrollRecord& payslip_;
+  const PayrollRecord shown_;  // the payslip as the editor showed it
   std::vector<Row> rows_;
+  std::vector<ShownRow> shownRows_;
   bool building_ = true;
   QScrollArea* ScrollBox;
   QLabel* LblAccrualsSum;

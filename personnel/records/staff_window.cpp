@@ -557,6 +557,7 @@ void TFMain::FormCreate() {
   scratchBuffer_ = std::make_unique<RecordBuffer>();
   LoadStaffSettings();
   LoadPrinterSettings(SystemPrinters());
+  KeepPrinterSettings();
   CopyLeaveLimitChecks();
   SetDateInputDefaults(0, GetSystemSettings().CurrentYear(), 1900, 2100);
   g_tableForms = std::make_unique<TableFormsManager>();

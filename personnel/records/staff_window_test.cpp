@@ -25,6 +25,7 @@
 #include "shared/records/kept_data.h"
 #include "shared/records/payments_fields.h"
 #include "shared/records/staff_fields.h"
+#include "shared/settings/printer_settings.h"
 #include "shared/templates/template_fields.h"
 #include "testsupport/child_process.h"
 #include "platform/numtext.h"
@@ -775,6 +776,83 @@ TEST_F(StaffFollowsSystemFileTest, TheLeaveFilesAnotherCopyChangedAreTakenUpAtTh
     EXPECT_TRUE(f.taken());
   }
 }
+
+// Another copy of the program stores the login switch and both leave-limit
+// checks in Staff.cfg (its file put in place through the data writer),
+// before or after this copy stores a choice of its own as its forms do,
+// with or without a look of this copy between: this copy's saves and its end
+// keep the other copy's fields and its own, and a look takes the other
+// copy's up.
+class StaffSettingsOfAnotherCopyTest : public StaffFollowsSystemFileTest,
+                                       public ::testing::WithParamInterface<std::pair<bool, bool>> {
+ protected:
+  static StaffSettings Filed() {
+    std::array<std::uint8_t, StaffSettings::kSize> bytes{};
+    EXPECT_EQ(ReadFilePrefix(GetStaffSettingsPath(), bytes), bytes.size());
+    return DecodeStaffSettings(bytes);
+  }
+  static void OtherCopyStores() {
+    StaffSettings other = Filed();
+    other.passwordAccess = 1;
+    // Both checks turned over.
+    other.absenceControl ^= StaffSettings::kPaidLeaveLimit | StaffSettings::kOtherLeaveLimit;
+    std::string hex;
+    for (const std::uint8_t b : EncodeStaffSettings(other)) hex += StrPrintf("%02x", b);
+    ChildProcess put({DataWriterProgram().string(), "put", GetStaffSettingsPath().string(), hex});
+    ASSERT_EQ(put.ReadLine(), "ok");
+    ASSERT_EQ(put.Wait(), 0);
+  }
+};
+
+TEST_P(StaffSettingsOfAnotherCopyTest, SurviveThisCopysSavesAndItsEnd) {
+  const auto [otherFirst, look] = GetParam();
+  StartSampleCompany(12);
+  ASSERT_TRUE(SaveStaffSettings());
+  // The sample checks the paid leave only, without a login.
+  ASSERT_EQ(Filed().passwordAccess, 0);
+  ASSERT_EQ(Filed().absenceControl, StaffSettings::kPaidLeaveLimit);
+  if (otherFirst) OtherCopyStores();
+  if (look) TimerFires();
+  // A form remembers the card page it showed last.
+  CurrentStaffSettings().lastCardPage = 4;
+  ASSERT_TRUE(SaveStaffSettings());
+  if (!otherFirst) OtherCopyStores();
+  if (look) {
+    TimerFires();
+    EXPECT_EQ(CurrentStaffSettings().passwordAccess, 1);
+    EXPECT_FALSE(CurrentLeaveLimitChecks().paidLeave);
+    EXPECT_TRUE(CurrentLeaveLimitChecks().otherLeave);
+  }
+  window_->FormClose();
+  const StaffSettings filed = Filed();
+  EXPECT_EQ(filed.passwordAccess, 1);
+  EXPECT_EQ(filed.absenceControl, StaffSettings::kOtherLeaveLimit);
+  EXPECT_EQ(filed.lastCardPage, 4);
+}
+
+// Another copy stores its font in PrnSet.cfg: the next look takes it up, so
+// the printer dialog and the printouts offer what the file holds.
+TEST_F(StaffFollowsSystemFileTest, ThePrinterSettingsAnotherCopyStoredAreTakenUpAtTheNextLook) {
+  StartSampleCompany(12);
+  PrinterSettings other = CurrentPrinterSettings();
+  ASSERT_NE(other.fontSize, 120);
+  other.fontSize = 120;
+  std::string hex;
+  for (const std::uint8_t b : EncodePrinterSettings(other)) hex += StrPrintf("%02x", b);
+  ChildProcess put({DataWriterProgram().string(), "put", GetPrinterSettingsPath().string(), hex});
+  ASSERT_EQ(put.ReadLine(), "ok");
+  ASSERT_EQ(put.Wait(), 0);
+  TimerFires();
+  EXPECT_EQ(CurrentPrinterSettings().fontSize, 120);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, StaffSettingsOfAnotherCopyTest,
+                         ::testing::Values(std::pair{true, false}, std::pair{true, true},
+                                           std::pair{false, false}, std::pair{false, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.first ? "OtherFirst" : "ThisFirst") +
+                                  (info.param.second ? "WithALook" : "WithoutALook");
+                         });
 
 // Every piece of data the program keeps from a file of the data folder is
 // held by a holder of the register, with its row; every row of the

@@ -41,6 +41,7 @@ const KeptDataRow kRows[] = {
     {"old years' rests", kKeptByStaff, {}, {"OldYearsRests.bin"}, {}},
     {"individual due days", kKeptByStaff, {}, {"StaffDueDays.bin"}, {}},
     {"Staff settings", kKeptByStaff, {}, {"Staff.cfg"}, {}},
+    {"printer settings", kBoth, {}, {"PrnSet.cfg"}, {}},
 };
 
 template <class T, std::size_t N>

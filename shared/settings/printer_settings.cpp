@@ -146,6 +146,14 @@ bool StorePrinterSettingsChanges(const PrinterSettings& shown, const PrinterSett
   return PrinterCopy().StoreChanges(GetPrinterSettingsPath(), shown, now, settings);
 }
 
+bool TakeUpPrinterSettings(const PrinterList& printers) {
+  PrinterSettings& settings = CurrentPrinterSettings();
+  const PrinterSettings before = settings;
+  if (!PrinterCopy().TakeUp(GetPrinterSettingsPath(), settings)) return false;
+  RefreshPrinterSettings(settings, printers);
+  return !(settings == before);
+}
+
 std::filesystem::path MatrixPrinterDevice() {
   std::lock_guard lock(DeviceLock());
   return DeviceSetting();

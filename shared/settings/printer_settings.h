@@ -110,6 +110,11 @@ void LoadPrinterSettings(const PrinterList& printers);
                                                const PrinterSettings& now,
                                                PrinterSettings& settings);
 
+// The fields another copy stored in PrnSet.cfg that this copy did not
+// change go into the running program's record (SettingsCopy::TakeUp), which
+// is then refreshed from this machine's printers; true when the record
+// changed.  A file gone or unreadable changes nothing.
+[[nodiscard]] bool TakeUpPrinterSettings(const PrinterList& printers);
 // The device the matrix printer's text goes to, opened as a file: the
 // environment's PAYROLL_MATRIX_PRINTER when set, else /dev/usb/lp0.  The
 // path belongs to the machine, not to the shared data folder, so it is not

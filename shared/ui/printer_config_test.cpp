@@ -8,7 +8,9 @@
 #include <QListWidget>
 
 #include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/scripted_presenter.h"
 #include "testsupport/temp_dir.h"
@@ -322,6 +324,32 @@ TEST_F(PrnCfgTest, TheFontDialogSetsFaceSizeAndStyle) {
   EXPECT_EQ(settings_.fontFace.str(), "Liberation Serif");
   EXPECT_EQ(settings_.fontSize, 120);
   EXPECT_EQ(settings_.fontStyle, kFontBold | kFontItalic);
+}
+
+// Another copy stores its font size in PrnSet.cfg (its file put in place
+// through the data writer) while this copy's dialog is open; this copy's
+// user turns on the manual feed: the file holds both, and this copy's
+// settings take the other copy's font size up.
+TEST_F(PrnCfgTest, AnotherCopysSettingSurvivesThisCopysDialog) {
+  ASSERT_TRUE(SavePrinterSettings(settings_));
+  LoadPrinterSettings(settings_, printers_);
+  TFPrnCfg form(nullptr, printers_, settings_);
+  PrinterSettings other = SavedSettings();
+  ASSERT_NE(other.fontSize, 120);
+  other.fontSize = 120;
+  std::string hex;
+  for (const std::uint8_t b : EncodePrinterSettings(other)) hex += StrPrintf("%02x", b);
+  ChildProcess put({DataWriterProgram().string(), "put", (dir_ / "PrnSet.cfg").string(), hex});
+  ASSERT_EQ(put.ReadLine(), "ok");
+  ASSERT_EQ(put.Wait(), 0);
+  FindControl<QCheckBox>(&form, "CheckManual")->setChecked(true);
+  ClickControl(&form, "BtnOk");
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  const PrinterSettings saved = SavedSettings();
+  EXPECT_EQ(saved.manualFeed, 1);
+  EXPECT_EQ(saved.fontSize, 120);
+  EXPECT_EQ(settings_.fontSize, 120);
+  EXPECT_EQ(settings_.manualFeed, 1);
 }
 
 TEST_F(PrnCfgTest, CancelLeavesTheRecordUntouched) {

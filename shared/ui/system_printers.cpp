@@ -9,6 +9,8 @@
 
 #include "platform/codepage.h"
 #include "platform/muldiv.h"
+#include "shared/records/kept_data.h"
+#include "shared/settings/printer_settings.h"
 
 namespace {
 
@@ -97,4 +99,22 @@ void SetPrinterTarget(QPrinter& printer, std::string_view printerName, const QSt
 const PrinterList& SystemPrinters() {
   static const QtPrinterList printers;
   return printers;
+}
+
+namespace {
+
+// The register's "printer settings" (the record is the settings layer's:
+// CurrentPrinterSettings).
+KeptPiece<> g_printerSettings(
+    "printer settings",
+    [] {
+      return TakeUpPrinterSettings(SystemPrinters()) ? KeptRefresh::Changed
+                                                      : KeptRefresh::Unchanged;
+    },
+    KeptOn::ThisThread);
+
+}  // namespace
+
+void KeepPrinterSettings() {
+  g_printerSettings.Keep();
 }

@@ -38,6 +38,11 @@ PageMetrics GetPrinterPageMetrics(std::string_view printerName);
 // names no default printer.
 const PrinterList& SystemPrinters();
 
+// Registers the register's "printer settings": the running program's
+// record takes up another copy's store of PrnSet.cfg at the look
+// (TakeUpPrinterSettings), on the main thread, which owns the record.
+void KeepPrinterSettings();
+
 // Points the printer at the named printer (a Windows-1251 name), or, for the
 // PDF file printer, at the PDF file.
 void SetPrinterTarget(QPrinter& printer, std::string_view printerName, const QString& pdfFile);

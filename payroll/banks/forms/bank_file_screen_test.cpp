@@ -381,6 +381,39 @@ TEST_F(BankFileScreenTest, TheSettingsButtonEditsTheBanksRecord) {
   EXPECT_EQ(GetFieldText(record, kBankFieldBankCode), "BUGB");
 }
 
+// The payer settings dialog shows the stored date 5.3.2024 and checks it as
+// 05.03.2024; another copy changes that date while the dialog is open, this
+// copy's user changes the payer's name only: the name goes over, and the
+// other copy's date stays.
+TEST_F(BankFileScreenTest, TheSettingsDialogKeepsAnotherCopysChangeOfAFieldItsUserLeft) {
+  Employer(1, "121212121", "Фирма"_cp);
+  Paid(1, "Иван"_cp, 1, "10");
+  PayerBank(1);
+  Open();
+  TFBankFile form(nullptr);
+  form.show();
+  presenter.AnswerForm([&](QDialog& dialog) {
+    EXPECT_EQ(ControlTextOf(&dialog, "EditDate"), "5.3.2024");
+    ChildProcess other(
+        {DataWriterProgram().string(), "table-serve", dir.path().string(), "Banks.dat"});
+    EXPECT_EQ(other.ReadLine(), "ready");
+    EXPECT_TRUE(other.Send("set 1 202 12.03.2024"));
+    EXPECT_EQ(other.ReadLine(), "ok");
+    FillControl(&dialog, "EditName", "Друга фирма"_cp);
+    ClickControl(&dialog, "BtnOk");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  });
+  ClickControl(&form, "BtnBankData");
+  EXPECT_TRUE(presenter.MessageTexts().empty());
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Banks.dat"));
+  RecordBuffer record{};
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(1), record));
+  EXPECT_EQ(GetFieldText(record, FieldTag(204)), std::string("Друга фирма"_cp));
+  EXPECT_EQ(GetFieldText(record, FieldTag(202)), "12.03.2024");
+  EXPECT_EQ(GetFieldText(record, FieldTag(203)), "SOMBBGSF");
+}
+
 TEST_F(BankFileScreenTest, TheListIsPrintedThroughThePrintProgram) {
   StartedPrograms programs{dir.path()};
   programs.WriteRecorder(dir / "Tolvex");

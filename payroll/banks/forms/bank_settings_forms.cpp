@@ -267,6 +267,15 @@ TFBankSettings::TFBankSettings(QWidget* owner, std::string_view formName,
   layout->addLayout(buttons);
   connect(BtnOk, &QPushButton::clicked, this, &TFBankSettings::BtnOkClick);
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  for (const QLineEdit* edit : findChildren<QLineEdit*>()) shown_.Keep(edit, ControlText(edit));
+  for (const QComboBox* combo : findChildren<QComboBox*>())
+    shown_.Keep(combo, std::to_string(combo->currentIndex()) + ":" + ControlText(combo));
+}
+
+bool TFBankSettings::Changed(const QWidget* control) const {
+  if (const auto* combo = qobject_cast<const QComboBox*>(control))
+    return shown_.Changed(combo, std::to_string(combo->currentIndex()) + ":" + ControlText(combo));
+  return shown_.Changed(control, ControlText(control));
 }
 
 void TFBankSettings::AddIbanCodes(QGridLayout* grid, int& row) {
@@ -291,6 +300,8 @@ void TFBankSettings::AddIbanCodes(QGridLayout* grid, int& row) {
 bool TFBankSettings::StoreEdit(std::size_t index) {
   const BankEditField& field = edits_[index];
   QWidget* control = controls_[index];
+  // Checked as typed, written only when the user changed it.
+  const bool changed = control && Changed(control);
   std::string value;
   switch (field.check) {
     case Iban:
@@ -325,7 +336,11 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
     case FormatIndex: {
       const int index = static_cast<QComboBox*>(control)->currentIndex();
       const std::uint8_t format = std::uint8_t(index > 0 ? index : 0);
-      SetField(record_, field.tag, &format, 1, 0);
+      // A value the list does not hold, or none, is shown as the first item
+      // and written as it.
+      std::array<std::uint8_t, 1> stored{};
+      const bool held = GetField(record_, field.tag, stored) == 1 && stored[0] == format;
+      if (changed || !held) SetField(record_, field.tag, &format, 1, 0);
       return true;
     }
     case Shown:
@@ -333,12 +348,13 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
     case IbanCodes:
       for (const IbanCodeEdit& code : kIbanCodeEdits) {
         auto* edit = Control<QLineEdit>(code.name);
+        const bool codeChanged = Changed(edit);
         if (!CheckEditAlphanumeric(edit, value, code.length, code.label, false)) return false;
-        SetFieldText(record_, code.tag, value, 0);
+        if (codeChanged) SetFieldText(record_, code.tag, value, 0);
       }
       return true;
   }
-  SetFieldText(record_, field.tag, value, 0);
+  if (changed) SetFieldText(record_, field.tag, value, 0);
   for (const FieldTag removed : field.removeAfter) SetField(record_, removed, nullptr, 0, 0);
   return true;
 }

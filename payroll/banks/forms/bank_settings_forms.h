@@ -11,10 +11,13 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/records/codec.h"
 #include "shared/records/field_tag.h"
+#include "shared/records/shown_values.h"
 #include "shared/ui/form.h"
 
 class QComboBox;
@@ -64,10 +67,17 @@ class TFBankSettings : public FormBase {
  private:
   void AddIbanCodes(class QGridLayout* grid, int& row);
   bool StoreEdit(std::size_t index);
+  // Whether the user changed the control from what the dialog showed.
+  bool Changed(const QWidget* control) const;
 
   std::span<const BankEditField> edits_;
   std::vector<QWidget*> controls_;  // by edit; null for the IBAN codes
   RecordSpan record_;
+  // What each control showed when the dialog opened: only a field whose
+  // control the user changed is written, so that a value shown in another
+  // form (a date 5.3.2024 checked as 05.03.2024) does not go over another
+  // program's change of it.
+  ShownValues<const QWidget*, std::string> shown_;
 };
 
 // The members, by bank.
