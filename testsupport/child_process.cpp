@@ -119,6 +119,19 @@ bool SetFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::s
   return other.Wait() == 0 && stored;
 }
 
+bool PutFileAsTheOtherProgram(const std::filesystem::path& file, std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    hex += kDigits[(static_cast<unsigned char>(c) >> 4) & 15];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  ChildProcess other({DataWriterProgram().string(), "put", file.string(), hex});
+  const bool put = other.ReadLine() == "ok";
+  return other.Wait() == 0 && put;
+}
+
 bool StoredByTheOtherCopy(ChildProcess& other, std::string_view change) {
   return other.Send(change) && other.ReadLine() == "stored";
 }

@@ -52,6 +52,9 @@ bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
 // as a program's command does; true when it said it did.
 bool SetFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
                                std::uint32_t id, int tag, const std::string& text);
+// Another program puts the file in place whole with these bytes (data_writer
+// put), as a copy that writes the whole file does; true when it said it did.
+bool PutFileAsTheOtherProgram(const std::filesystem::path& file, std::string_view bytes);
 // Sends a change to another copy's window (data_writer ...-window) and
 // reads its answer: true when it said "stored".
 bool StoredByTheOtherCopy(ChildProcess& other, std::string_view change);

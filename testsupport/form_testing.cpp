@@ -1,6 +1,8 @@
 #include "testsupport/form_testing.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QApplication>
 
 #include "platform/codepage.h"
@@ -23,6 +25,15 @@ void FillControl(const QWidget* root, std::string_view name, std::string_view te
 
 void ClickControl(const QWidget* root, std::string_view name) {
   FindControl<QAbstractButton>(root, name)->click();
+}
+
+void ChooseMenuItem(const QWidget* root, std::string_view name) {
+  const QString wanted = QString::fromUtf8(name.data(), qsizetype(name.size()));
+  QAction* item = root->findChild<QAction*>(wanted);
+  if (!item) throw std::runtime_error("no menu item " + std::string(name));
+  for (QMenu* menu : root->findChildren<QMenu*>())
+    if (menu->actions().contains(item)) emit menu->aboutToShow();
+  item->trigger();
 }
 
 std::string ControlTextOf(const QWidget* root, std::string_view name) {

@@ -33,6 +33,9 @@ W* FindControl(const QWidget* root, std::string_view name) {
 void FillControl(const QWidget* root, std::string_view name, std::string_view text1251);
 // Clicks a button or check box.
 void ClickControl(const QWidget* root, std::string_view name);
+// Chooses the menu item (a QAction) of that name as a user does: its menus
+// open first (aboutToShow), then it is triggered.
+void ChooseMenuItem(const QWidget* root, std::string_view name);
 // The text (1251) of an edit, combo box, label or button.
 std::string ControlTextOf(const QWidget* root, std::string_view name);
 

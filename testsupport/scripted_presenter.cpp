@@ -57,6 +57,7 @@ std::optional<std::string> ScriptedPresenter::ShowFolderDialog(QWidget* owner,
 bool ScriptedPresenter::ShowPrintDialog(QWidget* owner, PrintDialogRequest& request, QPrinter*) {
   Record(Kind::Print, owner).print = request;
   const auto choice = Take(prints_);
+  if (whilePrintShown_) whilePrintShown_();
   if (!choice) return false;
   request.fromPage = choice->fromPage;
   request.toPage = choice->toPage;

@@ -50,6 +50,9 @@ class ScriptedPresenter : public Presenter {
   void AnswerPrint(std::optional<PrintDialogRequest> choice) {
     prints_.push_back(std::move(choice));
   }
+  // Runs while each print dialog is up, before its answer is given back
+  // (another program's store while the user chooses the pages, say).
+  void WhilePrintShown(std::function<void()> step) { whilePrintShown_ = std::move(step); }
   void AnswerFont(std::optional<FontChoice> choice) { fonts_.push_back(std::move(choice)); }
   // Runs with the form shown, as a user would: fill controls, press buttons.
   // The form's result after the script is the answer.
@@ -79,6 +82,7 @@ class ScriptedPresenter : public Presenter {
   std::vector<Shown> shown_;
   std::deque<int> messages_;
   std::function<void()> whileMessageShown_;
+  std::function<void()> whilePrintShown_;
   std::deque<std::optional<std::string>> opens_, saves_, folders_;
   std::deque<std::optional<PrintDialogRequest>> prints_;
   std::deque<std::optional<FontChoice>> fonts_;

@@ -22,12 +22,14 @@
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/entry/entry_testing.h"
 #include "payroll/entry/salaries_window_fixture.h"
+#include "shared/calendar/exchange_tables.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/system_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
+#include "shared/ui/form.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
@@ -699,6 +701,35 @@ TEST_F(ExtraPaymentsSharingTest, WhatTheOtherCopyRemovedOrAddedMeetsTheUsersEntr
   EXPECT_EQ(stored.fromMonth, 2);
   EXPECT_EQ(stored.included, 1);
   EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{});
+}
+
+// The personnel program stores five days of leave in March while the dialog
+// shows the shares: "Включи сумите във фишовете на лицето" includes the
+// shares the absences give at the click, and the dialog shows them.
+TEST_F(ExtraPaymentsFormTest, IncludingTakesTheLeaveAnotherProgramStoredWhileTheDialogWasOpen) {
+  struct ProgramLook {
+    ProgramLook() { SetCommandLook(&SystemSettingsWatch::CheckFiles); }
+    ~ProgramLook() { SetCommandLook(nullptr); }
+  } look;
+  ASSERT_TRUE(SaveExtraPayment(
+      Entry(kPlain, 2025, kExtraPaymentResults, 100000, 3, 2025, {1, 1, 2025}, {31, 3, 2025})));
+  TFExtraPayments form(window_.get(), kPlain);
+  presenter.AnswerForm([&](QDialog&) {
+    EXPECT_EQ(Cell(form, 3, 1, 2025), "354.84");
+    EXPECT_EQ(Cell(form, 3, 3, 2025), "322.58");
+    EXPECT_TRUE(StoreAbsenceAsTheOtherProgram(GetAbsencesPath(), kPlain,
+                                              "add 1;12000;10.03.2025;14.03.2025"));
+    ClickControl(&form, "BtnDoCorrections");
+    EXPECT_EQ(presenter.MessageTexts(), std::vector<std::string>{});
+    // What was included is shown.
+    EXPECT_EQ(Cell(form, 3, 1, 2025), "385.96");
+    EXPECT_EQ(Cell(form, 3, 3, 2025), "263.16");
+    form.reject();
+  });
+  (void)form.ShowModal();
+  EXPECT_EQ(CorrectedItem(kPlain, 1, 2025, kSalDataFieldResultsSum), "385.96");
+  EXPECT_EQ(LiveItem(kPlain, kSalDataFieldResultsSum), "263.16");
+  EXPECT_EQ(Stored(kPlain, 2025, kExtraPaymentResults).lastMonthSum, 26316u);
 }
 
 }  // namespace

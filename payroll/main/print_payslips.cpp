@@ -26,6 +26,7 @@
 #include "shared/core/files.h"
 #include "shared/records/system_settings.h"
 #include "shared/settings/settings.h"
+#include "shared/ui/form.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/wait_window.h"
@@ -143,24 +144,29 @@ bool PrintAllPayslips(QWidget* owner, int month, int year, bool corrected,
 
   UsePayslipLayout();
 
-  int count = 0;
-  {
+  const auto countPages = [&] {
     const WaitWindowScope wait(owner);
     MeasuringPainter measure(printer);
     const DeviceCaps caps = GetDeviceCaps(printer);
     const int available = caps.vertRes - MarginPixels(caps.logPixelsY, layout.topMargin);
-    count = CountPayslipPages(measure.painter(), available, month, year, corrected, true);
-  }
-  if (count <= 0) {
-    ShowMessageLines(owner, MB_OK | MB_ICONINFORMATION, {}, "Няма фишове за отпечатване."_cp);
-    return false;
-  }
+    const int pages = CountPayslipPages(measure.painter(), available, month, year, corrected, true);
+    if (pages <= 0)
+      ShowMessageLines(owner, MB_OK | MB_ICONINFORMATION, {}, "Няма фишове за отпечатване."_cp);
+    return pages;
+  };
+  int count = countPages();
+  if (count <= 0) return false;
 
   PrintDialogRequest request;
   request.minPage = request.fromPage = 1;
   request.maxPage = request.toPage = count;
   request.pageRangeEnabled = true;
   if (!AskPayslipPrinter(owner, printer, request)) return false;
+  // The payslips and names printed are those the files hold once the user
+  // has confirmed the print: the pages are counted again from them.
+  RunCommandLook();
+  count = countPages();
+  if (count <= 0) return false;
   const PageIndexRange pages = ChosenPages(request, count);
 
   const WaitWindowScope wait(owner);

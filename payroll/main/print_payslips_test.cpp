@@ -26,12 +26,16 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/registry_scope.h"
+#include "shared/records/staff_fields.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/event_sink.h"
+#include "shared/ui/form.h"
 #include "shared/ui/qt_text.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/pdf_words.h"
@@ -418,6 +422,28 @@ TEST_F(PrintAllPayslipsTest, AFailedJobIsReportedWithItsFile) {
   const auto* message = presenter.Last(ScriptedPresenter::Kind::Message);
   EXPECT_EQ(message->message.type & MB_ICONMASK, MB_ICONERROR);
   EXPECT_EQ(message->message.caption, ToCp1251(window_->windowTitle()));
+}
+
+// The personnel program changes an employee's last name while the print
+// dialog is open: the pages printed carry the name as stored then.
+TEST_F(PrintAllPayslipsTest, TheNameAnotherProgramStoredWhileThePrintDialogWasOpenIsPrinted) {
+  Start();
+  struct ProgramLook {
+    ProgramLook() { SetCommandLook(&SystemSettingsWatch::CheckFiles); }
+    ~ProgramLook() { SetCommandLook(nullptr); }
+  } look;
+  const auto pdf = dir / "names.pdf";
+  const std::string name = "Новаковска"_cp;
+  presenter.WhilePrintShown([&] {
+    EXPECT_TRUE(
+        SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", 1, kStaffFieldLastName.Number(), name));
+  });
+  PrintFromMenu(ToFile(pdf));
+  presenter.WhilePrintShown(nullptr);
+  bool printed = false;
+  for (const PdfPage& page : ReadPdfPages(pdf))
+    for (const PdfWord& w : page.words) printed = printed || w.text == Utf8(name);
+  EXPECT_TRUE(printed);
 }
 
 TEST_F(PrintAllPayslipsTest, AMonthOf2025PrintedInEuro) {

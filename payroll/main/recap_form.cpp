@@ -364,6 +364,9 @@ void TFRecapit::NPrintConfigClick() {
 }
 
 void TFRecapit::NExportClick() {
+  // The rows exported are built from the payslips as the files hold them
+  // now, and shown.
+  RecalcRecapitulation(kind_);
   if (table_.RowCount() == 0) return;
   // Proposed: Export\Balance_<year>_<month of today>.txt in the program
   // folder, the folder made when missing.
@@ -388,6 +391,8 @@ void TFRecapit::NExportClick() {
 }
 
 void TFRecapit::NPrintClick() {
+  // Printed as the payslips are now, and shown so.
+  RecalcRecapitulation(kind_);
   if (CurrentPrinterSettings().target == kPrintToMatrixPrinter) {
     const RecapTextReport report(table_);
     PrintTextReport(this, report);

@@ -37,7 +37,10 @@
 #include "shared/records/table_registry.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
+#include "shared/records/system_settings.h"
+#include "shared/ui/form.h"
 #include "shared/ui/qt_text.h"
+#include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/pdf_words.h"
 #include "testsupport/scripted_presenter.h"
@@ -440,6 +443,51 @@ TEST_F(RecapFormTest, ExportWritesTheRowsOnShowToTheChosenFile) {
   presenter.AnswerSave(std::nullopt);
   exportItem->trigger();
   EXPECT_FALSE(std::filesystem::exists(chosen));
+}
+
+// Another copy's pass stores new payslips while the recapitulation is open
+// (employee 1's salary raised): the export built at the command carries
+// them, as a recapitulation opened afresh shows them.
+TEST_F(RecapFormTest, TheExportCarriesThePayslipsAnotherCopyStoredWhileTheFormWasOpen) {
+  struct ProgramLook {
+    ProgramLook() { SetCommandLook(&SystemSettingsWatch::CheckFiles); }
+    ~ProgramLook() { SetCommandLook(nullptr); }
+  } look;
+  const std::filesystem::path payslips = GetProgramFolder() / "Payroll.dat";
+  const auto setSalary = [](std::string_view salary) {
+    RecordBuffer record{};
+    ASSERT_TRUE(TableReadRecord(kTableStaff, 1, record));
+    const RecordBuffer read = record;
+    SetFieldText(record, kStaffFieldSalary, salary, record.size());
+    ASSERT_TRUE(TableUpdateRecord(kTableStaff, read, record));
+  };
+  RecordBuffer staff{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
+  const std::string salary = GetFieldText(staff, kStaffFieldSalary);
+  setSalary("9000.00");
+  sample.RecalcAll();
+  const std::string raised = ReadFileText(payslips);
+  setSalary(salary);
+  sample.RecalcAll();
+  ASSERT_NE(ReadFileText(payslips), raised);
+
+  TempDir out;
+  TFRecapit form(nullptr);
+  presenter.AnswerForm([&](QDialog&) {
+    presenter.AnswerSave(PathToCp1251(out / "before.txt"));
+    ChooseMenuItem(&form, "NExport");
+    EXPECT_TRUE(PutFileAsTheOtherProgram(payslips, raised));
+    presenter.AnswerSave(PathToCp1251(out / "after.txt"));
+    ChooseMenuItem(&form, "NExport");
+    // What was exported is shown.
+    EXPECT_EQ(form.Table().RecapExportText(), ReadFileText(out / "after.txt"));
+    form.reject();
+  });
+  (void)form.ShowModal();
+  TFRecapit afresh(nullptr);
+  afresh.show();
+  EXPECT_NE(ReadFileText(out / "before.txt"), ReadFileText(out / "after.txt"));
+  EXPECT_EQ(ReadFileText(out / "after.txt"), afresh.Table().RecapExportText());
 }
 
 TEST_F(RecapFormTest, PrintsOnTheMatrixPrinterPageByPage) {

@@ -36,10 +36,6 @@ std::function<void()>& CommandLook() {
   return look;
 }
 
-void RunCommandLook() {
-  if (const std::function<void()>& look = CommandLook()) look();
-}
-
 // The property of a button, menu or item whose use runs the command look.
 constexpr char kLookHooked[] = "commandLookHooked";
 
@@ -104,6 +100,10 @@ int FormBase::ShowModal() {
 
 void SetCommandLook(std::function<void()> look) {
   CommandLook() = std::move(look);
+}
+
+void RunCommandLook() {
+  if (const std::function<void()>& look = CommandLook()) look();
 }
 
 std::string_view DataNotWritableNotice() {

@@ -93,6 +93,9 @@ class FormBase : public QDialog {
 // (the tables follow their files, what is kept from them is built again;
 // the month stays the one the form was opened in); none by default.
 void SetCommandLook(std::function<void()> look);
+// Runs the program's look now: for a command confirmed in a dialog that is
+// not a form (the print dialog), before it computes what it prints.
+void RunCommandLook();
 
 // Marks the next form shown while it lives as an editor whose OK writes
 // records or a file of the data folder: in a run that may not write its data

@@ -62,6 +62,19 @@ bool IsListed(std::uint32_t id) {
   return std::ranges::any_of(g_staff, [id](const NapStaffEntry& e) { return e.staffId == id; });
 }
 
+// The screen's employees as the files now hold them: the live staff and
+// those of the staff archives of the months it covers (the year's when it
+// shows a yearly archive).
+void BuildScreenStaff() {
+  SetNapMonthRange(g_archiveYear);
+  const NapMonthRange& range = GetNapMonthRange();
+  BuildNapStaffList(0);
+  if (g_archive)
+    AddArchivedNapStaff(1, g_archiveYear, 12, g_archiveYear);
+  else
+    AddArchivedNapStaff(range.firstMonth, range.firstYear, range.lastMonth, range.lastYear);
+}
+
 // ---- the rows --------------------------------------------------------------------------------
 
 enum class Shown {
@@ -993,7 +1006,28 @@ void TFNAPDocNo1::BSaveClick() {
     KeepShownColumn(changedColumns[i], changedRecords[i]);
 }
 
+bool TFNAPDocNo1::TakeUpFiles() {
+  if (g_archive) {
+    // The yearly archive is read again: another copy may have changed it.
+    const std::filesystem::path path = NapArchivePath(g_archiveYear);
+    auto archive = std::make_unique<TableDataContainer>();
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) || !archive->Open(path)) {
+      ShowMessageLines(this, MB_ICONERROR, {},
+                       std::filesystem::exists(path, error)
+                           ? "Файлът не може да бъде прочетен:"_cp.view()
+                           : "Файлът не е намерен:"_cp.view(),
+                       PathToCp1251(path));
+      return false;
+    }
+    g_archive = std::move(archive);
+  }
+  BuildScreenStaff();
+  return true;
+}
+
 void TFNAPDocNo1::CmPeriodClick() {
+  if (!TakeUpFiles()) return;
   SetNapMonthRange(g_archiveYear);
   SetNapPickerMode(NapPickerMode::kPeriod);
   if (!SelectNapMonths(this)) return;
@@ -1024,6 +1058,7 @@ void TFNAPDocNo1::CmPeriodClick() {
 }
 
 void TFNAPDocNo1::CmFillMonthClick() {
+  if (!TakeUpFiles()) return;
   SetNapMonthRange(g_archiveYear);
   NapMonthRange range = GetNapMonthRange();
   if (IsCurrentMonth(range.lastMonth, range.lastYear)) {
@@ -1059,6 +1094,7 @@ void TFNAPDocNo1::CmFillMonthClick() {
 }
 
 void TFNAPDocNo1::ExportFile(bool correctionsOnly) {
+  if (!TakeUpFiles()) return;
   (void)ExportNapDeclarationFile(
       this, g_staff,
       {g_archive.get(), g_archiveYear, SelectedEmployer(), ChkShowDeleted->isChecked()},
@@ -1120,10 +1156,8 @@ void TFNAPDocNo1::CmReadFromArchivesClick(int year) {
   auto archive = std::make_unique<TableDataContainer>();
   if (!archive->Open(NapArchivePath(year))) return;
   g_archive = std::move(archive);
-  SetNapMonthRange(year);
-  BuildNapStaffList(0);
-  AddArchivedNapStaff(1, year, 12, year);
   g_archiveYear = year;
+  BuildScreenStaff();
   LblYear->setText(QString::number(year));
   CmCurrentData->setChecked(false);
   for (QAction* action : SubmenuArchives->actions())
@@ -1140,18 +1174,12 @@ void TFNAPDocNo1::CmCurrentDataClick() {
   LblYear->clear();
   for (QAction* action : SubmenuArchives->actions()) action->setChecked(action == CmCurrentData);
   g_archive.reset();
-  SetNapMonthRange(0);
-  const NapMonthRange& range = GetNapMonthRange();
-  BuildNapStaffList(0);
-  AddArchivedNapStaff(range.firstMonth, range.firstYear, range.lastMonth, range.lastYear);
+  BuildScreenStaff();
   RefreshSource();
 }
 
 void ShowNapDeclaration1(QWidget* owner, std::uint32_t staffId) {
-  SetNapMonthRange(0);
-  const NapMonthRange& range = GetNapMonthRange();
-  BuildNapStaffList(0);
-  AddArchivedNapStaff(range.firstMonth, range.firstYear, range.lastMonth, range.lastYear);
+  BuildScreenStaff();
   {
     TFNAPDocNo1 form(owner, staffId);
     form.ShowModal();

@@ -124,6 +124,10 @@ class TFNAPDocNo1 : public FormBase {
   void SetEditing(int col, int row);
   void UpdateMenus();
   void ExportFile(bool correctionsOnly);
+  // Before a command computes from them: the employee list built again and
+  // the yearly archive shown read again, as the files now hold them; false
+  // (the user told, the file named) when the archive is gone or unreadable.
+  bool TakeUpFiles();
   void RefreshSource();
   std::uint32_t SelectedEmployer() const;
   // The month and year of a column's header; false for an empty header.

@@ -25,9 +25,11 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/staff_fields.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/combo_fillers.h"
+#include "shared/ui/form.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
@@ -588,5 +590,92 @@ TEST_F(Declaration1ScreenTest, TheFileOfTheSamplesMonthHoldsEveryInsuredPerson) 
   }
   EXPECT_EQ(ReadNapFileSummary(), (NapFileSummary{3, 2025, 3, 2025, int(persons.size())}));
 }
+
+}  // namespace
+
+namespace {
+
+// The lines of a declaration file (its end mark taken off) that carry the
+// person's number.
+int LinesOfPerson(const std::filesystem::path& file, const std::string& person) {
+  const std::string text = ReadFileText(file);
+  int lines = 0;
+  for (std::size_t at = text.find('"' + person + '"'); at != std::string::npos;
+       at = text.find('"' + person + '"', at + 1))
+    ++lines;
+  return lines;
+}
+
+// The file made while the screen has been open carries the months as the
+// files hold them at the command: another copy took May 2024 out of the
+// employee's record meanwhile, in the current data or in the year's archive
+// the screen shows.
+class Declaration1FileSharingTest : public Declaration1ScreenTest,
+                                    public testing::WithParamInterface<bool> {};
+
+TEST_P(Declaration1FileSharingTest, TheFileHasTheMonthsAsAnotherCopyLeftThem) {
+  const bool archived = GetParam();
+  struct ProgramLook {
+    ProgramLook() { SetCommandLook(&SystemSettingsWatch::CheckFiles); }
+    ~ProgramLook() { SetCommandLook(nullptr); }
+  } look;
+  Declaration1Record month = Stored(1, 12, 2024);
+  month.SetFlags(month.Flags() | Declaration1Record::kFlagForSending);
+  // Four months of 2024 marked for sending, the staff as December's archive
+  // holds them.
+  const std::filesystem::path staff =
+      ExpandDataPath(GetArchiveFileName(kTableStaff, 12, 2024));
+  for (const int m : {4, 5, 6, 7}) {
+    ASSERT_TRUE(WriteDeclarationMonth(1, m, 2024, month));
+    std::filesystem::copy_file(staff, ExpandDataPath(GetArchiveFileName(kTableStaff, m, 2024)));
+  }
+  if (archived) {
+    // The year moved to its archive, its months marked again there.
+    UpdateNapArchive(2024);
+    TableDataContainer archive;
+    ASSERT_TRUE(archive.Open(NapArchivePath(2024)));
+    RecordBuffer noi{};
+    ASSERT_TRUE(archive.ReadRecordAt(archive.IndexOf(1), noi));
+    for (const int m : {4, 5, 6, 7}) {
+      ASSERT_TRUE(ReadDeclarationMonth(m, 2024, month, noi));
+      month.SetFlags(month.Flags() | Declaration1Record::kFlagForSending);
+      UpdateDeclarationMonth(m, 2024, month, noi);
+    }
+    ASSERT_TRUE(archive.StoreRecord(noi, false));
+    ASSERT_TRUE(archive.Save());
+  }
+  const std::string person = TableGetFieldText(kTableStaff, 1, kStaffFieldPersonalNumber);
+  const std::filesystem::path before = sample.path() / "before.txt";
+  const std::filesystem::path after = sample.path() / "after.txt";
+  const auto makeFile = [this](QDialog& screen, const std::filesystem::path& file) {
+    presenter.AnswerForm([file](QDialog& picker) {
+      FillControl(&picker, "CmbFileName", file.string());
+      ClickControl(&picker, "BtnOk");
+    });
+    ChooseMenuItem(&screen, "CmFile");
+  };
+  TFNAPDocNo1 form(nullptr, 1);
+  presenter.AnswerForm([&](QDialog& screen) {
+    if (archived) ChooseMenuItem(&screen, "CmArchive2024");
+    makeFile(screen, before);
+    EXPECT_TRUE(SetFieldAsTheOtherProgram(sample.path(),
+                                          archived ? "Archives/NAP_2024.dat" : "NOIData.dat", 1,
+                                          DeclarationTag(5, 2024).Number(), ""));
+    presenter.Clear();
+    makeFile(screen, after);
+    screen.reject();
+  });
+  (void)form.ShowModal();
+  EXPECT_EQ(LinesOfPerson(before, person), 4);
+  EXPECT_EQ(LinesOfPerson(after, person), 3);
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{
+                std::string("Файлът е създаден успешно.\r\nБроят на записите е "_cp) + "3."});
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, Declaration1FileSharingTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ArchivedYear" : "CurrentData";
+                         });
 
 }  // namespace
