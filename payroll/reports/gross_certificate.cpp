@@ -300,6 +300,9 @@ void TFEmplBruto::FillGrid() {
 
 void TFEmplBruto::BtnPrintClick() {
   if (employee_ == 0) return;
+  // The months are collected again from what the files hold now: another
+  // program may have closed or corrected one since they were shown.
+  BtnCreateClick();
   GrossCertificateFields fields(months_, employee_);
   (void)PrintEmployeeDocument(this, GrossCertificateTemplate(ChkCurrency->isChecked()),
                               StrPrintf("B%u.rtf", employee_), employee_,

@@ -127,3 +127,26 @@ TEST_F(GrossCertificateTest, UnitingAddsTheLinkedRecordUnlessTheEmployeeIsTheSec
   ClickControl(&form, "BtnCreate");
   EXPECT_NEAR(form.Months()[0].gross, own, 0.005);
 }
+
+// The months shown are collected again at the print: a month's base sums
+// stored since they were shown (another program's correction, taken up by
+// the look) are what the certificate carries, and the grid shows them.
+TEST_F(GrossCertificateTest, ThePrintCarriesTheBaseSumsStoredSinceTheMonthsWereShown) {
+  TFEmplBruto form(nullptr, 1, employer);
+  auto* list = form.Control<QListWidget>("ChkListMonths");
+  for (int i = 0; i < list->count(); ++i)  // December 2025 alone
+    list->item(i)->setCheckState(i == list->count() - 3 ? Qt::Checked : Qt::Unchecked);
+  ASSERT_EQ(form.Months().size(), 1u);
+  const double shown = form.Months()[0].gross;
+  MonthBaseSums sums;
+  ASSERT_TRUE(GetBaseSums(1, 12, 2025, sums));
+  sums.grossRemuneration += 100;
+  ASSERT_TRUE(SaveBaseSums(1, 12, 2025, sums));
+
+  WriteDocumentTemplate(sample.path(), "Bruto.rtf", "<БТВ_СУМА>"_cp);
+  ClickControl(&form, "BtnPrint");
+  ASSERT_EQ(form.Months().size(), 1u);
+  EXPECT_NEAR(form.Months()[0].gross, shown + LevToEuro(100), 0.01);
+  const std::filesystem::path document = sample.path() / "Docs" / "B1.rtf";
+  EXPECT_EQ(WordProcessorText(document), StrPrintf("%.2f\n", form.Months()[0].gross));
+}

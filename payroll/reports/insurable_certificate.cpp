@@ -362,6 +362,9 @@ void TFEmplInsInc::FillGrid() {
 
 void TFEmplInsInc::BtnPrintClick() {
   if (employee_ == 0) return;
+  // The months are collected again from what the files hold now: another
+  // program may have closed or corrected one since they were shown.
+  BtnCreateClick();
   InsurableCertificateFields fields(data_, employee_);
   (void)PrintEmployeeDocument(this, InsurableCertificateTemplate(ChkCurrency->isChecked()),
                               StrPrintf("B%u.rtf", employee_), employee_,

@@ -373,6 +373,9 @@ void TFFireCertificate::GridDrawCell(int col, int row, const QRect& rect, unsign
 
 void TFFireCertificate::BtnPrintClick() {
   if (employee_ == 0) return;
+  // The months are collected again from what the files hold now: another
+  // program may have closed or corrected one since they were shown.
+  BtnCreateClick();
   LeavingCertificateFields fields(entries_, totals_, employee_);
   (void)PrintEmployeeDocument(this, LeavingCertificateTemplate(ChkCurrency->isChecked()),
                               "Udostoverenie.rtf", employee_,
