@@ -181,6 +181,26 @@ TEST_F(InsurableCertificateTest, TheFieldsTakeTheMonthsInTurnAndTheAverageOverAl
   EXPECT_EQ(InsurableCertificateFields(InsurableMonths{}, 0).Fill("СМОД"_cp).text, "");
 }
 
+// The months shown are collected again at the print: an insurable income
+// stored since they were shown is what the certificate carries, and the
+// grid shows it.
+TEST_F(InsurableCertificateTest, ThePrintCarriesAnIncomeStoredSinceTheMonthsWereShown) {
+  Income(1, 11, 2025, 1234.5);
+  TFEmplInsInc form(nullptr, 1, employer);
+  form.show();
+  ClickControl(&form, "ChkCurrency");  // euro
+  ASSERT_EQ(form.Data().months.size(), 12u);
+  ASSERT_NEAR(form.Data().months[10].income, LevToEuro(1234.5), 0.005);
+  Income(1, 11, 2025, 2000);
+  WriteDocumentTemplate(sample.path(), "SD.rtf", "<ОБЩО4>"_cp);
+  ClickControl(&form, "BtnPrint");
+  ASSERT_EQ(form.Data().months.size(), 12u);
+  EXPECT_NEAR(form.Data().months[10].income, LevToEuro(2000), 0.005);
+  EXPECT_EQ(form.Grid()->Cell(5, 11), StrPrintf("%.2f", LevToEuro(2000)));
+  const std::filesystem::path document = sample.path() / "Docs" / "B1.rtf";
+  EXPECT_EQ(WordProcessorText(document), StrPrintf("%.2f\n", form.Data().income));
+}
+
 TEST_F(InsurableCertificateTest, TheFormShowsTheLastTwelveMonthsAndPrintsTheCertificate) {
   Income(1, 11, 2025, 1234.5);
   TFEmplInsInc form(nullptr, 1, employer);

@@ -204,6 +204,28 @@ TEST_F(LeavingCertificateTest, FiveMonthsFillTheirRowsAndTheTotalsOfATwelveRowTe
   EXPECT_EQ(lines[14], name + ";" + employerName);
 }
 
+// The months shown are collected again at the print: a month's base sums
+// stored since they were shown are what the certificate carries, and the
+// grid shows them.
+TEST_F(LeavingCertificateTest, ThePrintCarriesTheBaseSumsStoredSinceTheMonthsWereShown) {
+  TFFireCertificate form(nullptr, employer, kLeaver);
+  CheckLast(form, 1);  // November 2025
+  MonthBaseSums november;
+  ASSERT_TRUE(GetBaseSums(kLeaver, 11, 2025, november));
+  november.grossRemuneration += 100;
+  ASSERT_TRUE(SaveBaseSums(kLeaver, 11, 2025, november));
+
+  WriteDocumentTemplate(sample.path(), "Udostoverenie_lv.rtf", "<месец>;<д1>;<бруто>"_cp);
+  ClickControl(&form, "BtnPrint");
+  EXPECT_EQ(form.Grid()->Cell(2, 1), LeavingAmountText(november.grossRemuneration));
+  const std::filesystem::path document = sample.path() / "Docs" / "Udostoverenie.rtf";
+  const std::vector<std::string> lines = Lines(WordProcessorText(document));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Trimmed(lines[0]), StrPrintf("11.2025 ;%s;%s",
+                                         LeavingDaysText(november.workedDays).c_str(),
+                                         LeavingAmountText(november.grossRemuneration).c_str()));
+}
+
 TEST_F(LeavingCertificateTest, ADocumentThatCannotBeSavedIsReportedAndNotOpened) {
   TFFireCertificate form(nullptr, employer, kLeaver);
   ClickControl(&form, "BtnPrint");  // no template: said, and nothing made
