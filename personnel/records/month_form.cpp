@@ -91,7 +91,8 @@ void TFMonth::BtnOkClick() {
   // Archives named like month archives that are none are passed over, and
   // named: the payroll program closes no month while they are there.
   if (changed) {
-    const auto skipped = MonthsLeftUnclosed(month, year, NewestClosedMonth());
+    const ClosedMonthArchives closed = FindClosedMonthArchives(0);
+    const auto skipped = MonthsLeftUnclosed(month, year, closed.newest);
     std::vector<std::string> asked{"Текущите месец и година"_cp.c_str(),
                                    "ще бъдат променени."_cp.c_str()};
     if (skipped.first != 0) {
@@ -99,7 +100,7 @@ void TFMonth::BtnOkClick() {
       asked.push_back(std::string("Месец "_cp) + StrPrintf("%02d.%04d", month, year) +
                       std::string(" г. ще може да бъде приключен едва след тях."_cp));
     }
-    if (const ClosedMonthArchives closed = FindClosedMonthArchives(0); !closed.strays.empty()) {
+    if (!closed.strays.empty()) {
       for (std::string& line : StrayArchivesText(closed.strays)) asked.push_back(std::move(line));
       asked.push_back(
           "Те не са взети предвид; преместете ги извън папката Archives."_cp.c_str());

@@ -194,9 +194,8 @@ class StagedBackup {
   BackupResult Replace();
   void Discard();
 
-  struct State;
-
  private:
+  struct State;
   friend StagedBackup StageBackupDataFiles(int year);
   std::unique_ptr<State> state_;
 };
