@@ -520,7 +520,8 @@ class MonthClose {
           table && !table->Path().empty() && !FileExists(table->Path()))
         gone.push_back(table->Path());
     // What the program keeps is built from what the files hold now; a file
-    // of it gone (meanwhile or since) or unreadable is the register's fault.
+    // of it gone (meanwhile or since) or unreadable is the register's fault,
+    // as is a table's file the look found changed and could not read.
     (void)RefreshKeptData();
     std::optional<KeptFileFault> unread;
     for (const KeptFileFault& fault : KeptFileFaults()) {

@@ -1363,6 +1363,19 @@ bool NamesFile(const MonthCloseResult& result, std::string_view name) {
                      [&](const std::string& line) { return line.find(name) != std::string::npos; });
 }
 
+// The close stopped on the file of that name that cannot be read, naming
+// it, the folder as it was before.
+void ExpectStoppedOnUnreadable(const MonthCloseResult& result, std::string_view name,
+                               const std::map<std::string, std::string>& before,
+                               const fs::path& folder) {
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(SaysLine(result, "Файлът не може да бъде прочетен:"_cp.view()))
+      << (result.message.size() > 1 ? Utf8(result.message[1]) : "");
+  EXPECT_TRUE(NamesFile(result, name));
+  EXPECT_EQ(Differences(before, FolderSnapshot(folder)), std::vector<std::string>{});
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
+}
+
 }  // namespace
 
 // A file the program read at its start and cannot find at the close stops
@@ -1430,12 +1443,137 @@ TEST(MonthCloseTest, AKeptFileThatCannotBeReadStopsTheClose) {
       });
       result = RunMonthClose(3, 2025, Hooks());
     }
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(SaysLine(result, "Файлът не може да бъде прочетен:"_cp.view()))
-        << (result.message.size() > 1 ? Utf8(result.message[1]) : "");
-    EXPECT_TRUE(NamesFile(result, name));
-    EXPECT_EQ(Differences(before, FolderSnapshot(folder.path())), std::vector<std::string>{});
-    EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
+    ExpectStoppedOnUnreadable(result, name, before, folder.path());
+  }
+}
+
+namespace {
+
+// Puts the data folder back as it was and registers its tables for the
+// month.
+std::unique_ptr<SampleTables> Restore(const fs::path& pristine, const fs::path& folder, int month,
+                                      int year) {
+  for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+  fs::copy(pristine, folder, fs::copy_options::recursive);
+  return std::make_unique<SampleTables>(month, year);
+}
+
+// The record files this program loaded from the folder, by name.
+std::vector<std::string> LoadedTableFiles() {
+  std::vector<std::string> names;
+  for (const TableId id : GetRegisteredTables())
+    if (const TableDataContainer* table = FindTable(id); table && !table->Path().empty())
+      names.push_back(table->Path().filename().string());
+  return names;
+}
+
+// Another program removes the last record of the record file of the folder
+// (one without records it writes again as it is).
+void RemoveLastRecordElsewhere(const fs::path& folder, const std::string& name) {
+  TableDataContainer table;
+  ASSERT_TRUE(table.Open(folder / name)) << name;
+  if (table.GetRecordCount() == 0) {
+    EXPECT_TRUE(PutFileAsTheOtherProgram(folder / name, ReadFileText(folder / name))) << name;
+    return;
+  }
+  const std::uint32_t last = table.GetRecordIdAt(table.GetRecordCount() - 1);
+  ChildProcess other({DataWriterProgram().string(), "table-serve", folder.string(), name});
+  ASSERT_EQ(other.ReadLine(), "ready") << name;
+  ASSERT_TRUE(other.Send("remove " + std::to_string(last)));
+  EXPECT_EQ(other.ReadLine(), "ok") << name;
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+// The opens for reading of the file of that name fail as for a user who
+// may not read it.
+FailingOpens Unreadable(const std::string& name) {
+  return FailingOpens([name](const fs::path& path, int flags) {
+    return path.filename() == name && (flags & O_ACCMODE) == O_RDONLY ? EACCES : 0;
+  });
+}
+
+}  // namespace
+
+// Each record file the program loaded, changed by another program (its last
+// record removed) and then unreadable, stops the close before anything
+// changed, naming the file: the month is not closed with the table as it
+// was loaded.
+TEST(MonthCloseTest, ATableChangedElsewhereThatCannotBeReadStopsTheClose) {
+  TempDir pristine;
+  std::vector<std::string> names;
+  {
+    SampleFolder folder(MarchWithoutHistory());
+    ASSERT_TRUE(folder.ok());
+    folder.RecalcAll();
+    names = LoadedTableFiles();
+    CopyFolder(folder.path(), pristine / "data");
+  }
+  for (const char* name : {"TaxTbl1.dat", "MinSal.dat", "Calendar.dat", "TaxTbl2.dat",
+                           "BasSum1.dat", "Employer.dat", "Staff.dat", "Payments.dat"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  ScopedDataFolder dir;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const auto tables = Restore(pristine / "data", dir.path(), 3, 2025);
+    ASSERT_TRUE(tables->ok());
+    RemoveLastRecordElsewhere(dir.path(), name);
+    const auto before = FolderSnapshot(dir.path());
+    MonthCloseResult result;
+    {
+      const FailingOpens failing = Unreadable(name);
+      result = RunMonthClose(3, 2025, Hooks());
+    }
+    ExpectStoppedOnUnreadable(result, name, before, dir.path());
+    EXPECT_FALSE(FileExists(GetArchiveFilePath(kTablePayslips, 3, 2025)));
+  }
+}
+
+// A table another program changed that this one then cannot read is not
+// calculated from: while it cannot be read the pass stores no payslip (not
+// even one whose own record changed too), the file being the payslips'
+// fault; once it is read again, the pass calculates them from it.
+TEST(MonthCloseTest, ThePassStoresNothingFromATableThatCannotBeRead) {
+  const struct {
+    const char* name;
+    std::uint32_t id;
+    FieldTag tag;
+    const char* text;
+  } changes[] = {{"TaxTbl1.dat", 1, FieldTag{4}, "12.00"},
+                 {"MinSal.dat", 2, FieldTag{4}, "2000.00"},
+                 {"Calendar.dat", 2025 * 256 + 3, FieldTag{210}, "1"}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    SampleFolder folder(MarchWithoutHistory());
+    ASSERT_TRUE(folder.ok());
+    folder.RecalcAll();
+    const auto stored = PayslipsIn(folder.path() / "Payroll.dat");
+    SetFieldElsewhere(folder.path(), change.name, change.id, change.tag, change.text);
+    SetFieldElsewhere(folder.path(), "Staff.dat", 5, kStaffFieldSalary, "2345.00");
+    {
+      const FailingOpens failing = Unreadable(change.name);
+      SystemSettingsWatch look;
+      (void)look.Check();
+      StartRecalcThread();
+      WaitRecalcIdle();
+      StopRecalcThread();
+      const KeptFileFault fault = KeptPieceFault("payslips").value_or(KeptFileFault{});
+      EXPECT_EQ(fault.path.filename(), change.name);
+      EXPECT_EQ(fault.error, EACCES);
+    }
+    EXPECT_EQ(PayslipsThatDiffer(PayslipsIn(folder.path() / "Payroll.dat"), stored),
+              std::vector<std::uint32_t>{});
+
+    SystemSettingsWatch look;
+    (void)look.Check();
+    StartRecalcThread();
+    WaitRecalcIdle();
+    StopRecalcThread();
+    EXPECT_EQ(KeptPieceFault("payslips"), std::nullopt);
+    EXPECT_TRUE(KeptFileFaults().empty());
+    const auto started = PayslipsOfAStartOn(folder.path());
+    EXPECT_EQ(PayslipsThatDiffer(PayslipsIn(folder.path() / "Payroll.dat"), started),
+              std::vector<std::uint32_t>{});
+    EXPECT_FALSE(PayslipsThatDiffer(started, stored).empty());
   }
 }
 
@@ -1494,13 +1632,6 @@ class WriteFault {
   FailingOpens opens_;  // after what its rule uses: it goes first
 };
 
-// Puts the data folder back as it was and registers its tables.
-std::unique_ptr<SampleTables> Restore(const fs::path& pristine, const fs::path& folder) {
-  for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
-  fs::copy(pristine, folder, fs::copy_options::recursive);
-  return std::make_unique<SampleTables>(12, 2024);
-}
-
 }  // namespace
 
 TEST(MonthCloseTest, ACloseThatFailsAtAnyOfItsWritesLeavesTheMonthAsItWas) {
@@ -1517,7 +1648,7 @@ TEST(MonthCloseTest, ACloseThatFailsAtAnyOfItsWritesLeavesTheMonthAsItWas) {
 
   int writes = 0;
   {
-    auto tables = Restore(pristine / "data", dir.path());
+    auto tables = Restore(pristine / "data", dir.path(), 12, 2024);
     WriteFault count(0);
     ASSERT_TRUE(RunMonthClose(12, 2024, Hooks()).ok);
     writes = count.Count();
@@ -1525,7 +1656,7 @@ TEST(MonthCloseTest, ACloseThatFailsAtAnyOfItsWritesLeavesTheMonthAsItWas) {
   ASSERT_GE(writes, 14) << "the archives, the tables, the side file, the tax tables, System.cfg";
 
   for (int failing = 1; failing <= writes; ++failing) {
-    auto tables = Restore(pristine / "data", dir.path());
+    auto tables = Restore(pristine / "data", dir.path(), 12, 2024);
     MonthCloseResult result;
     fs::path failed;
     {

@@ -78,6 +78,9 @@ std::atomic<std::uint64_t> g_marks{0};
 std::atomic<std::uint64_t> g_fileChanges{0};
 // The faults handed out by TakeUntoldKeptFileFaults that still last.
 std::vector<KeptFileFault> g_told;
+// The registered tables whose file the table layer found changed and could
+// not read, until it reads it again.
+std::vector<std::pair<TableId, KeptFileFault>> g_tableFaults;
 
 // The holders of the program, made before main (and by tests); never freed,
 // so that a holder made at namespace scope may go at any time at the exit.
@@ -129,6 +132,10 @@ std::optional<KeptFileFault> GoneFile(const std::vector<KeptFile>& files) {
 // What keeps the keeper's piece from being built; under the lock.
 std::optional<KeptFileFault> FaultLocked(const Keeper& keeper) {
   if (keeper.unread) return keeper.unread;
+  if (keeper.row)
+    for (const TableId table : Listed(keeper.row->tables))
+      for (const auto& [id, fault] : g_tableFaults)
+        if (id == table) return fault;
   return GoneFile(keeper.files);
 }
 
@@ -213,6 +220,7 @@ void ForgetAllKeptData() {
   std::lock_guard lock(g_mutex);
   g_keepers.clear();
   g_told.clear();
+  g_tableFaults.clear();
 }
 
 KeptPieceHolder::KeptPieceHolder(std::string_view name, std::function<KeptRefresh()> rebuild,
@@ -274,6 +282,28 @@ void KeptTableChanged(TableId tableId) {
     const auto tables = Listed(k.row->tables);
     if (std::find(tables.begin(), tables.end(), tableId) != tables.end()) MarkLocked(k);
   }
+}
+
+void KeptTableReadFault(TableId tableId, const fs::path& path, int error) {
+  {
+    std::lock_guard lock(g_mutex);
+    const auto at = std::find_if(g_tableFaults.begin(), g_tableFaults.end(),
+                                 [&](const auto& fault) { return fault.first == tableId; });
+    if (error != 0) {
+      if (at != g_tableFaults.end()) {
+        at->second = {path, error};
+        return;
+      }
+      g_tableFaults.emplace_back(tableId, KeptFileFault{path, error});
+    } else {
+      if (at == g_tableFaults.end()) return;
+      g_tableFaults.erase(at);
+    }
+  }
+  // A calculation that read the table before is made again (and stops on
+  // the fault); once the file is read, what waited for it is built again.
+  ++g_fileChanges;
+  if (error == 0) KeptTableChanged(tableId);
 }
 
 void LookAtKeptFiles() {
@@ -441,6 +471,8 @@ std::vector<KeptFileFault> KeptFileFaults() {
   for (const Keeper& k : g_keepers)
     if (k.unread && std::find(faults.begin(), faults.end(), *k.unread) == faults.end())
       faults.push_back(*k.unread);
+  for (const auto& [id, fault] : g_tableFaults)
+    if (std::find(faults.begin(), faults.end(), fault) == faults.end()) faults.push_back(fault);
   return faults;
 }
 

@@ -49,7 +49,10 @@
 // the piece as it was: it stays marked and is tried again at every
 // RefreshKeptData, the file is a fault of the piece until it is back and
 // read (KeptPieceFault, KeptFileFaults), and the pieces computed from it are
-// built again then.
+// built again then.  So does a table's file that the table layer found
+// changed and could not read (KeptTableReadFault): the table keeps its old
+// image, and its file is the fault of every piece that comes from it until
+// the table reads it again.
 //
 // Lock order: the register's own lock comes last (nothing is locked under
 // it, no keeper is called under it); RefreshKeptData takes the engine lock
@@ -176,6 +179,12 @@ void KeptTableReloaded(TableId tableId);
 // This program changed the table itself (a form's writes): the pieces that
 // come from it are marked, for the next RefreshKeptData.
 void KeptTableChanged(TableId tableId);
+// The table layer found the table's file changed and could not read it
+// (error an errno): the table stays as it was, and the file is the fault of
+// the pieces that come from the table (KeptPieceFault) and of the folder
+// (KeptFileFaults) until the table reads it again (error 0), which marks
+// those pieces.  Any thread, under the table's lock too.
+void KeptTableReadFault(TableId tableId, const std::filesystem::path& path, int error);
 // One look at the other files of the registered pieces (a stat each); marks
 // the pieces of the files that changed, and, once the file system's time
 // has passed it, those of a file whose stamp was too recent to trust when
@@ -199,16 +208,17 @@ std::uint64_t KeptFileChangeCount();
 std::vector<std::filesystem::path> KeptFilesGone();
 
 // A file of a piece the register cannot build the piece from: gone (it was
-// there when the piece was built, and has not come back), or its keeper
-// could not read it.  Until the file is there and read again, the piece
-// stays as it was and every command that computes from it stops, naming the
-// file.
+// there when the piece was built, and has not come back), or its keeper (or
+// the table layer, for a table's file) could not read it.  Until the file is
+// there and read again, the piece stays as it was and every command that
+// computes from it stops, naming the file.
 struct KeptFileFault {
   std::filesystem::path path;
   int error = 0;  // why it could not be read (an errno); 0: gone
   friend bool operator==(const KeptFileFault&, const KeptFileFault&) = default;
 };
-// Every such file of the registered pieces, a stat each: the check of the
+// Every such file of the registered pieces, a stat each, and every
+// registered table's file the table layer could not read: the check of the
 // month close and of the other whole-folder work before they change
 // anything (after FollowKeptData).
 std::vector<KeptFileFault> KeptFileFaults();

@@ -341,3 +341,51 @@ TEST_F(KeptDataTest, AFileItsKeeperCannotReadIsNamedUntilItIsRead) {
   EXPECT_TRUE(Built(built, "payslips"));
   EXPECT_TRUE(KeptFileFaults().empty());
 }
+
+// A table whose file another writer changed and the registry's look cannot
+// read keeps its image: its file is the fault of the folder and of every
+// piece that comes from the table, the pieces computed from those wait,
+// and once the look reads the file again the fault ends and they are built.
+TEST_F(KeptDataTest, ATableFileTheLookCannotReadIsAFaultUntilItIsRead) {
+  RecordFileBuilder b;
+  b.Add(TestRecord(1).Text(101, "10.00"));
+  b.Add(TestRecord(2).Text(101, "20.00"));
+  b.WriteTo(dir / "TaxTbl1.dat");
+  ASSERT_TRUE(RegisterTable(kTableTaxMonthly, "./TaxTbl1.dat"));
+  Keep("work calendar");
+  Keep("monthly tax table");
+  Keep("payslips");
+  (void)FollowTableFiles();
+  (void)RefreshKeptData();
+  (void)TakeBuilt();
+
+  // Another writer removes the last row.
+  {
+    TableDataContainer other;
+    ASSERT_TRUE(other.Open(dir / "TaxTbl1.dat"));
+    ASSERT_TRUE(other.RemoveRecord(2, true));
+  }
+  const fs::path file = FindTable(kTableTaxMonthly)->Path();
+  const std::uint64_t changes = KeptFileChangeCount();
+  {
+    FailingOpens failing([](const fs::path& path, int) {
+      return path.filename() == "TaxTbl1.dat" ? EACCES : 0;
+    });
+    for (int look = 0; look < 2; ++look) {
+      EXPECT_EQ(FollowTableFiles(), 0);
+      EXPECT_FALSE(Built(RefreshKeptData(), "payslips"));
+    }
+  }
+  EXPECT_EQ(KeptFileChangeCount(), changes + 1);
+  EXPECT_EQ(TableRecordCount(kTableTaxMonthly), 2);
+  EXPECT_EQ(KeptFileFaults(), (std::vector<KeptFileFault>{{file, EACCES}}));
+  EXPECT_EQ(KeptPieceFault("monthly tax table"), (KeptFileFault{file, EACCES}));
+  EXPECT_EQ(KeptPieceFault("payslips"), (KeptFileFault{file, EACCES}));
+  EXPECT_EQ(KeptPieceFault("work calendar"), std::nullopt);
+
+  EXPECT_EQ(FollowTableFiles(), 1);
+  EXPECT_EQ(TableRecordCount(kTableTaxMonthly), 1);
+  EXPECT_TRUE(KeptFileFaults().empty());
+  EXPECT_EQ(KeptPieceFault("payslips"), std::nullopt);
+  EXPECT_EQ(RefreshKeptData(), (std::vector<std::string>{"monthly tax table", "payslips"}));
+}

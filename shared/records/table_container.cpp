@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,6 +239,18 @@ bool TableDataContainer::KeepBackup(const std::filesystem::path& file) {
 void TableDataContainer::SetReloadHook(std::function<void()> hook) {
   std::lock_guard lock(mutex_);
   reloadHook_ = std::move(hook);
+}
+
+void TableDataContainer::SetReadFaultHook(
+    std::function<void(const std::filesystem::path&, int)> hook) {
+  std::lock_guard lock(mutex_);
+  readFaultHook_ = std::move(hook);
+}
+
+void TableDataContainer::NoteReadFault(int error) {
+  if (error == readFault_) return;
+  readFault_ = error;
+  if (readFaultHook_) readFaultHook_(path_, error);
 }
 
 TableWriteFailure TableDataContainer::LastWriteFailure() const {
@@ -492,6 +505,7 @@ void TableDataContainer::EndWrite() {
 bool TableDataContainer::TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state,
                                       std::int64_t fileSystemNs) {
   if (!LoadImage(std::move(bytes), path_, state, fileSystemNs)) return false;
+  NoteReadFault(0);
   stagedBefore_.clear();  // the table holds the file now
   ++g_reloads;
   if (reloadHook_) reloadHook_();
@@ -508,14 +522,23 @@ bool TableDataContainer::FollowFile() {
   std::optional<FileState> state;
   std::int64_t fileSystemNs = 0;
   std::vector<std::uint8_t> bytes;
+  // A file changed that cannot be read leaves the table as it was: that is
+  // the table's fault until the file is read (one gone meanwhile is not
+  // read: it is missing, not changed).
+  const auto unreadable = [this] {
+    const int error = LastFileError() != 0 ? LastFileError() : EIO;
+    if (error != ENOENT && error != ENOTDIR) NoteReadFault(error);
+    return false;
+  };
   {
     // Read while no other program writes it, after a look at the file
     // system's time; the lock goes before the table is taken up, which may
     // save a repaired file.
+    ClearFileError();
     const FileHandle file = OpenFileForReading(path_);
-    if (!file) return false;
+    if (!file) return unreadable();
     state = ReadFileState(file);
-    if (!state) return false;
+    if (!state) return unreadable();
     fileSystemNs = FileSystemTime(*state);
     // A state that stayed as it was since it was taken so soon after a
     // change that another one in the same tick could leave it so: the
@@ -523,10 +546,11 @@ bool TableDataContainer::FollowFile() {
     const bool settled = SettledForLook(*state, fileSystemNs);
     if (*state == *synced_ && HoldsKnownBytes(file)) {
       syncedSettled_ = settled;
+      NoteReadFault(0);
       return false;
     }
     bytes.resize(std::size_t(state->stamp.size));
-    if (!ReadFileAt(file, 0, bytes)) return false;
+    if (!ReadFileAt(file, 0, bytes)) return unreadable();
   }
   return TakeReloaded(std::move(bytes), *state, fileSystemNs);
 }
@@ -673,7 +697,9 @@ bool TableDataContainer::Open(const std::filesystem::path& path) {
       bytes = std::move(*loaded);
     }
   }
-  return LoadImage(std::move(bytes), path, state, fileSystemNs);
+  if (!LoadImage(std::move(bytes), path, state, fileSystemNs)) return false;
+  NoteReadFault(0);
+  return true;
 }
 
 bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,

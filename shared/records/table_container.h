@@ -207,11 +207,16 @@ class TableDataContainer {
   // by another program and loaded it again, before the write's own change,
   // and when FollowFile loaded it again.
   void SetReloadHook(std::function<void()> hook);
+  // Called, with the table's lock held, when FollowFile found the file
+  // changed and could not read it (the path and an errno: the table stays
+  // as it was), and with 0 when the table reads its file again after that.
+  void SetReadFaultHook(std::function<void(const std::filesystem::path&, int)> hook);
   // Loads the file again when another program changed it since this table
   // last loaded or wrote it (one look at the file's stamp when it did not),
   // and calls the reload hook.  A table with changes held in memory only,
-  // one kept off its file, or one without a file is left as it is.  True
-  // when the table was loaded again.
+  // one kept off its file, or one without a file is left as it is; so is
+  // one whose changed file cannot be read, which tells the read fault hook.
+  // True when the table was loaded again.
   bool FollowFile();
   // Why the last write that failed did so; Failed after ClearWriteFailure
   // until a write fails for a reason of its own.
@@ -503,6 +508,9 @@ class TableDataContainer {
   // reload is counted and the hook called.
   bool TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state,
                     std::int64_t fileSystemNs);
+  // FollowFile could not read the file (an errno), or read it (0): the read
+  // fault hook hears of each change.
+  void NoteReadFault(int error);
   // The record of slot n with what `edit` changes from `base` (the fields
   // and the flags) put over it; nothing when they do not fit together.
   std::optional<std::vector<std::uint8_t>> EditOverSlot(int n, ConstRecordSpan base,
@@ -604,6 +612,10 @@ class TableDataContainer {
   std::chrono::steady_clock::time_point syncedAt_;
   std::optional<KnownBytes> known_;
   std::function<void()> reloadHook_;
+  std::function<void(const std::filesystem::path&, int)> readFaultHook_;
+  // Why FollowFile could not read the file it found changed (an errno); 0
+  // once the file is read.
+  int readFault_ = 0;
   // The records staged and not yet written or taken back, by id: the
   // staging thread, and the record as it was (empty: added).
   std::map<std::uint32_t, std::pair<std::thread::id, std::vector<std::uint8_t>>> stagedBefore_;

@@ -184,6 +184,11 @@ bool RegisterTable(TableId tableId, std::string_view path) {
     KeptTableReloaded(tableId);
     (void)PostTableEvent(kEventTableRegistered, tableId, kTableReloaded);
   });
+  // A changed file it could not read is the register's fault until it is
+  // read again.
+  container->SetReadFaultHook([tableId](const std::filesystem::path& file, int error) {
+    KeptTableReadFault(tableId, file, error);
+  });
   // A missing file leaves the table empty; a damaged one is logged and
   // protected; one that cannot be read keeps its reason for the program.
   const std::filesystem::path file = ExpandDataPath(path);

@@ -50,9 +50,11 @@ void CloseAllTables();
 std::int32_t GetTableSyncId(TableId tableId);
 // Every registered table whose file another program changed since the table
 // last loaded or wrote it is loaded again (TableDataContainer::FollowFile),
-// each telling the program with event 2001 and kTableReloaded; then the
-// other files of what the program keeps are looked at (LookAtKeptFiles,
-// kept_data.h).  Returns how many tables were loaded again.
+// each telling the program with event 2001 and kTableReloaded (one whose
+// file cannot be read stays as it was, the register's fault until it is
+// read: KeptTableReadFault); then the other files of what the program keeps
+// are looked at (LookAtKeptFiles, kept_data.h).  Returns how many tables
+// were loaded again.
 int FollowTableFiles();
 // Whether another program changed the table's file while only the records a
 // batch staged keep the table from following it (one stat): the batch's
