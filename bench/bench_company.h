@@ -66,14 +66,6 @@ inline std::vector<std::int64_t> BenchStartSizes() {
   return sizes;
 }
 
-// The page faults of the process so far (those that found the page in
-// memory, and those that read it from disk).
-inline long PageFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt + usage.ru_majflt;
-}
-
 inline double PeakMemoryMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

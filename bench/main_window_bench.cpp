@@ -9,9 +9,9 @@
 //   (window_after_splash_s), how long after the start the events of the
 //   first pass were all handled (events_shown_s), and the longest time the
 //   window did not answer once it was shown, the peak memory of the start
-//   (start_peak_rss_MB, from the sample company written) and its page faults
-//   (start_page_faults), what it read (read_MB, device_read_MB) and its
-//   instructions and CPU time per employee (bench/work_counts.h; the
+//   (start_peak_rss_MB, from the sample company written), what it read
+//   (read_MB, device_read_MB), its page faults (page_faults) and its
+//   instructions, CPU time and page faults per employee (bench/work_counts.h; the
 //   threads the start makes are counted once they have ended).  It runs on
 //   10 000 employees, and on the number PAYROLL_BENCH_EMPLOYEES gives too.
 // - BM_RowChangeEvents: a burst of row-change events (one "record changed"
@@ -342,7 +342,6 @@ void BM_StartUp(benchmark::State& state) {
   if (second && !StartedOnce(data)) return state.SkipWithError("the first start failed");
   Folder folder;
   StartFigures figures;
-  long faults = 0;
   WorkCounts counts;
   ResetPeakMemory();
   for (auto _ : state) {
@@ -350,11 +349,9 @@ void BM_StartUp(benchmark::State& state) {
     if (!folder.CopyFrom(second ? data.started() : data.pristine()))
       return state.SkipWithError("the data could not be copied");
     state.ResumeTiming();
-    const long faultsBefore = PageFaults();
     WorkCounter counter;
     figures = StartOnce(folder, employees);
     counts += counter.Stop();
-    faults = PageFaults() - faultsBefore;
     state.PauseTiming();
     if (!figures.started) return state.SkipWithError("the login refused the start");
     if (!second) data.KeepStarted(folder);
@@ -369,7 +366,6 @@ void BM_StartUp(benchmark::State& state) {
   state.counters["longest_unanswered_ms"] =
       figures.windowAfterSplash ? figures.longestUnansweredMs : limit * 1000;
   state.counters["start_peak_rss_MB"] = WorkPeakMemoryMegabytes();
-  state.counters["start_page_faults"] = double(faults);
   ReportWorkCounts(state, counts, double(state.iterations()), employees);
 }
 

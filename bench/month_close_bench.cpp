@@ -5,9 +5,16 @@
 // swapped in, the new month stored).  Every iteration closes the same month
 // of the same data; the time of one close, its page faults and the peak
 // memory of the process (ru_maxrss), and of the closes alone
-// (close_peak_rss_MB: from the company written and open), are reported;
+// (close_peak_rss_MB: from the company written and open), are reported,
+// and what the close alone read, its page faults and its CPU time and
+// instructions, in all and per employee (close_page_faults_per_employee,
+// close_cpu_us_per_employee, ...: bench/work_counts.h);
 // BM_MonthCloseSystemCalls counts the system calls of one close, in all and
 // per employee.
+//
+// BM_MonthEnd: the month end as the program makes it (RunMonthEnd: the
+// checks of the close, the backup's new set, the close), its time, page
+// faults and CPU time, in all and per employee.
 //
 // The company has a year of closed months: base sums of twelve months and
 // the month archives, which the backup packs into A<year>.zip.  The Backup
@@ -28,8 +35,10 @@
 #include "bench_company.h"
 #include "platform/numtext.h"
 #include "system_calls.h"
+#include "work_counts.h"
 #include "payroll/declarations/declaration_build.h"
 #include "payroll/engine/month_close.h"
+#include "payroll/main/month_end_work.h"
 #include "shared/zip/info_zip.h"
 
 namespace {
@@ -136,25 +145,22 @@ void BM_MonthCloseWithBackup(benchmark::State& state) {
   if (!company.ok()) return state.SkipWithError("the sample company could not be made");
   ResetPeakMemory();
   std::chrono::steady_clock::duration backupTime{}, closeTime{};
-  long faults = 0;
+  WorkCounts backupCounts, closeCounts;
   std::size_t takenOver = 0;
-  const auto pageFaults = [] {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-  };
   for (auto _ : state) {
     state.PauseTiming();
     if (!company.Reset()) return state.SkipWithError("the folder could not be put back");
     state.ResumeTiming();
-    const long faultsBefore = pageFaults();
     const auto start = std::chrono::steady_clock::now();
+    WorkCounter backupCounter;
     const BackupResult backup = BackupDataFiles(kYear);
+    backupCounts += backupCounter.Stop();
     const auto backedUp = std::chrono::steady_clock::now();
+    WorkCounter closeCounter;
     const MonthCloseResult close = RunMonthClose(kMonth, kYear, {PutMonthDeclarations, {}});
+    closeCounts += closeCounter.Stop();
     backupTime += backedUp - start;
     closeTime += std::chrono::steady_clock::now() - backedUp;
-    faults += pageFaults() - faultsBefore;
     takenOver = backup.takenOver.size();
     if (!backup.ok) return state.SkipWithError("the backup failed");
     if (!close.ok) return state.SkipWithError("the close failed");
@@ -165,13 +171,46 @@ void BM_MonthCloseWithBackup(benchmark::State& state) {
   state.counters["backup_s"] = seconds(backupTime);
   state.counters["close_s"] = seconds(closeTime);
   state.counters["total_s"] = seconds(backupTime + closeTime);
-  state.counters["page_faults"] = double(faults) / double(state.iterations());
+  state.counters["page_faults"] =
+      (backupCounts.pageFaults + closeCounts.pageFaults) / double(state.iterations());
   state.counters["taken_over"] = double(takenOver);
   state.counters["peak_rss_MB"] = PeakMemoryMegabytes();
   state.counters["close_peak_rss_MB"] = WorkPeakMemoryMegabytes();
+  ReportWorkCounts(state, closeCounts, double(state.iterations()), employees, "close_");
 }
 
 BENCHMARK(BM_MonthCloseWithBackup)
+    ->Apply(BenchSizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_MonthEnd(benchmark::State& state) {
+  const int employees = int(state.range(0));
+  ClosingCompany& company = CompanyOf(employees);
+  if (!company.ok()) return state.SkipWithError("the sample company could not be made");
+  std::chrono::steady_clock::duration time{};
+  WorkCounts counts;
+  MonthEndSteps steps;
+  steps.close.storeDeclarations = PutMonthDeclarations;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!company.Reset()) return state.SkipWithError("the folder could not be put back");
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    WorkCounter counter;
+    const MonthEndResult result = RunMonthEnd(kMonth, kYear, steps);
+    counts += counter.Stop();
+    time += std::chrono::steady_clock::now() - start;
+    if (result.outcome != MonthEndOutcome::Closed)
+      return state.SkipWithError("the month end did not close the month");
+  }
+  state.counters["month_end_s"] =
+      std::chrono::duration<double>(time).count() / double(state.iterations());
+  ReportWorkCounts(state, counts, double(state.iterations()), employees);
+}
+
+BENCHMARK(BM_MonthEnd)
     ->Apply(BenchSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -317,10 +317,12 @@ const std::string kDataKept = "Данните са останали както �
 // The whole close of one run, with its way back.
 class MonthClose {
  public:
-  MonthClose(int month, int year, const MonthCloseHooks& hooks)
+  MonthClose(int month, int year, const MonthCloseHooks& hooks,
+             const CheckedCloseTables& checked = {})
       : month_(month),
         year_(year),
         hooks_(hooks),
+        checked_(checked),
         swap_(GetProgramFolder(), std::string(kMonthCloseJournal)) {
     nextMonth_ = month;
     nextYear_ = year;
@@ -338,6 +340,7 @@ class MonthClose {
     if (!CheckCurrentMonth() || !NoOtherClose() || !FilesReadable() || !CheckTables())
       return result_;
     result_.ok = true;
+    for (const auto& [file, stamp] : stamps_) result_.checkedTables.files.push_back(file);
     return result_;
   }
 
@@ -562,7 +565,7 @@ class MonthClose {
       TableDataContainer* table = FindTable(id);
       const fs::path file = TableFile(id);
       if (!table || !FileExists(file)) continue;
-      if (!table->Open(file) || table->IsWriteProtected()) {
+      if (!LoadForClose(*table, file) || table->IsWriteProtected()) {
         ReloadTables(kClosedTables);
         result_.file = file;
         Fail({std::string(kNotClosed), "Файлът не може да бъде прочетен:"_cp, PathText(file)});
@@ -571,6 +574,16 @@ class MonthClose {
       stamps_.emplace_back(file, StampOfFile(file));
     }
     return true;
+  }
+
+  // A table of the close loaded from its file, unless the checks right
+  // before the close loaded it under this same hold of the folder and it
+  // still holds its file as then, or as this program wrote it since.
+  bool LoadForClose(TableDataContainer& table, const fs::path& file) {
+    const std::vector<fs::path>& checked = checked_.files;
+    if (std::find(checked.begin(), checked.end(), file) != checked.end() && table.HoldsItsFile())
+      return true;
+    return table.Open(file);
   }
 
   // The month closed is the current month of System.cfg: another program may
@@ -776,6 +789,7 @@ class MonthClose {
 
   int month_, year_, nextMonth_ = 0, nextYear_ = 0;
   const MonthCloseHooks& hooks_;
+  const CheckedCloseTables checked_;
   FolderWork work_;  // held until the swap has gone
   FileSwap swap_;
   SystemSettings original_;
@@ -868,8 +882,9 @@ MonthCloseResult CheckMonthClose(int month, int year) {
   return MonthClose(month, year, MonthCloseHooks()).Check();
 }
 
-MonthCloseResult RunMonthClose(int month, int year, const MonthCloseHooks& hooks) {
-  return MonthClose(month, year, hooks).Run();
+MonthCloseResult RunMonthClose(int month, int year, const MonthCloseHooks& hooks,
+                               const CheckedCloseTables& checked) {
+  return MonthClose(month, year, hooks, checked).Run();
 }
 
 // ---- a close that did not finish ---------------------------------------------------------

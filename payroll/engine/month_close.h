@@ -95,6 +95,14 @@ struct MonthCloseHooks {
   std::function<std::vector<std::string>()> beforeCommit;
 };
 
+// The tables of the close as the checks before it loaded them
+// (CheckMonthClose), handed to the close that follows under the same hold
+// of the folder (RunMonthEnd): a table that still holds its file as the
+// checks loaded it, or as this program wrote it since, is not loaded again.
+struct CheckedCloseTables {
+  std::vector<std::filesystem::path> files;
+};
+
 struct MonthCloseResult {
   bool ok = false;
   int newMonth = 0;
@@ -104,6 +112,8 @@ struct MonthCloseResult {
   // journal that could not be removed.
   std::vector<std::string> message;
   std::filesystem::path file;
+  // CheckMonthClose, ok: the tables it loaded, for the close.
+  CheckedCloseTables checkedTables;
 };
 
 // Whether the month is still the current month of System.cfg (another
@@ -126,8 +136,10 @@ std::vector<std::string> MonthCloseRefusal(int month, int year);
 MonthCloseResult CheckMonthClose(int month, int year);
 
 // Closes the month in the payroll tables and opens the next one, as the
-// header says.  The engine month is not moved.
-MonthCloseResult RunMonthClose(int month, int year, const MonthCloseHooks& hooks);
+// header says.  The engine month is not moved.  `checked`: the tables the
+// checks loaded right before, under the same hold of the folder.
+MonthCloseResult RunMonthClose(int month, int year, const MonthCloseHooks& hooks,
+                               const CheckedCloseTables& checked = {});
 
 // ---- a close that did not finish ------------------------------------------------------
 

@@ -21,7 +21,8 @@ MonthEndResult RunMonthEnd(int month, int year, const MonthEndSteps& steps) {
   // Whatever can refuse the close refuses it before the backup replaces the
   // last set: another program closed the month meanwhile, the month is out
   // of order, a file the close reads is gone or cannot be read.
-  if (const MonthCloseResult checked = CheckMonthClose(month, year); !checked.ok) {
+  const MonthCloseResult checked = CheckMonthClose(month, year);
+  if (!checked.ok) {
     result.message = checked.message;
     result.close = checked;
     return result;
@@ -59,7 +60,8 @@ MonthEndResult RunMonthEnd(int month, int year, const MonthEndSteps& steps) {
       declined = true;
       return {"Месецът не е приключен."_cp.c_str()};
     };
-  result.close = RunMonthClose(month, year, hooks);
+  // The tables the checks loaded go to the close as they are.
+  result.close = RunMonthClose(month, year, hooks, checked.checkedTables);
   staged.Discard();
   work.Release();
   if (declined) {

@@ -62,7 +62,8 @@ struct MonthEndResult {
 // checks (CheckMonthClose), the backup's new set packed beside the Backup
 // folder (StageBackupDataFiles), then the close (RunMonthClose, which takes
 // up what the other program stored until the folder was taken and
-// calculates the payslips again from it); the new set takes the last one's
+// calculates the payslips again from it; the tables the checks loaded go
+// to it as they are, each loaded once); the new set takes the last one's
 // place right before the close's files take theirs, so a close refused or
 // failed before that leaves the last backup as it was.  The folder is held
 // throughout and let go once the close is over.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <semaphore>
 
 #include "payroll/declarations/declaration_build.h"
@@ -42,6 +43,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/failing_opens.h"
+#include "testsupport/file_system_time.h"
 #include "testsupport/restricted_access.h"
 #include "testsupport/scoped_env.h"
 
@@ -1673,5 +1675,100 @@ TEST(MonthCloseTest, ACloseThatFailsAtAnyOfItsWritesLeavesTheMonthAsItWas) {
         << "write " << failing;
     EXPECT_EQ(FieldText(kTablePayrollData, kExtras, FieldTag{10120}), "10") << "write " << failing;
     EXPECT_EQ(GetSystemSettings().CurrentMonth(), 12) << "write " << failing;
+  }
+}
+
+// The month end hands the tables its checks loaded to the close, under the
+// same hold of the folder: the close loads none of them again (the files
+// of the tables it does not archive are opened only for their stamps
+// before it stores the month's declarations), where a close without the
+// checks before it loads each.
+TEST(MonthCloseTest, TheTablesTheChecksLoadedAreNotLoadedAgainByTheClose) {
+  const std::vector<std::string> unarchived = {"BasSum1.dat", "PCorrs.dat", "NOIData.dat"};
+  for (const bool handed : {true, false}) {
+    SCOPED_TRACE(handed ? "handed over" : "a close alone");
+    SampleFolder folder(Sample(3, 2025));
+    ASSERT_TRUE(folder.ok());
+    folder.RecalcAll();
+    for (const std::string& name : unarchived) PassFileSystemTime(folder.path() / name);
+    const MonthCloseResult checked = CheckMonthClose(3, 2025);
+    ASSERT_TRUE(checked.ok);
+    std::mutex mutex;
+    std::map<std::string, int> opens;
+    bool counting = true;
+    const FailingOpens count([&](const fs::path& path, int) {
+      const std::lock_guard lock(mutex);
+      if (counting) ++opens[path.filename().string()];
+      return 0;
+    });
+    MonthCloseHooks hooks = Hooks();
+    hooks.storeDeclarations = [&](int month, int year) {
+      {
+        const std::lock_guard lock(mutex);
+        counting = false;
+      }
+      return PutMonthDeclarations(month, year);
+    };
+    const MonthCloseResult result =
+        RunMonthClose(3, 2025, hooks, handed ? checked.checkedTables : CheckedCloseTables{});
+    ASSERT_TRUE(result.ok);
+    for (const std::string& name : unarchived) {
+      SCOPED_TRACE(name);
+      if (handed)
+        EXPECT_LE(opens[name], 1);  // its stamp
+      else
+        EXPECT_GE(opens[name], 2);  // its load and its stamp
+    }
+  }
+}
+
+// A table handed to the close is loaded again where it no longer holds its
+// file as the checks loaded it: another program wrote the file after the
+// checks (a close run apart from its checks), or the table was changed in
+// memory only.  The close starts from what the file holds then.
+TEST(MonthCloseTest, AHandedTableThatNoLongerHoldsItsFileIsLoadedAgainByTheClose) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& folder)> after;
+    std::string_view expected;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", [](const fs::path&) {}, {}},
+      {"another program's write",
+       [](const fs::path& folder) {
+         TableDataContainer other;
+         ASSERT_TRUE(other.Open(folder / "Staff.dat"));
+         RecordBuffer record{};
+         ASSERT_TRUE(other.ReadRecordAt(other.IndexOf(kPlain), record));
+         SetFieldText(record, FieldTag{130}, "Петров"_cp, record.size());
+         ASSERT_TRUE(other.ReplaceRecord(record, true));
+       },
+       "Петров"_cp.view()},
+      {"a change in memory only",
+       [](const fs::path&) {
+         RecordBuffer record{};
+         ASSERT_TRUE(TableReadRecord(kTableStaff, kPlain, record));
+         SetFieldText(record, FieldTag{130}, "Стоянов"_cp, record.size());
+         ASSERT_TRUE(FindTable(kTableStaff)->StoreRecord(record, false));
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleFolder folder(Sample(3, 2025));
+    ASSERT_TRUE(folder.ok());
+    folder.RecalcAll();
+    const std::string before = FieldText(kTableStaff, kPlain, FieldTag{130});
+    const MonthCloseResult checked = CheckMonthClose(3, 2025);
+    ASSERT_TRUE(checked.ok);
+    ASSERT_NO_FATAL_FAILURE(c.after(folder.path()));
+    ASSERT_TRUE(RunMonthClose(3, 2025, Hooks(), checked.checkedTables).ok);
+    TableDataContainer archived;
+    ASSERT_TRUE(archived.Open(GetArchiveFilePath(kTableStaff, 3, 2025)));
+    RecordBuffer record{};
+    ASSERT_TRUE(archived.ReadRecordAt(archived.IndexOf(kPlain), record));
+    const std::string expected = c.expected.empty() ? before : std::string(c.expected);
+    EXPECT_EQ(GetFieldText(record, FieldTag{130}), expected);
+    EXPECT_EQ(FieldText(kTableStaff, kPlain, FieldTag{130}), expected);
   }
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "shared/core/files.h"
+#include "shared/core/memory.h"
 
 namespace {
 
@@ -210,6 +211,21 @@ std::uint64_t CurrentFileCheckRound() {
   return t_round;
 }
 
+namespace {
+
+// The bytes read as the cache hands them out: their memory goes back to the
+// kept buffers (memory.h) when the last holder lets go, for the next read.
+FileBytes Shared(std::vector<std::uint8_t>&& loaded) {
+  return FileBytes(new std::vector<std::uint8_t>(std::move(loaded)),
+                   [](const std::vector<std::uint8_t>* bytes) {
+                     auto* owned = const_cast<std::vector<std::uint8_t>*>(bytes);
+                     KeepBuffer(std::move(*owned));
+                     delete owned;
+                   });
+}
+
+}  // namespace
+
 FileBytes LoadFileCached(const std::filesystem::path& path, FileCheck check) {
   if (path.empty()) return {};
   const std::string& key = path.native();
@@ -232,7 +248,7 @@ FileBytes LoadFileCached(const std::filesystem::path& path, FileCheck check) {
     ForgetCachedFile(path);
     auto loaded = LoadFileToGlobal(path);
     if (!loaded) return {};
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(*loaded));
+    return Shared(std::move(*loaded));
   }
   {
     std::lock_guard lock(g_mutex);
@@ -251,7 +267,7 @@ FileBytes LoadFileCached(const std::filesystem::path& path, FileCheck check) {
     ForgetCachedFile(path);
     return {};
   }
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*loaded));
+  FileBytes bytes = Shared(std::move(*loaded));
   Keep(key, found, bytes, StampSettled(*found, fileSystemNs), round);
   return bytes;
 }

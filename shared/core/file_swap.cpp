@@ -10,6 +10,7 @@
 
 #include "shared/core/file_cache.h"
 #include "shared/core/files.h"
+#include "shared/core/memory.h"
 #include "shared/core/folder_work.h"
 
 namespace fs = std::filesystem;
@@ -176,10 +177,14 @@ bool FileSwap::StageBytes(std::string_view name, std::span<const std::uint8_t> b
 }
 
 bool FileSwap::StageCopy(std::string_view name, const fs::path& source) {
-  const auto bytes = LoadFileToGlobal(source);
-  if (!bytes || !StageBytes(name, *bytes)) return false;
-  const auto copy = LoadFileToGlobal(NewPath(entries_.size() - 1));
-  return copy && *copy == *bytes;
+  auto bytes = LoadFileToGlobal(source);
+  std::optional<std::vector<std::uint8_t>> copy;
+  const bool staged = bytes && StageBytes(name, *bytes) &&
+                      (copy = LoadFileToGlobal(NewPath(entries_.size() - 1))) && *copy == *bytes;
+  // Their memory serves the next copy.
+  if (bytes) KeepBuffer(std::move(*bytes));
+  if (copy) KeepBuffer(std::move(*copy));
+  return staged;
 }
 
 bool FileSwap::StageRemoval(std::string_view name) {
@@ -195,8 +200,10 @@ bool FileSwap::Preserve(std::string_view name) {
   const bool existed = Exists(target);
   entries_.push_back({true, false, existed, std::string(name)});
   if (!existed) return true;
-  const auto bytes = LoadFileToGlobal(target);
-  return bytes && WriteFileAtomic(OldPath(entries_.size() - 1), *bytes);
+  auto bytes = LoadFileToGlobal(target);
+  const bool kept = bytes && WriteFileAtomic(OldPath(entries_.size() - 1), *bytes);
+  if (bytes) KeepBuffer(std::move(*bytes));
+  return kept;
 }
 
 bool FileSwap::WriteManifest() const {

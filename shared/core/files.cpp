@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "shared/core/file_cache.h"
 #include "shared/core/folder_work.h"
+#include "shared/core/memory.h"
 
 namespace {
 
@@ -671,8 +672,11 @@ std::optional<std::vector<std::uint8_t>> LoadFileToGlobal(const fs::path& path) 
     Fail(errno);
     return std::nullopt;
   }
-  std::vector<std::uint8_t> data(*size);
-  if (!ReadFileAt(h, 0, data)) return std::nullopt;
+  std::vector<std::uint8_t> data = TakeBuffer(std::size_t(*size));
+  if (!ReadFileAt(h, 0, data)) {
+    KeepBuffer(std::move(data));
+    return std::nullopt;
+  }
   return data;
 }
 

@@ -249,3 +249,79 @@ std::size_t FindTextNoCase(const std::uint8_t* buffer, std::string_view text, st
   }
   return end;
 }
+
+// ---- kept buffers ------------------------------------------------------------------
+
+namespace {
+
+struct KeptBuffers {
+  std::mutex mutex;
+  std::vector<std::vector<std::uint8_t>> buffers;  // by capacity, smallest first
+  std::size_t bytes = 0;                           // their capacities
+};
+
+KeptBuffers& Kept() {
+  static KeptBuffers* kept = new KeptBuffers;  // outlives every holder
+  return *kept;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> TakeBuffer(std::size_t size) {
+  std::vector<std::uint8_t> buffer;
+  if (size >= kKeptBufferMinimum / 2) {
+    KeptBuffers& kept = Kept();
+    std::lock_guard lock(kept.mutex);
+    // The smallest that holds it, and not one much larger: that stays for
+    // the load it fits.
+    const auto fits = std::find_if(kept.buffers.begin(), kept.buffers.end(), [&](const auto& b) {
+      return b.capacity() >= size && b.capacity() <= 2 * size + kKeptBufferMinimum;
+    });
+    if (fits != kept.buffers.end()) {
+      buffer = std::move(*fits);
+      kept.bytes -= buffer.capacity();
+      kept.buffers.erase(fits);
+    }
+  }
+  if (buffer.capacity() < size) {
+    buffer = {};
+    buffer.reserve(size + size / 16);
+  }
+  buffer.resize(size);
+  return buffer;
+}
+
+void KeepBuffer(std::vector<std::uint8_t>&& buffer) {
+  std::vector<std::uint8_t> given = std::move(buffer);
+  buffer = {};
+  if (given.capacity() < kKeptBufferMinimum) return;
+  KeptBuffers& kept = Kept();
+  std::vector<std::vector<std::uint8_t>> dropped;  // freed outside the lock
+  std::lock_guard lock(kept.mutex);
+  const auto at = std::lower_bound(
+      kept.buffers.begin(), kept.buffers.end(), given.capacity(),
+      [](const auto& b, std::size_t capacity) { return b.capacity() < capacity; });
+  kept.bytes += given.capacity();
+  kept.buffers.insert(at, std::move(given));
+  // The smallest go first: the largest are the dearest to take afresh.
+  while (kept.buffers.size() > kKeptBuffersAtMost ||
+         kept.bytes > kKeptBytesPerLargest * kept.buffers.back().capacity()) {
+    kept.bytes -= kept.buffers.front().capacity();
+    dropped.push_back(std::move(kept.buffers.front()));
+    kept.buffers.erase(kept.buffers.begin());
+  }
+}
+
+std::size_t KeptBufferBytes() {
+  KeptBuffers& kept = Kept();
+  std::lock_guard lock(kept.mutex);
+  return kept.bytes;
+}
+
+void ReleaseKeptBuffers() {
+  std::vector<std::vector<std::uint8_t>> dropped;  // freed outside the lock
+  KeptBuffers& kept = Kept();
+  std::lock_guard lock(kept.mutex);
+  dropped.swap(kept.buffers);
+  kept.bytes = 0;
+}

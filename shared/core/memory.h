@@ -11,6 +11,7 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <vector>
 
 // A growable byte buffer with its own lock.  The capacity grows in whole
 // grow steps (1 to 16384 bytes, 128 unless set); after LoadFromFile it is the
@@ -128,3 +129,27 @@ std::size_t FindByteInRange(std::uint8_t byte, const std::uint8_t* buffer, std::
 // exactly.  end when absent or when the text is empty.
 std::size_t FindTextNoCase(const std::uint8_t* buffer, std::string_view text, std::size_t from,
                            std::size_t end);
+
+// Large byte buffers the program keeps once it has them (a table's image, a
+// file read whole: a month's archive, a file copied), so that a load reads
+// into memory the process already has instead of memory taken afresh from
+// the system and faulted in page by page.  A buffer goes back with
+// KeepBuffer when its holder is done with it; TakeBuffer hands out the
+// smallest kept buffer that holds the size without growing, else a new one
+// with room to grow by a sixteenth in place.  Buffers of at least
+// kKeptBufferMinimum bytes are kept (the allocator reuses smaller ones
+// itself), the largest: kKeptBuffersAtMost of them, holding together at
+// most kKeptBytesPerLargest times the largest (a spare for each of the
+// tables a close loads again, the largest among them); the rest are freed.
+// Any thread may take and give back.
+inline constexpr std::size_t kKeptBufferMinimum = std::size_t(1) << 20;
+inline constexpr std::size_t kKeptBuffersAtMost = 24;
+inline constexpr std::size_t kKeptBytesPerLargest = 3;
+// A buffer of `size` bytes; those it held before are left as they were
+// (not zeroed) up to its old size, the rest zeros.
+std::vector<std::uint8_t> TakeBuffer(std::size_t size);
+void KeepBuffer(std::vector<std::uint8_t>&& buffer);
+// The bytes of the buffers kept now, and every kept buffer freed (for
+// tests).
+std::size_t KeptBufferBytes();
+void ReleaseKeptBuffers();

@@ -16,6 +16,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/core/memory.h"
 #include "shared/records/errors_log.h"
 
 namespace {
@@ -108,7 +109,11 @@ TableDataContainer::TableDataContainer() {
   header.StoreFront(image_);
 }
 
-TableDataContainer::~TableDataContainer() = default;
+TableDataContainer::~TableDataContainer() {
+  // The memory of a large image serves the next table's load.
+  KeepBuffer(std::move(image_));
+  KeepBuffer(std::move(loading_));
+}
 
 RawTableHeader TableDataContainer::Header() const {
   std::lock_guard lock(mutex_);
@@ -171,16 +176,29 @@ bool TableDataContainer::SetRecordSize(std::uint16_t size) {
   const std::size_t count = RecordsCount();
   const std::size_t header = GetHeaderSize();
   // The new image whole, in place of the old: a large table is held twice
-  // at most, never three times.
-  std::vector<std::uint8_t> relaid(header + count * size, 0);
+  // at most, never three times.  Both are memory the program keeps.
+  std::vector<std::uint8_t> relaid = TakeBuffer(header + count * size);
+  std::fill(relaid.begin(), relaid.end(), std::uint8_t{0});
   std::memcpy(relaid.data(), image_.data(), header);
   for (std::size_t i = 0; i < count; ++i)
     std::memcpy(&relaid[header + i * size], &image_[header + i * old],
                 std::min<std::size_t>(old, size));
   image_.swap(relaid);
+  KeepBuffer(std::move(relaid));
   SetHeaderField16(RawTableHeader::kRecordSizeAt, size);
   fileOutOfStep_ = true;
   return true;
+}
+
+void TableDataContainer::GrowImage(std::size_t size) {
+  if (size <= image_.capacity()) return image_.resize(size);
+  // Into memory the program keeps, with room to grow again in place: the
+  // image is never held twice for long.
+  std::vector<std::uint8_t> grown = TakeBuffer(size);
+  std::copy(image_.begin(), image_.end(), grown.begin());
+  std::fill(grown.begin() + std::ptrdiff_t(image_.size()), grown.end(), std::uint8_t{0});
+  image_.swap(grown);
+  KeepBuffer(std::move(grown));
 }
 
 void TableDataContainer::Clear() {
@@ -484,14 +502,13 @@ bool TableDataContainer::BeginWrite(bool& reloaded) {
     syncedSettled_ = settled;
     return true;
   }
-  std::vector<std::uint8_t> bytes(std::size_t(now->stamp.size));
-  if (!ReadFileAt(held_, 0, bytes)) return false;
+  if (!ReadIntoLoadBuffer(held_, now->stamp.size)) return false;
 
   // Another program changed the file since this table last had it: the
   // session's writes are made on the table as the file holds it now, each
   // record by what its writer changed since it read it.
   const bool unsaved = unsaved_ || fileOutOfStep_;
-  if (!TakeReloaded(std::move(bytes), *now, fileSystemNs)) return false;
+  if (!TakeReloaded(*now, fileSystemNs)) return false;
   reloaded = true;
   return unsaved ? Refuse(TableWriteFailure::ChangedElsewhere) : true;
 }
@@ -502,9 +519,8 @@ void TableDataContainer::EndWrite() {
   folderWrite_.reset();
 }
 
-bool TableDataContainer::TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state,
-                                      std::int64_t fileSystemNs) {
-  if (!LoadImage(std::move(bytes), path_, state, fileSystemNs)) return false;
+bool TableDataContainer::TakeReloaded(const FileState& state, std::int64_t fileSystemNs) {
+  if (!LoadImage(path_, state, fileSystemNs)) return false;
   NoteReadFault(0);
   stagedBefore_.clear();  // the table holds the file now
   ++g_reloads;
@@ -521,7 +537,6 @@ bool TableDataContainer::FollowFile() {
   if (!stamp || (*stamp == synced_->stamp && syncedSettled_)) return false;
   std::optional<FileState> state;
   std::int64_t fileSystemNs = 0;
-  std::vector<std::uint8_t> bytes;
   // A file changed that cannot be read leaves the table as it was: that is
   // the table's fault until the file is read (one gone meanwhile is not
   // read: it is missing, not changed).
@@ -549,10 +564,29 @@ bool TableDataContainer::FollowFile() {
       NoteReadFault(0);
       return false;
     }
-    bytes.resize(std::size_t(state->stamp.size));
-    if (!ReadFileAt(file, 0, bytes)) return unreadable();
+    if (!ReadIntoLoadBuffer(file, state->stamp.size)) return unreadable();
   }
-  return TakeReloaded(std::move(bytes), *state, fileSystemNs);
+  return TakeReloaded(*state, fileSystemNs);
+}
+
+bool TableDataContainer::HoldsItsFile() {
+  std::lock_guard lock(mutex_);
+  if (writeDepth_ > 0 || !CanWrite() || !synced_ || unsaved_ || fileOutOfStep_ || relaid_ ||
+      !stagedBefore_.empty())
+    return false;
+  // One look at the stamp, as FollowFile looks; the bytes where the state
+  // alone cannot tell.
+  const std::optional<FileStamp> stamp = StampAt(path_);
+  if (!stamp || *stamp != synced_->stamp) return false;
+  if (syncedSettled_) return true;
+  const FileHandle file = OpenFileForReading(path_);
+  if (!file) return false;
+  const std::optional<FileState> state = ReadFileState(file);
+  if (!state || *state != *synced_) return false;
+  const bool settled = SettledForLook(*state, FileSystemTime(*state));
+  if (!HoldsKnownBytes(file)) return false;
+  syncedSettled_ = settled;
+  return true;
 }
 
 bool TableDataContainer::FileChangedElsewhere() const {
@@ -681,30 +715,39 @@ bool TableDataContainer::Open(const std::filesystem::path& path) {
   // change of theirs is taken for damage.
   std::optional<FileState> state;
   std::int64_t fileSystemNs = 0;
-  std::vector<std::uint8_t> bytes;
   {
     const FileHandle file = OpenFileForReading(path);
     if (file) {
       state = ReadFileState(file);
       if (!state) return false;
       fileSystemNs = FileSystemTimeNs(state->stamp, path.parent_path());
-      bytes.resize(std::size_t(state->stamp.size));
-      if (!ReadFileAt(file, 0, bytes)) return false;
+      if (!ReadIntoLoadBuffer(file, state->stamp.size)) return false;
     } else {
       // A file that cannot be locked for reading is read as it is.
       auto loaded = LoadFileToGlobal(path);
       if (!loaded) return false;
-      bytes = std::move(*loaded);
+      loading_ = std::move(*loaded);
     }
   }
-  if (!LoadImage(std::move(bytes), path, state, fileSystemNs)) return false;
+  if (!LoadImage(path, state, fileSystemNs)) return false;
   NoteReadFault(0);
   return true;
 }
 
-bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
-                                   const std::filesystem::path& path,
+bool TableDataContainer::ReadIntoLoadBuffer(const FileHandle& file, std::uint64_t size) {
+  // Memory the program keeps (a kept buffer, memory.h), not taken afresh.
+  if (loading_.capacity() < size) {
+    KeepBuffer(std::move(loading_));
+    loading_ = TakeBuffer(std::size_t(size));
+  } else {
+    loading_.resize(std::size_t(size));
+  }
+  return ReadFileAt(file, 0, loading_);
+}
+
+bool TableDataContainer::LoadImage(const std::filesystem::path& path,
                                    std::optional<FileState> state, std::int64_t fileSystemNs) {
+  std::vector<std::uint8_t>& bytes = loading_;
   const std::uint64_t fileSize = bytes.size();
   const std::uint16_t headerSize =
       fileSize >= kRawHeaderSize ? ReadU16(&bytes[RawTableHeader::kHeaderSizeAt]) : 0;
@@ -717,6 +760,7 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
                                  static_cast<unsigned long long>(fileSize), int(headerSize)) +
                        Line("Таблицата не е заредена."_cp) + NotWrittenLines());
     Protect(path, reason);
+    KeepBuffer(std::move(loading_));
     return false;
   }
 
@@ -774,7 +818,9 @@ bool TableDataContainer::LoadImage(std::vector<std::uint8_t> bytes,
   WriteU16(&bytes[RawTableHeader::kRecordSizeAt], recordSize);
   WriteU32(&bytes[RawTableHeader::kRecordsCountAt], count);
 
-  image_ = std::move(bytes);
+  // The image before this load goes back to the kept buffers.
+  image_.swap(loading_);
+  KeepBuffer(std::move(loading_));
   path_ = path;
   backupPath_.clear();
   protected_ = false;

@@ -218,6 +218,11 @@ class TableDataContainer {
   // one whose changed file cannot be read, which tells the read fault hook.
   // True when the table was loaded again.
   bool FollowFile();
+  // Whether the table holds its file as the file is now: it loaded or
+  // wrote the file last, holds no change in memory only since (nor is it
+  // kept off its file), and the file has not changed since, by the rule
+  // FollowFile looks by.  Nothing is loaded.
+  bool HoldsItsFile();
   // Why the last write that failed did so; Failed after ClearWriteFailure
   // until a write fails for a reason of its own.
   TableWriteFailure LastWriteFailure() const;
@@ -503,11 +508,12 @@ class TableDataContainer {
   };
   bool BeginWrite(bool& reloaded);
   void EndWrite();
-  // Takes the file's bytes, read after the file system's time was seen to
-  // be fileSystemNs, as the table, as another program left them: the
-  // reload is counted and the hook called.
-  bool TakeReloaded(std::vector<std::uint8_t> bytes, const FileState& state,
-                    std::int64_t fileSystemNs);
+  // Takes the file's bytes in the load buffer, read after the file
+  // system's time was seen to be fileSystemNs, as the table, as another
+  // program left them: the reload is counted and the hook called.
+  bool TakeReloaded(const FileState& state, std::int64_t fileSystemNs);
+  // Reads the file's first size bytes into the load buffer (loading_).
+  bool ReadIntoLoadBuffer(const FileHandle& file, std::uint64_t size);
   // FollowFile could not read the file (an errno), or read it (0): the read
   // fault hook hears of each change.
   void NoteReadFault(int error);
@@ -537,6 +543,9 @@ class TableDataContainer {
            std::size_t(n) * ReadU16(&image_[RawTableHeader::kRecordSizeAt]);
   }
   std::uint32_t RecordsCount() const;
+  // The image made size bytes long, the new bytes zeros; grown into a
+  // kept buffer (memory.h) when it has no room.
+  void GrowImage(std::size_t size);
   void SetRecordsCount(std::uint32_t count);
   void SetNextId(std::uint32_t id);
   void SetHeaderField16(std::size_t offset, std::uint16_t value);
@@ -562,8 +571,11 @@ class TableDataContainer {
   [[nodiscard]] bool ChangeDeletedFlag(std::uint32_t id, bool set, bool flush);
   void ReorderSlots(const std::vector<std::uint32_t>& order);
   void DropSlot(int n);
-  [[nodiscard]] bool LoadImage(std::vector<std::uint8_t> bytes, const std::filesystem::path& path,
-                               std::optional<FileState> state, std::int64_t fileSystemNs);
+  // Takes the file's bytes in the load buffer as the image; the image
+  // before it goes back to the kept buffers.  False, with the image as it
+  // was, when not even the header can be read.
+  [[nodiscard]] bool LoadImage(const std::filesystem::path& path, std::optional<FileState> state,
+                               std::int64_t fileSystemNs);
   bool CheckRecordIds(const std::filesystem::path& file);
   // Logs the records whose field list does not hold together; the reason to
   // protect the table, empty when every record is sound.
@@ -575,6 +587,13 @@ class TableDataContainer {
 
   mutable std::recursive_mutex mutex_;
   std::vector<std::uint8_t> image_;
+  // What a load reads the file into before it becomes the image: a buffer
+  // the program keeps (TakeBuffer, shared/core/memory.h), into which the
+  // image before goes back, so that tables loaded again and again (the
+  // close's, another program's changes followed, a start after a start)
+  // read into memory the process has, taking none afresh from the system.
+  // Empty between loads; a load that fails leaves the image as it was.
+  std::vector<std::uint8_t> loading_;
   // The slot IndexOf found last (under mutex_).
   mutable int lastFound_ = -1;
   std::filesystem::path path_;

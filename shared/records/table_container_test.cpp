@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -792,5 +793,100 @@ TEST_F(TableFileTest, WithoutAProbeAChangeInTheTickOfTheLoadIsFoundAfterALookFou
     ASSERT_NO_FATAL_FAILURE(StoreSecondRecordInTheSameState(Staff()));
     ASSERT_NO_FATAL_FAILURE(ExpectTheOtherWritersRecordTaken(t, Staff(), write));
     EXPECT_EQ(Field100(t, 1), write ? "Me2" : "No1");
+  }
+}
+
+// Whether a table holds its file as the file is now, for each way the two
+// can part: what the table did since it loaded the file, and what another
+// writer did to it.  Only a table that loaded or wrote the file last, with
+// nothing held in memory only, over a file nobody changed since, holds it.
+TEST_F(TableFileTest, ATableHoldsItsFileOnlyWhileNeitherItNorAnotherWriterChangedItSince) {
+  const RecordBuffer mine = TestRecord(1).Text(100, "Me1").Image();
+  const ConstRecordSpan minePart(mine.data(), MeasureRecord(mine));
+  struct Case {
+    const char* what;
+    std::function<void(TableDataContainer&, const std::filesystem::path&)> step;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      {"loaded", [](TableDataContainer&, const std::filesystem::path&) {}, true},
+      {"its own write of a record",
+       [&](TableDataContainer& t, const std::filesystem::path&) {
+         ASSERT_TRUE(t.ReplaceRecord(minePart, true));
+       },
+       true},
+      {"its whole save",
+       [&](TableDataContainer& t, const std::filesystem::path&) {
+         ASSERT_TRUE(t.ReplaceRecord(minePart, false));
+         ASSERT_TRUE(t.Save());
+       },
+       true},
+      {"a record changed in memory only",
+       [&](TableDataContainer& t, const std::filesystem::path&) {
+         ASSERT_TRUE(t.ReplaceRecord(minePart, false));
+       },
+       false},
+      {"another writer's change",
+       [](TableDataContainer&, const std::filesystem::path& path) {
+         StoreSecondRecordInPlace(path);
+       },
+       false},
+      {"another writer's change in the tick of the load",
+       [](TableDataContainer&, const std::filesystem::path& path) {
+         StoreSecondRecordInTheSameState(path);
+       },
+       false},
+      {"the file removed",
+       [](TableDataContainer&, const std::filesystem::path& path) {
+         std::filesystem::remove(path);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CoarseFileSystemTimes coarse;
+    Records({1, 2}).WriteTo(Staff());
+    TableDataContainer t;
+    ASSERT_TRUE(t.Open(Staff()));
+    ASSERT_NO_FATAL_FAILURE(c.step(t, Staff()));
+    EXPECT_EQ(t.HoldsItsFile(), c.holds);
+  }
+  // A table kept off its file (damaged) never holds it.
+  ASSERT_TRUE(WriteFileAtomic(Staff(), std::vector<std::uint8_t>(10, 0)));
+  TableDataContainer damaged;
+  EXPECT_FALSE(damaged.Open(Staff()));
+  EXPECT_FALSE(damaged.HoldsItsFile());
+}
+
+// A table loaded again and again reads each file into the memory it kept
+// from its load before: whatever that held (a longer file, a shorter one),
+// the table is the file as it is now, and a load that fails on the way
+// leaves the table as the last load made it.
+TEST_F(TableFileTest, EachLoadIsTheFileAsItIsWhateverTheLoadsBeforeHeld) {
+  const std::filesystem::path copy = dir / "Copy.dat";
+  const std::filesystem::path broken = dir / "Broken.dat";
+  ASSERT_TRUE(WriteFileAtomic(broken, std::vector<std::uint8_t>(40, 1)));
+  // The table saved elsewhere is the file byte for byte.
+  const auto expectTableIs = [&](TableDataContainer& t, const std::vector<std::uint8_t>& file) {
+    ASSERT_TRUE(t.SaveTo(copy));
+    EXPECT_EQ(ReadFileBytes(copy), file);
+  };
+  const std::vector<std::vector<std::uint32_t>> files = {
+      {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2}, {3}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  TableDataContainer t;
+  for (const std::vector<std::uint32_t>& ids : files) {
+    SCOPED_TRACE(ids.size());
+    RecordFileBuilder b;
+    for (const std::uint32_t id : ids) b.Add(TestRecord(id).Text(100, "No" + std::to_string(7 * id)));
+    b.WriteTo(Staff());
+    const std::vector<std::uint8_t> file = ReadFileBytes(Staff());
+    ASSERT_TRUE(t.Open(Staff()));
+    EXPECT_EQ(Ids(t), ids);
+    ASSERT_NO_FATAL_FAILURE(expectTableIs(t, file));
+    // A file whose header cannot be read: the table stays the last file.
+    EXPECT_FALSE(t.Open(broken));
+    EXPECT_EQ(t.Path(), Staff());
+    EXPECT_EQ(Ids(t), ids);
+    ASSERT_NO_FATAL_FAILURE(expectTableIs(t, file));
   }
 }

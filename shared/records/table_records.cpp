@@ -406,10 +406,7 @@ bool TableDataContainer::InsertNewRecords(std::vector<std::vector<std::uint8_t>>
     GrowRecordSize(longest);
     const std::size_t rs = GetRecordSize();
     const int count = int(RecordsCount());
-    // Exactly the room needed: a table held in memory is not doubled.
-    const std::size_t size = GetHeaderSize() + (std::size_t(count) + records.size()) * rs;
-    image_.reserve(size);
-    image_.resize(size);
+    GrowImage(GetHeaderSize() + (std::size_t(count) + records.size()) * rs);
     SetRecordsCount(std::uint32_t(count + int(records.size())));
     // From the back: the slots after each new record move up by the number
     // of new records up to it, each slot once.
