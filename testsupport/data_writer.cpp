@@ -102,7 +102,11 @@
 //       each change its input names, a line each, as its forms do:
 //       "rates <1> <2> <3> <4>" (the lecturer rates), "login <0|1>", "card
 //       <n>" (the card-transfer switch), "word [<path>]" (the word
-//       processor; none: cleared), then "save" (as its end does), or
+//       processor; none: cleared), "sort <n>" (the payslips' sort mode),
+//       "layout <left> <width> <height>" (the left margin and the page of
+//       both print layouts, as a copy printing on the matrix printer keeps
+//       them), "host <name>" (the sync server), "editor-page <n>" (the
+//       payroll editor's page), then "save" (as its end does), or
 //       "extra-pay <month> <year> <paid mask> <advance mask>" (the month as
 //       the extra-pay dialog stores it; both masks 0 takes the month
 //       away).  Says "stored" or "failed" for each save.
@@ -722,6 +726,26 @@ int AnotherPayrollCopy(const std::string& folder) {
         config.passwordAccess = std::uint8_t(value);
       else
         config.cardZeroingFlag = value;
+    } else if (what == "sort") {
+      int mode = 0;
+      if (!(words >> mode)) return 2;
+      config.payslipSortMode = std::uint16_t(mode);
+    } else if (what == "host") {
+      std::string host;
+      if (!(words >> host)) return 2;
+      config.serverHost.assign(host);
+    } else if (what == "editor-page") {
+      int page = 0;
+      if (!(words >> page)) return 2;
+      config.payrollEditorPage = std::uint8_t(page);
+    } else if (what == "layout") {
+      std::int32_t left = 0, width = 0, height = 0;
+      if (!(words >> left >> width >> height)) return 2;
+      for (PayslipLayout* layout : {&config.payslipLayout, &config.recapLayout}) {
+        layout->leftMargin = left;
+        layout->pageWidth = width;
+        layout->pageHeight = height;
+      }
     } else if (what == "word") {
       std::string path;
       words >> path;

@@ -184,7 +184,8 @@ TFEditStaff::TFEditStaff(QWidget* owner, RecordSpan staff, RecordSpan salData, R
   FormCreate();
 
   const int start = CurrentSalariesConfig().payrollEditorPage;
-  PageControl->setCurrentIndex(start >= 1 && start < kPages ? start : 0);
+  shownPage_ = start >= 1 && start < kPages ? start : 0;
+  PageControl->setCurrentIndex(shownPage_);
 }
 
 QLineEdit* TFEditStaff::AddEdit(QWidget* page, std::string_view name, std::string_view labelName,
@@ -743,8 +744,8 @@ void TFEditStaff::showEvent(QShowEvent* event) {
 
 void TFEditStaff::done(int result) {
   bankFieldTypes_.clear();
-  CurrentSalariesConfig().payrollEditorPage =
-      std::uint8_t(std::max(0, PageControl->currentIndex()));
+  const int page = std::max(0, PageControl->currentIndex());
+  if (page != shownPage_) CurrentSalariesConfig().payrollEditorPage = std::uint8_t(page);
   FormBase::done(result);
 }
 

@@ -84,6 +84,10 @@ class TFEditStaff : public FormBase {
     bool skippedForCancel;
   };
 
+  // The page shown first: the form's end remembers the page its user turned
+  // to, and only when he turned to another.
+  int shownPage_ = 0;
+
   void BuildPage1(QWidget* page);
   void BuildPage4(QWidget* page);
   void BuildPage5(QWidget* page);

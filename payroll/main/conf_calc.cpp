@@ -38,7 +38,9 @@ QFrame* Bevel(QWidget* parent, std::string_view name) {
 }  // namespace
 
 TFConfCalc::TFConfCalc(QWidget* owner)
-    : FormBase(owner, "FConfCalc", " Настройка на пресмятанията"_cp) {
+    : FormBase(owner, "FConfCalc", " Настройка на пресмятанията"_cp),
+      shownSalaries_(CurrentSalariesConfig()),
+      shownCalculations_(CurrentCalculationsConfig()) {
   // The switches.
   QFrame* Bevel1 = Bevel(this, "Bevel1");
   auto* LblAbsenceBase = MakeControl<QLabel>(Bevel1, "LblAbsenceBase", "База за отпуск"_cp);
@@ -105,7 +107,7 @@ TFConfCalc::TFConfCalc(QWidget* owner)
   CBAbsenceBase->setEnabled(false);
   // A stored switch that is neither "no" nor "yes" is shown as it is and
   // kept.
-  const std::int32_t card = CurrentSalariesConfig().cardZeroingFlag;
+  const std::int32_t card = shownSalaries_.cardZeroingFlag;
   if (FindItemObject(CBCalc, card) < 0) AddItem(CBCalc, StrPrintf("%d", int{card}), card);
   CBCalc->setCurrentIndex(FindItemObject(CBCalc, card));
   const double nightWork = GetNightWorkRate(GetEngineMonth(), GetEngineYear());
@@ -121,34 +123,31 @@ void TFConfCalc::BtnOkClick() {
   if (!CheckEditValue(rateText, EditNightWork, ControlText(LblNightWork), ValueType::CURRENCY,
                       false))
     return;
-  SalariesConfig salaries = CurrentSalariesConfig();
+  // Compared with what the dialog showed, not with the records as they are
+  // now: a switch another copy stored meanwhile is no change of this one's.
+  SalariesConfig salaries = shownSalaries_;
   salaries.absenceBaseFlag = CBAbsenceBase->currentIndex();
   salaries.cardZeroingFlag = static_cast<std::int32_t>(ItemObject(CBCalc, CBCalc->currentIndex()));
-  CalculationsConfig calculations = CurrentCalculationsConfig();
+  CalculationsConfig calculations = shownCalculations_;
   calculations.nightWorkRate = rateText.empty() ? 0 : MoneyToCents(TextToNumber(rateText));
 
-  const SalariesConfig oldSalaries = CurrentSalariesConfig();
-  const CalculationsConfig oldCalculations = CurrentCalculationsConfig();
-  const bool salariesChanged = EncodeSalariesConfig(salaries) != EncodeSalariesConfig(oldSalaries);
+  const bool salariesChanged =
+      EncodeSalariesConfig(salaries) != EncodeSalariesConfig(shownSalaries_);
   const bool calculationsChanged =
-      EncodeCalculationsConfig(calculations) != EncodeCalculationsConfig(oldCalculations);
+      EncodeCalculationsConfig(calculations) != EncodeCalculationsConfig(shownCalculations_);
   if (!salariesChanged && !calculationsChanged) {
     reject();
     return;
   }
   // Then both files, or neither: a failed save is reported by the settings
-  // layer, and what was saved before it is taken back, so that the files
+  // layer, and what was stored before it is taken back, so that the files
   // never hold switches the engine does not get.
-  // Only the switches the user changed go over the file as it is.
-  if (salariesChanged && !StoreSalariesConfigChanges(oldSalaries, salaries)) return;
-  if (calculationsChanged) {
-    CurrentCalculationsConfig() = calculations;
-    if (!SaveCalculationsConfig()) {
-      CurrentCalculationsConfig() = oldCalculations;
-      // A failure is told by the settings' sink.
-      if (salariesChanged) (void)StoreSalariesConfigChanges(salaries, oldSalaries);
-      return;
-    }
+  // Only the values changed go over the files as they are.
+  if (salariesChanged && !StoreSalariesConfigChanges(shownSalaries_, salaries)) return;
+  if (calculationsChanged && !StoreCalculationsConfigChanges(shownCalculations_, calculations)) {
+    // A failure is told by the settings' sink.
+    if (salariesChanged) (void)StoreSalariesConfigChanges(salaries, shownSalaries_);
+    return;
   }
   accept();
 }

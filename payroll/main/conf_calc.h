@@ -4,6 +4,7 @@
 // them to the engine.
 #pragma once
 
+#include "shared/settings/settings.h"
 #include "shared/ui/form.h"
 
 class QComboBox;
@@ -14,13 +15,17 @@ class TFConfCalc : public FormBase {
  public:
   explicit TFConfCalc(QWidget* owner);
 
-  // Checks every field, then saves the files whose records change.  OK when
-  // something was saved, Cancel when nothing changed; after a failed check or
-  // a failed save (reported by the settings layer) the dialog stays open and
-  // the records and files are as they were.
+  // Checks every field, then stores what changed from what the dialog
+  // showed over the files as they hold them (another copy's switches stored
+  // meanwhile stay).  OK when something was stored, Cancel when nothing
+  // changed; after a failed check or a failed save (reported by the settings
+  // layer) the dialog stays open and the records and files are as they were.
   void BtnOkClick();
 
  private:
+  // Both records as the dialog showed them.
+  SalariesConfig shownSalaries_;
+  CalculationsConfig shownCalculations_;
   QComboBox* CBAbsenceBase;
   QComboBox* CBCalc;
   QLabel* LblNightWork;

@@ -133,13 +133,19 @@ void TFVisibleCols::OpenStaffColumnSet() {
 
 void TFVisibleCols::FormCreate() {
   CheckList->clear();
+  shown_.Clear();
+  itemColumns_.clear();
   forms_ = std::make_unique<TableFormsManager>();
   tableId_ = main_.Tag();
   if (tableId_ == kTableStaff) {
     OpenStaffColumnSet();
     FormColumn column;
-    for (int n = 0; forms_->GetColumn(n, column); ++n)
+    for (int n = 0; forms_->GetColumn(n, column); ++n) {
+      const ColumnKey key{int(column.tableId), column.tag.Number()};
       AddCheckItem(CheckList, CaptionWithoutCurrency(column.caption), n, !column.hidden());
+      itemColumns_.emplace(n, key);
+      shown_.Keep(key, !column.hidden());
+    }
     forms_->CloseForm();
   } else {
     ColumnDescriptor column;
@@ -161,10 +167,14 @@ void TFVisibleCols::BtnOkClick() {
   // Only the staff grid has a column set; the ticks of another table are
   // not kept.
   if (tableId_ == kTableStaff) {
-    OpenStaffColumnSet();
+    // The ticks the user changed, by column, go over the set as its file
+    // holds it now.
+    std::map<ColumnKey, bool> ticks;
     for (int i = 0; i < CheckList->count(); ++i)
-      (void)forms_->ShowColumn(int(ItemObject(CheckList, i)),
-                               CheckList->item(i)->checkState() == Qt::Checked);
+      ticks.emplace(itemColumns_.at(int(ItemObject(CheckList, i))),
+                    CheckList->item(i)->checkState() == Qt::Checked);
+    OpenStaffColumnSet();
+    ShowChangedColumns(*forms_, ticks, shown_);
     const bool saved = forms_->SaveForm();
     const std::filesystem::path file = forms_->GetFormFileName(kStaffColumnSet);
     forms_->CloseForm();
@@ -176,6 +186,7 @@ void TFVisibleCols::BtnOkClick() {
                        error != 0 ? MessageText(FileErrorText(error)) : MessageText());
       return;
     }
+    for (const auto& [key, tick] : ticks) shown_.Keep(key, tick);
   }
   main_.FillTableView(main_.Tag(), 0);
   accept();

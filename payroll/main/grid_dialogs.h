@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "shared/columns/table_forms.h"
 #include "shared/records/field_tag.h"
 #include "shared/records/table_ids.h"
 #include "shared/ui/choice_dialog.h"
@@ -18,7 +21,6 @@
 class QListWidget;
 class QRadioButton;
 class TFMain;
-class TableFormsManager;
 
 // The field list of the sort and filter dialogs: one item per data column of
 // the grid whose column the table knows, its caption, the field tag as the
@@ -57,9 +59,16 @@ class TFVisibleCols : public FormBase {
   // Opens column set 6, built from the staff columns when it cannot be read.
   void OpenStaffColumnSet();
 
+  using ColumnKey = FormColumnKey;
+
   TFMain& main_;
   TableId tableId_ = kNoTable;
   std::unique_ptr<TableFormsManager> forms_;
+  // The tick of each column as the dialog showed it, and the column of each
+  // item: OK stores only the ticks the user changed, by column, over the
+  // set as its file holds it then.
+  ShownValues<ColumnKey, bool> shown_;
+  std::map<int, ColumnKey> itemColumns_;  // by the item's place in the set as read
   QListWidget* CheckList;
 };
 

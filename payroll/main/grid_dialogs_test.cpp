@@ -17,7 +17,9 @@
 #include "platform/codepage.h"
 #include "shared/columns/table_forms.h"
 #include "shared/core/files.h"
+#include "shared/records/staff_fields.h"
 #include "shared/ui/qt_text.h"
+#include "testsupport/child_process.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/restricted_access.h"
 
@@ -385,6 +387,33 @@ TEST_F(GridDialogsTest, UntickedColumnsAreHiddenInTheStoredSetAndTheGrid) {
   w.Action("CmVisibleCols")->trigger();
   EXPECT_EQ(Headers().size(), std::size(kStaffColumns) + 2);
   EXPECT_TRUE(presenter.MessageTexts().empty());
+}
+
+// Another copy of the program hides a column of the set while this one's
+// "Видими колони" is open, and this one's user hides another: both stay
+// hidden, and the columns he left as they were stay as the file holds them.
+TEST_F(GridDialogsTest, AColumnAnotherCopyHidMeanwhileStaysHidden) {
+  TFMain& w = StartCompany();
+  presenter.AnswerForm([&](QDialog& form) {
+    auto* list = FindControl<QListWidget>(&form, "CheckList");
+    for (int i = 0; i < list->count(); ++i)
+      if (ToCp1251(list->item(i)->text()) == "Отдел"_cp.view())
+        list->item(i)->setCheckState(Qt::Unchecked);
+    ChildProcess other({DataWriterProgram().string(), "column-set", dir.path().string(), "6",
+                        std::to_string(kStaffFieldPersonalNumber.Number()), "hide"});
+    ASSERT_EQ(other.ReadLine(), "ok");
+    ASSERT_EQ(other.Wait(), 0);
+    ClickControl(&form, "BtnOk");
+  });
+  w.Action("CmVisibleCols")->trigger();
+  const std::map<int, bool> hidden = StoredHidden();
+  for (const auto& [tag, isHidden] : hidden) {
+    SCOPED_TRACE(tag);
+    EXPECT_EQ(isHidden,
+              tag == kStaffFieldPersonalNumber.Number() || tag == kStaffFieldDivision.Number());
+  }
+  EXPECT_EQ(ColumnOf("ЕГН"_cp), -1);
+  EXPECT_EQ(ColumnOf("Отдел"_cp), -1);
 }
 
 TEST_F(GridDialogsTest, AMissingColumnSetIsBuiltFromTheStaffColumns) {

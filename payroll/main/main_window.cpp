@@ -16,7 +16,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cerrno>
-#include <cmath>
 #include <ctime>
 
 #include "payroll/engine/engine_scope.h"
@@ -49,7 +48,6 @@
 #include "shared/records/registry_scope.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
-#include "shared/settings/layout_bounds.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/event_sink.h"
@@ -486,18 +484,11 @@ void TFMain::FormCreate() {
   LoadCalcSettings();
   LoadPrinterSettings(SystemPrinters());
   KeepPrinterSettings();
+  // The page this machine's printer gives the print layouts, and the layouts
+  // held to what the pages can print, are worked out at each print
+  // (PrintedLayout), never put into the record: they are no change of this
+  // copy's to store.
   SalariesConfig& config = CurrentSalariesConfig();
-  const PrinterSettings& printer = CurrentPrinterSettings();
-  if (printer.target != kPrintToMatrixPrinter) {
-    for (PayslipLayout* layout : {&config.payslipLayout, &config.recapLayout}) {
-      layout->pageWidth = std::int32_t(std::lround(printer.pageWidth / 100.0));
-      layout->pageHeight = std::int32_t(std::lround(printer.pageHeight / 100.0));
-    }
-  }
-  // A layout read from the file is held to what the pages can print.
-  const bool matrix = printer.target == kPrintToMatrixPrinter;
-  ClampPayslipLayout(config.payslipLayout, matrix);
-  ClampPayslipLayout(config.recapLayout, matrix);
   if (config.firstStartYear == 0) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -16,28 +16,36 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "payroll/banks/bank_catalogue.h"
+#include "payroll/declarations/forms/declaration1_screen.h"
 #include "payroll/engine/engine_scope.h"
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/holiday_bases.h"
 #include "payroll/engine/money.h"
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/other_employers.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/engine/payslip.h"
 #include "payroll/engine/recalc.h"
 #include "payroll/engine/statutory.h"
 #include "payroll/entry/lecture_hours.h"
+#include "payroll/entry/staff_payroll_editor.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/company_fixture.h"
+#include "payroll/main/conf_calc.h"
 #include "payroll/main/corrections_screen.h"
 #include "payroll/main/main_window_fixture.h"
+#include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
+#include "payroll/main/print_conf_form.h"
 #include "payroll/main/recap_form.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"
@@ -62,7 +70,9 @@
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/event_sink.h"
 #include "shared/ui/form.h"
+#include "shared/ui/network_config.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/users_forms.h"
 #include "shared/zip/info_zip.h"
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
@@ -1475,12 +1485,23 @@ namespace {
 
 class FollowsSystemFileTest : public MainWindowTest {
  protected:
-  void StartSampleCompanyShown(int employees = 4) {
+  // The sample company in March 2025.
+  static void WriteSampleCompanyOfMarch(int employees = 4) {
     SampleCompanyOptions options;
     options.month = 3;
     options.year = 2025;
     options.employees = employees;
     ASSERT_TRUE(WriteSampleCompany(options));
+  }
+  // The settings a copy started before leaves in Salaries.cfg.
+  static SalariesConfig StartedSettings() {
+    SetDefaultSalariesConfig();
+    SalariesConfig settings = CurrentSalariesConfig();
+    settings.firstStartYear = 2024;
+    return settings;
+  }
+  void StartSampleCompanyShown(int employees = 4) {
+    WriteSampleCompanyOfMarch(employees);
     ASSERT_TRUE(StartAsTheProgram());
     ASSERT_EQ(MonthLabel(), "Март 2025 г."_cp.view());
   }
@@ -1786,16 +1807,10 @@ TEST_F(FollowsSystemFileTest, AnotherCopysSettingsSurviveThisCopysSavesAndItsEnd
       {"the other copy first, a look between", true, true},
       {"this copy first", false, false},
   };
-  SampleCompanyOptions options;
-  options.month = 3;
-  options.year = 2025;
-  options.employees = 4;
-  ASSERT_TRUE(WriteSampleCompany(options));
+  WriteSampleCompanyOfMarch();
   for (const auto& order : orders) {
     SCOPED_TRACE(order.order);
-    SetDefaultSalariesConfig();
-    SalariesConfig start = CurrentSalariesConfig();
-    start.firstStartYear = 2024;
+    SalariesConfig start = StartedSettings();
     start.wordPath.assign("/usr/bin/word");
     ASSERT_TRUE(WriteFileAtomic(dir / "Salaries.cfg", EncodeSalariesConfig(start)));
     ASSERT_TRUE(StartAsTheProgram());
@@ -1862,6 +1877,106 @@ TEST_F(FollowsSystemFileTest, AfterAnotherCopysCloseIntoEuroTheLecturerDialogOff
   for (const auto& [n, rate] :
        {std::pair{0, "3.68"}, {1, "3.07"}, {2, "2.76"}, {3, "3.68"}, {4, "1.50"}})
     EXPECT_EQ(file.lecturerRates[std::size_t(n)].str(), rate) << n;
+}
+
+// While a form of this copy that shows settings of Salaries.cfg is open,
+// another copy stores its own (the lecturer rates, the login switch, a
+// calculation switch, the payslips' sort mode, the print layouts' margin and
+// page, the sync server, the editor's page) and this copy takes them up;
+// this copy's user confirms the form without changing anything, and the
+// copy ends: the file holds exactly what the other copy left.  The page this
+// machine's printer gives the layouts at the start, and a stored grouping
+// out of range the recapitulation shows as another, are no change of this
+// copy's either.
+TEST_F(FollowsSystemFileTest, AnotherCopysSettingsSurviveAFormOfThisCopyConfirmedUnchanged) {
+  // The employee the payroll editor shows, read when it opens.
+  RecordBuffer staff{}, salData{}, bankData{};
+  std::vector<OtherEmployerIncome> others;
+  const struct {
+    const char* form;
+    std::function<std::unique_ptr<QDialog>(TFMain&)> open;  // none: the start only
+    const char* confirm;  // the button that confirms it; none: it is closed
+  } cases[] = {
+      {"none: the start", nullptr, nullptr},
+      {"Настройка на отпечатването на фишове",
+       [](TFMain& main) { return std::make_unique<TFPrintConfForm>(&main, kPayslipLayoutTag); },
+       "BtnOk"},
+      {"Настройка на отпечатването на рекапитулации",
+       [](TFMain& main) { return std::make_unique<TFPrintConfForm>(&main, kRecapLayoutTag); },
+       "BtnOk"},
+      {"Настройка на пресмятанията",
+       [](TFMain& main) { return std::make_unique<TFConfCalc>(&main); }, "BtnOk"},
+      {"Достъп до системата",
+       [](TFMain& main) {
+         return std::make_unique<TFUsers>(&main, CurrentSalariesConfig().passwordAccess);
+       },
+       "BClose"},
+      {"Настройка за мрежова работа",
+       [](TFMain& main) { return std::make_unique<TFConfig>(&main); }, "BSave"},
+      {"the payslip screen", [](TFMain& main) { return std::make_unique<TFForm>(&main, 1); },
+       nullptr},
+      {"the declaration-1 screen",
+       [](TFMain& main) { return std::make_unique<TFNAPDocNo1>(&main, 1); }, nullptr},
+      {"Рекапитулации", [](TFMain& main) { return std::make_unique<TFRecapit>(&main); }, nullptr},
+      {"the employee's payroll data",
+       [&](TFMain& main) {
+         TableReadOrNewRecord(kTableStaff, 1, staff);
+         TableReadOrNewRecord(kTablePayrollData, 1, salData);
+         TableReadOrNewRecord(kTableBankData, 1, bankData);
+         others = LoadOtherEmployers(1);
+         return std::make_unique<TFEditStaff>(&main, RecordSpan(staff), RecordSpan(salData),
+                                              RecordSpan(bankData), others);
+       },
+       "BtnCancel"},
+  };
+  WriteSampleCompanyOfMarch();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    // The settings as a copy that once confirmed the calculation dialog
+    // leaves them, with a sync server and a grouping out of range.
+    SalariesConfig start = StartedSettings();
+    start.absenceBaseFlag = 0;
+    start.serverHost.assign("sync.local");
+    start.serverPort = 8080;
+    start.recapView = 0;
+    ASSERT_TRUE(WriteFileAtomic(dir / "Salaries.cfg", EncodeSalariesConfig(start)));
+    ASSERT_TRUE(StartAsTheProgram());
+    std::unique_ptr<QDialog> form = c.open ? c.open(*window_) : nullptr;
+    if (form) form->show();
+    {
+      ChildProcess other({DataWriterProgram().string(), "settings-copy", dir.path().string()});
+      ASSERT_EQ(other.ReadLine(), "ready");
+      for (const char* change : {"rates 3.68 3.07 2.76 3.68", "login 1", "card 0", "sort 2",
+                                 "layout 5 96 66", "host sync.other", "editor-page 3", "save"})
+        ASSERT_TRUE(other.Send(change));
+      ASSERT_EQ(other.ReadLine(), "stored");
+      ASSERT_EQ(other.Wait(), 0);
+    }
+    const std::vector<std::uint8_t> left = ReadFileBytes(dir / "Salaries.cfg");
+    TimerFires();
+    EXPECT_EQ(CurrentSalariesConfig().cardZeroingFlag, 0);
+    if (form && c.confirm)
+      ClickControl(form.get(), c.confirm);
+    else if (form)
+      form->reject();
+    form.reset();
+    window_->FormClose();
+    ASSERT_EQ(left.size(), SalariesConfig::kSize);
+    const std::vector<std::uint8_t> file = ReadFileBytes(dir / "Salaries.cfg");
+    ASSERT_EQ(file.size(), SalariesConfig::kSize);
+    const SalariesConfig filed = DecodeSalariesConfig(
+        std::span<const std::uint8_t, SalariesConfig::kSize>(file.data(), file.size()));
+    EXPECT_EQ(filed.lecturerRates[0].str(), "3.68");
+    EXPECT_EQ(filed.passwordAccess, 1);
+    EXPECT_EQ(filed.cardZeroingFlag, 0);
+    EXPECT_EQ(filed.payslipSortMode, 2);
+    EXPECT_EQ(filed.payslipLayout.pageWidth, 96);
+    EXPECT_EQ(filed.recapLayout.leftMargin, 5);
+    EXPECT_EQ(filed.serverHost.str(), "sync.other");
+    EXPECT_EQ(filed.payrollEditorPage, 3);
+    EXPECT_EQ(filed.recapView, 0);
+    EXPECT_TRUE(file == left) << "the file holds what the other copy left";
+  }
 }
 
 // Every piece of data the program keeps from a file of the data folder is

@@ -29,6 +29,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/layout_bounds.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
@@ -213,8 +214,8 @@ TFForm::TFForm(QWidget* owner, std::uint32_t staffId)
   payslipEuro_ = displayEuro_ = IsEuroPeriod(GetEngineMonth(), GetEngineYear());
   ChkCurrency->setChecked(!displayEuro_);
   ShowCurrencyCaption(CurrencyPanel, displayEuro_);
-  const int mode = std::min<int>(CurrentSalariesConfig().payslipSortMode, 2);
-  CBSortOrder->setCurrentIndex(mode);
+  shownSortMode_ = std::min<int>(CurrentSalariesConfig().payslipSortMode, 2);
+  CBSortOrder->setCurrentIndex(shownSortMode_);
   FillStaffList();
 
   connect(CBSortOrder, &QComboBox::currentIndexChanged, this, &TFForm::CBSortOrderChange);
@@ -224,7 +225,8 @@ TFForm::TFForm(QWidget* owner, std::uint32_t staffId)
 }
 
 TFForm::~TFForm() {
-  CurrentSalariesConfig().payslipSortMode = std::uint16_t(std::max(CBSortOrder->currentIndex(), 0));
+  const int mode = std::max(CBSortOrder->currentIndex(), 0);
+  if (mode != shownSortMode_) CurrentSalariesConfig().payslipSortMode = std::uint16_t(mode);
 }
 
 void TFForm::showEvent(QShowEvent* event) {
@@ -268,7 +270,8 @@ void FillStaffNameList(QComboBox* box, int mode, int margin) {
 
 bool PrintOnePayslipPage(QWidget* owner, int month, int year, bool pageRange,
                          const std::function<void(QPainter&, int left, int top)>& draw) {
-  const PayslipLayout& layout = CurrentSalariesConfig().payslipLayout;
+  const PayslipLayout layout =
+      PrintedLayout(CurrentSalariesConfig().payslipLayout, CurrentPrinterSettings());
   QPrinter printer(QPrinter::HighResolution);
   SetUpPayslipPrinter(printer, CurrentPrinterSettings(), ProposedPayslipsFile(month, year));
   UsePayslipLayout();
@@ -389,7 +392,8 @@ void TFForm::PrintOnMatrixPrinter(const PayrollRecord& payslip, RecordSpan staff
     return;
   }
   printer.SetLineWidth(CurrentPrinterSettings().pageWidth);
-  const PayslipLayout& layout = CurrentSalariesConfig().payslipLayout;
+  const PayslipLayout layout =
+      PrintedLayout(CurrentSalariesConfig().payslipLayout, CurrentPrinterSettings());
   bool ok;
   {
     EngineLock lock;

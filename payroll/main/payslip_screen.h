@@ -65,6 +65,9 @@ class TFForm : public FormBase {
   bool displayEuro_ = false;  // the amounts are shown in euro
   std::uint32_t first_ = 0;
   std::uint32_t shown_ = 0;
+  // The sort mode as the form showed it: the form's end remembers the one its
+  // user chose, and only when he chose another.
+  int shownSortMode_ = 0;
   PayrollRecord payslip_;
   QComboBox* CBSortOrder;
   QComboBox* CBStaff;

@@ -75,7 +75,10 @@ TFPrintConfForm::TFPrintConfForm(QWidget* owner, int tag, SalariesConfig& config
       tag_(tag),
       matrix_(printer.target == kPrintToMatrixPrinter),
       config_(config),
-      work_(config) {
+      shown_(config) {
+  PayslipLayout& shownLayout = tag == kPayslipLayoutTag ? shown_.payslipLayout : shown_.recapLayout;
+  shownLayout = PrintedLayout(shownLayout, printer);
+  work_ = shown_;
   std::string caption(tag == kPayslipLayoutTag
                           ? " Настройка на отпечатването на фишове"_cp.view()
                           : " Настройка на отпечатването на рекапитулации"_cp.view());
@@ -314,7 +317,7 @@ void TFPrintConfForm::BtnOkClick() {
   l.bottomMargin = fields[5].value;
   l.frameWidth = CBFrameSize->currentIndex() + 1;
   l.blankLines = CBRows->currentIndex() + 1;
-  config_ = work_;
+  PutSalariesConfigChanges(shown_, work_, config_);
   if (CmbOrientation->isEnabled()) RecapOrientation() = CmbOrientation->currentIndex() == 1 ? 1 : 0;
   accept();
 }

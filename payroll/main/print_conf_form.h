@@ -1,9 +1,12 @@
 // The print configuration of payslips (Tag 1) and of recapitulations
 // (Tag 2): margins, the text page of the matrix printer, the frame width,
 // the blank lines between payslips or tables, the two fonts and, for the
-// recapitulation on a system printer, the orientation.  The dialog works on
-// its own copy of the whole SalariesConfig and copies it back on OK; the
-// values reach Salaries.cfg with the next save of the settings.
+// recapitulation on a system printer, the orientation.  The dialog shows the
+// layout as it is printed with (PrintedLayout: a system printer's sheet, the
+// values held within their ranges); OK puts only the values its user
+// changed from what it showed into the settings as the program holds them
+// then (PutSalariesConfigChanges), and they reach Salaries.cfg with the next
+// save of the settings.
 #pragma once
 
 #include <string>
@@ -59,6 +62,9 @@ class TFPrintConfForm : public FormBase {
   int tag_;
   bool matrix_;
   SalariesConfig& config_;
+  // The settings as the dialog showed them (its layout as printed with), and
+  // as its user leaves them.
+  SalariesConfig shown_;
   SalariesConfig work_;
   bool checkingExit_ = false;
 

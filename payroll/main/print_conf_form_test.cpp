@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/codepage.h"
+#include "shared/settings/layout_bounds.h"
 #include "shared/ui/qt_text.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/scripted_presenter.h"
@@ -89,7 +90,10 @@ TEST_F(PrintConfFormTest, ShowsTheLayoutOfItsTagForItsPrinter) {
     EXPECT_EQ(ControlTextOf(&form, "CmbOrientation"),
               orientation ? "Пейзаж"_cp.view() : "Портрет"_cp.view());
 
-    const PayslipLayout& l = c.tag == kPayslipLayoutTag ? config.payslipLayout : config.recapLayout;
+    // The layout as it is printed with: on a system printer, its sheet.
+    const PayslipLayout l =
+        PrintedLayout(c.tag == kPayslipLayoutTag ? config.payslipLayout : config.recapLayout,
+                      c.matrix ? matrix : system);
     EXPECT_EQ(ControlTextOf(&form, "ELeft"), std::to_string(l.leftMargin));
     EXPECT_EQ(ControlTextOf(&form, "EWidth"), std::to_string(l.pageWidth));
     EXPECT_EQ(ControlTextOf(&form, "CBFrameSize"), std::to_string(l.frameWidth));

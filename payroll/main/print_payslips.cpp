@@ -25,6 +25,7 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/system_settings.h"
+#include "shared/settings/layout_bounds.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/form.h"
 #include "shared/ui/messages.h"
@@ -115,7 +116,8 @@ void SetUpPayslipPrinter(QPrinter& printer, const PrinterSettings& settings,
 }
 
 void UsePayslipLayout() {
-  const PayslipLayout& layout = CurrentSalariesConfig().payslipLayout;
+  const PayslipLayout layout =
+      PrintedLayout(CurrentSalariesConfig().payslipLayout, CurrentPrinterSettings());
   SetPayslipMainFont(layout.mainFont);
   SetPayslipNamesFont(layout.namesFont);
   SetPayslipFrameWidth(layout.frameWidth);
@@ -138,7 +140,8 @@ bool AskPayslipPrinter(QWidget* owner, QPrinter& printer, PrintDialogRequest& re
 
 bool PrintAllPayslips(QWidget* owner, int month, int year, bool corrected,
                       std::uint8_t currencyKind) {
-  const PayslipLayout& layout = CurrentSalariesConfig().payslipLayout;
+  const PayslipLayout layout =
+      PrintedLayout(CurrentSalariesConfig().payslipLayout, CurrentPrinterSettings());
   QPrinter printer(QPrinter::HighResolution);
   SetUpPayslipPrinter(printer, CurrentPrinterSettings(), ProposedPayslipsFile(month, year));
 

@@ -30,6 +30,7 @@
 #include "shared/records/system_settings.h"
 #include "shared/records/staff_order.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/layout_bounds.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/event_sink.h"
@@ -474,7 +475,7 @@ TEST_F(PrintAllPayslipsTest, AMonthOf2025PrintedInEuro) {
             FormatFixed(payslip.totalAccruals - payslip.totalDeductions, 2));
 }
 
-TEST_F(PrintAllPayslipsTest, AStoredLayoutIsHeldWithinItsRangesWhenLoadedAndOpensInItsDialog) {
+TEST_F(PrintAllPayslipsTest, AStoredLayoutIsHeldWithinItsRangesWhenPrintedAndOpensInItsDialog) {
   SetDefaultSalariesConfig();
   SalariesConfig stored = CurrentSalariesConfig();
   stored.payslipLayout.frameWidth = 0;
@@ -483,13 +484,19 @@ TEST_F(PrintAllPayslipsTest, AStoredLayoutIsHeldWithinItsRangesWhenLoadedAndOpen
   stored.recapLayout.topMargin = -1;
   ASSERT_TRUE(WriteFileAtomic(dir / "Salaries.cfg", EncodeSalariesConfig(stored)));
   Start();
-  const SalariesConfig& loaded = CurrentSalariesConfig();
-  EXPECT_EQ(loaded.payslipLayout.frameWidth, 1);
-  EXPECT_EQ(loaded.payslipLayout.blankLines, 1);
+  const PayslipLayout payslips =
+      PrintedLayout(CurrentSalariesConfig().payslipLayout, CurrentPrinterSettings());
+  EXPECT_EQ(payslips.frameWidth, 1);
+  EXPECT_EQ(payslips.blankLines, 1);
   // The system printer's A4 sheet: half of it at most.
-  EXPECT_EQ(loaded.payslipLayout.pageWidth, 210);
-  EXPECT_EQ(loaded.payslipLayout.leftMargin, 105);
-  EXPECT_EQ(loaded.recapLayout.topMargin, 0);
+  EXPECT_EQ(payslips.pageWidth, 210);
+  EXPECT_EQ(payslips.leftMargin, 105);
+  EXPECT_EQ(PrintedLayout(CurrentSalariesConfig().recapLayout, CurrentPrinterSettings()).topMargin,
+            0);
+  // The record stays as the file holds it: what is printed with is no
+  // change of this copy's to store.
+  EXPECT_EQ(CurrentSalariesConfig().payslipLayout, stored.payslipLayout);
+  EXPECT_EQ(CurrentSalariesConfig().recapLayout, stored.recapLayout);
 
   std::string caption;
   presenter.AnswerForm([&](QDialog& form) {

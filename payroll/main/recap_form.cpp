@@ -41,6 +41,7 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/staff_order.h"
+#include "shared/settings/layout_bounds.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/combo_fillers.h"
@@ -219,8 +220,12 @@ void TFRecapit::showEvent(QShowEvent* event) {
 }
 
 void TFRecapit::ShowSteps() {
-  SetReportSettings(CurrentSalariesConfig().recapLayout);
-  NGroupClick(RecapGroupingOnShow(CurrentSalariesConfig().recapView));
+  SetReportSettings(PrintedLayout(CurrentSalariesConfig().recapLayout, CurrentPrinterSettings()));
+  // The grouping shown first is the one remembered (a stored one out of
+  // range shows as 2, and stays stored as it is: no choice of the user's).
+  const int kind = RecapGroupingOnShow(CurrentSalariesConfig().recapView);
+  groupItems_[std::size_t(kind)]->setChecked(true);
+  RecalcRecapitulation(kind);
   ChkCurrency->setEnabled(true);
 }
 
@@ -359,7 +364,7 @@ void TFRecapit::NPrintConfigClick() {
   TFPrintConfForm form(this, kRecapLayoutTag);
   form.ShowModal();
   // The columns follow the fonts; the rows stay as built.
-  SetReportSettings(CurrentSalariesConfig().recapLayout);
+  SetReportSettings(PrintedLayout(CurrentSalariesConfig().recapLayout, CurrentPrinterSettings()));
   LayoutSheets();
 }
 
@@ -403,7 +408,8 @@ void TFRecapit::NPrintClick() {
 }
 
 void TFRecapit::PrintOnSystemPrinter() {
-  const PayslipLayout& layout = CurrentSalariesConfig().recapLayout;
+  const PayslipLayout layout =
+      PrintedLayout(CurrentSalariesConfig().recapLayout, CurrentPrinterSettings());
   QPrinter printer(QPrinter::HighResolution);
   SetUpPayslipPrinter(printer, CurrentPrinterSettings(), ProposedRecapFile(month_, year_));
   printer.setDocName("Recapitulation");

@@ -231,7 +231,9 @@ TEST_F(RecapFormTest, TheStoredGroupingOrCategories) {
     EXPECT_TRUE(Checked(form, c.item)) << c.stored;
     EXPECT_EQ(form.GroupingKind(), c.shown) << c.stored;
     EXPECT_EQ(form.Table().GroupingKind(), c.shown) << c.stored;
-    EXPECT_EQ(CurrentSalariesConfig().recapView, c.shown) << c.stored;
+    // What the form only shows (a stored kind out of range as "Категории")
+    // is no choice of the user's to remember.
+    EXPECT_EQ(CurrentSalariesConfig().recapView, c.stored) << c.stored;
   }
   // A grouping chosen is kept for the next time.
   TFRecapit form(nullptr);

@@ -180,12 +180,7 @@ void TFVisibleCols::BtnOkClick() {
     ticks.emplace(itemColumns_.at(int(ItemObject(CheckList, i))),
                   CheckList->item(i)->checkState() == Qt::Checked);
   OpenColumnSet();
-  FormColumn column;
-  for (int n = 0; forms_->GetColumn(n, column); ++n) {
-    const auto tick = ticks.find({int(column.tableId), column.tag.Number()});
-    if (tick != ticks.end() && shown_.Changed(tick->first, tick->second))
-      (void)forms_->ShowColumn(n, tick->second);
-  }
+  ShowChangedColumns(*forms_, ticks, shown_);
   const bool saved = forms_->SaveForm();
   const std::filesystem::path file = forms_->GetFormFileName(main_.FormType());
   forms_->CloseForm();

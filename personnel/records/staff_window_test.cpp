@@ -27,6 +27,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/templates/template_fields.h"
+#include "shared/ui/users_forms.h"
 #include "testsupport/child_process.h"
 #include "platform/numtext.h"
 #include "testsupport/form_testing.h"
@@ -828,6 +829,27 @@ TEST_P(StaffSettingsOfAnotherCopyTest, SurviveThisCopysSavesAndItsEnd) {
   EXPECT_EQ(filed.passwordAccess, 1);
   EXPECT_EQ(filed.absenceControl, StaffSettings::kOtherLeaveLimit);
   EXPECT_EQ(filed.lastCardPage, 4);
+}
+
+// Another copy of the program switches the login on in Staff.cfg while this
+// copy's users dialog is open; this copy takes it up, its user leaves with
+// "Изход" without touching the switch, and the copy ends: the login stays on.
+TEST_F(StaffSettingsOfAnotherCopyTest, TheLoginAnotherCopySwitchedOnSurvivesTheUsersDialog) {
+  StartSampleCompany(12);
+  ASSERT_TRUE(SaveStaffSettings());
+  ASSERT_EQ(Filed().passwordAccess, 0);
+  {
+    TFUsers form(window_.get(), CurrentStaffSettings().passwordAccess);
+    form.show();
+    OtherCopyStores();
+    TimerFires();
+    ASSERT_EQ(CurrentStaffSettings().passwordAccess, 1);
+    ClickControl(&form, "BClose");
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+  }
+  window_->FormClose();
+  EXPECT_EQ(Filed().passwordAccess, 1);
+  EXPECT_EQ(Filed().absenceControl, StaffSettings::kOtherLeaveLimit);
 }
 
 // Another copy stores its font in PrnSet.cfg: the next look takes it up, so

@@ -211,3 +211,13 @@ bool TableFormsManager::IsColumnHiddenByDefault(int formNumber, TableId tableId,
   if (formNumber == kPayrollForm) return !Contains(kPayrollFormTags, tag);
   return false;
 }
+
+void ShowChangedColumns(TableFormsManager& forms, const std::map<FormColumnKey, bool>& ticks,
+                        const ShownValues<FormColumnKey, bool>& shown) {
+  FormColumn column;
+  for (int n = 0; forms.GetColumn(n, column); ++n) {
+    const auto tick = ticks.find({int(column.tableId), column.tag.Number()});
+    if (tick != ticks.end() && shown.Changed(tick->first, tick->second))
+      (void)forms.ShowColumn(n, tick->second);
+  }
+}

@@ -13,10 +13,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "shared/records/codec.h"
+#include "shared/records/shown_values.h"
 #include "shared/records/table_ids.h"
 
 class TableDataContainer;
@@ -92,3 +95,14 @@ class TableFormsManager {
   std::filesystem::path folder_;
   std::unique_ptr<TableDataContainer> form_;
 };
+
+// A column of a set by its table and field, as a dialog that ticks the
+// columns keeps them.
+using FormColumnKey = std::pair<int, int>;
+
+// The ticks a dialog's user changed from what it showed (`shown`), by
+// column, put over the set open in `forms` as its file holds it now: a
+// column another copy hid or showed meanwhile, or added, stays as the set
+// has it.  In memory; the caller saves the set.
+void ShowChangedColumns(TableFormsManager& forms, const std::map<FormColumnKey, bool>& ticks,
+                        const ShownValues<FormColumnKey, bool>& shown);

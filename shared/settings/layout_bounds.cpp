@@ -1,6 +1,7 @@
 #include "shared/settings/layout_bounds.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "shared/settings/printer_settings.h"
 
@@ -73,4 +74,15 @@ bool ClampPayslipLayout(PayslipLayout& l, bool matrix) {
   ClampFont(l.mainFont, kDefaultMainFontSize);
   ClampFont(l.namesFont, kDefaultNamesFontSize);
   return !(l == before);
+}
+
+PayslipLayout PrintedLayout(const PayslipLayout& stored, const PrinterSettings& printer) {
+  PayslipLayout l = stored;
+  const bool matrix = printer.target == kPrintToMatrixPrinter;
+  if (!matrix) {
+    l.pageWidth = std::int32_t(std::lround(printer.pageWidth / 100.0));
+    l.pageHeight = std::int32_t(std::lround(printer.pageHeight / 100.0));
+  }
+  ClampPayslipLayout(l, matrix);
+  return l;
 }

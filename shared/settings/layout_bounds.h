@@ -14,6 +14,8 @@
 
 #include "shared/settings/settings.h"
 
+struct PrinterSettings;
+
 struct LayoutRange {
   std::int32_t minimum = 0;
   std::int32_t maximum = 0;
@@ -46,3 +48,10 @@ LayoutRange LayoutBottomRange(std::int32_t height, std::int32_t top, bool matrix
 // (0 becomes the default size of that font, 10 and 12 points) and an empty
 // face name becomes "Courier".  True when something was changed.
 bool ClampPayslipLayout(PayslipLayout& layout, bool matrix);
+
+// The layout printed with, worked out from the stored one at each use and
+// never stored: on a system printer the page is the printer's sheet, in
+// millimetres; then every value is held within its range
+// (ClampPayslipLayout).  The stored layout stays as Salaries.cfg holds it,
+// the choices of this copy's user over it.
+PayslipLayout PrintedLayout(const PayslipLayout& stored, const PrinterSettings& printer);

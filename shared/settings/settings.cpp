@@ -244,6 +244,17 @@ bool StoreSalariesConfigChanges(const SalariesConfig& shown, const SalariesConfi
                                      CurrentSalariesConfig());
 }
 
+bool StoreCalculationsConfigChanges(const CalculationsConfig& shown,
+                                    const CalculationsConfig& now) {
+  return CalculationsCopy().StoreChanges(GetCalculationsConfigPath(), shown, now,
+                                         CurrentCalculationsConfig());
+}
+
+void PutSalariesConfigChanges(const SalariesConfig& shown, const SalariesConfig& now,
+                              SalariesConfig& record) {
+  SalariesCopy().PutChanges(shown, now, record);
+}
+
 void SetSettingsSaveFailureSink(SettingsSaveFailureSink sink) {
   std::lock_guard guard(SinkLock());
   Sink() = std::move(sink);

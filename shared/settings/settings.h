@@ -153,6 +153,14 @@ bool TakeUpSalariesConfigs();
 // as it holds it (SettingsCopy::StoreChanges); the record takes them.
 [[nodiscard]] bool StoreSalariesConfigChanges(const SalariesConfig& shown,
                                               const SalariesConfig& now);
+[[nodiscard]] bool StoreCalculationsConfigChanges(const CalculationsConfig& shown,
+                                                  const CalculationsConfig& now);
+// Only the fields a form changed from `shown` to `now` go into `record`, the
+// record as this copy holds it now (what another copy stored, taken up
+// while the form was open, stays); the next save stores them
+// (SettingsCopy::PutChanges).
+void PutSalariesConfigChanges(const SalariesConfig& shown, const SalariesConfig& now,
+                              SalariesConfig& record);
 
 // Where a failed save of a settings file is reported (the user interface
 // installs a message box here at start-up).  An empty function removes it.
@@ -228,6 +236,13 @@ class SettingsCopy {
     filed_ = written;
     record = decode_(result);
     return true;
+  }
+  // The fields that differ between `shown` and `now` (what a form showed
+  // and what its user left) put over `record`; its other fields stay.
+  void PutChanges(const Config& shown, const Config& now, Config& record) const {
+    Image result = encode_(record);
+    PutOwnSettingsFields(fields_, encode_(shown), encode_(now), result);
+    record = decode_(result);
   }
   // Takes up the file (TakeUpSettingsFields); true when the record changed.
   bool TakeUp(const std::filesystem::path& path, Config& record) {

@@ -46,19 +46,21 @@ TFConfig::TFConfig(QWidget* owner) : FormBase(owner, "FConfig", " Настрой
   layout->addLayout(fields);
   layout->addLayout(buttons);
 
-  const SalariesConfig& config = CurrentSalariesConfig();
-  SetControlText(EditHost, config.serverHost.str());
-  SetControlText(EditPort, StrPrintf("%u", unsigned{config.serverPort}));
+  shown_ = CurrentSalariesConfig();
+  SetControlText(EditHost, shown_.serverHost.str());
+  SetControlText(EditPort, StrPrintf("%u", unsigned{shown_.serverPort}));
 
   connect(BSave, &QPushButton::clicked, this, [this] { BSaveClick(); });
   connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFConfig::BSaveClick() {
-  SalariesConfig copy = CurrentSalariesConfig();
+  // Compared with what the dialog showed: a host another copy stored
+  // meanwhile is no change of this one's.
+  SalariesConfig now = shown_;
   std::string host = ControlText(EditHost);
   TrimSpaces(host);
-  copy.serverHost.assign(host);
+  if (host != shown_.serverHost.str()) now.serverHost.assign(host);
 
   std::string portText;
   if (!CheckEditValue(portText, EditPort, "Порт"_cp, ValueType::INTEGER, true)) return;
@@ -68,13 +70,13 @@ void TFConfig::BSaveClick() {
     ShowRangeError(EditPort, "Порт"_cp, kMinPort, kMaxPort);
     return;
   }
-  copy.serverPort = static_cast<std::uint16_t>(*port);
+  now.serverPort = static_cast<std::uint16_t>(*port);
 
-  if (copy == CurrentSalariesConfig()) {
+  if (now == shown_) {
     reject();
     return;
   }
-  CurrentSalariesConfig() = copy;
+  PutSalariesConfigChanges(shown_, now, CurrentSalariesConfig());
   (void)SaveSalariesConfig();  // a failure is told by the settings' sink
   accept();
 }

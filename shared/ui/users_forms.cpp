@@ -121,7 +121,9 @@ void TFEditUser::BOkClick() {
 // ---- users dialog --------------------------------------------------------------
 
 TFUsers::TFUsers(QWidget* owner, std::uint8_t& passwordAccess)
-    : FormBase(owner, "FUsers", "Достъп до системата"_cp), passwordAccess_(passwordAccess) {
+    : FormBase(owner, "FUsers", "Достъп до системата"_cp),
+      passwordAccess_(passwordAccess),
+      shownAccess_(passwordAccess != 0) {
   auto* layout = new QGridLayout(this);
   sgUsers_ = MakeControl<StringGrid>(this, "SGUsers");
   sgUsers_->SetColCount(4);
@@ -138,7 +140,7 @@ TFUsers::TFUsers(QWidget* owner, std::uint8_t& passwordAccess)
   cbEnable_ = MakeControl<QCheckBox>(this, "CBEnable", " Достъпът до системата е с парола"_cp);
   layout->addWidget(cbEnable_, 5, 0, 1, 2);
 
-  cbEnable_->setChecked(passwordAccess_ != 0);
+  cbEnable_->setChecked(shownAccess_);
   cbEnable_->setEnabled(CanChangePasswordAccess(CurrentUser()));
 
   connect(bNew_, &QPushButton::clicked, this, [this] { BNewClick(); });
@@ -242,6 +244,6 @@ void TFUsers::BDeleteClick() {
 }
 
 void TFUsers::BCloseClick() {
-  passwordAccess_ = cbEnable_->isChecked() ? 1 : 0;
+  if (cbEnable_->isChecked() != shownAccess_) passwordAccess_ = cbEnable_->isChecked() ? 1 : 0;
   accept();
 }

@@ -46,8 +46,10 @@ class TFEditUser : public FormBase {
 };
 
 // The users list with adding, editing and deleting by the rights of the
-// current user, and the password-access switch, which "Изход" stores into
-// the given settings byte (closing by the title bar leaves it unchanged).
+// current user, and the password-access switch: "Изход" puts it into the
+// given settings byte when the user changed it from what the dialog showed
+// (closing by the title bar leaves it unchanged); a switch left as shown
+// keeps what the byte holds then (another copy's, taken up meanwhile).
 class TFUsers : public FormBase {
  public:
   TFUsers(QWidget* owner, std::uint8_t& passwordAccess);
@@ -68,6 +70,7 @@ class TFUsers : public FormBase {
   void BCloseClick();
 
   std::uint8_t& passwordAccess_;
+  bool shownAccess_;
   StringGrid* sgUsers_;
   QPushButton* bNew_;
   QPushButton* bEdit_;

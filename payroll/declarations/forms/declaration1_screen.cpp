@@ -51,6 +51,8 @@ constexpr std::string_view kLeft = " (нап.)"_cp;
 constexpr std::string_view kLeftSecond = " (нап., 2 з.)"_cp;
 constexpr std::string_view kSecond = " (2 з.)"_cp;
 constexpr int kComboMargin = 24;
+// The screen opens sorted by number, whatever was remembered.
+constexpr int kShownSortMode = 0;
 constexpr std::string_view kYes = "Да"_cp;
 constexpr std::string_view kDash = "-";
 
@@ -680,7 +682,7 @@ TFNAPDocNo1::TFNAPDocNo1(QWidget* owner, std::uint32_t staffId)
   // 4. The employers, the sort order, the employee's employer.
   FillEmployerCombo(CmbEmployer, false);
   CmbEmployer->setCurrentIndex(CmbEmployer->count() > 0 ? 0 : -1);
-  CBSortOrder->setCurrentIndex(0);
+  CBSortOrder->setCurrentIndex(kShownSortMode);
   const auto employer =
       std::uint32_t(TableGetFieldInt(kTableStaff, staffId_, kStaffFieldEmployer, 4));
   if (const int index = FindItemObject(CmbEmployer, employer); index >= 0)
@@ -741,7 +743,10 @@ void TFNAPDocNo1::FormClose() {
   closed_ = true;
   g_archive.reset();
   g_archiveYear = 0;
-  CurrentSalariesConfig().payslipSortMode = std::uint16_t(std::max(CBSortOrder->currentIndex(), 0));
+  // The sort mode its user chose is remembered; the one it showed at first
+  // is no choice of his.
+  const int mode = std::max(CBSortOrder->currentIndex(), 0);
+  if (mode != kShownSortMode) CurrentSalariesConfig().payslipSortMode = std::uint16_t(mode);
 }
 
 std::uint32_t TFNAPDocNo1::SelectedEmployer() const {
