@@ -112,9 +112,10 @@
 //       Another copy's technical-corrections screen (of the payslips, or of
 //       the recapitulation): reads the employee's entries, says "ready",
 //       then changes them as its input says, a line each: "put <month>
-//       <year> <value> [<item>]" (one item of the month's entry, in
-//       stotinki: the hidden wage-fund correction or "income-tax"; the base
-//       of fund 1 or of the fund of that code), "remove <month> <year>",
+//       <year> <value> [<item>]" (in stotinki; without an item the month's
+//       entry anew with the hidden wage-fund correction, or fund 1's base,
+//       alone; with one that item of the entry: "income-tax", or the base of
+//       the fund of that code), "remove <month> <year>",
 //       and "save" stores the months changed over the file as it then holds
 //       them; says "stored" or "failed".
 //   data_writer payslip-item <file> <employee> <code> <amount in stotinki>
@@ -834,15 +835,19 @@ int CorrectionsScreen(const std::string& folder, const std::string& kind,
     }
     if (what != "put") return 2;
     // The item: of a payroll entry the hidden wage-fund correction, or
-    // "income-tax"; of a balance entry the fund of that code (1 unless
-    // named), which is added with a rate of 1% where the entry has none.
+    // "income-tax"; of a balance entry the fund of that code, added with a
+    // rate of 1% where the entry has none.  A named item changes the
+    // month's entry; without one the entry is made anew, with the wage
+    // fund, or fund 1, alone.
     std::string item;
     words >> item;
     std::vector<std::uint8_t> bytes(std::size_t(size), 0);
-    if (at >= 0) std::copy_n(entries.Item(at), bytes.size(), bytes.begin());
+    const bool inPlace = at >= 0 && !item.empty();
+    if (inPlace) std::copy_n(entries.Item(at), bytes.size(), bytes.begin());
     if (payroll) {
       PayrollMasterCorrection entry;
-      if (at >= 0) entry = ParsePayrollMasterCorrection(SpanAt<kPayrollMasterCorrectionSize>(bytes, 0));
+      if (inPlace)
+        entry = ParsePayrollMasterCorrection(SpanAt<kPayrollMasterCorrectionSize>(bytes, 0));
       entry.recordId = employee;
       entry.payslip.month = entry.collected.month = std::uint8_t(month);
       entry.payslip.year = entry.collected.year = std::uint16_t(year);
@@ -850,7 +855,8 @@ int CorrectionsScreen(const std::string& folder, const std::string& kind,
       StorePayrollMasterCorrection(entry, SpanAt<kPayrollMasterCorrectionSize>(bytes, 0));
     } else {
       BalanceMasterCorrection entry;
-      if (at >= 0) entry = ParseBalanceMasterCorrection(SpanAt<kBalanceMasterCorrectionSize>(bytes, 0));
+      if (inPlace)
+        entry = ParseBalanceMasterCorrection(SpanAt<kBalanceMasterCorrectionSize>(bytes, 0));
       entry.recordId = employee;
       entry.month = std::uint8_t(month);
       entry.year = std::uint16_t(year);

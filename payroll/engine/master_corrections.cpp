@@ -88,34 +88,6 @@ int LoadEntries(const fs::path& path, std::uint32_t recordId, std::size_t entryS
   return entries.Count();
 }
 
-bool SaveEntries(const fs::path& path, std::uint32_t recordId, std::size_t entrySize,
-                 const StructuredArray& entries) {
-  if (recordId == 0 || std::size_t(entries.ItemSize()) != entrySize) return false;
-  const std::span<const std::uint8_t> own(entries.Items(),
-                                          entrySize * std::size_t(entries.Count()));
-  for (int i = 0; i < entries.Count(); ++i) {
-    if (ReadU32(entries.Item(i)) != recordId) return false;
-  }
-  if (!FileExists(path)) return own.empty() || WriteFileAtomic(path, own);
-
-  const auto old = LoadFileToGlobal(path);
-  if (!old || old->size() % entrySize != 0) return false;
-  std::vector<std::uint8_t> out;
-  out.reserve(old->size() + own.size());
-  bool written = false;
-  for (std::size_t offset = 0; offset < old->size(); offset += entrySize) {
-    const std::uint8_t* entry = old->data() + offset;
-    const std::uint32_t id = ReadU32(entry);
-    if (id >= recordId && !written) {
-      out.insert(out.end(), own.begin(), own.end());
-      written = true;
-    }
-    if (id != recordId) out.insert(out.end(), entry, entry + entrySize);
-  }
-  if (!written) out.insert(out.end(), own.begin(), own.end());
-  return WriteFileAtomic(path, out);
-}
-
 // An entry's month and year (bytes 4-6), which an employee has one entry of.
 using EntryKey = std::pair<std::uint16_t, std::uint8_t>;
 EntryKey KeyOf(const std::uint8_t* entry) {
@@ -517,12 +489,6 @@ int LoadPayrollMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
                      entries, 0, 0);
 }
 
-bool SavePayrollMasterCorrections(std::uint32_t recordId, const StructuredArray& entries) {
-  if (g_unusable) return false;
-  return SaveEntries(GetPayrollMasterCorrectionsPath(), recordId, kPayrollMasterCorrectionSize,
-                     entries);
-}
-
 bool StorePayrollMasterCorrectionChanges(std::uint32_t recordId, const StructuredArray& read,
                                          const StructuredArray& entries) {
   if (g_unusable) return false;
@@ -534,11 +500,6 @@ int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
                                  int year) {
   return LoadEntries(GetBalanceMasterCorrectionsPath(), recordId, kBalanceMasterCorrectionSize,
                      entries, month, year);
-}
-
-bool SaveBalanceMasterCorrections(std::uint32_t recordId, const StructuredArray& entries) {
-  return SaveEntries(GetBalanceMasterCorrectionsPath(), recordId, kBalanceMasterCorrectionSize,
-                     entries);
 }
 
 bool StoreBalanceMasterCorrectionChanges(std::uint32_t recordId, const StructuredArray& read,

@@ -409,15 +409,6 @@ static void SaveArchivedBaseSums(int month, int year, const PayrollRecord& paysl
   (void)SaveBaseSums(payslip.employeeId, month, year, sums);
 }
 
-bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip) {
-  RecordBuffer record{};
-  TableFreshRecord(kTablePayslips, payslip.employeeId, record);
-  PackPayroll(payslip, record);
-  if (!StoreInArchiveFile(GetArchiveFilePath(kTablePayslips, month, year), record)) return false;
-  SaveArchivedBaseSums(month, year, payslip);
-  return true;
-}
-
 bool StoreArchivedPayslipChanges(int month, int year, const PayrollRecord& shown,
                                  const PayrollRecord& edited, const PayslipTotals& totals,
                                  bool* refused) {
