@@ -119,6 +119,23 @@ std::vector<ExtraPayMonth> GetExtraPayRows() {
   return Rows().rows;
 }
 
+namespace {
+
+// Writes every row to the file, atomically; false when that failed (the old
+// file stays).
+bool SaveExtraPayRows() {
+  std::vector<std::uint8_t> bytes;
+  {
+    std::lock_guard lock(Rows().mutex);
+    bytes.resize(Rows().rows.size() * kExtraPayRowSize);
+    for (std::size_t i = 0; i < Rows().rows.size(); ++i)
+      StoreRow(Rows().rows[i], SpanAt<kExtraPayRowSize>(bytes, i * kExtraPayRowSize));
+  }
+  return WriteFileAtomic(GetExtraPayConfigPath(), bytes);
+}
+
+}  // namespace
+
 bool SetExtraPayRows(std::span<const ExtraPayMonth> rows, bool* saved) {
   EngineLock engineLock;
   std::lock_guard lock(Rows().mutex);
@@ -206,17 +223,6 @@ bool StoreExtraPayChanges(std::span<const ExtraPayMonth> shown,
   // The rows as the file holds them now.
   (void)ReloadExtraPayRows();
   return GetExtraPayRows() != rowsBefore;
-}
-
-bool SaveExtraPayRows() {
-  std::vector<std::uint8_t> bytes;
-  {
-    std::lock_guard lock(Rows().mutex);
-    bytes.resize(Rows().rows.size() * kExtraPayRowSize);
-    for (std::size_t i = 0; i < Rows().rows.size(); ++i)
-      StoreRow(Rows().rows[i], SpanAt<kExtraPayRowSize>(bytes, i * kExtraPayRowSize));
-  }
-  return WriteFileAtomic(GetExtraPayConfigPath(), bytes);
 }
 
 int CompareExtraPayMonths(const ExtraPayMonth& a, const ExtraPayMonth& b) {
