@@ -107,6 +107,8 @@
 //       both print layouts, as a copy printing on the matrix printer keeps
 //       them), "host <name>" (the sync server), "editor-page <n>" (the
 //       payroll editor's page), then "save" (as its end does), or
+//       "printer width|height <n>" (the page's width or height as the
+//       printer dialog stores it), or
 //       "extra-pay <month> <year> <paid mask> <advance mask>" (the month as
 //       the extra-pay dialog stores it; both masks 0 takes the month
 //       away).  Says "stored" or "failed" for each save.
@@ -114,8 +116,10 @@
 //       Another copy's technical-corrections screen (of the payslips, or of
 //       the recapitulation): reads the employee's entries, says "ready",
 //       then changes them as its input says, a line each: "put <month>
-//       <year> <value>" (the month's entry: the hidden wage-fund correction,
-//       or the first fund's base, in stotinki), "remove <month> <year>",
+//       <year> <value> [<item>]" (in stotinki; without an item the month's
+//       entry anew with the hidden wage-fund correction, or fund 1's base,
+//       alone; with one that item of the entry: "income-tax", or the base of
+//       the fund of that code), "remove <month> <year>",
 //       and "save" stores the months changed over the file as it then holds
 //       them; says "stored" or "failed".
 //   data_writer payslip-item <file> <employee> <code> <amount in stotinki>
@@ -166,6 +170,9 @@
 //       finishes the swap and says "finished" ("failed" at any step that
 //       fails).
 //
+// With DATA_WRITER_STEPS set, a store of a whole file says "held" once it
+// holds the file and waits for "go", and a wait for a lock says "waiting" and
+// waits for "go" before it tries again: the test orders two stores' steps.
 // A write that fails says "failed", followed by ": " and the reason when
 // whole-folder work stopped it.  DATA_WRITER_RETRY_MS, when set, is how long
 // its file layer waits for a file or for whole-folder work of another.
@@ -196,6 +203,7 @@
 #include "shared/calendar/staff_calendars.h"
 #include "shared/calendar/work_calendar.h"
 #include "shared/columns/table_forms.h"
+#include "shared/core/file_change.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
@@ -208,6 +216,8 @@
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
+#include "shared/settings/printer_list.h"
+#include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/text/line_changes.h"
 #include "shared/text/text_table.h"
@@ -706,6 +716,7 @@ int AnotherPayrollCopy(const std::string& folder) {
   SetProgramFolder(folder);
   LoadSalariesConfig();
   LoadExtraPayRows();
+  LoadPrinterSettings(FixedPrinterList{});
   Say("ready");
   SalariesConfig& config = CurrentSalariesConfig();
   std::string line;
@@ -752,6 +763,14 @@ int AnotherPayrollCopy(const std::string& folder) {
       config.wordPath.assign(path);
     } else if (what == "save") {
       Say(SaveSalariesConfig() ? "stored" : "failed");
+    } else if (what == "printer") {
+      std::string field;
+      std::int32_t value = 0;
+      if (!(words >> field >> value) || (field != "width" && field != "height")) return 2;
+      const PrinterSettings shown = CurrentPrinterSettings();
+      PrinterSettings now = shown;
+      (field == "width" ? now.pageWidth : now.pageHeight) = value;
+      Say(StorePrinterSettingsChanges(shown, now, CurrentPrinterSettings()) ? "stored" : "failed");
     } else if (what == "extra-pay") {
       int month = 0, year = 0;
       std::uint32_t paid = 0, advance = 0;
@@ -833,28 +852,53 @@ int CorrectionsScreen(const std::string& folder, const std::string& kind,
       continue;
     }
     if (!(words >> month >> year) || (what == "put" && !(words >> value))) return 2;
-    if (const int at = find(month, year); at >= 0) entries.Delete(at);
-    if (what == "remove") continue;
+    const int at = find(month, year);
+    if (what == "remove") {
+      if (at >= 0) entries.Delete(at);
+      continue;
+    }
     if (what != "put") return 2;
+    // The item: of a payroll entry the hidden wage-fund correction, or
+    // "income-tax"; of a balance entry the fund of that code, added with a
+    // rate of 1% where the entry has none.  A named item changes the
+    // month's entry; without one the entry is made anew, with the wage
+    // fund, or fund 1, alone.
+    std::string item;
+    words >> item;
     std::vector<std::uint8_t> bytes(std::size_t(size), 0);
+    const bool inPlace = at >= 0 && !item.empty();
+    if (inPlace) std::copy_n(entries.Item(at), bytes.size(), bytes.begin());
     if (payroll) {
       PayrollMasterCorrection entry;
+      if (inPlace)
+        entry = ParsePayrollMasterCorrection(SpanAt<kPayrollMasterCorrectionSize>(bytes, 0));
       entry.recordId = employee;
       entry.payslip.month = entry.collected.month = std::uint8_t(month);
       entry.payslip.year = entry.collected.year = std::uint16_t(year);
-      entry.collected.wageFund = value;
+      (item == "income-tax" ? entry.collected.incomeTax : entry.collected.wageFund) = value;
       StorePayrollMasterCorrection(entry, SpanAt<kPayrollMasterCorrectionSize>(bytes, 0));
     } else {
       BalanceMasterCorrection entry;
+      if (inPlace)
+        entry = ParseBalanceMasterCorrection(SpanAt<kBalanceMasterCorrectionSize>(bytes, 0));
       entry.recordId = employee;
       entry.month = std::uint8_t(month);
       entry.year = std::uint16_t(year);
-      entry.funds[0] = 1;
-      entry.rates[0] = 1000;
-      entry.bases[0] = value;
+      const std::uint8_t fund = item.empty() ? 1 : std::uint8_t(std::stoi(item));
+      std::size_t n = 0;
+      while (n < entry.funds.size() && entry.funds[n] != 0 && entry.funds[n] != fund) ++n;
+      if (n == entry.funds.size()) return 2;
+      if (entry.funds[n] == 0) {
+        entry.funds[n] = fund;
+        entry.rates[n] = 1000;
+      }
+      entry.bases[n] = value;
       StoreBalanceMasterCorrection(entry, SpanAt<kBalanceMasterCorrectionSize>(bytes, 0));
     }
-    if (!entries.Add(bytes.data())) return 2;
+    if (at >= 0)
+      std::copy(bytes.begin(), bytes.end(), entries.Item(at));
+    else if (!entries.Add(bytes.data()))
+      return 2;
   }
   return 0;
 }
@@ -1041,6 +1085,20 @@ int Swap(const std::string& folder, const std::string& journal, const std::strin
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::getenv("DATA_WRITER_STEPS")) {
+    // The test orders this program's steps against another's: a store that
+    // holds its file says "held" and waits for "go" before it changes it; a
+    // wait for a lock another holds says "waiting" and waits for "go"
+    // before it tries again.
+    SetFileChangeStepHook([](const std::filesystem::path&) {
+      Say("held");
+      if (!WaitFor("go")) std::_Exit(3);
+    });
+    FileRetry().pause = [](std::chrono::milliseconds) {
+      Say("waiting");
+      if (!WaitFor("go")) std::_Exit(3);
+    };
+  }
   if (const char* wait = std::getenv("DATA_WRITER_RETRY_MS")) {
     const std::chrono::milliseconds total(std::atoi(wait));
     FileRetry().total = total;

@@ -19,6 +19,7 @@
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_payroll_files.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
 

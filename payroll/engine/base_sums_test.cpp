@@ -20,6 +20,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_payroll_files.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {

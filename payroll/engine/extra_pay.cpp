@@ -5,8 +5,10 @@
 #include <map>
 #include <utility>
 #include <mutex>
+#include <set>
 
 #include "payroll/engine/engine_state.h"
+#include "shared/core/file_change.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
 #include "shared/core/layout_cursor.h"
@@ -117,6 +119,23 @@ std::vector<ExtraPayMonth> GetExtraPayRows() {
   return Rows().rows;
 }
 
+namespace {
+
+// Writes every row to the file, atomically; false when that failed (the old
+// file stays).
+bool SaveExtraPayRows() {
+  std::vector<std::uint8_t> bytes;
+  {
+    std::lock_guard lock(Rows().mutex);
+    bytes.resize(Rows().rows.size() * kExtraPayRowSize);
+    for (std::size_t i = 0; i < Rows().rows.size(); ++i)
+      StoreRow(Rows().rows[i], SpanAt<kExtraPayRowSize>(bytes, i * kExtraPayRowSize));
+  }
+  return WriteFileAtomic(GetExtraPayConfigPath(), bytes);
+}
+
+}  // namespace
+
 bool SetExtraPayRows(std::span<const ExtraPayMonth> rows, bool* saved) {
   EngineLock engineLock;
   std::lock_guard lock(Rows().mutex);
@@ -135,12 +154,19 @@ bool SetExtraPayRows(std::span<const ExtraPayMonth> rows, bool* saved) {
 namespace {
 
 using MonthKey = std::pair<int, int>;  // year, month
-using Masks = std::pair<std::uint32_t, std::uint32_t>;
 
-std::map<MonthKey, Masks> MasksByMonth(std::span<const ExtraPayMonth> rows) {
-  std::map<MonthKey, Masks> masks;
-  for (const ExtraPayMonth& r : rows) masks.try_emplace({r.year, r.month}, r.paidMask, r.advanceMask);
-  return masks;
+bool SameMonth(const ExtraPayMonth& a, const ExtraPayMonth& b) {
+  return a.month == b.month && a.year == b.year;
+}
+
+// The rows of the months (`months`: each as a row of no bits), a month
+// without a row being one of no bits; of a repeated month the first row.
+std::map<MonthKey, ExtraPayMonth> RowsByMonth(std::span<const ExtraPayMonth> rows,
+                                              std::map<MonthKey, ExtraPayMonth> months) {
+  std::set<MonthKey> taken;
+  for (const ExtraPayMonth& r : rows)
+    if (taken.insert({r.year, r.month}).second) months.insert_or_assign({r.year, r.month}, r);
+  return months;
 }
 
 }  // namespace
@@ -148,66 +174,55 @@ std::map<MonthKey, Masks> MasksByMonth(std::span<const ExtraPayMonth> rows) {
 bool StoreExtraPayChanges(std::span<const ExtraPayMonth> shown,
                           std::span<const ExtraPayMonth> now, bool* saved) {
   if (saved) *saved = true;
-  const std::map<MonthKey, Masks> before = MasksByMonth(shown);
-  const std::map<MonthKey, Masks> after = MasksByMonth(now);
-  std::map<MonthKey, std::pair<Masks, Masks>> changes;
-  for (const auto& [key, masks] : before) changes[key].first = masks;
-  for (const auto& [key, masks] : after) changes[key].second = masks;
-  std::erase_if(changes, [](const auto& change) { return change.second.first == change.second.second; });
+  // Every month either list has, as a row of no bits.
+  std::map<MonthKey, ExtraPayMonth> months;
+  for (const auto rows : {shown, now})
+    for (const ExtraPayMonth& r : rows)
+      months.try_emplace({r.year, r.month}, ExtraPayMonth{r.month, r.year, 0, 0});
+  ShownValues<MonthKey, ExtraPayMonth> showed;
+  for (const auto& [key, row] : RowsByMonth(shown, months)) showed.Keep(key, row);
+  const auto changes = showed.ChangesTo(RowsByMonth(now, months));
   if (changes.empty()) return false;
 
   EngineLock engineLock;
   const std::vector<ExtraPayMonth> rowsBefore = GetExtraPayRows();
-  const auto fail = [&] {
+  // Read, changed and put back while the file is held: another copy's
+  // change waits for this one and goes over what it leaves.
+  const bool stored = StoreFileChange(GetExtraPayConfigPath(), [&](HeldFileImage& file) {
+    if (file.bytes.size() % kExtraPayRowSize != 0) return FileChangeResult::kFail;
+    std::vector<ExtraPayMonth> rows;
+    for (std::size_t at = 0; at < file.bytes.size(); at += kExtraPayRowSize)
+      rows.push_back(ParseRow(SpanAt<kExtraPayRowSize>(file.bytes, at)));
+    // A month the file has no row of is one of no bits; each change takes
+    // the bits its user changed over the month's row as the file holds it.
+    for (const auto& change : changes)
+      if (std::none_of(rows.begin(), rows.end(),
+                       [&](const ExtraPayMonth& r) { return SameMonth(r, *change.now); }))
+        rows.push_back(ExtraPayMonth{change.now->month, change.now->year, 0, 0});
+    (void)ApplyShownChanges(
+        rows, changes, SameMonth,
+        [](const ExtraPayMonth* was, const ExtraPayMonth& set, const ExtraPayMonth& row) {
+          ExtraPayMonth merged = row;
+          merged.paidMask = TakeChangedBits(row.paidMask, was->paidMask, set.paidMask);
+          merged.advanceMask = TakeChangedBits(row.advanceMask, was->advanceMask, set.advanceMask);
+          return merged;
+        });
+    // A row left without bits goes.
+    std::erase_if(rows,
+                  [](const ExtraPayMonth& r) { return r.paidMask == 0 && r.advanceMask == 0; });
+    SortRows(rows);
+    file.bytes.assign(rows.size() * kExtraPayRowSize, 0);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      StoreRow(rows[i], SpanAt<kExtraPayRowSize>(file.bytes, i * kExtraPayRowSize));
+    return FileChangeResult::kWrite;
+  });
+  if (!stored) {
     if (saved) *saved = false;
     return false;
-  };
-  {
-    const std::filesystem::path path = GetExtraPayConfigPath();
-    // Read, changed and put back while the file is held: another copy's
-    // change waits for this one and goes over what it leaves.
-    const DataFolderWrite folderWrite(path);
-    if (!folderWrite) return fail();
-    std::uint64_t size = 0;
-    FileHandle held = OpenFileForWriting(path, &size);
-    if (!held && LastFileError() != ENOENT && LastFileError() != ENOTDIR) return fail();
-    std::vector<std::uint8_t> bytes(held ? size : 0);
-    if (bytes.size() % kExtraPayRowSize != 0 || (held && !ReadFileAt(held, 0, bytes))) return fail();
-    std::vector<ExtraPayMonth> rows;
-    for (std::size_t at = 0; at < bytes.size(); at += kExtraPayRowSize)
-      rows.push_back(ParseRow(SpanAt<kExtraPayRowSize>(bytes, at)));
-    for (const auto& [key, change] : changes) {
-      auto row = std::find_if(rows.begin(), rows.end(), [&](const ExtraPayMonth& r) {
-        return r.year == key.first && r.month == key.second;
-      });
-      if (row == rows.end())
-        row = rows.insert(rows.end(),
-                          ExtraPayMonth{std::uint8_t(key.second), std::uint16_t(key.first), 0, 0});
-      const auto& [shownMasks, nowMasks] = change;
-      row->paidMask = TakeChangedBits(row->paidMask, shownMasks.first, nowMasks.first);
-      row->advanceMask = TakeChangedBits(row->advanceMask, shownMasks.second, nowMasks.second);
-      if (row->paidMask == 0 && row->advanceMask == 0) rows.erase(row);
-    }
-    SortRows(rows);
-    bytes.assign(rows.size() * kExtraPayRowSize, 0);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      StoreRow(rows[i], SpanAt<kExtraPayRowSize>(bytes, i * kExtraPayRowSize));
-    if (!ReplaceHeldFile(path, held, bytes)) return fail();
   }
   // The rows as the file holds them now.
   (void)ReloadExtraPayRows();
   return GetExtraPayRows() != rowsBefore;
-}
-
-bool SaveExtraPayRows() {
-  std::vector<std::uint8_t> bytes;
-  {
-    std::lock_guard lock(Rows().mutex);
-    bytes.resize(Rows().rows.size() * kExtraPayRowSize);
-    for (std::size_t i = 0; i < Rows().rows.size(); ++i)
-      StoreRow(Rows().rows[i], SpanAt<kExtraPayRowSize>(bytes, i * kExtraPayRowSize));
-  }
-  return WriteFileAtomic(GetExtraPayConfigPath(), bytes);
 }
 
 int CompareExtraPayMonths(const ExtraPayMonth& a, const ExtraPayMonth& b) {

@@ -55,8 +55,8 @@ std::vector<ExtraPayMonth> GetExtraPayRows();
 // Replaces the rows by the given ones (sorted, nothing else dropped) and saves
 // them whole, unless they equal the current rows in the same order.  Returns
 // whether the rows changed; saved (when given) says whether the file was
-// written (true too when nothing needed writing).  For whole-file work and
-// tests: a form stores its changes with StoreExtraPayChanges.
+// written, whole and atomically (true too when nothing needed writing).
+// For tests: a form stores its changes with StoreExtraPayChanges.
 bool SetExtraPayRows(std::span<const ExtraPayMonth> rows, bool* saved = nullptr);
 // A form's change of the rows, from those it showed to those it has now:
 // each month's paid and advance bits the user changed go over that month's
@@ -68,9 +68,6 @@ bool SetExtraPayRows(std::span<const ExtraPayMonth> rows, bool* saved = nullptr)
 // is not a multiple of 11 is not written over.
 bool StoreExtraPayChanges(std::span<const ExtraPayMonth> shown,
                           std::span<const ExtraPayMonth> now, bool* saved = nullptr);
-// Writes every row to the file, atomically; false when that failed (the old
-// file stays).
-[[nodiscard]] bool SaveExtraPayRows();
 // -1, 0 or 1 by year, then month.
 int CompareExtraPayMonths(const ExtraPayMonth& a, const ExtraPayMonth& b);
 // No rows, memory freed (with the payment-kind catalogue).

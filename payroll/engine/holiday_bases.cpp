@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/file_cache.h"
+#include "shared/core/file_change.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
 #include "shared/core/layout_cursor.h"
@@ -303,37 +304,38 @@ bool SaveHolidayBases(std::span<const HolidayBaseToStore> bases,
   std::lock_guard lock(f.mutex);
   if (f.path.empty() || !f.writable) return false;  // never rebuilt from no entries
   if (bases.empty()) return true;
-  // The file as it is now, under the writer's lock for the whole change.
-  const DataFolderWrite folderWrite(f.path);
-  if (!folderWrite) return false;
-  std::uint64_t size = 0;
-  FileHandle held = OpenFileForWriting(f.path, &size);
-  if (!held) return false;
-  std::vector<std::uint8_t> image(std::size_t(size / kStaffHolidayBaseSize * kStaffHolidayBaseSize));
-  if (!image.empty() && !ReadFileAt(held, 0, image)) return false;
+  // The file as it is now, under the writer's lock for the whole change;
+  // it was made when the program opened it and is never made anew here.
+  return StoreFileChange(f.path, [&](HeldFileImage& file) {
+    if (!file.existed) return FileChangeResult::kFail;
+    file.bytes.resize(file.bytes.size() / kStaffHolidayBaseSize * kStaffHolidayBaseSize);
+    const std::span<const std::uint8_t> image(file.bytes);
 
-  // With `damaged` given, the bases of a key where the file is damaged are
-  // left out, one key at a time, and the others go in.
-  std::vector<HolidayBaseToStore> sound(bases.begin(), bases.end());
-  HolidayBasesImage changed = HolidayBasesImageWith(image, sound);
-  while (changed.damaged && damaged) {
-    damaged->push_back(changed.damagedKey);
-    std::erase_if(sound, [&](const HolidayBaseToStore& b) {
-      return HolidayBaseKey{b.recordId, b.year} == changed.damagedKey;
-    });
-    changed = HolidayBasesImageWith(image, sound);
-  }
-  if (!changed.bytes) return false;
-  if (sound.empty()) return true;
-  if (changed.inPlace) {
-    const auto before = StampOf(held);
-    const std::uint64_t at = *changed.inPlace * kStaffHolidayBaseSize;
-    const auto bytes = std::span<const std::uint8_t>(*changed.bytes).subspan(
-        std::size_t(at), kStaffHolidayBaseSize);
-    if (!before || !WriteFileAt(held, at, bytes)) return false;
-    MarkFileChanged(held, before->modifiedNs);
-    return true;
-  }
-  // The whole file again, through a temporary file.
-  return ReplaceHeldFile(f.path, held, *changed.bytes);
+    // With `damaged` given, the bases of a key where the file is damaged are
+    // left out, one key at a time, and the others go in.
+    std::vector<HolidayBaseToStore> sound(bases.begin(), bases.end());
+    HolidayBasesImage changed = HolidayBasesImageWith(image, sound);
+    while (changed.damaged && damaged) {
+      damaged->push_back(changed.damagedKey);
+      std::erase_if(sound, [&](const HolidayBaseToStore& b) {
+        return HolidayBaseKey{b.recordId, b.year} == changed.damagedKey;
+      });
+      changed = HolidayBasesImageWith(image, sound);
+    }
+    if (!changed.bytes) return FileChangeResult::kFail;
+    if (sound.empty()) return FileChangeResult::kLeave;
+    if (changed.inPlace) {
+      const FileHandle& held = *file.held;
+      const auto before = StampOf(held);
+      const std::uint64_t at = *changed.inPlace * kStaffHolidayBaseSize;
+      const auto bytes = std::span<const std::uint8_t>(*changed.bytes).subspan(
+          std::size_t(at), kStaffHolidayBaseSize);
+      if (!before || !WriteFileAt(held, at, bytes)) return FileChangeResult::kFail;
+      MarkFileChanged(held, before->modifiedNs);
+      return FileChangeResult::kWritten;
+    }
+    // The whole file again, through a temporary file.
+    file.bytes = std::move(*changed.bytes);
+    return FileChangeResult::kWrite;
+  });
 }

@@ -12,10 +12,12 @@
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/file_change.h"
 #include "shared/core/folder_work.h"
 #include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
 #include "shared/records/errors_log.h"
+#include "shared/records/shown_values.h"
 
 namespace fs = std::filesystem;
 
@@ -86,53 +88,116 @@ int LoadEntries(const fs::path& path, std::uint32_t recordId, std::size_t entryS
   return entries.Count();
 }
 
-bool SaveEntries(const fs::path& path, std::uint32_t recordId, std::size_t entrySize,
-                 const StructuredArray& entries) {
-  if (recordId == 0 || std::size_t(entries.ItemSize()) != entrySize) return false;
-  const std::span<const std::uint8_t> own(entries.Items(),
-                                          entrySize * std::size_t(entries.Count()));
-  for (int i = 0; i < entries.Count(); ++i) {
-    if (ReadU32(entries.Item(i)) != recordId) return false;
-  }
-  if (!FileExists(path)) return own.empty() || WriteFileAtomic(path, own);
-
-  const auto old = LoadFileToGlobal(path);
-  if (!old || old->size() % entrySize != 0) return false;
-  std::vector<std::uint8_t> out;
-  out.reserve(old->size() + own.size());
-  bool written = false;
-  for (std::size_t offset = 0; offset < old->size(); offset += entrySize) {
-    const std::uint8_t* entry = old->data() + offset;
-    const std::uint32_t id = ReadU32(entry);
-    if (id >= recordId && !written) {
-      out.insert(out.end(), own.begin(), own.end());
-      written = true;
-    }
-    if (id != recordId) out.insert(out.end(), entry, entry + entrySize);
-  }
-  if (!written) out.insert(out.end(), own.begin(), own.end());
-  return WriteFileAtomic(path, out);
-}
-
 // An entry's month and year (bytes 4-6), which an employee has one entry of.
 using EntryKey = std::pair<std::uint16_t, std::uint8_t>;
 EntryKey KeyOf(const std::uint8_t* entry) {
   return {ReadU16(entry + 5), entry[4]};
 }
 
-std::map<EntryKey, std::vector<std::uint8_t>> EntriesByMonth(const StructuredArray& entries) {
-  std::map<EntryKey, std::vector<std::uint8_t>> byMonth;
-  const std::size_t size = std::size_t(entries.ItemSize());
-  for (int i = 0; i < entries.Count(); ++i)
-    byMonth.try_emplace(KeyOf(entries.Item(i)), entries.Item(i), entries.Item(i) + size);
-  return byMonth;
+using Entry = std::vector<std::uint8_t>;
+
+bool SameMonth(const Entry& a, const Entry& b) {
+  return KeyOf(a.data()) == KeyOf(b.data());
+}
+
+// The entry of no corrections of the employee and the entry's month: the
+// month and year in place, nothing else.
+Entry BlankEntry(std::uint32_t recordId, const Entry& of) {
+  Entry blank(of.size(), 0);
+  WriteU32(blank.data(), recordId);
+  std::copy_n(of.begin() + 4, 3, blank.begin() + 4);
+  if (of.size() == kPayrollMasterCorrectionSize)
+    std::copy_n(of.begin() + std::ptrdiff_t(kCollectedOffset), 3,
+                blank.begin() + std::ptrdiff_t(kCollectedOffset));
+  return blank;
+}
+
+// The items of a payroll entry: each amount of its two records.
+const std::vector<LayoutFieldSpans::Span>& PayrollEntryItems() {
+  static const std::vector<LayoutFieldSpans::Span> spans = [] {
+    std::vector<LayoutFieldSpans::Span> all;
+    for (const std::size_t at : {std::size_t(4), kCollectedOffset})
+      for (const auto& [begin, end] : FieldSpansOf<CorrectionTotals>(kCorrectionTotalsLayout))
+        all.emplace_back(at + begin, at + end);
+    return all;
+  }();
+  return spans;
+}
+
+// A fund of a balance entry: its code, rate and base.
+struct BalanceFund {
+  std::uint8_t code = 0;
+  std::uint16_t rate = 0;
+  std::int32_t base = 0;
+  bool operator==(const BalanceFund&) const = default;
+};
+
+std::vector<BalanceFund> FundsOf(const Entry& entry) {
+  const BalanceMasterCorrection e =
+      ParseBalanceMasterCorrection(std::span<const std::uint8_t, kBalanceMasterCorrectionSize>(
+          entry.data(), kBalanceMasterCorrectionSize));
+  std::vector<BalanceFund> funds;
+  for (std::size_t i = 0; i < e.funds.size() && e.funds[i] != 0; ++i)
+    funds.push_back({e.funds[i], e.rates[i], e.bases[i]});
+  return funds;
+}
+
+bool SameFund(const BalanceFund& a, const BalanceFund& b) {
+  return a.code == b.code;
+}
+
+// The entry of the file (`item`) with the items the form changed from `was`
+// to `now` put over it, item by item: an amount of a payroll entry, a fund of
+// a balance entry (its rate and base, one fund of a code; one the form took
+// away goes, one it added comes).  None when a balance entry cannot take
+// the funds.
+std::optional<Entry> MergedEntry(const Entry& was, const Entry& now, const Entry& item) {
+  Entry merged = item;
+  if (item.size() == kPayrollMasterCorrectionSize) {
+    for (const auto& [begin, end] : PayrollEntryItems()) {
+      const auto b = std::ptrdiff_t(begin), e = std::ptrdiff_t(end);
+      if (!std::equal(was.begin() + b, was.begin() + e, now.begin() + b))
+        std::copy(now.begin() + b, now.begin() + e, merged.begin() + b);
+    }
+    return merged;
+  }
+  const std::vector<BalanceFund> shown = FundsOf(was);
+  const std::vector<BalanceFund> set = FundsOf(now);
+  std::vector<BalanceFund> funds = FundsOf(item);
+  (void)ApplyShownChanges(
+      funds, ShownListChanges<BalanceFund>(shown, set, SameFund), SameFund,
+      [](const BalanceFund* before, const BalanceFund& after, const BalanceFund& fund) {
+        BalanceFund out = fund;
+        const BalanceFund none{after.code, 0, 0};
+        TakeChanged(out.rate, (before ? *before : none).rate, after.rate);
+        TakeChanged(out.base, (before ? *before : none).base, after.base);
+        return out;
+      },
+      NewShownItem::kOverSame);
+  if (funds.size() > std::size_t(kBalanceMasterFunds)) return std::nullopt;
+  BalanceMasterCorrection e =
+      ParseBalanceMasterCorrection(std::span<const std::uint8_t, kBalanceMasterCorrectionSize>(
+          item.data(), kBalanceMasterCorrectionSize));
+  e.funds.fill(0);
+  e.rates.fill(0);
+  e.bases.fill(0);
+  for (std::size_t i = 0; i < funds.size(); ++i) {
+    e.funds[i] = funds[i].code;
+    e.rates[i] = funds[i].rate;
+    e.bases[i] = funds[i].base;
+  }
+  StoreBalanceMasterCorrection(
+      e, std::span<std::uint8_t, kBalanceMasterCorrectionSize>(merged.data(),
+                                                               kBalanceMasterCorrectionSize));
+  return merged;
 }
 
 // The entries of the employee a form changed from those it read: each month
 // whose entry it added, changed or took away goes over the employee's entries
-// as the file holds them, read under the file's writer lock; the months it
-// left as read stay as the file has them (another copy's entries, or their
-// removal).
+// as the file holds them, read under the file's writer lock, item by item
+// (MergedEntry: a month another copy took away being one of no corrections);
+// the months it left as read stay as the file has them (another copy's
+// entries, or their removal).
 bool SaveEntryChanges(const fs::path& path, std::uint32_t recordId, std::size_t entrySize,
                       const StructuredArray& read, const StructuredArray& entries) {
   if (recordId == 0 || std::size_t(entries.ItemSize()) != entrySize ||
@@ -141,50 +206,68 @@ bool SaveEntryChanges(const fs::path& path, std::uint32_t recordId, std::size_t 
   for (int i = 0; i < entries.Count(); ++i) {
     if (ReadU32(entries.Item(i)) != recordId) return false;
   }
-  const auto before = EntriesByMonth(read);
-  const auto after = EntriesByMonth(entries);
-  std::map<EntryKey, const std::vector<std::uint8_t>*> changes;
-  for (const auto& [key, entry] : before)
-    if (const auto now = after.find(key); now == after.end() || now->second != entry)
-      changes[key] = now == after.end() ? nullptr : &now->second;
-  for (const auto& [key, entry] : after)
-    if (!before.contains(key)) changes[key] = &entry;
+  const auto byMonth = [&](const StructuredArray& array) {
+    std::map<EntryKey, Entry> out;
+    for (int i = 0; i < array.Count(); ++i)
+      out.try_emplace(KeyOf(array.Item(i)), array.Item(i), array.Item(i) + entrySize);
+    return out;
+  };
+  ShownValues<EntryKey, Entry> shown;
+  for (auto& [key, entry] : byMonth(read)) shown.Keep(key, std::move(entry));
+  const auto changes = shown.ChangesTo(byMonth(entries));
   if (changes.empty()) return true;
 
-  const DataFolderWrite folderWrite(path);
-  if (!folderWrite) return false;
-  std::uint64_t size = 0;
-  FileHandle held = OpenFileForWriting(path, &size);
-  if (!held && LastFileError() != ENOENT && LastFileError() != ENOTDIR) return false;
-  std::vector<std::uint8_t> old(held ? std::size_t(size) : 0);
-  if (old.size() % entrySize != 0 || (held && !ReadFileAt(held, 0, old))) return false;
-  std::map<EntryKey, std::vector<std::uint8_t>> own;
-  for (std::size_t offset = 0; offset < old.size(); offset += entrySize)
-    if (ReadU32(&old[offset]) == recordId)
-      own.try_emplace(KeyOf(&old[offset]), old.begin() + std::ptrdiff_t(offset),
-                      old.begin() + std::ptrdiff_t(offset + entrySize));
-  for (const auto& [key, now] : changes) {
-    if (now)
-      own.insert_or_assign(key, *now);
-    else
-      own.erase(key);
-  }
-  std::vector<std::uint8_t> out;
-  out.reserve(old.size() + own.size() * entrySize);
-  bool written = false;
-  const auto putOwn = [&] {
-    for (const auto& [key, entry] : own) out.insert(out.end(), entry.begin(), entry.end());
-    written = true;
-  };
-  for (std::size_t offset = 0; offset < old.size(); offset += entrySize) {
-    const std::uint32_t id = ReadU32(&old[offset]);
-    if (id >= recordId && !written) putOwn();
-    if (id != recordId)
-      out.insert(out.end(), old.begin() + std::ptrdiff_t(offset),
-                 old.begin() + std::ptrdiff_t(offset + entrySize));
-  }
-  if (!written) putOwn();
-  return ReplaceHeldFile(path, held, out);
+  return StoreFileChange(path, [&](HeldFileImage& file) {
+    const std::vector<std::uint8_t>& old = file.bytes;
+    if (old.size() % entrySize != 0) return FileChangeResult::kFail;
+    std::vector<Entry> own;
+    for (std::size_t offset = 0; offset < old.size(); offset += entrySize)
+      if (ReadU32(&old[offset]) == recordId)
+        own.emplace_back(old.begin() + std::ptrdiff_t(offset),
+                         old.begin() + std::ptrdiff_t(offset + entrySize));
+    // A month the file has no entry of any more is one of no corrections:
+    // what the form changed of it goes over that; one it leaves so goes.
+    std::vector<Entry> blanks;
+    for (const auto& change : changes)
+      if (change.shown && change.now &&
+          std::none_of(own.begin(), own.end(),
+                       [&](const Entry& e) { return SameMonth(e, *change.shown); })) {
+        blanks.push_back(BlankEntry(recordId, *change.shown));
+        own.push_back(blanks.back());
+      }
+    bool fitted = true;
+    (void)ApplyShownChanges(
+        own, changes, SameMonth,
+        [&](const Entry* was, const Entry& now, const Entry& item) {
+          std::optional<Entry> merged = MergedEntry(was ? *was : BlankEntry(recordId, now), now, item);
+          if (!merged) fitted = false;
+          return merged ? *merged : item;
+        },
+        NewShownItem::kOverSame);
+    if (!fitted) return FileChangeResult::kFail;
+    std::erase_if(own, [&](const Entry& e) {
+      return std::find(blanks.begin(), blanks.end(), e) != blanks.end();
+    });
+    std::stable_sort(own.begin(), own.end(),
+                     [](const Entry& a, const Entry& b) { return EntryLess(a.data(), b.data()); });
+    std::vector<std::uint8_t> out;
+    out.reserve(old.size() + own.size() * entrySize);
+    bool written = false;
+    const auto putOwn = [&] {
+      for (const Entry& entry : own) out.insert(out.end(), entry.begin(), entry.end());
+      written = true;
+    };
+    for (std::size_t offset = 0; offset < old.size(); offset += entrySize) {
+      const std::uint32_t id = ReadU32(&old[offset]);
+      if (id >= recordId && !written) putOwn();
+      if (id != recordId)
+        out.insert(out.end(), old.begin() + std::ptrdiff_t(offset),
+                   old.begin() + std::ptrdiff_t(offset + entrySize));
+    }
+    if (!written) putOwn();
+    file.bytes = std::move(out);
+    return FileChangeResult::kWrite;
+  });
 }
 
 // ---- the start-up check ------------------------------------------------------------
@@ -406,12 +489,6 @@ int LoadPayrollMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
                      entries, 0, 0);
 }
 
-bool SavePayrollMasterCorrections(std::uint32_t recordId, const StructuredArray& entries) {
-  if (g_unusable) return false;
-  return SaveEntries(GetPayrollMasterCorrectionsPath(), recordId, kPayrollMasterCorrectionSize,
-                     entries);
-}
-
 bool StorePayrollMasterCorrectionChanges(std::uint32_t recordId, const StructuredArray& read,
                                          const StructuredArray& entries) {
   if (g_unusable) return false;
@@ -423,11 +500,6 @@ int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
                                  int year) {
   return LoadEntries(GetBalanceMasterCorrectionsPath(), recordId, kBalanceMasterCorrectionSize,
                      entries, month, year);
-}
-
-bool SaveBalanceMasterCorrections(std::uint32_t recordId, const StructuredArray& entries) {
-  return SaveEntries(GetBalanceMasterCorrectionsPath(), recordId, kBalanceMasterCorrectionSize,
-                     entries);
 }
 
 bool StoreBalanceMasterCorrectionChanges(std::uint32_t recordId, const StructuredArray& read,

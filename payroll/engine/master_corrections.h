@@ -75,18 +75,16 @@ std::filesystem::path GetBalanceMasterCorrectionsPath();
 // employee, sorted.  A missing or unreadable file, a RecordId of 0 or no
 // entry leaves it empty.  Returns the count.
 int LoadPayrollMasterCorrections(std::uint32_t recordId, StructuredArray& entries);
-// Replaces the employee's entries in the file by the array's, which must all
-// carry that RecordId (an empty array removes them); the other employees'
-// entries keep their order.  False, the file unchanged, when the file cannot
-// be read whole or written, its size is not a multiple of the entry size, the
-// RecordId is 0 or an item is of another size or another employee.
-[[nodiscard]] bool SavePayrollMasterCorrections(std::uint32_t recordId,
-                                                const StructuredArray& entries);
 // A form's change of the employee's entries, from those it read (`read`,
 // as the load gave them) to those it has: each month whose entry was added,
 // changed or taken away goes over the employee's entries as the file holds
-// them at the write, under the file's writer lock; the others stay as the
-// file has them.  False, the file unchanged, as for the save above.
+// them at the write, under the file's writer lock, item by item (an amount
+// of a payroll entry, a fund of a balance entry; a month another copy took
+// away meanwhile is one of no corrections); the others stay as the file has
+// them.  False, the file unchanged, when the file cannot be held, read whole
+// or written, its size is not a multiple of the entry size, the RecordId is
+// 0, an item is of another size or another employee, or a balance entry
+// would hold more than 35 funds.
 [[nodiscard]] bool StorePayrollMasterCorrectionChanges(std::uint32_t recordId,
                                                        const StructuredArray& read,
                                                        const StructuredArray& entries);
@@ -94,8 +92,6 @@ int LoadPayrollMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
 // year both 0 every entry of the employee, else only those of that month.
 int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entries, int month,
                                  int year);
-[[nodiscard]] bool SaveBalanceMasterCorrections(std::uint32_t recordId,
-                                                const StructuredArray& entries);
 [[nodiscard]] bool StoreBalanceMasterCorrectionChanges(std::uint32_t recordId,
                                                        const StructuredArray& read,
                                                        const StructuredArray& entries);

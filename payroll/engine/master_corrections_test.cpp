@@ -10,6 +10,7 @@
 #include "shared/core/layout_cursor.h"
 #include "shared/records/codec.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_payroll_files.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

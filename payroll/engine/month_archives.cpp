@@ -56,7 +56,7 @@ bool ReadRecordOfFile(const fs::path& path, std::uint32_t recordId,
 // file holds it at the write (found: there is one; else the fresh record),
 // and only what it changed from that goes over the record the file holds
 // when it is written.
-using ArchiveMerge = std::function<void(bool found, ConstRecordSpan held, RecordBuffer& out)>;
+using ArchiveMerge = std::function<bool(bool found, ConstRecordSpan held, RecordBuffer& out)>;
 
 bool StoreInArchiveFile(const fs::path& path, ConstRecordSpan record,
                         const ArchiveMerge& merge = {}) {
@@ -88,7 +88,8 @@ bool StoreInArchiveFile(const fs::path& path, ConstRecordSpan record,
     RecordBuffer held = copy;
     const int at = table.IndexOf(GetRecordId(copy));
     const bool found = at >= 0 && table.ReadRecordAt(at, held);
-    merge(found, held, copy);
+    // A merge that refuses the change stores nothing; its caller tells why.
+    if (!merge(found, held, copy)) return false;
     if (table.StoreRecord(StoreBase(found, held), copy, true)) return true;
   } else if (table.StoreRecord(copy, true)) {
     return true;
@@ -408,17 +409,10 @@ static void SaveArchivedBaseSums(int month, int year, const PayrollRecord& paysl
   (void)SaveBaseSums(payslip.employeeId, month, year, sums);
 }
 
-bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip) {
-  RecordBuffer record{};
-  TableFreshRecord(kTablePayslips, payslip.employeeId, record);
-  PackPayroll(payslip, record);
-  if (!StoreInArchiveFile(GetArchiveFilePath(kTablePayslips, month, year), record)) return false;
-  SaveArchivedBaseSums(month, year, payslip);
-  return true;
-}
-
 bool StoreArchivedPayslipChanges(int month, int year, const PayrollRecord& shown,
-                                 const PayrollRecord& edited, const PayslipTotals& totals) {
+                                 const PayrollRecord& edited, const PayslipTotals& totals,
+                                 bool* refused) {
+  if (refused) *refused = false;
   RecordBuffer record{};
   TableFreshRecord(kTablePayslips, edited.employeeId, record);
   PayrollRecord payslip;
@@ -428,11 +422,17 @@ bool StoreArchivedPayslipChanges(int month, int year, const PayrollRecord& shown
     if (found) UnpackPayroll(now, held);
     now.employeeId = edited.employeeId;
     payslip = now;
-    // A list another program filled meanwhile keeps what fitted.
-    (void)ApplyPayslipItemChanges(shown, edited, payslip);
+    // A list another program filled meanwhile keeps what fitted; an item
+    // another program changed or took away since the editor showed it
+    // refuses the whole correction.
+    if (ApplyPayslipItemChanges(shown, edited, payslip).refused > 0) {
+      if (refused) *refused = true;
+      return false;
+    }
     if (totals) totals(payslip, now);
     if (found) std::copy(held.begin(), held.end(), out.begin());
     PackPayroll(payslip, out);
+    return true;
   };
   if (!StoreInArchiveFile(GetArchiveFilePath(kTablePayslips, month, year), record, merge))
     return false;

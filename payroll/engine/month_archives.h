@@ -134,13 +134,6 @@ class ArchiveWriteFailureCollector {
 // that finds the month's file once.
 [[nodiscard]] bool ReadPayrollOfFile(const std::filesystem::path& path, std::uint32_t recordId,
                                      PayrollRecord& out);
-// Stores the payslip as a fresh Payroll record of its employee in the P_
-// archive of the month, as the corrected copies are written; then builds the
-// month's base sums from it and the month-close Staff record (an empty one
-// when there is none), with no cap on the gross, and stores them
-// (base_sums.h), under the engine lock.  False, with nothing else done, when
-// the payslip could not be stored.
-[[nodiscard]] bool SaveArchivedPayroll(int month, int year, const PayrollRecord& payslip);
 
 // Staff from the SC_ copy, else S_; false when neither holds it.  SalData
 // from SDC_, else SD_, else a fresh SalData record of the RecordId.

@@ -1,4 +1,5 @@
 #include "payroll/engine/month_archives.h"
+#include "payroll/engine/payslip_changes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/file_system_time.h"
+#include "testsupport/laid_out_payroll_files.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/temp_dir.h"
 
@@ -284,7 +286,7 @@ TEST_F(MonthArchivesTest, AnUnreadableCopyOrArchiveIsNeverReplaced) {
   EXPECT_EQ(ReadFileBytes(GetCorrectedStaffPath(3, 2025)), garbage);
   PayrollRecord p;
   p.employeeId = 9;
-  EXPECT_FALSE(SaveArchivedPayroll(3, 2025, p));
+  EXPECT_FALSE(StoreArchivedPayslipChanges(3, 2025, p, p, {}));
   EXPECT_EQ(ReadFileBytes(GetArchiveFilePath(kTablePayslips, 3, 2025)), cut);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0].find("SC_03_25.dat"), std::string::npos);

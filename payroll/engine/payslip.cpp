@@ -16,6 +16,7 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/errors_log.h"
+#include "shared/records/shown_values.h"
 #include "shared/records/payroll_fields.h"
 
 namespace {
@@ -164,59 +165,65 @@ void RemoveDeductionItem(int index, PayrollRecord& record) {
 
 namespace {
 
-// One list of a payslip's items, each keyed by its code and the number of
-// items of that code before it.
+// One list of a payslip's items.
 struct ItemList {
   std::uint8_t& count;
   std::array<std::uint16_t, kMaxPayslipItems>& codes;
   std::array<float, kMaxPayslipItems>& quantities;
   std::array<double, kMaxPayslipItems>& amounts;
 };
-using ItemKey = std::pair<std::uint16_t, int>;
-using ItemValue = std::pair<float, double>;
 
-std::map<ItemKey, ItemValue> KeyedItems(const ItemList& list) {
-  std::map<ItemKey, ItemValue> items;
-  std::map<std::uint16_t, int> seen;
+// An item as the editor showed it: its code, quantity and amount, and how
+// many items equal to it come before it in its list (so that two equal
+// items are two).
+struct ShownItem {
+  std::uint16_t code = 0;
+  float quantity = 0;
+  double amount = 0;
+  int repeat = 0;
+
+  bool operator==(const ShownItem&) const = default;
+};
+
+std::vector<ShownItem> ItemsOf(const ItemList& list) {
+  std::vector<ShownItem> items;
   for (int i = 0; i < ClampCount(list.count); ++i) {
-    const std::uint16_t code = list.codes[std::size_t(i)];
-    items.emplace(ItemKey{code, seen[code]++},
-                  ItemValue{list.quantities[std::size_t(i)], list.amounts[std::size_t(i)]});
+    ShownItem item{list.codes[std::size_t(i)], list.quantities[std::size_t(i)],
+                   list.amounts[std::size_t(i)], 0};
+    item.repeat = int(std::count(items.begin(), items.end(), item));
+    items.push_back(item);
   }
   return items;
 }
 
-// The index of the item of the key in the list; -1 when it has none.
-int IndexOf(const ItemList& list, const ItemKey& key) {
-  int seen = 0;
-  for (int i = 0; i < ClampCount(list.count); ++i)
-    if (list.codes[std::size_t(i)] == key.first && seen++ == key.second) return i;
-  return -1;
-}
-
-bool ApplyListChanges(const ItemList& shown, const ItemList& edited, const ItemList& target) {
-  const auto before = KeyedItems(shown);
-  const auto after = KeyedItems(edited);
+// The list's changes (ShownListChanges: an edited item of the code of a
+// shown one left over is that one changed) put over the target's items
+// through the one list merge: an item is the target's item equal to the one
+// shown, and no other.  Those whose item is not there as shown any more are
+// counted in `refused`, the target's list left as it was for them; false
+// when the list cannot take an added item (it then holds what fitted).
+bool ApplyListChanges(const ItemList& shown, const ItemList& edited, const ItemList& target,
+                      int& refused) {
+  const std::vector<ShownItem> before = ItemsOf(shown);
+  const std::vector<ShownItem> after = ItemsOf(edited);
+  const auto sameCode = [](const ShownItem& a, const ShownItem& b) { return a.code == b.code; };
+  const auto changes = ShownListChanges<ShownItem>(before, after, sameCode);
+  std::vector<ShownItem> items = ItemsOf(target);
+  const auto asShownOnly = [](const ShownItem&, const ShownItem&) { return false; };
+  const auto whatTheUserSet = [](const ShownItem*, const ShownItem& now, const ShownItem&) {
+    return now;
+  };
+  refused += int(ApplyShownChanges(items, changes, asShownOnly, whatTheUserSet).size());
   bool fitted = true;
-  // Taken away first, from the last, so the keys of the others hold.
-  std::vector<int> removed;
-  for (const auto& [key, value] : before)
-    if (!after.contains(key))
-      if (const int at = IndexOf(target, key); at >= 0) removed.push_back(at);
-  std::sort(removed.rbegin(), removed.rend());
-  for (const int at : removed)
-    RemoveItem(at, target.count, target.codes, target.quantities, target.amounts);
-  for (const auto& [key, value] : after) {
-    const auto was = before.find(key);
-    if (was != before.end() && was->second == value) continue;
-    const int at = was != before.end() ? IndexOf(target, key) : -1;
-    if (at >= 0) {
-      target.quantities[std::size_t(at)] = value.first;
-      target.amounts[std::size_t(at)] = value.second;
-    } else if (!InsertItem(target.count, key.first, value.first, value.second, target.count,
-                           target.codes, target.quantities, target.amounts)) {
-      fitted = false;
-    }
+  target.count = 0;
+  for (const ShownItem& item : items)
+    fitted = InsertItem(target.count, item.code, item.quantity, item.amount, target.count,
+                        target.codes, target.quantities, target.amounts) &&
+             fitted;
+  for (std::size_t i = target.count; i < kMaxPayslipItems; ++i) {
+    target.codes[i] = 0;
+    target.quantities[i] = 0;
+    target.amounts[i] = 0;
   }
   return fitted;
 }
@@ -230,14 +237,17 @@ ItemList Deductions(PayrollRecord& p) {
 
 }  // namespace
 
-bool ApplyPayslipItemChanges(const PayrollRecord& shown, const PayrollRecord& edited,
-                             PayrollRecord& target) {
+PayslipItemMerge ApplyPayslipItemChanges(const PayrollRecord& shown, const PayrollRecord& edited,
+                                         PayrollRecord& target) {
   PayrollRecord before = shown;
   PayrollRecord after = edited;
-  const bool accruals = ApplyListChanges(Accruals(before), Accruals(after), Accruals(target));
+  PayslipItemMerge result;
+  const bool accruals =
+      ApplyListChanges(Accruals(before), Accruals(after), Accruals(target), result.refused);
   const bool deductions =
-      ApplyListChanges(Deductions(before), Deductions(after), Deductions(target));
-  return accruals && deductions;
+      ApplyListChanges(Deductions(before), Deductions(after), Deductions(target), result.refused);
+  result.fitted = accruals && deductions;
+  return result;
 }
 
 // ---- conversions --------------------------------------------------------------------

@@ -313,8 +313,10 @@ TEST(Payslip, OldHundredthsBecomeThousandthsHeldAt65535) {
   EXPECT_NE(log.find("655.35"), std::string::npos) << log;
 }
 
-// An editor's changes go over the payslip as the file holds it: each item is
-// the n-th of its code in its list; the file's other items stay.
+// An editor's changes go over the payslip as the file holds it: an item is
+// the file's item equal to the one the editor showed; the file's other items
+// stay, and a change of an item another program changed or took away since
+// is refused.
 TEST(Payslip, AnEditorsChangesGoOverThePayslipAsTheFileHoldsIt) {
   using Items = std::vector<std::pair<std::uint16_t, double>>;  // accruals
   const auto payslip = [](const Items& accruals) {
@@ -331,26 +333,42 @@ TEST(Payslip, AnEditorsChangesGoOverThePayslipAsTheFileHoldsIt) {
     return out;
   };
   const Items shown = {{10000, 2000}, {10005, 100}, {10005, 50}};
-  const Items file = {{10000, 2000}, {10005, 100}, {10005, 60}, {10300, 5}};  // another copy's
+  // Another copy changed the second 10005 item and added one.
+  const Items changed = {{10000, 2000}, {10005, 100}, {10005, 60}, {10300, 5}};
+  // Another copy took away the first 10005 item.
+  const Items removed = {{10000, 2000}, {10005, 50}};
   const struct {
     const char* what;
+    Items file;
     Items edited;
     Items result;
+    int refused;
   } cases[] = {
-      {"nothing changed", shown, file},
-      {"the salary changed", {{10000, 2100}, {10005, 100}, {10005, 50}},
-       {{10000, 2100}, {10005, 100}, {10005, 60}, {10300, 5}}},
-      {"the salary taken away", {{10005, 100}, {10005, 50}},
-       {{10005, 100}, {10005, 60}, {10300, 5}}},
-      {"the second item of a code changed", {{10000, 2000}, {10005, 100}, {10005, 40}},
-       {{10000, 2000}, {10005, 100}, {10005, 40}, {10300, 5}}},
-      {"an item added", {{10000, 2000}, {10005, 100}, {10005, 50}, {10010, 7}},
-       {{10000, 2000}, {10005, 100}, {10005, 60}, {10300, 5}, {10010, 7}}},
+      {"nothing changed", changed, shown, changed, 0},
+      {"the salary changed", changed, {{10000, 2100}, {10005, 100}, {10005, 50}},
+       {{10000, 2100}, {10005, 100}, {10005, 60}, {10300, 5}}, 0},
+      {"the salary taken away", changed, {{10005, 100}, {10005, 50}},
+       {{10005, 100}, {10005, 60}, {10300, 5}}, 0},
+      {"an item added", changed, {{10000, 2000}, {10005, 100}, {10005, 50}, {10010, 7}},
+       {{10000, 2000}, {10005, 100}, {10005, 60}, {10300, 5}, {10010, 7}}, 0},
+      {"an item equal to one shown added", changed,
+       {{10000, 2000}, {10005, 100}, {10005, 50}, {10005, 100}},
+       {{10000, 2000}, {10005, 100}, {10005, 60}, {10300, 5}, {10005, 100}}, 0},
+      {"the item the other copy changed, changed too", changed,
+       {{10000, 2000}, {10005, 100}, {10005, 40}}, changed, 1},
+      {"the item the other copy changed, taken away", changed, {{10000, 2000}, {10005, 100}},
+       changed, 0},
+      {"the second item of a code changed after the first was taken away", removed,
+       {{10000, 2000}, {10005, 100}, {10005, 40}}, {{10000, 2000}, {10005, 40}}, 0},
+      {"the first item of a code changed after it was taken away", removed,
+       {{10000, 2000}, {10005, 120}, {10005, 50}}, removed, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    PayrollRecord target = payslip(file);
-    EXPECT_TRUE(ApplyPayslipItemChanges(payslip(shown), payslip(c.edited), target));
+    PayrollRecord target = payslip(c.file);
+    const PayslipItemMerge merge = ApplyPayslipItemChanges(payslip(shown), payslip(c.edited), target);
+    EXPECT_TRUE(merge.fitted);
+    EXPECT_EQ(merge.refused, c.refused);
     EXPECT_EQ(items(target), c.result);
     EXPECT_EQ(target.deductionCount, 1);
   }

@@ -20,6 +20,7 @@
 #include "shared/ui/form.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/laid_out_payroll_files.h"
 #include "testsupport/scripted_presenter.h"
 
 class CorrectionDialogsTest : public ::testing::Test, public WithQtApplication {

@@ -457,12 +457,23 @@ void TFCorrs::CmEditOriginalClick() {
   // The user's changes go over the payslip as the archive holds it now:
   // another program's changes of its other items stay.
   bool saved;
+  bool refused = false;
   {
     const ArchiveWriteFailureCollector collect(writeFailures_);
     saved = StoreArchivedPayslipChanges(
-        month_, year_, shown, payslip, [&](PayrollRecord& result, const PayrollRecord& held) {
+        month_, year_, shown, payslip,
+        [&](PayrollRecord& result, const PayrollRecord& held) {
           RecalcArchivedPayslipTotals(result, held, month_, year_, staff);
-        });
+        },
+        &refused);
+  }
+  if (refused) {
+    // An item the user changed is not on the payslip as he saw it any more.
+    ShowMessageLines(this, MB_OK | MB_ICONWARNING, nullptr,
+                     "Перото е променено или премахнато от друга програма."_cp,
+                     "Промяната не е съхранена."_cp);
+    LoadMonth();
+    return;
   }
   if (!saved) {
     ShowWriteFailures();

@@ -245,6 +245,36 @@ TEST_F(CorrectionsScreenTest, AnotherCopysChangeOfThePayslipSurvivesTheHandCorre
   EXPECT_EQ(MoneyToCents(after.totalAccruals), MoneyToCents(before.totalAccruals) + 10000);
 }
 
+// Another copy changes the item this copy's editor changes too: the item
+// the editor showed is not on the payslip any more, so nothing is stored, the
+// user is told, and the other copy's change stays.
+TEST_F(CorrectionsScreenTest, AHandCorrectionOfAnItemAnotherCopyChangedIsRefusedAndTold) {
+  ASSERT_TRUE(ready());
+  PayrollRecord before;
+  ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, before));
+  ASSERT_EQ(before.accrualCodes[0], 10000);
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+  PayrollRecord others;
+  presenter.AnswerForm([&](QDialog& editor) {
+    ChildProcess copy({DataWriterProgram().string(), "payslip-item",
+                       GetArchiveFilePath(kTablePayslips, 3, 2025).string(), "1", "10000",
+                       "199900"});
+    EXPECT_EQ(copy.ReadLine(), "ok");
+    EXPECT_TRUE(ReadArchivedPayroll(1, 3, 2025, others));
+    FillControl(&editor, "EditAccrualAmount1", "2100.00");
+    ClickControl(&editor, "BtnOk");
+  });
+  Trigger(form, "CmEditOriginal");
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Перото е променено или премахнато от друга "
+                                                  "програма.\r\nПромяната не е съхранена."}));
+  PayrollRecord after;
+  ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, after));
+  EXPECT_EQ(after.accrualAmounts[0], 1999.00);
+  EXPECT_EQ(MoneyToCents(after.totalAccruals), MoneyToCents(others.totalAccruals));
+  EXPECT_EQ(MoneyToCents(after.holidayBase), MoneyToCents(others.holidayBase));
+}
+
 TEST_F(CorrectionsScreenTest, HandCorrectionWithoutAnOriginalPayslip) {
   ASSERT_TRUE(ready());
   // The employee hired in the middle of the month has no payslip of 2024.

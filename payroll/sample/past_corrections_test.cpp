@@ -29,6 +29,7 @@
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
 #include "shared/records/table_container.h"
+#include "testsupport/laid_out_payroll_files.h"
 
 namespace {
 

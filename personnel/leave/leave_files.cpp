@@ -11,6 +11,7 @@
 
 #include "personnel/leave/leave_days.h"
 #include "shared/calendar/absences.h"
+#include "shared/core/file_change.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
 #include "shared/core/layout_cursor.h"
@@ -146,19 +147,15 @@ class SortedItems {
   bool Save(const std::filesystem::path& path) {
     if (!array_) return false;
     Sort();
-    // Read, merged and put back while the data folder is held.
-    const DataFolderWrite folderWrite(path);
-    if (!folderWrite) return false;
-    std::uint64_t size = 0;
-    FileHandle held = OpenFileForWriting(path, &size);
-    if (!held && LastFileError() != ENOENT && LastFileError() != ENOTDIR) return false;
     std::vector<T> items = All();
-    if (held) {
-      std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
-      if (!ReadFileAt(held, 0, image)) return false;
-      if (std::optional<std::vector<T>> filed = ParseImage(image)) items = WithOwnChanges(*filed);
-    }
-    if (!ReplaceHeldFile(path, held, Image(items))) return false;
+    const bool stored = StoreFileChange(path, [&](HeldFileImage& file) {
+      if (file.existed)
+        if (std::optional<std::vector<T>> filed = ParseImage(file.bytes))
+          items = WithOwnChanges(*filed);
+      file.bytes = Image(items);
+      return FileChangeResult::kWrite;
+    });
+    if (!stored) return false;
     array_->Clear();
     for (const T& item : items)
       if (!Add(item)) break;

@@ -859,6 +859,22 @@ WorkLock WorkLock::Take(const fs::path& folder, std::string_view name) {
   return WorkLock(std::move(h));
 }
 
+FileHandle OpenNewFilesLock(const fs::path& folder) {
+  const fs::path path = (folder.empty() ? fs::path(".") : folder) / ".NewFiles.lock";
+  if (WriteRefused(path)) return {};
+  const int fd = OpenPath(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    // A link or a folder in its place is named as the cause.
+    if (errno == ELOOP || errno == EISDIR)
+      FailLockFile(path);
+    else
+      Fail(errno);
+    return {};
+  }
+  ::close(fd);
+  return OpenFileForWriting(path);
+}
+
 bool WorkLockHeld(const fs::path& folder, std::string_view name) {
   if (name.empty()) return false;
   const FileHandle h(OpenPath(WorkLockPath(folder, name), O_RDONLY | O_NOFOLLOW));

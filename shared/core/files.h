@@ -278,6 +278,13 @@ FailedRead LastFailedRead();
 [[nodiscard]] bool AppendToFile(const FileHandle& file, std::span<const std::uint8_t> bytes);
 std::optional<std::uint64_t> FileSizeOf(const FileHandle& file);
 
+// The writer's lock of the files of the folder that are not there yet
+// (".NewFiles.lock", made when missing), held as OpenFileForWriting holds a
+// file: a writer that finds its file missing holds it, then looks for the
+// file again, so two first stores of one file take turns
+// (StoreFileChange, file_change.h).  Not valid when it cannot be had.
+FileHandle OpenNewFilesLock(const fs::path& folder);
+
 // ---- work under way on the data folder -----------------------------------
 //
 // Work that leaves folders or a journal behind it while it runs (a swap of

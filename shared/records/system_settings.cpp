@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/core/file_change.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
 #include "shared/records/kept_data.h"
@@ -109,23 +110,23 @@ bool SaveSystemSettings() {
 }
 
 bool UpdateSystemSettings(const std::function<bool(SystemSettings&)>& change) {
-  const std::filesystem::path path = GetSystemSettingsPath();
-  // Read, changed and put back while the data folder is held: no
-  // whole-folder work of another program runs between, nor undoes it after.
-  const DataFolderWrite folderWrite(path);
-  if (!folderWrite) return false;
-  std::uint64_t size = 0;
-  FileHandle held = OpenFileForWriting(path, &size);
-  // A file that is there but cannot be locked or opened is never written
-  // over from the program's copy.
-  if (!held && LastFileError() != ENOENT && LastFileError() != ENOTDIR) return false;
+  // Read, changed and put back while the data folder and the file are
+  // held: no whole-folder work of another program runs between, nor undoes
+  // it after, and another copy's change waits and goes over this one.
   SystemSettings s = GetSystemSettings();
-  if (held && size >= kSystemSettingsSize) {
-    if (!ReadFileAt(held, 0, s.bytes)) return false;
-    ScrambleField(&s.bytes[1], kSystemSettingsSize - 1, s.bytes[0]);
-  }
-  const bool changed = change(s);
-  if (changed && !ReplaceHeldFile(path, held, Scrambled(s))) return false;
+  bool changed = false;
+  const bool stored = StoreFileChange(GetSystemSettingsPath(), [&](HeldFileImage& file) {
+    if (file.bytes.size() >= kSystemSettingsSize) {
+      std::copy_n(file.bytes.begin(), kSystemSettingsSize, s.bytes.begin());
+      ScrambleField(&s.bytes[1], kSystemSettingsSize - 1, s.bytes[0]);
+    }
+    changed = change(s);
+    if (!changed) return FileChangeResult::kLeave;
+    const auto image = Scrambled(s);
+    file.bytes.assign(image.begin(), image.end());
+    return FileChangeResult::kWrite;
+  });
+  if (!stored) return false;
   TakeFileSettings(s, false);
   return changed;
 }

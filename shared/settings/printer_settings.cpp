@@ -132,15 +132,6 @@ void LoadPrinterSettings(const PrinterList& printers) {
   LoadPrinterSettings(CurrentPrinterSettings(), printers);
 }
 
-bool SavePrinterSettings(const PrinterSettings& settings) {
-  const PrinterSettingsImage image = EncodePrinterSettings(settings);
-  return SaveSettingsFile(GetPrinterSettingsPath(), image);
-}
-
-bool SavePrinterSettings() {
-  return SavePrinterSettings(CurrentPrinterSettings());
-}
-
 bool StorePrinterSettingsChanges(const PrinterSettings& shown, const PrinterSettings& now,
                                  PrinterSettings& settings) {
   return PrinterCopy().StoreChanges(GetPrinterSettingsPath(), shown, now, settings);

@@ -99,10 +99,6 @@ void ClampMatrixTextPage(PrinterSettings& settings);
 void LoadPrinterSettings(PrinterSettings& settings, const PrinterList& printers);
 void LoadPrinterSettings(const PrinterList& printers);
 
-// Writes the 348 bytes safely (a crash leaves the old file or the new one);
-// a failure goes to the settings' save-failure sink.
-[[nodiscard]] bool SavePrinterSettings(const PrinterSettings& settings);
-[[nodiscard]] bool SavePrinterSettings();
 // A form's change: the fields it changed from `shown` to `now` go over the
 // file as it holds it, under its lock (SettingsCopy::StoreChanges); the
 // settings take them and the file's other fields (another copy's).

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "shared/core/files.h"
 #include "shared/records/codec.h"
+#include "testsupport/laid_out_settings.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "shared/core/file_change.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
 #include "shared/settings/layout_fields.h"
@@ -278,31 +279,26 @@ void PutOwnSettingsFields(const SettingsFields& fields, std::span<const std::uin
 
 bool StoreOwnSettingsFields(const std::filesystem::path& path, const SettingsFields& fields,
                             std::span<std::uint8_t> filed, std::span<std::uint8_t> own) {
-  const auto fail = [&] {
+  std::vector<std::uint8_t> image(own.begin(), own.end());
+  const bool stored = StoreFileChange(path, [&](HeldFileImage& file) {
+    // A missing file, or one shorter than the record, gets the record whole.
+    if (file.bytes.size() < own.size()) {
+      file.bytes = image;
+      return FileChangeResult::kWrite;
+    }
+    std::vector<std::uint8_t> merged(file.bytes.begin(),
+                                     file.bytes.begin() + std::ptrdiff_t(own.size()));
+    PutOwnSettingsFields(fields, filed, own, merged);
+    image = merged;
+    // A file that holds these bytes already is left as it is.
+    if (merged == file.bytes) return FileChangeResult::kLeave;
+    file.bytes = std::move(merged);
+    return FileChangeResult::kWrite;
+  });
+  if (!stored) {
     TellSaveFailure(path);
     return false;
-  };
-  // Read, merged and put back while the file is held: another copy's write
-  // waits for this one and merges over what it leaves.
-  const DataFolderWrite folderWrite(path);
-  if (!folderWrite) return fail();
-  std::uint64_t size = 0;
-  FileHandle held = OpenFileForWriting(path, &size);
-  // A file that is there but cannot be locked or opened is never written
-  // over from this copy's record.
-  if (!held && LastFileError() != ENOENT && LastFileError() != ENOTDIR) return fail();
-  std::vector<std::uint8_t> image(own.begin(), own.end());
-  bool asHeld = false;
-  if (held && size >= own.size()) {
-    std::vector<std::uint8_t> file(own.size());
-    if (!ReadFileAt(held, 0, file)) return fail();
-    const std::vector<std::uint8_t> before = file;
-    PutOwnSettingsFields(fields, filed, own, file);
-    asHeld = size == own.size() && file == before;
-    image = std::move(file);
   }
-  // A file that holds these bytes already is left as it is.
-  if (!asHeld && !ReplaceHeldFile(path, held, image)) return fail();
   std::copy(image.begin(), image.end(), own.begin());
   std::copy(image.begin(), image.end(), filed.begin());
   return true;

@@ -12,6 +12,7 @@
 #include "shared/core/files.h"
 #include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/laid_out_settings.h"
 #include "testsupport/scripted_presenter.h"
 #include "testsupport/temp_dir.h"
 

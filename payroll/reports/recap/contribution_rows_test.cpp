@@ -11,6 +11,7 @@
 #include "shared/records/registry_scope.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/laid_out_payroll_files.h"
 #include "testsupport/record_file_builder.h"
 
 namespace {
