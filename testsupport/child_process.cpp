@@ -119,6 +119,18 @@ bool SetFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::s
   return other.Wait() == 0 && stored;
 }
 
+bool AddRecordAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
+                                std::uint32_t id,
+                                const std::vector<std::pair<int, std::string>>& fields) {
+  ChildProcess other({DataWriterProgram().string(), "table-serve", folder.string(), file});
+  bool stored = other.ReadLine() == "ready" && other.Send("open " + std::to_string(id)) &&
+                other.ReadLine() == "fresh";
+  for (const auto& [tag, text] : fields)
+    stored = stored && other.Send("store " + std::to_string(tag) + " " + text) &&
+             other.ReadLine() == "ok";
+  return other.Wait() == 0 && stored;
+}
+
 bool PutFileAsTheOtherProgram(const std::filesystem::path& file, std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class ChildProcess {
@@ -52,6 +53,13 @@ bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
 // as a program's command does; true when it said it did.
 bool SetFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
                                std::uint32_t id, int tag, const std::string& text);
+// Another program adds a record of the id to a record file of the folder,
+// as its editor of a new record stores it (table-serve: "open", then
+// "store" of each field: tag and a text without spaces); true when it said
+// it did.
+bool AddRecordAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
+                                std::uint32_t id,
+                                const std::vector<std::pair<int, std::string>>& fields);
 // Another program puts the file in place whole with these bytes (data_writer
 // put), as a copy that writes the whole file does; true when it said it did.
 bool PutFileAsTheOtherProgram(const std::filesystem::path& file, std::string_view bytes);

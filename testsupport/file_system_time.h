@@ -76,3 +76,10 @@ class NoProbeFiles {
   NoProbeFiles(const NoProbeFiles&) = delete;
   NoProbeFiles& operator=(const NoProbeFiles&) = delete;
 };
+
+// Moves the clock TimeStepPassedSince reads past the coarsest step of a
+// file system's clock (and the hour of CoarseFileSystemTimes), as if that
+// long had passed.
+inline void PassTimeStep() {
+  AdvanceTimeStepClock(std::chrono::hours(2));
+}

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -212,6 +213,17 @@ std::string ArchivedMonthText(int month, int year) {
          std::string(" г. е приключен: архивите му са в папката Archives."_cp);
 }
 
+namespace {
+
+// Whether the file begins as a record file does (its magic number).
+bool HoldsRecordFile(const fs::path& path) {
+  const FileHandle file = OpenFileReadOnly(path);
+  std::array<std::uint8_t, 4> magic{};
+  return file && ReadFileAt(file, 0, magic) && ReadU32(magic.data()) == kTableMagic;
+}
+
+}  // namespace
+
 int MonthOfArchiveName(std::string_view name, bool withCorrected) {
   const std::size_t n = name.size();
   const auto digits = [&](std::size_t at) {
@@ -247,6 +259,7 @@ ClosedMonthArchives FindClosedMonthArchives(int current) {
   int latestMonth = 0, latestYear = 0;
   SplitMonthKey(latest, latestMonth, latestYear);
   latest = MakeMonthKey(latestMonth, latestYear + 1);
+  std::vector<std::pair<int, std::string>> candidates;
   for (const std::string& name : *names) {
     const int month = MonthOfArchiveName(name, false);
     if (month == 0) continue;
@@ -255,7 +268,18 @@ ClosedMonthArchives FindClosedMonthArchives(int current) {
     const bool sound = !ec && fs::is_regular_file(status) && fs::file_size(folder / name, ec) > 0 &&
                        !ec && month <= latest;
     if (sound)
-      found.newest = std::max(found.newest, month);
+      candidates.emplace_back(month, name);
+    else
+      found.strays.push_back(name);
+  }
+  // The newest month is one of a record file; files of later months that
+  // are none are passed over and named.  Older months' files are not opened:
+  // they decide nothing.
+  std::sort(candidates.begin(), candidates.end(), std::greater<>());
+  for (const auto& [month, name] : candidates) {
+    if (month < found.newest) break;
+    if (HoldsRecordFile(folder / name))
+      found.newest = month;
     else
       found.strays.push_back(name);
   }

@@ -120,9 +120,9 @@ TEST_F(MonthArchivesTest, TheNewestClosedMonthIsThatOfTheNewestMonthArchive) {
   const std::uint64_t listings = FolderListingCount();
   EXPECT_EQ(NewestClosedMonth(), MakeMonthKey(3, 2025));
   EXPECT_EQ(FolderListingCount(), listings);
-  WriteFileText(dir / "Archives/pm_04_25.DAT", "x");
+  WriteRecordFile(dir / "Archives/pm_04_25.DAT", {});
   EXPECT_EQ(NewestClosedMonth(), MakeMonthKey(4, 2025));
-  WriteFileText(dir / "Archives/S_01_26.dat", "x");
+  WriteRecordFile(dir / "Archives/S_01_26.dat", {});
   EXPECT_EQ(NewestClosedMonth(), MakeMonthKey(1, 2026));
   EXPECT_EQ(BeforeClosedMonthText(12, 2025, NewestClosedMonth()),
             "Месец 12.2025 г. е преди последния приключен месец 01.2026 г."_cp.view());

@@ -445,25 +445,35 @@ std::optional<std::string_view> PaymentKindTypeText(std::string_view text) {
   return std::nullopt;
 }
 
+std::uint32_t CataloguePaymentCodeFloor(int kind) {
+  const PaymentCodeRange* range = UserPaymentCodeRange(kind);
+  if (!range) return 0;
+  std::uint32_t next = range->first;
+  std::lock_guard lock(Cat().mutex);
+  for (const auto& e : Cat().entries)
+    if (e.code >= next && e.code <= range->last) next = e.code + 1;
+  return next;
+}
+
+void SetPaymentKindCode(int kind, RecordSpan record, std::uint32_t code, std::size_t limit) {
+  const std::string shown = GetFieldText(record, kKindFieldNumber);
+  SetRecordId(code, record);
+  const std::string text = StrPrintf("%u", code);
+  SetFieldText(record, kKindFieldNumber, text, limit);
+  // The input field is the kind's own unless its editor chose another.
+  if ((kind == kKindAccrual || kind == kKindDeduction) &&
+      GetFieldText(record, kKindFieldInput) == shown)
+    SetFieldText(record, kKindFieldInput, text, limit);
+}
+
 bool NewPaymentKindRecord(int kind, RecordSpan record, std::size_t limit) {
   const PaymentCodeRange* range = UserPaymentCodeRange(kind);
   if (!range || record.size() < kMinRecordSize) return false;
   // The next code lies above every code of the range that is taken, in the
   // catalogue or in the table (deleted kinds included), so no code is reused.
-  std::uint32_t next = range->first;
-  const auto take = [&](std::uint32_t code) {
-    if (code >= next && code <= range->last) next = code + 1;
-  };
-  {
-    std::lock_guard lock(Cat().mutex);
-    for (const auto& e : Cat().entries) take(e.code);
-  }
-  for (int n = 0;; ++n) {
-    const std::uint32_t id = TableRecordIdAt(kTablePaymentKinds, n);
-    if (id == 0) break;
-    take(id);
-  }
-  if (next > range->last) return false;
+  const std::uint32_t next = TableNewCode(kTablePaymentKinds, range->first, range->last,
+                                          CataloguePaymentCodeFloor(kind));
+  if (next == 0) return false;
 
   static constexpr std::array<std::string_view, 4> kNames = {
       "", "Ново начисление"_cp, "Ново отсъствие"_cp, "Нова удръжка"_cp};

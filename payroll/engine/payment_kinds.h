@@ -155,6 +155,13 @@ std::optional<std::string_view> PaymentKindTypeText(std::string_view text);
 // the next free code of the class's user range.  False, the buffer untouched,
 // for another class or when the range is full.
 [[nodiscard]] bool NewPaymentKindRecord(int kind, RecordSpan record, std::size_t limit);
+// The lowest code of the kind's user range above every code of the range
+// the catalogue holds; with TableNewCode above the table's codes too.
+std::uint32_t CataloguePaymentCodeFloor(int kind);
+// Gives a new record of the kind its code: the id, the number field and, for
+// accruals and deductions, the input field while it still names the code
+// the record had.
+void SetPaymentKindCode(int kind, RecordSpan record, std::uint32_t code, std::size_t limit);
 
 // ---- past months ---------------------------------------------------------------
 

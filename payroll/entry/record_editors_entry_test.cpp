@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 #include <filesystem>
+#include <string>
 
 #include "payroll/banks/bank_catalogue.h"
 #include "payroll/engine/income_tax.h"
@@ -27,8 +28,10 @@
 #include "shared/ui/event_sink.h"
 #include "shared/ui/form.h"
 #include "shared/ui/qt_text.h"
+#include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/other_change_at_write.h"
 #include "testsupport/scripted_presenter.h"
 
 namespace {
@@ -83,6 +86,49 @@ TEST_F(RecordEditorsTest, NewOnTheWholeTableAsksTheClassFirst) {
   window_->NNewClick();
   Pump();
   EXPECT_EQ(TableRecordCount(kTablePaymentKinds), before + 1);
+}
+
+// Another copy adds a kind under the code this copy's editor shows, while
+// this copy's store waits for the file: both kinds stay, this copy's under
+// the next code, with its number and input field, and its user is told it.
+TEST_F(RecordEditorsTest, TwoCopiesAddingAKindOfOneClassKeepBoth) {
+  for (const int kind : {kKindAccrual, kKindAbsence, kKindDeduction}) {
+    SCOPED_TRACE(kind);
+    ChooseNode(kTablePaymentKinds, kind);
+    const PaymentCodeRange* range = UserPaymentCodeRange(kind);
+    ASSERT_NE(range, nullptr);
+    const std::uint32_t shown = TableNewCode(kTablePaymentKinds, range->first, range->last,
+                                             CataloguePaymentCodeFloor(kind));
+    ASSERT_NE(shown, 0u);
+    const OtherChangeAtWrite other(GetProgramFolder() / "Payments.dat", [&] {
+      EXPECT_TRUE(AddRecordAsTheOtherProgram(
+          GetProgramFolder(), "Payments.dat", shown,
+          {{kKindFieldClass.Number(), std::to_string(kind)},
+           {kKindFieldFullName.Number(), "Чуждо"_cp.c_str()}}));
+    });
+    ASSERT_TRUE(other.Held());
+    presenter.AnswerForm([kind](QDialog& form) {
+      FillControl(&form, "EName", "Наше"_cp);
+      ClickControl(&form, kind == kKindAbsence ? "BtnSave" : "BtnOk");
+    });
+    const std::size_t told = presenter.MessageTexts().size();
+    window_->NNewClick();
+    Pump();
+    EXPECT_TRUE(other.Made());
+    RecordBuffer theirs{}, ours{};
+    ASSERT_TRUE(TableReadRecord(kTablePaymentKinds, shown, theirs));
+    ASSERT_TRUE(TableReadRecord(kTablePaymentKinds, shown + 1, ours));
+    EXPECT_EQ(GetFieldText(theirs, kKindFieldFullName), "Чуждо"_cp.view());
+    EXPECT_EQ(GetFieldText(ours, kKindFieldFullName), "Наше"_cp.view());
+    const std::string code = std::to_string(shown + 1);
+    EXPECT_EQ(GetFieldText(ours, kKindFieldNumber), code);
+    if (kind != kKindAbsence) {
+      EXPECT_EQ(GetFieldText(ours, kKindFieldInput), code);
+    }
+    const auto texts = presenter.MessageTexts();
+    ASSERT_EQ(texts.size(), told + 1);
+    EXPECT_NE(texts.back().find(code), std::string::npos) << cp1251::ToUtf8(texts.back());
+  }
 }
 
 TEST_F(RecordEditorsTest, AnEditedMinimumSalaryRowReachesTheGridAndThePayslips) {

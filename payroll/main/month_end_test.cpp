@@ -656,6 +656,50 @@ std::vector<fs::path> CopyAtEachStepOfCloseIntoEuro(const fs::path& crash) {
 
 }  // namespace
 
+// A month end killed at any of its steps, its backup's new set staged
+// beside the Backup folder or not, leaves no staged set after the next
+// start: the set in place stays the backup.
+TEST_F(MonthEndTest, AtStartAMonthEndCutOffAtAnyStepLeavesNoStagedBackup) {
+  WriteSample(3, 2025);
+  TempDir work;
+  const auto staged = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().starts_with(".backup-new-"))
+        names.push_back(it->path().filename().string());
+    return names;
+  };
+  std::vector<fs::path> copies;
+  {
+    SampleTables tables(3, 2025);
+    MonthEndResult result;
+    copies = CopyAtEachStep(
+        work / "crash",
+        [&] { return MonthCloseState() + (staged(GetProgramFolder()).empty() ? "-" : "B"); },
+        [&] { result = RunMonthEnd(3, 2025, {}); });
+    EXPECT_EQ(result.outcome, MonthEndOutcome::Closed);
+  }
+  int stagedCopies = 0;
+  for (const fs::path& copy : copies) {
+    SCOPED_TRACE(copy.filename().string());
+    stagedCopies += staged(copy).empty() ? 0 : 1;
+    const fs::path run = work / ("run-" + copy.filename().string());
+    CopyFolder(copy, run);
+    SetProgramFolder(run);
+    presenter.AnswerMessage(IDOK);
+    Start();
+    WaitRecalcIdle();
+    Pump();
+    EXPECT_EQ(staged(run), std::vector<std::string>{});
+    window_->FormClose();
+    window_.reset();
+    presenter.Clear();
+  }
+  EXPECT_GT(stagedCopies, 0);
+  SetProgramFolder(dir.path());
+}
+
 TEST_F(MonthEndTest, AtStartACloseCutOffAtAnyStepIsFinishedPutBackOrLeftAsItIs) {
   WriteSample(12, 2025);
   TempDir work;

@@ -52,6 +52,17 @@ const std::function<bool(QWidget*, RecordSpan)>* PaymentItemEditor(int kind) {
   }
 }
 
+// Stores a new payment kind under the code of its range that is free at
+// the store.
+bool AddPaymentKindRecord(QWidget* owner, int kind, RecordSpan record) {
+  const PaymentCodeRange* range = UserPaymentCodeRange(kind);
+  return range && AddRecordWithNewCode(owner, kTablePaymentKinds, record, range->first,
+                                       range->last, CataloguePaymentCodeFloor(kind),
+                                       [kind](RecordSpan r, std::uint32_t code) {
+                                         SetPaymentKindCode(kind, r, code, r.size());
+                                       });
+}
+
 int NumberField(ConstRecordSpan record, FieldTag tag) {
   return TextToInt(GetFieldText(record, tag));
 }
@@ -80,7 +91,9 @@ void TFMain::NNewClick() {
       const auto* editor = PaymentItemEditor(kind);
       if (!editor || !NewPaymentKindRecord(kind, record, kRecordBufferSize)) return;
       if (!RunEditor(*editor, this, RecordSpan(record))) return;
-      (void)TableWriteRecord(kTablePaymentKinds, record);
+      // The code shown when the editor opened is taken again at the store:
+      // another copy may have added a kind under it meanwhile.
+      if (!AddPaymentKindRecord(this, kind, record)) return;
       SaveCatalogueOrTell();
       break;
     }

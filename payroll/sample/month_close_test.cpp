@@ -347,14 +347,18 @@ TEST(MonthCloseTest, AMonthClosedAlreadyOrBeforeTheLastClosedOneIsNeverClosed) {
 }
 
 // A file of Archives named like a month archive that is none the programs
-// could have closed (a year "99" read as 2099, an empty file, a folder) is
+// could have closed (a year "99" read as 2099, an empty file, a folder, a
+// file of a month within a year that is no record file) is
 // passed over in finding the newest closed month, and the close refuses,
 // naming it, writing nothing; once it is moved away, the month closes.
 TEST(MonthCloseTest, AStrayFileNamedLikeAMonthArchiveIsNamedInTheRefusal) {
   struct Case {
     const char* name;
     enum { File, Empty, Folder } kind;
-  } cases[] = {{"P_12_99.dat", Case::File}, {"S_04_25.dat", Case::Empty}, {"PM_06_25.dat", Case::Folder}};
+  } cases[] = {{"P_12_99.dat", Case::File},
+               {"S_04_25.dat", Case::Empty},
+               {"PM_06_25.dat", Case::Folder},
+               {"SD_07_25.dat", Case::File}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SampleFolder folder(Sample(3, 2025));

@@ -324,9 +324,13 @@ std::vector<BenefitDocument> LoadEmployeeBenefitDocuments(std::uint32_t employee
 
 bool AddBenefitDocument(BenefitDocument& document, std::string_view circumstances) {
   document.number = 0;
-  if (!g_documents || g_documents->AppendNewRecord(FormatBenefitDocumentLine(document)) == 0)
+  // The number is the one the line was stored under, not the greatest
+  // after it: another copy may append its own meanwhile.
+  std::uint32_t number = 0;
+  if (!g_documents ||
+      g_documents->AppendNewRecord(FormatBenefitDocumentLine(document), &number) == 0)
     return false;
-  document.number = g_documents->GreatestKey();
+  document.number = number;
   if (circumstances.empty()) return true;
   return g_circumstances && g_circumstances->WriteKey(document.number, circumstances);
 }

@@ -91,14 +91,7 @@ int GetLeaveYearEnd(int kind, int day, int month, int year, int& endDay, int& en
 }
 
 std::uint32_t NextUserAbsenceKindId() {
-  std::uint32_t largest = 0;
-  for (int n = 0;; ++n) {
-    const std::uint32_t id = TableRecordIdAt(kTablePaymentKinds, n);
-    if (id == 0) break;
-    if (IsUserAbsenceKind(id) && id > largest) largest = id;
-  }
-  if (largest == 0) return kFirstUserAbsenceKind;
-  return largest < kLastUserAbsenceKind ? largest + 1 : 0;
+  return TableNewCode(kTablePaymentKinds, kFirstUserAbsenceKind, kLastUserAbsenceKind);
 }
 
 bool CreateNewAbsenceKind(RecordSpan record) {

@@ -8,7 +8,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/staff_services.h"
@@ -39,11 +45,34 @@ bool SameFileName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareTextNoCase(a, b, a.size()) == 0;
 }
 
-// The source copied over the target (written whole, so a failed copy leaves
-// no half file).
-bool CopyTemplateFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+// A new file at the target with the source's bytes, written whole under a
+// name of its own and linked in place, so a failed copy leaves no half file
+// and a file another program put there meanwhile stays: 0, else the errno
+// (EEXIST for such a file).
+int CopyTemplateFile(const std::filesystem::path& source, const std::filesystem::path& target) {
   const auto bytes = LoadFileToGlobal(source);
-  return bytes && WriteFileAtomic(target, *bytes);
+  if (!bytes) return EIO;
+  const std::filesystem::path staged =
+      target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()));
+  if (!WriteWholeFile(staged, *bytes)) return EIO;
+  const int linked = ::link(staged.c_str(), target.c_str()) == 0 ? 0 : errno;
+  std::error_code ec;
+  std::filesystem::remove(staged, ec);
+  return linked;
+}
+
+// The template's file moved to the target unless a file is there (another
+// program's, or one it renamed its own template to meanwhile): 0, else the
+// errno (EEXIST for such a file).
+int MoveTemplateFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the call: linked in place, then the old name goes.
+  if (::link(source.c_str(), target.c_str()) != 0) return errno;
+  std::error_code ec;
+  std::filesystem::remove(source, ec);
+  return 0;
 }
 
 void Refuse(QLineEdit* edit, MessageText line1, MessageText line2 = {}) {
@@ -107,7 +136,8 @@ void TFEditTemplate::FormCreate() {
   SetControlText(EName, GetFieldText(record_, kTemplateFieldTitle).substr(0, 255));
   previousFile_ = GetFieldText(record_, kTemplateFieldFile).substr(0, 255);
   SetControlText(EFile, previousFile_);
-  BtnOpen->setEnabled(ExistingTemplate(previousFile_).has_value());
+  previousExisted_ = ExistingTemplate(previousFile_).has_value();
+  BtnOpen->setEnabled(previousExisted_);
   const int count = TableRecordCount(kTableDocumentTemplates);
   for (int n = 0; n < count; ++n) {
     const std::uint32_t id = TableRecordIdAt(kTableDocumentTemplates, n);
@@ -168,18 +198,34 @@ bool TFEditTemplate::PrepareFile(const std::string& fileName) {
   const std::filesystem::path blanks = BlanksFolder();
   const std::filesystem::path target = blanks / fileName;
   std::optional<std::filesystem::path> source;
+  int error = 0;
   if (CBFrom->isChecked()) {
     const auto sample =
         static_cast<std::uint32_t>(ItemObject(LBTemplates, LBTemplates->currentRow()));
     source =
         ExistingTemplate(TableGetFieldText(kTableDocumentTemplates, sample, kTemplateFieldFile));
   } else if (const auto previous = ExistingTemplate(previousFile_)) {
-    if (*previous != target) (void)MoveFileReplacing(*previous, target);
-    return true;
+    if (*previous == target) return true;
+    error = MoveTemplateFile(*previous, target);
+    if (error == 0) return true;
+  } else if (previousExisted_) {
+    // Another program renamed or removed the file since the dialog opened:
+    // no new blank takes its place.
+    ShowMessageLines(this, MB_OK, nullptr, "Файлът на шаблона е променен от друга програма."_cp,
+                     "Промяната не е съхранена."_cp);
+    return false;
   } else {
     source = FindDataFile(blanks, "Main.rtf");
   }
-  if (source && CopyTemplateFile(*source, target)) return true;
+  if (source) {
+    error = CopyTemplateFile(*source, target);
+    if (error == 0) return true;
+  }
+  // Another program put a file of that name there meanwhile.
+  if (error == EEXIST) {
+    Refuse(EFile, "Невалидно име на файл"_cp, "Файл с това име вече съществува."_cp);
+    return false;
+  }
   ShowMessageLines(this, MB_OK, nullptr, "Грешка"_cp);
   return false;
 }

@@ -44,6 +44,7 @@ class TFEditTemplate : public FormBase {
   std::size_t limit_;
   RecordSpan record_;
   std::string previousFile_;
+  bool previousExisted_ = false;  // its file was there when the dialog opened
   QLineEdit* ECode;
   QLineEdit* EName;
   QLineEdit* EFile;

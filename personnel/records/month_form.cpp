@@ -64,6 +64,9 @@ void TFMonth::BtnOkClick() {
   const int month = CBMonth->currentIndex() + 1;
   const SystemSettings shown = GetSystemSettings();
   const bool changed = month != shown.CurrentMonth() || year != shown.CurrentYear();
+  // The archives are judged by the current month as well as by the clock,
+  // which may run behind the data.
+  const int current = MakeMonthKey(shown.CurrentMonth(), shown.CurrentYear());
   // A month the payroll program has closed (its archives are there), or one
   // before the newest month it has closed, is not made the current month:
   // months are closed in order, once.  The two lines that tell why; none
@@ -73,7 +76,8 @@ void TFMonth::BtnOkClick() {
     if (IsMonthArchived(month, year))
       return {ArchivedMonthText(month, year),
               "Приключен месец не може да бъде направен текущ отново."_cp.c_str()};
-    if (const int newest = NewestClosedMonth(); newest != 0 && MakeMonthKey(month, year) < newest)
+    if (const int newest = FindClosedMonthArchives(current).newest;
+        newest != 0 && MakeMonthKey(month, year) < newest)
       return {BeforeClosedMonthText(month, year, newest),
               "Текущ може да бъде само месец след последния приключен."_cp.c_str()};
     return {};
@@ -91,7 +95,7 @@ void TFMonth::BtnOkClick() {
   // Archives named like month archives that are none are passed over, and
   // named: the payroll program closes no month while they are there.
   if (changed) {
-    const ClosedMonthArchives closed = FindClosedMonthArchives(0);
+    const ClosedMonthArchives closed = FindClosedMonthArchives(current);
     const auto skipped = MonthsLeftUnclosed(month, year, closed.newest);
     std::vector<std::string> asked{"Текущите месец и година"_cp.c_str(),
                                    "ще бъдат променени."_cp.c_str()};

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "personnel/agencies/nssi_data.h"
+#include "personnel/leave/absence_kinds.h"
 #include "personnel/leave/absence_worker.h"
 #include "personnel/records/month_form.h"
 #include "personnel/records/new_staff.h"
@@ -31,6 +32,7 @@
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/write_failures.h"
 #include "shared/ui/open_documents.h"
 #include "shared/ui/word_path.h"
 #include "shared/ui/zip_files.h"
@@ -162,8 +164,11 @@ void TFMain::NNewClick() {
   }
   if (table == kTablePaymentKinds) {
     SetRecordId(0, record);
+    // The code shown when the dialog opened is taken again at the store:
+    // another copy may have added a kind under it meanwhile.
     if (EditAbsenceKind(this, record))
-      (void)TableWriteRecord(kTablePaymentKinds, record);  // a failure is told by its event
+      (void)AddRecordWithNewCode(this, kTablePaymentKinds, record, kFirstUserAbsenceKind,
+                                 kLastUserAbsenceKind);
     return;
   }
   const bool ok = EditTableRecord(table, record, false);
@@ -232,20 +237,29 @@ void TFMain::NDeleteClick() {
       (void)TableMarkDeleted(kTablePaymentKinds, record);  // a failure is told by its event
     return;
   }
-  if (table == kTableEmployers) {
-    if (TableRecordCount(kTableEmployers) <= 1) {
-      refuse("В системата трябва да има"_cp, "поне един работодател."_cp);
-      return;
-    }
+  // Why the employer must stay, asked of the tables as they are: before the
+  // question, and again under the writer's lock at the removal, where
+  // another copy may have added an employee of his meanwhile.
+  // The reason is told outside the lock.
+  enum class Stays { No, LastEmployer, HasStaff };
+  const auto employerStays = [id]() {
+    if (TableRecordCount(kTableEmployers) <= 1) return Stays::LastEmployer;
     std::array<std::uint8_t, 4> employer{};
     WriteU32(employer.data(), id);
     // Left employees count as well.
-    if (TableFindByField(kTableStaff, kStaffFieldEmployer, employer, 0) >= 0) {
+    if (TableFindByField(kTableStaff, kStaffFieldEmployer, employer, 0) >= 0)
+      return Stays::HasStaff;
+    return Stays::No;
+  };
+  const auto refuseEmployer = [&refuse](Stays why) {
+    if (why == Stays::LastEmployer)
+      refuse("В системата трябва да има"_cp, "поне един работодател."_cp);
+    else if (why == Stays::HasStaff)
       refuse("Към този работодател има въведени служители."_cp,
              "Записът не може да бъде изтрит."_cp);
-      return;
-    }
-  }
+    return why != Stays::No;
+  };
+  if (table == kTableEmployers && refuseEmployer(employerStays())) return;
   if (table == kTableDocumentTemplates && id <= 1000) {
     refuse("Шаблонът е служебен и"_cp, "не може да бъде изтрит."_cp);
     return;
@@ -268,6 +282,19 @@ void TFMain::NDeleteClick() {
     // file and never names a file elsewhere.
     if (const auto file = UserTemplateFile(StaffText(record, kTemplateFieldFile)))
       (void)DeleteFileRetry(*file);  // a file that stays is harmless
+  }
+  if (table == kTableEmployers) {
+    // Checked again while no other copy may store an employee (the staff's
+    // write lock, taken before the employers' as their link goes).
+    Stays why = Stays::No;
+    (void)FollowTableFiles();
+    (void)TableWithWriteLock(kTableStaff, [&] {
+      why = employerStays();
+      // A failure is told by its event.
+      return why == Stays::No && TableRemoveRecord(kTableEmployers, record);
+    });
+    (void)refuseEmployer(why);
+    return;
   }
   (void)TableRemoveRecord(table, record);  // a failure is told by its event
 }

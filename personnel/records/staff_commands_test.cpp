@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -20,6 +21,9 @@
 #include "shared/records/table_container.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/zip/zip_fixture.h"
+#include "testsupport/child_process.h"
+#include "testsupport/other_change_at_write.h"
+#include "testsupport/record_file_builder.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -583,7 +587,7 @@ TEST_F(MonthFormTest, OkWritesTheFileAndAsksOnlyForAChange) {
     const std::filesystem::path archive =
         dir / "Archives" / (c.closedMeanwhile ? c.closedMeanwhile : "none");
     if (c.closedMeanwhile)
-      presenter.WhileMessageShown([&] { std::ofstream(archive) << "closed"; });
+      presenter.WhileMessageShown([&] { RecordFileBuilder().WriteTo(archive); });
     personnel::TFMonth form(nullptr);
     form.CBMonth->setCurrentIndex(c.monthIndex);
     form.CBYear->setCurrentIndex(c.yearIndex);
@@ -685,6 +689,35 @@ TEST_F(MonthFormTest, FilesNamedLikeMonthArchivesThatAreNoneArePassedOverAndName
   EXPECT_EQ(presenter.MessageTexts()[0], asked) << cp1251::ToUtf8(presenter.MessageTexts()[0]);
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(ReadSystemSettingsFile(dir / "System.cfg")->CurrentMonth(), 3);
+}
+
+// With the clock more than a year behind the data, the archives of the
+// months before the current one are still the closed months.
+TEST_F(MonthFormTest, TheArchivesOfADataFolderAheadOfTheClockAreClosedMonths) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int year = local.tm_year + 1900 + 2;
+  SampleCompanyOptions options;
+  options.month = 3;
+  options.year = year;
+  ASSERT_TRUE(WriteSampleCompany(options));
+  (void)FollowSystemSettingsFile();
+  presenter.Clear();
+  presenter.AnswerMessage(IDOK);
+  personnel::TFMonth form(nullptr);
+  form.CBMonth->setCurrentIndex(3);  // April
+  form.CBYear->setCurrentIndex(1);   // the year
+  form.BtnOkClick();
+  const std::string asked =
+      std::string("Текущите месец и година\r\nще бъдат променени.\r\n"_cp) +
+      StrPrintf("%s03.%04d%s\r\n%s04.%04d%s\r\n", "Месец "_cp.c_str(), year,
+                " г. не е приключен."_cp.c_str(), "Месец "_cp.c_str(), year,
+                " г. ще може да бъде приключен едва след тях."_cp.c_str()) +
+      std::string("Искате ли да продължите ?"_cp);
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0], asked) << cp1251::ToUtf8(presenter.MessageTexts()[0]);
+  EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
 TEST_F(MonthFormTest, DatePartsAreReadAfterTheirCheck) {
@@ -929,6 +962,60 @@ TEST_F(StaffCommandsTest, AbsenceKindsAreAddedAndEditedInTheirDialog) {
   const RecordBuffer edited = Read(kTablePaymentKinds, 13000);
   EXPECT_EQ(GetFieldText(edited, kKindFieldYearlyDays), "2");
   EXPECT_EQ(GetFieldText(edited, kKindFieldFullName), "Отпуск за кръводаряване"_cp.view());
+}
+
+// Another copy adds a kind under 13000 before this copy's dialog opens,
+// while it is open, or while this copy's store waits for the file: both
+// kinds stay, this copy's under the code free at its store, which its user
+// is told when it is not the one shown.
+TEST_F(StaffCommandsTest, TwoCopiesAddingAnAbsenceKindKeepBoth) {
+  enum class When { BeforeTheOpen, WhileOpen, AtTheStore };
+  for (const When when : {When::BeforeTheOpen, When::WhileOpen, When::AtTheStore}) {
+    SCOPED_TRACE(int(when));
+    StartSampleCompany(12);
+    ASSERT_TRUE(window_->SelectTableNode(kTablePaymentKinds));
+    Pump();
+    const auto theirs = [this] {
+      EXPECT_TRUE(AddRecordAsTheOtherProgram(
+          GetProgramFolder(), "Payments.dat", 13000,
+          {{kKindFieldClass.Number(), "2"}, {kKindFieldFullName.Number(), "Дарение"_cp.c_str()}}));
+    };
+    if (when == When::BeforeTheOpen) theirs();
+    std::optional<OtherChangeAtWrite> atWrite;
+    if (when == When::AtTheStore) {
+      atWrite.emplace(GetProgramFolder() / "Payments.dat", theirs);
+      ASSERT_TRUE(atWrite->Held());
+    }
+    std::string shown;
+    presenter.AnswerForm([&](QDialog& form) {
+      shown = ControlTextOf(&form, "ENumber");
+      if (when == When::WhileOpen) theirs();
+      FillControl(&form, "EName", "Кръводаряване"_cp);
+      ClickControl(&form, "BtnOk");
+    });
+    const std::size_t told = presenter.MessageTexts().size();
+    Choose("NNew");
+    Pump();
+    if (atWrite) {
+      EXPECT_TRUE(atWrite->Made());
+    }
+    EXPECT_EQ(shown, when == When::BeforeTheOpen ? "13001" : "13000");
+    EXPECT_EQ(GetFieldText(Read(kTablePaymentKinds, 13000), kKindFieldFullName),
+              "Дарение"_cp.view());
+    EXPECT_EQ(GetFieldText(Read(kTablePaymentKinds, 13001), kKindFieldFullName),
+              "Кръводаряване"_cp.view());
+    const auto texts = presenter.MessageTexts();
+    if (when == When::BeforeTheOpen) {
+      EXPECT_EQ(texts.size(), told);
+    } else {
+      ASSERT_GT(texts.size(), told);
+      EXPECT_TRUE(Says(texts.back(), "13001")) << texts.back();
+    }
+    window_->FormClose();
+    window_.reset();
+    CloseAllTables();
+    FreeTableEvents();
+  }
 }
 
 }  // namespace

@@ -1058,7 +1058,19 @@ bool StampMarked(const FileStamp& stamp, std::int64_t markedNs) {
 bool TimeStepPassedSince(Clock::time_point seenAt) {
   const auto step = std::max<Clock::duration>(kCoarsestTimeStep,
                                               std::chrono::nanoseconds(g_timeStepNs.load()));
-  return Clock::now() - seenAt > step;
+  return TimeStepClockNow() - seenAt > step;
+}
+
+namespace {
+std::atomic<std::int64_t> g_timeStepClockAheadNs{0};
+}  // namespace
+
+Clock::time_point TimeStepClockNow() {
+  return Clock::now() + std::chrono::nanoseconds(g_timeStepClockAheadNs.load());
+}
+
+void AdvanceTimeStepClock(std::chrono::nanoseconds by) {
+  g_timeStepClockAheadNs += by.count();
 }
 
 std::int64_t ProbeFileSystemTime(const fs::path& folder) {

@@ -379,6 +379,11 @@ bool StampMarked(const FileStamp& stamp, std::int64_t markedNs);
 // a second to spare; a test's steps, SetFileSystemTimeStep, where longer).  What is read of the file after that, its stamp still as
 // it was, may be kept on the stamp.
 bool TimeStepPassedSince(std::chrono::steady_clock::time_point seenAt);
+// This machine's steady clock as TimeStepPassedSince reads it: the time a
+// stamp is first seen at.  A test moves it on (PassTimeStep) instead of
+// sleeping through the step.
+std::chrono::steady_clock::time_point TimeStepClockNow();
+void AdvanceTimeStepClock(std::chrono::nanoseconds by);
 // A new probe of the device of the folder (made in it when the device has
 // none yet): the file system's time now, as the file system gives it; 0
 // when none can be made.  For tests, which wait on it for the time to pass.

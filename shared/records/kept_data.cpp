@@ -58,6 +58,9 @@ struct KeptFile {
   std::optional<FileStamp> seen;   // as the last look found it
   bool settled = false;
   bool gone = false;  // there when the piece was built, not there since
+  // When the stamp was first taken: without a probe, a stamp is settled
+  // once the coarsest step of a file system's clock has passed since.
+  std::chrono::steady_clock::time_point stampedAt{};
 };
 
 struct Keeper {
@@ -113,12 +116,19 @@ fs::path KeptFilePath(std::string_view name) {
 void TakeStamps(std::vector<KeptFile>& files) {
   for (KeptFile& f : files) {
     const bool wasThere = f.stamp.has_value() || f.gone;
+    const std::optional<FileStamp> before = f.stamp;
     f.path = KeptFilePath(f.name);
     f.stamp = StampAt(f.path);
     f.seen = f.stamp;
     f.gone = wasThere && !f.stamp;
-    f.settled =
-        !f.stamp || StampSettled(*f.stamp, FileSystemTimeNs(*f.stamp, f.path.parent_path()));
+    const std::int64_t fileSystemNs =
+        f.stamp ? FileSystemTimeNs(*f.stamp, f.path.parent_path()) : 0;
+    // Without a probe, a stamp taken again as it was once the step has
+    // passed since it was first taken is settled.
+    const bool same = before.has_value() && before == f.stamp;
+    f.settled = !f.stamp || StampSettled(*f.stamp, fileSystemNs) ||
+                (fileSystemNs == 0 && same && TimeStepPassedSince(f.stampedAt));
+    if (!same) f.stampedAt = TimeStepClockNow();
   }
 }
 
@@ -323,14 +333,17 @@ void LookAtKeptFiles() {
   struct Seen {
     std::optional<FileStamp> stamp;
     bool settled = false;  // a change in its tick would show by now
+    bool noProbe = false;  // no probe gave the file system's time
   };
   std::vector<Seen> now;
   now.reserve(names.size());
   for (const KeptFile& file : files) {
     Seen seen{StampNow(file), true};
-    if (seen.stamp)
-      seen.settled =
-          StampSettled(*seen.stamp, FileSystemTimeNs(*seen.stamp, GetProgramFolder()));
+    if (seen.stamp) {
+      const std::int64_t fileSystemNs = FileSystemTimeNs(*seen.stamp, GetProgramFolder());
+      seen.settled = StampSettled(*seen.stamp, fileSystemNs);
+      seen.noProbe = fileSystemNs == 0;
+    }
     now.push_back(seen);
   }
   std::lock_guard lock(g_mutex);
@@ -353,7 +366,8 @@ void LookAtKeptFiles() {
         MarkLocked(k);
       } else if (seen.stamp != f.stamp) {
         MarkLocked(k);  // seen already: still to be built
-      } else if (!f.settled && seen.settled) {
+      } else if (!f.settled &&
+                 (seen.settled || (seen.noProbe && TimeStepPassedSince(f.stampedAt)))) {
         // Built so soon after the file's change that a second change in the
         // same tick could have left the stamp as it was: built once more,
         // now that such a change would show.

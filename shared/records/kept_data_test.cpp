@@ -172,6 +172,28 @@ TEST_F(KeptDataTest, TheLookAtTheOtherFilesMarksThePiecesOfThoseThatChanged) {
   EXPECT_EQ(KeptFilesGone(), std::vector<fs::path>{dir / "ExtraPay.cfg"});
 }
 
+// Where no probe of the file system's time can be made, a piece built from
+// a file whose stamp was too recent to trust is built once more after the
+// coarsest step of a file system's clock has passed: a change of the same
+// size in the tick of the build, which leaves the stamp as it was, is taken
+// up; then the piece stays while the stamp does.
+TEST_F(KeptDataTest, WithoutAProbeASameSizeChangeInTheTickOfTheBuildIsTakenUp) {
+  const NoProbeFiles noProbe;
+  const CoarseFileSystemTimes coarse;
+  WriteBytes("ExtraPay.cfg", std::string(11, '\0'));
+  Keep("extra-pay months");
+  const FileStamp before = *StampAt(dir / "ExtraPay.cfg");
+  WriteBytes("ExtraPay.cfg", std::string(11, '\1'));
+  ASSERT_EQ(StampAt(dir / "ExtraPay.cfg"), before);
+  LookAtKeptFiles();
+  EXPECT_TRUE(RefreshKeptData().empty());  // the step may still run
+  PassTimeStep();
+  LookAtKeptFiles();
+  EXPECT_EQ(RefreshKeptData(), std::vector<std::string>{"extra-pay months"});
+  LookAtKeptFiles();
+  EXPECT_TRUE(RefreshKeptData().empty());
+}
+
 // A piece that cannot be built now stays marked for a later call; one tied
 // to its thread is built only there.
 TEST_F(KeptDataTest, APieceLeftForLaterOrForItsThreadStaysMarked) {

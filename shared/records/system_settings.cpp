@@ -163,11 +163,22 @@ bool SystemSettingsWatch::Check() {
   const DataFolderLook steady(GetProgramFolder());
   if (!steady) return false;
   // The stamp is taken before the file is read: a change in between is
-  // read again at the next look.
-  const std::optional<FileStamp> now = StampAt(GetSystemSettingsPath());
-  const bool read = now && now != seen_;
+  // read again at the next look.  A stamp too recent to trust (a change in
+  // its tick would leave it as it is) has the file read again until it is
+  // settled: by the probe's time, or without a probe once the coarsest step
+  // has passed since it was first seen.
+  const std::filesystem::path path = GetSystemSettingsPath();
+  const std::optional<FileStamp> now = StampAt(path);
+  const bool read = now && (now != seen_ || !seenSettled_);
+  const bool again = now == seen_;
+  if (!again) seenAt_ = TimeStepClockNow();
   seen_ = now;
-  if (read) (void)FollowSystemSettingsFile();
+  if (read) {
+    const std::int64_t fileSystemNs = FileSystemTimeNs(*now, path.parent_path());
+    seenSettled_ = StampSettled(*now, fileSystemNs) ||
+                   (fileSystemNs == 0 && again && TimeStepPassedSince(seenAt_));
+    (void)FollowSystemSettingsFile();
+  }
   TakeUpFileChanges();
   return read;
 }

@@ -94,6 +94,10 @@ class SystemSettingsWatch {
 
  private:
   std::optional<FileStamp> seen_;
+  // Whether a change in the tick of seen_ would show by now; when not, the
+  // file is read again at the next look.
+  bool seenSettled_ = true;
+  std::chrono::steady_clock::time_point seenAt_{};
 };
 // When the current month of System.cfg (followed first, with the tables) is
 // no longer the month, the block with the month that is; nothing while it

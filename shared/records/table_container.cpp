@@ -414,7 +414,7 @@ std::int64_t TableDataContainer::FileSystemTime(const FileState& state) const {
 void TableDataContainer::Synced(std::optional<FileState> state, std::int64_t fileSystemNs) {
   synced_ = state;
   syncedSettled_ = state && StampSettled(state->stamp, fileSystemNs);
-  syncedAt_ = std::chrono::steady_clock::now();
+  syncedAt_ = TimeStepClockNow();
   if (!state) known_.reset();
 }
 

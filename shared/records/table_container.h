@@ -323,6 +323,17 @@ class TableDataContainer {
   [[nodiscard]] bool AppendRecord(RecordSpan record, std::size_t length, bool flush);
   // Sets the record's RecordId to NextId and appends it.
   [[nodiscard]] bool AddRecord(RecordSpan record, bool flush);
+  // A new record whose id or check depends on the table as the file holds
+  // it: `under` runs under the table's lock and its file's write lock, after
+  // the table has followed its file.  It may give the record its id (and the
+  // fields that carry it) or refuse it (false: nothing is written and
+  // `refused` is set).  A record it leaves at id 0 gets NextId; one whose id
+  // the table holds is not written.
+  [[nodiscard]] bool AddCheckedRecord(RecordSpan record, const std::function<bool(RecordSpan)>& under,
+                                      bool& refused);
+  // Runs `work` under the table's lock and its file's write lock, after the
+  // table has followed its file; false when the lock cannot be had.
+  [[nodiscard]] bool WithWriteLock(const std::function<bool()>& work);
   // Replaces the slot of the record's id whole, or inserts the record at its
   // sorted place (a RecordId of 0 takes NextId); with flush a replaced slot is
   // written in place, a record after the last one is appended as

@@ -337,6 +337,30 @@ bool TableDataContainer::AddRecord(RecordSpan record, bool flush) {
   return false;
 }
 
+bool TableDataContainer::AddCheckedRecord(RecordSpan record,
+                                          const std::function<bool(RecordSpan)>& under,
+                                          bool& refused) {
+  std::lock_guard lock(mutex_);
+  refused = false;
+  if (record.size() < kMinRecordSize || !CanWrite()) return false;
+  WriteSession session(*this, true);
+  if (!session) return false;
+  if (!under(record)) {
+    refused = true;
+    return false;
+  }
+  const std::uint32_t id = GetRecordId(record);
+  if (id == 0) return AddRecord(record, true);
+  return IndexOf(id) < 0 && StoreRecord(record, true);
+}
+
+bool TableDataContainer::WithWriteLock(const std::function<bool()>& work) {
+  std::lock_guard lock(mutex_);
+  if (!CanWrite()) return false;
+  WriteSession session(*this, true);
+  return session && work();
+}
+
 bool TableDataContainer::InsertRecord(RecordSpan record, std::size_t length, bool flush,
                                       bool* added) {
   std::lock_guard lock(mutex_);

@@ -481,7 +481,7 @@ void PostWriteFailure(TableId tableId, std::int32_t failedArgument, std::int32_t
 // is released, so the events of one table come in the order of its writes.
 template <typename Write>
 bool WriteWithEvent(TableId tableId, std::size_t recordSize, std::int32_t failedOperation,
-                    Write write) {
+                    Write write, const bool* refused = nullptr) {
   if (recordSize < kMinRecordSize) return false;
   TableDataContainer* t = FindTable(tableId);
   if (!t) return false;
@@ -492,7 +492,7 @@ bool WriteWithEvent(TableId tableId, std::size_t recordSize, std::int32_t failed
   const bool ok = write(*t, code, argument, failedArgument);
   if (ok)
     (void)PostTableEvent(code, tableId, argument);
-  else
+  else if (!refused || !*refused)
     PostWriteFailure(tableId, failedArgument, failedOperation, t->LastWriteFailure());
   return ok;
 }
@@ -719,6 +719,45 @@ bool TableAddRecord(TableId tableId, RecordSpan record) {
                           failArg = 0;
                           return ok;
                         });
+}
+
+CheckedWrite TableAddCheckedRecord(TableId tableId, RecordSpan record,
+                                 const std::function<bool(RecordSpan)>& under) {
+  bool refused = false;
+  const bool added = WriteWithEvent(
+      tableId, record.size(), kFailedAdd,
+      [&](TableDataContainer& t, auto& code, auto& arg, auto& failArg) {
+        const bool ok = t.AddCheckedRecord(record, under, refused);
+        code = kEventRecordAdded;
+        arg = IdArgument(record);
+        failArg = 0;
+        return ok;
+      },
+      &refused);
+  return added ? CheckedWrite::Written : refused ? CheckedWrite::Refused : CheckedWrite::Failed;
+}
+
+bool TableWithWriteLock(TableId tableId, const std::function<bool()>& work) {
+  TableDataContainer* t = FindTable(tableId);
+  return t && t->WithWriteLock(work);
+}
+
+std::uint32_t TableNewCode(TableId tableId, std::uint32_t first, std::uint32_t last,
+                           std::uint32_t floor) {
+  const TableDataContainer* t = FindTable(tableId);
+  std::uint32_t next = std::max(first, floor);
+  if (t) {
+    std::lock_guard lock(t->Mutex());
+    for (int n = t->GetRecordCount() - 1; n >= 0; --n) {
+      const std::uint32_t id = t->GetRecordIdAt(n);
+      if (id < first) break;  // ids ascend
+      if (id <= last) {
+        next = std::max(next, id + 1);
+        break;
+      }
+    }
+  }
+  return next > last ? 0 : next;
 }
 
 bool TableRestoreRecord(TableId tableId, ConstRecordSpan record) {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <initializer_list>
 #include <span>
@@ -192,6 +193,30 @@ int TableLastWriteError(TableId tableId);
 // and is appended: 3001 with the new id; a failure carries record id 0 and
 // operation 3001.
 [[nodiscard]] bool TableAddRecord(TableId tableId, RecordSpan record);
+// A new record whose code, or whose check, must come from the table as the
+// file holds it at the write, not as it was when a dialog opened: `under`
+// runs under the writer's lock, after the table has followed its file, on
+// the record about to be added.  It gives the record its code
+// (TableNewCode) and the fields that carry it, or checks it against the
+// other records; false refuses the record: nothing is written and no event
+// is posted, the caller tells its user why.  A record `under` leaves at id 0
+// gets the table's next id.  Written: 3001 with the id, which is in the
+// caller's buffer; a failure is told as TableAddRecord's.
+enum class CheckedWrite : std::uint8_t { Written, Refused, Failed };
+[[nodiscard]] CheckedWrite TableAddCheckedRecord(TableId tableId, RecordSpan record,
+                                               const std::function<bool(RecordSpan)>& under);
+// Runs `work` under the writer's lock of the table, after the table has
+// followed its file, so that what `work` checks of it is what the file holds
+// and stays so until `work` ends: a check made before a question is made
+// again there, and what it lets is written by `work` (another table's write
+// in the order of the tables' locks: the table's link targets).  False when
+// the lock cannot be had, else what `work` gives.
+[[nodiscard]] bool TableWithWriteLock(TableId tableId, const std::function<bool()>& work);
+// The code a new record of a code range takes: one above the largest id of
+// the table in first..last (deleted records count), at least `floor` and
+// first; 0 when that lies above last.  For `under` of TableAddCheckedRecord.
+std::uint32_t TableNewCode(TableId tableId, std::uint32_t first, std::uint32_t last,
+                           std::uint32_t floor = 0);
 // Clears the deleted flag of the record of that id and writes its slot: 3004.
 [[nodiscard]] bool TableRestoreRecord(TableId tableId, ConstRecordSpan record);
 

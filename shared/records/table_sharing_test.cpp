@@ -21,6 +21,7 @@
 #include "shared/records/table_registry.h"
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/file_system_time.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -426,6 +427,44 @@ TEST_F(TableSharingTest, TheLookLoadsATableTheOtherProgramChangedAndTellsTheProg
   EXPECT_EQ(FieldText(1), "memory");
   EXPECT_EQ(FieldText(2), "No2");
   EXPECT_TRUE(TakeEvents().empty());
+}
+
+// Where no probe of the file system's time can be made, a System.cfg whose
+// stamp was too recent to trust when the look read it is read again at the
+// next look: a change written in place in the same tick, which leaves the
+// stamp as it was, is taken.  Once the coarsest step of a file system's
+// clock has passed, it is read once more and then left while it stays.
+TEST_F(TableSharingTest, WithoutAProbeTheLookReadsSystemCfgAgainUntilItsStampSettles) {
+  const NoProbeFiles noProbe;
+  const CoarseFileSystemTimes coarse;
+  const std::filesystem::path path = GetSystemSettingsPath();
+  SystemSettings settings = GetSystemSettings();
+  settings.SetCurrentMonth(4);
+  settings.SetCurrentYear(2025);
+  SetSystemSettings(settings);
+  ASSERT_TRUE(SaveSystemSettings());
+  std::string april;
+  {
+    std::ifstream in(path, std::ios::binary);
+    april.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  settings.SetCurrentMonth(3);
+  SetSystemSettings(settings);
+  ASSERT_TRUE(SaveSystemSettings());
+  SystemSettingsWatch look;
+  (void)look.Check();
+  ASSERT_EQ(GetSystemSettings().CurrentMonth(), 3);
+  const FileStamp before = *StampAt(path);
+  {
+    std::fstream in(path, std::ios::in | std::ios::out | std::ios::binary);
+    in.write(april.data(), std::streamsize(april.size()));
+  }
+  ASSERT_EQ(StampAt(path), before);  // the change in the same tick
+  EXPECT_TRUE(look.Check());
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 4);
+  PassTimeStep();
+  EXPECT_TRUE(look.Check());
+  EXPECT_FALSE(look.Check());
 }
 
 // While the other program works on the whole folder (a restore between its

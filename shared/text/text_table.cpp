@@ -478,8 +478,9 @@ std::uint32_t TextDataTable::NextRecordId() {
   return id;
 }
 
-std::size_t TextDataTable::AppendNewRecord(std::string_view text) {
+std::size_t TextDataTable::AppendNewRecord(std::string_view text, std::uint32_t* key) {
   std::lock_guard lock(mutex_);
+  if (key) *key = 0;
   ClearFileError();  // a failed write leaves its own reason
   if (!OpenFile(Access::Create)) return 0;
   const std::uint32_t id = NextRecordIdOpen();
@@ -488,6 +489,7 @@ std::size_t TextDataTable::AppendNewRecord(std::string_view text) {
   line = RecordLine(line);
   const bool ok = id != 0 && WriteKeyLines(id, line, line.size());
   CloseFile();
+  if (ok && key) *key = id;
   return ok ? lineLength_ : 0;
 }
 

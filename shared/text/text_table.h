@@ -112,8 +112,10 @@ class TextDataTable {
   // file is created when missing; 0 when it cannot be opened.
   std::uint32_t NextRecordId();
   // Stores the text under NextRecordId (as its field 0) after the last line;
-  // the new line's length, 0 when nothing was written.
-  std::size_t AppendNewRecord(std::string_view text);
+  // the new line's length, 0 when nothing was written.  `key`, where given,
+  // gets the key it was stored under, taken under the write's lock.
+  std::size_t AppendNewRecord(std::string_view text, std::uint32_t* key);
+  std::size_t AppendNewRecord(std::string_view text) { return AppendNewRecord(text, nullptr); }
   // Overwrites the first line of the text's key (its leading number); the
   // line's length, 0 for key 0, a key without a line or a failed write.
   std::size_t UpdateRecord(std::string_view text);

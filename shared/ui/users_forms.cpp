@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kIdColumn = 3;
 constexpr std::size_t kMinPasswordLength = 4;
+constexpr std::string_view kNameAndPasswordTaken = "Вече има потребител със същото име и парола."_cp.view();
 
 std::string ApplicationTitle() {
   return ToCp1251(QGuiApplication::applicationDisplayName());
@@ -94,6 +95,10 @@ TFEditUser::TFEditUser(QWidget* owner, RecordSpan record)
   cbGroup_->setCurrentIndex(group == kUserGroups.end() ? -1 : int(group - kUserGroups.begin()));
 }
 
+std::string TFEditUser::TypedPassword() const {
+  return ControlText(ePassword_);
+}
+
 void TFEditUser::BOkClick() {
   const int group = cbGroup_->currentIndex();
   if (group < 0) return ShowPlainMessage(this, "Не сте избрали група."_cp);
@@ -110,7 +115,7 @@ void TFEditUser::BOkClick() {
   // program added meanwhile counts.
   FollowTableFiles();
   if (IsUserNameAndPasswordTaken(name, password, GetRecordId(record_)))
-    return ShowPlainMessage(this, "Вече има потребител със същото име и парола."_cp);
+    return ShowPlainMessage(this, kNameAndPasswordTaken);
 
   const std::string hash = HashPassword(password);
   if (hash.empty() || !WriteUserRecord(record_, name, hash, kUserGroups[std::size_t(group)]))
@@ -209,7 +214,14 @@ void TFUsers::BNewClick() {
   if (!CurrentUser().master) SetControlText(editor.Control<QComboBox>("CBGroup"), kGroupOperator);
   RecordEditorScope writesOnOk;
   if (editor.ShowModal() != QDialog::Accepted) return;
-  (void)TableWriteRecord(kTableUsers, record);
+  // Checked again under the writer's lock, against the users as the file
+  // holds them: another copy may have added the same name and password
+  // while this one hashed the password.
+  const std::string name = ReadUserRecord(record).name, password = editor.TypedPassword();
+  if (TableAddCheckedRecord(kTableUsers, record, [&](RecordSpan) {
+        return !IsUserNameAndPasswordTaken(name, password, 0);
+      }) == CheckedWrite::Refused)
+    ShowPlainMessage(this, kNameAndPasswordTaken);
   FillUsers();
 }
 

@@ -34,6 +34,8 @@ class TFPassword : public FormBase {
 class TFEditUser : public FormBase {
  public:
   TFEditUser(QWidget* owner, RecordSpan record);
+  // The password typed, for the check at the store.
+  std::string TypedPassword() const;
 
  private:
   void BOkClick();

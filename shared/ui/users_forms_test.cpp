@@ -16,7 +16,9 @@
 #include "shared/records/users_fields.h"
 #include "shared/ui/string_grid.h"
 #include "shared/users/users_fixture.h"
+#include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/other_change_at_write.h"
 #include "testsupport/scripted_presenter.h"
 
 namespace {
@@ -274,6 +276,51 @@ TEST_F(UsersForms, UsersAreAddedEditedAndDeleted) {
   });
   ClickControl(&form, "BNew");
   EXPECT_EQ(GridColumn(form, 2).size(), 4u);
+}
+
+// Another copy adds a user while this copy hashes the password of its new
+// one (its write waits for the file): the name and password are checked
+// again under the write's lock, against the users as the file holds them.
+TEST_F(UsersForms, TwoCopiesAddingOneNameAndPasswordStoreItOnce) {
+  struct Case {
+    const char* what;
+    const char* theirPassword;
+    bool ours;  // this copy's user stored too
+  } cases[] = {
+      {"the same name and password", "iiii", false},
+      {"the same name, another password", "jjjj", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteUsers({UserFixture(1, "Ana", HashPassword("aaaa"), kGroupAdministrator)});
+    CurrentUser() = {"Ana", true, false, 1};
+    presenter_.Clear();
+    TFUsers form(&main_, passwordAccess_);
+    form.show();
+    const std::string hash = HashPassword(c.theirPassword);
+    const OtherChangeAtWrite other(dir_.path() / "Users.dat", [&] {
+      EXPECT_TRUE(AddRecordAsTheOtherProgram(dir_.path(), "Users.dat", 2,
+                                             {{kUserFieldName.Number(), "Ivo"},
+                                              {kUserFieldNameCopy.Number(), "Ivo"},
+                                              {kUserFieldPassword.Number(), hash},
+                                              {kUserFieldGroup.Number(), std::string(kGroupOperator)}}));
+    });
+    ASSERT_TRUE(other.Held());
+    presenter_.AnswerForm([](QDialog& editor) {
+      FillControl(&editor, "EUser", "Ivo");
+      FillControl(&editor, "EPassword", "iiii");
+      FillControl(&editor, "EPassword1", "iiii");
+      ClickControl(&editor, "BOk");
+    });
+    ClickControl(&form, "BNew");
+    EXPECT_TRUE(other.Made());
+    std::vector<std::string> names{"Потребител"_cp, "Ana", "Ivo", ""};
+    if (c.ours) names.insert(names.begin() + 2, "Ivo");
+    EXPECT_EQ(GridColumn(form, 2), names);
+    std::vector<std::string> told;
+    if (!c.ours) told.push_back("Вече има потребител със същото име и парола."_cp.c_str());
+    EXPECT_EQ(presenter_.MessageTexts(), told);
+  }
 }
 
 TEST_F(UsersForms, ThePasswordSwitchIsStoredByTheCloseButtonOnly) {

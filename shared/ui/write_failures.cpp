@@ -1,6 +1,7 @@
 #include "shared/ui/write_failures.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "platform/codepage.h"
@@ -116,4 +117,31 @@ void TellRemovedMeanwhile(QWidget* owner, std::string_view what) {
 
 void TellRecordRemoved(QWidget* owner) {
   ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, kRecordRemoved, kNotStored);
+}
+
+bool AddRecordWithNewCode(QWidget* owner, TableId tableId, RecordSpan record,
+                          std::uint32_t first, std::uint32_t last, std::uint32_t floor,
+                          const std::function<void(RecordSpan, std::uint32_t)>& setCode) {
+  const std::uint32_t shown = GetRecordId(record);
+  const CheckedWrite added = TableAddCheckedRecord(tableId, record, [&](RecordSpan r) {
+    const std::uint32_t code = TableNewCode(tableId, first, last, floor);
+    if (code == 0) return false;
+    SetRecordId(code, r);
+    if (setCode) setCode(r, code);
+    return true;
+  });
+  if (added == CheckedWrite::Refused) {
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, "Записът не е добавен:"_cp,
+                     std::string("кодовете от "_cp.view()) + std::to_string(first) + std::string(" до "_cp.view()) +
+                         std::to_string(last) + std::string(" са заети."_cp.view()));
+    return false;
+  }
+  if (added != CheckedWrite::Written) return false;
+  const std::uint32_t stored = GetRecordId(record);
+  if (stored != shown)
+    ShowMessageLines(owner, MB_OK | MB_ICONINFORMATION, nullptr,
+                     std::string("Кодът "_cp.view()) + std::to_string(shown) +
+                         std::string(" е зает междувременно от друга програма."_cp.view()),
+                     std::string("Записът е съхранен с код "_cp.view()) + std::to_string(stored) + ".");
+  return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,17 @@ void TellRemovedMeanwhile(QWidget* owner, std::string_view what);
 // Tells that the change a form's user made to one record or entry was not
 // stored because another program removed it meanwhile.
 void TellRecordRemoved(QWidget* owner);
+
+// Adds a new record of a code range (first..last) whose code its dialog
+// showed when it opened: the code is taken again under the writer's lock
+// (TableAddCheckedRecord, TableNewCode at least `floor`) and written into
+// the record's id and by `setCode` into the fields that carry it.  When
+// another program took the code shown meanwhile, the user is told the code
+// stored.  False when nothing was stored: every code of the range taken
+// (told), a failed write (told by its event).
+bool AddRecordWithNewCode(QWidget* owner, TableId tableId, RecordSpan record,
+                          std::uint32_t first, std::uint32_t last, std::uint32_t floor = 0,
+                          const std::function<void(RecordSpan, std::uint32_t)>& setCode = {});
 
 class WriteFailureReporter {
  public:

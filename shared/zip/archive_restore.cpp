@@ -930,8 +930,8 @@ bool RollBackUnfinishedRestore(const fs::path& programFolder, bool& found) {
     RemoveEmptyKeptFolder(programFolder / *kept / "Archives");
   // A restore cut off before its commit has no manifest, but its kept
   // folder was made when its first copy was staged: an OldData-.../Archives
-  // that holds nothing goes, while no restore holds the folder (one under
-  // way fills its own at its commit).
+  // that holds nothing goes, and so does an OldData-... left empty, while no
+  // restore holds the folder (one under way fills its own at its commit).
   if (const FolderWork work = FolderWork::Take(programFolder, kRestoreJournal)) {
     std::error_code ec;
     for (fs::directory_iterator it(programFolder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -943,6 +943,8 @@ bool RollBackUnfinishedRestore(const fs::path& programFolder, bool& found) {
       if (fs::is_directory(fs::symlink_status(archives, statError)) &&
           fs::is_empty(archives, statError) && !statError)
         RemoveEmptyKeptFolder(archives);
+      else if (fs::is_empty(it->path(), statError) && !statError)
+        fs::remove(it->path(), statError);  // cut off before its Archives was made
     }
   }
   return true;

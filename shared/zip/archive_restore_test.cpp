@@ -1000,6 +1000,35 @@ int CopyThenRename(const char* from, const char* to) {
 
 }  // namespace
 
+// What a restore cut off leaves of its kept folder goes at the next start
+// while it holds nothing: an empty Archives in it, or the folder alone (cut
+// off between making it and its Archives, or between their removals); one
+// that holds archives stays.
+TEST_F(RestoreTest, TheStartTidiesTheEmptyKeptFoldersOfARestoreCutOff) {
+  struct Case {
+    const char* what;
+    bool archives;  // the folder Archives in it
+    bool file;      // an archive in that
+    bool stays;
+  } cases[] = {{"an empty Archives", true, false, false},
+               {"no Archives", false, false, false},
+               {"an archive kept", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path kept = program / "OldData-20060131-235959";
+    fs::create_directories(c.archives ? kept / "Archives" : kept);
+    if (c.file) WriteFileText(kept / "Archives/P_01_06.dat", "kept");
+    bool found = true;
+    ASSERT_TRUE(RollBackUnfinishedRestore(program, found));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(fs::exists(kept), c.stays);
+    if (c.file) {
+      EXPECT_EQ(ReadFileText(kept / "Archives/P_01_06.dat"), "kept");
+    }
+    fs::remove_all(kept);
+  }
+}
+
 // A restore killed at any of its steps (an open or a new file of the file
 // layer, a rename of its swap) leaves, once the start has put back what it
 // cut off, the data of before the restore or those after it, and every

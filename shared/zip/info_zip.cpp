@@ -659,13 +659,22 @@ std::filesystem::path FindBackupSetAside() {
 BackupSetAside PutBackBackupSetAside() {
   const std::filesystem::path program = GetProgramFolder();
   BackupSetAside found;
-  // The lock, and its file, only when there may be something to put back.
-  if (!MaybeSetAside(program)) return found;
+  // The lock, and its file, only when there may be something to put back
+  // or to tidy.
+  const bool staged = !BackupLeftovers(program, kNewBackupPrefix).empty();
+  if (!staged && !MaybeSetAside(program)) return found;
   const FolderWork folderWork = FolderWork::Take(program, kBackupWork);
   if (!folderWork) return found;
   const WorkLock working = WorkLock::Take(program, kBackupWork);
+  if (!working) return found;
+  // A new set that a backup cut off left beside the Backup folder (half
+  // made, or staged by a month end that never put it in place) goes: the
+  // set in place, or the one put back below, is the backup.
+  std::error_code ec;
+  for (const auto& leftover : BackupLeftovers(program, kNewBackupPrefix))
+    std::filesystem::remove_all(leftover, ec);
   const std::filesystem::path backup = GetBackupFolder();
-  if (!working || FileExists(backup)) return found;
+  if (FileExists(backup)) return found;
   found.folder = WholeSetAside(program);
   found.putBack = !found.folder.empty() && RenameBackupFolder(found.folder, backup) == 0;
   return found;
