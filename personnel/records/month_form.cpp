@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +108,12 @@ void TFMonth::BtnOkClick() {
     }
     asked.push_back("Искате ли да продължите ?"_cp.c_str());
     if (ShowLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, asked) != IDOK) return;
+  }
+  // The month shown, left as it is, is no change: nothing is written, and
+  // what another program stored in System.cfg meanwhile stays as it is.
+  if (!changed && std::filesystem::exists(GetSystemSettingsPath())) {
+    accept();
+    return;
   }
   // Only a month chosen here is stored; the rest of System.cfg stays as the
   // file has it.  The archives are looked at again while the folder is held,

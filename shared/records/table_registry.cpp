@@ -690,6 +690,9 @@ bool StoreWithEvent(TableId tableId, const StoreBase* base, RecordSpan record, b
 
 bool TableStoreRecord(TableId tableId, const StoreBase& base, RecordSpan record, bool save) {
   RequireRecordBase(base.read, "TableStoreRecord");
+  // A writer that changed nothing since it read writes nothing: not the
+  // record found absent, nor one it only handed back.
+  if (std::ranges::equal(base.read, ConstRecordSpan(record))) return true;
   return StoreWithEvent(tableId, &base, record, save);
 }
 
