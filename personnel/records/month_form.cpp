@@ -109,12 +109,6 @@ void TFMonth::BtnOkClick() {
     asked.push_back("Искате ли да продължите ?"_cp.c_str());
     if (ShowLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, asked) != IDOK) return;
   }
-  // The month shown, left as it is, is no change: nothing is written, and
-  // what another program stored in System.cfg meanwhile stays as it is.
-  if (!changed && std::filesystem::exists(GetSystemSettingsPath())) {
-    accept();
-    return;
-  }
   // Only a month chosen here is stored; the rest of System.cfg stays as the
   // file has it.  The archives are looked at again while the folder is held,
   // so a close that ended meanwhile is not undone.
@@ -125,9 +119,13 @@ void TFMonth::BtnOkClick() {
     if (changed) {
       s.SetCurrentMonth(month);
       s.SetCurrentYear(year);
+      return true;
     }
-    return true;
-  });
+    // The month shown, left as it is, is no change: nothing is written
+    // over what another program stored meanwhile, which this copy takes
+    // up; a missing file is written.
+    return !std::filesystem::exists(GetSystemSettingsPath());
+  }) || (!changed && refused.first.empty() && std::filesystem::exists(GetSystemSettingsPath()));
   if (!refused.first.empty()) {
     refuse(refused);
     return;
