@@ -441,9 +441,9 @@ TEST_F(GroupEntryTest, OkMakesPayrollDataOnlyForExistingEmployees) {
     EXPECT_EQ(form->Grid()->Cell(kColChanged, 2), "Да"_cp.view());
     Settle();
   }
-  EXPECT_EQ(Field(kTablePayrollData, id, SalDataKindField(kSocialExpenses)),
-            std::nullopt);  // made, with the empty value
-  EXPECT_TRUE(TableReadRecord(kTablePayrollData, id, record));
+  // A record found absent gets only what was set: an empty value sets
+  // nothing, and no record is made for it.
+  EXPECT_EQ(Field(kTablePayrollData, id, SalDataKindField(kSocialExpenses)), std::nullopt);
   EXPECT_FALSE(TableReadRecord(kTablePayrollData, kNobody, record));
   EXPECT_FALSE(TableReadRecord(kTableStaff, kNobody, record));
 }

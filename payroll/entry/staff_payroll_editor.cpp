@@ -573,6 +573,21 @@ void TFEditStaff::FormCreate() {
   LoadBankPage();
 
   for (const QLineEdit* edit : findChildren<QLineEdit*>()) shownTexts_.Keep(edit, ControlText(edit));
+  shownFileBank_ = CmbFileBank->currentIndex();
+  shownCardBank_ = CmbCardBank->currentIndex();
+  shownSend_ = CHBSend->isChecked();
+}
+
+bool TFEditStaff::BankPageUntouched() const {
+  if (CmbFileBank->currentIndex() != shownFileBank_ ||
+      CmbCardBank->currentIndex() != shownCardBank_ || CHBSend->isChecked() != shownSend_)
+    return false;
+  for (const QLineEdit* edit :
+       {EditIBANCountry, EditIBANNumber, EditIBANBank, EditIBANUnit, EditIBANClient})
+    if (edit && !Untouched(edit, ValueType::TEXT)) return false;
+  for (const QLineEdit* edit : EText)
+    if (edit && !Untouched(edit, ValueType::TEXT)) return false;
+  return true;
 }
 
 void TFEditStaff::LoadBankPage() {
@@ -958,6 +973,9 @@ bool TFEditStaff::CheckSecondRecord() {
 }
 
 bool TFEditStaff::SaveBankPage() {
+  // A page left as shown writes nothing: its fields stay as the file holds
+  // them, whatever this dialog would write again from them.
+  if (BankPageUntouched()) return CheckSecondRecord();
   // The file bank; the account fields are written anew.
   const int fileIndex = CmbFileBank->currentIndex();
   const auto fileBank = fileIndex >= 0 ? std::int32_t(ItemObject(CmbFileBank, fileIndex)) : 0;

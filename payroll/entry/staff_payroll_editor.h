@@ -129,6 +129,11 @@ class TFEditStaff : public FormBase {
   std::vector<CheckedEdit> checked_;
   // Each edit's text when the dialog was filled.
   ShownValues<const QLineEdit*, std::string> shownTexts_;
+  // The bank page's choices when the dialog was filled: a page the user
+  // left as shown writes none of its fields.
+  int shownFileBank_ = -1, shownCardBank_ = -1;
+  bool shownSend_ = false;
+  bool BankPageUntouched() const;
   bool checking_ = false;
   std::vector<QLineEdit*> accrualInputs_, deductionInputs_;
   std::vector<ValueType> bankFieldTypes_;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPixmap>
@@ -734,8 +735,14 @@ TEST_F(MainWindowTest, PrinterSettingsSaveWithTheSystemsPrinters) {
   WriteSmallCompany(dir.path());
   TFMain& w = Start();
   // Whatever printers the machine has, the PDF file printer is among them,
-  // so the default choice saves.
-  presenter.AnswerForm([](QDialog& form) { ClickControl(&form, "BtnOk"); });
+  // so the default choice saves with a change of the user's (the dialog
+  // left as shown writes nothing).
+  presenter.AnswerForm([](QDialog& form) {
+    auto* manual = form.findChild<QCheckBox*>("CheckManual");
+    ASSERT_NE(manual, nullptr);
+    manual->setChecked(!manual->isChecked());
+    ClickControl(&form, "BtnOk");
+  });
   w.Action("NPrintConfig")->trigger();
   EXPECT_TRUE(presenter.MessageTexts().empty()) << presenter.MessageTexts().front();
   PrinterSettings saved;

@@ -206,6 +206,8 @@ void TFAbsences::FormCreate() {
   StaffListShown(settings.absencesListShown != 0);
   const int order = settings.absencesSortOrder;
   CBSortOrder->setCurrentIndex(order >= 0 && order < CBSortOrder->count() ? order : 0);
+  shownListShown_ = CBStaff->isHidden() ? 0 : 1;
+  shownSortOrder_ = std::max(0, CBSortOrder->currentIndex());
   employee_ = openedWith_;
   FillStaffList();
   if (CBStaff->currentIndex() < 0 && CBStaff->count() > 0) CBStaff->setCurrentIndex(0);
@@ -237,9 +239,12 @@ void TFAbsences::showEvent(QShowEvent* event) {
 }
 
 void TFAbsences::done(int result) {
+  // Only the view the user changed becomes this copy's setting.
   StaffSettings& settings = CurrentStaffSettings();
-  settings.absencesListShown = CBStaff->isHidden() ? 0 : 1;
-  settings.absencesSortOrder = std::max(0, CBSortOrder->currentIndex());
+  if (const std::uint8_t listShown = CBStaff->isHidden() ? 0 : 1; listShown != shownListShown_)
+    settings.absencesListShown = listShown;
+  if (const int order = std::max(0, CBSortOrder->currentIndex()); order != shownSortOrder_)
+    settings.absencesSortOrder = order;
   Timer->stop();
   FormBase::done(result);
 }

@@ -104,6 +104,10 @@ class TFAbsences : public FormBase {
   int lineHeight_ = 0;
   int beeps_ = 0;
   bool firstShown_ = false;
+  // The view the window opened with (the list shown, the order): what the
+  // user left as it was is not stored in Staff.cfg at the close.
+  std::uint8_t shownListShown_ = 0;
+  int shownSortOrder_ = 0;
 
   QWidget* PEmployee;
   QLabel* LName;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,9 +123,13 @@ void TFMonth::BtnOkClick() {
     if (changed) {
       s.SetCurrentMonth(month);
       s.SetCurrentYear(year);
+      return true;
     }
-    return true;
-  });
+    // The month shown, left as it is, is no change: nothing is written
+    // over what another program stored meanwhile, which this copy takes
+    // up; a missing file is written.
+    return !std::filesystem::exists(GetSystemSettingsPath());
+  }) || (!changed && refused.first.empty() && std::filesystem::exists(GetSystemSettingsPath()));
   if (!refused.first.empty()) {
     refuse(refused);
     return;

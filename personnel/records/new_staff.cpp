@@ -882,19 +882,25 @@ void TFNewStaff::CBNoticeAnnexClick() {
   }
 }
 
+void TFNewStaff::OpenOnPage(int page) {
+  PCEmployeeData->setCurrentIndex(page >= 0 && page < PCEmployeeData->count() ? page : 0);
+  shownPage_ = PCEmployeeData->currentIndex();
+}
+
 void TFNewStaff::done(int result) {
   if (classifierOpen_) {
     classifierOpen_ = false;
     CloseProfessionFile();
   }
-  CurrentStaffSettings().lastCardPage = std::uint8_t(PCEmployeeData->currentIndex());
+  if (PCEmployeeData->currentIndex() != shownPage_)
+    CurrentStaffSettings().lastCardPage = std::uint8_t(PCEmployeeData->currentIndex());
   FormBase::done(result);
 }
 
 bool ShowStaffCard(QWidget* owner, RecordSpan staff, RecordSpan contract, RecordSpan agreement,
                    RecordSpan childLines, int page) {
   TFNewStaff card(owner, staff, contract, agreement, childLines, kRecordBufferSize);
-  card.PCEmployeeData->setCurrentIndex(page >= 0 && page < card.PCEmployeeData->count() ? page : 0);
+  card.OpenOnPage(page);
   const bool accepted = card.ShowModal() == QDialog::Accepted;
   FreeChildrenList();
   return accepted;

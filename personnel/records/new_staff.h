@@ -39,6 +39,9 @@ class TFNewStaff : public FormBase {
              RecordSpan childLines, std::size_t size);
   ~TFNewStaff() override;
 
+  // Shows the page (0 when there is no such page) when the card opens.
+  void OpenOnPage(int page);
+
   // Fills every control from the three buffers.
   void LoadEmployeeRecords();
   // The page "Адрес, Тел, ЛК, IBAN".
@@ -138,6 +141,9 @@ class TFNewStaff : public FormBase {
   std::size_t size_ = 0;
   bool shown_ = false;
   bool classifierOpen_ = false;
+  // The page the card opened on: a page the user did not leave is not
+  // remembered in Staff.cfg at the close.
+  int shownPage_ = -1;
   bool bonusBusy_ = false;
   QMetaObject::Connection focusWatch_;
   bool recordFull_ = false;

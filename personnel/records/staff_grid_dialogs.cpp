@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -179,6 +180,12 @@ void TFVisibleCols::BtnOkClick() {
   for (int i = 0; i < CheckList->count(); ++i)
     ticks.emplace(itemColumns_.at(int(ItemObject(CheckList, i))),
                   CheckList->item(i)->checkState() == Qt::Checked);
+  // Ticks left as shown are no change: the column set's file is not
+  // written, nor made when there is none.
+  if (std::ranges::none_of(ticks, [&](const auto& tick) { return shown_.Changed(tick.first, tick.second); })) {
+    accept();
+    return;
+  }
   OpenColumnSet();
   ShowChangedColumns(*forms_, ticks, shown_);
   const bool saved = forms_->SaveForm();

@@ -56,6 +56,8 @@ void TFUserSort::FillStaffOrderList() {
     AddItem(LBStaff, StaffOrderLine(LBStaff->count() + 1, id), id);
   }
   if (LBStaff->count() > 0) LBStaff->setCurrentRow(0);
+  shown_.clear();
+  for (int i = 0; i < LBStaff->count(); ++i) shown_.push_back(std::uint32_t(ItemObject(LBStaff, i)));
 }
 
 void TFUserSort::RenumberLines() {
@@ -96,7 +98,9 @@ void TFUserSort::BSaveClick() {
   if (LBStaff->count() == 0) return;
   std::vector<std::uint32_t> ids;
   for (int i = 0; i < LBStaff->count(); ++i) ids.push_back(std::uint32_t(ItemObject(LBStaff, i)));
-  SetStaffOrder(ids);
+  // The order left as shown is no change of the user's: Staff.ndx stays as
+  // the file, or another program's store, has it.
+  if (ids != shown_) SetStaffOrder(ids);
   accept();
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <cstdint>
+#include <vector>
 #include <string>
 
 #include "shared/ui/form.h"
@@ -33,6 +34,8 @@ class TFUserSort : public FormBase {
 
   QListWidget* LBStaff = nullptr;
   QLineEdit* ENumber = nullptr;
+  // The order the list showed: an order left as shown is not stored.
+  std::vector<std::uint32_t> shown_;
 };
 
 }  // namespace personnel

@@ -695,6 +695,14 @@ bool StoreWithEvent(TableId tableId, const StoreBase* base, RecordSpan record, b
 
 bool TableStoreRecord(TableId tableId, const StoreBase& base, RecordSpan record, bool save) {
   RequireRecordBase(base.read, "TableStoreRecord");
+  // A writer that changed nothing since it read writes nothing: not the
+  // record found absent, nor one it only handed back.  The table follows
+  // its file as the write would have, so the writer reads what another
+  // program stored meanwhile.
+  if (std::ranges::equal(base.read, ConstRecordSpan(record))) {
+    if (TableDataContainer* table = FindTable(tableId)) (void)table->FollowFile();
+    return true;
+  }
   return StoreWithEvent(tableId, &base, record, save);
 }
 

@@ -222,11 +222,13 @@ class SettingsCopy {
   // Stores the fields a form changed from `shown` to `now` over the file as
   // it holds it, and nothing else; the record takes them and the file's
   // other fields, but for those this copy changed elsewhere and has not
-  // stored yet.
+  // stored yet.  A form left as shown writes nothing, not even a missing
+  // file: what it showed of one is defaults and derived values.
   [[nodiscard]] bool StoreChanges(const std::filesystem::path& path, const Config& shown,
                                   const Config& now, Config& record) {
     const Image shownImage = encode_(shown);
     const Image nowImage = encode_(now);
+    if (shownImage == nowImage) return true;
     Image base = shownImage;
     Image written = nowImage;
     if (!StoreOwnSettingsFields(path, fields_, base, written)) return false;

@@ -1,0 +1,288 @@
+// Every form Salaries opens, from every item of its menus, its popup menu and
+// its speed buttons and the forms those open, confirmed by a user who
+// changes nothing while another copy changes the files: once this copy has
+// ended, every data and settings file holds what the other copy left.
+#include <QAction>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "payroll/engine/recalc.h"
+#include "payroll/entry/record_editors_entry.h"
+#include "payroll/main/main_window.h"
+#include "payroll/main/main_window_fixture.h"
+#include "payroll/sample/sample_company.h"
+#include "platform/codepage.h"
+#include "platform/numtext.h"
+#include "shared/core/files.h"
+#include "shared/records/staff_fields.h"
+#include "shared/settings/printer_settings.h"
+#include "shared/settings/settings.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_system_time.h"
+#include "testsupport/untouched_forms.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The items of the window, menu by menu; a new item of the window that is in
+// none of them fails UntouchedFormsListTest.EveryItemOfTheWindowIsListed.
+const UntouchedItem kSystemItems[] = {
+    {"NCalc"},
+    {"NNetwork"},
+    {"CmWinWord"},
+    {"NPrintConfig"},
+    {"NZip", Walk::Excluded, "the backup: whole-folder work"},
+    {"NUnzip", Walk::Excluded, "the restore: whole-folder work, and the program starts again"},
+    {"NMonthEnd", Walk::Excluded, "the month close: whole-folder work"},
+    {"NMonthBackward"},
+    {"N12"},
+    {"NUsers"},
+    {"NAbout"},
+    {"CmStartStaff", Walk::Excluded,
+     "ends this copy and starts the personnel program, which the test's folder has not"},
+    {"NExit", Walk::Excluded, "ends this copy: every case ends it the same way"},
+};
+const UntouchedItem kEditItems[] = {
+    {"NFind", Walk::Excluded, "the search window, shown without modality, writes nothing"},
+    {"NNew", Walk::Excluded, "a new record: its OK adds a record, which is the user's change"},
+    {"NEdit"},
+    {"NDelete", Walk::Excluded, "its question's default deletes: the user's change"},
+    {"NDeficit"},
+    {"NStoppages"},
+    {"NAdvance"},
+    {"NSecureEmployee"},
+    {"NSecureEmployer"},
+    {"NLektHours"},
+    {"CmExtraHours"},
+};
+const UntouchedItem kViewItems[] = {
+    {"CmVisibleCols"},      {"CmWidths"},          {"NSort"}, {"NChoice"}, {"NPrintTable"},
+    {"CmSendTableToExcel"}, {"CmSendTableToWord"},
+};
+const UntouchedItem kCardsItems[] = {
+    {"NForm"}, {"NFormPrint"}, {"NSickCalcs"}, {"NPrintCongForm"}, {"N30"}, {"NBaseSum"},
+};
+const UntouchedItem kPayrollsItems[] = {
+    {"NPayRollAdvance"}, {"NPayrollSalaries"},    {"NPayroll24May"},     {"NPayroll15Sept"},
+    {"CmPayroll0111"},   {"NPayrollChristmas"},   {"NNPayroll13Salary"}, {"CmDiferentPay"},
+    {"CmPayrollSal13"},  {"CmPayrollDifPay"},     {"CmVerticalPayroll"}, {"NKids"},
+    {"NConf"},           {"CmShowExtraPayments"},
+};
+const UntouchedItem kCorrectionsItems[] = {
+    {"NCorr"},
+    {"NPayCors"},
+    {"NBalCorr"},
+    {"CmCorrectCorrections"},
+    {"CmCorrectBalanceCorrections"},
+    {"CmChildrenTaxes"},
+    {"CmMainTax"},
+};
+const UntouchedItem kExportItems[] = {
+    {"CmNAPDocNo1"}, {"CmNAPDocNo6"}, {"CmNAPReport73"}, {"CmNOI"}, {"N8"}, {"CmFinalExport"},
+};
+const UntouchedItem kReportsItems[] = {
+    {"NIncomeReport"},
+    {"CmEmployeeBruto"},
+    {"NSecureIncomeEmployee"},
+    {"CmMonthIncome"},
+    {"CmTaxNotice1"},
+    {"CmTaxNotice2"},
+    {"CmTaxNotice3"},
+    {"CmFireNotice"},
+    {"CmPaymentReport"},
+    {"CmNewReport"},
+    {"NSecureIn"},
+    {"NCorrRep"},
+    {"CmEmployerInsurancePayments"},
+    {"CmBothDeclarations"},
+    {"CmKordelin"},
+    {"NIndex"},
+};
+const UntouchedItem kPopupItems[] = {
+    {"PMFind", Walk::Excluded, "the search window, shown without modality, writes nothing"},
+    {"PMNew", Walk::Excluded, "a new record: its OK adds a record, which is the user's change"},
+    {"PMEdit"},
+    {"PMDelete", Walk::Excluded, "its question's default deletes: the user's change"},
+    {"PMDeficit"},
+    {"PMStoppages"},
+    {"PMAdvance"},
+    {"PMSecureEmployee"},
+    {"PMSecureEmployer"},
+    {"PMForm"},
+};
+
+const std::span<const UntouchedItem> kAllItems[] = {kSystemItems, kEditItems,     kViewItems,
+                                                    kCardsItems,  kPayrollsItems, kCorrectionsItems,
+                                                    kExportItems, kReportsItems,  kPopupItems};
+
+// KNOWN TO WRITE UNCHANGED VALUES, mended on other branches: these items'
+// forms still put back what they showed into the files named (" "-separated),
+// which the walk passes over for them; every other file must still hold what
+// the other copy left.  An entry goes once its mend is in.
+const std::map<std::string, std::string> kMendedElsewhere = {
+    {"NCalc", "Salaries.cfg Calculations.cfg"},  // the calculation dialog
+    {"NUsers", "Salaries.cfg"},                  // the users dialog's login switch
+    {"CmVisibleCols", "Frm00006.dat"},           // "Видими колони"
+    {"NForm", "Salaries.cfg"},                   // the payslip screen's sort mode
+    {"PMForm", "Salaries.cfg"},                  // the payslip screen's sort mode
+    {"NPrintCongForm", "Salaries.cfg"},          // the payslips' print settings
+    {"CmNAPDocNo1", "Salaries.cfg"},             // the declaration-1 screen's sort mode
+};
+
+// What the program derives from the files, or the command makes, and so is
+// not left as the other copy left it.
+const std::vector<DerivedFile> kDerived = {
+    {"Payroll.dat", "the payslips, calculated again by the pass from what the other copy changed"},
+    {"Payments.bin", "the payment kinds for the personnel program, built from Payments.dat"},
+    {"StaffHolidayBases.bin", "built from the record files at the start and the calculation"},
+    {"HolidayBase.bin", "built from the record files at the start and the calculation"},
+    {"StaffAbsences/", "the absence files, written again from Absences.stdf"},
+    {".DataFolder.lock", "the lock of the data folder's writes"},
+    {"Archives/R", "the recapitulation's rows, the recapitulation command's own output"},
+    {"Report.stf", "the grid's print job, the print command's output"},
+    {"DataFile.txt", "the payment list's print job, the command's output"},
+    {"Test.rtf", "the grid for the word processor, the command's output"},
+    {"Table.txt", "the grid exported, the export's output"},
+    {"Export/", "the municipalities' report, the command's output"},
+};
+
+// The forms whose confirmation is another button than "BtnOk" or the
+// default one.
+const ConfirmButtons kConfirm = {
+    {"FCorrectCorrections", "BtnSave"},
+    {"FBalanceCorrCorrs", "BtnSave"},
+    {"FNAPDocNo1", "BSave"},
+};
+
+class UntouchedFormsTest : public MainWindowFixture,
+                           public testing::WithParamInterface<UntouchedItem> {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    InstallPayrollRecordEditors();
+    SampleCompanyOptions options;
+    options.month = 3;
+    options.year = 2025;
+    options.employees = 4;
+    ASSERT_TRUE(WriteSampleCompany(options));
+    // The printer settings as an earlier run left them.
+    PrinterSettings printer;
+    SetDefaultPrinterSettings(printer);
+    ASSERT_TRUE(WriteFileAtomic(dir / "PrnSet.cfg", EncodePrinterSettings(printer)));
+  }
+  void TearDown() override {
+    MainWindowFixture::TearDown();
+    SetDefaultSalariesConfig();
+  }
+
+  // Another copy changes what the forms write: the settings files and a
+  // field of an employee's record, each time to new values.
+  void OtherCopyChanges() {
+    const int g = ++generation_;
+    ASSERT_TRUE(ChangeFileAsAnotherCopy(
+        dir / "Salaries.cfg",
+        [this, g](std::string& bytes) {
+          ASSERT_GE(bytes.size(), SalariesConfig::kSize);
+          std::array<std::uint8_t, SalariesConfig::kSize> image{};
+          std::copy_n(bytes.begin(), image.size(), image.begin());
+          SalariesConfig config = DecodeSalariesConfig(image);
+          if (!first_) first_ = config;
+          for (std::size_t n = 0; n < 4; ++n)
+            config.lecturerRates[n].assign(StrPrintf("%d.%02d", 3 + int(n), 10 + g));
+          // Each switch the other way round from the start, each choice the
+          // next one: a form that puts back what it showed puts back the
+          // start's.
+          config.passwordAccess = std::uint8_t(first_->passwordAccess ^ 1);
+          config.cardZeroingFlag = first_->cardZeroingFlag ^ 1;
+          config.payslipSortMode = std::uint16_t((first_->payslipSortMode + 1) % 3);
+          config.recapView = 1 + first_->recapView % 8;
+          config.payslipLayout.blankLines = 1 + first_->payslipLayout.blankLines % 10;
+          config.recapLayout.leftMargin = 10 + g;
+          config.textPageLayout.leftMargin = 10 + g;
+          config.bankChoice = g;
+          image = EncodeSalariesConfig(config);
+          std::copy(image.begin(), image.end(), bytes.begin());
+        },
+        expected_, dir.path()));
+    ASSERT_TRUE(ChangePrinterSettingsAsAnotherCopy(dir.path(), g, expected_));
+    ASSERT_TRUE(ChangeStaffRecordAsAnotherCopy(dir.path(), g, expected_));
+  }
+
+  void Settle() {
+    Pump();
+    WaitRecalcIdle();
+    Pump();
+  }
+
+  int generation_ = 0;
+  std::optional<SalariesConfig> first_;  // the settings before the other copy's first change
+  FolderBytes expected_;
+};
+
+class UntouchedFormsListTest : public MainWindowFixture {};
+
+}  // namespace
+
+TEST_P(UntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
+  const UntouchedItem& item = GetParam();
+  TFMain& w = Start();
+  // On show, as the program runs: the look goes on while a form is open.
+  w.show();
+  Settle();
+  ChooseNode(kTableStaff);
+  SelectRowById(*w.Grid(), 1);
+  expected_ = ReadFolderBytes(dir.path());
+  QAction* action = w.Action(item.action);
+  ASSERT_NE(action, nullptr);
+  const UntouchedWalk walk{presenter,
+                           [this] { OtherCopyChanges(); },
+                           [this] { Settle(); },
+                           [&w] { w.FormClose(); },
+                           kConfirm,
+                           kDerived};
+  EXPECT_EQ(WalkUntouched(walk, action, item, dir.path(), expected_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(System, UntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kSystemItems, kMendedElsewhere)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Edit, UntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kEditItems, kMendedElsewhere)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(View, UntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kViewItems, kMendedElsewhere)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Cards, UntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kCardsItems, kMendedElsewhere)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Payrolls, UntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kPayrollsItems, kMendedElsewhere)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Corrections, UntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kCorrectionsItems, kMendedElsewhere)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Export, UntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kExportItems, kMendedElsewhere)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Reports, UntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kReportsItems, kMendedElsewhere)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Popup, UntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kPopupItems, kMendedElsewhere)),
+                         UntouchedItemName());
+
+// Every item of the window's menus, popup menu and speed buttons is in the
+// walk's table, walked or excluded with its reason.
+TEST_F(UntouchedFormsListTest, EveryItemOfTheWindowIsListed) {
+  TFMain& w = Start();
+  ExpectEveryItemListed(w, kAllItems, kMendedElsewhere);
+}

@@ -1,0 +1,222 @@
+#include "testsupport/untouched_forms.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "platform/numtext.h"
+#include "shared/records/staff_fields.h"
+#include "shared/settings/printer_settings.h"
+#include "testsupport/child_process.h"
+#include "testsupport/file_system_time.h"
+#include "testsupport/scripted_presenter.h"
+
+namespace fs = std::filesystem;
+
+FolderBytes ReadFolderBytes(const fs::path& folder) {
+  FolderBytes files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    files[it->path().lexically_relative(folder).generic_string()] =
+        std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+std::string FolderDifferences(const FolderBytes& expected, const FolderBytes& now,
+                              const std::vector<DerivedFile>& derived,
+                              const std::set<std::string>& allowed) {
+  const auto passedOver = [&](const std::string& name) {
+    if (allowed.contains(name)) return true;
+    for (const DerivedFile& file : derived)
+      if (name.starts_with(file.prefix)) return true;
+    return false;
+  };
+  std::string differences;
+  for (const auto& [name, bytes] : expected) {
+    if (passedOver(name)) continue;
+    const auto it = now.find(name);
+    if (it == now.end())
+      differences += name + ": removed\n";
+    else if (it->second != bytes)
+      differences += name + ": changed\n";
+  }
+  for (const auto& [name, bytes] : now)
+    if (!expected.contains(name) && !passedOver(name)) differences += name + ": made\n";
+  return differences;
+}
+
+bool ChangeFileAsAnotherCopy(const fs::path& file, const std::function<void(std::string&)>& change,
+                             FolderBytes& expected, const fs::path& folder) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  in.close();
+  change(bytes);
+  if (!PutFileAsTheOtherProgram(file, bytes)) return false;
+  expected[file.lexically_relative(folder).generic_string()] = bytes;
+  // This copy's look takes the change up while the form is open.
+  PassFileSystemTime(file);
+  return true;
+}
+
+bool ChangePrinterSettingsAsAnotherCopy(const fs::path& folder, int generation,
+                                        FolderBytes& expected) {
+  return ChangeFileAsAnotherCopy(
+      folder / kPrinterSettingsFileName,
+      [generation](std::string& bytes) {
+        if (bytes.size() < kPrinterSettingsSize) return;
+        PrinterSettingsImage image{};
+        std::copy_n(bytes.begin(), image.size(), image.begin());
+        PrinterSettings settings = DecodePrinterSettings(image);
+        settings.leftMargin = 100 + generation;
+        settings.manualFeed = 1;  // the default the other way round
+        image = EncodePrinterSettings(settings);
+        std::copy(image.begin(), image.end(), bytes.begin());
+      },
+      expected, folder);
+}
+
+std::vector<UntouchedItem> WalkedItems(std::span<const UntouchedItem> items,
+                                       const MendedElsewhere& mended) {
+  std::vector<UntouchedItem> walked;
+  for (UntouchedItem item : items) {
+    if (item.walk == Walk::Excluded) continue;
+    if (const auto known = mended.find(item.action); known != mended.end()) {
+      item.walk = Walk::MendedElsewhere;
+      item.reason = known->second.c_str();
+    }
+    walked.push_back(item);
+  }
+  return walked;
+}
+
+void ExpectEveryItemListed(const QWidget& window,
+                           std::span<const std::span<const UntouchedItem>> tables,
+                           const MendedElsewhere& mended) {
+  std::set<std::string> listed, items;
+  for (const QAction* action : window.findChildren<QAction*>()) {
+    const std::string name = action->objectName().toStdString();
+    if (!name.empty() && !action->menu()) items.insert(name);
+  }
+  for (const auto& table : tables)
+    for (const UntouchedItem& item : table) {
+      EXPECT_TRUE(listed.insert(item.action).second) << item.action << " listed twice";
+      EXPECT_TRUE(items.contains(item.action)) << item.action << " is no item of the window";
+      if (item.walk == Walk::Excluded) {
+        EXPECT_NE(item.reason, nullptr) << item.action;
+      }
+    }
+  for (const auto& [name, files] : mended) {
+    EXPECT_TRUE(listed.contains(name)) << name << " mended elsewhere but no item";
+  }
+  for (const std::string& name : items) {
+    EXPECT_TRUE(listed.contains(name)) << name << " unlisted";
+  }
+  for (const QToolButton* button : window.findChildren<QToolButton*>()) {
+    // Qt's own buttons (the menu bar's extension) are no items.
+    const QString name = button->objectName();
+    if (name.isEmpty() || name.startsWith("qt_")) continue;
+    if (button->defaultAction()) {
+      EXPECT_TRUE(listed.contains(button->defaultAction()->objectName().toStdString()))
+          << name.toStdString();
+    } else {
+      EXPECT_FALSE(button->isEnabled()) << name.toStdString();
+    }
+  }
+}
+
+std::string UntouchedDifferences(const FolderBytes& expected, const fs::path& folder,
+                                 const std::vector<DerivedFile>& derived, const UntouchedItem& item,
+                                 const std::vector<std::string>& shown) {
+  std::set<std::string> allowed;
+  if (item.walk == Walk::MendedElsewhere) {
+    const std::string files = item.reason;
+    for (std::size_t at = 0; at < files.size();) {
+      const std::size_t end = std::min(files.find(' ', at), files.size());
+      allowed.insert(files.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  const std::string differences =
+      FolderDifferences(expected, ReadFolderBytes(folder), derived, allowed);
+  if (differences.empty()) return differences;
+  std::string forms;
+  for (const std::string& name : shown) forms += " " + name;
+  return differences + "(forms shown:" + forms + ")";
+}
+
+bool ChangeStaffRecordAsAnotherCopy(const fs::path& folder, int generation, FolderBytes& expected) {
+  if (!SetFieldAsTheOtherProgram(folder, "Staff.dat", 1, kStaffFieldSeniorityPercent.Number(),
+                                 StrPrintf("0.%02d", 80 + generation)))
+    return false;
+  expected["Staff.dat"] = ReadFolderBytes(folder).at("Staff.dat");
+  PassFileSystemTime(folder / "Staff.dat");
+  return true;
+}
+
+namespace {
+
+QPushButton* ConfirmButton(QDialog& form, const ConfirmButtons& confirm) {
+  if (const auto it = confirm.find(form.objectName().toStdString()); it != confirm.end())
+    return form.findChild<QPushButton*>(QString::fromStdString(it->second));
+  if (auto* ok = form.findChild<QPushButton*>("BtnOk"); ok && ok->isEnabled() && ok->isVisible())
+    return ok;
+  for (QPushButton* button : form.findChildren<QPushButton*>())
+    if (button->isDefault() && button->isEnabled() && button->isVisible()) return button;
+  // A window without a default button confirms with its "Запис".
+  for (const char* name : {"BtnSave", "BSave"})
+    if (auto* save = form.findChild<QPushButton*>(name); save && save->isEnabled()) return save;
+  return nullptr;
+}
+
+// The button captioned "Изход", if the form has one.
+QPushButton* ExitButton(QDialog& form) {
+  for (QPushButton* button : form.findChildren<QPushButton*>())
+    if (button->isVisible() && button->isEnabled() &&
+        button->text().remove(QChar('&')).trimmed() == QString::fromUtf8("Изход"))
+      return button;
+  return nullptr;
+}
+
+}  // namespace
+
+void AnswerFormsUntouched(ScriptedPresenter& presenter, std::function<void()> change,
+                          const ConfirmButtons& confirm, std::vector<std::string>& shown,
+                          int depth) {
+  auto shared = std::make_shared<std::function<void()>>(std::move(change));
+  for (int n = 0; n < depth; ++n) {
+    presenter.AnswerForm([shared, &confirm, &shown](QDialog& form) {
+      shown.push_back(form.objectName().toStdString());
+      (*shared)();
+      if (QPushButton* button = ConfirmButton(form, confirm)) button->click();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      if (!form.isVisible()) return;
+      if (QPushButton* exit = ExitButton(form)) exit->click();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      if (form.isVisible()) form.close();
+    });
+  }
+}
+
+std::string WalkUntouched(const UntouchedWalk& walk, QAction* action, const UntouchedItem& item,
+                          const fs::path& folder, const FolderBytes& expected) {
+  std::vector<std::string> shown;
+  AnswerFormsUntouched(walk.presenter, walk.change, walk.confirm, shown);
+  action->setEnabled(true);
+  action->trigger();
+  walk.settle();
+  if (shown.empty()) walk.change();
+  walk.settle();
+  walk.end();
+  return UntouchedDifferences(expected, folder, walk.derived, item, shown);
+}
