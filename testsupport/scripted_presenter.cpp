@@ -33,25 +33,33 @@ int ScriptedPresenter::ShowMessageBox(const MessageBoxRequest& request) {
   }
   const int answer = s.answer;  // the loop may show more, moving s
   if (whileMessageShown_) whileMessageShown_();
+  LookAfterAnswer(request.type, answer);
   return answer;
 }
 
 std::optional<std::string> ScriptedPresenter::ShowOpenDialog(QWidget* owner,
                                                              const FileDialogRequest& request) {
   Record(Kind::Open, owner).file = request;
-  return Take(opens_);
+  std::optional<std::string> chosen = Take(opens_);
+  LookAfterConfirmedDialog(chosen.has_value());
+  return chosen;
 }
 
 std::optional<std::string> ScriptedPresenter::ShowSaveDialog(QWidget* owner,
                                                              const FileDialogRequest& request) {
   Record(Kind::Save, owner).file = request;
-  return Take(saves_);
+  if (whileSaveShown_) whileSaveShown_();
+  std::optional<std::string> chosen = Take(saves_);
+  LookAfterConfirmedDialog(chosen.has_value());
+  return chosen;
 }
 
 std::optional<std::string> ScriptedPresenter::ShowFolderDialog(QWidget* owner,
                                                                const FolderDialogRequest& request) {
   Record(Kind::Folder, owner).folder = request;
-  return Take(folders_);
+  std::optional<std::string> chosen = Take(folders_);
+  LookAfterConfirmedDialog(chosen.has_value());
+  return chosen;
 }
 
 bool ScriptedPresenter::ShowPrintDialog(QWidget* owner, PrintDialogRequest& request, QPrinter*) {
@@ -64,6 +72,7 @@ bool ScriptedPresenter::ShowPrintDialog(QWidget* owner, PrintDialogRequest& requ
   request.pageRangeChosen = choice->pageRangeChosen;
   request.copies = choice->copies;
   if (!choice->outputFile.empty()) request.outputFile = choice->outputFile;
+  LookAfterConfirmedDialog(true);
   return true;
 }
 

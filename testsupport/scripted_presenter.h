@@ -45,6 +45,9 @@ class ScriptedPresenter : public Presenter {
   void WhileMessageShown(std::function<void()> loop) { whileMessageShown_ = std::move(loop); }
   void AnswerOpen(std::optional<std::string> file) { opens_.push_back(std::move(file)); }
   void AnswerSave(std::optional<std::string> file) { saves_.push_back(std::move(file)); }
+  // Runs while each save dialog is up, before its answer is given back
+  // (another program's store while the user picks the file, say).
+  void WhileSaveShown(std::function<void()> step) { whileSaveShown_ = std::move(step); }
   void AnswerFolder(std::optional<std::string> folder) { folders_.push_back(std::move(folder)); }
   // The choice to give back; nothing cancels.
   void AnswerPrint(std::optional<PrintDialogRequest> choice) {
@@ -83,6 +86,7 @@ class ScriptedPresenter : public Presenter {
   std::deque<int> messages_;
   std::function<void()> whileMessageShown_;
   std::function<void()> whilePrintShown_;
+  std::function<void()> whileSaveShown_;
   std::deque<std::optional<std::string>> opens_, saves_, folders_;
   std::deque<std::optional<PrintDialogRequest>> prints_;
   std::deque<std::optional<FontChoice>> fonts_;

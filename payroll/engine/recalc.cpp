@@ -63,6 +63,13 @@ std::function<void(int)> g_stepHook;
 // Called when the worker begins to wait out whole-folder work (tests only).
 std::mutex g_folderWorkHookMutex;
 std::function<void()> g_folderWorkHook;
+std::function<void()> g_waitHook;  // under g_folderWorkHookMutex too
+std::function<void()> g_stepGate;  // under g_folderWorkHookMutex too
+
+std::function<void()> StepGate() {
+  std::lock_guard lock(g_folderWorkHookMutex);
+  return g_stepGate;
+}
 
 std::function<void()> FolderWorkHook() {
   std::lock_guard lock(g_folderWorkHookMutex);
@@ -119,6 +126,7 @@ void WorkerBody(std::stop_token stop) {
       continue;
     }
     if (WaitOutFolderWork(stop)) continue;
+    if (const std::function<void()> gate = StepGate()) gate();
     // A thread waiting for the engine lock gets it before the next step.
     PayrollEngineMutex().YieldToWaiters();
     EngineLock lock;
@@ -399,6 +407,12 @@ bool IsRecalcBusy() {
 }
 
 void WaitRecalcIdle() {
+  std::function<void()> hook;
+  {
+    std::lock_guard hookLock(g_folderWorkHookMutex);
+    hook = g_waitHook;
+  }
+  if (hook) hook();
   std::unique_lock lock(g_wakeMutex);
   g_wake.wait(lock, [] { return !g_running || g_stopping || g_passDone; });
 }
@@ -406,6 +420,16 @@ void WaitRecalcIdle() {
 void SetRecalcStepHook(std::function<void(int)> hook) {
   EngineLock lock;
   g_stepHook = std::move(hook);
+}
+
+void SetRecalcStepGate(std::function<void()> gate) {
+  std::lock_guard lock(g_folderWorkHookMutex);
+  g_stepGate = std::move(gate);
+}
+
+void SetRecalcWaitHook(std::function<void()> hook) {
+  std::lock_guard lock(g_folderWorkHookMutex);
+  g_waitHook = std::move(hook);
 }
 
 void SetRecalcFolderWorkHook(std::function<void()> hook) {

@@ -105,6 +105,14 @@ void WaitRecalcIdle();
 // with the pass index of the employee; for tests, which follow or hold the thread
 // at a step.  None in the programs; an empty function removes it.
 void SetRecalcStepHook(std::function<void(int passIndex)> hook);
+// A call on the thread before each of its steps, with no lock held; for
+// tests, which hold the pass there (until a command waits for it).  None in
+// the programs; an empty function removes it.
+void SetRecalcStepGate(std::function<void()> gate);
+// A call each time a thread begins WaitRecalcIdle, before it waits; for
+// tests, which open the gate then.  None in the programs; an empty
+// function removes it.
+void SetRecalcWaitHook(std::function<void()> hook);
 // A call on the thread each time its pass begins to wait out another
 // program's whole-folder work (folder_work.h: nothing is calculated, stored
 // or told meanwhile, and the pass begins again once the work is over); for

@@ -332,10 +332,14 @@ void TFMain::BuildMenus() {
   add(editBy, "PMSecureEmployer", "Осигурителни проценти (работодател)"_cp);
   add(popup_, "PMForm", "Фишове..."_cp);
 
-  // Every command sees the month System.cfg holds now: its look comes
-  // before the command's own handler.
+  // Every command sees the month System.cfg holds now, and the payslips
+  // the pass makes of the files now: its look comes before the command's
+  // own handler.
   for (QAction* item : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
-    connect(item, &QAction::triggered, this, [this] { FollowSystemSettings(); });
+    connect(item, &QAction::triggered, this, [this] {
+      FollowSystemSettings();
+      WaitForThePass();
+    });
   // What the menu items do.  The commands of the record editors are here;
   // the rest of the menus come with their own screens.
   const auto on = [this](const char* name, auto handler) {
@@ -558,10 +562,24 @@ void TFMain::FormShow() {
   eventSink_->Release();
   FollowSystemSettings();
   settingsTimer_->start();
-  // A dialog's command computes from what the files hold when it runs.
+  // A dialog's command computes from what the files hold when it runs, and
+  // reads the payslips the pass makes of them.
   SetCommandLook([this] {
-    if (shown_ && !closed_ && !startRefused_ && !recalcHeld_) SystemSettingsWatch::CheckFiles();
+    if (!shown_ || closed_ || startRefused_ || recalcHeld_) return;
+    SystemSettingsWatch::CheckFiles();
+    WaitForThePass();
   });
+}
+
+void TFMain::WaitForThePass() {
+  // A pass the look started (or one under way) ends first: the payslips a
+  // command reads are never those of before a change the look took up.
+  // The main thread holds nothing the pass needs: the engine lock is free
+  // here, and the events the pass posts wait in the window's queue.
+  if (!IsRecalcBusy()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  WaitRecalcIdle();
+  QApplication::restoreOverrideCursor();
 }
 
 void TFMain::FollowSystemSettings() {

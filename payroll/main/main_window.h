@@ -167,6 +167,9 @@ class TFMain : public QMainWindow {
   // again what the program keeps from the files another program changed
   // (the register, shared/records/kept_data.h), which starts a new pass.
   void FollowSystemSettings();
+  // Waits, under the busy cursor, while the payslips' pass runs: the end of
+  // the look every command takes before its handler.
+  void WaitForThePass();
   void OnWriteFailed(const TableEvent& event, TableWriteFailure why);
   // Another program changed the table's file and the table was loaded
   // again: what is kept from it is built again (RefreshKeptData), and the

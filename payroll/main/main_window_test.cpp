@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <limits>
 #include <map>
 #include <memory>
@@ -1525,6 +1528,24 @@ class FollowsSystemFileTest : public MainWindowTest {
     Pump();
   }
   std::string MonthLabel() const { return ToCp1251(window_->MonthLabel()->text()); }
+  // The salary file of bank 3 made by the bank file's dialog into `file`,
+  // `whileOpen` run with the dialog open; the file's bytes.
+  std::string SalaryBankFile(const std::filesystem::path& file,
+                             const std::function<void()>& whileOpen) {
+    presenter.AnswerForm([&](QDialog& form) {
+      auto* bank = form.findChild<QComboBox*>("CBBank");
+      ASSERT_NE(bank, nullptr);
+      bank->setCurrentIndex(FindItemObject(bank, 3));
+      FillControl(&form, "CBFileType", "Изплащане на заплата"_cp);
+      FillControl(&form, "CmbFileName", file.string());
+      whileOpen();
+      ClickControl(&form, "BBSave");
+      form.reject();
+    });
+    window_->Action("N8")->trigger();
+    Pump();
+    return ReadFileText(file);
+  }
   static PayrollRecord PayslipOf(std::uint32_t id) {
     RecordBuffer record{};
     EXPECT_TRUE(TableReadRecord(kTablePayslips, id, record));
@@ -2046,6 +2067,170 @@ TEST_F(FollowsSystemFileTest, ADialogKeepsItsMonthWhileTheLookGoesOn) {
   TimerFires();
   EXPECT_EQ(MonthLabel(), "Април 2025 г."_cp.view());
   EXPECT_EQ(GetEngineMonth(), 4);
+}
+
+// Holds the payslips' pass before each of its steps, no lock held, until a
+// thread waits for the pass (WaitRecalcIdle, as the look of every command
+// does).  A command that reads the payslips without waiting for the pass
+// reads them as they were before a change; one that waits reads what the
+// pass made of it.
+class PassHeldUntilAwaited {
+ public:
+  PassHeldUntilAwaited() {
+    SetRecalcWaitHook([this] { Release(); });
+    SetRecalcStepGate([this] {
+      std::unique_lock lock(mutex_);
+      awaited_.wait(lock, [this] { return released_; });
+    });
+  }
+  ~PassHeldUntilAwaited() {
+    Release();
+    SetRecalcStepGate(nullptr);
+    SetRecalcWaitHook(nullptr);
+  }
+  PassHeldUntilAwaited(const PassHeldUntilAwaited&) = delete;
+  PassHeldUntilAwaited& operator=(const PassHeldUntilAwaited&) = delete;
+
+ private:
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    awaited_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable awaited_;
+  bool released_ = false;
+};
+
+// Every command that reads the payslips reads those the pass made of what
+// another program stored while its dialog was open (or, for a command of
+// the main window, just before it), with the pass held until the command
+// waits for it: what it makes then is what the same command makes once the
+// pass is over, and not what it made before the change.
+TEST_F(FollowsSystemFileTest, EveryCommandReadsThePayslipsThePassMadeOfAnotherProgramsStore) {
+  StartSampleCompanyShown(12);
+  WaitRecalcIdle();
+  Pump();
+  CurrentPrinterSettings().target = kPrintToOtherPrinter;
+  CurrentPrinterSettings().printerName.assign("Няма такъв принтер"_cp);
+  // What a command makes; `whileOpen` runs where the other program stores,
+  // `run` names the files of each run apart.
+  using Command = std::function<std::string(const std::function<void()>& whileOpen, int run)>;
+  const auto words = [](const std::filesystem::path& pdf) {
+    std::string all;
+    for (const PdfPage& page : ReadPdfPages(pdf))
+      for (const PdfWord& w : page.words) all += w.text + " ";
+    return all;
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t employee;  // whose salary the other program stores
+    Command command;
+    // The personnel program stores two days of leave of his instead: a
+    // change that comes with no event of a table.
+    bool leave = false;
+  };
+  const Case cases[] = {
+      {"the bank file", 10,
+       [&](const std::function<void()>& whileOpen, int run) {
+         return SalaryBankFile(dir / StrPrintf("Bank%d.txt", run), whileOpen);
+       }},
+      {"the print of all payslips", 12,
+       [&](const std::function<void()>& whileOpen, int run) {
+         const std::filesystem::path pdf = dir / StrPrintf("all%d.pdf", run);
+         presenter.AnswerForm([&](QDialog& form) { ClickControl(&form, "BtnOk"); });
+         PrintDialogRequest answer;
+         answer.outputFile = PathToCp1251(pdf);
+         presenter.AnswerPrint(answer);
+         presenter.WhilePrintShown(whileOpen);
+         window_->Action("NFormPrint")->trigger();
+         presenter.WhilePrintShown(nullptr);
+         Pump();
+         return words(pdf);
+       },
+       true},
+      {"declaration 6", 12,
+       [&](const std::function<void()>& whileOpen, int) {
+         std::string amounts;
+         presenter.AnswerForm([&](QDialog& form) {
+           // The open month's column.
+           auto* month = form.findChild<QComboBox*>("CmbMonth1");
+           EXPECT_NE(month, nullptr);
+           if (month) month->setCurrentIndex(FindItemObject(month, 2025 * 32 + 3));
+           whileOpen();
+           ClickControl(&form, "BtnFillIn1");
+           for (const char* name : {"EditDOO1", "EditUPF1", "EditDZPO11", "EditDZPO12", "EditZO1",
+                                    "EditFGVRS1", "EditTax11", "EditTax12"})
+             amounts += ControlTextOf(&form, name) + ";";
+           form.reject();
+         });
+         window_->Action("CmNAPDocNo6")->trigger();
+         Pump();
+         return amounts;
+       }},
+      {"a payout sheet of the main window", 12,
+       [&](const std::function<void()>& whileOpen, int) {
+         whileOpen();
+         window_->Action("NPayrollSalaries")->trigger();
+         Pump();
+         return ReadFileText(GetProgramFolder() / "DataFile.txt");
+       }},
+  };
+  // Under the most insurable income: the contributions follow it too.
+  int salary = 1500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    presenter.Clear();
+    const std::string before = c.command([] {}, 0);
+    ASSERT_FALSE(before.empty());
+    const std::string stored = StrPrintf("%d.00", salary += 111);
+    std::string during;
+    {
+      const PassHeldUntilAwaited held;
+      during = c.command(
+          [&] {
+            if (c.leave) {
+              ChildProcess staff({DataWriterProgram().string(), "text-key",
+                                  (dir / "Absences.stdf").string(), std::to_string(c.employee),
+                                  "1;12000;10.03.2025;11.03.2025"});
+              EXPECT_EQ(staff.ReadLine(), "ok");
+              EXPECT_EQ(staff.Wait(), 0);
+            } else {
+              EXPECT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", c.employee,
+                                                    kStaffFieldSalary.Number(), stored));
+            }
+          },
+          1);
+    }
+    WaitRecalcIdle();
+    Pump();
+    const std::string after = c.command([] {}, 2);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(during, after);
+  }
+}
+
+// 1 200 employees, the pass as it runs: the salary another program stores
+// while the bank file's dialog is open is paid at once, as the same command
+// pays it once the pass is over.
+TEST_F(FollowsSystemFileTest, TheBankFileOfManyEmployeesPaysTheSalaryStoredWhileItsDialogWasOpen) {
+  StartSampleCompanyShown(1200);
+  WaitRecalcIdle();
+  Pump();
+  const std::string before = SalaryBankFile(dir / "Before.txt", [] {});
+  presenter.Clear();
+  const std::string during = SalaryBankFile(dir / "During.txt", [&] {
+    EXPECT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", 1198,
+                                          kStaffFieldSalary.Number(), "9999.00"));
+  });
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  EXPECT_EQ(presenter.MessageTexts()[0].rfind("Успешно създаване на файл"_cp.view(), 0), 0u);
+  WaitRecalcIdle();
+  Pump();
+  const std::string after = SalaryBankFile(dir / "After.txt", [] {});
+  EXPECT_NE(before, after);
+  EXPECT_EQ(during, after);
 }
 
 // The bank file made while its dialog has been open pays what another

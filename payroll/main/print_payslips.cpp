@@ -166,8 +166,8 @@ bool PrintAllPayslips(QWidget* owner, int month, int year, bool corrected,
   request.pageRangeEnabled = true;
   if (!AskPayslipPrinter(owner, printer, request)) return false;
   // The payslips and names printed are those the files hold once the user
-  // has confirmed the print: the pages are counted again from them.
-  RunCommandLook();
+  // has confirmed the print (the presenter took the look then): the pages
+  // are counted again from them.
   count = countPages();
   if (count <= 0) return false;
   const PageIndexRange pages = ChosenPages(request, count);

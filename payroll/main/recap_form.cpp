@@ -389,6 +389,10 @@ void TFRecapit::NExportClick() {
   request.overwritePrompt = true;
   const std::optional<std::string> chosen = CurrentPresenter().ShowSaveDialog(this, request);
   if (!chosen) return;
+  // Written as the payslips are once the file is chosen (the presenter has
+  // taken the look): built again, and shown.
+  RecalcRecapitulation(kind_);
+  if (table_.RowCount() == 0) return;
   const std::filesystem::path path = PathFromCp1251(*chosen);
   if (!table_.ExportRecapText(path)) return ShowFileWriteError(this, path);
   ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr, "Създаден е файл"_cp,
@@ -422,12 +426,15 @@ void TFRecapit::PrintOnSystemPrinter() {
                              MarginPixels(caps.logPixelsY, layout.topMargin), caps.horzRes,
                              caps.vertRes};
       },
-      "Грешка при Отпечатване на документа!"_cp);
+      "Грешка при Отпечатване на документа!"_cp,
+      // The rows printed are the payslips as the files hold them at the
+      // confirmation.
+      [this] { RecalcRecapitulation(kind_); });
 }
 
 void PrintRecapPages(QWidget* owner, RecapReport& report, QPrinter& printer,
                      const std::function<RecapPageArea(const DeviceCaps&)>& pageArea,
-                     std::string_view failure) {
+                     std::string_view failure, const std::function<void()>& rebuild) {
   int count = 0;
   {
     MeasuringPainter measure(printer);
@@ -439,13 +446,14 @@ void PrintRecapPages(QWidget* owner, RecapReport& report, QPrinter& printer,
   request.maxPage = request.toPage = count;
   request.pageRangeEnabled = true;
   if (!AskPayslipPrinter(owner, printer, request)) return;
-  const PageIndexRange pages = ChosenPages(request, count);
+  if (rebuild) rebuild();
 
   const DeviceCaps caps = GetDeviceCaps(printer);
   const RecapPageArea area = pageArea(caps);
   QPainter painter;
   bool ok = painter.begin(&printer);
-  if (ok) report.LayoutRecapCanvas(painter, caps.vertRes - area.top);
+  if (ok) count = report.LayoutRecapCanvas(painter, caps.vertRes - area.top);
+  const PageIndexRange pages = ChosenPages(request, count);
   for (int index = pages.first; ok && index <= pages.last; ++index) {
     report.DrawReportPage(painter, index, area.left, area.top, area.right, area.bottom);
     if (index < pages.last) ok = printer.newPage();

@@ -116,7 +116,10 @@ struct RecapPageArea {
 
 // Lays the report out on the printer's pages, asks for the pages to print
 // and prints them inside the area `pageArea` gives for the printer; a print
-// that fails is cancelled and told with `failure` (1251).
+// that fails is cancelled and told with `failure` (1251).  Once the print
+// is confirmed (the presenter has taken the look), `rebuild`, when given,
+// builds the report's rows again from the files, and the pages printed are
+// laid out from them.
 void PrintRecapPages(QWidget* owner, RecapReport& report, QPrinter& printer,
                      const std::function<RecapPageArea(const DeviceCaps&)>& pageArea,
-                     std::string_view failure);
+                     std::string_view failure, const std::function<void()>& rebuild = {});

@@ -117,6 +117,27 @@ class RecapFormTest : public ::testing::Test, public WithQtApplication {
   static bool Checked(const TFRecapit& form, const char* item) {
     return form.findChild<QAction*>(item)->isChecked();
   }
+  // Payroll.dat as it is with employee 1's salary raised to 9000.00; the
+  // folder stays as it was.  Empty when it could not be made.
+  std::string RaisedPayslips() {
+    const std::filesystem::path payslips = GetProgramFolder() / "Payroll.dat";
+    const auto setSalary = [](std::string_view salary) {
+      RecordBuffer record{};
+      if (!TableReadRecord(kTableStaff, 1, record)) return false;
+      const RecordBuffer read = record;
+      SetFieldText(record, kStaffFieldSalary, salary, record.size());
+      return TableUpdateRecord(kTableStaff, read, record);
+    };
+    RecordBuffer staff{};
+    if (!TableReadRecord(kTableStaff, 1, staff)) return {};
+    const std::string salary = GetFieldText(staff, kStaffFieldSalary);
+    if (!setSalary("9000.00")) return {};
+    sample.RecalcAll();
+    const std::string raised = ReadFileText(payslips);
+    if (!setSalary(salary)) return {};
+    sample.RecalcAll();
+    return ReadFileText(payslips) == raised ? std::string() : raised;
+  }
 
   SampleFolder sample{SampleCompanyOptions{12, 3, 2025, 2}};
   ScriptedPresenter presenter;
@@ -448,7 +469,8 @@ TEST_F(RecapFormTest, ExportWritesTheRowsOnShowToTheChosenFile) {
 }
 
 // Another copy's pass stores new payslips while the recapitulation is open
-// (employee 1's salary raised): the export built at the command carries
+// (employee 1's salary raised), before the export or while its save dialog
+// is up: the export built at the command, once the file is chosen, carries
 // them, as a recapitulation opened afresh shows them.
 TEST_F(RecapFormTest, TheExportCarriesThePayslipsAnotherCopyStoredWhileTheFormWasOpen) {
   struct ProgramLook {
@@ -456,40 +478,36 @@ TEST_F(RecapFormTest, TheExportCarriesThePayslipsAnotherCopyStoredWhileTheFormWa
     ~ProgramLook() { SetCommandLook(nullptr); }
   } look;
   const std::filesystem::path payslips = GetProgramFolder() / "Payroll.dat";
-  const auto setSalary = [](std::string_view salary) {
-    RecordBuffer record{};
-    ASSERT_TRUE(TableReadRecord(kTableStaff, 1, record));
-    const RecordBuffer read = record;
-    SetFieldText(record, kStaffFieldSalary, salary, record.size());
-    ASSERT_TRUE(TableUpdateRecord(kTableStaff, read, record));
-  };
-  RecordBuffer staff{};
-  ASSERT_TRUE(TableReadRecord(kTableStaff, 1, staff));
-  const std::string salary = GetFieldText(staff, kStaffFieldSalary);
-  setSalary("9000.00");
-  sample.RecalcAll();
-  const std::string raised = ReadFileText(payslips);
-  setSalary(salary);
-  sample.RecalcAll();
-  ASSERT_NE(ReadFileText(payslips), raised);
+  const std::string raised = RaisedPayslips();
+  ASSERT_FALSE(raised.empty());
+  const std::string original = ReadFileText(payslips);
 
-  TempDir out;
-  TFRecapit form(nullptr);
-  presenter.AnswerForm([&](QDialog&) {
-    presenter.AnswerSave(PathToCp1251(out / "before.txt"));
-    ChooseMenuItem(&form, "NExport");
-    EXPECT_TRUE(PutFileAsTheOtherProgram(payslips, raised));
-    presenter.AnswerSave(PathToCp1251(out / "after.txt"));
-    ChooseMenuItem(&form, "NExport");
-    // What was exported is shown.
-    EXPECT_EQ(form.Table().RecapExportText(), ReadFileText(out / "after.txt"));
-    form.reject();
-  });
-  (void)form.ShowModal();
-  TFRecapit afresh(nullptr);
-  afresh.show();
-  EXPECT_NE(ReadFileText(out / "before.txt"), ReadFileText(out / "after.txt"));
-  EXPECT_EQ(ReadFileText(out / "after.txt"), afresh.Table().RecapExportText());
+  for (const bool whileSaving : {false, true}) {
+    SCOPED_TRACE(whileSaving ? "while the save dialog is up" : "before the command");
+    ASSERT_TRUE(PutFileAsTheOtherProgram(payslips, original));
+    TempDir out;
+    TFRecapit form(nullptr);
+    presenter.AnswerForm([&](QDialog&) {
+      presenter.AnswerSave(PathToCp1251(out / "before.txt"));
+      ChooseMenuItem(&form, "NExport");
+      const auto store = [&] { EXPECT_TRUE(PutFileAsTheOtherProgram(payslips, raised)); };
+      if (whileSaving)
+        presenter.WhileSaveShown(store);
+      else
+        store();
+      presenter.AnswerSave(PathToCp1251(out / "after.txt"));
+      ChooseMenuItem(&form, "NExport");
+      presenter.WhileSaveShown(nullptr);
+      // What was exported is shown.
+      EXPECT_EQ(form.Table().RecapExportText(), ReadFileText(out / "after.txt"));
+      form.reject();
+    });
+    (void)form.ShowModal();
+    TFRecapit afresh(nullptr);
+    afresh.show();
+    EXPECT_NE(ReadFileText(out / "before.txt"), ReadFileText(out / "after.txt"));
+    EXPECT_EQ(ReadFileText(out / "after.txt"), afresh.Table().RecapExportText());
+  }
 }
 
 TEST_F(RecapFormTest, PrintsOnTheMatrixPrinterPageByPage) {

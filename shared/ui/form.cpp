@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +17,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolButton>
 
 #include <algorithm>
@@ -38,6 +41,10 @@ std::function<void()>& CommandLook() {
 
 // The property of a button, menu or item whose use runs the command look.
 constexpr char kLookHooked[] = "commandLookHooked";
+// The form's filter of the commands without a button, and the property of
+// a control it watches.
+constexpr char kCommandEventFilter[] = "CommandEventFilter";
+constexpr char kCommandEventsHooked[] = "commandEventsHooked";
 
 // Runs the command look when an item of a form's menus is chosen by its
 // shortcut (a menu opened runs it before any of its items is chosen).
@@ -50,6 +57,52 @@ class CommandLookFilter : public QObject {
     if (event->type() == QEvent::Shortcut) RunCommandLook();
     return QObject::eventFilter(watched, event);
   }
+};
+
+// Whether the event runs a command of a form without a button: a double
+// click (a grid's or a list's row), Enter, Escape (the form's cancel, or
+// its close with a question), or the form's close.
+bool CommandWithoutButton(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Close:
+      return true;
+    case QEvent::KeyPress:
+      switch (static_cast<const QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+          return true;
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+// Runs the command look before a form's widgets take such an event.  An
+// event a widget leaves goes on to its parent: the look runs once for it
+// (any other event seen in between ends that event's turn).
+class CommandEventFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!CommandWithoutButton(event)) {
+      looked_ = nullptr;
+    } else if (event != looked_ || event->type() != lookedType_) {
+      looked_ = event;
+      lookedType_ = event->type();
+      RunCommandLook();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  const QEvent* looked_ = nullptr;
+  QEvent::Type lookedType_ = QEvent::None;
 };
 
 // Whether the object was hooked already; marks it.
@@ -95,6 +148,20 @@ int FormBase::ShowModal() {
     if (!filter) filter = new CommandLookFilter(this);
     action->installEventFilter(filter);
   }
+  // The commands without a button: a double click, Enter, Escape, the close
+  // (with its "save?" question), on the form or any of its controls.
+  auto* commands =
+      findChild<QObject*>(QLatin1String(kCommandEventFilter), Qt::FindDirectChildrenOnly);
+  if (!commands) {
+    commands = new CommandEventFilter(this);
+    commands->setObjectName(QLatin1String(kCommandEventFilter));
+    installEventFilter(commands);
+  }
+  for (QWidget* widget : findChildren<QWidget*>())
+    if (!widget->property(kCommandEventsHooked).toBool()) {
+      widget->setProperty(kCommandEventsHooked, true);
+      widget->installEventFilter(commands);
+    }
   return CurrentPresenter().RunModal(*this);
 }
 
@@ -103,7 +170,20 @@ void SetCommandLook(std::function<void()> look) {
 }
 
 void RunCommandLook() {
-  if (const std::function<void()>& look = CommandLook()) look();
+  // Not within itself (a message the look shows), and on the forms' thread
+  // only.
+  static bool looking = false;
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (looking || (app && QThread::currentThread() != app->thread())) return;
+  if (const std::function<void()>& look = CommandLook()) {
+    struct Looking {
+      Looking() { looking = true; }
+      ~Looking() { looking = false; }
+      Looking(const Looking&) = delete;
+      Looking& operator=(const Looking&) = delete;
+    } const scope;
+    look();
+  }
 }
 
 std::string_view DataNotWritableNotice() {

@@ -87,14 +87,20 @@ class FormBase : public QDialog {
 
 // The look at the data folder that every command of a form takes first:
 // a button of a form shown with ShowModal runs it when it is pressed (by
-// the mouse, the keyboard or click()), before its handler, so that what the
-// command computes, writes or shows comes from what the files hold now,
-// however long the form has been open.  The program's main window sets it
-// (the tables follow their files, what is kept from them is built again;
-// the month stays the one the form was opened in); none by default.
+// the mouse, the keyboard or click()), before its handler, and so do the
+// commands without a button: a double click, Enter and Escape on the form
+// or any of its controls, and the form's close (before its "save?"
+// question); so that what the command computes, writes or shows comes from
+// what the files hold now, however long the form has been open.  The
+// program's main window sets it (the tables follow their files, what is
+// kept from them is built again, and the Salaries' look waits for the
+// payslips' pass it started; the month stays the one the form was opened
+// in); none by default.
 void SetCommandLook(std::function<void()> look);
-// Runs the program's look now: for a command confirmed in a dialog that is
-// not a form (the print dialog), before it computes what it prints.
+// Runs the program's look now, on the forms' thread (not within the look
+// itself).  The presenter runs it after a question answered yes or OK and
+// after a file, folder or print dialog confirmed (LookAfterAnswer,
+// presenter.h).
 void RunCommandLook();
 
 // Marks the next form shown while it lives as an editor whose OK writes

@@ -14,10 +14,13 @@
 #include <QPushButton>
 #include <QShortcutEvent>
 #include <QTabWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "shared/core/files.h"
@@ -393,6 +396,58 @@ TEST_F(FormPattern, EveryCommandOfAFormTakesTheLookFirst) {
   presenter_.AnswerForm([](QDialog& shown) { ClickControl(&shown, "BtnCancel"); });
   (void)form.ShowModal();
   EXPECT_EQ(looks, 4);
+}
+
+// The commands that run without a button take the look too, once, before
+// they run: a double click on a row, Enter, Escape and the form's close
+// (the paths of a form that stores at its close or asks "save?").
+TEST_F(FormPattern, EveryPathWithoutAButtonTakesTheLookFirst) {
+  int looks = 0;
+  SetCommandLook([&looks] { ++looks; });
+  struct Path {
+    const char* name;
+    std::function<void(QDialog& form, QListWidget& list, QLineEdit& edit)> run;
+  };
+  const Path paths[] = {
+      {"double click",
+       [](QDialog&, QListWidget& list, QLineEdit&) {
+         const QPoint row = list.visualItemRect(list.item(0)).center();
+         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, row);
+       }},
+      {"Enter", [](QDialog&, QListWidget&, QLineEdit& edit) {
+         QTest::keyClick(&edit, Qt::Key_Return);
+       }},
+      {"Escape", [](QDialog&, QListWidget&, QLineEdit& edit) {
+         QTest::keyClick(&edit, Qt::Key_Escape);
+       }},
+      {"close", [](QDialog& form, QListWidget&, QLineEdit&) { form.close(); }},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    FormBase form(&main_, "FPaths", "Проба"_cp);
+    auto* layout = new QVBoxLayout(&form);
+    auto* list = MakeControl<QListWidget>(&form, "ListRows");
+    AddItem(list, "Ред"_cp, 1);
+    auto* edit = MakeControl<QLineEdit>(&form, "EditName");
+    layout->addWidget(list);
+    layout->addWidget(edit);
+    std::vector<int> seenByCommands;
+    QObject::connect(list, &QListWidget::itemDoubleClicked,
+                     [&] { seenByCommands.push_back(looks); });
+    QObject::connect(edit, &QLineEdit::returnPressed, [&] { seenByCommands.push_back(looks); });
+    QObject::connect(&form, &QDialog::rejected, [&] { seenByCommands.push_back(looks); });
+    looks = 0;
+    presenter_.AnswerForm([&](QDialog& shown) {
+      shown.show();
+      edit->setFocus();
+      path.run(shown, *list, *edit);
+      if (shown.isVisible()) shown.reject();
+    });
+    (void)form.ShowModal();
+    ASSERT_FALSE(seenByCommands.empty());
+    EXPECT_EQ(seenByCommands[0], 1);
+  }
+  SetCommandLook(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <mutex>
 
+#include "shared/ui/form.h"
 #include "shared/ui/qt_presenter.h"
 
 namespace {
@@ -47,6 +48,16 @@ QPointer<QWidget>& TheMainForm() {
 }
 
 }  // namespace
+
+void LookAfterAnswer(unsigned type, int answer) {
+  // A box with one button tells; a question answered no or cancelled runs
+  // nothing.
+  if (MessageBoxButtonCount(type) > 1 && (answer == IDYES || answer == IDOK)) RunCommandLook();
+}
+
+void LookAfterConfirmedDialog(bool confirmed) {
+  if (confirmed) RunCommandLook();
+}
 
 int MessageBoxButtonCount(unsigned type) {
   return Buttons(type).count;

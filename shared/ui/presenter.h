@@ -119,6 +119,15 @@ class Presenter {
   virtual int RunModal(QDialog& form) = 0;
 };
 
+// What every presenter does once the user has answered a question with
+// yes or OK, or confirmed a file, folder or print dialog, before it gives
+// the answer back: the program's command look (RunCommandLook, form.h), so
+// that the command, which computes what it writes or prints after its last
+// question, computes it from what the files hold at the answer.  The answer
+// of the box or dialog shown (type: its MB_ buttons) decides.
+void LookAfterAnswer(unsigned type, int answer);
+void LookAfterConfirmedDialog(bool confirmed);
+
 // The presenter in use: the installed one, else the Qt presenter.
 Presenter& CurrentPresenter();
 // Installs a presenter (none: back to the Qt presenter); returns the

@@ -140,11 +140,13 @@ int QtPresenter::ShowMessageBox(const MessageBoxRequest& request) {
   box.exec();
   const int count = MessageBoxButtonCount(request.type);
   const QAbstractButton* clicked = box.clickedButton();
+  int answer = IDCANCEL;
   for (int i = 0; i < count; ++i) {
     const int id = MessageBoxButton(request.type, i);
-    if (clicked && clicked == box.button(StandardButtonOf(id))) return id;
+    if (clicked && clicked == box.button(StandardButtonOf(id))) answer = id;
   }
-  return IDCANCEL;
+  LookAfterAnswer(request.type, answer);
+  return answer;
 }
 
 std::optional<std::string> QtPresenter::ShowOpenDialog(QWidget* owner,
@@ -153,7 +155,9 @@ std::optional<std::string> QtPresenter::ShowOpenDialog(QWidget* owner,
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   PrepareFileDialog(dialog, request);
-  return RunFileDialog(dialog);
+  std::optional<std::string> chosen = RunFileDialog(dialog);
+  LookAfterConfirmedDialog(chosen.has_value());
+  return chosen;
 }
 
 std::optional<std::string> QtPresenter::ShowSaveDialog(QWidget* owner,
@@ -163,7 +167,9 @@ std::optional<std::string> QtPresenter::ShowSaveDialog(QWidget* owner,
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
   PrepareFileDialog(dialog, request);
-  return RunFileDialog(dialog);
+  std::optional<std::string> chosen = RunFileDialog(dialog);
+  LookAfterConfirmedDialog(chosen.has_value());
+  return chosen;
 }
 
 std::optional<std::string> QtPresenter::ShowFolderDialog(QWidget* owner,
@@ -173,7 +179,9 @@ std::optional<std::string> QtPresenter::ShowFolderDialog(QWidget* owner,
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   if (!request.folder.empty())
     dialog.setDirectory(QString::fromStdString(PathFromCp1251(request.folder).string()));
-  return RunFileDialog(dialog);
+  std::optional<std::string> chosen = RunFileDialog(dialog);
+  LookAfterConfirmedDialog(chosen.has_value());
+  return chosen;
 }
 
 bool QtPresenter::ShowPrintDialog(QWidget* owner, PrintDialogRequest& request, QPrinter* printer) {
@@ -199,6 +207,7 @@ bool QtPresenter::ShowPrintDialog(QWidget* owner, PrintDialogRequest& request, Q
     request.toPage = dialog.toPage();
   }
   request.copies = target->copyCount();
+  LookAfterConfirmedDialog(true);
   return true;
 }
 

@@ -1099,10 +1099,16 @@ void TFNAPDocNo1::CmFillMonthClick() {
 }
 
 void TFNAPDocNo1::ExportFile(bool correctionsOnly) {
-  if (!TakeUpFiles()) return;
+  // The archive and the list are read again for the file's name, and again
+  // once it is chosen, for what the file holds.
   (void)ExportNapDeclarationFile(
-      this, g_staff,
-      {g_archive.get(), g_archiveYear, SelectedEmployer(), ChkShowDeleted->isChecked()},
+      this,
+      [this]() -> std::optional<NapFileInput> {
+        if (!TakeUpFiles()) return std::nullopt;
+        return NapFileInput{
+            g_staff,
+            {g_archive.get(), g_archiveYear, SelectedEmployer(), ChkShowDeleted->isChecked()}};
+      },
       correctionsOnly);
 }
 

@@ -399,9 +399,11 @@ void TFNOIDocNo6::BtnFileClick() {
                          "Да бъде ли създаден файлът?"_cp) != IDOK)
       return;
   }
-  const std::string file = FormatDeclaration6File(employer, rows);
   std::string path(kDeclaration6FileName);
   if (!ChooseNapFileName(this, path)) return;
+  // Made once the name is chosen (its OK took the look): the employer's
+  // data as the files hold them then.
+  const std::string file = FormatDeclaration6File(employer, rows);
   repaint();
   ClearFileError();
   if (WriteWholeFile(std::filesystem::path(path), file))

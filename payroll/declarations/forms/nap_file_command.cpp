@@ -36,23 +36,46 @@ void ReportIncompleteDeclaration(std::uint32_t staffId, DeclarationRefusal reaso
 
 bool ExportNapDeclarationFile(QWidget* owner, std::span<const NapStaffEntry> staff,
                               const NapFileSource& source, bool correctionsOnly) {
-  SetNapMonthRange(source.archiveYear);
-  NapFileRequest request;
-  request.currentMonth = GetEngineMonth();
-  request.currentYear = GetEngineYear();
-  request.archive = source.archive;
-  request.range = GetNapMonthRange();
-  request.employer = source.employer;
-  request.includeLeft = source.includeLeft;
-  request.correctionsOnly = correctionsOnly;
+  return ExportNapDeclarationFile(
+      owner, [&] { return std::optional<NapFileInput>(NapFileInput{staff, source}); },
+      correctionsOnly);
+}
 
-  const MarkedYear marked = FindMarkedDeclarationYear(request, staff);
-  if (marked.mixed) {
-    ShowOneYearPerFileError(owner);
-    return false;
-  }
+bool ExportNapDeclarationFile(QWidget* owner,
+                              const std::function<std::optional<NapFileInput>()>& takeUp,
+                              bool correctionsOnly) {
+  const auto requestFor = [correctionsOnly](const NapFileSource& source) {
+    SetNapMonthRange(source.archiveYear);
+    NapFileRequest request;
+    request.currentMonth = GetEngineMonth();
+    request.currentYear = GetEngineYear();
+    request.archive = source.archive;
+    request.range = GetNapMonthRange();
+    request.employer = source.employer;
+    request.includeLeft = source.includeLeft;
+    request.correctionsOnly = correctionsOnly;
+    return request;
+  };
+  const auto oneYear = [owner](const NapFileRequest& request,
+                               std::span<const NapStaffEntry> staff) {
+    const MarkedYear marked = FindMarkedDeclarationYear(request, staff);
+    if (marked.mixed) ShowOneYearPerFileError(owner);
+    return marked;
+  };
+
+  std::optional<NapFileInput> input = takeUp();
+  if (!input) return false;
+  const MarkedYear marked = oneYear(requestFor(input->source), input->staff);
+  if (marked.mixed) return false;
   std::string path = NapFileNameForYear(marked.year);
   if (!ChooseNapFileName(owner, path)) return false;
+  // The file holds what the files hold once its name is chosen (the
+  // dialog's OK took the look): the list and its source are taken again.
+  input = takeUp();
+  if (!input) return false;
+  const std::span<const NapStaffEntry> staff = input->staff;
+  NapFileRequest request = requestFor(input->source);
+  if (oneYear(request, staff).mixed) return false;
   request.path = path;
 
   ClearFileError();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 
 #include "payroll/declarations/declaration_file.h"
@@ -19,8 +21,22 @@ struct NapFileSource {
   bool includeLeft = false;                     // " Покажи и напусналите"
 };
 
+// What the file is written from: the screen's employee list and where its
+// data come from.
+struct NapFileInput {
+  std::span<const NapStaffEntry> staff;
+  NapFileSource source;
+};
+
 // Runs the command for the screen's employee list; true when a file was
-// written.  Every refusal and failure is shown to the user.
+// written.  Every refusal and failure is shown to the user.  `takeUp` gives
+// the list and its source as the files hold them (none: a file could not
+// be read, told); it is called for the year of the file's name, and again
+// once the name is chosen, for what is written.
+bool ExportNapDeclarationFile(QWidget* owner,
+                              const std::function<std::optional<NapFileInput>()>& takeUp,
+                              bool correctionsOnly);
+// The same for a list and source that stay as they are.
 bool ExportNapDeclarationFile(QWidget* owner, std::span<const NapStaffEntry> staff,
                               const NapFileSource& source, bool correctionsOnly);
 

@@ -239,6 +239,11 @@ void TFNssiFile::BtnOkClick() {
     probe.Close();
     (void)DeleteFileRetry(chosen);
   }
+  // The file carries the documents as they are once the user has answered:
+  // read again after the question.
+  OpenNssiDocuments();
+  FillNssiFileGrid();
+  if (documents_.empty()) return;
 
   ClearFileError();
   const bool written = appendix_ == kAppendix10

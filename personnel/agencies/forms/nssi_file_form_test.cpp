@@ -263,6 +263,36 @@ TEST_F(NssiFileFormTest, OkWritesTheDocumentsAsAnotherCopyLeftThemWhileTheFormWa
   EXPECT_EQ(Marked(), 0);
 }
 
+// Another copy corrects a listed document while the question whether to
+// overwrite the chosen file is up: the file carries the correction.
+TEST_F(NssiFileFormTest, TheFileCarriesWhatAnotherCopyStoredWhileTheOverwriteQuestionWasUp) {
+  const std::uint32_t corrected = Add(1, kAppendix9);
+  const std::filesystem::path chosen = dir / "old.xml";
+  WriteFileText(chosen, "kept");
+  TFNssiFile form(nullptr, kEmployer);
+  form.show();
+  ASSERT_EQ(form.Documents().size(), 1u);
+  BenefitDocument theirs = form.Documents().at(0);
+  theirs.sheetNumber = "E777";
+  const std::string line = FormatBenefitDocumentLine(theirs);
+  presenter.AnswerMessage(IDOK);
+  presenter.WhileMessageShown([&] {
+    ChildProcess other({DataWriterProgram().string(), "line-window",
+                        GetNssiDocumentsPath().string(), std::to_string(corrected)});
+    EXPECT_EQ(other.ReadLine(), "shown 1");
+    EXPECT_TRUE(StoredByTheOtherCopy(other, "change " + line.substr(0, line.find('\r'))));
+    EXPECT_EQ(other.Wait(), 0);
+  });
+  FillControl(&form, "EditFile", chosen.string());
+  Ok(form);
+  presenter.WhileMessageShown({});
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  ASSERT_EQ(presenter.MessageTexts().size(), 1u);
+  const std::string xml = ReadFileText(chosen);
+  EXPECT_NE(xml.find("E777"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("E1<"), std::string::npos) << xml;
+}
+
 TEST_F(NssiFileFormTest, TheChosenFileIsACompleteCopy) {
   const std::filesystem::path elsewhere = dir / "out";
   std::filesystem::create_directories(elsewhere);
