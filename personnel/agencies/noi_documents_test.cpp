@@ -232,9 +232,10 @@ TEST_F(NoiDocumentsTest, ADocumentReadsAndStoresBack) {
   EXPECT_EQ(d->persons, 1);
   EXPECT_EQ(d->days, 3);
   EXPECT_EQ(d->text41, "123456789012345");
+  const NoiDocument shown = *d;
   d->flags = 0;
   d->to = {};
-  ASSERT_TRUE(WriteNoiDocumentRecord(*d));
+  ASSERT_TRUE(WriteNoiDocumentRecord(shown, *d));
   const auto back = ReadNoiDocumentRecord(10);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->flags, 0);

@@ -101,11 +101,16 @@ TEST_F(CardAtWorkTest, TheSampleEmployeeIsStoredAsHeWas) {
             ReadRecordText(before_[0], kStaffFieldFirstName));
   EXPECT_EQ(ReadRecordRef(staff_, kStaffFieldProfession),
             ReadRecordRef(before_[0], kStaffFieldProfession));
-  EXPECT_EQ(ReadRecordText(staff_, kStaffFieldDaysCodeDigit), "8");
+  // What OK only writes again of what the card showed (the days code, the
+  // birth date from the ЕГН) is no change: the records stay as read.
+  EXPECT_EQ(ReadRecordText(staff_, kStaffFieldDaysCodeDigit),
+            ReadRecordText(before_[0], kStaffFieldDaysCodeDigit));
+  EXPECT_TRUE(BuffersUnchanged());
 }
 
 // Every card of the sample is stored as it was, without a word: each
-// personal number fits its person's sex, and the birth date comes from it.
+// personal number fits its person's sex, and nothing the user left is
+// written again.
 TEST_F(CardAtWorkTest, EverySampleCardIsStoredAsItWas) {
   for (std::uint32_t id = 1; id <= 12; ++id) {
     SCOPED_TRACE(id);
@@ -115,9 +120,7 @@ TEST_F(CardAtWorkTest, EverySampleCardIsStoredAsItWas) {
     const std::string egn = ReadRecordText(before_[0], kStaffFieldPersonalNumber);
     EXPECT_EQ(ReadRecordText(staff_, kStaffFieldPersonalNumber), egn);
     EXPECT_EQ(ReadRecordRef(staff_, kStaffFieldSex), ReadRecordRef(before_[0], kStaffFieldSex));
-    int day = 0, month = 0, year = 0;
-    ASSERT_TRUE(GetEgnBirthDate(egn, day, month, year));
-    EXPECT_EQ(ReadRecordText(staff_, kStaffFieldBirthDate), FormatDate(day, month, year));
+    EXPECT_TRUE(BuffersUnchanged());
   }
 }
 
