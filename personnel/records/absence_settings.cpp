@@ -86,6 +86,7 @@ void EditAbsenceControl(QWidget* owner) {
 
 TFFirstYear::TFFirstYear(QWidget* owner) : FormBase(owner, "FFirstYear", "Начална година"_cp) {
   const int first = GetSystemSettings().LeaveYear();
+  shownYear_ = first;
   CBYear = MakeControl<QComboBox>(this, "CBYear");
   if (first > 2000) AddItem(CBYear, StrPrintf("%d", first - 1), first - 1);
   AddItem(CBYear, StrPrintf("%d", first), first);
@@ -103,6 +104,11 @@ TFFirstYear::TFFirstYear(QWidget* owner) : FormBase(owner, "FFirstYear", "Нач
 void TFFirstYear::BtnOkClick() {
   const int year = int(ItemObject(CBYear, CBYear->currentIndex()));
   if (year <= 0) return;
+  // The year as shown is no change: what another copy stored meanwhile stays.
+  if (year == shownYear_) {
+    accept();
+    return;
+  }
   SystemSettings settings = GetSystemSettings();
   const int first = settings.LeaveYear();
   if (year >= first &&

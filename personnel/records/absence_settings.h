@@ -40,12 +40,14 @@ class TFFirstYear : public FormBase {
 
  public:
   explicit TFFirstYear(QWidget* owner);
-  // Asks before a year that is not earlier than the current one, stores the
-  // year and deletes every absence that starts before it (the absence
-  // worker paused meanwhile).
+  // A year other than the one shown: asks before a year that is not
+  // earlier than the current one, stores the year and deletes every absence
+  // that starts before it (the absence worker paused meanwhile).  The year
+  // shown ends the dialog with OK, storing and deleting nothing.
   void BtnOkClick();
 
  private:
+  int shownYear_ = 0;
   QComboBox* CBYear;
 };
 

@@ -36,7 +36,9 @@ void PutItemAsTheOtherCopy(const std::filesystem::path& file, std::span<const st
                            std::size_t key) {
   ChildProcess other({DataWriterProgram().string(), "item", file.string(),
                       std::to_string(item.size()), std::to_string(key), Hex(item)});
-  ASSERT_EQ(other.ReadLine(), "ready");
+  ASSERT_TRUE(other.started());
+  const std::optional<std::string> ready = other.ReadLine();
+  ASSERT_EQ(ready, "ready") << "the other copy ended with " << other.Wait();
   ASSERT_TRUE(other.Send("go"));
   ASSERT_EQ(other.ReadLine(), "ok");
   ASSERT_EQ(other.Wait(), 0);
@@ -99,6 +101,9 @@ int EmployeeRow(const StringGrid& grid, std::uint32_t employee) {
   return -1;
 }
 
+// The first year of absences the other copy stored.
+int otherLeaveYear = 0;
+
 enum class Confirm { kButton, kCloseQuestion };
 
 // One form of the personnel program that stores what it shows.
@@ -120,6 +125,10 @@ struct FormCase {
   std::function<void(const std::filesystem::path& folder)> check;
   // The employee selected in the main window.
   std::uint32_t selected = kFirst;
+  // The menu hides the command (a service command): it is run all the same.
+  bool hidden = false;
+  // The answer to a question the confirmation asks (0: none is asked).
+  int answer = 0;
 };
 
 std::vector<FormCase> FormCases() {
@@ -235,6 +244,37 @@ std::vector<FormCase> FormCases() {
       [](const std::filesystem::path&) {
         EXPECT_EQ(FiledStaffSettings().absenceControl, StaffSettings::kOtherLeaveLimit);
       }});
+  // The first year of absences: OK as shown while the other copy stores
+  // the year after it.
+  cases.push_back(FormCase{
+      "FirstYearOfAbsences",
+      nullptr,
+      [] {
+        ASSERT_TRUE(UpdateSystemSettings([](SystemSettings& s) {
+          s.SetLeaveYear(2023);
+          return true;
+        }));
+      },
+      "NFirstYear",
+      [](const std::filesystem::path& folder) {
+        ASSERT_EQ(GetSystemSettings().LeaveYear(), 2023);
+        otherLeaveYear = 2024;
+        ASSERT_TRUE(
+            StoreSettingsAsTheOtherProgram(folder, {"leave-year", std::to_string(otherLeaveYear)}));
+      },
+      nullptr,
+      "BtnOk",
+      Confirm::kButton,
+      [](const std::filesystem::path& folder) {
+        const auto stored = ReadSystemSettingsFile(folder / "System.cfg");
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->LeaveYear(), otherLeaveYear);
+      },
+      kFirst,
+      true,
+      // "Въведените отсъствия за годините преди 2023 г. ще бъдат изтрити":
+      // the year is the one he saw.
+      IDYES});
   // The employee card: OK as shown while the payroll program stores the
   // yearly percent (shown empty), and another copy the days code and the
   // birth date (both shown empty; the card would make "8" and the date of
@@ -295,6 +335,7 @@ TEST_P(FormBesideAnotherCopyTest, TheOtherCopysValueSurvivesThisCopysStoreAndEnd
     c.otherCopyStores(dir.path());
     if (c.userChanges) c.userChanges(form);
     const bool list = std::string_view(c.confirmButton) == "BtnSave";
+    if (c.answer != 0) presenter.AnswerMessage(c.answer);
     if (c.confirm == Confirm::kButton) {
       auto* button = FindControl<QPushButton>(&form, c.confirmButton);
       ASSERT_NE(button, nullptr);
@@ -307,6 +348,7 @@ TEST_P(FormBesideAnotherCopyTest, TheOtherCopysValueSurvivesThisCopysStoreAndEnd
     // A list stays open after its save: "Изход" closes it.
     if (list) ClickControl(&form, "BtnClose");
   });
+  if (c.hidden) window_->Action(c.command)->setEnabled(true);
   Choose(c.command);
   ASSERT_TRUE(opened);
   // The copy ends.
