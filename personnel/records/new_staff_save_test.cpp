@@ -20,6 +20,7 @@
 #include "shared/records/classifier_fields.h"
 #include "shared/records/contract_fields.h"
 #include "shared/records/employee_records.h"
+#include "shared/records/shown_values.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
@@ -106,6 +107,30 @@ TEST_F(CardAtWorkTest, TheSampleEmployeeIsStoredAsHeWas) {
   EXPECT_EQ(ReadRecordText(staff_, kStaffFieldDaysCodeDigit),
             ReadRecordText(before_[0], kStaffFieldDaysCodeDigit));
   EXPECT_TRUE(BuffersUnchanged());
+}
+
+// OK puts what the user changed into the record as read, and nothing that
+// the card only wrote again of what it showed: an empty yearly percent
+// stays empty beside the salary he typed.
+TEST_F(CardAtWorkTest, TheUsersChangeIsStoredAndWhatTheCardOnlyNormalisedIsNot) {
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, kEmployee, record));
+  const RecordBuffer read = record;
+  SetField(record, kStaffFieldSeniorityPercent, nullptr, 0, 0);
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, read, record));
+  auto card = OpenCard();
+  EXPECT_EQ(ControlTextOf(card.get(), "EYearPercent"), "");
+  Type(*card, "EEmployeeSalary", "1500");
+  ASSERT_TRUE(PressOk(*card)) << LastMessage();
+  EXPECT_EQ(ReadRecordText(staff_, kStaffFieldSalary), "1500.00");
+  EXPECT_EQ(ControlTextOf(card.get(), "EYearPercent"), "0.00");
+  EXPECT_EQ(ReadRecordText(staff_, kStaffFieldSeniorityPercent), "");
+  // Only the salary differs from the record as read.
+  RecordBuffer expected = before_[0];
+  SetFieldText(expected, kStaffFieldSalary, "1500.00", kRecordBufferSize);
+  EXPECT_EQ(ShownRecord::Of(staff_), ShownRecord::Of(expected));
+  EXPECT_EQ(contract_, before_[1]);
+  EXPECT_EQ(agreement_, before_[2]);
 }
 
 // Every card of the sample is stored as it was, without a word: each
@@ -663,6 +688,9 @@ TEST_F(CardAtWorkTest, ANewEmployeeWithAContractAnAgreementAndAChildIsStored) {
   EXPECT_EQ(ReadRecordRef(staff, kStaffFieldProfession), 5u);
   EXPECT_EQ(ReadRecordText(staff, kStaffFieldHireDate), "01.03.2025");
   EXPECT_EQ(ReadRecordText(staff, kStaffFieldDailyHours), "8 часа"_cp.view());
+  // A new record takes what the card makes of every control.
+  EXPECT_EQ(ReadRecordText(staff, kStaffFieldDaysCodeDigit), "8");
+  EXPECT_EQ(ReadRecordText(staff, kStaffFieldSeniorityPercent), "0.00");
   EXPECT_EQ(ReadRecordText(contract, kContractFieldTerm), "безсрочен"_cp.view());
   EXPECT_EQ(ReadRecordText(contract, kContractFieldSalary), "131072.01");
   EXPECT_EQ(ReadRecordText(agreement, kAnnexFieldSalaryAfter), "140000.00");
