@@ -13,6 +13,7 @@
 #include "shared/records/codec.h"
 #include "shared/records/employer_fields.h"
 #include "shared/records/representative_fields.h"
+#include "shared/records/shown_values.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/templates/template_fields.h"
@@ -255,10 +256,10 @@ std::optional<NoiDocument> ReadNoiDocumentRecord(std::uint32_t recordId) {
   return d;
 }
 
-bool WriteNoiDocumentRecord(const NoiDocument& d) {
-  RecordBuffer record{};
-  if (!TableReadRecord(kTableAbsenceDocuments, d.recordId, record)) return false;
-  const RecordBuffer read = record;
+namespace {
+
+// Every member of the document under its tag in the record.
+void PutNoiDocument(RecordSpan record, const NoiDocument& d) {
   const auto integer = [&record](FieldTag tag, std::int32_t value, int size) {
     SetFieldInt(record, tag, value, size, kRecordBufferSize);
   };
@@ -294,6 +295,25 @@ bool WriteNoiDocumentRecord(const NoiDocument& d) {
   for (int i = 0; i < kReasonPairs; ++i) {
     integer(kAbsenceDocumentFieldFirstReason + 2 * i, d.reasons[std::size_t(i)], 2);
     integer(kAbsenceDocumentFieldFirstReasonDays + 2 * i, d.reasonDays[std::size_t(i)], 1);
+  }
+}
+
+}  // namespace
+
+bool WriteNoiDocumentRecord(const NoiDocument& shown, const NoiDocument& d) {
+  RecordBuffer record{};
+  if (!TableReadRecord(kTableAbsenceDocuments, d.recordId, record)) return false;
+  const RecordBuffer read = record;
+  // The members as shown and as now, each written over the record as read:
+  // only the fields that differ between the two go into it.
+  RecordBuffer was = read, now = read;
+  PutNoiDocument(was, shown);
+  PutNoiDocument(now, d);
+  if (!MergeRecordEdit(was, now, record)) return false;
+  if (shown.flags != d.flags) {
+    const auto held = std::uint16_t(GetFieldInt(read, kAbsenceDocumentFieldFlags, 2));
+    SetFieldInt(record, kAbsenceDocumentFieldFlags, TakeChangedBits(held, shown.flags, d.flags), 2,
+                kRecordBufferSize);
   }
   return TableUpdateRecord(kTableAbsenceDocuments, read, record);
 }
@@ -472,6 +492,7 @@ NoiDocumentsFile BuildNoiDocumentsFile(std::uint32_t employer, std::uint32_t rep
         AddToCounters(run, other);
       }
     }
+    file.shown.push_back(d);
     d.flags = std::uint16_t(d.flags & ~kNoiDocumentToSend);
     file.written.push_back(std::move(d));
   }
@@ -526,7 +547,8 @@ NoiFilesResult WriteNoiFiles(const std::filesystem::path& file1, const std::file
   if (!WriteFileAtomic(file2, FormatNoiSummaryFile(employer, representative, carrier, run)))
     return NoiFilesResult::kFile2Failed;
   bool stored = true;
-  for (const NoiDocument& d : documents.written) stored = WriteNoiDocumentRecord(d) && stored;
+  for (std::size_t n = 0; n < documents.written.size(); ++n)
+    stored = WriteNoiDocumentRecord(documents.shown[n], documents.written[n]) && stored;
   return stored ? NoiFilesResult::kWritten : NoiFilesResult::kMarksNotCleared;
 }
 

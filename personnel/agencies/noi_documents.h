@@ -60,9 +60,11 @@ struct NoiDocument {
 
 // The document of the record; nothing when it cannot be read.
 std::optional<NoiDocument> ReadNoiDocumentRecord(std::uint32_t recordId);
-// Stores every member back under its tag; false when it could not be
-// stored.
-[[nodiscard]] bool WriteNoiDocumentRecord(const NoiDocument& document);
+// Stores the members that differ between the document as read (`shown`,
+// with what the reading computed) and `document` over the record as the
+// file holds it, each under its tag (of the flags only the bits that
+// differ); false when it could not be stored.
+[[nodiscard]] bool WriteNoiDocumentRecord(const NoiDocument& shown, const NoiDocument& document);
 
 // One month piece of a document's period.
 struct NoiMonthPiece {
@@ -129,6 +131,9 @@ std::optional<std::string> FormatNoiDocumentRecord(std::uint32_t employer,
 struct NoiDocumentsFile {
   std::string bytes;
   std::vector<NoiDocument> written;
+  // The same documents as they were read for the file (with what it
+  // computed of them), their marks still set.
+  std::vector<NoiDocument> shown;
 };
 NoiDocumentsFile BuildNoiDocumentsFile(std::uint32_t employer, std::uint32_t representative,
                                        NoiFileRun& run);

@@ -12,6 +12,7 @@
 #include "shared/records/employer_fields.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/representative_fields.h"
+#include "shared/records/shown_values.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "testsupport/data_folder.h"
@@ -232,9 +233,10 @@ TEST_F(NoiDocumentsTest, ADocumentReadsAndStoresBack) {
   EXPECT_EQ(d->persons, 1);
   EXPECT_EQ(d->days, 3);
   EXPECT_EQ(d->text41, "123456789012345");
+  const NoiDocument shown = *d;
   d->flags = 0;
   d->to = {};
-  ASSERT_TRUE(WriteNoiDocumentRecord(*d));
+  ASSERT_TRUE(WriteNoiDocumentRecord(shown, *d));
   const auto back = ReadNoiDocumentRecord(10);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->flags, 0);
@@ -282,6 +284,31 @@ TEST_F(NoiDocumentsTest, FiftyDocumentsAFileAndTheRestStayMarked) {
   EXPECT_EQ(WriteNoiFiles(file1, file2, kEmployer, kRepresentative, kCarrier, run),
             NoiFilesResult::kWritten);
   EXPECT_FALSE(std::filesystem::exists(file1));
+}
+
+// The files clear the send marks of the documents they hold, and store
+// nothing else: what the reading computed (the days of an empty count, a
+// second person who is none, a repeated reason dropped) stays out of the
+// record, and the other bits of the flags stay as the file holds them.
+TEST_F(NoiDocumentsTest, TheFilesClearOnlyTheSendMarks) {
+  WriteDocuments({Document(4, kLeaver, 1)
+                      .Int(kAbsenceDocumentFieldPersons, 2, 1)
+                      .Int(kAbsenceDocumentFieldFlags, kNoiDocumentToSend | kNoiDocumentFlag8, 2)
+                      .Text(kAbsenceDocumentFieldFrom, "09.02.2015")
+                      .Text(kAbsenceDocumentFieldTo, "13.02.2015")
+                      .Int(kAbsenceDocumentFieldFirstReason + 4, 18, 2)
+                      .Int(kAbsenceDocumentFieldFirstReasonDays + 4, 1, 1)});
+  RecordBuffer before{};
+  ASSERT_TRUE(TableReadRecord(kTableAbsenceDocuments, 4, before));
+  const std::filesystem::path file1 = dir / "POPO2015.txt", file2 = dir / "POPP2015.txt";
+  ASSERT_EQ(WriteNoiFiles(file1, file2, kEmployer, kRepresentative, kCarrier, run),
+            NoiFilesResult::kWritten);
+  ASSERT_EQ(run.counted, 1);
+  RecordBuffer expected = before;
+  SetFieldInt(expected, kAbsenceDocumentFieldFlags, kNoiDocumentFlag8, 2, kRecordBufferSize);
+  RecordBuffer after{};
+  ASSERT_TRUE(TableReadRecord(kTableAbsenceDocuments, 4, after));
+  EXPECT_EQ(ShownRecord::Of(after), ShownRecord::Of(expected));
 }
 
 TEST_F(NoiDocumentsTest, KindsOfTheFileAndSecondPersons) {

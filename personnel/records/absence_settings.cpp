@@ -16,6 +16,7 @@
 #include "platform/numtext.h"
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
+#include "shared/records/shown_values.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/messages.h"
@@ -40,6 +41,7 @@ QComboBox* YesNoCombo(QWidget* parent, std::string_view name, bool yes) {
 
 TFSettings::TFSettings(QWidget* owner) : FormBase(owner, "FSettings", " Настройка"_cp) {
   const std::uint8_t flags = CurrentStaffSettings().absenceControl;
+  shownFlags_ = flags & (StaffSettings::kPaidLeaveLimit | StaffSettings::kOtherLeaveLimit);
   auto* grid = new QGridLayout;
   const auto row = [&](int n, std::string_view label, std::string_view name, std::uint8_t bit) {
     grid->addWidget(MakeControl<QLabel>(this, StrPrintf("Label%d", n + 1), label), n, 0);
@@ -59,11 +61,11 @@ TFSettings::TFSettings(QWidget* owner) : FormBase(owner, "FSettings", " Наст
 
 void TFSettings::BtnOkClick() {
   StaffSettings& settings = CurrentStaffSettings();
-  std::uint8_t flags =
-      settings.absenceControl &
-      std::uint8_t(~(StaffSettings::kPaidLeaveLimit | StaffSettings::kOtherLeaveLimit));
-  if (CmbYesNo1->currentIndex() == kYes) flags |= StaffSettings::kPaidLeaveLimit;
-  if (CmbYesNo2->currentIndex() == kYes) flags |= StaffSettings::kOtherLeaveLimit;
+  std::uint8_t now = 0;
+  if (CmbYesNo1->currentIndex() == kYes) now |= StaffSettings::kPaidLeaveLimit;
+  if (CmbYesNo2->currentIndex() == kYes) now |= StaffSettings::kOtherLeaveLimit;
+  // Only the switches the user changed go over the flags as held now.
+  const std::uint8_t flags = TakeChangedBits(settings.absenceControl, shownFlags_, now);
   if (flags == settings.absenceControl) {
     reject();
     return;
@@ -84,6 +86,7 @@ void EditAbsenceControl(QWidget* owner) {
 
 TFFirstYear::TFFirstYear(QWidget* owner) : FormBase(owner, "FFirstYear", "Начална година"_cp) {
   const int first = GetSystemSettings().LeaveYear();
+  shownYear_ = first;
   CBYear = MakeControl<QComboBox>(this, "CBYear");
   if (first > 2000) AddItem(CBYear, StrPrintf("%d", first - 1), first - 1);
   AddItem(CBYear, StrPrintf("%d", first), first);
@@ -101,6 +104,11 @@ TFFirstYear::TFFirstYear(QWidget* owner) : FormBase(owner, "FFirstYear", "Нач
 void TFFirstYear::BtnOkClick() {
   const int year = int(ItemObject(CBYear, CBYear->currentIndex()));
   if (year <= 0) return;
+  // The year as shown is no change: what another copy stored meanwhile stays.
+  if (year == shownYear_) {
+    accept();
+    return;
+  }
   SystemSettings settings = GetSystemSettings();
   const int first = settings.LeaveYear();
   if (year >= first &&

@@ -5,6 +5,8 @@
 // the absences that start in earlier years.
 #pragma once
 
+#include <cstdint>
+
 #include "shared/ui/form.h"
 
 class QComboBox;
@@ -17,11 +19,14 @@ class TFSettings : public FormBase {
 
  public:
   explicit TFSettings(QWidget* owner);
-  // Stores a changed flag byte and saves Staff.cfg, ending with OK; an
-  // unchanged byte ends with Cancel and writes nothing.
+  // Stores the switches the user changed from what the dialog showed over
+  // the flags as held now and saves Staff.cfg, ending with OK; with none
+  // changed it ends with Cancel and writes nothing.
   void BtnOkClick();
 
  private:
+  // The flags as the switches showed them.
+  std::uint8_t shownFlags_ = 0;
   QComboBox* CmbYesNo1;
   QComboBox* CmbYesNo2;
 };
@@ -35,12 +40,14 @@ class TFFirstYear : public FormBase {
 
  public:
   explicit TFFirstYear(QWidget* owner);
-  // Asks before a year that is not earlier than the current one, stores the
-  // year and deletes every absence that starts before it (the absence
-  // worker paused meanwhile).
+  // A year other than the one shown: asks before a year that is not
+  // earlier than the current one, stores the year and deletes every absence
+  // that starts before it (the absence worker paused meanwhile).  The year
+  // shown ends the dialog with OK, storing and deleting nothing.
   void BtnOkClick();
 
  private:
+  int shownYear_ = 0;
   QComboBox* CBYear;
 };
 

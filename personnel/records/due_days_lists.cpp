@@ -150,7 +150,8 @@ void TDaysListForm::SetChanged(bool changed) {
 void TDaysListForm::GridSetEditText(int col, int row, const std::string& text) {
   if (changed_ || col < FirstEditableColumn() || RowEmployee(row) == 0 || ChosenKind() == 0) return;
   const auto number = TypedWholeNumber(text);
-  if (number && *number != StoredValue(col, row)) SetChanged(true);
+  if (number && (*number < 0 || *number > kMaxDaysInWord || CellChanged(col, row, int(*number))))
+    SetChanged(true);
 }
 
 void TDaysListForm::GridKeyDown() {
@@ -255,11 +256,18 @@ int TFEditDueDays::StoredValue(int col, int row) const {
 void TDaysListForm::FillCells() {
   StringGrid& grid = *Grid_;
   grid.HideEditor();
-  for (int row = 1; row < grid.RowCount(); ++row)
-    for (int col = kFirstValueColumn; col < grid.ColCount(); ++col)
-      grid.SetCell(col, row,
-                   RowEmployee(row) != 0 && ChosenKind() != 0 ? DaysText(StoredValue(col, row))
-                                                              : std::string());
+  shown_.Clear();
+  for (int row = 1; row < grid.RowCount(); ++row) {
+    for (int col = kFirstValueColumn; col < grid.ColCount(); ++col) {
+      if (RowEmployee(row) == 0 || ChosenKind() == 0) {
+        grid.SetCell(col, row, {});
+        continue;
+      }
+      const int value = StoredValue(col, row);
+      grid.SetCell(col, row, DaysText(value));
+      shown_.Keep({col, row}, value);
+    }
+  }
   grid.viewport()->update();
   SetChanged(false);
 }
@@ -279,14 +287,18 @@ bool TFEditDueDays::CheckAndStore() {
       grid.SetCell(col, row, text);
     }
   }
+  // A cell the user changed goes over the entry as held now; one he left as
+  // shown adds only an entry the file does not hold yet, with what it shows.
   const std::vector<StaffDueDaysEntry> before = StaffDueDaysItems();
   for (int row = 1; row < grid.RowCount(); ++row) {
     if (RowEmployee(row) == 0) continue;
     for (int col = FirstEditableColumn(); col < grid.ColCount(); ++col) {
+      const int value = values[std::size_t(row)][std::size_t(col)];
       StaffDueDaysEntry entry;
-      FindStaffDueDays(RowEmployee(row), std::uint16_t(ChosenKind()),
-                       std::uint16_t(grid.Object(col, 0)), entry);
-      entry.dueDays = std::uint8_t(values[std::size_t(row)][std::size_t(col)]);
+      const bool held = FindStaffDueDays(RowEmployee(row), std::uint16_t(ChosenKind()),
+                                         std::uint16_t(grid.Object(col, 0)), entry);
+      if (held && !CellChanged(col, row, value)) continue;
+      entry.dueDays = std::uint8_t(value);
       UpdateStaffDueDays(entry);
     }
   }
@@ -298,6 +310,9 @@ bool TFEditDueDays::CheckAndStore() {
     ShowFileWriteError(this, GetStaffDueDaysPath(), error);
     return false;
   }
+  for (int row = 1; row < grid.RowCount(); ++row)
+    for (int col = FirstEditableColumn(); RowEmployee(row) != 0 && col < grid.ColCount(); ++col)
+      KeepShown(col, row, values[std::size_t(row)][std::size_t(col)]);
   return true;
 }
 
@@ -408,12 +423,12 @@ void TFOldYearsDays::ChkShow2010Click() {
 bool TFOldYearsDays::CheckAndStore() {
   StringGrid& grid = *Grid_;
   const std::string startYearName = "Начална година"_cp.c_str();
-  std::vector<OldYearsRest> rows;
+  // Each employee's values by column, all checked before anything is stored.
+  std::vector<std::pair<int, std::vector<int>>> rows;
   for (int row = 1; row < grid.RowCount(); ++row) {
     const std::uint32_t employee = RowEmployee(row);
     if (employee == 0) continue;
-    OldYearsRest rest;
-    FindOldYearsRest(employee, std::uint16_t(ChosenKind()), rest);
+    std::vector<int> values(std::size_t(grid.ColCount()), 0);
     std::string text = grid.Cell(kFirstValueColumn, row).substr(0, 16);
     TrimSpaces(text);
     if (text.empty()) {
@@ -436,7 +451,7 @@ bool TFOldYearsDays::CheckAndStore() {
       return false;
     }
     grid.SetCell(kFirstValueColumn, row, text);
-    rest.startYear = std::uint16_t(startYear);
+    values[kFirstValueColumn] = startYear;
     for (int col = kFirstValueColumn + 1; col < grid.ColCount(); ++col) {
       const int mark = int(grid.Object(col, 0));
       std::string cell = grid.Cell(col, row);
@@ -456,7 +471,26 @@ bool TFOldYearsDays::CheckAndStore() {
         return false;
       }
       grid.SetCell(col, row, cell);
-      switch (mark) {
+      values[std::size_t(col)] = value;
+    }
+    rows.emplace_back(row, std::move(values));
+  }
+  // What the user changed in a row goes over the item as held now; a row he
+  // left as shown adds only an item the file does not hold yet, with what
+  // it shows.
+  const std::vector<OldYearsRest> before = OldYearsRestItems();
+  for (const auto& [row, values] : rows) {
+    OldYearsRest rest;
+    const bool held = FindOldYearsRest(RowEmployee(row), std::uint16_t(ChosenKind()), rest);
+    bool changed = false;
+    for (int col = kFirstValueColumn; col < grid.ColCount(); ++col) {
+      const int value = values[std::size_t(col)];
+      if (held && !CellChanged(col, row, value)) continue;
+      changed = true;
+      switch (int(grid.Object(col, 0))) {
+        case kMarkStartYear:
+          rest.startYear = std::uint16_t(value);
+          break;
         case kMarkLastYear:
           rest.lastYearRest = std::uint8_t(value);
           break;
@@ -473,10 +507,8 @@ bool TFOldYearsDays::CheckAndStore() {
           break;
       }
     }
-    rows.push_back(rest);
+    if (changed) UpdateOldYearsRest(rest);
   }
-  const std::vector<OldYearsRest> before = OldYearsRestItems();
-  for (const OldYearsRest& rest : rows) UpdateOldYearsRest(rest);
   if (!SaveOldYearsRests()) {
     // What was not written is not kept as stored; the window keeps it as
     // typed and unsaved.
@@ -485,6 +517,9 @@ bool TFOldYearsDays::CheckAndStore() {
     ShowFileWriteError(this, GetOldYearsRestsPath(), error);
     return false;
   }
+  for (const auto& [row, values] : rows)
+    for (int col = kFirstValueColumn; col < grid.ColCount(); ++col)
+      KeepShown(col, row, values[std::size_t(col)]);
   return true;
 }
 

@@ -8,13 +8,18 @@
 //   accumulating kind (OldYearsRests.bin).
 //
 // Both list the employees that pass the main window's staff filter, in
-// staff order.  While a value differs from the stored one the kind cannot be
-// switched; Save checks every cell first and stores nothing when one fails.
+// staff order.  While a value differs from the one shown the kind cannot be
+// switched; Save checks every cell first and stores nothing when one fails,
+// then stores the cells whose value the user changed from what the screen
+// showed, over the file as it holds them (a cell left as shown gives only
+// an item the file does not hold yet).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "shared/records/shown_values.h"
 #include "shared/ui/form.h"
 
 class QCheckBox;
@@ -55,8 +60,12 @@ class TDaysListForm : public FormBase {
   void SetChanged(bool changed);
   // The controls that follow the changed state beside the kind list.
   virtual void ChangedStateShown(bool) {}
-  // Cells from the stored values; clears the changed flag.
+  // Cells from the stored values, kept as shown; clears the changed flag.
   void FillCells();
+  // Whether the cell's value is not the one the screen showed.
+  bool CellChanged(int col, int row, int value) const { return shown_.Changed({col, row}, value); }
+  // The value stored from the cell: now what the screen shows.
+  void KeepShown(int col, int row, int value) { shown_.Keep({col, row}, value); }
   virtual int FirstEditableColumn() const = 0;
   // The value stored for the cell; -1 when the cell is not an edited one.
   virtual int StoredValue(int col, int row) const = 0;
@@ -82,6 +91,8 @@ class TDaysListForm : public FormBase {
   void GridKeyDown();
 
   bool changed_ = false;
+  // The value of every edited cell as filled: (column, row).
+  ShownValues<std::pair<int, int>, int> shown_;
 };
 
 class TFEditDueDays : public TDaysListForm {

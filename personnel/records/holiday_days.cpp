@@ -250,6 +250,7 @@ void TFHolidayDays::LoadHolidayBalances(std::uint32_t employee) {
     return !IsIndividualDueDaysKind(b.kind) || !IsAccumulatingKind(b.kind);
   });
   ApplyCarryOverLimits(lines_, true);
+  shownLines_ = lines_;
 }
 
 void TFHolidayDays::ShowEmployeeBalances(std::uint32_t employee) {
@@ -326,13 +327,14 @@ void TFHolidayDays::GridSetEditText(int col, int row, const std::string& text) {
   const LeaveBalance* line = LineOf(row);
   if (!line || col < 0 || col >= int(columns_.size())) return;
   const HolidayColumn m = columns_[std::size_t(col)].meaning;
+  const LeaveBalance& shown = shownLines_[std::size_t(line - lines_.data())];
   int stored = 0;
   if (m == HolidayColumn::kDue)
-    stored = line->due;
+    stored = shown.due;
   else if (m == HolidayColumn::kLastYearRest)
-    stored = line->lastYearRest;
+    stored = shown.lastYearRest;
   else if (m == HolidayColumn::kYearBeforeLastRest)
-    stored = line->yearBeforeLastRest;
+    stored = shown.yearBeforeLastRest;
   else
     return;
   const auto number = TypedWholeNumber(text);
@@ -451,17 +453,24 @@ bool TFHolidayDays::BtnSaveClick() {
   bool any = false;
   PauseAbsenceWorker();
   const std::vector<StaffDueDaysEntry> before = StaffDueDaysItems();
+  // What the user changed of a line from what the window showed goes over
+  // the entry as held now; a rest shown on a line he marked as set by hand
+  // is his as well.
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const LeaveBalance& line = lines_[i];
+    const LeaveBalance& shown = shownLines_[i];
     if (line.kind == 0) continue;
     StaffDueDaysEntry found;
     FindStaffDueDays(line.employee != 0 ? line.employee : employee_, line.kind, line.year, found);
     StaffDueDaysEntry entry = found;
-    entry.manual = line.manual;
-    entry.dueDays = std::uint8_t(values[i].due);
+    const bool marked = line.manual != shown.manual;
+    if (marked) entry.manual = line.manual;
+    if (values[i].due != shown.due) entry.dueDays = std::uint8_t(values[i].due);
     if (line.manual != 0) {
-      if (lastYear >= 0) entry.lastYearRest = std::uint8_t(values[i].lastYear);
-      if (yearBeforeLast >= 0) entry.yearBeforeLastRest = std::uint8_t(values[i].yearBeforeLast);
+      if (lastYear >= 0 && (marked || values[i].lastYear != shown.lastYearRest))
+        entry.lastYearRest = std::uint8_t(values[i].lastYear);
+      if (yearBeforeLast >= 0 && (marked || values[i].yearBeforeLast != shown.yearBeforeLastRest))
+        entry.yearBeforeLastRest = std::uint8_t(values[i].yearBeforeLast);
     }
     if (entry != found) {
       UpdateStaffDueDays(entry);

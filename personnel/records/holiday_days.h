@@ -3,7 +3,8 @@
 // whose due days are set per employee and accumulate, with the rests carried
 // over from earlier years.  The due days of a year and, on lines marked as
 // set by hand, the carried rests may be corrected; they are stored in
-// StaffDueDays.bin.
+// StaffDueDays.bin, each value the user changed from what the window showed
+// over the entry as the file holds it.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +99,9 @@ class TFHolidayDays : public FormBase {
   int year_;
   std::vector<HolidayColumnTitle> columns_;
   std::vector<LeaveBalance> lines_;
+  // The lines as the window showed them: what the user changed is told from
+  // them.
+  std::vector<LeaveBalance> shownLines_;
   bool changed_ = false;
   bool shown_ = false;
   int lineHeight_ = 0;

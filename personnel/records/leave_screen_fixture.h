@@ -23,6 +23,22 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
 
+// Puts the text into the cell of the grid through its editor, in one edit
+// (as pasted over the old text).
+inline void TypeIntoGridCell(StringGrid* grid, int col, int row, const char* text1251) {
+  grid->setFocus();
+  grid->SetRow(row);
+  grid->SetCol(col);
+  ASSERT_EQ(grid->Col(), col);
+  ASSERT_EQ(grid->Row(), row);
+  grid->ShowEditor();
+  ASSERT_NE(grid->InplaceEditor(), nullptr);
+  QLineEdit* editor = grid->InplaceEditor();
+  editor->setText(FromCp1251(text1251));
+  emit editor->textEdited(editor->text());
+  grid->HideEditor();
+}
+
 class LeaveScreenTest : public AbsenceFormTest {
  protected:
   LeaveScreenTest() : saved_(GetSystemSettings()) {}
@@ -92,20 +108,8 @@ class LeaveScreenTest : public AbsenceFormTest {
     return bytes;
   }
 
-  // Puts the text into the cell of the grid through its editor, in one edit
-  // (as pasted over the old text).
   static void TypeIntoCell(StringGrid* grid, int col, int row, const char* text1251) {
-    grid->setFocus();
-    grid->SetRow(row);
-    grid->SetCol(col);
-    ASSERT_EQ(grid->Col(), col);
-    ASSERT_EQ(grid->Row(), row);
-    grid->ShowEditor();
-    ASSERT_NE(grid->InplaceEditor(), nullptr);
-    QLineEdit* editor = grid->InplaceEditor();
-    editor->setText(FromCp1251(text1251));
-    emit editor->textEdited(editor->text());
-    grid->HideEditor();
+    TypeIntoGridCell(grid, col, row, text1251);
   }
 
  private:

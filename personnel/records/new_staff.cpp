@@ -638,6 +638,7 @@ void TFNewStaff::FormCreate() {
     if (other != 0 && (employeeKey == 0 || employeeKey > other))
       C<QComboBox>("CBFirm")->setEnabled(false);
   }
+  NoteShownWork();
 }
 
 void TFNewStaff::showEvent(QShowEvent* event) {

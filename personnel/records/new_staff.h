@@ -2,7 +2,12 @@
 // agreement records and his children in one dialog of six pages.  The card
 // works on the record buffers of its caller: it fills its controls from them
 // when it opens and changes only them; the caller writes the records when
-// the card closed with OK.
+// the card closed with OK.  Of a record it read (one its table holds) OK
+// changes only the fields the user changed: what OK makes of the controls
+// as the card filled them (an empty amount written "0.00", a date in its
+// normal form, the birth date from the ЕГН, a reference no box could show
+// written 0) is what the card showed, and only a field that OK makes
+// otherwise from the controls as the user left them goes into the buffer.
 //
 // One card is open at a time: the children of its employee and the buffer
 // of their lines are the program's.
@@ -125,6 +130,12 @@ class TFNewStaff : public FormBase {
   // A date edit as its exit rule leaves it; false (said, focused) when it
   // holds no date.
   bool CheckDateEdit(const char* name);
+  // The steps of OK up to the children into work_; false at the first that
+  // stops the press.
+  bool SaveRecordSteps();
+  // What the steps make of the controls as the card filled them
+  // (shownWork_), run when it opens.
+  void NoteShownWork();
   // Stores into the record; false (said) when the record has no room left.
   bool Put(RecordSpan record, FieldTag tag, std::string_view text);
   bool PutRef(RecordSpan record, FieldTag tag, std::uint32_t id);
@@ -148,6 +159,9 @@ class TFNewStaff : public FormBase {
   QMetaObject::Connection focusWatch_;
   bool recordFull_ = false;
   std::vector<std::uint8_t> work_[3];  // the three records while OK checks them
+  // The three records as OK makes them from the controls as filled, for
+  // those the card read from their table; empty for a new one.
+  std::vector<std::uint8_t> shownWork_[3];
   QScrollArea* SBox = nullptr;
   StringGrid* ChildrenGrid = nullptr;
 };

@@ -1,7 +1,9 @@
 // TFNewStaff's OK: every field checked in a fixed order and moved into the
 // three record buffers and the lines of the children.  The press works on
 // copies of the buffers; the caller's buffers change only when every check
-// passed, so a refused press stores nothing.
+// passed, so a refused press stores nothing.  Of a record read, a field
+// goes into the buffer only when the press makes it otherwise than the
+// same steps made it from the controls as the card filled them.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include "shared/ui/field_checks.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/shown_controls.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 #include "shared/values/value_types.h"
@@ -698,12 +701,16 @@ void TFNewStaff::BtnOkClick() {
   if (left && left != ok && focusWidget() != ok) ControlExit(left, ok);
   if (staff_.empty() || size_ == 0) return;
 
+  if (!SaveRecordSteps()) return;
+  // Of a record read, the fields the user changed from what the card showed
+  // go into the record as read; the rest stay as read.
   const RecordSpan buffers[3] = {staff_, contract_, agreement_};
-  for (int n = 0; n < 3; ++n) work_[n].assign(buffers[n].begin(), buffers[n].end());
-  recordFull_ = false;
-  if (!SaveComboChoices() || !SaveGeneralPage() || !SaveContractPage() || !SaveAgreementPage() ||
-      !SaveAddressPage() || !SaveNotices())
-    return;
+  for (int n = 0; n < 3; ++n) {
+    if (shownWork_[n].empty()) continue;
+    std::vector<std::uint8_t> merged(buffers[n].begin(), buffers[n].end());
+    if (!MergeRecordEdit(shownWork_[n], work_[n], merged)) recordFull_ = true;
+    work_[n] = std::move(merged);
+  }
   if (recordFull_) {
     ShowRecordFull(this);
     return;
@@ -711,6 +718,29 @@ void TFNewStaff::BtnOkClick() {
   if (!SaveChildLines()) return;
   for (int n = 0; n < 3; ++n) std::copy(work_[n].begin(), work_[n].end(), buffers[n].begin());
   accept();
+}
+
+bool TFNewStaff::SaveRecordSteps() {
+  const RecordSpan buffers[3] = {staff_, contract_, agreement_};
+  for (int n = 0; n < 3; ++n) work_[n].assign(buffers[n].begin(), buffers[n].end());
+  recordFull_ = false;
+  return SaveComboChoices() && SaveGeneralPage() && SaveContractPage() && SaveAgreementPage() &&
+         SaveAddressPage() && SaveNotices();
+}
+
+void TFNewStaff::NoteShownWork() {
+  if (staff_.empty() || size_ == 0) return;
+  const std::pair<TableId, RecordSpan> records[3] = {
+      {kTableStaff, staff_}, {kTableContracts, contract_}, {kTableAnnexes, agreement_}};
+  // A step the controls as filled do not pass leaves the fields after it as
+  // read: those OK makes otherwise count as changed.
+  RunOnShownControls(this, [this] { (void)SaveRecordSteps(); });
+  for (int n = 0; n < 3; ++n) {
+    const auto& [table, record] = records[n];
+    const bool read = TableIndexOfId(table, GetRecordId(record)) >= 0;
+    shownWork_[n] = read ? work_[n] : std::vector<std::uint8_t>();
+  }
+  recordFull_ = false;
 }
 
 }  // namespace personnel

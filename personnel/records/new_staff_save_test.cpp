@@ -20,6 +20,7 @@
 #include "shared/records/classifier_fields.h"
 #include "shared/records/contract_fields.h"
 #include "shared/records/employee_records.h"
+#include "shared/records/shown_values.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
@@ -101,11 +102,40 @@ TEST_F(CardAtWorkTest, TheSampleEmployeeIsStoredAsHeWas) {
             ReadRecordText(before_[0], kStaffFieldFirstName));
   EXPECT_EQ(ReadRecordRef(staff_, kStaffFieldProfession),
             ReadRecordRef(before_[0], kStaffFieldProfession));
-  EXPECT_EQ(ReadRecordText(staff_, kStaffFieldDaysCodeDigit), "8");
+  // What OK only writes again of what the card showed (the days code, the
+  // birth date from the ЕГН) is no change: the records stay as read.
+  EXPECT_EQ(ReadRecordText(staff_, kStaffFieldDaysCodeDigit),
+            ReadRecordText(before_[0], kStaffFieldDaysCodeDigit));
+  EXPECT_TRUE(BuffersUnchanged());
+}
+
+// OK puts what the user changed into the record as read, and nothing that
+// the card only wrote again of what it showed: an empty yearly percent
+// stays empty beside the salary he typed.
+TEST_F(CardAtWorkTest, TheUsersChangeIsStoredAndWhatTheCardOnlyNormalisedIsNot) {
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(kTableStaff, kEmployee, record));
+  const RecordBuffer read = record;
+  SetField(record, kStaffFieldSeniorityPercent, nullptr, 0, 0);
+  ASSERT_TRUE(TableUpdateRecord(kTableStaff, read, record));
+  auto card = OpenCard();
+  EXPECT_EQ(ControlTextOf(card.get(), "EYearPercent"), "");
+  Type(*card, "EEmployeeSalary", "1500");
+  ASSERT_TRUE(PressOk(*card)) << LastMessage();
+  EXPECT_EQ(ReadRecordText(staff_, kStaffFieldSalary), "1500.00");
+  EXPECT_EQ(ControlTextOf(card.get(), "EYearPercent"), "0.00");
+  EXPECT_EQ(ReadRecordText(staff_, kStaffFieldSeniorityPercent), "");
+  // Only the salary differs from the record as read.
+  RecordBuffer expected = before_[0];
+  SetFieldText(expected, kStaffFieldSalary, "1500.00", kRecordBufferSize);
+  EXPECT_EQ(ShownRecord::Of(staff_), ShownRecord::Of(expected));
+  EXPECT_EQ(contract_, before_[1]);
+  EXPECT_EQ(agreement_, before_[2]);
 }
 
 // Every card of the sample is stored as it was, without a word: each
-// personal number fits its person's sex, and the birth date comes from it.
+// personal number fits its person's sex, and nothing the user left is
+// written again.
 TEST_F(CardAtWorkTest, EverySampleCardIsStoredAsItWas) {
   for (std::uint32_t id = 1; id <= 12; ++id) {
     SCOPED_TRACE(id);
@@ -115,9 +145,7 @@ TEST_F(CardAtWorkTest, EverySampleCardIsStoredAsItWas) {
     const std::string egn = ReadRecordText(before_[0], kStaffFieldPersonalNumber);
     EXPECT_EQ(ReadRecordText(staff_, kStaffFieldPersonalNumber), egn);
     EXPECT_EQ(ReadRecordRef(staff_, kStaffFieldSex), ReadRecordRef(before_[0], kStaffFieldSex));
-    int day = 0, month = 0, year = 0;
-    ASSERT_TRUE(GetEgnBirthDate(egn, day, month, year));
-    EXPECT_EQ(ReadRecordText(staff_, kStaffFieldBirthDate), FormatDate(day, month, year));
+    EXPECT_TRUE(BuffersUnchanged());
   }
 }
 
@@ -660,6 +688,9 @@ TEST_F(CardAtWorkTest, ANewEmployeeWithAContractAnAgreementAndAChildIsStored) {
   EXPECT_EQ(ReadRecordRef(staff, kStaffFieldProfession), 5u);
   EXPECT_EQ(ReadRecordText(staff, kStaffFieldHireDate), "01.03.2025");
   EXPECT_EQ(ReadRecordText(staff, kStaffFieldDailyHours), "8 часа"_cp.view());
+  // A new record takes what the card makes of every control.
+  EXPECT_EQ(ReadRecordText(staff, kStaffFieldDaysCodeDigit), "8");
+  EXPECT_EQ(ReadRecordText(staff, kStaffFieldSeniorityPercent), "0.00");
   EXPECT_EQ(ReadRecordText(contract, kContractFieldTerm), "безсрочен"_cp.view());
   EXPECT_EQ(ReadRecordText(contract, kContractFieldSalary), "131072.01");
   EXPECT_EQ(ReadRecordText(agreement, kAnnexFieldSalaryAfter), "140000.00");

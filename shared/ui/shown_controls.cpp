@@ -1,0 +1,96 @@
+#include "shared/ui/shown_controls.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QWidget>
+#include <vector>
+
+#include "shared/ui/presenter.h"
+
+namespace {
+
+// Answers everything without showing it.
+class SilentPresenter final : public Presenter {
+ public:
+  int ShowMessageBox(const MessageBoxRequest& request) override {
+    return MessageBoxDefaultButton(request.type);
+  }
+  std::optional<std::string> ShowOpenDialog(QWidget*, const FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> ShowSaveDialog(QWidget*, const FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> ShowFolderDialog(QWidget*, const FolderDialogRequest&) override {
+    return std::nullopt;
+  }
+  bool ShowPrintDialog(QWidget*, PrintDialogRequest&, QPrinter*) override { return false; }
+  bool ShowFontDialog(QWidget*, FontChoice&) override { return false; }
+  int RunModal(QDialog&) override { return QDialog::Rejected; }
+};
+
+}  // namespace
+
+void RunOnShownControls(QWidget* form, const std::function<void()>& step) {
+  struct Edit {
+    QLineEdit* edit;
+    QString text;
+  };
+  struct Combo {
+    QComboBox* combo;
+    int index;
+    QString text;
+  };
+  struct Button {
+    QAbstractButton* button;
+    bool checked;
+  };
+  struct Tabs {
+    QTabWidget* tabs;
+    int index;
+  };
+  std::vector<Edit> edits;
+  std::vector<Combo> combos;
+  std::vector<Button> buttons;
+  std::vector<Tabs> tabs;
+  for (QComboBox* c : form->findChildren<QComboBox*>())
+    combos.push_back({c, c->currentIndex(), c->currentText()});
+  for (QLineEdit* e : form->findChildren<QLineEdit*>()) {
+    // An editable combo box's own edit goes with its box.
+    if (!qobject_cast<QComboBox*>(e->parentWidget())) edits.push_back({e, e->text()});
+  }
+  for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+    if (b->isCheckable()) buttons.push_back({b, b->isChecked()});
+  for (QTabWidget* t : form->findChildren<QTabWidget*>()) tabs.push_back({t, t->currentIndex()});
+  QWidget* const focus = form->focusWidget();
+  {
+    SilentPresenter silent;
+    const ScopedPresenter installed(silent);
+    step();
+  }
+  for (const Combo& c : combos) {
+    const QSignalBlocker blocked(c.combo);
+    c.combo->setCurrentIndex(c.index);
+    if (c.combo->isEditable()) c.combo->setEditText(c.text);
+  }
+  for (const Edit& e : edits) {
+    const QSignalBlocker blocked(e.edit);
+    e.edit->setText(e.text);
+  }
+  for (const Button& b : buttons) {
+    const QSignalBlocker blocked(b.button);
+    b.button->setChecked(b.checked);
+  }
+  for (const Tabs& t : tabs) {
+    const QSignalBlocker blocked(t.tabs);
+    t.tabs->setCurrentIndex(t.index);
+  }
+  if (focus)
+    focus->setFocus(Qt::OtherFocusReason);
+  else if (QWidget* now = form->focusWidget())
+    now->clearFocus();
+}
