@@ -33,10 +33,8 @@ FolderBytes ReadFolderBytes(const fs::path& folder) {
 }
 
 std::string FolderDifferences(const FolderBytes& expected, const FolderBytes& now,
-                              const std::vector<DerivedFile>& derived,
-                              const std::set<std::string>& allowed) {
+                              const std::vector<DerivedFile>& derived) {
   const auto passedOver = [&](const std::string& name) {
-    if (allowed.contains(name)) return true;
     for (const DerivedFile& file : derived)
       if (name.starts_with(file.prefix)) return true;
     return false;
@@ -86,23 +84,15 @@ bool ChangePrinterSettingsAsAnotherCopy(const fs::path& folder, int generation,
       expected, folder);
 }
 
-std::vector<UntouchedItem> WalkedItems(std::span<const UntouchedItem> items,
-                                       const MendedElsewhere& mended) {
+std::vector<UntouchedItem> WalkedItems(std::span<const UntouchedItem> items) {
   std::vector<UntouchedItem> walked;
-  for (UntouchedItem item : items) {
-    if (item.walk == Walk::Excluded) continue;
-    if (const auto known = mended.find(item.action); known != mended.end()) {
-      item.walk = Walk::MendedElsewhere;
-      item.reason = known->second.c_str();
-    }
-    walked.push_back(item);
-  }
+  for (const UntouchedItem& item : items)
+    if (item.walk != Walk::Excluded) walked.push_back(item);
   return walked;
 }
 
 void ExpectEveryItemListed(const QWidget& window,
-                           std::span<const std::span<const UntouchedItem>> tables,
-                           const MendedElsewhere& mended) {
+                           std::span<const std::span<const UntouchedItem>> tables) {
   std::set<std::string> listed, items;
   for (const QAction* action : window.findChildren<QAction*>()) {
     const std::string name = action->objectName().toStdString();
@@ -116,9 +106,6 @@ void ExpectEveryItemListed(const QWidget& window,
         EXPECT_NE(item.reason, nullptr) << item.action;
       }
     }
-  for (const auto& [name, files] : mended) {
-    EXPECT_TRUE(listed.contains(name)) << name << " mended elsewhere but no item";
-  }
   for (const std::string& name : items) {
     EXPECT_TRUE(listed.contains(name)) << name << " unlisted";
   }
@@ -136,19 +123,10 @@ void ExpectEveryItemListed(const QWidget& window,
 }
 
 std::string UntouchedDifferences(const FolderBytes& expected, const fs::path& folder,
-                                 const std::vector<DerivedFile>& derived, const UntouchedItem& item,
+                                 const std::vector<DerivedFile>& derived,
                                  const std::vector<std::string>& shown) {
-  std::set<std::string> allowed;
-  if (item.walk == Walk::MendedElsewhere) {
-    const std::string files = item.reason;
-    for (std::size_t at = 0; at < files.size();) {
-      const std::size_t end = std::min(files.find(' ', at), files.size());
-      allowed.insert(files.substr(at, end - at));
-      at = end + 1;
-    }
-  }
   const std::string differences =
-      FolderDifferences(expected, ReadFolderBytes(folder), derived, allowed);
+      FolderDifferences(expected, ReadFolderBytes(folder), derived);
   if (differences.empty()) return differences;
   std::string forms;
   for (const std::string& name : shown) forms += " " + name;
@@ -208,7 +186,7 @@ void AnswerFormsUntouched(ScriptedPresenter& presenter, std::function<void()> ch
   }
 }
 
-std::string WalkUntouched(const UntouchedWalk& walk, QAction* action, const UntouchedItem& item,
+std::string WalkUntouched(const UntouchedWalk& walk, QAction* action,
                           const fs::path& folder, const FolderBytes& expected) {
   std::vector<std::string> shown;
   AnswerFormsUntouched(walk.presenter, walk.change, walk.confirm, shown);
@@ -218,5 +196,5 @@ std::string WalkUntouched(const UntouchedWalk& walk, QAction* action, const Unto
   if (shown.empty()) walk.change();
   walk.settle();
   walk.end();
-  return UntouchedDifferences(expected, folder, walk.derived, item, shown);
+  return UntouchedDifferences(expected, folder, walk.derived, shown);
 }

@@ -30,15 +30,13 @@ FolderBytes ReadFolderBytes(const std::filesystem::path& folder);
 // How an item of a main window is walked.
 enum class Walk {
   Confirmed,        // chosen, each form confirmed untouched; nothing may change
-  MendedElsewhere,  // as Confirmed, but the files named still get what it showed
   Excluded,         // not walked, for the reason given
 };
 
 struct UntouchedItem {
   const char* action;  // the QAction's objectName
   Walk walk = Walk::Confirmed;
-  const char* reason = nullptr;  // why excluded; the files written (" "-separated) when
-                                 // mended elsewhere
+  const char* reason = nullptr;  // why excluded
 };
 
 inline void PrintTo(const UntouchedItem& item, std::ostream* out) {
@@ -49,13 +47,8 @@ inline void PrintTo(const UntouchedItem& item, std::ostream* out) {
 // "BtnOk" or its default button (a window whose first button computes).
 using ConfirmButtons = std::map<std::string, std::string>;
 
-// The items known to write unchanged values, mended on other branches, with
-// the files (" "-separated) they still write.
-using MendedElsewhere = std::map<std::string, std::string>;
-
-// The items of a table that are walked, those mended elsewhere marked so.
-std::vector<UntouchedItem> WalkedItems(std::span<const UntouchedItem> items,
-                                       const MendedElsewhere& mended);
+// The items of a table that are walked.
+std::vector<UntouchedItem> WalkedItems(std::span<const UntouchedItem> items);
 // The name of a walk's case: the item's.
 struct UntouchedItemName {
   template <class Info>
@@ -66,11 +59,10 @@ struct UntouchedItemName {
 
 // Every named item of the window (its menus, popup menus and speed buttons)
 // is in one of the tables once, each excluded one with its reason; each
-// entry of the tables and of `mended` is an item of the window; a speed
+// entry of the tables is an item of the window; a speed
 // button without an item is off.
 void ExpectEveryItemListed(const QWidget& window,
-                           std::span<const std::span<const UntouchedItem>> tables,
-                           const MendedElsewhere& mended);
+                           std::span<const std::span<const UntouchedItem>> tables);
 
 // The files the program derives or the command makes, not left as the other
 // copy left them: by a name's start ("Archives/R" matches the recapitulation's
@@ -94,10 +86,9 @@ struct UntouchedWalk {
 };
 
 // What differs between the bytes expected and the folder's: one line a
-// file, the files or prefixes allowed to differ left out.
+// file, the derived files left out.
 std::string FolderDifferences(const FolderBytes& expected, const FolderBytes& now,
-                              const std::vector<DerivedFile>& derived,
-                              const std::set<std::string>& allowed);
+                              const std::vector<DerivedFile>& derived);
 
 // Another copy puts the file anew with its bytes changed by `change`, which
 // gets the file's bytes (nothing when it is missing); the file's bytes are
@@ -116,14 +107,13 @@ bool ChangePrinterSettingsAsAnotherCopy(const std::filesystem::path& folder, int
 bool ChangeStaffRecordAsAnotherCopy(const std::filesystem::path& folder, int generation,
                                     FolderBytes& expected);
 
-// What differs in the folder from what is expected, for the item (the files
-// it is known to write passed over when it is mended elsewhere), with the
-// forms shown; empty when nothing does.
+// What differs in the folder from what is expected, with the forms shown;
+// empty when nothing does.
 std::string UntouchedDifferences(const FolderBytes& expected, const std::filesystem::path& folder,
-                                 const std::vector<DerivedFile>& derived, const UntouchedItem& item,
+                                 const std::vector<DerivedFile>& derived,
                                  const std::vector<std::string>& shown);
 
-std::string WalkUntouched(const UntouchedWalk& walk, QAction* action, const UntouchedItem& item,
+std::string WalkUntouched(const UntouchedWalk& walk, QAction* action,
                           const std::filesystem::path& folder, const FolderBytes& expected);
 
 // Answers every form shown (up to `depth` nested ones) as a user who changes

@@ -124,20 +124,6 @@ const std::span<const UntouchedItem> kAllItems[] = {kSystemItems, kEditItems,   
                                                     kCardsItems,  kPayrollsItems, kCorrectionsItems,
                                                     kExportItems, kReportsItems,  kPopupItems};
 
-// KNOWN TO WRITE UNCHANGED VALUES, mended on other branches: these items'
-// forms still put back what they showed into the files named (" "-separated),
-// which the walk passes over for them; every other file must still hold what
-// the other copy left.  An entry goes once its mend is in.
-const std::map<std::string, std::string> kMendedElsewhere = {
-    {"NCalc", "Salaries.cfg Calculations.cfg"},  // the calculation dialog
-    {"NUsers", "Salaries.cfg"},                  // the users dialog's login switch
-    {"CmVisibleCols", "Frm00006.dat"},           // "Видими колони"
-    {"NForm", "Salaries.cfg"},                   // the payslip screen's sort mode
-    {"PMForm", "Salaries.cfg"},                  // the payslip screen's sort mode
-    {"NPrintCongForm", "Salaries.cfg"},          // the payslips' print settings
-    {"CmNAPDocNo1", "Salaries.cfg"},             // the declaration-1 screen's sort mode
-};
-
 // What the program derives from the files, or the command makes, and so is
 // not left as the other copy left it.
 const std::vector<DerivedFile> kDerived = {
@@ -249,40 +235,40 @@ TEST_P(UntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
                            [&w] { w.FormClose(); },
                            kConfirm,
                            kDerived};
-  EXPECT_EQ(WalkUntouched(walk, action, item, dir.path(), expected_), "");
+  EXPECT_EQ(WalkUntouched(walk, action, dir.path(), expected_), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(System, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kSystemItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kSystemItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Edit, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kEditItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kEditItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(View, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kViewItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kViewItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Cards, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kCardsItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kCardsItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Payrolls, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kPayrollsItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kPayrollsItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Corrections, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kCorrectionsItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kCorrectionsItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Export, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kExportItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kExportItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Reports, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kReportsItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kReportsItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Popup, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kPopupItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kPopupItems)),
                          UntouchedItemName());
 
 // Every item of the window's menus, popup menu and speed buttons is in the
 // walk's table, walked or excluded with its reason.
 TEST_F(UntouchedFormsListTest, EveryItemOfTheWindowIsListed) {
   TFMain& w = Start();
-  ExpectEveryItemListed(w, kAllItems, kMendedElsewhere);
+  ExpectEveryItemListed(w, kAllItems);
 }

@@ -102,17 +102,6 @@ const std::span<const UntouchedItem> kAllItems[] = {kSystemItems,   kEditItems, 
                                                     kAbsencesItems, kDocsItems, kExportItems,
                                                     kReportsItems,  kPopupItems};
 
-// KNOWN TO WRITE UNCHANGED VALUES, mended on other branches: these items'
-// forms still put back what they showed into the files named (" "-separated),
-// which the walk passes over for them; every other file must still hold what
-// the other copy left.  An entry goes once its mend is in.
-const std::map<std::string, std::string> kMendedElsewhere = {
-    {"NAbsControl", "Staff.cfg"},       // "Контрол на отсъствията"
-    {"NUsers", "Staff.cfg"},            // the users dialog's login switch
-    {"NEdit", "Annex.dat Staff.dat"},   // the employee card
-    {"PMEdit", "Annex.dat Staff.dat"},  // the employee card
-};
-
 // What the program derives from the files, or the command makes, and so is
 // not left as the other copy left it.
 const std::vector<DerivedFile> kDerived = {
@@ -250,37 +239,37 @@ TEST_P(StaffUntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStor
                            [&w] { w.FormClose(); },
                            kConfirm,
                            kDerived};
-  EXPECT_EQ(WalkUntouched(walk, action, item, dir.path(), expected_), "");
+  EXPECT_EQ(WalkUntouched(walk, action, dir.path(), expected_), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(System, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kSystemItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kSystemItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Edit, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kEditItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kEditItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(View, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kViewItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kViewItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Absences, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kAbsencesItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kAbsencesItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Docs, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kDocsItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kDocsItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Export, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kExportItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kExportItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Reports, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kReportsItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kReportsItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Popup, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kPopupItems, kMendedElsewhere)),
+                         testing::ValuesIn(WalkedItems(kPopupItems)),
                          UntouchedItemName());
 
 // Every item of the window's menus, popup menu and speed buttons is in the
 // walk's table, walked or excluded with its reason.
 TEST_F(StaffUntouchedFormsListTest, EveryItemOfTheWindowIsListed) {
   TFMain& w = StartSampleCompany(6);
-  ExpectEveryItemListed(w, kAllItems, kMendedElsewhere);
+  ExpectEveryItemListed(w, kAllItems);
 }
