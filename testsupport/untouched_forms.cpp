@@ -45,8 +45,10 @@ std::string FolderDifferences(const FolderBytes& expected, const FolderBytes& no
     const auto it = now.find(name);
     if (it == now.end())
       differences += name + ": removed\n";
-    else if (it->second != bytes)
-      differences += name + ": changed\n";
+    else if (it->second != bytes) {
+      const auto at = std::ranges::mismatch(it->second, bytes).in1 - it->second.begin();
+      differences += name + ": changed from byte " + std::to_string(at) + "\n";
+    }
   }
   for (const auto& [name, bytes] : now)
     if (!expected.contains(name) && !passedOver(name)) differences += name + ": made\n";
@@ -125,8 +127,7 @@ void ExpectEveryItemListed(const QWidget& window,
 std::string UntouchedDifferences(const FolderBytes& expected, const fs::path& folder,
                                  const std::vector<DerivedFile>& derived,
                                  const std::vector<std::string>& shown) {
-  const std::string differences =
-      FolderDifferences(expected, ReadFolderBytes(folder), derived);
+  const std::string differences = FolderDifferences(expected, ReadFolderBytes(folder), derived);
   if (differences.empty()) return differences;
   std::string forms;
   for (const std::string& name : shown) forms += " " + name;
@@ -186,8 +187,8 @@ void AnswerFormsUntouched(ScriptedPresenter& presenter, std::function<void()> ch
   }
 }
 
-std::string WalkUntouched(const UntouchedWalk& walk, QAction* action,
-                          const fs::path& folder, const FolderBytes& expected) {
+std::string WalkUntouched(const UntouchedWalk& walk, QAction* action, const fs::path& folder,
+                          const FolderBytes& expected) {
   std::vector<std::string> shown;
   AnswerFormsUntouched(walk.presenter, walk.change, walk.confirm, shown);
   action->setEnabled(true);

@@ -173,6 +173,12 @@ void TFVisibleCols::BtnOkClick() {
     for (int i = 0; i < CheckList->count(); ++i)
       ticks.emplace(itemColumns_.at(int(ItemObject(CheckList, i))),
                     CheckList->item(i)->checkState() == Qt::Checked);
+    // Ticks left as shown are no change: the set's file is not written, nor
+    // made when there is none.
+    if (!AnyColumnTickChanged(ticks, shown_)) {
+      accept();
+      return;
+    }
     OpenStaffColumnSet();
     ShowChangedColumns(*forms_, ticks, shown_);
     const bool saved = forms_->SaveForm();

@@ -429,6 +429,16 @@ TEST_F(GridDialogsTest, AMissingColumnSetIsBuiltFromTheStaffColumns) {
   // The payroll set is built of the payroll columns only.
   EXPECT_EQ(items, (std::vector<std::string>{"Номер"_cp, "Име"_cp, "Отдел"_cp, "Рождена дата"_cp,
                                              "Общ стаж"_cp, "Заплата"_cp}));
+  // Ticks left as shown make no file; a tick changed makes the set whole.
+  EXPECT_FALSE(fs::exists(dir / "Frm00006.dat"));
+  presenter.AnswerForm([&](QDialog& form) {
+    auto* list = FindControl<QListWidget>(&form, "CheckList");
+    list->item(list->count() - 1)
+        ->setCheckState(list->item(list->count() - 1)->checkState() == Qt::Checked ? Qt::Unchecked
+                                                                                   : Qt::Checked);
+    ClickControl(&form, "BtnOk");
+  });
+  w.Action("CmVisibleCols")->trigger();
   EXPECT_TRUE(fs::exists(dir / "Frm00006.dat"));
   EXPECT_EQ(StoredHidden().size(), 6u);
 }

@@ -16,6 +16,7 @@
 
 #include "payroll/engine/recalc.h"
 #include "payroll/entry/record_editors_entry.h"
+#include "payroll/main/conf_calc.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/main_window_fixture.h"
 #include "payroll/sample/sample_company.h"
@@ -224,6 +225,15 @@ TEST_P(UntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
   // On show, as the program runs: the look goes on while a form is open.
   w.show();
   Settle();
+  // The calculation dialog's first OK makes the absence base the month
+  // before and takes the night-work rate from the statutory amounts into
+  // Calculations.cfg: its own work, done once before the walk, so that an OK
+  // now has nothing of its own to store.
+  {
+    TFConfCalc calc(&w);
+    ClickControl(&calc, "BtnOk");
+  }
+  Settle();
   ChooseNode(kTableStaff);
   SelectRowById(*w.Grid(), 1);
   expected_ = ReadFolderBytes(dir.path());
@@ -238,32 +248,23 @@ TEST_P(UntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
   EXPECT_EQ(WalkUntouched(walk, action, dir.path(), expected_), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(System, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kSystemItems)),
+INSTANTIATE_TEST_SUITE_P(System, UntouchedFormsTest, testing::ValuesIn(WalkedItems(kSystemItems)),
                          UntouchedItemName());
-INSTANTIATE_TEST_SUITE_P(Edit, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kEditItems)),
+INSTANTIATE_TEST_SUITE_P(Edit, UntouchedFormsTest, testing::ValuesIn(WalkedItems(kEditItems)),
                          UntouchedItemName());
-INSTANTIATE_TEST_SUITE_P(View, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kViewItems)),
+INSTANTIATE_TEST_SUITE_P(View, UntouchedFormsTest, testing::ValuesIn(WalkedItems(kViewItems)),
                          UntouchedItemName());
-INSTANTIATE_TEST_SUITE_P(Cards, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kCardsItems)),
+INSTANTIATE_TEST_SUITE_P(Cards, UntouchedFormsTest, testing::ValuesIn(WalkedItems(kCardsItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Payrolls, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kPayrollsItems)),
-                         UntouchedItemName());
+                         testing::ValuesIn(WalkedItems(kPayrollsItems)), UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Corrections, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kCorrectionsItems)),
+                         testing::ValuesIn(WalkedItems(kCorrectionsItems)), UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Export, UntouchedFormsTest, testing::ValuesIn(WalkedItems(kExportItems)),
                          UntouchedItemName());
-INSTANTIATE_TEST_SUITE_P(Export, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kExportItems)),
+INSTANTIATE_TEST_SUITE_P(Reports, UntouchedFormsTest, testing::ValuesIn(WalkedItems(kReportsItems)),
                          UntouchedItemName());
-INSTANTIATE_TEST_SUITE_P(Reports, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kReportsItems)),
-                         UntouchedItemName());
-INSTANTIATE_TEST_SUITE_P(Popup, UntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kPopupItems)),
+INSTANTIATE_TEST_SUITE_P(Popup, UntouchedFormsTest, testing::ValuesIn(WalkedItems(kPopupItems)),
                          UntouchedItemName());
 
 // Every item of the window's menus, popup menu and speed buttons is in the

@@ -182,7 +182,7 @@ void TFVisibleCols::BtnOkClick() {
                   CheckList->item(i)->checkState() == Qt::Checked);
   // Ticks left as shown are no change: the column set's file is not
   // written, nor made when there is none.
-  if (std::ranges::none_of(ticks, [&](const auto& tick) { return shown_.Changed(tick.first, tick.second); })) {
+  if (!AnyColumnTickChanged(ticks, shown_)) {
     accept();
     return;
   }

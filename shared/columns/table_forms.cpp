@@ -212,6 +212,12 @@ bool TableFormsManager::IsColumnHiddenByDefault(int formNumber, TableId tableId,
   return false;
 }
 
+bool AnyColumnTickChanged(const std::map<FormColumnKey, bool>& ticks,
+                          const ShownValues<FormColumnKey, bool>& shown) {
+  return std::ranges::any_of(
+      ticks, [&](const auto& tick) { return shown.Changed(tick.first, tick.second); });
+}
+
 void ShowChangedColumns(TableFormsManager& forms, const std::map<FormColumnKey, bool>& ticks,
                         const ShownValues<FormColumnKey, bool>& shown) {
   FormColumn column;

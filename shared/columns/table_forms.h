@@ -106,3 +106,7 @@ using FormColumnKey = std::pair<int, int>;
 // has it.  In memory; the caller saves the set.
 void ShowChangedColumns(TableFormsManager& forms, const std::map<FormColumnKey, bool>& ticks,
                         const ShownValues<FormColumnKey, bool>& shown);
+// Whether any tick differs from what the dialog showed: ticks left as shown
+// are no change, and the set's file is then neither written nor made.
+bool AnyColumnTickChanged(const std::map<FormColumnKey, bool>& ticks,
+                          const ShownValues<FormColumnKey, bool>& shown);
