@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
@@ -76,6 +77,7 @@
 #include "shared/ui/form.h"
 #include "shared/ui/network_config.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/string_grid.h"
 #include "shared/ui/users_forms.h"
 #include "shared/zip/info_zip.h"
 #include "testsupport/child_process.h"
@@ -2169,6 +2171,54 @@ TEST_F(FollowsSystemFileTest, EveryCommandReadsThePayslipsThePassMadeOfAnotherPr
          Pump();
          return amounts;
        }},
+      {"the tax equalisation's OK", 12,
+       [&](const std::function<void()>& whileOpen, int) {
+         std::string rows;
+         presenter.AnswerForm([&](QDialog& form) {
+           // The year up to the open month; nothing stored for the payslips
+           // to take up, so that every run computes from the same payslips.
+           for (const auto& [name, month] : {std::pair{"CmbFromMonth", 1}, {"CmbToMonth", 3}}) {
+             auto* combo = form.findChild<QComboBox*>(name);
+             EXPECT_NE(combo, nullptr);
+             if (combo) combo->setCurrentIndex(FindItemObject(combo, (2025 - 2000) * 256 + month));
+           }
+           ClickControl(&form, "BtnPeriod");
+           form.findChild<QCheckBox*>("CheckInclude")->setChecked(false);
+           whileOpen();
+           ClickControl(&form, "BtnOk");
+           const auto* grid = form.findChild<StringGrid*>("StringGrid");
+           for (int row = 0; row < grid->RowCount(); ++row)
+             for (int col = 0; col < grid->ColCount(); ++col) rows += grid->Cell(col, row) + ";";
+         });
+         window_->Action("CmMainTax")->trigger();
+         Pump();
+         return rows;
+       }},
+      {"the declaration-1 file of the open month", 12,
+       [&](const std::function<void()>& whileOpen, int run) {
+         const std::filesystem::path file = dir / StrPrintf("Empl%d.txt", run);
+         presenter.AnswerForm([&](QDialog& screen) {
+           presenter.AnswerForm([](QDialog& picker) {
+             auto* list = picker.findChild<QListWidget*>("CLBMonths");
+             for (int n = 0; list && n < list->count(); ++n)
+               if (list->item(n)->text().startsWith(QString::fromUtf8("Март 2025")))
+                 list->item(n)->setCheckState(Qt::Checked);
+             ClickControl(&picker, "BtnOk");
+           });
+           presenter.AnswerMessage(IDOK);  // the months the same for everybody
+           ChooseMenuItem(&screen, "CmPeriod");
+           whileOpen();
+           presenter.AnswerForm([&file](QDialog& picker) {
+             FillControl(&picker, "CmbFileName", file.string());
+             ClickControl(&picker, "BtnOk");
+           });
+           ChooseMenuItem(&screen, "CmFile");
+           screen.reject();
+         });
+         window_->Action("CmNAPDocNo1")->trigger();
+         Pump();
+         return ReadFileText(file);
+       }},
       {"a payout sheet of the main window", 12,
        [&](const std::function<void()>& whileOpen, int) {
          whileOpen();
@@ -2187,9 +2237,12 @@ TEST_F(FollowsSystemFileTest, EveryCommandReadsThePayslipsThePassMadeOfAnotherPr
     const std::string stored = StrPrintf("%d.00", salary += 111);
     std::string during;
     {
-      const PassHeldUntilAwaited held;
+      // Held from the store on: a wait of the dialog's opening does not
+      // let the pass go.
+      std::optional<PassHeldUntilAwaited> held;
       during = c.command(
           [&] {
+            held.emplace();
             if (c.leave) {
               ChildProcess staff({DataWriterProgram().string(), "text-key",
                                   (dir / "Absences.stdf").string(), std::to_string(c.employee),
@@ -2202,6 +2255,7 @@ TEST_F(FollowsSystemFileTest, EveryCommandReadsThePayslipsThePassMadeOfAnotherPr
             }
           },
           1);
+      EXPECT_TRUE(held.has_value());
     }
     WaitRecalcIdle();
     Pump();

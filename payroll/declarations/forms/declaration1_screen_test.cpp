@@ -611,26 +611,31 @@ int LinesOfPerson(const std::filesystem::path& file, const std::string& person) 
 // employee's record meanwhile, in the current data or in the year's archive
 // the screen shows.
 class Declaration1FileSharingTest : public Declaration1ScreenTest,
-                                    public testing::WithParamInterface<bool> {};
-
-TEST_P(Declaration1FileSharingTest, TheFileHasTheMonthsAsAnotherCopyLeftThem) {
-  const bool archived = GetParam();
-  struct ProgramLook {
-    ProgramLook() { SetCommandLook(&SystemSettingsWatch::CheckFiles); }
-    ~ProgramLook() { SetCommandLook(nullptr); }
-  } look;
-  Declaration1Record month = Stored(1, 12, 2024);
-  month.SetFlags(month.Flags() | Declaration1Record::kFlagForSending);
-  // Four months of 2024 marked for sending, the staff as December's archive
-  // holds them.
-  const std::filesystem::path staff =
-      ExpandDataPath(GetArchiveFileName(kTableStaff, 12, 2024));
-  for (const int m : {4, 5, 6, 7}) {
-    ASSERT_TRUE(WriteDeclarationMonth(1, m, 2024, month));
-    std::filesystem::copy_file(staff, ExpandDataPath(GetArchiveFileName(kTableStaff, m, 2024)));
+                                    public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    Declaration1ScreenTest::SetUp();
+    SetCommandLook(&SystemSettingsWatch::CheckFiles);
+    ASSERT_NO_FATAL_FAILURE(MarkFourMonths());
+    person = TableGetFieldText(kTableStaff, 1, kStaffFieldPersonalNumber);
   }
-  if (archived) {
-    // The year moved to its archive, its months marked again there.
+  void TearDown() override {
+    SetCommandLook(nullptr);
+    Declaration1ScreenTest::TearDown();
+  }
+
+  // Four months of 2024 marked for sending, the staff as December's archive
+  // holds them; for the archived year the year moved to its archive, its
+  // months marked again there.
+  void MarkFourMonths() {
+    Declaration1Record month = Stored(1, 12, 2024);
+    month.SetFlags(month.Flags() | Declaration1Record::kFlagForSending);
+    const std::filesystem::path staff = ExpandDataPath(GetArchiveFileName(kTableStaff, 12, 2024));
+    for (const int m : {4, 5, 6, 7}) {
+      ASSERT_TRUE(WriteDeclarationMonth(1, m, 2024, month));
+      std::filesystem::copy_file(staff, ExpandDataPath(GetArchiveFileName(kTableStaff, m, 2024)));
+    }
+    if (!archived) return;
     UpdateNapArchive(2024);
     TableDataContainer archive;
     ASSERT_TRUE(archive.Open(NapArchivePath(2024)));
@@ -644,7 +649,19 @@ TEST_P(Declaration1FileSharingTest, TheFileHasTheMonthsAsAnotherCopyLeftThem) {
     ASSERT_TRUE(archive.StoreRecord(noi, false));
     ASSERT_TRUE(archive.Save());
   }
-  const std::string person = TableGetFieldText(kTableStaff, 1, kStaffFieldPersonalNumber);
+
+  // Another copy takes May 2024 out of employee 1's record.
+  void TakeOutMay() {
+    EXPECT_TRUE(SetFieldAsTheOtherProgram(sample.path(),
+                                          archived ? "Archives/NAP_2024.dat" : "NOIData.dat", 1,
+                                          DeclarationTag(5, 2024).Number(), ""));
+  }
+
+  const bool archived = GetParam();
+  std::string person;  // employee 1's number
+};
+
+TEST_P(Declaration1FileSharingTest, TheFileHasTheMonthsAsAnotherCopyLeftThem) {
   const std::filesystem::path before = sample.path() / "before.txt";
   const std::filesystem::path after = sample.path() / "after.txt";
   const auto makeFile = [this](QDialog& screen, const std::filesystem::path& file) {
@@ -658,9 +675,7 @@ TEST_P(Declaration1FileSharingTest, TheFileHasTheMonthsAsAnotherCopyLeftThem) {
   presenter.AnswerForm([&](QDialog& screen) {
     if (archived) ChooseMenuItem(&screen, "CmArchive2024");
     makeFile(screen, before);
-    EXPECT_TRUE(SetFieldAsTheOtherProgram(sample.path(),
-                                          archived ? "Archives/NAP_2024.dat" : "NOIData.dat", 1,
-                                          DeclarationTag(5, 2024).Number(), ""));
+    TakeOutMay();
     presenter.Clear();
     makeFile(screen, after);
     screen.reject();
@@ -668,6 +683,30 @@ TEST_P(Declaration1FileSharingTest, TheFileHasTheMonthsAsAnotherCopyLeftThem) {
   (void)form.ShowModal();
   EXPECT_EQ(LinesOfPerson(before, person), 4);
   EXPECT_EQ(LinesOfPerson(after, person), 3);
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{
+                std::string("Файлът е създаден успешно.\r\nБроят на записите е "_cp) + "3."});
+}
+
+// The same change stored while the user picks the file's name in the save
+// dialog: the file carries it.
+TEST_P(Declaration1FileSharingTest, TheFileHasTheMonthsStoredWhileItsNameWasChosen) {
+  const std::filesystem::path file = sample.path() / "file.txt";
+  presenter.AnswerSave(file.string());
+  presenter.WhileSaveShown([this] { TakeOutMay(); });
+  TFNAPDocNo1 form(nullptr, 1);
+  presenter.AnswerForm([&](QDialog& screen) {
+    if (archived) ChooseMenuItem(&screen, "CmArchive2024");
+    presenter.AnswerForm([](QDialog& picker) {
+      ClickControl(&picker, "BtnFile");
+      ClickControl(&picker, "BtnOk");
+    });
+    ChooseMenuItem(&screen, "CmFile");
+    screen.reject();
+  });
+  (void)form.ShowModal();
+  presenter.WhileSaveShown(nullptr);
+  EXPECT_EQ(LinesOfPerson(file, person), 3);
   EXPECT_EQ(presenter.MessageTexts(),
             std::vector<std::string>{
                 std::string("Файлът е създаден успешно.\r\nБроят на записите е "_cp) + "3."});
