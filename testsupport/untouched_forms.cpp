@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include "platform/numtext.h"
 #include "shared/records/staff_fields.h"
 #include "shared/settings/printer_settings.h"
+#include "shared/ui/qt_text.h"
+#include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
 #include "testsupport/scripted_presenter.h"
@@ -167,16 +172,54 @@ QPushButton* ExitButton(QDialog& form) {
   return nullptr;
 }
 
+// Types the text into the editor key by key, as the user does.
+void TypeInto(QLineEdit& editor, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(&editor, &press);
+  }
+}
+
+// The user types another value into the first cell of each grid he may
+// edit, then types back what the cell showed and leaves it: no change, but
+// the form's "Запис" is open to him, as after any typing.
+void TypeOverAndBack(QDialog& form) {
+  for (StringGrid* grid : form.findChildren<StringGrid*>()) {
+    if (!grid->isVisible() || !grid->isEnabled()) continue;
+    bool typed = false;
+    for (int row = grid->FixedRows(); !typed && row < grid->RowCount(); ++row)
+      for (int col = grid->FixedCols(); !typed && col < grid->ColCount(); ++col) {
+        grid->SetRow(row);
+        grid->SetCol(col);
+        if (grid->Row() != row || grid->Col() != col || !grid->Editing) continue;
+        grid->ShowEditor();
+        QLineEdit* editor = grid->InplaceEditor();
+        if (!editor) continue;
+        const QString shown = FromCp1251(grid->Cell(col, row));
+        editor->selectAll();
+        TypeInto(*editor, shown == "1" ? "2" : "1");
+        editor->selectAll();
+        if (shown.isEmpty())
+          QTest::keyClick(editor, Qt::Key_Backspace);
+        else
+          TypeInto(*editor, shown);
+        grid->HideEditor();
+        typed = true;
+      }
+  }
+}
+
 }  // namespace
 
 void AnswerFormsUntouched(ScriptedPresenter& presenter, std::function<void()> change,
                           const ConfirmButtons& confirm, std::vector<std::string>& shown,
-                          int depth) {
+                          bool typeOver, int depth) {
   auto shared = std::make_shared<std::function<void()>>(std::move(change));
   for (int n = 0; n < depth; ++n) {
-    presenter.AnswerForm([shared, &confirm, &shown](QDialog& form) {
+    presenter.AnswerForm([shared, &confirm, &shown, typeOver](QDialog& form) {
       shown.push_back(form.objectName().toStdString());
       (*shared)();
+      if (typeOver) TypeOverAndBack(form);
       if (QPushButton* button = ConfirmButton(form, confirm)) button->click();
       QCoreApplication::processEvents(QEventLoop::AllEvents);
       if (!form.isVisible()) return;
@@ -190,7 +233,7 @@ void AnswerFormsUntouched(ScriptedPresenter& presenter, std::function<void()> ch
 std::string WalkUntouched(const UntouchedWalk& walk, QAction* action, const fs::path& folder,
                           const FolderBytes& expected) {
   std::vector<std::string> shown;
-  AnswerFormsUntouched(walk.presenter, walk.change, walk.confirm, shown);
+  AnswerFormsUntouched(walk.presenter, walk.change, walk.confirm, shown, walk.typeOver);
   action->setEnabled(true);
   action->trigger();
   walk.settle();

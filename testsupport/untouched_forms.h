@@ -83,6 +83,10 @@ struct UntouchedWalk {
   std::function<void()> change, settle, end;
   const ConfirmButtons& confirm;
   const std::vector<DerivedFile>& derived;
+  // Whether the user also types another value into the first cell he may
+  // edit of each grid and then types back what it showed (no change, but
+  // the form's "Запис" is open to him).
+  bool typeOver = false;
 };
 
 // What differs between the bytes expected and the folder's: one line a
@@ -118,11 +122,12 @@ std::string WalkUntouched(const UntouchedWalk& walk, QAction* action,
 
 // Answers every form shown (up to `depth` nested ones) as a user who changes
 // nothing: first `change` runs (another copy's change while the form is
-// open), then the form's confirmation is pressed (its button in `confirm`,
-// else "BtnOk" when it has one, else its default push button, else its
-// "BtnSave" or "BSave"), then the
-// form is closed when still open: its "Изход" button, else its close.  The
+// open), then, with `typeOver`, the first cell the user may edit of each
+// grid is typed over and typed back as shown, then the form's confirmation
+// is pressed (its button in `confirm`, else "BtnOk" when it has one, else
+// its default push button, else its "BtnSave" or "BSave"), then the form is
+// closed when still open: its "Изход" button, else its close.  The
 // names of the forms shown are added to `shown`.
 void AnswerFormsUntouched(ScriptedPresenter& presenter, std::function<void()> change,
                           const ConfirmButtons& confirm, std::vector<std::string>& shown,
-                          int depth = 8);
+                          bool typeOver = false, int depth = 8);

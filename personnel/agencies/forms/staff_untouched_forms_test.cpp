@@ -212,7 +212,9 @@ TEST_P(StaffUntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStor
   PrinterSettings printer;
   SetDefaultPrinterSettings(printer);
   ASSERT_TRUE(WriteFileAtomic(dir / "PrnSet.cfg", EncodePrinterSettings(printer)));
-  // The last employee's rests of the kind of his individual due days.
+  // Every employee's rests of the kind of the last one's individual due
+  // days: each row "Остатъци от мин. год." shows is an item the file holds
+  // (a row the file does not hold is added with what it shows at "Запис").
   {
     const std::vector<std::uint8_t> due = ReadFileBytes(dir / "StaffDueDays.bin");
     ASSERT_GE(due.size(), kLeaveFileHeader + kStaffDueDaysEntrySize);
@@ -220,6 +222,8 @@ TEST_P(StaffUntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStor
     std::copy_n(due.end() - std::ptrdiff_t(item.size()), item.size(), item.begin());
     const StaffDueDaysEntry entry = ParseStaffDueDaysEntry(item);
     CreateOldYearsRests();
+    for (std::uint32_t employee = 1; employee <= std::uint32_t(options.employees); ++employee)
+      UpdateOldYearsRest({employee, entry.kind, 2024, 5, 0, 0, 0});
     UpdateOldYearsRest({entry.employee, entry.kind, 2024, 5, 0, 0, 0});
     ASSERT_TRUE(SaveOldYearsRests());
     FreeOldYearsRests();
@@ -238,7 +242,8 @@ TEST_P(StaffUntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStor
                            [this] { Settle(); },
                            [&w] { w.FormClose(); },
                            kConfirm,
-                           kDerived};
+                           kDerived,
+                           /*typeOver=*/true};
   EXPECT_EQ(WalkUntouched(walk, action, dir.path(), expected_), "");
 }
 
