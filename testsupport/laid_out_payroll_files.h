@@ -90,12 +90,6 @@ inline bool SaveEntries(const std::filesystem::path& path, std::uint32_t recordI
     table.SetPath(path);
   }
   if (!table.StoreRecord(record, true)) return false;
-  EngineLock lock;
-  RecordBuffer staff{};
-  const bool archived = ReadArchivedRecord(kTableStaff, payslip.employeeId, month, year, staff);
-  MonthBaseSums sums;
-  BuildMonthBaseSums(month, year, &payslip, archived ? ConstRecordSpan(staff) : ConstRecordSpan(),
-                     sums, false);
-  (void)SaveBaseSums(payslip.employeeId, month, year, sums);
+  SaveArchivedBaseSums(month, year, payslip);
   return true;
 }

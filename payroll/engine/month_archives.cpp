@@ -418,9 +418,7 @@ bool ReadPayrollOfFile(const fs::path& path, std::uint32_t recordId, PayrollReco
   return ReadPayrollFrom(path, recordId, out);
 }
 
-// The month's base sums of the archived payslip, built with the month-close
-// Staff record and stored, under the engine lock.
-static void SaveArchivedBaseSums(int month, int year, const PayrollRecord& payslip) {
+void SaveArchivedBaseSums(int month, int year, const PayrollRecord& payslip) {
   // The month's base sums follow the payslip: built with the month-close Staff
   // record (none counts as an empty one) and no cap on the gross.
   EngineLock lock;

@@ -135,6 +135,11 @@ class ArchiveWriteFailureCollector {
 [[nodiscard]] bool ReadPayrollOfFile(const std::filesystem::path& path, std::uint32_t recordId,
                                      PayrollRecord& out);
 
+// The month's base sums of the archived payslip, built with the month-close
+// Staff record (none counts as an empty one) and no cap on the gross, and
+// stored, under the engine lock; a failed write is told by event 9001.
+void SaveArchivedBaseSums(int month, int year, const PayrollRecord& payslip);
+
 // Staff from the SC_ copy, else S_; false when neither holds it.  SalData
 // from SDC_, else SD_, else a fresh SalData record of the RecordId.
 [[nodiscard]] bool LoadArchivedEmployeeRecords(std::uint32_t recordId, int month, int year,
