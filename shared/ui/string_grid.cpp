@@ -1,6 +1,5 @@
 #include "shared/ui/string_grid.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -26,13 +25,17 @@ const std::string& EmptyText() {
 }  // namespace
 
 // The in-place editor of a cell: keys that leave the cell go back to the
-// grid, Escape restores the cell's text.
+// grid, Escape restores the cell's text, and a key it does not use is the
+// grid's own and then its form's, once (StringGrid::EditorUnusedKey).
 class GridCellEditor : public QLineEdit {
  public:
   explicit GridCellEditor(StringGrid* grid) : QLineEdit(grid->viewport()), grid_(grid) {
     setObjectName("InplaceEdit");
     setFrame(false);
   }
+
+  // A key sent to the grid while the editor is open.
+  void TakeKey(QKeyEvent* event) { keyPressEvent(event); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -53,10 +56,11 @@ class GridCellEditor : public QLineEdit {
       case Qt::Key_Tab:
       case Qt::Key_Backtab:
         grid_->HideEditor();
-        grid_->keyPressEvent(event);
+        grid_->EditorUnusedKey(event);
         return;
       default:
         QLineEdit::keyPressEvent(event);
+        if (!event->isAccepted()) grid_->EditorUnusedKey(event);
     }
   }
   void focusOutEvent(QFocusEvent* event) override {
@@ -449,9 +453,18 @@ void StringGrid::wheelEvent(QWheelEvent* event) {
 }
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {
+  if (event == passedOn_) {
+    // The editor's key the grid did not use either, on its way to the form.
+    passedOn_ = nullptr;
+    event->ignore();
+    return;
+  }
   if (EditorMode()) {
-    // Keys sent to the grid while its editor is open are the editor's.
-    QCoreApplication::sendEvent(editor_, event);
+    // Keys sent to the grid while its editor is open are the editor's; one
+    // it does not use comes back through EditorUnusedKey and goes on from
+    // here to the form.
+    editor_->TakeKey(event);
+    passedOn_ = nullptr;
     return;
   }
   if (Editing) {
@@ -463,12 +476,25 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
       ShowEditor();
       if (typed) {
         editor_->clear();
-        QCoreApplication::sendEvent(editor_, event);
+        editor_->TakeKey(event);
+        passedOn_ = nullptr;
       }
       event->accept();
       return;
     }
   }
+  OwnKey(event);
+}
+
+void StringGrid::EditorUnusedKey(QKeyEvent* event) {
+  event->accept();
+  OwnKey(event);
+  // Qt hands a key the editor left unaccepted to its parents, the grid among
+  // them: the grid lets this one pass.
+  if (!event->isAccepted()) passedOn_ = event;
+}
+
+void StringGrid::OwnKey(QKeyEvent* event) {
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const int page = std::max(1, VisibleRowCount());
   auto nextShown = [this](int col, int step) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+class GridCellEditor;
 class QLineEdit;
 class QPainter;
 
@@ -109,7 +110,9 @@ class StringGrid : public QAbstractScrollArea {
   // click on the cell's text.  Every change of the editor's text is written
   // into the cell at once and told through OnSetEditText; Escape puts the
   // text back as it was when the editor opened.  The editor closes on Enter,
-  // on leaving the cell and when the grid loses the focus.
+  // on leaving the cell and when the grid loses the focus.  A key the editor
+  // does not use is the grid's (moving the current cell), else it goes on to
+  // the form, once.
   bool Editing = false;
   void ShowEditor();
   void HideEditor();
@@ -161,6 +164,10 @@ class StringGrid : public QAbstractScrollArea {
   void ScrollIntoView();
   friend class GridCellEditor;
   void EditorTextEdited(const std::string& text);
+  // The grid's own handling of a key: moving the current cell.
+  void OwnKey(QKeyEvent* event);
+  // A key the editor did not use: the grid's own, then the form's.
+  void EditorUnusedKey(QKeyEvent* event);
   void PlaceEditor();
 
   std::vector<std::vector<CellData>> cells_;
@@ -178,6 +185,9 @@ class StringGrid : public QAbstractScrollArea {
   bool rowSelect_ = false;
   bool syncingBars_ = false;
   GridCanvas canvas_;
-  QLineEdit* editor_ = nullptr;
+  GridCellEditor* editor_ = nullptr;
   std::string textBeforeEdit_;
+  // The editor's key the grid did not use, passing through the grid to its
+  // parents.
+  const QKeyEvent* passedOn_ = nullptr;
 };

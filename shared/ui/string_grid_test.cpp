@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -159,5 +161,100 @@ TEST_F(StringGridTest, TypingEditsTheCurrentCellWhenEditingIsOn) {
   EXPECT_EQ(told.back(), "1,2:");
   EXPECT_EQ(grid_.Cell(1, 2), "");
 }
+
+// A form holding an editing grid, as the programs' forms do: it counts the
+// keys that reach its own handling and the runs of a shortcut bound on it.
+class KeyedForm : public QWidget {
+ public:
+  KeyedForm() {
+    grid.SetColCount(3);
+    grid.SetRowCount(4);
+    grid.Editing = true;
+    grid.resize(300, 150);
+    shortcut.setShortcuts({QKeySequence(Qt::Key_F7), QKeySequence(Qt::CTRL | Qt::Key_S)});
+    addAction(&shortcut);
+    QObject::connect(&shortcut, &QAction::triggered, [this] { ++shortcutRuns; });
+  }
+  StringGrid grid{this};
+  QAction shortcut{this};
+  int shortcutRuns = 0;
+  std::map<int, int> keysReached;  // key code: times it reached the form
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    ++keysReached[event->key()];
+    QWidget::keyPressEvent(event);
+  }
+};
+
+struct KeyWhileTyping {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  bool shortcut;  // bound on the form
+};
+
+const KeyWhileTyping kKeysWhileTyping[] = {
+    {"Insert", Qt::Key_Insert, Qt::NoModifier, false},
+    {"Delete", Qt::Key_Delete, Qt::NoModifier, false},
+    {"F1", Qt::Key_F1, Qt::NoModifier, false},
+    {"F2", Qt::Key_F2, Qt::NoModifier, false},
+    {"F3", Qt::Key_F3, Qt::NoModifier, false},
+    {"F4", Qt::Key_F4, Qt::NoModifier, false},
+    {"F5", Qt::Key_F5, Qt::NoModifier, false},
+    {"F6", Qt::Key_F6, Qt::NoModifier, false},
+    {"F7", Qt::Key_F7, Qt::NoModifier, true},
+    {"F8", Qt::Key_F8, Qt::NoModifier, false},
+    {"F9", Qt::Key_F9, Qt::NoModifier, false},
+    {"F10", Qt::Key_F10, Qt::NoModifier, false},
+    {"F11", Qt::Key_F11, Qt::NoModifier, false},
+    {"F12", Qt::Key_F12, Qt::NoModifier, false},
+    {"CtrlS", Qt::Key_S, Qt::ControlModifier, true},
+    {"CtrlQ", Qt::Key_Q, Qt::ControlModifier, false},
+    {"CtrlInsert", Qt::Key_Insert, Qt::ControlModifier, false},
+    {"CtrlF5", Qt::Key_F5, Qt::ControlModifier, false},
+    {"AltF5", Qt::Key_F5, Qt::AltModifier, false},
+    {"AltInsert", Qt::Key_Insert, Qt::AltModifier, false},
+    {"CtrlAltF3", Qt::Key_F3, Qt::ControlModifier | Qt::AltModifier, false},
+    {"ShiftF10", Qt::Key_F10, Qt::ShiftModifier, false},
+};
+
+// A key pressed while a cell is typed into, sent where the user's focus is
+// (the editor) or to the grid itself: the editor takes what it uses, the
+// grid and then the form get the rest once, a shortcut of the form runs
+// once, and the typed text stays in the cell.
+class KeyWhileTypingTest : public ::testing::TestWithParam<std::tuple<KeyWhileTyping, bool>>,
+                           WithQtApplication {};
+
+TEST_P(KeyWhileTypingTest, ReachesTheGridAndTheFormOnceAndLeavesTheText) {
+  const auto& [key, toEditor] = GetParam();
+  KeyedForm form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.grid.setFocus();
+  QTest::keyClicks(&form.grid, "2500");
+  ASSERT_NE(form.grid.InplaceEditor(), nullptr);
+  ASSERT_EQ(form.grid.Cell(1, 1), "2500");
+
+  QWidget* target = toEditor ? static_cast<QWidget*>(form.grid.InplaceEditor()) : &form.grid;
+  QTest::keyClick(target, key.key, key.modifiers);
+  EXPECT_EQ(form.grid.Cell(1, 1), "2500");
+  EXPECT_EQ(form.shortcutRuns, key.shortcut ? 1 : 0);
+  EXPECT_LE(form.keysReached[key.key], 1);
+  // The editor goes on taking what is typed.
+  if (QLineEdit* editor = form.grid.InplaceEditor()) {
+    editor->end(false);
+    QTest::keyClicks(editor, "1");
+    EXPECT_EQ(form.grid.Cell(1, 1), "25001");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyWhileTypingTest,
+                         testing::Combine(testing::ValuesIn(kKeysWhileTyping), testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "ToTheEditor" : "ToTheGrid");
+                         });
 
 }  // namespace
