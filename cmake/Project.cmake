@@ -140,7 +140,13 @@ function(payroll_tests target)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
+  # Every test program starts no real outside program
+  # (testsupport/program_starts.h): the recorder is installed before the first
+  # test.
+  set(starts ${PROJECT_SOURCE_DIR}/testsupport/test_program_starts.cpp)
+  add_executable(${target} ${ARG_SOURCES} ${starts})
+  set_source_files_properties(${starts} PROPERTIES
+                              SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} testsupport GTest::gtest GTest::gtest_main
                                           payroll_warnings)

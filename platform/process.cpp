@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -31,7 +33,36 @@ std::vector<char*> ArgumentVector(const std::string& path, std::span<const std::
 
 }  // namespace
 
+namespace {
+
+std::mutex& StarterMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+ProcessStarter& InstalledStarter() {
+  static ProcessStarter starter;
+  return starter;
+}
+
+}  // namespace
+
+ProcessStarter SetProcessStarter(ProcessStarter starter) {
+  std::lock_guard lock(StarterMutex());
+  return std::exchange(InstalledStarter(), std::move(starter));
+}
+
 bool SpawnDetached(const std::filesystem::path& program, std::span<const std::string> args) {
+  if (program.empty()) return false;
+  ProcessStarter starter;
+  {
+    std::lock_guard lock(StarterMutex());
+    starter = InstalledStarter();
+  }
+  return starter ? starter(program, args) : SpawnProcessDetached(program, args);
+}
+
+bool SpawnProcessDetached(const std::filesystem::path& program, std::span<const std::string> args) {
   if (program.empty()) return false;
   const std::string path = program.string();
   std::vector<char*> argv = ArgumentVector(path, args);

@@ -10,10 +10,25 @@
 #include <string_view>
 
 // Starts program with the given arguments (argv[1..]) without waiting for
-// it; the child inherits the current folder and environment.  False when the
-// program path is empty or the process could not be created.
+// it, through the program starter installed (SetProcessStarter), else as a
+// process (SpawnProcessDetached).  False when the program path is empty or
+// the program could not be started.  Every program the programs hand a
+// document or a print job to is started so.
 [[nodiscard]] bool SpawnDetached(const std::filesystem::path& program,
                                  std::span<const std::string> args);
+// Starts program as a process without waiting for it; the child inherits the
+// current folder and environment.  False when the process could not be
+// created.
+[[nodiscard]] bool SpawnProcessDetached(const std::filesystem::path& program,
+                                        std::span<const std::string> args);
+// What SpawnDetached does with a program and its arguments, true when it was
+// started.  The programs install none; the tests install one that starts
+// only their own stand-ins (testsupport/program_starts.h).
+using ProcessStarter =
+    std::function<bool(const std::filesystem::path& program, std::span<const std::string> args)>;
+// Installs the starter of the later SpawnDetached calls (an empty one starts
+// processes); the one installed before.
+ProcessStarter SetProcessStarter(ProcessStarter starter);
 
 // Whether the program can be started as it stands: 0 when it is a file that
 // may be executed; ENOENT when there is no such file; EACCES when it is not a

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testsupport/other_process.h"
+#include "testsupport/program_starts.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -20,8 +21,38 @@ TEST(Process, ArgumentsArriveWholeAndUnquoted) {
   const std::vector<std::string> args{
       "-c", "printf '%s\\n' \"$@\" > \"$0\"", out.string(), "a b", "\"q\";rm -rf x", ""};
   MakeNamedPipe(out);
+  const RealProgramStarts real;
   ASSERT_TRUE(SpawnDetached("/bin/sh", args));
   EXPECT_EQ(ReadPipeUntilClosed(out), "a b\n\"q\";rm -rf x\n\n");
+}
+
+// In a test, SpawnDetached starts a stand-in the test wrote into its own
+// folder and only records any other program, as the starter the test
+// programs install does.
+TEST(Process, TestsStartOnlyTheirOwnStandIns) {
+  TempDir dir;
+  const auto out = dir / "out.txt";
+  WriteFileText(dir / "stand-in", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$1\"\n");
+  std::filesystem::permissions(dir / "stand-in", std::filesystem::perms::owner_all);
+  (void)TakeRecordedStarts();
+  MakeNamedPipe(out);
+  const std::vector<std::string> args{out.string(), "a b"};
+  ASSERT_TRUE(SpawnDetached(dir / "stand-in", args));
+  EXPECT_EQ(ReadPipeUntilClosed(out), out.string() + "\na b\n");
+
+  // A program outside the tests' folders is recorded, not started.
+  const std::vector<std::string> shell{"-c", "echo started > \"$0\"", out.string()};
+  ASSERT_TRUE(SpawnDetached("/bin/sh", shell));
+  const std::vector<ProgramStart> recorded = TakeRecordedStarts();
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].program, "/bin/sh");
+  EXPECT_EQ(recorded[0].args, shell);
+  EXPECT_FALSE(SpawnDetached("/nonexistent/program", {}));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(TakeRecordedStarts().empty());
+  EXPECT_TRUE(InTestFolder(dir / "stand-in"));
+  EXPECT_FALSE(InTestFolder("/bin/sh"));
+  EXPECT_FALSE(InTestFolder(dir / ".." / "stand-in"));
 }
 
 TEST(Process, MissingProgramFails) {

@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
+namespace {
+
+constexpr std::string_view kTestFolderPrefix = "payroll-test-";
+
+}  // namespace
+
 TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "payroll-test-XXXXXX").string();
+  std::string templ = (std::filesystem::temp_directory_path() /
+                       (std::string(kTestFolderPrefix) + "XXXXXX"))
+                          .string();
   if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   path_ = templ;
 }
@@ -16,6 +25,17 @@ TempDir::~TempDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
+}
+
+bool InTestFolder(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path root =
+      std::filesystem::weakly_canonical(std::filesystem::temp_directory_path(), ec);
+  const std::filesystem::path full = std::filesystem::weakly_canonical(path, ec);
+  if (ec || root.empty()) return false;
+  const std::filesystem::path inside = full.lexically_relative(root);
+  return !inside.empty() && std::distance(inside.begin(), inside.end()) >= 2 &&
+         inside.begin()->string().starts_with(kTestFolderPrefix);
 }
 
 std::string ReadFileText(const std::filesystem::path& path) {

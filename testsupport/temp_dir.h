@@ -21,6 +21,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Whether the path lies in a folder a TempDir made (after its links are
+// followed).
+bool InTestFolder(const std::filesystem::path& path);
+
 // Whole-file helpers for assertions.
 std::string ReadFileText(const std::filesystem::path& path);
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);

@@ -20,6 +20,7 @@
 #include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
+#include "testsupport/program_starts.h"
 #include "testsupport/scripted_presenter.h"
 
 namespace fs = std::filesystem;
@@ -232,6 +233,9 @@ void AnswerFormsUntouched(ScriptedPresenter& presenter, std::function<void()> ch
 
 std::string WalkUntouched(const UntouchedWalk& walk, QAction* action, const fs::path& folder,
                           const FolderBytes& expected) {
+  // The outside programs the item could start are stand-ins on PATH, and
+  // none may be started.
+  const OutsidePrograms outside;
   std::vector<std::string> shown;
   AnswerFormsUntouched(walk.presenter, walk.change, walk.confirm, shown, walk.typeOver);
   action->setEnabled(true);
@@ -240,5 +244,8 @@ std::string WalkUntouched(const UntouchedWalk& walk, QAction* action, const fs::
   if (shown.empty()) walk.change();
   walk.settle();
   walk.end();
-  return UntouchedDifferences(expected, folder, walk.derived, shown);
+  std::string differences = UntouchedDifferences(expected, folder, walk.derived, shown);
+  if (const std::string started = outside.Started(); !started.empty())
+    differences += "outside programs started:\n" + started;
+  return differences;
 }

@@ -117,6 +117,9 @@ std::string UntouchedDifferences(const FolderBytes& expected, const std::filesys
                                  const std::vector<DerivedFile>& derived,
                                  const std::vector<std::string>& shown);
 
+// Triggers the item and answers its forms untouched; what differs in the
+// folder then, and any outside program (OutsidePrograms, stand-ins first on
+// PATH meanwhile) the item started.
 std::string WalkUntouched(const UntouchedWalk& walk, QAction* action,
                           const std::filesystem::path& folder, const FolderBytes& expected);
 
