@@ -34,6 +34,7 @@
 #include "shared/records/registry_scope.h"
 #include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
+#include "work_counts.h"
 
 // The closed months of the benchmark company: 12 unless the environment's
 // PAYROLL_BENCH_CLOSED_MONTHS says otherwise.
@@ -81,13 +82,23 @@ inline void ResetPeakMemory() {
   ForgetCachedFiles();
   malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
+  bench_detail::PeakBeforeSetBack() = 0;
 }
-// The peak resident memory since ResetPeakMemory (VmHWM), in megabytes.
+// The process as a program holds it once it has started, before work that
+// is measured from it: the large buffers kept for loads to come are given
+// back (a start keeps none; ReleaseKeptBuffers, shared/core/memory.h), and
+// the memory freed meanwhile goes back to the system (malloc_trim), so that
+// what the work adds is not taken from what the putting back of the folder
+// left.
+inline void HoldOnlyWhatAStartHolds() {
+  ReleaseKeptBuffers();
+  malloc_trim(0);
+}
+// The peak resident memory since ResetPeakMemory (VmHWM, and the marks a
+// MemoryCounter set back meanwhile), in megabytes.
 inline double WorkPeakMemoryMegabytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::atof(line.c_str() + 6) / 1024.0;  // kB
-  return 0;
+  return std::max(bench_detail::PeakBeforeSetBack(), bench_detail::StatusBytes("VmHWM")) /
+         (1024.0 * 1024.0);
 }
 
 class BenchCompany {

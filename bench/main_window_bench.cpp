@@ -9,7 +9,9 @@
 //   (window_after_splash_s), how long after the start the events of the
 //   first pass were all handled (events_shown_s), and the longest time the
 //   window did not answer once it was shown, the peak memory of the start
-//   (start_peak_rss_MB, from the sample company written), what it read
+//   (start_peak_rss_MB, from the sample company written), what it adds to
+//   the memory the process held at its peak and keeps (peak_added_MB,
+//   kept_MB, kept_buffers_MB), what it read
 //   (read_MB, device_read_MB), its page faults (page_faults) and its
 //   instructions, CPU time and page faults per employee (bench/work_counts.h; the
 //   threads the start makes are counted once they have ended).  It runs on
@@ -343,15 +345,18 @@ void BM_StartUp(benchmark::State& state) {
   Folder folder;
   StartFigures figures;
   WorkCounts counts;
+  MemoryCounts memory;
   ResetPeakMemory();
   for (auto _ : state) {
     state.PauseTiming();
     if (!folder.CopyFrom(second ? data.started() : data.pristine()))
       return state.SkipWithError("the data could not be copied");
     state.ResumeTiming();
+    const MemoryCounter memoryCounter;
     WorkCounter counter;
     figures = StartOnce(folder, employees);
     counts += counter.Stop();
+    memory += memoryCounter.Stop();
     state.PauseTiming();
     if (!figures.started) return state.SkipWithError("the login refused the start");
     if (!second) data.KeepStarted(folder);
@@ -367,6 +372,7 @@ void BM_StartUp(benchmark::State& state) {
       figures.windowAfterSplash ? figures.longestUnansweredMs : limit * 1000;
   state.counters["start_peak_rss_MB"] = WorkPeakMemoryMegabytes();
   ReportWorkCounts(state, counts, double(state.iterations()), employees);
+  ReportMemoryCounts(state, memory);
 }
 
 // ---- row-change events ------------------------------------------------------------

@@ -6,6 +6,11 @@
 // of the same data; the time of one close, its page faults and the peak
 // memory of the process (ru_maxrss), and of the closes alone
 // (close_peak_rss_MB: from the company written and open), are reported,
+// what the backup and the close add to the memory the process held before
+// them at their peak and keep when they have ended (peak_added_MB, kept_MB,
+// kept_buffers_MB: the largest of the iterations, bench/work_counts.h; each
+// iteration begins from what a started program holds,
+// HoldOnlyWhatAStartHolds),
 // and what the close alone read, its page faults and its CPU time and
 // instructions, in all and per employee (close_page_faults_per_employee,
 // close_cpu_us_per_employee, ...: bench/work_counts.h);
@@ -14,7 +19,8 @@
 //
 // BM_MonthEnd: the month end as the program makes it (RunMonthEnd: the
 // checks of the close, the backup's new set, the close), its time, page
-// faults and CPU time, in all and per employee.
+// faults and CPU time, in all and per employee, and the memory it adds at
+// its peak and keeps (peak_added_MB, kept_MB, kept_buffers_MB).
 //
 // The company has a year of closed months: base sums of twelve months and
 // the month archives, which the backup packs into A<year>.zip.  The Backup
@@ -146,12 +152,15 @@ void BM_MonthCloseWithBackup(benchmark::State& state) {
   ResetPeakMemory();
   std::chrono::steady_clock::duration backupTime{}, closeTime{};
   WorkCounts backupCounts, closeCounts;
+  MemoryCounts memory;
   std::size_t takenOver = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!company.Reset()) return state.SkipWithError("the folder could not be put back");
+    HoldOnlyWhatAStartHolds();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
+    const MemoryCounter memoryCounter;
     WorkCounter backupCounter;
     const BackupResult backup = BackupDataFiles(kYear);
     backupCounts += backupCounter.Stop();
@@ -159,6 +168,7 @@ void BM_MonthCloseWithBackup(benchmark::State& state) {
     WorkCounter closeCounter;
     const MonthCloseResult close = RunMonthClose(kMonth, kYear, {PutMonthDeclarations, {}});
     closeCounts += closeCounter.Stop();
+    memory += memoryCounter.Stop();
     backupTime += backedUp - start;
     closeTime += std::chrono::steady_clock::now() - backedUp;
     takenOver = backup.takenOver.size();
@@ -177,6 +187,7 @@ void BM_MonthCloseWithBackup(benchmark::State& state) {
   state.counters["peak_rss_MB"] = PeakMemoryMegabytes();
   state.counters["close_peak_rss_MB"] = WorkPeakMemoryMegabytes();
   ReportWorkCounts(state, closeCounts, double(state.iterations()), employees, "close_");
+  ReportMemoryCounts(state, memory);
 }
 
 BENCHMARK(BM_MonthCloseWithBackup)
@@ -191,16 +202,20 @@ void BM_MonthEnd(benchmark::State& state) {
   if (!company.ok()) return state.SkipWithError("the sample company could not be made");
   std::chrono::steady_clock::duration time{};
   WorkCounts counts;
+  MemoryCounts memory;
   MonthEndSteps steps;
   steps.close.storeDeclarations = PutMonthDeclarations;
   for (auto _ : state) {
     state.PauseTiming();
     if (!company.Reset()) return state.SkipWithError("the folder could not be put back");
+    HoldOnlyWhatAStartHolds();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
+    const MemoryCounter memoryCounter;
     WorkCounter counter;
     const MonthEndResult result = RunMonthEnd(kMonth, kYear, steps);
     counts += counter.Stop();
+    memory += memoryCounter.Stop();
     time += std::chrono::steady_clock::now() - start;
     if (result.outcome != MonthEndOutcome::Closed)
       return state.SkipWithError("the month end did not close the month");
@@ -208,6 +223,7 @@ void BM_MonthEnd(benchmark::State& state) {
   state.counters["month_end_s"] =
       std::chrono::duration<double>(time).count() / double(state.iterations());
   ReportWorkCounts(state, counts, double(state.iterations()), employees);
+  ReportMemoryCounts(state, memory);
 }
 
 BENCHMARK(BM_MonthEnd)

@@ -11,7 +11,9 @@
 //
 // BM_StartUp: the start of the payroll program's engine on the company whose
 // payslips follow its data, from the registration of the tables to the end
-// of the first pass (which finds nothing to change), without the window.
+// of the first pass (which finds nothing to change), without the window,
+// with the memory it adds at its peak and keeps (peak_added_MB, kept_MB,
+// kept_buffers_MB).
 //
 // The company has a year of closed months: base sums of twelve months and
 // the month archives of Staff, SalData, Payroll and Payments.
@@ -178,15 +180,18 @@ void BM_StartUp(benchmark::State& state) {
   const auto written = company.PayrollWritten();
   PassClock clock;
   WorkCounts counts;
+  MemoryCounts memory;
   for (auto _ : state) {
     state.PauseTiming();
     company.Close();
     state.ResumeTiming();
     clock.Start();
+    const MemoryCounter memoryCounter;
     WorkCounter counter;
     const bool opened = company.Open();
     company.Pass();
     counts += counter.Stop();
+    memory += memoryCounter.Stop();
     clock.Stop();
     if (!opened) return state.SkipWithError("the tables could not be registered");
   }
@@ -195,6 +200,7 @@ void BM_StartUp(benchmark::State& state) {
   state.counters["startup_s"] = clock.Microseconds() / 1e6 / double(state.iterations());
   state.counters["peak_rss_MB"] = PeakMemoryMegabytes();
   ReportWorkCounts(state, counts, double(state.iterations()), employees);
+  ReportMemoryCounts(state, memory);
 }
 
 BENCHMARK(BM_PassFromEmptyPayslips)

@@ -19,11 +19,16 @@
 #define WORK_COUNTS_CALLGRIND 1
 #endif
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "shared/core/memory.h"
 
 struct WorkCounts {
   double readBytes = 0;      // rchar
@@ -153,4 +158,91 @@ void ReportWorkCounts(State& state, const WorkCounts& counts, double runs, doubl
   if (employees > 0) state.counters[prefix + "page_faults" + suffix] = counts.pageFaults / per;
   if (counts.instructions)
     state.counters[prefix + "instructions" + suffix] = *counts.instructions / per;
+}
+
+// What a piece of a benchmark adds to the memory the process holds, beside
+// its page faults: the peak of its resident memory beyond what the process
+// held when it began (peak_added_MB: VmHWM less VmRSS at the start, the
+// high-water mark set back to the resident memory at the start by writing
+// "5" to /proc/self/clear_refs), what it still holds when it has ended
+// (kept_MB: VmRSS at the end less VmRSS at the start: kept buffers, tables
+// grown, freed memory the allocator did not give back) and the bytes of
+// the large buffers the program keeps for its next loads then
+// (kept_buffers_MB: KeptBufferBytes, shared/core/memory.h).  Resident
+// memory is what the system gives the process, whether the allocator has
+// it in use or free: what the machine lends the program.  Reading
+// /proc/self/status takes some tens of microseconds: the counter is for
+// work of milliseconds and more, not for the idle looks.
+struct MemoryCounts {
+  double peakAddedBytes = 0;
+  double keptBytes = 0;
+  double keptBuffersBytes = 0;
+
+  // Over several runs: the largest of each.
+  MemoryCounts& operator+=(const MemoryCounts& other) {
+    peakAddedBytes = std::max(peakAddedBytes, other.peakAddedBytes);
+    keptBytes = std::max(keptBytes, other.keptBytes);
+    keptBuffersBytes = std::max(keptBuffersBytes, other.keptBuffersBytes);
+    return *this;
+  }
+};
+
+namespace bench_detail {
+
+// The bytes a line of /proc/self/status gives ("VmRSS", "VmHWM"; kB there).
+inline double StatusBytes(std::string_view key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
+      return std::atof(line.c_str() + key.size() + 1) * 1024.0;
+  return 0;
+}
+
+// The highest VmHWM a MemoryCounter found before it set the mark back,
+// since ResetPeakMemory (bench_company.h): the process's peak over the
+// benchmark is the larger of it and VmHWM.
+inline double& PeakBeforeSetBack() {
+  static double bytes = 0;
+  return bytes;
+}
+
+// Sets the high-water mark back to the resident memory now; the mark up to
+// now is remembered.
+inline void SetPeakBack() {
+  PeakBeforeSetBack() = std::max(PeakBeforeSetBack(), StatusBytes("VmHWM"));
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+}  // namespace bench_detail
+
+// Counts from its making to Stop().
+class MemoryCounter {
+ public:
+  MemoryCounter() {
+    bench_detail::SetPeakBack();
+    before_ = bench_detail::StatusBytes("VmRSS");
+  }
+  MemoryCounter(const MemoryCounter&) = delete;
+  MemoryCounter& operator=(const MemoryCounter&) = delete;
+
+  MemoryCounts Stop() const {
+    MemoryCounts counts;
+    counts.peakAddedBytes = bench_detail::StatusBytes("VmHWM") - before_;
+    counts.keptBytes = bench_detail::StatusBytes("VmRSS") - before_;
+    counts.keptBuffersBytes = double(KeptBufferBytes());
+    return counts;
+  }
+
+ private:
+  double before_ = 0;
+};
+
+// The counts as a benchmark's counters, in megabytes (1 MB = 2^20 bytes):
+// peak_added_MB, kept_MB and kept_buffers_MB, with the prefix given.
+template <typename State>
+void ReportMemoryCounts(State& state, const MemoryCounts& counts, const std::string& prefix = {}) {
+  constexpr double kMegabyte = 1024.0 * 1024.0;
+  state.counters[prefix + "peak_added_MB"] = counts.peakAddedBytes / kMegabyte;
+  state.counters[prefix + "kept_MB"] = counts.keptBytes / kMegabyte;
+  state.counters[prefix + "kept_buffers_MB"] = counts.keptBuffersBytes / kMegabyte;
 }

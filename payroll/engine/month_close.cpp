@@ -248,7 +248,7 @@ class CloseSteps {
 // is damaged where a change goes.
 HolidayBasesImage HolidayBasesWith(const std::vector<HolidayBaseToStore>& changes) {
   const fs::path path = GetStaffHolidayBasesPath();
-  std::vector<std::uint8_t> bytes;
+  ByteBuffer bytes;
   if (FileExists(path)) {
     auto loaded = LoadFileToGlobal(path);
     if (!loaded || loaded->size() % kStaffHolidayBaseSize != 0) return {};

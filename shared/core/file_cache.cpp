@@ -215,10 +215,10 @@ namespace {
 
 // The bytes read as the cache hands them out: their memory goes back to the
 // kept buffers (memory.h) when the last holder lets go, for the next read.
-FileBytes Shared(std::vector<std::uint8_t>&& loaded) {
-  return FileBytes(new std::vector<std::uint8_t>(std::move(loaded)),
-                   [](const std::vector<std::uint8_t>* bytes) {
-                     auto* owned = const_cast<std::vector<std::uint8_t>*>(bytes);
+FileBytes Shared(ByteBuffer&& loaded) {
+  return FileBytes(new ByteBuffer(std::move(loaded)),
+                   [](const ByteBuffer* bytes) {
+                     auto* owned = const_cast<ByteBuffer*>(bytes);
                      KeepBuffer(std::move(*owned));
                      delete owned;
                    });

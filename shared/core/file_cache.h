@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/core/memory.h"
+
 // A check round on this thread for the object's life: the files read during
 // it are checked once.  A round already open on the thread goes on (the
 // inner object does nothing).
@@ -46,7 +48,7 @@ void EndFileCheckRound();
 // The round open on this thread; 0 outside one.
 std::uint64_t CurrentFileCheckRound();
 
-using FileBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+using FileBytes = std::shared_ptr<const ByteBuffer>;
 
 // The whole file as LoadFileToGlobal reads it, from memory while the file
 // has not changed since; nothing when it is missing or cannot be read (a

@@ -178,7 +178,7 @@ bool FileSwap::StageBytes(std::string_view name, std::span<const std::uint8_t> b
 
 bool FileSwap::StageCopy(std::string_view name, const fs::path& source) {
   auto bytes = LoadFileToGlobal(source);
-  std::optional<std::vector<std::uint8_t>> copy;
+  std::optional<ByteBuffer> copy;
   const bool staged = bytes && StageBytes(name, *bytes) &&
                       (copy = LoadFileToGlobal(NewPath(entries_.size() - 1))) && *copy == *bytes;
   // Their memory serves the next copy.

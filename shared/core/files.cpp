@@ -649,7 +649,7 @@ std::optional<fs::path> FindFileInTree(const fs::path& folder, std::string_view 
   return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> LoadFileToGlobal(const fs::path& path) {
+std::optional<ByteBuffer> LoadFileToGlobal(const fs::path& path) {
   if (path.empty()) return std::nullopt;
   FileHandle h;
   int error = 0;
@@ -672,7 +672,7 @@ std::optional<std::vector<std::uint8_t>> LoadFileToGlobal(const fs::path& path) 
     Fail(errno);
     return std::nullopt;
   }
-  std::vector<std::uint8_t> data = TakeBuffer(std::size_t(*size));
+  ByteBuffer data = TakeBuffer(std::size_t(*size));
   if (!ReadFileAt(h, 0, data)) {
     KeepBuffer(std::move(data));
     return std::nullopt;

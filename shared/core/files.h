@@ -31,6 +31,8 @@ struct stat;
 #include <utility>
 #include <vector>
 
+#include "shared/core/memory.h"
+
 namespace fs = std::filesystem;
 
 class FileHandle;
@@ -205,9 +207,10 @@ bool FileExists(const fs::path& pathOrPattern);
 // is itself a link is refused.
 [[nodiscard]] bool DeleteTree(const fs::path& folder);
 std::optional<fs::path> FindFileInTree(const fs::path& folder, std::string_view name);
-// The whole file; nothing when it cannot be opened within the retry rule or
-// read whole.
-std::optional<std::vector<std::uint8_t>> LoadFileToGlobal(const fs::path& path);
+// The whole file, read into a buffer the program keeps (TakeBuffer,
+// memory.h); nothing when it cannot be opened within the retry rule or read
+// whole.
+std::optional<ByteBuffer> LoadFileToGlobal(const fs::path& path);
 // Up to buffer.size() bytes from the start of the file; 0 when missing.
 std::size_t ReadFilePrefix(const fs::path& path, std::span<std::uint8_t> buffer);
 

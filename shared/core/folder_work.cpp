@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
+#include "shared/core/memory.h"
 
 namespace fs = std::filesystem;
 
@@ -414,6 +415,7 @@ FolderWork FolderWork::Take(const fs::path& folder, std::string_view name) {
   }
   if (const int passed = TakePassedDescriptor(key); passed >= 0) {
     t_works.push_back({key, std::string(name), passed, 1});
+    BeginKeptBuffersWork();
     return FolderWork(key);
   }
   const fs::path path = LockPathOf(key);
@@ -466,6 +468,7 @@ FolderWork FolderWork::Take(const fs::path& folder, std::string_view name) {
   }
   NameWork(fd, name);
   t_works.push_back({key, std::string(name), fd, 1});
+  BeginKeptBuffersWork();
   return FolderWork(key);
 }
 
@@ -489,6 +492,8 @@ void FolderWork::Release() {
   // unlocked here, for the program that passed it holds it still.
   ::close(it->fd);
   t_works.erase(it);
+  // The large buffers the work kept for its loads go (memory.h).
+  EndKeptBuffersWork();
 }
 
 bool FolderWorkUnderWay(const fs::path& folder) {

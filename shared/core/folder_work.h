@@ -83,7 +83,9 @@ std::filesystem::path LastFailedLockFile();
 bool FailLockFile(const std::filesystem::path& path);
 
 // Whole-folder work on the folder, held from Take until the object goes
-// (or Release).  Take waits up to FileRetry().total for the writes under way
+// (or Release).  While the process holds such work, the large buffers its
+// loads give back are kept for its next loads; when the last one ends they
+// are freed (memory.h).  Take waits up to FileRetry().total for the writes under way
 // to end, and is refused at once while another work holds the folder:
 // not held() then, LastFileError() tells why.  On the thread that holds the
 // folder already, Take nests and always succeeds.  A converter started by

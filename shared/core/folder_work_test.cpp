@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "shared/core/file_swap.h"
 #include "shared/core/files.h"
+#include "shared/core/memory.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_retries.h"
 #include "testsupport/file_system_time.h"
@@ -316,4 +317,53 @@ TEST_F(FolderWorkTest, AProgramStartedWithTheHoldWorksUnderIt) {
   ChildProcess other({DataWriterProgram().string(), "hold-folder-work", dir_.path().string(),
                       std::string(kRestoreJournal)});
   EXPECT_EQ(other.ReadLine(), Held(kMonthCloseJournal));
+}
+
+// The large buffers whole-folder work keeps for its loads go when the work
+// ends, whichever work it is, and not before: a work nested in it (the
+// month end's backup and close) ends first and leaves them for the loads
+// still to come.  A swap (the journal of the close, of a restore, of the
+// conversion) is such work from its beginning to its end.
+TEST_F(FolderWorkTest, TheBuffersAWorkKeptForItsLoadsGoWhenItEnds) {
+  const std::string large(std::size_t(3) << 20, 'x');
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "Large.dat", large));
+  const auto load = [&] {
+    auto bytes = LoadFileToGlobal(dir_ / "Large.dat");
+    ASSERT_TRUE(bytes);
+    KeepBuffer(std::move(*bytes));
+  };
+  for (const std::string_view name :
+       {kMonthCloseJournal, kRestoreJournal, kEuroConversionJournal, kBackupWork, kArchiveWork}) {
+    SCOPED_TRACE(name);
+    ReleaseKeptBuffers();
+    {
+      const FolderWork work = FolderWork::Take(dir_.path(), name);
+      ASSERT_TRUE(work);
+      {
+        const FolderWork nested = FolderWork::Take(dir_.path(), kBackupWork);
+        ASSERT_TRUE(nested);
+        load();
+      }
+      EXPECT_GE(KeptBufferBytes(), large.size());
+      load();  // into the buffer kept
+      EXPECT_GE(KeptBufferBytes(), large.size());
+    }
+    EXPECT_EQ(KeptBufferBytes(), 0u);
+  }
+  for (const std::string_view name : {kMonthCloseJournal, kRestoreJournal, kEuroConversionJournal}) {
+    SCOPED_TRACE(name);
+    for (const bool commit : {false, true}) {
+      FileSwap swap(dir_.path(), std::string(name));
+      ASSERT_TRUE(swap.Begin());
+      ASSERT_TRUE(swap.StageCopy("Copy.dat", dir_ / "Large.dat"));  // read, and read back
+      EXPECT_GE(KeptBufferBytes(), large.size());
+      if (commit) {
+        ASSERT_TRUE(swap.Commit());
+        ASSERT_TRUE(swap.Finish());
+      } else {
+        swap.Discard();
+      }
+      EXPECT_EQ(KeptBufferBytes(), 0u);
+    }
+  }
 }

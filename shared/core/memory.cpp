@@ -1,5 +1,7 @@
 #include "shared/core/memory.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -256,8 +258,9 @@ namespace {
 
 struct KeptBuffers {
   std::mutex mutex;
-  std::vector<std::vector<std::uint8_t>> buffers;  // by capacity, smallest first
-  std::size_t bytes = 0;                           // their capacities
+  std::vector<ByteBuffer> buffers;  // by capacity, smallest first
+  std::size_t bytes = 0;            // their capacities
+  int works = 0;                    // whole-folder works under way
 };
 
 KeptBuffers& Kept() {
@@ -267,8 +270,8 @@ KeptBuffers& Kept() {
 
 }  // namespace
 
-std::vector<std::uint8_t> TakeBuffer(std::size_t size) {
-  std::vector<std::uint8_t> buffer;
+ByteBuffer TakeBuffer(std::size_t size) {
+  ByteBuffer buffer;
   if (size >= kKeptBufferMinimum / 2) {
     KeptBuffers& kept = Kept();
     std::lock_guard lock(kept.mutex);
@@ -287,16 +290,16 @@ std::vector<std::uint8_t> TakeBuffer(std::size_t size) {
     buffer = {};
     buffer.reserve(size + size / 16);
   }
-  buffer.resize(size);
+  buffer.resize(size);  // sets nothing (UnsetAllocator)
   return buffer;
 }
 
-void KeepBuffer(std::vector<std::uint8_t>&& buffer) {
-  std::vector<std::uint8_t> given = std::move(buffer);
+void KeepBuffer(ByteBuffer&& buffer) {
+  ByteBuffer given = std::move(buffer);
   buffer = {};
   if (given.capacity() < kKeptBufferMinimum) return;
   KeptBuffers& kept = Kept();
-  std::vector<std::vector<std::uint8_t>> dropped;  // freed outside the lock
+  std::vector<ByteBuffer> dropped;  // freed outside the lock
   std::lock_guard lock(kept.mutex);
   const auto at = std::lower_bound(
       kept.buffers.begin(), kept.buffers.end(), given.capacity(),
@@ -312,6 +315,27 @@ void KeepBuffer(std::vector<std::uint8_t>&& buffer) {
   }
 }
 
+void BeginKeptBuffersWork() {
+  KeptBuffers& kept = Kept();
+  std::lock_guard lock(kept.mutex);
+  ++kept.works;
+}
+
+void EndKeptBuffersWork() {
+  std::vector<ByteBuffer> dropped;
+  {
+    KeptBuffers& kept = Kept();
+    std::lock_guard lock(kept.mutex);
+    if (kept.works > 0 && --kept.works > 0) return;
+    dropped.swap(kept.buffers);
+    kept.bytes = 0;
+  }
+  dropped = {};
+  // What the work freed goes back to the system, not only to the allocator,
+  // which would keep the freed pages of its heap for the program's life.
+  malloc_trim(0);
+}
+
 std::size_t KeptBufferBytes() {
   KeptBuffers& kept = Kept();
   std::lock_guard lock(kept.mutex);
@@ -319,7 +343,7 @@ std::size_t KeptBufferBytes() {
 }
 
 void ReleaseKeptBuffers() {
-  std::vector<std::vector<std::uint8_t>> dropped;  // freed outside the lock
+  std::vector<ByteBuffer> dropped;  // freed outside the lock
   KeptBuffers& kept = Kept();
   std::lock_guard lock(kept.mutex);
   dropped.swap(kept.buffers);

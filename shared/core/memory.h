@@ -11,6 +11,8 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // A growable byte buffer with its own lock.  The capacity grows in whole
@@ -130,6 +132,36 @@ std::size_t FindByteInRange(std::uint8_t byte, const std::uint8_t* buffer, std::
 std::size_t FindTextNoCase(const std::uint8_t* buffer, std::string_view text, std::size_t from,
                            std::size_t end);
 
+// An allocator that leaves unset the items a container makes room for
+// without a value (resize, the new items of a grown vector): a buffer a
+// read fills is written once, by the read, not first with zeros.  Items
+// given a value are made with it.
+template <typename T>
+class UnsetAllocator : public std::allocator<T> {
+ public:
+  using value_type = T;
+  template <typename U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() noexcept = default;
+  template <typename U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+
+  template <typename U>
+  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The bytes of a file read whole or of a table's image: a vector whose
+// growth leaves the new bytes unset.
+using ByteBuffer = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
+
 // Large byte buffers the program keeps once it has them (a table's image, a
 // file read whole: a month's archive, a file copied), so that a load reads
 // into memory the process already has instead of memory taken afresh from
@@ -139,16 +171,27 @@ std::size_t FindTextNoCase(const std::uint8_t* buffer, std::string_view text, st
 // with room to grow by a sixteenth in place.  Buffers of at least
 // kKeptBufferMinimum bytes are kept (the allocator reuses smaller ones
 // itself), the largest: kKeptBuffersAtMost of them, holding together at
-// most kKeptBytesPerLargest times the largest (a spare for each of the
-// tables a close loads again, the largest among them); the rest are freed.
+// most kKeptBytesPerLargest times the largest (the spare a table's load
+// again reads into while its image is held; the image before then becomes
+// the spare); the rest are freed.
+//
+// Whole-folder work (folder_work.h: the close, the month end, a restore,
+// the conversion, a backup) loads the same large files again and again:
+// while such work goes on, the buffers it gives back serve its next loads.
+// When the last whole-folder work of the process ends, every kept buffer
+// is freed: a program holds no more after such work than before it.
 // Any thread may take and give back.
 inline constexpr std::size_t kKeptBufferMinimum = std::size_t(1) << 20;
 inline constexpr std::size_t kKeptBuffersAtMost = 24;
-inline constexpr std::size_t kKeptBytesPerLargest = 3;
-// A buffer of `size` bytes; those it held before are left as they were
-// (not zeroed) up to its old size, the rest zeros.
-std::vector<std::uint8_t> TakeBuffer(std::size_t size);
-void KeepBuffer(std::vector<std::uint8_t>&& buffer);
+inline constexpr std::size_t kKeptBytesPerLargest = 1;
+// A buffer of `size` bytes, unset: the caller writes every byte (a read
+// over it) or sets them.
+ByteBuffer TakeBuffer(std::size_t size);
+void KeepBuffer(ByteBuffer&& buffer);
+// Whole-folder work of the process begins and ends (FolderWork calls
+// them); the end of the last one frees every kept buffer.
+void BeginKeptBuffersWork();
+void EndKeptBuffersWork();
 // The bytes of the buffers kept now, and every kept buffer freed (for
 // tests).
 std::size_t KeptBufferBytes();

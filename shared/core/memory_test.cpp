@@ -232,7 +232,7 @@ TEST(StructuredArray, AnImageOfTheWrongSizeIsRefused) {
 TEST(KeptBuffers, ALargeBufferGivenBackServesTheNextLoadItFits) {
   ReleaseKeptBuffers();
   constexpr std::size_t kSize = std::size_t(3) << 20;
-  std::vector<std::uint8_t> first = TakeBuffer(kSize);
+  ByteBuffer first = TakeBuffer(kSize);
   EXPECT_EQ(first.size(), kSize);
   EXPECT_GE(first.capacity(), kSize + kSize / 16);  // room to grow in place
   first[kSize - 1] = 7;
@@ -242,28 +242,27 @@ TEST(KeptBuffers, ALargeBufferGivenBackServesTheNextLoadItFits) {
   EXPECT_GE(KeptBufferBytes(), kSize);
 
   EXPECT_NE(TakeBuffer(kKeptBufferMinimum).data(), memory);
-  std::vector<std::uint8_t> again = TakeBuffer(kSize + 1000);
+  ByteBuffer again = TakeBuffer(kSize + 1000);
   EXPECT_EQ(again.data(), memory);
   EXPECT_EQ(again.size(), kSize + 1000);
   EXPECT_EQ(again[kSize - 1], 7);  // not cleared: the load writes it over
-  EXPECT_EQ(again[kSize], 0);
   EXPECT_EQ(KeptBufferBytes(), 0u);
 
-  KeepBuffer(std::vector<std::uint8_t>(kKeptBufferMinimum - 1));
+  KeepBuffer(ByteBuffer(kKeptBufferMinimum - 1));
   EXPECT_EQ(KeptBufferBytes(), 0u);
 
   // At most so many, and at most so many bytes for the largest.
   const std::size_t each = 2 * kKeptBufferMinimum;
   for (std::size_t n = 0; n < kKeptBuffersAtMost + 2; ++n) {
-    std::vector<std::uint8_t> buffer;
+    ByteBuffer buffer;
     buffer.reserve(n == 0 ? kKeptBufferMinimum : each);
     KeepBuffer(std::move(buffer));
   }
   EXPECT_EQ(KeptBufferBytes(), kKeptBytesPerLargest * each);
-  std::vector<std::uint8_t> large;
+  ByteBuffer large;
   large.reserve(kKeptBuffersAtMost * each);
   KeepBuffer(std::move(large));
-  EXPECT_EQ(KeptBufferBytes(), (kKeptBuffersAtMost + kKeptBytesPerLargest) * each);
+  EXPECT_EQ(KeptBufferBytes(), kKeptBytesPerLargest * kKeptBuffersAtMost * each);
   ReleaseKeptBuffers();
   EXPECT_EQ(KeptBufferBytes(), 0u);
 }

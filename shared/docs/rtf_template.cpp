@@ -256,7 +256,7 @@ bool RTFWordDocument::Load(const std::filesystem::path& path) {
   // From the page settings on, each \'hh of a byte from 0x80 becomes that
   // byte.  Other escapes stay as they are, and an escaped backslash is
   // passed over whole, so its second backslash never starts an escape.
-  std::vector<std::uint8_t>& in = *bytes;
+  ByteBuffer& in = *bytes;
   const auto size = static_cast<std::int32_t>(in.size());
   std::int32_t out = FindNoCase(in.data(), size, 0, "\\paperw");
   if (out >= 0) {

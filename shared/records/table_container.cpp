@@ -162,7 +162,7 @@ bool TableDataContainer::SetHeaderSize(std::uint16_t size) {
   } else if (size < oldSize) {
     image_.erase(image_.begin() + size, image_.begin() + std::ptrdiff_t(oldSize));
   }
-  image_.resize(std::size_t(size) + area);
+  image_.resize(std::size_t(size) + area, std::uint8_t{0});
   SetHeaderField16(RawTableHeader::kHeaderSizeAt, size);
   fileOutOfStep_ = true;
   return true;
@@ -177,7 +177,7 @@ bool TableDataContainer::SetRecordSize(std::uint16_t size) {
   const std::size_t header = GetHeaderSize();
   // The new image whole, in place of the old: a large table is held twice
   // at most, never three times.  Both are memory the program keeps.
-  std::vector<std::uint8_t> relaid = TakeBuffer(header + count * size);
+  ByteBuffer relaid = TakeBuffer(header + count * size);
   std::fill(relaid.begin(), relaid.end(), std::uint8_t{0});
   std::memcpy(relaid.data(), image_.data(), header);
   for (std::size_t i = 0; i < count; ++i)
@@ -191,14 +191,19 @@ bool TableDataContainer::SetRecordSize(std::uint16_t size) {
 }
 
 void TableDataContainer::GrowImage(std::size_t size) {
-  if (size <= image_.capacity()) return image_.resize(size);
-  // Into memory the program keeps, with room to grow again in place: the
-  // image is never held twice for long.
-  std::vector<std::uint8_t> grown = TakeBuffer(size);
-  std::copy(image_.begin(), image_.end(), grown.begin());
-  std::fill(grown.begin() + std::ptrdiff_t(image_.size()), grown.end(), std::uint8_t{0});
-  image_.swap(grown);
-  KeepBuffer(std::move(grown));
+  const std::size_t old = image_.size();
+  if (size <= image_.capacity()) {
+    image_.resize(size);
+  } else {
+    // Into memory the program keeps, with room to grow again in place: the
+    // image is never held twice for long.
+    ByteBuffer grown = TakeBuffer(size);
+    std::copy(image_.begin(), image_.end(), grown.begin());
+    image_.swap(grown);
+    KeepBuffer(std::move(grown));
+  }
+  // The growth of an image is zeros.
+  std::fill(image_.begin() + std::ptrdiff_t(std::min(old, size)), image_.end(), std::uint8_t{0});
 }
 
 void TableDataContainer::Clear() {
@@ -630,7 +635,7 @@ bool TableDataContainer::SaveImage() {
 }
 
 bool TableDataContainer::Restructure(bool save, const std::function<void()>& change) {
-  std::vector<std::uint8_t> before;
+  ByteBuffer before;
   if (save) before = image_;
   const bool wasOutOfStep = fileOutOfStep_;
   change();
@@ -747,7 +752,7 @@ bool TableDataContainer::ReadIntoLoadBuffer(const FileHandle& file, std::uint64_
 
 bool TableDataContainer::LoadImage(const std::filesystem::path& path,
                                    std::optional<FileState> state, std::int64_t fileSystemNs) {
-  std::vector<std::uint8_t>& bytes = loading_;
+  ByteBuffer& bytes = loading_;
   const std::uint64_t fileSize = bytes.size();
   const std::uint16_t headerSize =
       fileSize >= kRawHeaderSize ? ReadU16(&bytes[RawTableHeader::kHeaderSizeAt]) : 0;

@@ -69,6 +69,7 @@
 #include <vector>
 
 #include "shared/core/folder_work.h"
+#include "shared/core/memory.h"
 #include "shared/records/codec.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/table_events.h"
@@ -597,14 +598,14 @@ class TableDataContainer {
   [[nodiscard]] bool KeepBackup(const std::filesystem::path& file);
 
   mutable std::recursive_mutex mutex_;
-  std::vector<std::uint8_t> image_;
+  ByteBuffer image_;
   // What a load reads the file into before it becomes the image: a buffer
   // the program keeps (TakeBuffer, shared/core/memory.h), into which the
   // image before goes back, so that tables loaded again and again (the
   // close's, another program's changes followed, a start after a start)
   // read into memory the process has, taking none afresh from the system.
   // Empty between loads; a load that fails leaves the image as it was.
-  std::vector<std::uint8_t> loading_;
+  ByteBuffer loading_;
   // The slot IndexOf found last (under mutex_).
   mutable int lastFound_ = -1;
   std::filesystem::path path_;
