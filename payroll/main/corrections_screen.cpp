@@ -235,6 +235,8 @@ TFCorrs::TFCorrs(QWidget* owner, int year, int month, std::uint32_t staffId)
   connect(CmbMonth, &QComboBox::currentIndexChanged, this, &TFCorrs::CmbMonthChange);
   connect(CBSortOrder, &QComboBox::currentIndexChanged, this, &TFCorrs::CBSortOrderChange);
   connect(CBStaff, &QComboBox::currentIndexChanged, this, &TFCorrs::CBStaffChange);
+  // The employee's payslips of the month, as the files hold them at each look.
+  RefillAtLook([this] { LoadMonth(); });
 }
 
 void TFCorrs::DisableDirectWrites() {

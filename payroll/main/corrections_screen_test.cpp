@@ -245,6 +245,28 @@ TEST_F(CorrectionsScreenTest, AnotherCopysChangeOfThePayslipSurvivesTheHandCorre
   EXPECT_EQ(MoneyToCents(after.totalAccruals), MoneyToCents(before.totalAccruals) + 10000);
 }
 
+// The screen shows the payslip as the archive holds it after the look that
+// took up another copy's change of it, before any command of its own.
+TEST_F(CorrectionsScreenTest, TheScreenShowsAnotherCopysChangeOfThePayslipAfterTheLook) {
+  ASSERT_TRUE(ready());
+  PayrollRecord before;
+  ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, before));
+  ASSERT_GE(before.deductionCount, 1);
+  const std::size_t last = std::size_t(before.deductionCount - 1);
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+  EXPECT_EQ(form.ClosedPayslip().deductionAmounts[last], before.deductionAmounts[last]);
+  ChildProcess copy({DataWriterProgram().string(), "payslip-item",
+                     GetArchiveFilePath(kTablePayslips, 3, 2025).string(), "1",
+                     std::to_string(before.deductionCodes[last]), "9000"});
+  EXPECT_EQ(copy.ReadLine(), "ok");
+  SetCommandLook([] {});
+  RunCommandLook();
+  SetCommandLook(nullptr);
+  EXPECT_EQ(form.ClosedPayslip().deductionAmounts[last], 90.00);
+  EXPECT_EQ(form.CorrectedPayslip().deductionAmounts[last], 90.00);
+}
+
 // Another copy changes the item this copy's editor changes too: the item
 // the editor showed is not on the payslip any more, so nothing is stored, the
 // user is told, and the other copy's change stays.

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "payroll/engine/engine_state.h"
@@ -144,6 +145,7 @@ TFEmplInc::TFEmplInc(QWidget* owner, std::uint32_t employee, std::uint32_t emplo
     connect(box, &QCheckBox::clicked, this, [this] { CBStaffChange(); });
   connect(BtnCreate, &QPushButton::clicked, this, [this] { BtnCreateClick(); });
   connect(BtnPrint, &QPushButton::clicked, this, [this] { BtnPrintClick(); });
+  RefillAtLook([this] { BuildShown(); });
   connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
 }
 
@@ -218,6 +220,7 @@ void TFEmplInc::CmbEmployerChange() {
     if (CBStaff->count() == 0) {
       table_.FreeRecapRows();
       employee_ = 0;
+      build_ = nullptr;
       pages_->update();
       for (PaintBox* box : paintBoxes_) box->update();
     } else {
@@ -243,9 +246,19 @@ void TFEmplInc::BtnCreateClick() {
   int firstMonth = 0, firstYear = 0, lastMonth = 0, lastYear = 0;
   static_cast<void>(GetComboMonth(CmbFromMonth, firstMonth, firstYear));
   static_cast<void>(GetComboMonth(CmbToMonth, lastMonth, lastYear));
-  BuildIncomeStatement(table_, employee_, ChkUniteRecords->isChecked(), firstMonth, firstYear,
-                       lastMonth, lastYear, GetEngineMonth(), GetEngineYear(),
-                       ChkCorrections->isChecked(), ChkAllMonths->isChecked(), currency);
+  // The statement shown is built again with these choices at each look.
+  build_ = [this, employee = employee_, unite = ChkUniteRecords->isChecked(), firstMonth,
+            firstYear, lastMonth, lastYear, corrections = ChkCorrections->isChecked(),
+            all = ChkAllMonths->isChecked(), currency] {
+    BuildIncomeStatement(table_, employee, unite, firstMonth, firstYear, lastMonth, lastYear,
+                         GetEngineMonth(), GetEngineYear(), corrections, all, currency);
+  };
+  BuildShown();
+}
+
+void TFEmplInc::BuildShown() {
+  if (!build_) return;
+  build_();
   // The layout of the screen pages.
   QImage page(std::max(1, pageWidth_), std::max(1, pageHeight_), QImage::Format_RGB32);
   {
@@ -270,8 +283,10 @@ void TFEmplInc::BtnPrintClick() {
   const PrinterSettings& settings = CurrentPrinterSettings();
   SetReportFont({settings.fontFace.str(), std::max(1, settings.fontSize / 10), settings.fontStyle});
   if (settings.target == kPrintToMatrixPrinter) {
-    const RecapTextReport report(table_);
-    PrintTextReport(this, report);
+    PrintTextReport(this, [this] {
+      BuildShown();
+      return std::make_unique<RecapTextReport>(table_);
+    });
   } else {
     PrintOnSystemPrinter();
   }

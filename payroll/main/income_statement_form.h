@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "payroll/reports/recap/recap_rows.h"
 #include "payroll/reports/report_table.h"
@@ -44,7 +45,12 @@ class TFEmplInc : public FormBase {
   void UseFormFont();
   void PrintOnSystemPrinter();
 
+  // The statement shown built again, with the choices it was made with,
+  // and laid out on the screen's pages.
+  void BuildShown();
+
   std::uint32_t employee_ = 0;
+  std::function<void()> build_;
   RecapTable table_;
   RecapReport report_{table_};
   int pageWidth_ = 0;

@@ -339,6 +339,8 @@ void TFMain::BuildMenus() {
     connect(item, &QAction::triggered, this, [this] {
       FollowSystemSettings();
       WaitForThePass();
+      // The grid as the events of what the look took up fill it again.
+      eventSink_->DeliverQueued();
     });
   // What the menu items do.  The commands of the record editors are here;
   // the rest of the menus come with their own screens.

@@ -2233,7 +2233,9 @@ TEST_F(FollowsSystemFileTest, EveryCommandReadsThePayslipsThePassMadeOfAnotherPr
     SCOPED_TRACE(c.name);
     presenter.Clear();
     const std::string before = c.command([] {}, 0);
-    ASSERT_FALSE(before.empty());
+    std::string told;
+    for (const std::string& text : presenter.MessageTexts()) told += text + "\n";
+    ASSERT_FALSE(before.empty()) << told;
     const std::string stored = StrPrintf("%d.00", salary += 111);
     std::string during;
     {
@@ -2263,6 +2265,156 @@ TEST_F(FollowsSystemFileTest, EveryCommandReadsThePayslipsThePassMadeOfAnotherPr
     EXPECT_NE(before, after);
     EXPECT_EQ(during, after);
   }
+}
+
+// Every print and file of these commands is made from what the files hold
+// once its last dialog (the print dialog, the file's name, the matrix
+// printer's pages, the command's own button) is confirmed, and every
+// window that shows what is printed shows it so: another program stores a
+// salary while that dialog is up (or, for the print of the main grid, just
+// before the command), and what the command makes equals what the same
+// command makes when started after the store, not what it made before.
+TEST_F(FollowsSystemFileTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtItsLastDialog) {
+  StartSampleCompanyShown(12);
+  WaitRecalcIdle();
+  Pump();
+  const std::filesystem::path savedDevice = MatrixPrinterDevice();
+  const std::int32_t savedTarget = CurrentPrinterSettings().target;
+  CurrentPrinterSettings().printerName.assign("Няма такъв принтер"_cp);
+  const auto words = [](const std::filesystem::path& pdf) {
+    std::string all;
+    for (const PdfPage& page : ReadPdfPages(pdf))
+      for (const PdfWord& w : page.words) all += w.text + " ";
+    return all;
+  };
+  // The matrix printer's pages of a report: every page confirmed, `whileOpen`
+  // run while the range dialog is up.
+  const auto matrixPages = [&](const std::function<void()>& whileOpen, int run) {
+    const std::filesystem::path device = dir / StrPrintf("lpt%d", run);
+    WriteFileText(device, "");
+    SetMatrixPrinterDevice(device);
+    presenter.AnswerForm([&](QDialog& pages) {
+      const int count = std::atoi(ControlTextOf(&pages, "EditTo").c_str());
+      for (int n = 0; n < count; ++n)
+        presenter.AnswerForm([](QDialog& confirm) { ClickControl(&confirm, "BOk"); });
+      whileOpen();
+      ClickControl(&pages, "BPrint");
+    });
+  };
+  // A report window's grid printed through the print program: its job.
+  const auto gridReport = [&](const char* action, const char* job) {
+    return [&, action, job](const std::function<void()>& whileOpen, int) {
+      std::filesystem::remove(GetProgramFolder() / job);
+      presenter.AnswerForm([&](QDialog& form) {
+        whileOpen();
+        ClickControl(&form, "BtnPrint");
+        form.reject();
+      });
+      window_->Action(action)->trigger();
+      Pump();
+      return ReadFileText(GetProgramFolder() / job);
+    };
+  };
+  // A window of one employee shows employee 12, as the user chooses him.
+  const auto showTwelve = [](QDialog& form) {
+    auto* staff = form.findChild<QComboBox*>("CBStaff");
+    ASSERT_NE(staff, nullptr);
+    const int index = FindItemObject(staff, 12);
+    staff->setCurrentIndex(index);
+    Q_EMIT staff->activated(index);
+  };
+  using Command = std::function<std::string(const std::function<void()>& whileOpen, int run)>;
+  struct Case {
+    const char* name;
+    std::uint32_t employee;  // whose salary the other program stores
+    std::int32_t target;     // the printer of the settings
+    Command command;
+    // The other program stores the employee's last name instead.
+    bool lastName = false;
+  };
+  const Case cases[] = {
+      {"the payslip screen's print", 12, kPrintToOtherPrinter,
+       [&](const std::function<void()>& whileOpen, int run) {
+         const std::filesystem::path pdf = dir / StrPrintf("payslip%d.pdf", run);
+         presenter.AnswerForm([&](QDialog& form) {
+           showTwelve(form);
+           PrintDialogRequest answer;
+           answer.outputFile = PathToCp1251(pdf);
+           presenter.AnswerPrint(answer);
+           presenter.WhilePrintShown(whileOpen);
+           ClickControl(&form, "SBPrint");
+           presenter.WhilePrintShown(nullptr);
+           form.reject();
+         });
+         window_->Action("NForm")->trigger();
+         Pump();
+         return words(pdf);
+       }},
+      {"the recapitulation on the matrix printer", 12, kPrintToMatrixPrinter,
+       [&](const std::function<void()>& whileOpen, int run) {
+         presenter.AnswerForm([&](QDialog& form) {
+           matrixPages(whileOpen, run);
+           form.findChild<QAction*>("NPrint")->trigger();
+           form.reject();
+         });
+         window_->Action("N30")->trigger();
+         Pump();
+         return ReadFileText(dir / StrPrintf("lpt%d", run));
+       }},
+      {"the income statement on the matrix printer", 12, kPrintToMatrixPrinter,
+       [&](const std::function<void()>& whileOpen, int run) {
+         presenter.AnswerForm([&](QDialog& form) {
+           showTwelve(form);
+           matrixPages(whileOpen, run);
+           ClickControl(&form, "BtnPrint");
+           form.reject();
+         });
+         window_->Action("NIncomeReport")->trigger();
+         Pump();
+         return ReadFileText(dir / StrPrintf("lpt%d", run));
+       }},
+      {"the summary payroll", 12, kPrintToOtherPrinter,
+       gridReport("CmVerticalPayroll", "VerticalPayroll.stf")},
+      {"the insurable incomes", 12, kPrintToOtherPrinter, gridReport("NSecureIn", "Report.stf")},
+      {"the employer's contributions", 12, kPrintToOtherPrinter,
+       gridReport("CmEmployerInsurancePayments", "Report.stf")},
+      {"the print of the main grid", 1, kPrintToOtherPrinter,
+       [&](const std::function<void()>& whileOpen, int) {
+         whileOpen();
+         window_->Action("NPrintTable")->trigger();
+         const std::string job = ReadFileText(GetProgramFolder() / "Report.stf");
+         Pump();
+         return job;
+       },
+       true},
+  };
+  int salary = 1500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurrentPrinterSettings().target = c.target;
+    presenter.Clear();
+    const std::string before = c.command([] {}, 0);
+    ASSERT_FALSE(before.empty());
+    const std::string stored = StrPrintf("%d.00", salary += 111);
+    const std::string during = c.command(
+        [&] {
+          if (c.lastName)
+            EXPECT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", c.employee,
+                                                  kStaffFieldLastName.Number(),
+                                                  std::string("Петров"_cp) + stored));
+          else
+            EXPECT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", c.employee,
+                                                  kStaffFieldSalary.Number(), stored));
+        },
+        1);
+    WaitRecalcIdle();
+    Pump();
+    const std::string after = c.command([] {}, 2);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(during, after);
+  }
+  SetMatrixPrinterDevice(savedDevice);
+  CurrentPrinterSettings().target = savedTarget;
 }
 
 // 1 200 employees, the pass as it runs: the salary another program stores

@@ -222,6 +222,10 @@ TFForm::TFForm(QWidget* owner, std::uint32_t staffId)
   connect(CBStaff, &QComboBox::currentIndexChanged, this, &TFForm::CBStaffChange);
   connect(ChkCurrency, &QCheckBox::clicked, this, &TFForm::ChkCurrencyClick);
   connect(SBPrint, &QPushButton::clicked, this, &TFForm::SBPrintClick);
+  // The employee shown, as the payslips are at each look.
+  RefillAtLook([this] {
+    if (shown_ != 0) ShowEmployee(shown_);
+  });
 }
 
 TFForm::~TFForm() {
@@ -361,31 +365,35 @@ void TFForm::ShowEmployee(std::uint32_t staffId) {
   ShowAmount(LblTaxReduction, calc.reliefShown, false);
 }
 
-void TFForm::SBPrintClick() {
-  const std::uint32_t staffId = shown_;
-  PayrollRecord payslip;
-  RecordBuffer staff{}, salData{};
+bool TFForm::ReadPrintedPayslip(std::uint32_t staffId, PrintedPayslip& out) const {
   {
     EngineLock lock;
-    payslip = StoredPayslip(staffId);
-    if (!ReadRecord(kTableStaff, staffId, staff)) return;
-    TableReadOrNewRecord(kTablePayrollData, staffId, salData);
+    out.payslip = StoredPayslip(staffId);
+    if (!ReadRecord(kTableStaff, staffId, out.staff)) return false;
+    TableReadOrNewRecord(kTablePayrollData, staffId, out.salData);
   }
-  std::uint8_t kind = kCurrencyAsMonth;
+  out.kind = kCurrencyAsMonth;
   if (displayEuro_ != payslipEuro_) {
-    kind = displayEuro_ ? kCurrencyToEuro : kCurrencyToLeva;
-    ConvertPayslipCurrency(payslip, displayEuro_);
-    ConvertStaffAmountsCurrency(staff, displayEuro_);
-    ConvertSalDataCurrency(salData, displayEuro_);
+    out.kind = displayEuro_ ? kCurrencyToEuro : kCurrencyToLeva;
+    ConvertPayslipCurrency(out.payslip, displayEuro_);
+    ConvertStaffAmountsCurrency(out.staff, displayEuro_);
+    ConvertSalDataCurrency(out.salData, displayEuro_);
   }
-  if (CurrentPrinterSettings().target == kPrintToMatrixPrinter)
-    PrintOnMatrixPrinter(payslip, staff, kind);
-  else
-    PrintOnSystemPrinter(payslip, staff, salData, kind);
+  return true;
 }
 
-void TFForm::PrintOnMatrixPrinter(const PayrollRecord& payslip, RecordSpan staff,
-                                  std::uint8_t kind) {
+void TFForm::SBPrintClick() {
+  // The payslip is read as the files hold it once the last dialog is
+  // confirmed (the matrix printer has none: at the button's look).
+  if (CurrentPrinterSettings().target == kPrintToMatrixPrinter)
+    PrintOnMatrixPrinter(shown_);
+  else
+    PrintOnSystemPrinter(shown_);
+}
+
+void TFForm::PrintOnMatrixPrinter(std::uint32_t staffId) {
+  PrintedPayslip printed;
+  if (!ReadPrintedPayslip(staffId, printed)) return;
   MatrixPrinter printer;
   if (!printer.Open(MatrixPrinterDevice())) {
     ShowMatrixPrinterError(this, printer);
@@ -398,18 +406,20 @@ void TFForm::PrintOnMatrixPrinter(const PayrollRecord& payslip, RecordSpan staff
   {
     EngineLock lock;
     ok = WritePayslipText(printer, layout.leftMargin, layout.topMargin, GetEngineMonth(),
-                          GetEngineYear(), payslip, staff, true, kind);
+                          GetEngineYear(), printed.payslip, printed.staff, true, printed.kind);
   }
   if (!printer.Close() || !ok) ShowMatrixPrinterError(this, printer);
 }
 
-void TFForm::PrintOnSystemPrinter(const PayrollRecord& payslip, ConstRecordSpan staff,
-                                  ConstRecordSpan salData, std::uint8_t kind) {
+void TFForm::PrintOnSystemPrinter(std::uint32_t staffId) {
+  if (staffId == 0) return;
   const int month = GetEngineMonth(), year = GetEngineYear();
   PrintOnePayslipPage(this, month, year, true, [&](QPainter& painter, int left, int top) {
+    PrintedPayslip printed;
+    if (!ReadPrintedPayslip(staffId, printed)) return;
     EngineLock lock;
     DrawPayslip(painter, left, top, painter.device()->width(), painter.device()->height(), month,
-                year, &payslip, staff, salData, kind, {}, true);
+                year, &printed.payslip, printed.staff, printed.salData, printed.kind, {}, true);
   });
 }
 

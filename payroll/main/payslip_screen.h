@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "payroll/engine/payslip.h"
+#include "shared/records/codec.h"
 #include "shared/ui/form.h"
 
 class QCheckBox;
@@ -57,9 +58,16 @@ class TFForm : public FormBase {
  private:
   void FillStaffList();
   void ShowEmployee(std::uint32_t staffId);
-  void PrintOnMatrixPrinter(const PayrollRecord& payslip, RecordSpan staff, std::uint8_t kind);
-  void PrintOnSystemPrinter(const PayrollRecord& payslip, ConstRecordSpan staff,
-                            ConstRecordSpan salData, std::uint8_t kind);
+  // What a print of the employee's payslip is made of, in the display
+  // currency.
+  struct PrintedPayslip {
+    PayrollRecord payslip;
+    RecordBuffer staff{}, salData{};
+    std::uint8_t kind = 0;
+  };
+  bool ReadPrintedPayslip(std::uint32_t staffId, PrintedPayslip& out) const;
+  void PrintOnMatrixPrinter(std::uint32_t staffId);
+  void PrintOnSystemPrinter(std::uint32_t staffId);
 
   bool payslipEuro_ = false;  // the stored amounts are euro
   bool displayEuro_ = false;  // the amounts are shown in euro

@@ -28,8 +28,12 @@ void ShowMatrixPrinterError(QWidget* owner, const MatrixPrinter& printer) {
                    PathToCp1251(printer.Device()));
 }
 
-TFPrintPages::TFPrintPages(QWidget* owner, const TextReport& report, const TextPage& page)
-    : FormBase(owner, "FPrintPages", "Печат"_cp), report_(report), page_(page) {
+TFPrintPages::TFPrintPages(QWidget* owner, std::function<std::unique_ptr<TextReport>()> build,
+                           const TextPage& page)
+    : FormBase(owner, "FPrintPages", "Печат"_cp),
+      build_(std::move(build)),
+      report_(build_()),
+      page_(page) {
   auto* GBPages = MakeControl<QGroupBox>(this, "GBPages");
   RBAll = MakeControl<QRadioButton>(GBPages, "RBAll", "Всички страници"_cp);
   RBPages = MakeControl<QRadioButton>(GBPages, "RBPages", "Страници"_cp);
@@ -87,7 +91,7 @@ bool TFPrintPages::CheckPageField(QLineEdit* edit) {
 }
 
 bool TFPrintPages::ShowPageCount() {
-  const int count = report_.PageCount(page_);
+  const int count = report_->PageCount(page_);
   if (count <= 0) {
     BPrint->setEnabled(false);
     return false;
@@ -128,9 +132,13 @@ void TFPrintPages::BPrintClick() {
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Невалидни данни!"_cp);
     return;
   }
+  // Printed as the files hold it now (the button's look has taken them up),
+  // and as built, whatever the looks of the pages' questions take up.
+  report_ = build_();
+  const RefillsHeld printing;
   if (RBAll->isChecked()) {
     from = 1;
-    to = report_.PageCount(page_);
+    to = report_->PageCount(page_);
   }
 
   MatrixPrinter printer;
@@ -146,7 +154,7 @@ void TFPrintPages::BPrintClick() {
       if (!printer.Close()) ShowMatrixPrinterError(this, printer);
       return;
     }
-    if (!report_.WritePage(index, printer, page_, true)) {
+    if (!report_->WritePage(index, printer, page_, true)) {
       (void)printer.Close();  // the write's failure is told
       ShowMatrixPrinterError(this, printer);
       return;
@@ -159,8 +167,8 @@ void TFPrintPages::BPrintClick() {
   accept();
 }
 
-void PrintTextReport(QWidget* owner, const TextReport& report) {
-  TFPrintPages form(owner, report, MatrixTextPage(CurrentPrinterSettings()));
+void PrintTextReport(QWidget* owner, const std::function<std::unique_ptr<TextReport>()>& build) {
+  TFPrintPages form(owner, build, MatrixTextPage(CurrentPrinterSettings()));
   if (!form.ShowPageCount()) return;
   form.ShowModal();
 }

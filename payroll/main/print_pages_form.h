@@ -3,6 +3,8 @@
 // same text page, the one of the printer settings.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "payroll/main/print/matrix_text.h"
@@ -21,7 +23,10 @@ class TFPrintPages : public FormBase {
   Q_OBJECT
 
  public:
-  TFPrintPages(QWidget* owner, const TextReport& report, const TextPage& page);
+  // build: the report as the files hold it now; built for the page count
+  // and again when "Печат" is pressed (after its look).
+  TFPrintPages(QWidget* owner, std::function<std::unique_ptr<TextReport>()> build,
+               const TextPage& page);
 
   void RBAllClick();
   void RBPagesClick();
@@ -36,7 +41,8 @@ class TFPrintPages : public FormBase {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  const TextReport& report_;
+  std::function<std::unique_ptr<TextReport>()> build_;
+  std::unique_ptr<TextReport> report_;
   TextPage page_;
   QRadioButton* RBAll;
   QRadioButton* RBPages;
@@ -48,5 +54,8 @@ class TFPrintPages : public FormBase {
 };
 
 // Prints the report on the matrix printer with the text page of the printer
-// settings: the range dialog, unless there are no pages.
-void PrintTextReport(QWidget* owner, const TextReport& report);
+// settings: the range dialog, unless there are no pages.  The report is
+// built by `build` (which computes it from the files as they are then),
+// once for the range dialog and again once "Печат" is pressed, so that what
+// is printed is what the files hold when the dialog is confirmed.
+void PrintTextReport(QWidget* owner, const std::function<std::unique_ptr<TextReport>()>& build);

@@ -42,6 +42,11 @@ class LinesReport : public TextReport {
   int lines_;
 };
 
+// A builder of a copy of the report, as a command builds its report.
+std::function<std::unique_ptr<TextReport>()> Building(const LinesReport& report) {
+  return [&report] { return std::make_unique<LinesReport>(report); };
+}
+
 // The text a page of the report leaves on the device: converted, without
 // margins.
 std::string PageText(int index, int perPage, int lines) {
@@ -97,7 +102,7 @@ TEST_F(PrintPagesTest, TheAnswerForEachPage) {
   for (const Case& c : cases) {
     WriteFileText(device_, "");
     presenter.Clear();
-    TFPrintPages form(nullptr, report, MatrixTextPage(CurrentPrinterSettings()));
+    TFPrintPages form(nullptr, Building(report), MatrixTextPage(CurrentPrinterSettings()));
     ASSERT_TRUE(form.ShowPageCount());
     EXPECT_EQ(ControlTextOf(&form, "EditTo"), "3");
     form.show();
@@ -116,8 +121,32 @@ TEST_F(PrintPagesTest, TheAnswerForEachPage) {
   }
 }
 
+// What is printed is built again when "Печат" is pressed: the lines the
+// report has then (another program's store while the dialog was up), not
+// those it had when the dialog opened.
+TEST_F(PrintPagesTest, TheReportIsBuiltAgainWhenPrintIsPressed) {
+  int lines = 3;
+  int built = 0;
+  TFPrintPages form(
+      nullptr,
+      [&] {
+        ++built;
+        return std::make_unique<LinesReport>(lines);
+      },
+      MatrixTextPage(CurrentPrinterSettings()));
+  ASSERT_TRUE(form.ShowPageCount());
+  EXPECT_EQ(ControlTextOf(&form, "EditTo"), "1");
+  form.show();
+  lines = 6;  // two pages now
+  presenter.AnswerForm(Press("BOk"));
+  presenter.AnswerForm(Press("BOk"));
+  ClickControl(&form, "BPrint");
+  EXPECT_EQ(built, 2);
+  EXPECT_EQ(ReadFileText(device_), PageText(0, 4, 6) + PageText(1, 4, 6));
+}
+
 TEST_F(PrintPagesTest, ARangeOfPages) {
-  TFPrintPages form(nullptr, report, MatrixTextPage(CurrentPrinterSettings()));
+  TFPrintPages form(nullptr, Building(report), MatrixTextPage(CurrentPrinterSettings()));
   form.ShowPageCount();
   form.show();
   ClickControl(&form, "RBPages");
@@ -134,7 +163,7 @@ TEST_F(PrintPagesTest, InvalidPageNumbers) {
       {"3", "2"}, {"0", "2"}, {"x", "2"}, {"1", ""}, {"", "2"}, {"1", "99999999999"}};
   for (const auto& [from, to] : cases) {
     presenter.Clear();
-    TFPrintPages form(nullptr, report, MatrixTextPage(CurrentPrinterSettings()));
+    TFPrintPages form(nullptr, Building(report), MatrixTextPage(CurrentPrinterSettings()));
     form.ShowPageCount();
     form.show();
     ClickControl(&form, "RBPages");
@@ -153,7 +182,7 @@ TEST_F(PrintPagesTest, ADeviceThatCannotBeOpenedOrWrittenIsNamed) {
        {dir / "no-printer", std::filesystem::path("/dev/full")}) {
     presenter.Clear();
     SetMatrixPrinterDevice(device);
-    TFPrintPages form(nullptr, report, MatrixTextPage(CurrentPrinterSettings()));
+    TFPrintPages form(nullptr, Building(report), MatrixTextPage(CurrentPrinterSettings()));
     form.ShowPageCount();
     form.show();
     ClickControl(&form, "BPrint");
@@ -169,7 +198,7 @@ TEST_F(PrintPagesTest, PagesAreCountedOnTheTextPageThatWritesThem) {
   s.pageHeight = 9;
   s.topMargin = 1;
   s.bottomMargin = 3;  // five lines a page: two pages
-  TFPrintPages form(nullptr, report, MatrixTextPage(s));
+  TFPrintPages form(nullptr, Building(report), MatrixTextPage(s));
   form.show();
   ClickControl(&form, "RBPages");
   ClickControl(&form, "RBAll");
@@ -180,10 +209,10 @@ TEST_F(PrintPagesTest, PagesAreCountedOnTheTextPageThatWritesThem) {
 
 TEST_F(PrintPagesTest, AReportWithoutPagesIsNotOffered) {
   LinesReport none(0);
-  PrintTextReport(nullptr, none);
+  PrintTextReport(nullptr, Building(none));
   EXPECT_TRUE(presenter.shown().empty());
   presenter.AnswerForm(Press("BCancel"));
-  PrintTextReport(nullptr, report);
+  PrintTextReport(nullptr, Building(report));
   ASSERT_EQ(presenter.shown().size(), 1u);
   EXPECT_EQ(presenter.shown()[0].form, "FPrintPages");
 }

@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <memory>
 #include <chrono>
 #include <ctime>
 #include <optional>
@@ -403,8 +404,10 @@ void TFRecapit::NPrintClick() {
   // Printed as the payslips are now, and shown so.
   RecalcRecapitulation(kind_);
   if (CurrentPrinterSettings().target == kPrintToMatrixPrinter) {
-    const RecapTextReport report(table_);
-    PrintTextReport(this, report);
+    PrintTextReport(this, [this] {
+      RecalcRecapitulation(kind_);
+      return std::make_unique<RecapTextReport>(table_);
+    });
     return;
   }
   PrintOnSystemPrinter();

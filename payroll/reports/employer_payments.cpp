@@ -292,6 +292,13 @@ TFEmployerInsurancePayments::TFEmployerInsurancePayments(QWidget* owner)
   connect(ChkCurrency, &QCheckBox::clicked, this, [this] { ChkCurrencyClick(); });
   connect(BtnShow, &QPushButton::clicked, this, [this] { BtnShowClick(); });
   connect(BtnPrint, &QPushButton::clicked, this, [this] { BtnPrintClick(); });
+  // The contributions shown, as the files hold them at each look.
+  RefillAtLook([this] {
+    RefillReportGrid(
+        *Grid_, sort_,
+        [](int col) { return col <= kEpName ? ValueType::TEXT : ValueType::CURRENCY; },
+        [this] { BtnShowClick(); });
+  });
   connect(BtnExport, &QPushButton::clicked, this, [this] { BtnExportClick(); });
   connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
 }

@@ -198,6 +198,20 @@ bool SortReportGridByTitle(StringGrid& grid, ReportGridSort& sort, int col, Valu
   return true;
 }
 
+void RefillReportGrid(StringGrid& grid, ReportGridSort& sort, ValueType (*typeOf)(int col),
+                      const std::function<void()>& fill) {
+  const ReportGridSort chosen = sort;
+  fill();
+  int first = 0, last = 0;
+  if (chosen.column > 0 && (sort.column != chosen.column || sort.descending != chosen.descending) &&
+      chosen.column < grid.ColCount() && EmployeeRowRange(grid, first, last)) {
+    QuickSortGridRows(first, last, grid, chosen.column, chosen.descending, typeOf(chosen.column),
+                      false);
+    sort = chosen;
+  }
+  grid.viewport()->update();
+}
+
 // ---- printing --------------------------------------------------------------------------------
 
 bool PrintReportGrid(QWidget* owner, const std::filesystem::path& job, std::string_view header,

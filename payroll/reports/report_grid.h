@@ -90,6 +90,11 @@ struct ReportGridSort {
 // ascending last, else ascending; the texts of column 0 stay where they are.
 // False (nothing changes) for column 0 or when EmployeeRowRange fails.
 bool SortReportGridByTitle(StringGrid& grid, ReportGridSort& sort, int col, ValueType type);
+// A report window's refill at the look (FormBase::RefillAtLook): `fill`
+// computes the grid again with the choices it was shown with; the order its
+// user chose by a title (typeOf gives a column's value type) is put back.
+void RefillReportGrid(StringGrid& grid, ReportGridSort& sort, ValueType (*typeOf)(int col),
+                      const std::function<void()>& fill);
 
 // ---- printing -------------------------------------------------------------------------------
 

@@ -218,6 +218,13 @@ TFSecureIn::TFSecureIn(QWidget* owner) : FormBase(owner, "FSecureIn", " Осиг
     connect(box, &QCheckBox::clicked, this, [this] { CmbEmployerChange(); });
   connect(ChkCurrency, &QCheckBox::clicked, this, [this] { ChkCurrencyClick(); });
   connect(BtnPrint, &QPushButton::clicked, this, [this] { BtnPrintClick(); });
+  // The incomes shown, as the files hold them at each look.
+  RefillAtLook([this] {
+    RefillReportGrid(
+        *Grid_, sort_,
+        [](int col) { return col <= kSiName ? ValueType::TEXT : ValueType::CURRENCY; },
+        [this] { CmbEmployerChange(); });
+  });
   connect(BtnExport, &QPushButton::clicked, this, [this] { BtnExportClick(); });
   connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
 }

@@ -266,6 +266,14 @@ TFVerticalPayroll::TFVerticalPayroll(QWidget* owner)
   connect(ChkUseCorrPayForms, &QCheckBox::clicked, this, [this] { ChkUseCorrPayFormsClick(); });
   connect(BtnShow, &QPushButton::clicked, this, [this] { BtnShowClick(); });
   connect(BtnPrint, &QPushButton::clicked, this, [this] { BtnPrintClick(); });
+  // The payroll shown, as the files hold it at each look.
+  RefillAtLook([this] {
+    if (!filled_) return;
+    RefillReportGrid(
+        *Grid_, sort_,
+        [](int col) { return col == kVpName ? ValueType::TEXT : ValueType::CURRENCY; },
+        [this] { ComputeShown(); });
+  });
 }
 
 std::filesystem::path TFVerticalPayroll::JobFile() {
@@ -306,6 +314,7 @@ void TFVerticalPayroll::CmbEmployerChange() {
       employer_ = employer;
       division_ = 0;
       ClearReportGrid(*Grid_);
+      filled_ = false;
     }
   }
   CmbDivision->setCurrentIndex(0);
@@ -316,16 +325,19 @@ void TFVerticalPayroll::CmbDivisionChange() {
   if (division == division_) return;
   division_ = division;
   ClearReportGrid(*Grid_);
+  filled_ = false;
 }
 
 void TFVerticalPayroll::CmbMonthChange() {
   const int index = CmbMonth->currentIndex();
   ChkUseCorrPayForms->setEnabled(index >= 0 && index != CmbMonth->count() - 1);
   ClearReportGrid(*Grid_);
+  filled_ = false;
 }
 
 void TFVerticalPayroll::ChkUseCorrPayFormsClick() {
   ClearReportGrid(*Grid_);
+  filled_ = false;
 }
 
 void TFVerticalPayroll::BtnShowClick() {
@@ -336,15 +348,20 @@ void TFVerticalPayroll::BtnShowClick() {
   if (!SelectedReportMonth(CmbMonth, month, year)) return;
   month_ = month;
   year_ = year;
-  FillSummaryRows(*Grid_, month_, year_, employer_, division_);
   // The corrected payslips belong to closed months only.
-  const bool corrected = ChkUseCorrPayForms->isChecked() && ChkUseCorrPayForms->isEnabled();
-  ComputeSummaryPayroll(*Grid_, month_, year_, employer_, ChkIncludeCorrections->isChecked(),
-                        corrected);
+  includeCorrections_ = ChkIncludeCorrections->isChecked();
+  corrected_ = ChkUseCorrPayForms->isChecked() && ChkUseCorrPayForms->isEnabled();
+  filled_ = true;
+  ComputeShown();
   sort_.Reset();
   Grid_->SetRow(Grid_->FixedRows());
   Grid_->viewport()->update();
   Grid_->setFocus();
+}
+
+void TFVerticalPayroll::ComputeShown() {
+  FillSummaryRows(*Grid_, month_, year_, employer_, division_);
+  ComputeSummaryPayroll(*Grid_, month_, year_, employer_, includeCorrections_, corrected_);
 }
 
 void TFVerticalPayroll::BtnPrintClick() {

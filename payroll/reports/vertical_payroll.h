@@ -96,6 +96,12 @@ class TFVerticalPayroll : public FormBase {
   std::uint32_t division_ = 0;
   int month_ = 0;
   int year_ = 0;
+  // What "Покажи" computed the grid with; filled_ while it shows it.
+  bool includeCorrections_ = false;
+  bool corrected_ = false;
+  bool filled_ = false;
+  // Fills the grid with the shown choices from the files as they are.
+  void ComputeShown();
   ReportGridSort sort_;
   bool shown_ = false;
 };

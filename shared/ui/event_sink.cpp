@@ -1,8 +1,11 @@
 #include "shared/ui/event_sink.h"
 
+#include <QApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QTimer>
+
+#include "shared/ui/form.h"
 
 MainWindowEventSink::MainWindowEventSink(QObject* receiver, std::function<void()> handler,
                                          std::chrono::milliseconds turn)
@@ -58,17 +61,30 @@ void MainWindowEventSink::Wake() {
   QMetaObject::invokeMethod(turn_, "start", Qt::QueuedConnection);
 }
 
+void MainWindowEventSink::DeliverQueued() {
+  RunTurn(std::chrono::steady_clock::time_point::max());
+}
+
 void MainWindowEventSink::RunTurn() {
   {
     std::lock_guard lock(mutex_);
     woken_ = false;
   }
-  const auto end = std::chrono::steady_clock::now() + turnLength_;
+  RunTurn(std::chrono::steady_clock::now() + turnLength_);
+}
+
+void MainWindowEventSink::RunTurn(std::chrono::steady_clock::time_point end) {
+  bool events = false;
   for (bool delivered = false;; delivered = true) {
     std::function<void()> call;  // empty: one event
     {
-      std::lock_guard lock(mutex_);
-      if (held_ || pending_.empty()) return;
+      std::unique_lock lock(mutex_);
+      if (held_ || pending_.empty()) {
+        lock.unlock();
+        // The changes told are all taken in: the open windows show them.
+        if (events && QApplication::activeModalWidget()) RefillOpenWindows();
+        return;
+      }
       if (delivered && std::chrono::steady_clock::now() >= end) {
         // The rest in the next turn, after the loop has painted.
         turn_->start();
@@ -84,9 +100,11 @@ void MainWindowEventSink::RunTurn() {
     }
     // Unlocked: the call may post, and may run a turn of its own from a
     // dialog's loop.
-    if (call)
+    if (call) {
       call();
-    else
+    } else {
       handler_();
+      events = true;
+    }
   }
 }

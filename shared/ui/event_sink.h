@@ -44,6 +44,10 @@ class MainWindowEventSink : public TableEventSink {
   // A call of the handler for every delivery, in order, after those already
   // queued (the word-processor check posted when the window first shows).
   void PostCall(std::function<void()> call);
+  // Delivers now, in order, every delivery queued (unless held): a command
+  // of the window sees what the events of the changes its look took up
+  // make of the window (its grid filled again) before it runs.
+  void DeliverQueued();
   // No delivery is due: none waits, or they are held.
   bool Idle();
 
@@ -58,6 +62,8 @@ class MainWindowEventSink : public TableEventSink {
   void Wake();
   // On the receiver's thread: deliveries for one turn.
   void RunTurn();
+  // Deliveries until `end`; the rest in a turn of the loop.
+  void RunTurn(std::chrono::steady_clock::time_point end);
 
   std::mutex mutex_;
   std::function<void()> handler_;

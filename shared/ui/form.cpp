@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "shared/ui/presenter.h"
 #include "shared/ui/qt_text.h"
@@ -105,6 +106,12 @@ class CommandEventFilter : public QObject {
   QEvent::Type lookedType_ = QEvent::None;
 };
 
+// The windows that fill their figures again at the look, oldest first.
+std::vector<FormBase*>& RefilledWindows() {
+  static std::vector<FormBase*> windows;
+  return windows;
+}
+
 // Whether the object was hooked already; marks it.
 bool HookOnce(QObject* object) {
   if (object->property(kLookHooked).toBool()) return false;
@@ -126,6 +133,44 @@ FormBase::FormBase(QWidget* owner, std::string_view name, std::string_view capti
   p.setColor(QPalette::Window, FormColor());
   setPalette(p);
   setAutoFillBackground(true);
+}
+
+FormBase::~FormBase() {
+  std::erase(RefilledWindows(), this);
+}
+
+void FormBase::RefillAtLook(std::function<void()> refill) {
+  if (!refill_) RefilledWindows().push_back(this);
+  refill_ = std::move(refill);
+}
+
+namespace {
+int& RefillHolds() {
+  static int holds = 0;
+  return holds;
+}
+}  // namespace
+
+RefillsHeld::RefillsHeld() {
+  ++RefillHolds();
+}
+
+RefillsHeld::~RefillsHeld() {
+  --RefillHolds();
+}
+
+void RefillOpenWindows() {
+  static bool refilling = false;
+  if (refilling || RefillHolds() > 0) return;
+  refilling = true;
+  // A refill may close a window or open one (a message): each window still
+  // there, by a copy of the list.
+  const std::vector<FormBase*> windows = RefilledWindows();
+  for (FormBase* window : windows)
+    if (std::ranges::find(RefilledWindows(), window) != RefilledWindows().end() &&
+        window->refill_)
+      window->refill_();
+  refilling = false;
 }
 
 int FormBase::ShowModal() {
@@ -183,6 +228,7 @@ void RunCommandLook() {
       Looking& operator=(const Looking&) = delete;
     } const scope;
     look();
+    RefillOpenWindows();
   }
 }
 

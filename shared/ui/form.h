@@ -54,6 +54,7 @@ class FormBase : public QDialog {
   // name: the form's name without its leading T (FExportTable); caption in
   // 1251.
   FormBase(QWidget* owner, std::string_view name, std::string_view caption1251);
+  ~FormBase() override;
 
   // Shows the form modally through the presenter; the form's result.
   int ShowModal();
@@ -68,6 +69,15 @@ class FormBase : public QDialog {
   // Called when the form is shown DataNotWritable, before it is on the
   // screen: a window disables here the commands that store at once.
   virtual void DisableDirectWrites() {}
+  // A window that shows figures computed from the files fills them again
+  // with `refill` after every command look while it lives (its own
+  // commands', a form's over it, a confirmed dialog's) and after the main
+  // window has taken in the table events of what its look took up
+  // (RefillOpenWindows), so that what it shows, and what a command prints
+  // or files from it, is what the files hold at the look.  The refill
+  // recomputes with the choices the figures were shown with and keeps what
+  // the user chose and typed.
+  void RefillAtLook(std::function<void()> refill);
 
  private:
   // A form that writes, in a run that may not write its data folder: a line
@@ -76,6 +86,8 @@ class FormBase : public QDialog {
   void ShowDataNotWritable(DataWrites writes);
 
   bool dataNotWritable_ = false;
+  std::function<void()> refill_;
+  friend void RefillOpenWindows();
 
  public:
   // The child control of that name; nullptr when there is none.
@@ -102,6 +114,20 @@ void SetCommandLook(std::function<void()> look);
 // after a file, folder or print dialog confirmed (LookAfterAnswer,
 // presenter.h).
 void RunCommandLook();
+// Fills again, bottom first, the figures of every open window that asked
+// for it (FormBase::RefillAtLook); RunCommandLook runs it after the look,
+// and the main window's event sink once it has delivered every table event
+// queued while a dialog is open.  Not within a refill, nor while held.
+void RefillOpenWindows();
+// Holds the refills while it lives: a print under way (its pages asked for
+// one by one) prints what it built, the windows it was built from unchanged.
+class RefillsHeld {
+ public:
+  RefillsHeld();
+  ~RefillsHeld();
+  RefillsHeld(const RefillsHeld&) = delete;
+  RefillsHeld& operator=(const RefillsHeld&) = delete;
+};
 
 // Marks the next form shown while it lives as an editor whose OK writes
 // records or a file of the data folder: in a run that may not write its data

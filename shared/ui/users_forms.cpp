@@ -159,6 +159,8 @@ TFUsers::TFUsers(QWidget* owner, std::uint8_t& passwordAccess)
   };
 
   FillUsers();
+  // The users as the file holds them at each look (another copy's adds).
+  RefillAtLook([this] { FillUsers(); });
 }
 
 void TFUsers::FillUsers() {

@@ -1031,11 +1031,20 @@ bool TFNAPDocNo1::TakeUpFiles() {
   return true;
 }
 
+bool TFNAPDocNo1::SelectNapMonthsAndTakeUpFiles() {
+  if (!SelectNapMonths(this)) return false;
+  // The staff list and the archive as the files hold them once the months
+  // are chosen (the picker's OK took the look).
+  if (TakeUpFiles()) return true;
+  FreeNapMonthSelection();
+  return false;
+}
+
 void TFNAPDocNo1::CmPeriodClick() {
   if (!TakeUpFiles()) return;
   SetNapMonthRange(g_archiveYear);
   SetNapPickerMode(NapPickerMode::kPeriod);
-  if (!SelectNapMonths(this)) return;
+  if (!SelectNapMonthsAndTakeUpFiles()) return;
   ShowWaitWindow(this);
   RecordBuffer noi{}, read{};
   for (const NapStaffEntry& entry : g_staff) {
@@ -1071,7 +1080,7 @@ void TFNAPDocNo1::CmFillMonthClick() {
     SetNapMonthRange(range);
   }
   SetNapPickerMode(NapPickerMode::kFill);
-  if (!SelectNapMonths(this)) return;
+  if (!SelectNapMonthsAndTakeUpFiles()) return;
   ShowWaitWindow(this, std::nullopt, "Попълване на данни..."_cp);
   RecordBuffer noi{}, read{};
   for (const NapStaffEntry& entry : g_staff) {

@@ -128,6 +128,9 @@ class TFNAPDocNo1 : public FormBase {
   // the yearly archive shown read again, as the files now hold them; false
   // (the user told, the file named) when the archive is gone or unreadable.
   bool TakeUpFiles();
+  // The months of "Период" or "Попълване" chosen, then TakeUpFiles; false
+  // (nothing chosen kept) when either fails.
+  bool SelectNapMonthsAndTakeUpFiles();
   void RefreshSource();
   std::uint32_t SelectedEmployer() const;
   // The month and year of a column's header; false for an empty header.

@@ -454,6 +454,39 @@ TEST_F(Declaration1ScreenTest, MarkingAPeriodForAllEmployees) {
   EXPECT_EQ(form->Grid()->Cell(Column(*form, "01.2025"), 1), "Да"_cp.view());
 }
 
+// "Период" and "Попълване" go over the employees as the files hold them
+// once the months are chosen: an employee another program removed while the
+// month picker was up gets no declaration record of theirs.
+TEST_F(Declaration1ScreenTest, ThePeriodAndTheFillGoOverTheStaffAsStoredOnceTheMonthsAreChosen) {
+  SetCommandLook(&SystemSettingsWatch::CheckFiles);
+  struct Case {
+    const char* command;
+    std::uint32_t removed;
+  };
+  for (const Case& c : {Case{"CmPeriod", 3}, Case{"CmFillMonth", 4}}) {
+    SCOPED_TRACE(c.command);
+    auto form = Open(1);
+    RecordBuffer before{};
+    const bool had = TableReadRecord(kTableDeclarationData, c.removed, before);
+    presenter.AnswerForm([&](QDialog& picker) {
+      auto* list = FindControl<QListWidget>(&picker, "CLBMonths");
+      list->item(list->count() - 1)->setCheckState(Qt::Checked);
+      ChildProcess other({DataWriterProgram().string(), "table", sample.path().string(), "remove",
+                          std::to_string(c.removed)});
+      EXPECT_EQ(other.ReadLine(), "ok");
+      EXPECT_EQ(other.Wait(), 0);
+      ClickControl(&picker, "BtnOk");
+    });
+    presenter.AnswerMessage(IDOK);  // the months the same for everybody
+    ChooseMenuItem(form.get(), c.command);
+    RecordBuffer after{};
+    ASSERT_EQ(TableReadRecord(kTableDeclarationData, c.removed, after), had);
+    EXPECT_TRUE(after == before);
+    EXPECT_TRUE(TableReadRecord(kTableDeclarationData, 1, after));
+  }
+  SetCommandLook(nullptr);
+}
+
 TEST_F(Declaration1ScreenTest, FillingClosedMonthsNeverOffersTheCurrentOne) {
   auto form = Open(1);
   Declaration1Record kept;

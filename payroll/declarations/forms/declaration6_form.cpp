@@ -248,6 +248,9 @@ TFNOIDocNo6::TFNOIDocNo6(QWidget* owner)
   connect(BtnFile, &QPushButton::clicked, this, [this] { BtnFileClick(); });
   connect(BtnPrint, &QPushButton::clicked, this, [this] { BtnPrintClick(); });
   connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
+  // The columns filled, as the files hold them at each look (the file's
+  // and the print's too, after their last dialog).
+  RefillAtLook([this] { RefillColumns(); });
 }
 
 void TFNOIDocNo6::showEvent(QShowEvent* event) {
@@ -339,11 +342,33 @@ void TFNOIDocNo6::FillColumn(int c) {
     kind = kDifference;
     CmbCalc[c]->setCurrentIndex(kind);
   }
-  const InsuranceTotals totals = ComputeDeclaration6Column(
-      employer, month, year, Declaration6Kind(std::max(kind, 0)), type, !ChkCurrency->isChecked());
+  const auto compute = [employer, month, year, figures = Declaration6Kind(std::max(kind, 0)), type,
+                        euro = !ChkCurrency->isChecked()] {
+    return ComputeDeclaration6Column(employer, month, year, figures, type, euro);
+  };
   CmbCorr[c]->setCurrentIndex(kind == kCorrected && !IsCurrentMonth(month, year) ? 1 : 0);
-  for (int slot = 0; slot <= kTotalsIncomeTax; ++slot)
-    SetAmountText(EditAmount[std::size_t(slot)][c], totals[std::size_t(slot)]);
+  filled_[std::size_t(c)].compute = compute;
+  ShowColumn(c, compute());
+}
+
+void TFNOIDocNo6::ShowColumn(int c, const InsuranceTotals& totals) {
+  FilledColumn& filled = filled_[std::size_t(c)];
+  for (std::size_t slot = 0; slot < filled.texts.size(); ++slot) {
+    QLineEdit* edit = EditAmount[slot][c];
+    if (slot <= std::size_t(kTotalsIncomeTax)) SetAmountText(edit, totals[slot]);
+    filled.texts[slot] = ControlText(edit);
+  }
+}
+
+void TFNOIDocNo6::RefillColumns() {
+  for (int c = 0; c < kDeclaration6Columns; ++c) {
+    const FilledColumn& filled = filled_[std::size_t(c)];
+    if (!ChkSend[c]->isChecked() || !filled.compute) continue;
+    bool asFilled = true;
+    for (std::size_t slot = 0; slot < filled.texts.size(); ++slot)
+      asFilled = asFilled && ControlText(EditAmount[slot][c]) == filled.texts[slot];
+    if (asFilled) ShowColumn(c, filled.compute());
+  }
 }
 
 bool TFNOIDocNo6::ReadColumn(int c, Declaration6Row& row) {
@@ -401,8 +426,10 @@ void TFNOIDocNo6::BtnFileClick() {
   }
   std::string path(kDeclaration6FileName);
   if (!ChooseNapFileName(this, path)) return;
-  // Made once the name is chosen (its OK took the look): the employer's
-  // data as the files hold them then.
+  // Made once the name is chosen (its OK took the look, which filled the
+  // columns again): the columns and the employer's data as the files hold
+  // them then.
+  if (!ReadColumns(rows)) return;
   const std::string file = FormatDeclaration6File(employer, rows);
   repaint();
   ClearFileError();

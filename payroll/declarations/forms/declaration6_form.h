@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <string>
 #include <string>
 #include <string_view>
 
@@ -69,6 +71,17 @@ class TFNOIDocNo6 : public FormBase {
   std::array<std::array<QLineEdit*, 4>, kDeclaration6Amounts> EditAmount{};
   std::array<QLineEdit*, 4> EditPayDate{};
   std::array<QPushButton*, 4> BtnFillIn{};
+
+  // What a column's "Попълване" computed, with what, and the texts it put
+  // into the amounts: at each look a column whose amounts its user left as
+  // filled is filled again with the same choices (RefillAtLook).
+  struct FilledColumn {
+    std::function<InsuranceTotals()> compute;
+    std::array<std::string, kDeclaration6Amounts> texts;
+  };
+  void ShowColumn(int column, const InsuranceTotals& totals);
+  void RefillColumns();
+  std::array<FilledColumn, 4> filled_{};
 };
 
 // The main window's command: creates the window, shows it modally, frees it.
