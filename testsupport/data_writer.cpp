@@ -845,10 +845,12 @@ int CorrectionsScreen(const std::string& folder, const std::string& kind,
     std::int32_t value = 0;
     words >> what;
     if (what == "save") {
-      const bool stored = payroll
-                              ? StorePayrollMasterCorrectionChanges(employee, read, entries)
-                              : StoreBalanceMasterCorrectionChanges(employee, read, entries);
-      Say(stored ? "stored" : "failed");
+      const MasterCorrectionStore stored =
+          payroll ? StorePayrollMasterCorrectionChanges(employee, read, entries)
+                  : StoreBalanceMasterCorrectionChanges(employee, read, entries);
+      Say(stored == MasterCorrectionStore::kStored    ? "stored"
+          : stored == MasterCorrectionStore::kRefused ? "refused"
+                                                      : "failed");
       continue;
     }
     if (!(words >> month >> year) || (what == "put" && !(words >> value))) return 2;

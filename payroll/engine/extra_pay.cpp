@@ -199,7 +199,9 @@ bool StoreExtraPayChanges(std::span<const ExtraPayMonth> shown,
       if (std::none_of(rows.begin(), rows.end(),
                        [&](const ExtraPayMonth& r) { return SameMonth(r, *change.now); }))
         rows.push_back(ExtraPayMonth{change.now->month, change.now->year, 0, 0});
-    (void)ApplyShownChanges(
+    // Every month changed has its row: none is refused (a refusal would
+    // store nothing).
+    const ShownListRefusals refusals = ApplyShownChanges(
         rows, changes, SameMonth,
         [](const ExtraPayMonth* was, const ExtraPayMonth& set, const ExtraPayMonth& row) {
           ExtraPayMonth merged = row;
@@ -207,6 +209,7 @@ bool StoreExtraPayChanges(std::span<const ExtraPayMonth> shown,
           merged.advanceMask = TakeChangedBits(row.advanceMask, was->advanceMask, set.advanceMask);
           return merged;
         });
+    if (!refusals.None()) return FileChangeResult::kFail;
     // A row left without bits goes.
     std::erase_if(rows,
                   [](const ExtraPayMonth& r) { return r.paidMask == 0 && r.advanceMask == 0; });

@@ -325,7 +325,7 @@ ExtraPaymentStore StoreExtraPaymentChange(const ShownExtraPayments::Change& chan
       UpdateEmployeeEntries(*table, key->employee, [&](std::vector<ExtraPaymentEntry>& entries) {
         removed = !ApplyShownChanges(entries, std::span(&change, 1), SameKey, MergeEntry,
                                      NewShownItem::kOverSame)
-                       .empty();
+                       .None();
       });
   if (!written) return ExtraPaymentStore::kFailed;
   return removed ? ExtraPaymentStore::kRemoved : ExtraPaymentStore::kStored;

@@ -118,7 +118,8 @@ using ShownExtraPayments = ShownValues<std::uint32_t, ExtraPaymentEntry>;
 // What became of a store of a form's change of an entry.
 enum class ExtraPaymentStore : std::uint8_t {
   kStored,   // stored, or nothing to store
-  kRemoved,  // refused: another program removed the entry changed
+  kRemoved,  // refused: another program removed the entry changed, or changed
+             // the entry taken away
   kFailed,   // the file could not be written, or there is no table
 };
 // Stores a form's change of one entry (as shown, none when it showed none;
@@ -129,8 +130,8 @@ enum class ExtraPaymentStore : std::uint8_t {
 // changed of it (the sum, the pay month with its year, the deduction, each
 // date, the included and declared marks, the last month's sum, each on its
 // own): what another program changed of it meanwhile stays.  A change of an
-// entry the file no longer holds is refused (kRemoved); a taking away of one
-// is done already.  A new entry where another program stored one of the
+// entry the file no longer holds, and a taking away of one not as shown any
+// more, is refused (kRemoved: ApplyShownChanges).  A new entry where another program stored one of the
 // same year and code meanwhile puts over it what the form set.  Nothing is
 // written when the lines stay as they were.
 ExtraPaymentStore StoreExtraPaymentChange(const ShownExtraPayments::Change& change);

@@ -150,8 +150,10 @@ bool SameFund(const BalanceFund& a, const BalanceFund& b) {
 // to `now` put over it, item by item: an amount of a payroll entry, a fund of
 // a balance entry (its rate and base, one fund of a code; one the form took
 // away goes, one it added comes).  None when a balance entry cannot take
-// the funds.
-std::optional<Entry> MergedEntry(const Entry& was, const Entry& now, const Entry& item) {
+// the funds; `refused` set when a fund the form changed or took away is not
+// there as it showed it any more (ApplyShownChanges).
+std::optional<Entry> MergedEntry(const Entry& was, const Entry& now, const Entry& item,
+                                 bool& refused) {
   Entry merged = item;
   if (item.size() == kPayrollMasterCorrectionSize) {
     for (const auto& [begin, end] : PayrollEntryItems()) {
@@ -164,7 +166,7 @@ std::optional<Entry> MergedEntry(const Entry& was, const Entry& now, const Entry
   const std::vector<BalanceFund> shown = FundsOf(was);
   const std::vector<BalanceFund> set = FundsOf(now);
   std::vector<BalanceFund> funds = FundsOf(item);
-  (void)ApplyShownChanges(
+  const ShownListRefusals fundRefusals = ApplyShownChanges(
       funds, ShownListChanges<BalanceFund>(shown, set, SameFund), SameFund,
       [](const BalanceFund* before, const BalanceFund& after, const BalanceFund& fund) {
         BalanceFund out = fund;
@@ -174,6 +176,7 @@ std::optional<Entry> MergedEntry(const Entry& was, const Entry& now, const Entry
         return out;
       },
       NewShownItem::kOverSame);
+  if (!fundRefusals.None()) refused = true;
   if (funds.size() > std::size_t(kBalanceMasterFunds)) return std::nullopt;
   BalanceMasterCorrection e =
       ParseBalanceMasterCorrection(std::span<const std::uint8_t, kBalanceMasterCorrectionSize>(
@@ -197,14 +200,16 @@ std::optional<Entry> MergedEntry(const Entry& was, const Entry& now, const Entry
 // as the file holds them, read under the file's writer lock, item by item
 // (MergedEntry: a month another copy took away being one of no corrections);
 // the months it left as read stay as the file has them (another copy's
-// entries, or their removal).
-bool SaveEntryChanges(const fs::path& path, std::uint32_t recordId, std::size_t entrySize,
-                      const StructuredArray& read, const StructuredArray& entries) {
+// entries, or their removal).  A month or fund refused by the list merge
+// refuses the whole store.
+MasterCorrectionStore SaveEntryChanges(const fs::path& path, std::uint32_t recordId,
+                                       std::size_t entrySize, const StructuredArray& read,
+                                       const StructuredArray& entries) {
   if (recordId == 0 || std::size_t(entries.ItemSize()) != entrySize ||
       std::size_t(read.ItemSize()) != entrySize)
-    return false;
+    return MasterCorrectionStore::kFailed;
   for (int i = 0; i < entries.Count(); ++i) {
-    if (ReadU32(entries.Item(i)) != recordId) return false;
+    if (ReadU32(entries.Item(i)) != recordId) return MasterCorrectionStore::kFailed;
   }
   const auto byMonth = [&](const StructuredArray& array) {
     std::map<EntryKey, Entry> out;
@@ -215,9 +220,11 @@ bool SaveEntryChanges(const fs::path& path, std::uint32_t recordId, std::size_t 
   ShownValues<EntryKey, Entry> shown;
   for (auto& [key, entry] : byMonth(read)) shown.Keep(key, std::move(entry));
   const auto changes = shown.ChangesTo(byMonth(entries));
-  if (changes.empty()) return true;
+  if (changes.empty()) return MasterCorrectionStore::kStored;
 
-  return StoreFileChange(path, [&](HeldFileImage& file) {
+  bool refused = false;
+  const bool stored = StoreFileChange(path, [&](HeldFileImage& file) {
+    refused = false;
     const std::vector<std::uint8_t>& old = file.bytes;
     if (old.size() % entrySize != 0) return FileChangeResult::kFail;
     std::vector<Entry> own;
@@ -236,14 +243,17 @@ bool SaveEntryChanges(const fs::path& path, std::uint32_t recordId, std::size_t 
         own.push_back(blanks.back());
       }
     bool fitted = true;
-    (void)ApplyShownChanges(
+    const ShownListRefusals monthRefusals = ApplyShownChanges(
         own, changes, SameMonth,
         [&](const Entry* was, const Entry& now, const Entry& item) {
-          std::optional<Entry> merged = MergedEntry(was ? *was : BlankEntry(recordId, now), now, item);
+          std::optional<Entry> merged =
+              MergedEntry(was ? *was : BlankEntry(recordId, now), now, item, refused);
           if (!merged) fitted = false;
           return merged ? *merged : item;
         },
         NewShownItem::kOverSame);
+    if (!monthRefusals.None()) refused = true;
+    if (refused) return FileChangeResult::kLeave;
     if (!fitted) return FileChangeResult::kFail;
     std::erase_if(own, [&](const Entry& e) {
       return std::find(blanks.begin(), blanks.end(), e) != blanks.end();
@@ -268,6 +278,8 @@ bool SaveEntryChanges(const fs::path& path, std::uint32_t recordId, std::size_t 
     file.bytes = std::move(out);
     return FileChangeResult::kWrite;
   });
+  if (!stored) return MasterCorrectionStore::kFailed;
+  return refused ? MasterCorrectionStore::kRefused : MasterCorrectionStore::kStored;
 }
 
 // ---- the start-up check ------------------------------------------------------------
@@ -489,9 +501,10 @@ int LoadPayrollMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
                      entries, 0, 0);
 }
 
-bool StorePayrollMasterCorrectionChanges(std::uint32_t recordId, const StructuredArray& read,
-                                         const StructuredArray& entries) {
-  if (g_unusable) return false;
+MasterCorrectionStore StorePayrollMasterCorrectionChanges(std::uint32_t recordId,
+                                                          const StructuredArray& read,
+                                                          const StructuredArray& entries) {
+  if (g_unusable) return MasterCorrectionStore::kFailed;
   return SaveEntryChanges(GetPayrollMasterCorrectionsPath(), recordId,
                           kPayrollMasterCorrectionSize, read, entries);
 }
@@ -502,8 +515,9 @@ int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
                      entries, month, year);
 }
 
-bool StoreBalanceMasterCorrectionChanges(std::uint32_t recordId, const StructuredArray& read,
-                                         const StructuredArray& entries) {
+MasterCorrectionStore StoreBalanceMasterCorrectionChanges(std::uint32_t recordId,
+                                                          const StructuredArray& read,
+                                                          const StructuredArray& entries) {
   return SaveEntryChanges(GetBalanceMasterCorrectionsPath(), recordId,
                           kBalanceMasterCorrectionSize, read, entries);
 }

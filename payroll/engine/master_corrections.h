@@ -81,20 +81,23 @@ int LoadPayrollMasterCorrections(std::uint32_t recordId, StructuredArray& entrie
 // them at the write, under the file's writer lock, item by item (an amount
 // of a payroll entry, a fund of a balance entry; a month another copy took
 // away meanwhile is one of no corrections); the others stay as the file has
-// them.  False, the file unchanged, when the file cannot be held, read whole
-// or written, its size is not a multiple of the entry size, the RecordId is
-// 0, an item is of another size or another employee, or a balance entry
-// would hold more than 35 funds.
-[[nodiscard]] bool StorePayrollMasterCorrectionChanges(std::uint32_t recordId,
-                                                       const StructuredArray& read,
-                                                       const StructuredArray& entries);
+// them.  kRefused, the file unchanged, when a month or fund the form changed
+// or took away is not there as it showed it any more (another program
+// changed or removed it: ApplyShownChanges); kFailed, the file unchanged,
+// when the file cannot be held, read whole or written, its size is not a
+// multiple of the entry size, the RecordId is 0, an item is of another size
+// or another employee, or a balance entry would hold more than 35 funds.
+enum class [[nodiscard]] MasterCorrectionStore : std::uint8_t { kStored, kRefused, kFailed };
+MasterCorrectionStore StorePayrollMasterCorrectionChanges(std::uint32_t recordId,
+                                                          const StructuredArray& read,
+                                                          const StructuredArray& entries);
 // As the load above for the balance file (256-byte items); with month and
 // year both 0 every entry of the employee, else only those of that month.
 int LoadBalanceMasterCorrections(std::uint32_t recordId, StructuredArray& entries, int month,
                                  int year);
-[[nodiscard]] bool StoreBalanceMasterCorrectionChanges(std::uint32_t recordId,
-                                                       const StructuredArray& read,
-                                                       const StructuredArray& entries);
+MasterCorrectionStore StoreBalanceMasterCorrectionChanges(std::uint32_t recordId,
+                                                          const StructuredArray& read,
+                                                          const StructuredArray& entries);
 
 // The entries of one array as those of another, of the same item size (the
 // entries a form read, kept beside those it changes).

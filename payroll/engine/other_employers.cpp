@@ -178,7 +178,8 @@ OtherEmployersStore StoreOtherEmployerChanges(
     const std::vector<OtherEmployerIncome> before = ParseEntries(lines);
     std::vector<OtherEmployerIncome> entries = before;
     store.refused = ApplyShownChanges(entries, changes, SameEntry, MergeEntry,
-                                      NewShownItem::kOverSame);
+                                      NewShownItem::kOverSame)
+                        .places;
     std::optional<std::string> text;
     if (entries != before) text = FormatEntries(recordId, entries);
     return text;

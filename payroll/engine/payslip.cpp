@@ -213,7 +213,7 @@ bool ApplyListChanges(const ItemList& shown, const ItemList& edited, const ItemL
   const auto whatTheUserSet = [](const ShownItem*, const ShownItem& now, const ShownItem&) {
     return now;
   };
-  refused += int(ApplyShownChanges(items, changes, asShownOnly, whatTheUserSet).size());
+  refused += int(ApplyShownChanges(items, changes, asShownOnly, whatTheUserSet).Count());
   bool fitted = true;
   target.count = 0;
   for (const ShownItem& item : items)

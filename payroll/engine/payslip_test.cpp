@@ -357,7 +357,7 @@ TEST(Payslip, AnEditorsChangesGoOverThePayslipAsTheFileHoldsIt) {
       {"the item the other copy changed, changed too", changed,
        {{10000, 2000}, {10005, 100}, {10005, 40}}, changed, 1},
       {"the item the other copy changed, taken away", changed, {{10000, 2000}, {10005, 100}},
-       changed, 0},
+       changed, 1},
       {"the second item of a code changed after the first was taken away", removed,
        {{10000, 2000}, {10005, 100}, {10005, 40}}, {{10000, 2000}, {10005, 40}}, 0},
       {"the first item of a code changed after it was taken away", removed,

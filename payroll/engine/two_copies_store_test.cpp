@@ -154,8 +154,9 @@ void StoreMarchEntry(bool payroll) {
         entry, std::span<std::uint8_t, kBalanceMasterCorrectionSize>(bytes.data(), bytes.size()));
   }
   ASSERT_TRUE(entries.Add(bytes.data()));
-  ASSERT_TRUE(payroll ? StorePayrollMasterCorrectionChanges(kEmployee, none, entries)
-                      : StoreBalanceMasterCorrectionChanges(kEmployee, none, entries));
+  ASSERT_EQ(payroll ? StorePayrollMasterCorrectionChanges(kEmployee, none, entries)
+                    : StoreBalanceMasterCorrectionChanges(kEmployee, none, entries),
+            MasterCorrectionStore::kStored);
 }
 
 struct FileCase {
@@ -236,5 +237,72 @@ TEST(TwoCopiesStoreTest, BothCopiesChangesOfOneFileSurviveInEveryOrderOfTheirSte
       ASSERT_NO_FATAL_FAILURE(Play(order, a, b));
       file.expectBoth();
     }
+  }
+}
+
+namespace {
+
+// The entry of 03.2025 with funds 1 and 2 (bases 100 and 200).
+void StoreMarchFunds() {
+  StructuredArray none(nullptr, nullptr, int(kBalanceMasterCorrectionSize));
+  StructuredArray entries(nullptr, nullptr, int(kBalanceMasterCorrectionSize));
+  BalanceMasterCorrection entry;
+  entry.recordId = kEmployee;
+  entry.month = 3;
+  entry.year = 2025;
+  for (std::size_t n = 0; n < 2; ++n) {
+    entry.funds[n] = std::uint8_t(n + 1);
+    entry.rates[n] = 1000;
+    entry.bases[n] = std::int32_t(100 * (n + 1));
+  }
+  std::array<std::uint8_t, kBalanceMasterCorrectionSize> bytes{};
+  StoreBalanceMasterCorrection(entry, bytes);
+  ASSERT_TRUE(entries.Add(bytes.data()));
+  ASSERT_EQ(StoreBalanceMasterCorrectionChanges(kEmployee, none, entries),
+            MasterCorrectionStore::kStored);
+}
+
+struct RefusedCase {
+  const char* what;
+  std::function<void()> layOut;
+  const char* kind;
+  std::vector<std::string> first;   // the other copy's change, stored first
+  std::vector<std::string> second;  // this copy's, of what the other changed
+  std::function<void()> expectFirsts;
+};
+
+}  // namespace
+
+// Both copies read the employee's entries; one changes or takes away a
+// month or a fund and stores; the other's change or taking away of that
+// month or fund is refused, and the file holds the first copy's store.
+TEST(TwoCopiesStoreTest, AChangeOfAnItemTheOtherCopyChangedOrTookAwayIsRefused) {
+  const std::vector<RefusedCase> cases = {
+      {"a month taken away that the other copy changed", [] { StoreMarchEntry(true); }, "payroll",
+       {"put 3 2025 700 income-tax", "save"}, {"remove 3 2025", "save"},
+       [] {
+         const PayrollMasterCorrection entry = PayrollEntryOfMarch();
+         EXPECT_EQ(entry.collected.wageFund, 100);
+         EXPECT_EQ(entry.collected.incomeTax, 700);
+       }},
+      {"a fund changed that the other copy took away", StoreMarchFunds, "balance",
+       {"put 3 2025 700", "save"}, {"put 3 2025 500 2", "save"},
+       [] {
+         EXPECT_EQ(BasesOfFunds(BalanceEntryOfMarch()), (std::map<int, std::int32_t>{{1, 700}}));
+       }},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScopedDataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(c.layOut());
+    ChildProcess first(CorrectionsScreen(c.kind));
+    ChildProcess second(CorrectionsScreen(c.kind));
+    ASSERT_EQ(first.ReadLine(), "ready");
+    ASSERT_EQ(second.ReadLine(), "ready");
+    for (const std::string& line : c.first) ASSERT_TRUE(first.Send(line));
+    ASSERT_EQ(first.ReadLine(), "stored");
+    for (const std::string& line : c.second) ASSERT_TRUE(second.Send(line));
+    EXPECT_EQ(second.ReadLine(), "refused");
+    c.expectFirsts();
   }
 }

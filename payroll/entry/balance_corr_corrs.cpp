@@ -27,6 +27,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 #include "shared/values/value_types.h"
@@ -417,10 +418,13 @@ void TFBalanceCorrCorrs::BtnSaveClick() {
   }
   SortBalanceMasterCorrections(entries_);
   // The months the user changed go over the entries as the file holds them.
-  const bool stored = StoreBalanceMasterCorrectionChanges(shown_, read_, entries_);
+  const MasterCorrectionStore stored =
+      StoreBalanceMasterCorrectionChanges(shown_, read_, entries_);
   LoadBalanceMasterCorrections(shown_, entries_, 0, 0);
   CopyMasterCorrections(entries_, read_);
-  if (!stored) ShowFileWriteError(this, GetBalanceMasterCorrectionsPath());
+  if (stored == MasterCorrectionStore::kRefused) TellItemRefused(this);
+  else if (stored != MasterCorrectionStore::kStored)
+    ShowFileWriteError(this, GetBalanceMasterCorrectionsPath());
 }
 
 void TFBalanceCorrCorrs::BtnClearClick() {

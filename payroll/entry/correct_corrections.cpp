@@ -25,6 +25,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 
@@ -489,10 +490,12 @@ void TFCorrectCorrections::BtnSaveClick() {
   SortPayrollMasterCorrections(entries_);
   // The months the user changed go over the entries as the file holds them;
   // the form then shows the file's, another copy's months among them.
-  const bool stored = StorePayrollMasterCorrectionChanges(shown_, read_, entries_);
+  const MasterCorrectionStore stored =
+      StorePayrollMasterCorrectionChanges(shown_, read_, entries_);
   LoadPayrollMasterCorrections(shown_, entries_);
   CopyMasterCorrections(entries_, read_);
-  if (!stored) {
+  if (stored == MasterCorrectionStore::kRefused) return TellItemRefused(this);
+  if (stored != MasterCorrectionStore::kStored) {
     ShowFileWriteError(this, GetPayrollMasterCorrectionsPath());
     return;
   }

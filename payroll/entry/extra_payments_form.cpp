@@ -666,10 +666,11 @@ bool TFExtraPayments::IncludeOrClear(bool include) {
   std::vector<std::string> failures;
   bool ok = true;
   // The current month's shares go into the live payroll data, which are of
-  // another month once another program has closed this one.
-  if (TellCurrentMonthMoved(this, currentMonth_, currentYear_)) return false;
+  // another month once another program has closed this one: the month is
+  // checked in one step with the writes.  The pass is waited for first, so
+  // that no write of it waits behind a close that waits for this store.
   WaitRecalcIdle();
-  {
+  const bool inMonth = StoreInShownMonth(this, currentMonth_, currentYear_, [&] {
     const ArchiveWriteFailureCollector collect(failures);
     entry_.lastMonthSum = 0;
     for (int row = kFirstRow; row < Grid->RowCount() - 1 && ok; ++row) {
@@ -715,7 +716,9 @@ bool TFExtraPayments::IncludeOrClear(bool include) {
       ok = CollectCorrectionDifferences(employee, startMonth, startYear, currentMonth_,
                                         currentYear_);
     }
-  }
+    return true;
+  });
+  if (!inMonth) return false;
   RecalcEmployeeMonth(employee, currentMonth_, currentYear_, true);
   if (!ok) {
     if (failures.empty()) failures.push_back("Корекцията не можа да бъде записана."_cp.c_str());

@@ -327,13 +327,16 @@ void TFEditByList::BtnOkClick() {
     if (text != grid.Cell(kColData, row)) grid.SetCell(kColData, row, text);
   }
   // The rows are of a month another program may have closed meanwhile.
-  if (TellCurrentMonthMoved(this, month_, year_)) {
+  std::vector<int> gone;
+  if (!StoreInShownMonth(this, month_, year_, [&] {
+        for (int row = 1; row < grid.RowCount(); ++row)
+          if (RowEmployee(row) != 0 && !WriteRow(row, gone))
+            break;  // the main window reports the failure
+        return true;
+      })) {
     reject();
     return;
   }
-  std::vector<int> gone;
-  for (int row = 1; row < grid.RowCount(); ++row)
-    if (RowEmployee(row) != 0 && !WriteRow(row, gone)) break;  // the main window reports the failure
   if (!gone.empty()) {
     // The rows not stored stay marked, with the form open.
     TellRemovedMeanwhile(this, std::string("Не са записани редове: "_cp) + JoinNumbers(gone));

@@ -374,12 +374,14 @@ void TFLektHours::BtnOkClick() {
   // that hours and amounts never come apart.
   if (!CheckRows()) return;
   // The rows are of a month another program may have closed meanwhile.
-  if (TellCurrentMonthMoved(this, month_, year_)) {
+  if (!StoreInShownMonth(this, month_, year_, [&] {
+        for (int row = 1; row < SGStaff->RowCount(); ++row)
+          if (RowEmployee(row) != 0) WriteRow(row);
+        return true;
+      })) {
     reject();
     return;
   }
-  for (int row = 1; row < SGStaff->RowCount(); ++row)
-    if (RowEmployee(row) != 0) WriteRow(row);
   if (mode_ == kLecturerMode) {
     // Only the rates the user changed go over the file as it is: another
     // copy's rates (a close into euro) stay where he left them.

@@ -27,6 +27,7 @@
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/grid_helpers.h"
 #include "testsupport/child_process.h"
+#include "testsupport/file_retries.h"
 #include "testsupport/laid_out_other_employers.h"
 
 namespace {
@@ -723,6 +724,42 @@ TEST_F(StaffPayrollEditorTest, OkAfterAnotherProgramClosedTheMonthStoresNothing)
   });
   SelectRowById(*window_->Grid(), kPlain);
   window_->NEditClick();
+  EXPECT_EQ(
+      presenter.MessageTexts(),
+      std::vector<std::string>{
+          "Текущият месец е променен от друга програма на 04.2025 г.\r\nДанните не са записани."_cp
+              .c_str()});
+  EXPECT_NE(TableGetFieldText(kTableStaff, kPlain, kStaffFieldSalary), "3000.00");
+  EXPECT_TRUE(FileBytes("Staff.dat") == staff) << "Staff.dat written";
+  EXPECT_TRUE(FileBytes("SalData.dat") == salData) << "SalData.dat written";
+}
+
+// Another program's close holds the folder when OK is pressed, and moves the
+// month on while the OK's write waits for it: the look the close made this
+// program skip is taken again under the write, and the month checked with
+// it; nothing is stored in either month, and the user is told.
+TEST_F(StaffPayrollEditorTest, OkDuringAnotherProgramsCloseStoresNothingInEitherMonth) {
+  const std::string staff = FileBytes("Staff.dat"), salData = FileBytes("SalData.dat");
+  std::unique_ptr<ChildProcess> close;
+  bool closed = false;
+  // The write waits for the close: the close ends, April stored.
+  const TestFileRetries retries([&](std::chrono::milliseconds) {
+    if (closed || !close) return;
+    closed = true;
+    EXPECT_TRUE(close->Send("release"));
+    EXPECT_EQ(close->ReadLine(), "released");
+    EXPECT_TRUE(StoreSettingsAsTheOtherProgram(dir.path(), {"month", "4", "2025"}));
+  });
+  presenter.AnswerForm([&](QDialog& form) {
+    close = std::make_unique<ChildProcess>(std::vector<std::string>{
+        DataWriterProgram().string(), "hold-folder-work", dir.path().string(), "MonthClose"});
+    EXPECT_EQ(close->ReadLine(), "held");
+    FillControl(&form, "EEmployeeSalary", "3000");
+    ClickControl(&form, "BBSave");
+  });
+  SelectRowById(*window_->Grid(), kPlain);
+  window_->NEditClick();
+  EXPECT_TRUE(closed);
   EXPECT_EQ(
       presenter.MessageTexts(),
       std::vector<std::string>{

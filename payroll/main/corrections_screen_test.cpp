@@ -267,34 +267,54 @@ TEST_F(CorrectionsScreenTest, TheScreenShowsAnotherCopysChangeOfThePayslipAfterT
   EXPECT_EQ(form.CorrectedPayslip().deductionAmounts[last], 90.00);
 }
 
-// Another copy changes the item this copy's editor changes too: the item
-// the editor showed is not on the payslip any more, so nothing is stored, the
-// user is told, and the other copy's change stays.
+// Another copy changes the item this copy's editor changes or takes away:
+// the item the editor showed is not on the payslip any more, so nothing is
+// stored, the user is told, and the other copy's change stays.
 TEST_F(CorrectionsScreenTest, AHandCorrectionOfAnItemAnotherCopyChangedIsRefusedAndTold) {
+  const struct {
+    const char* what;
+    std::function<void(QDialog&)> edit;
+  } cases[] = {
+      {"changed", [](QDialog& editor) { FillControl(&editor, "EditAccrualAmount1", "2100.00"); }},
+      {"taken away",
+       [](QDialog& editor) {
+         auto* kind = editor.findChild<QComboBox*>("CmbAccrual1");
+         ASSERT_NE(kind, nullptr);
+         kind->setCurrentIndex(-1);
+         kind->setEditText("");
+       }},
+  };
   ASSERT_TRUE(ready());
   PayrollRecord before;
   ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, before));
   ASSERT_EQ(before.accrualCodes[0], 10000);
-  TFCorrs form(nullptr, 2025, 3, 1);
-  form.show();
-  PayrollRecord others;
-  presenter.AnswerForm([&](QDialog& editor) {
-    ChildProcess copy({DataWriterProgram().string(), "payslip-item",
-                       GetArchiveFilePath(kTablePayslips, 3, 2025).string(), "1", "10000",
-                       "199900"});
-    EXPECT_EQ(copy.ReadLine(), "ok");
-    EXPECT_TRUE(ReadArchivedPayroll(1, 3, 2025, others));
-    FillControl(&editor, "EditAccrualAmount1", "2100.00");
-    ClickControl(&editor, "BtnOk");
-  });
-  Trigger(form, "CmEditOriginal");
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"Перото е променено или премахнато от друга "
-                                                  "програма.\r\nПромяната не е съхранена."}));
-  PayrollRecord after;
-  ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, after));
-  EXPECT_EQ(after.accrualAmounts[0], 1999.00);
-  EXPECT_EQ(MoneyToCents(after.totalAccruals), MoneyToCents(others.totalAccruals));
-  EXPECT_EQ(MoneyToCents(after.holidayBase), MoneyToCents(others.holidayBase));
+  int amount = 199900;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFCorrs form(nullptr, 2025, 3, 1);
+    form.show();
+    PayrollRecord others;
+    amount += 100;
+    presenter.AnswerForm([&](QDialog& editor) {
+      ChildProcess copy({DataWriterProgram().string(), "payslip-item",
+                         GetArchiveFilePath(kTablePayslips, 3, 2025).string(), "1", "10000",
+                         std::to_string(amount)});
+      EXPECT_EQ(copy.ReadLine(), "ok");
+      EXPECT_TRUE(ReadArchivedPayroll(1, 3, 2025, others));
+      c.edit(editor);
+      ClickControl(&editor, "BtnOk");
+    });
+    Trigger(form, "CmEditOriginal");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Перото е променено или премахнато от друга "
+                                                    "програма.\r\nПромяната не е съхранена."}));
+    PayrollRecord after;
+    ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, after));
+    EXPECT_EQ(after.accrualCodes[0], 10000);
+    EXPECT_EQ(MoneyToCents(after.accrualAmounts[0]), amount);
+    EXPECT_EQ(MoneyToCents(after.totalAccruals), MoneyToCents(others.totalAccruals));
+    EXPECT_EQ(MoneyToCents(after.holidayBase), MoneyToCents(others.holidayBase));
+    presenter.Clear();
+  }
 }
 
 TEST_F(CorrectionsScreenTest, HandCorrectionWithoutAnOriginalPayslip) {

@@ -144,15 +144,17 @@ void TFMain::NEditClick() {
       if (!RunEditor(editors.staffPayrollData, this, RecordSpan(record), RecordSpan(salData),
                      RecordSpan(bankData)))
         return;
-      // The payroll data are of a month another program may have closed
-      // meanwhile.
-      if (TellCurrentMonthMoved(this, opened.CurrentMonth(), opened.CurrentYear())) return;
-      // What another program stored meanwhile stays.  A write that fails
-      // is told through its table event; an employee the other program
-      // removed meanwhile gets no data of his own.
-      if (!TableUpdateRecord(kTableStaff, read, record)) break;
-      (void)TableWriteRecord(kTablePayrollData, StoreBase(salDataRead, readSalData), salData);
-      (void)TableWriteRecord(kTableBankData, StoreBase(bankDataRead, readBankData), bankData);
+      // The payroll data are of the month shown, which another program
+      // may have closed meanwhile.  What another program stored meanwhile
+      // stays.  A write that fails is told through its table event; an
+      // employee the other program removed meanwhile gets no data of his
+      // own.
+      (void)StoreInShownMonth(this, opened.CurrentMonth(), opened.CurrentYear(), [&] {
+        if (!TableUpdateRecord(kTableStaff, read, record)) return false;
+        (void)TableWriteRecord(kTablePayrollData, StoreBase(salDataRead, readSalData), salData);
+        (void)TableWriteRecord(kTableBankData, StoreBase(bankDataRead, readBankData), bankData);
+        return true;
+      });
       break;
     }
     case kTableRecapGroups:

@@ -278,7 +278,7 @@ ChildrenStore StoreEmployeeChildChanges(std::uint32_t employee,
     const std::vector<ChildRecord> before = ParseChildLines(lines);
     std::vector<ChildRecord> children = before;
     for (ChildRecord& child : children) child.employee = employee;
-    store.refused = ApplyShownChanges(children, changes, SameChild, MergeChild);
+    store.refused = ApplyShownChanges(children, changes, SameChild, MergeChild).places;
     std::optional<std::string> text;
     if (children == before) return text;
     SortChildren(children);

@@ -281,10 +281,20 @@ AbsenceStore StoreAbsenceChanges(std::uint32_t owner,
       return !refusal;
     };
     store.refused.clear();
-    // A change of an absence found in neither way was removed meanwhile.
+    // A change of an absence found in neither way was removed meanwhile; a
+    // taking away of one found only by its kind and first day was changed.
+    const std::vector<AbsenceItem> held = list;
     for (const std::size_t place :
-         ApplyShownChanges(list, changes, SameAbsence, merge, NewShownItem::kAdded, check))
-      store.refused.emplace_back(place, why.contains(place) ? why[place] : AbsenceRefusal::kRemoved);
+         ApplyShownChanges(list, changes, SameAbsence, merge, NewShownItem::kAdded, check).places) {
+      AbsenceRefusal refusal = AbsenceRefusal::kRemoved;
+      if (const auto found = why.find(place); found != why.end())
+        refusal = found->second;
+      else if (changes[place].shown && std::any_of(held.begin(), held.end(), [&](const AbsenceItem& item) {
+                 return SameAbsence(item, *changes[place].shown);
+               }))
+        refusal = AbsenceRefusal::kChanged;
+      store.refused.emplace_back(place, refusal);
+    }
     if (list != before) SortAbsenceItems(list);
   });
   if (!store.written) store.refused.clear();

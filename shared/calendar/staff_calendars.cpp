@@ -105,14 +105,17 @@ bool StoreStaffCalendarMonths(std::uint32_t owner, std::span<const ShownMonths::
   const auto table = StaffCalendarsTable();
   if (!table) return false;
   if (changes.empty()) return true;
+  bool refused = false;
   return table->UpdateKey(owner, [&](std::string_view lines) {
+    refused = false;
     const std::vector<MonthCalendar> before = ParseStaffCalendarLines(lines);
     std::vector<MonthCalendar> months = before;
     // A month without a line is every day worked: each month changed is
     // given its line, so that a change finds the month as the file holds it.
     // A change is of the month of its key, whatever the month shown says.
-    std::vector<ShownMonths::Change> ofMonths(changes.begin(), changes.end());
-    for (ShownMonths::Change& change : ofMonths) {
+    // A month taken away that has no line is as taken away already.
+    std::vector<ShownMonths::Change> ofMonths;
+    for (ShownMonths::Change change : changes) {
       const MonthCalendar month = EveryDayWorked(change.key);
       if (change.shown) {
         change.shown->month = month.month;
@@ -120,8 +123,11 @@ bool StoreStaffCalendarMonths(std::uint32_t owner, std::span<const ShownMonths::
       }
       if (std::none_of(months.begin(), months.end(), [&](const MonthCalendar& m) {
             return CompareStaffMonthCalendars(m, month) == 0;
-          }))
+          })) {
+        if (!change.now) continue;
         months.push_back(month);
+      }
+      ofMonths.push_back(std::move(change));
     }
     const auto sameMonth = [](const MonthCalendar& a, const MonthCalendar& b) {
       return CompareStaffMonthCalendars(a, b) == 0;
@@ -137,17 +143,22 @@ bool StoreStaffCalendarMonths(std::uint32_t owner, std::span<const ShownMonths::
         TakeChanged(stored.days[d], was.days[d], now.days[d]);
       return stored;
     };
-    (void)ApplyShownChanges(months, ofMonths, sameMonth, merge, NewShownItem::kOverSame);
+    // Every month changed has its line: none is refused but one the form
+    // took away, and then nothing is stored.
+    std::optional<std::string> text;
+    if (!ApplyShownChanges(months, ofMonths, sameMonth, merge, NewShownItem::kOverSame).None()) {
+      refused = true;
+      return text;
+    }
     std::stable_sort(months.begin(), months.end(),
                      [](const MonthCalendar& a, const MonthCalendar& b) {
                        return CompareStaffMonthCalendars(a, b) < 0;
                      });
-    std::optional<std::string> text;
     if (months == before) return text;
     text.emplace();  // none deletes the owner's lines
     for (const MonthCalendar& month : months) *text += FormatStaffCalendarLine(owner, month);
     return text;
-  });
+  }) && !refused;
 }
 
 int CountEmployeeWorkDaysInMonth(std::uint32_t employee, int firstDay, int lastDay, int month,

@@ -51,10 +51,12 @@ int StaffMonthKey(int month, int year);
 // writer comes between): of a month changed (`now`) only the days the user
 // changed from what he was shown go over the month as the file holds it
 // (a month shown or held without a line is every day worked), so a day
-// another program changed meanwhile stays; a month taken away (no `now`)
+// another program changed meanwhile stays; a month taken away (no `now`, a month
+// without a line being taken away already)
 // goes, and the file's other months stay; the owner's lines in month order.  Nothing is written
-// when they stay as they were.  False when the table is not open (nothing written) or
-// the file could not be written (it is left as it was).
+// when they stay as they were.  False when the table is not open (nothing written),
+// the file could not be written (it is left as it was), or a month taken away is not
+// as shown any more (another program changed it: nothing written).
 [[nodiscard]] bool StoreStaffCalendarMonths(std::uint32_t owner,
                                             std::span<const ShownMonths::Change> changes);
 

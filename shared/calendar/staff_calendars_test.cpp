@@ -160,7 +160,7 @@ TEST_F(StaffCalendarsTest, StoredMonthsReplaceThoseMonthsOfTheOwnerOnly) {
 
   const std::vector<ShownMonths::Change> changes{
       {StaffMonthKey(3, 2024), std::nullopt, march},          // added
-      {StaffMonthKey(1, 2025), MonthCalendar{}, std::nullopt},  // taken away
+      {StaffMonthKey(1, 2025), ReadStaffCalendars(7)[0], std::nullopt},  // taken away
       {StaffMonthKey(2, 2025), ReadStaffCalendars(7)[1], february},  // changed
       {StaffMonthKey(4, 2025), MonthCalendar{}, std::nullopt},  // taken away, not stored
   };
@@ -177,11 +177,21 @@ TEST_F(StaffCalendarsTest, StoredMonthsReplaceThoseMonthsOfTheOwnerOnly) {
   const std::vector<ShownMonths::Change> away{
       {StaffMonthKey(3, 2024), march, std::nullopt},
       {StaffMonthKey(2, 2025), february, std::nullopt},
-      {StaffMonthKey(5, 2025), MonthCalendar{}, std::nullopt},
+      {StaffMonthKey(5, 2025), read[2], std::nullopt},
   };
   ASSERT_TRUE(StoreStaffCalendarMonths(7, away));
   EXPECT_TRUE(ReadStaffCalendars(7).empty());
   EXPECT_EQ(ReadStaffCalendars(8).size(), 1u);
+  // A month taken away that another program changed meanwhile: refused,
+  // nothing written.
+  const std::vector<ShownMonths::Change> changedMeanwhile{
+      {StaffMonthKey(1, 2025), march, february},
+      {StaffMonthKey(8, 2025), february, std::nullopt},
+  };
+  OpenCalendars({"7;8;2025;" + Flags({})});
+  EXPECT_FALSE(StoreStaffCalendarMonths(7, changedMeanwhile));
+  ASSERT_EQ(ReadStaffCalendars(7).size(), 1u);
+  EXPECT_EQ(SetDays(ReadStaffCalendars(7)[0].days), Range(1, 31));
 
   CloseStaffCalendarsTable();
   EXPECT_FALSE(StoreStaffCalendarMonths(7, changes));

@@ -166,21 +166,22 @@ enum class NewShownItem : std::uint8_t {
   kOverSame,  // one item each: what the form set goes over the list's
 };
 
-// Puts a form's changes of a list of items (ShownValues::Change: ChangesTo,
-// ChangeOf) over the list as the file holds it, in their order.  A change
-// goes to the list's item that is the one shown (FindShownItem): that item
-// as shown takes the form's item, one another program changed takes only
-// what the form's user changed (`merge(&shown, now, item)`).  A change of an
-// item found in neither way is refused; a taking away of one is done
-// already.  A new item equal to one of the list is there already; one that
-// `same` takes for an item of the list is merged over it
-// (`merge(nullptr, now, item)`: what the form set) or added, as `news`
-// says.  Each change that found its place is made only when
-// `check(place, list, at, shown, put)` allows it: `at` the list's item it
-// changes (end() for one added), `shown` the item as shown (none for a new
-// one), `put` what goes there (none: the item is taken away); one it does
-// not allow leaves the list as it was.  The places among the changes of
-// those refused.
+// The one rule of a list's merge: each change goes to the list's item that
+// is the one its form showed (FindShownItem).  A change of an item still as
+// shown puts the form's item there; of one another program changed
+// meanwhile (found by `same`) only what the form's user changed
+// (`merge(&shown, now, item)`).  A change of an item that is not there any
+// more, and a taking away of one that is not there as shown (another
+// program changed it or took it away), is refused: nothing of it is done.
+// A new item equal to one of the list is there already; one that `same`
+// takes for an item of the list is merged over it (`merge(nullptr, now,
+// item)`: what the form set) or added, as `news` says.  Each change that
+// found its place is made only when `check(place, list, at, shown, put)`
+// allows it: `at` the list's item it changes (end() for one added), `shown`
+// the item as shown (none for a new one), `put` what goes there (none: the
+// item is taken away); one it does not allow is refused, the list left as
+// it was.  The refusals are the caller's to tell (or to refuse the whole
+// store by): it cannot drop them.
 // The check of a list that takes every change.
 struct EveryShownChange {
   template <class... Args>
@@ -189,20 +190,28 @@ struct EveryShownChange {
   }
 };
 
+// The changes a list's merge refused, by their places among the changes.
+struct [[nodiscard]] ShownListRefusals {
+  std::vector<std::size_t> places;
+  bool None() const { return places.empty(); }
+  std::size_t Count() const { return places.size(); }
+};
+
 template <class Item, class Changes, class Same, class Merge, class Check = EveryShownChange>
-std::vector<std::size_t> ApplyShownChanges(std::vector<Item>& list, const Changes& changes,
-                                           Same same, Merge merge,
-                                           NewShownItem news = NewShownItem::kAdded,
-                                           Check check = {}) {
-  std::vector<std::size_t> refused;
+ShownListRefusals ApplyShownChanges(std::vector<Item>& list, const Changes& changes, Same same,
+                                    Merge merge, NewShownItem news = NewShownItem::kAdded,
+                                    Check check = {}) {
+  ShownListRefusals refusals;
+  std::vector<std::size_t>& refused = refusals.places;
   std::size_t place = 0;
   for (const auto& change : changes) {
     const std::size_t at = place++;
     const std::vector<Item>& held = list;
     if (change.shown) {
       const auto item = FindShownItem(list, *change.shown, same);
-      if (item == list.end()) {
-        if (change.now) refused.push_back(at);
+      // Gone, or taken away by this form but changed by another program.
+      if (item == list.end() || (!change.now && !(*item == *change.shown))) {
+        refused.push_back(at);
         continue;
       }
       std::optional<Item> put;
@@ -232,7 +241,7 @@ std::vector<std::size_t> ApplyShownChanges(std::vector<Item>& list, const Change
         list.push_back(std::move(*put));
     }
   }
-  return refused;
+  return refusals;
 }
 
 // The changes from the list a form read (`shown`, each by its place) to the

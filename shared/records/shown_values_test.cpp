@@ -81,7 +81,8 @@ Named TakeValue(const Named* shown, const Named& now, Named stored) {
 
 // A form's changes over the list as the file holds it: an item another
 // program changed takes only the user's change, one it removed refuses the
-// change, a taking away of a removed one is done already.
+// change; a taking away of an item not there as shown (removed, or changed
+// by the other program) is refused, and the changed item stays.
 TEST(ShownValuesTest, ChangesGoOverTheListAsTheFileHoldsIt) {
   using Shown = ShownValues<int, Named>;
   const std::vector<Shown::Change> changes = {
@@ -90,25 +91,26 @@ TEST(ShownValuesTest, ChangesGoOverTheListAsTheFileHoldsIt) {
       {2, Named{"c", 1}, std::nullopt},   // removed by both
       {3, std::nullopt, Named{"d", 4}},   // the other program added one
       {4, std::nullopt, Named{"e", 1}},   // there already
+      {5, Named{"f", 1}, std::nullopt},   // the other program changed it
   };
-  const std::vector<Named> stored = {{"e", 1}, {"d", 7}, {"A", 1}};
+  const std::vector<Named> stored = {{"e", 1}, {"d", 7}, {"A", 1}, {"f", 2}};
   const auto sameOrRenamed = [](const Named& a, const Named& b) {
     return a.name == b.name || (a.name == "A" && b.name == "a");
   };
   std::vector<Named> added = stored;
-  EXPECT_EQ(ApplyShownChanges(added, changes, sameOrRenamed, TakeValue),
-            std::vector<std::size_t>{1});
-  EXPECT_EQ(added, (std::vector<Named>{{"e", 1}, {"d", 7}, {"A", 2}, {"d", 4}}));
+  EXPECT_EQ(ApplyShownChanges(added, changes, sameOrRenamed, TakeValue).places,
+            (std::vector<std::size_t>{1, 2, 5}));
+  EXPECT_EQ(added, (std::vector<Named>{{"e", 1}, {"d", 7}, {"A", 2}, {"f", 2}, {"d", 4}}));
   std::vector<Named> over = stored;
   EXPECT_EQ(
-      ApplyShownChanges(over, changes, sameOrRenamed, TakeValue, NewShownItem::kOverSame).size(),
-      1u);
-  EXPECT_EQ(over, (std::vector<Named>{{"e", 1}, {"d", 4}, {"A", 2}}));
+      ApplyShownChanges(over, changes, sameOrRenamed, TakeValue, NewShownItem::kOverSame).Count(),
+      3u);
+  EXPECT_EQ(over, (std::vector<Named>{{"e", 1}, {"d", 4}, {"A", 2}, {"f", 2}}));
   // An item as shown takes the form's whole.
   std::vector<Named> same = {{"a", 1}};
   EXPECT_TRUE(ApplyShownChanges(same, std::vector<Shown::Change>{{0, Named{"a", 1}, Named{"x", 9}}},
                                 SameName, TakeValue)
-                  .empty());
+                  .None());
   EXPECT_EQ(same, (std::vector<Named>{{"x", 9}}));
   EXPECT_EQ(TakeChangedBits<std::uint16_t>(0b1100, 0b0101, 0b0110), 0b1110);
 }
@@ -135,8 +137,9 @@ TEST(ShownValuesTest, AListsCheckRefusesAChangeAndLeavesTheListAsItWas) {
     if (!put) return shown->name != "b";
     return put->value <= 5;
   };
-  EXPECT_EQ(ApplyShownChanges(list, changes, SameName, TakeValue, NewShownItem::kAdded, check),
-            (std::vector<std::size_t>{0, 1, 3, 4}));
+  EXPECT_EQ(
+      ApplyShownChanges(list, changes, SameName, TakeValue, NewShownItem::kAdded, check).places,
+      (std::vector<std::size_t>{0, 1, 3, 4}));
   EXPECT_EQ(checked, (std::vector<std::size_t>{0, 1, 2, 4}));
   EXPECT_EQ(list, (std::vector<Named>{{"a", 1}, {"b", 1}, {"c", 3}}));
 }

@@ -241,7 +241,16 @@ void TFUsers::BEditClick() {
                                                    CurrentUser().master);
   RecordEditorScope writesOnOk;
   if (editor.ShowModal() != QDialog::Accepted) return;
-  (void)TableUpdateRecord(kTableUsers, read, record);
+  // Checked again under the writer's lock, against the users as the file
+  // holds them: another copy may have stored the same name and password
+  // while this one hashed the password.
+  const std::string name = ReadUserRecord(record).name, password = editor.TypedPassword();
+  bool taken = false;
+  (void)TableWithWriteLock(kTableUsers, [&] {
+    taken = IsUserNameAndPasswordTaken(name, password, id);
+    return !taken && TableUpdateRecord(kTableUsers, read, record);
+  });
+  if (taken) ShowPlainMessage(this, kNameAndPasswordTaken);
   FillUsers();
 }
 

@@ -278,21 +278,28 @@ TEST_F(UsersForms, UsersAreAddedEditedAndDeleted) {
   EXPECT_EQ(GridColumn(form, 2).size(), 4u);
 }
 
-// Another copy adds a user while this copy hashes the password of its new
-// one (its write waits for the file): the name and password are checked
-// again under the write's lock, against the users as the file holds them.
-TEST_F(UsersForms, TwoCopiesAddingOneNameAndPasswordStoreItOnce) {
+// Another copy adds a user while this copy stores its new one, or its edit
+// of another one, to that name (its write waits for the file): the name and
+// password are checked again under the write's lock, against the users as
+// the file holds them; a clash stores nothing and is told.
+TEST_F(UsersForms, TwoCopiesStoringOneNameAndPasswordStoreItOnce) {
   struct Case {
     const char* what;
+    const char* button;
     const char* theirPassword;
     bool ours;  // this copy's user stored too
   } cases[] = {
-      {"the same name and password", "iiii", false},
-      {"the same name, another password", "jjjj", true},
+      {"a new user, the same name and password", "BNew", "iiii", false},
+      {"a new user, the same name, another password", "BNew", "jjjj", true},
+      {"an edited user, the same name and password", "BEdit", "iiii", false},
+      {"an edited user, the same name, another password", "BEdit", "jjjj", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteUsers({UserFixture(1, "Ana", HashPassword("aaaa"), kGroupAdministrator)});
+    const bool edit = std::string_view(c.button) == "BEdit";
+    std::vector<TestRecord> users{UserFixture(1, "Ana", HashPassword("aaaa"), kGroupAdministrator)};
+    if (edit) users.push_back(UserFixture(3, "Eva", HashPassword("eeee"), kGroupOperator));
+    WriteUsers(users);
     CurrentUser() = {"Ana", true, false, 1};
     presenter_.Clear();
     TFUsers form(&main_, passwordAccess_);
@@ -306,17 +313,23 @@ TEST_F(UsersForms, TwoCopiesAddingOneNameAndPasswordStoreItOnce) {
                                               {kUserFieldGroup.Number(), std::string(kGroupOperator)}}));
     });
     ASSERT_TRUE(other.Held());
+    if (edit) ClickRow(form, 2);
     presenter_.AnswerForm([](QDialog& editor) {
       FillControl(&editor, "EUser", "Ivo");
       FillControl(&editor, "EPassword", "iiii");
       FillControl(&editor, "EPassword1", "iiii");
       ClickControl(&editor, "BOk");
     });
-    ClickControl(&form, "BNew");
+    ClickControl(&form, c.button);
     EXPECT_TRUE(other.Made());
-    std::vector<std::string> names{"Потребител"_cp, "Ana", "Ivo", ""};
-    if (c.ours) names.insert(names.begin() + 2, "Ivo");
-    EXPECT_EQ(GridColumn(form, 2), names);
+    EXPECT_EQ(StoredField(2, kUserFieldName), "Ivo");
+    if (edit) {
+      EXPECT_EQ(StoredField(3, kUserFieldName), c.ours ? "Ivo" : "Eva");
+    } else {
+      std::vector<std::string> names{"Потребител"_cp, "Ana", "Ivo", ""};
+      if (c.ours) names.insert(names.begin() + 2, "Ivo");
+      EXPECT_EQ(GridColumn(form, 2), names);
+    }
     std::vector<std::string> told;
     if (!c.ours) told.push_back("Вече има потребител със същото име и парола."_cp.c_str());
     EXPECT_EQ(presenter_.MessageTexts(), told);

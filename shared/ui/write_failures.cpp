@@ -6,6 +6,7 @@
 
 #include "platform/codepage.h"
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/records/system_settings.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr std::string_view kRecordRemoved = "Записът е премахнат от друга програма."_cp.view();
 constexpr std::string_view kNotStored = "Промяната не е съхранена."_cp.view();
+constexpr std::string_view kDataNotStored = "Данните не са записани."_cp.view();
 
 // The operation of a failed write, as the user reads it.
 std::string_view OperationText(std::int32_t operation) {
@@ -95,12 +97,28 @@ void AskToReleaseProtectedTables(QWidget* owner, std::span<const TableFileName> 
   }
 }
 
-bool TellCurrentMonthMoved(QWidget* owner, int month, int year) {
-  const std::optional<SystemSettings> moved = CurrentMonthMovedFrom(month, year);
-  if (!moved) return false;
-  ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, CurrentMonthMovedText(*moved),
-                   "Данните не са записани."_cp);
-  return true;
+bool StoreInShownMonth(QWidget* owner, int month, int year, const std::function<bool()>& write) {
+  const DataFolderWrite held(GetSystemSettingsPath());
+  if (!held) {
+    const std::string why = FolderWorkText(LastFileError());
+    if (why.empty()) ShowFileWriteError(owner, GetSystemSettingsPath());
+    else ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, why, kDataNotStored);
+    return false;
+  }
+  SystemSettingsWatch::CheckFiles();
+  // The file's month, whatever this program took of it so far.
+  const std::optional<SystemSettings> file = ReadSystemSettingsFile(GetSystemSettingsPath());
+  const std::optional<SystemSettings> moved =
+      file && (file->CurrentMonth() != month || file->CurrentYear() != year)
+          ? file
+          : CurrentMonthMovedFrom(month, year);
+  if (moved) {
+    (void)FollowSystemSettingsFile();
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, CurrentMonthMovedText(*moved),
+                     kDataNotStored);
+    return false;
+  }
+  return write();
 }
 
 std::string JoinNumbers(std::span<const int> numbers) {
@@ -117,6 +135,11 @@ void TellRemovedMeanwhile(QWidget* owner, std::string_view what) {
 
 void TellRecordRemoved(QWidget* owner) {
   ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, kRecordRemoved, kNotStored);
+}
+
+void TellItemRefused(QWidget* owner) {
+  ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr,
+                   "Записът е променен или премахнат от друга програма."_cp, kNotStored);
 }
 
 bool AddRecordWithNewCode(QWidget* owner, TableId tableId, RecordSpan record,

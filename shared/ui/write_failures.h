@@ -26,11 +26,21 @@ std::string TableFileText(TableId tableId, std::span<const TableFileName> tables
 // warning, in a run that may write its data folder.
 void AskToReleaseProtectedTables(QWidget* owner, std::span<const TableFileName> tables);
 
-// For a form that shows the data of the month and would store them: when
-// another program has moved the current month on meanwhile (System.cfg
-// followed, with the tables), the user is told so and that nothing is
-// stored, and true is returned; the form then stores nothing.
-bool TellCurrentMonthMoved(QWidget* owner, int month, int year);
+// The one store of data that belong to the month a form showed them for
+// (`month`, `year`: the payroll data, Payments, the lecturer hours, the
+// group entry, the one-off payments' shares, the tax equalisation).  The
+// folder's write (DataFolderWrite) is held over the check and the write, so
+// a month close of another program, which takes the folder whole, either
+// ended before (then the month read here is its next) or waits for the
+// store.  Under it the look a whole-folder work made the program skip is
+// taken again (SystemSettingsWatch::CheckFiles: the tables followed) and the
+// current month read from System.cfg: when it is not the month shown, the
+// user is told ("Текущият месец е променен от друга програма на ...",
+// "Данните не са записани.") and nothing is written in either month: false.
+// A folder the other's work keeps longer than the write waits is told so,
+// false too.  Else `write` runs, and what it returns is returned.
+[[nodiscard]] bool StoreInShownMonth(QWidget* owner, int month, int year,
+                                     const std::function<bool()>& write);
 
 // Numbers as a message lists them: "3, 5".
 std::string JoinNumbers(std::span<const int> numbers);
@@ -41,6 +51,10 @@ void TellRemovedMeanwhile(QWidget* owner, std::string_view what);
 // Tells that the change a form's user made to one record or entry was not
 // stored because another program removed it meanwhile.
 void TellRecordRemoved(QWidget* owner);
+// Tells that the change a form's user made to an item of a list was not
+// stored because the item is not there as the form showed it any more
+// (another program changed or removed it: ApplyShownChanges refused it).
+void TellItemRefused(QWidget* owner);
 
 // Adds a new record of a code range (first..last) whose code its dialog
 // showed when it opened: the code is taken again under the writer's lock

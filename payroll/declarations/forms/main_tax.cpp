@@ -18,6 +18,7 @@
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/docs/print_job.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/ui/combo_fillers.h"
@@ -26,6 +27,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 
@@ -104,7 +106,10 @@ bool WriteTaxReportFile(const std::filesystem::path& path, std::string_view capt
 }
 
 TFMainTax::TFMainTax(QWidget* owner, StaffPayrollEditor editor)
-    : FormBase(owner, "FMainTax", kCaption), editor_(std::move(editor)) {
+    : FormBase(owner, "FMainTax", kCaption),
+      editor_(std::move(editor)),
+      shownMonth_(GetSystemSettings().CurrentMonth()),
+      shownYear_(GetSystemSettings().CurrentYear()) {
   setWindowFlag(Qt::WindowStaysOnTopHint);
   setWindowFlag(Qt::WindowMaximizeButtonHint);
   setSizeGripEnabled(true);
@@ -320,13 +325,20 @@ void TFMainTax::BtnEditClick() {
   const bool salDataRead = TableReadOrNewRecord(kTablePayrollData, id, salData);
   const bool bankRead = TableReadOrNewRecord(kTableBankData, id, bank);
   const RecordBuffer read = staff, readSalData = salData, readBank = bank;
+  const SystemSettings opened = GetSystemSettings();
   if (!editor_(this, RecordSpan(staff), RecordSpan(salData), RecordSpan(bank))) return;
-  // What another program stored while the editor was open stays.  A write
-  // that fails is told through its table event; an employee the other
-  // program removed meanwhile gets no data of his own.
-  if (!TableUpdateRecord(kTableStaff, read, staff)) return;
-  (void)TableWriteRecord(kTablePayrollData, StoreBase(salDataRead, readSalData), salData);
-  (void)TableWriteRecord(kTableBankData, StoreBase(bankRead, readBank), bank);
+  // The payroll data are of the month the editor showed, which another
+  // program may have closed meanwhile.  What another program stored while
+  // the editor was open stays.  A write that fails is told through its
+  // table event; an employee the other program removed meanwhile gets no
+  // data of his own.
+  if (!StoreInShownMonth(this, opened.CurrentMonth(), opened.CurrentYear(), [&] {
+        if (!TableUpdateRecord(kTableStaff, read, staff)) return false;
+        (void)TableWriteRecord(kTablePayrollData, StoreBase(salDataRead, readSalData), salData);
+        (void)TableWriteRecord(kTableBankData, StoreBase(bankRead, readBank), bank);
+        return true;
+      }))
+    return;
   int month = 0, year = 0;
   if (SelectedMonth(CmbFromMonth, month, year)) RecomputeTaxEqualisationEntry(*entry, year);
   const int row = Grid->Row();
@@ -385,7 +397,14 @@ void TFMainTax::BtnOkClick() {
     StringGridClick();
     CheckIncludeClick();
   }
-  if (!StoreTaxEqualisation(CheckInclude->isChecked())) return;
+  // The differences go into the payroll data of the month the form showed.
+  bool stored = false;
+  if (!StoreInShownMonth(this, shownMonth_, shownYear_, [&] {
+        stored = StoreTaxEqualisation(CheckInclude->isChecked());
+        return true;
+      }) ||
+      !stored)
+    return;
   accept();
 }
 

@@ -62,6 +62,9 @@ class TFMainTax : public FormBase {
   void ComputePeriod();
 
   StaffPayrollEditor editor_;
+  // The current month the form showed its list in: the equalisation goes
+  // into that month's payroll data.
+  int shownMonth_ = 0, shownYear_ = 0;
   // The period and employer of the list.
   struct Period {
     int fromMonth = 0, fromYear = 0, toMonth = 0, toYear = 0;
