@@ -40,6 +40,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
 #include "shared/ui/write_failures.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -668,7 +669,7 @@ bool TFExtraPayments::IncludeOrClear(bool include) {
   // The current month's shares go into the live payroll data, which are of
   // another month once another program has closed this one.
   if (TellCurrentMonthMoved(this, currentMonth_, currentYear_)) return false;
-  WaitRecalcIdle();
+  if (!AwaitPayslips(this)) return false;
   {
     const ArchiveWriteFailureCollector collect(failures);
     entry_.lastMonthSum = 0;
@@ -802,7 +803,7 @@ void TFExtraPayments::BtnPrintClick() {
 }
 
 bool ShowExtraPayments(QWidget* owner, std::uint32_t employee) {
-  WaitRecalcIdle();
+  if (!AwaitPayslips(owner)) return false;
   TFExtraPayments form(owner, employee);
   return form.ShowModal() == QDialog::Accepted;
 }

@@ -26,6 +26,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 
@@ -204,6 +205,7 @@ void TFMainTax::BtnPeriodClick() {
   const auto employer = std::uint32_t(
       CmbEmployer->currentIndex() < 0 ? 0 : ItemObject(CmbEmployer, CmbEmployer->currentIndex()));
   BtnPeriod->repaint();
+  if (!AwaitPayslips(this)) return;
   period_ = Period{fromMonth, fromYear, toMonth, toYear, employer};
   ComputePeriod();
   sortColumn_ = 0;
@@ -374,6 +376,7 @@ void TFMainTax::BtnOkClick() {
   // now (another program's payslips, incomes from other employers, staff
   // data), the employees the user excluded kept out; the grid shows them.
   if (period_) {
+    if (!AwaitPayslips(this)) return;
     std::map<std::uint32_t, std::uint8_t> excluded;
     for (const TaxEqualisationEntry& e : TaxEqualisation().entries)
       excluded[e.employeeId] = e.excluded;
