@@ -406,15 +406,33 @@ bool IsRecalcBusy() {
   return g_running && !g_stopping && !g_passDone;
 }
 
-void WaitRecalcIdle() {
+namespace {
+
+bool PassOver() {
+  return !g_running || g_stopping || g_passDone;
+}
+
+void CallWaitHook() {
   std::function<void()> hook;
   {
     std::lock_guard hookLock(g_folderWorkHookMutex);
     hook = g_waitHook;
   }
   if (hook) hook();
+}
+
+}  // namespace
+
+void WaitRecalcIdle() {
+  CallWaitHook();
   std::unique_lock lock(g_wakeMutex);
-  g_wake.wait(lock, [] { return !g_running || g_stopping || g_passDone; });
+  g_wake.wait(lock, PassOver);
+}
+
+bool RecalcIdle() {
+  if (PassOver()) return true;
+  CallWaitHook();
+  return PassOver();
 }
 
 void SetRecalcStepHook(std::function<void(int)> hook) {

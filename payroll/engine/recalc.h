@@ -101,6 +101,11 @@ void RecalcAgainAfterChange();
 bool IsRecalcBusy();
 // Waits while IsRecalcBusy: until the pass has ended or the thread stops.
 void WaitRecalcIdle();
+// Whether the pass has ended or the thread stops (what WaitRecalcIdle waits
+// for), looked at without waiting or locking: for a thread that waits for
+// the pass by looking again from its event loop.  Found busy, it calls the
+// wait hook first, as WaitRecalcIdle does.
+bool RecalcIdle();
 // A call before each employee of the thread's steps, under the engine lock,
 // with the pass index of the employee; for tests, which follow or hold the thread
 // at a step.  None in the programs; an empty function removes it.
@@ -109,8 +114,9 @@ void SetRecalcStepHook(std::function<void(int passIndex)> hook);
 // tests, which hold the pass there (until a command waits for it).  None in
 // the programs; an empty function removes it.
 void SetRecalcStepGate(std::function<void()> gate);
-// A call each time a thread begins WaitRecalcIdle, before it waits; for
-// tests, which open the gate then.  None in the programs; an empty
+// A call each time a thread begins WaitRecalcIdle, before it waits, and
+// each time RecalcIdle finds the pass busy; for tests, which open the gate
+// then.  None in the programs; an empty
 // function removes it.
 void SetRecalcWaitHook(std::function<void()> hook);
 // A call on the thread each time its pass begins to wait out another

@@ -28,6 +28,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
 #include "shared/ui/write_failures.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 #include "shared/values/value_types.h"
@@ -439,7 +440,7 @@ void TFBalanceCorrCorrs::BtnCalcClick() {
   const std::uint32_t employee = ChosenStaff(CmbStaff);
   if (employee == 0 || employee != shown_) return;
   BtnCalc->repaint();
-  WaitRecalcIdle();
+  if (!AwaitPayslips(this)) return;
   static_cast<void>(RecalcEmployeeCorrections(employee));
 }
 
@@ -448,7 +449,7 @@ void TFBalanceCorrCorrs::BtnAllClick() {
   BtnAll->repaint();
   // The run posts corrections into the current payroll of every employee.
   if (!AskRecalcAllCorrections(this)) return;
-  WaitRecalcIdle();
+  if (!AwaitPayslips(this)) return;
   std::vector<std::string> writeFailures;
   const std::vector<std::uint32_t> failed = RecalcListedCorrections(CmbStaff, {}, writeFailures);
   // The list shows the employee of the grid again.

@@ -26,6 +26,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
 #include "shared/ui/write_failures.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 
@@ -544,7 +545,7 @@ void TFCorrectCorrections::BtnCalculateClick() {
   const std::uint32_t employee = ChosenStaff(CmbStaff);
   if (employee == 0 || employee != shown_) return;
   BtnCalculate->repaint();
-  WaitRecalcIdle();
+  if (!AwaitPayslips(this)) return;
   static_cast<void>(RecalcEmployeeCorrections(employee));
   CmbStaffChange();
 }
@@ -557,7 +558,7 @@ void TFCorrectCorrections::BtnAllClick() {
   for (int row = grid.FixedRows(); row < grid.RowCount(); ++row)
     for (int col = grid.FixedCols(); col < kColCount; ++col) grid.SetCell(col, row, "");
   grid.repaint();
-  WaitRecalcIdle();
+  if (!AwaitPayslips(this)) return;
   CmbStaff->setFocus();
   PnlTop->repaint();
   PnlTop->setEnabled(false);

@@ -40,6 +40,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
 #include "shared/ui/write_failures.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -669,7 +670,7 @@ bool TFExtraPayments::IncludeOrClear(bool include) {
   // another month once another program has closed this one: the month is
   // checked in one step with the writes.  The pass is waited for first, so
   // that no write of it waits behind a close that waits for this store.
-  WaitRecalcIdle();
+  if (!AwaitPayslips(this)) return false;
   const bool inMonth = StoreInShownMonth(this, currentMonth_, currentYear_, [&] {
     const ArchiveWriteFailureCollector collect(failures);
     entry_.lastMonthSum = 0;
@@ -805,7 +806,7 @@ void TFExtraPayments::BtnPrintClick() {
 }
 
 bool ShowExtraPayments(QWidget* owner, std::uint32_t employee) {
-  WaitRecalcIdle();
+  if (!AwaitPayslips(owner)) return false;
   TFExtraPayments form(owner, employee);
   return form.ShowModal() == QDialog::Accepted;
 }

@@ -34,6 +34,7 @@
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -354,7 +355,7 @@ void TFCorrs::ShowWriteFailures() {
 void TFCorrs::ApplyChange(const std::function<bool()>& change, int fromMonth, int fromYear) {
   int startMonth = 0, startYear = 0;
   CollectionStart(startMonth, startYear);
-  WaitRecalcIdle();
+  if (!AwaitPayslips(this)) return;
   const int month = GetEngineMonth(), year = GetEngineYear();
   // A corrected copy that cannot be written stops the correction: nothing is
   // collected from months that were not all written.
@@ -452,7 +453,7 @@ void TFCorrs::CmEditOriginalClick() {
   payslip.employeeId = staffId_;
   const PayrollRecord shown = payslip;
   if (!EditPayslipItems(this, payslip)) return;
-  WaitRecalcIdle();
+  if (!AwaitPayslips(this)) return;
   RecordBuffer staff{};
   if (!ReadArchivedRecord(kTableStaff, staffId_, month_, year_, staff))
     TableFreshRecord(kTableStaff, staffId_, staff);

@@ -10,6 +10,7 @@
 #include "shared/ui/form.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/wait_window.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void ConnectEntryCommands(TFMain& window, std::vector<std::string_view>& wired) 
   on("CmPaymentReport", [&window] {
     const auto& command = InstalledEntryCommands().paymentItemsReport;
     if (!command) return NotAvailable(&window);
-    WaitRecalcIdle();
+    if (!AwaitPayslips(&window)) return;
     command(&window);
   });
   using EmployeeCommand = std::function<void(QWidget*, std::uint32_t)> EntryCommands::*;
@@ -74,7 +75,7 @@ void ConnectEntryCommands(TFMain& window, std::vector<std::string_view>& wired) 
       if (employee == 0) return;
       const auto& command = InstalledEntryCommands().*member;
       if (!command) return NotAvailable(&window);
-      WaitRecalcIdle();
+      if (!AwaitPayslips(&window)) return;
       const RecordEditorScope marked(writes);
       command(&window, employee);
     };

@@ -35,6 +35,7 @@
 #include "shared/ui/presenter.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/system_printers.h"
+#include "shared/ui/wait_window.h"
 
 namespace {
 
@@ -241,6 +242,7 @@ void TFEmplInc::CBStaffChange() {
 }
 
 void TFEmplInc::BtnCreateClick() {
+  if (!AwaitPayslips(this)) return;
   const int currency = ChkCurrency->isChecked() ? 1 : 2;
   ShowCurrencyCaption(CurrencyPanel, currency == 2);
   int firstMonth = 0, firstYear = 0, lastMonth = 0, lastYear = 0;
@@ -312,7 +314,7 @@ void TFEmplInc::PrintOnSystemPrinter() {
 }
 
 void ShowIncomeStatement(QWidget* owner, std::uint32_t employee, std::uint32_t employer) {
-  WaitRecalcIdle();
+  if (!AwaitPayslips(owner)) return;
   TFEmplInc form(owner, employee, employer);
   form.ShowModal();
 }

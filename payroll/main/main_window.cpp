@@ -43,6 +43,7 @@
 #include "shared/calendar/staff_absence_files.h"
 #include "shared/columns/table_forms.h"
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/records/errors_log.h"
 #include "shared/records/kept_data.h"
 #include "shared/records/registry_scope.h"
@@ -304,6 +305,7 @@ TFMain::~TFMain() {
   if (MainForm() == this) {
     SetMainForm(nullptr);
     SetCommandLook(nullptr);
+    SetPayslipWait(nullptr);
   }
 }
 
@@ -332,13 +334,12 @@ void TFMain::BuildMenus() {
   add(editBy, "PMSecureEmployer", "Осигурителни проценти (работодател)"_cp);
   add(popup_, "PMForm", "Фишове..."_cp);
 
-  // Every command sees the month System.cfg holds now, and the payslips
-  // the pass makes of the files now: its look comes before the command's
-  // own handler.
+  // Every command sees the month System.cfg holds now: its look comes
+  // before the command's own handler.  A command that reads the payslips
+  // waits for the pass itself (AwaitPayslips).
   for (QAction* item : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
     connect(item, &QAction::triggered, this, [this] {
       FollowSystemSettings();
-      WaitForThePass();
       // The grid as the events of what the look took up fill it again.
       eventSink_->DeliverQueued();
     });
@@ -519,19 +520,27 @@ void TFMain::FormCreate() {
 
 namespace {
 
+// The first line of a kept file's fault, and the file with why it could
+// not be read.
+MessageText KeptFileFaultLine(const KeptFileFault& fault) {
+  return fault.error == 0 ? MessageText("Файлът не е намерен:"_cp)
+                          : MessageText("Файлът не може да бъде прочетен:"_cp);
+}
+std::string KeptFileFaultFile(const KeptFileFault& fault) {
+  std::string file = PathToCp1251(fault.path);
+  if (fault.error != 0) file += " (" + FileErrorText(fault.error) + ")";
+  return file;
+}
+
 // A file of what the program keeps that is gone or cannot be read is told
 // once while it lasts: the payslips computed from it stay as they were
 // stored until it is back and read.
 void TellKeptFileFaults(QWidget* owner) {
   for (const KeptFileFault& fault : TakeUntoldKeptFileFaults()) {
-    std::string file = PathToCp1251(fault.path);
-    if (fault.error != 0) file += " (" + FileErrorText(fault.error) + ")";
     std::string kept = "Фишовете за заплати, които зависят от него,"_cp;
     kept += " не се преизчисляват и остават такива, каквито са записани."_cp;
-    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr,
-                     fault.error == 0 ? MessageText("Файлът не е намерен:"_cp)
-                                      : MessageText("Файлът не може да бъде прочетен:"_cp),
-                     file, kept);
+    ShowMessageLines(owner, MB_OK | MB_ICONWARNING, nullptr, KeptFileFaultLine(fault),
+                     KeptFileFaultFile(fault), kept);
   }
 }
 
@@ -564,24 +573,45 @@ void TFMain::FormShow() {
   eventSink_->Release();
   FollowSystemSettings();
   settingsTimer_->start();
-  // A dialog's command computes from what the files hold when it runs, and
-  // reads the payslips the pass makes of them.
+  // A dialog's command computes from what the files hold when it runs; one
+  // that reads the payslips reads those the pass makes of them.
   SetCommandLook([this] {
     if (!shown_ || closed_ || startRefused_ || recalcHeld_) return;
     SystemSettingsWatch::CheckFiles();
-    WaitForThePass();
   });
+  SetPayslipWait([this](QWidget* owner) { return WaitForThePass(owner); });
 }
 
-void TFMain::WaitForThePass() {
+bool TFMain::WaitForThePass(QWidget* owner) {
+  // Within another command's wait (a timer's work), nothing starts.
+  if (waitingForThePass_) return false;
   // A pass the look started (or one under way) ends first: the payslips a
   // command reads are never those of before a change the look took up.
   // The main thread holds nothing the pass needs: the engine lock is free
-  // here, and the events the pass posts wait in the window's queue.
-  if (!IsRecalcBusy()) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  WaitRecalcIdle();
-  QApplication::restoreOverrideCursor();
+  // here, and the events the pass posts are handled as the wait goes on.
+  if (IsRecalcBusy()) {
+    const auto line = [] {
+      if (FolderWorkUnderWay(GetProgramFolder()))
+        return std::string("Изчакване на друга програма, която работи с данните..."_cp);
+      return std::string("Преизчисляване на фишовете..."_cp);
+    };
+    waitingForThePass_ = true;
+    const bool passOver =
+        WaitInWaitWindow(owner, line(), [&line]() -> std::optional<std::string> {
+          if (RecalcIdle()) return std::nullopt;
+          return line();
+        });
+    waitingForThePass_ = false;
+    if (!passOver) return false;
+  }
+  // Payslips the pass could not calculate again are not read as if they
+  // were up to date.
+  if (const std::optional<KeptFileFault> fault = KeptPieceFault("payslips")) {
+    ShowMessageLines(owner, MB_OK | MB_ICONERROR, nullptr, KeptFileFaultLine(fault.value()),
+                     KeptFileFaultFile(fault.value()));
+    return false;
+  }
+  return true;
 }
 
 void TFMain::FollowSystemSettings() {
@@ -624,6 +654,7 @@ void TFMain::FormClose() {
   closed_ = true;
   settingsTimer_->stop();
   SetCommandLook(nullptr);
+  SetPayslipWait(nullptr);
   // After a restore the settings files on disk are the restored ones.
   if (!IsReadOnlyRun() && !restartOnClose_)
     (void)SaveSalariesConfig();  // a failure is told by the settings' sink

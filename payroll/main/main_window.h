@@ -167,9 +167,15 @@ class TFMain : public QMainWindow {
   // again what the program keeps from the files another program changed
   // (the register, shared/records/kept_data.h), which starts a new pass.
   void FollowSystemSettings();
-  // Waits, under the busy cursor, while the payslips' pass runs: the end of
-  // the look every command takes before its handler.
-  void WaitForThePass();
+  // The wait of every command that reads the payslips (AwaitPayslips,
+  // shared/ui/wait_window.h): while the payslips' pass runs, the wait
+  // window says what it waits for (the payslips being calculated, or
+  // another program's work on the whole data folder) and the user may give
+  // the command up; then a payslip the pass cannot bring up to date (a file
+  // it is calculated from gone or unreadable) stops the command, the file
+  // named.  False: the command does nothing more.  A command started while
+  // another waits does nothing.
+  bool WaitForThePass(QWidget* owner);
   void OnWriteFailed(const TableEvent& event, TableWriteFailure why);
   // Another program changed the table's file and the table was loaded
   // again: what is kept from it is built again (RefreshKeptData), and the
@@ -195,6 +201,7 @@ class TFMain : public QMainWindow {
   QTimer* settingsTimer_ = nullptr;
   SystemSettingsWatch settingsWatch_;
   bool recalcHeld_ = false;
+  bool waitingForThePass_ = false;
   std::unique_ptr<MainWindowEventSink> eventSink_;
   // The tables and the engine, from FormCreate to FormClose; the engine
   // ends first.

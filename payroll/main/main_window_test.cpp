@@ -61,6 +61,7 @@
 #include "shared/calendar/absences.h"
 #include "shared/calendar/exchange_tables.h"
 #include "shared/core/files.h"
+#include "shared/core/folder_work.h"
 #include "shared/docs/print_job.h"
 #include "shared/records/kept_data.h"
 #include "shared/records/saldata_fields.h"
@@ -78,10 +79,12 @@
 #include "shared/ui/network_config.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/wait_window.h"
 #include "shared/ui/users_forms.h"
 #include "shared/zip/info_zip.h"
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
+#include "testsupport/failing_opens.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/laid_out_absences.h"
 #include "testsupport/other_process.h"
@@ -2415,6 +2418,202 @@ TEST_F(FollowsSystemFileTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtItsLa
   }
   SetMatrixPrinterDevice(savedDevice);
   CurrentPrinterSettings().target = savedTarget;
+}
+
+// Another program holds the data folder for its whole-folder work (a month
+// close) while this copy's pass waits it out.  A command that reads no
+// payslips is answered at once; a command that reads them waits in the
+// wait window, which says what it waits for, with the window alive: given
+// up (its button, or Escape), the command does nothing; left to wait, it
+// goes on once the folder is free and makes what it makes with the folder
+// free.  A wait without the window (on a thread that takes no events) is
+// the fault: the folder is let go then, so that the test ends.
+TEST_F(FollowsSystemFileTest, OnlyAPayslipCommandWaitsForThePassInTheWaitWindowAndMayBeGivenUp) {
+  StartSampleCompanyShown(12);
+  WaitRecalcIdle();
+  Pump();
+  const std::string free = SalaryBankFile(dir / "Free.txt", [] {});
+  ASSERT_FALSE(free.empty());
+  presenter.Clear();
+
+  std::optional<ChildProcess> other;
+  bool held = false, waitedWithoutWindow = false;
+  const auto letGo = [&] {
+    if (!held) return;
+    held = false;
+    EXPECT_TRUE(other->Send("release"));
+    EXPECT_EQ(other->ReadLine(), "released");
+  };
+  const auto holdTheFolder = [&] {
+    other.emplace(std::vector<std::string>{DataWriterProgram().string(), "hold-folder-work",
+                                           dir.path().string(), std::string(kMonthCloseJournal)});
+    ASSERT_EQ(other->ReadLine(), "held");
+    held = true;
+    // The pass begins again and waits the work out.
+    std::atomic<bool> waitsOut{false};
+    SetRecalcFolderWorkHook([&waitsOut] { waitsOut = true; });
+    RestartRecalcPass();
+    while (!waitsOut) std::this_thread::yield();
+    SetRecalcFolderWorkHook(nullptr);
+    ASSERT_TRUE(IsRecalcBusy());
+  };
+  SetRecalcWaitHook([&] {
+    if (WaitWindow()) return;
+    waitedWithoutWindow = true;
+    letGo();
+  });
+  struct Cleanup {
+    ~Cleanup() { SetRecalcWaitHook(nullptr); }
+  } const cleanup;
+
+  // Commands that read no payslips: a form's button, Escape on a form.
+  holdTheFolder();
+  const struct {
+    const char* name;
+    const char* action;
+    std::function<void(QDialog&)> answer;
+  } others[] = {
+      {"the About box's OK", "NAbout", [](QDialog& form) { ClickControl(&form, "BtnOk"); }},
+      {"Escape on the visible columns", "CmVisibleCols",
+       [](QDialog& form) { QTest::keyClick(&form, Qt::Key_Escape); }},
+  };
+  for (const auto& c : others) {
+    SCOPED_TRACE(c.name);
+    presenter.Clear();
+    bool answered = false;
+    presenter.AnswerForm([&](QDialog& form) {
+      answered = true;
+      c.answer(form);
+    });
+    window_->Action(c.action)->trigger();
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(waitedWithoutWindow);
+    EXPECT_TRUE(IsRecalcBusy());  // the folder still held: nothing waited for the pass
+  }
+
+  // A payslip command: the bank file.  What the wait window shows, and what
+  // the test does once it shows.
+  struct Seen {
+    bool shown = false;
+    bool modal = false;
+    std::string line;
+  };
+  const auto whileTheWindowShows = [&](Seen& seen, std::function<void(TFWait&)> step) {
+    auto watch = std::make_unique<QTimer>();
+    QTimer* timer = watch.get();
+    QObject::connect(timer, &QTimer::timeout, timer, [&seen, step = std::move(step), timer] {
+      TFWait* wait = WaitWindow();
+      if (!wait || !wait->isVisible()) return;
+      timer->stop();
+      seen.shown = true;
+      seen.modal = wait->windowModality() == Qt::ApplicationModal;
+      seen.line = ControlTextOf(wait, "LblText1");
+      step(*wait);
+    });
+    timer->start(0);
+    return watch;
+  };
+  const std::string waitsForTheFolder =
+      "Изчакване на друга програма, която работи с данните..."_cp.c_str();
+  const struct {
+    const char* name;
+    std::function<void(TFWait&)> giveUp;
+  } givingUp[] = {
+      {"its button", [](TFWait& wait) { ClickControl(&wait, "BtnCancel"); }},
+      {"Escape", [](TFWait& wait) { QTest::keyClick(&wait, Qt::Key_Escape); }},
+  };
+  for (const auto& c : givingUp) {
+    SCOPED_TRACE(c.name);
+    presenter.Clear();
+    Seen seen;
+    const auto watch = whileTheWindowShows(seen, c.giveUp);
+    // No script for the screen: a screen shown is recorded, and makes nothing.
+    window_->Action("N8")->trigger();
+    Pump();
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_EQ(seen.line, waitsForTheFolder);
+    EXPECT_FALSE(waitedWithoutWindow);
+    EXPECT_EQ(WaitWindow(), nullptr);
+    // The command did nothing: its screen was not shown.
+    EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
+    EXPECT_TRUE(IsRecalcBusy());
+  }
+
+  // Left to wait: the folder is let go while the window shows.
+  presenter.Clear();
+  Seen seen;
+  const auto watch = whileTheWindowShows(seen, [&](TFWait&) { letGo(); });
+  const std::string made = SalaryBankFile(dir / "Waited.txt", [] {});
+  EXPECT_TRUE(seen.shown);
+  EXPECT_EQ(seen.line, waitsForTheFolder);
+  EXPECT_FALSE(waitedWithoutWindow);
+  EXPECT_EQ(WaitWindow(), nullptr);
+  EXPECT_FALSE(IsRecalcBusy());
+  EXPECT_EQ(made, free);
+  letGo();
+}
+
+// A table another program changed that this copy then cannot read leaves
+// the payslips as they were stored: every command that reads them stops
+// before it shows anything of its own or makes anything, naming the file,
+// as the month close does.
+TEST_F(FollowsSystemFileTest, APayslipCommandStopsNamingATableThePassCannotRead) {
+  StartSampleCompanyShown(12);
+  WaitRecalcIdle();
+  Pump();
+  ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", 12, kStaffFieldSalary.Number(),
+                                        "3456.00"));
+  const FailingOpens failing([](const std::filesystem::path& path, int flags) {
+    return path.filename() == "Staff.dat" && (flags & O_ACCMODE) == O_RDONLY ? EACCES : 0;
+  });
+  TimerFires();  // the look finds the change and cannot read the table
+  ASSERT_TRUE(KeptPieceFault("payslips").has_value());
+  const std::filesystem::path payout = GetProgramFolder() / "DataFile.txt";
+  const std::string staffFile = PathToCp1251(dir / "Staff.dat");
+  const struct {
+    const char* name;
+    const char* action;
+    std::filesystem::path output;  // a file the command would make
+  } commands[] = {
+      {"the bank file", "N8", {}},
+      {"the print of all payslips", "NFormPrint", {}},
+      {"declaration 1", "CmNAPDocNo1", {}},
+      {"declaration 6", "CmNAPDocNo6", {}},
+      {"the art. 73 statement", "CmNAPReport73", {}},
+      {"the tax equalisation", "CmMainTax", {}},
+      {"a payout sheet", "NPayrollSalaries", payout},
+      {"the summary payroll", "CmVerticalPayroll", {}},
+      {"the recapitulation", "N30", {}},
+      {"the payslips screen", "NForm", {}},
+      {"the insurable incomes", "NSecureIn", {}},
+      {"the month close", "NMonthEnd", {}},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    if (!c.output.empty()) std::filesystem::remove(c.output, ignored);
+    presenter.Clear();
+    presenter.AnswerMessage(IDOK);  // the close's question
+    window_->Action(c.action)->trigger();
+    Pump();
+    int stops = 0;
+    for (const ScriptedPresenter::Shown& shown : presenter.shown())
+      if (shown.kind == ScriptedPresenter::Kind::Message &&
+          (shown.message.type & MB_ICONMASK) == MB_ICONERROR &&
+          shown.message.text.find("Файлът не може да бъде прочетен:"_cp.c_str()) !=
+              std::string::npos &&
+          shown.message.text.find(staffFile) != std::string::npos)
+        ++stops;
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Form), nullptr);
+    EXPECT_EQ(presenter.Last(ScriptedPresenter::Kind::Print), nullptr);
+    if (!c.output.empty()) {
+      EXPECT_FALSE(FileExists(c.output));
+    }
+  }
+  EXPECT_EQ(GetSystemSettings().CurrentMonth(), 3);
+  EXPECT_FALSE(FileExists(GetArchiveFilePath(kTablePayslips, 3, 2025)));
 }
 
 // 1 200 employees, the pass as it runs: the salary another program stores

@@ -42,6 +42,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/startup_checks.h"
 #include "shared/ui/users_forms.h"
+#include "shared/ui/wait_window.h"
 #include "shared/ui/open_documents.h"
 #include "shared/ui/word_path.h"
 #include "shared/values/dates.h"
@@ -90,13 +91,15 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
   on("CmSendTableToWord", [this] { CmSendTableToWordClick(); });
   for (const char* name : {"NForm", "PMForm"}) on(name, [this] { NFormClick(); });
   on("NCorr", [this] { NCorrClick(); });
-  // The reports read the payslips once the recalculation has ended.
+  // The reports read the payslips once the recalculation has ended
+  // (AwaitPayslips: given up, or a payslip that cannot be brought up to
+  // date, the command does nothing).
   on("CmVerticalPayroll", [this] {
-    WaitRecalcIdle();
+    if (!AwaitPayslips(this)) return;
     ShowVerticalPayroll(this);
   });
   on("CmEmployerInsurancePayments", [this] {
-    WaitRecalcIdle();
+    if (!AwaitPayslips(this)) return;
     ShowEmployerInsurancePayments(this);
   });
   // The payout sheets of the menu "Ведомости", by kind.
@@ -106,15 +109,15 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
         std::pair{"NPayrollChristmas", 5}, std::pair{"NNPayroll13Salary", 6},
         std::pair{"CmDiferentPay", 7}, std::pair{"CmPayroll0111", 8},
         std::pair{"CmPayrollSal13", 9}, std::pair{"CmPayrollDifPay", 10}})
-    on(name, [kind] {
-      WaitRecalcIdle();
+    on(name, [this, kind] {
+      if (!AwaitPayslips(this)) return;
       // The print program's result is not told.
       (void)PrintPayoutSheet(kind, GetEngineMonth(), GetEngineYear(),
                              ToCp1251(QApplication::applicationDisplayName()),
                              CurrentPrinterSettings());
     });
   on("NSecureIn", [this] {
-    WaitRecalcIdle();
+    if (!AwaitPayslips(this)) return;
     ShowSecureIncome(this, grid_);
   });
   // No wait: the report reads only the Staff table.
@@ -124,54 +127,54 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
   // banks and the employees to send.
   on("N8", [this] {
     const DataWindowScope writesInside;
-    ShowBankFileScreen(this);  // waits for the recalculation pass
+    ShowBankFileScreen(this);  // waits for the recalculation pass itself
   });
   on("CmNAPDocNo1", [this] {
     const std::uint32_t staffId = FirstSelectedStaff();
     if (staffId == 0) return;
-    WaitRecalcIdle();
+    if (!AwaitPayslips(this)) return;
     const DataWindowScope writesInside;
     ShowNapDeclaration1(this, staffId);
   });
   on("CmNAPDocNo6", [this] {
-    WaitRecalcIdle();
+    if (!AwaitPayslips(this)) return;
     ShowDeclaration6(this);
   });
   on("CmMainTax", [this] {
-    WaitRecalcIdle();
+    if (!AwaitPayslips(this)) return;
     const RecordEditorScope writesOnOk;
     ShowMainTax(this, InstalledRecordEditors().staffPayrollData);
   });
   on("CmNAPReport73", [this] {
-    WaitRecalcIdle();
+    if (!AwaitPayslips(this)) return;
     ShowNapReport73(this);
   });
   on("CmBothDeclarations", [this] {
-    WaitRecalcIdle();
+    if (!AwaitPayslips(this)) return;
     std::int32_t employer = 0;
     const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
     ShowBothDeclarations(this, std::uint32_t(employer), staffId);
   });
   on("NIncomeReport", [this] {
-    WaitRecalcIdle();
+    if (!AwaitPayslips(this)) return;
     std::int32_t employer = 0;
     const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
     ShowIncomeStatement(this, staffId, std::uint32_t(employer));
   });
   on("CmEmployeeBruto", [this] {
-    WaitRecalcIdle();
+    if (!AwaitPayslips(this)) return;
     std::int32_t employer = 0;
     const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
     ShowGrossPayCertificate(this, staffId, std::uint32_t(employer));
   });
   on("CmFireNotice", [this] {
-    WaitRecalcIdle();
+    if (!AwaitPayslips(this)) return;
     std::int32_t employer = 0;
     const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
     ShowFireCertificate(this, std::uint32_t(employer), staffId);
   });
   on("NSecureIncomeEmployee", [this] {
-    WaitRecalcIdle();
+    if (!AwaitPayslips(this)) return;
     std::int32_t employer = 0;
     const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
     ShowInsurableIncomeCertificate(this, staffId, std::uint32_t(employer));
@@ -179,7 +182,7 @@ void TFMain::ConnectMenuCommands(std::vector<std::string_view>& wired) {
   for (const auto& [name, kind] :
        {std::pair{"CmTaxNotice1", 1}, std::pair{"CmTaxNotice2", 2}, std::pair{"CmTaxNotice3", 3}})
     on(name, [this, kind] {
-      WaitRecalcIdle();
+      if (!AwaitPayslips(this)) return;
       std::int32_t employer = 0;
       const std::uint32_t staffId = GetSelectedStaff(tree_, *grid_, employer);
       ShowTaxNotice(this, std::uint32_t(employer), staffId, kind);
@@ -216,7 +219,7 @@ void TFMain::CmSendTableToWordClick() {
 void TFMain::NFormClick() {
   const std::uint32_t staffId = FirstSelectedStaff();
   if (staffId == 0) return;
-  WaitRecalcIdle();
+  if (!AwaitPayslips(this)) return;
   ShowPayslips(this, staffId);
 }
 
@@ -225,7 +228,7 @@ void TFMain::NCorrClick() {
   if (staffId == 0) return;
   int month = GetEngineMonth(), year = GetEngineYear();
   PrevMonth(month, year);
-  WaitRecalcIdle();
+  if (!AwaitPayslips(this)) return;
   const DataWindowScope writesInside;
   ShowCorrections(this, year, month, staffId);
 }

@@ -216,8 +216,10 @@ void TFMain::NMonthEndClick() {
     return;
   }
 
-  // The month's payslips are brought up to date, then the recalculation is
-  // kept out until the close is over; the table events wait meanwhile.
+  // The month's payslips are brought up to date (the user may give the
+  // close up while the pass runs), then the recalculation is kept out until
+  // the close is over; the table events wait meanwhile.
+  if (!AwaitPayslips(this)) return;
   HoldRecalculation();
   const auto resume = [this] { ResumeRecalculation(); };
 

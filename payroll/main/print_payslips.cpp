@@ -128,6 +128,8 @@ bool AskPayslipPrinter(QWidget* owner, QPrinter& printer, PrintDialogRequest& re
   if (printer.outputFormat() == QPrinter::PdfFormat)
     request.outputFile = PathToCp1251(printer.outputFileName().toStdString());
   if (!CurrentPresenter().ShowPrintDialog(owner, request, &printer)) return false;
+  // What is printed is read once the print is confirmed: the pass over.
+  if (!AwaitPayslips(owner)) return false;
   if (!request.outputFile.empty()) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(PathFromCp1251(request.outputFile).string()));
@@ -201,7 +203,7 @@ bool PrintAllPayslips(QWidget* owner, int month, int year, bool corrected,
 // ---- the main window's commands ---------------------------------------------------------
 
 void TFMain::NFormPrintClick() {
-  WaitRecalcIdle();
+  if (!AwaitPayslips(this)) return;
   PrintMonth& choice = CurrentPrintMonth();
   const SystemSettings system = GetSystemSettings();
   choice.month = system.CurrentMonth();

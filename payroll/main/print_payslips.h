@@ -65,8 +65,9 @@ void SetUpPayslipPrinter(QPrinter& printer, const PrinterSettings& settings,
 // for the drawing of payslips.
 void UsePayslipLayout();
 // Shows the print dialog for the printer (the PDF file it writes proposed);
-// a file chosen there becomes the output (its folder made).  False when
-// the dialog was cancelled.
+// a file chosen there becomes the output (its folder made), once the
+// payslips' pass is over (AwaitPayslips).  False when the dialog was
+// cancelled or the wait given up (or stopped by a payslip's file).
 bool AskPayslipPrinter(QWidget* owner, QPrinter& printer, PrintDialogRequest& request);
 
 // The PDF file proposed for the payslips of a month: "Фишове MM.YYYY.pdf"

@@ -50,6 +50,7 @@
 #include "shared/ui/presenter.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/system_printers.h"
+#include "shared/ui/wait_window.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ void TFRecapit::NGroupClick(int kind) {
 
 void TFRecapit::RecalcRecapitulation(int kind) {
   kind_ = kind;
-  WaitRecalcIdle();
+  if (!AwaitPayslips(this)) return;
   // A failed write of the month's recapitulation archive leaves the rows
   // built: they are shown all the same.
   static_cast<void>(table_.BuildRecap(kind, employer_, 0, month_, year_, corrected_, divisions_));
@@ -472,7 +473,7 @@ void PrintRecapPages(QWidget* owner, RecapReport& report, QPrinter& printer,
 }
 
 void ShowRecapitulation(QWidget* owner) {
-  WaitRecalcIdle();
+  if (!AwaitPayslips(owner)) return;
   TFRecapit form(owner);
   form.ShowModal();
 }

@@ -30,6 +30,7 @@
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -333,6 +334,7 @@ bool TFEmployerInsurancePayments::ChosenPeriod(int& fromMonth, int& fromYear, in
 }
 
 void TFEmployerInsurancePayments::BtnShowClick() {
+  if (!AwaitPayslips(this)) return;
   if (CmbEmployer->currentIndex() < 0) return;
   const auto employer = std::uint32_t(ComboSelectedObject(CmbEmployer));
   StringGrid& grid = *Grid_;

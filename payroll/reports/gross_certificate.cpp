@@ -26,6 +26,7 @@
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -248,6 +249,7 @@ void TFEmplBruto::CBStaffChange() {
 }
 
 void TFEmplBruto::BtnCreateClick() {
+  if (!AwaitPayslips(this)) return;
   std::vector<GrossMonth> months;
   for (int i = 0; i < ChkListMonths->count() && int(months.size()) < kMaxGrossMonths; ++i) {
     GrossMonth m;

@@ -32,6 +32,7 @@
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -327,6 +328,7 @@ void TFEmplInsInc::ChkCurrencyClick() {
 }
 
 void TFEmplInsInc::BtnCreateClick() {
+  if (!AwaitPayslips(this)) return;
   int firstMonth = 0, firstYear = 0, lastMonth = 0, lastYear = 0;
   if (!Period(firstMonth, firstYear, lastMonth, lastYear) ||
       CompareDates(1, firstMonth, firstYear, 1, lastMonth, lastYear) > 0)

@@ -24,6 +24,7 @@
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 
@@ -296,6 +297,7 @@ void TFFireCertificate::CmbStaffChange() {
 }
 
 void TFFireCertificate::BtnCreateClick() {
+  if (!AwaitPayslips(this)) return;
   int selected = 0;
   for (int i = 0; i < ChkListMonths->count() && std::size_t(i) < entries_.size(); ++i) {
     const bool take =

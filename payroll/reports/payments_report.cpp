@@ -34,6 +34,7 @@
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/presenter.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 
@@ -540,6 +541,7 @@ bool TFPaymentsReport::ChosenMonths(int& fromMonth, int& fromYear, int& toMonth,
 }
 
 void TFPaymentsReport::BtnApplyClick() {
+  if (!AwaitPayslips(this)) return;
   int fromMonth = 0, fromYear = 0, toMonth = 0, toYear = 0;
   if (!ChosenMonths(fromMonth, fromYear, toMonth, toYear)) return;
   const bool euro = !ChkCurrency->isChecked();

@@ -32,6 +32,7 @@
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -341,6 +342,7 @@ void TFVerticalPayroll::ChkUseCorrPayFormsClick() {
 }
 
 void TFVerticalPayroll::BtnShowClick() {
+  if (!AwaitPayslips(this)) return;
   if (CmbEmployer->currentIndex() < 0) return;
   employer_ = std::uint32_t(ComboSelectedObject(CmbEmployer));
   division_ = std::uint32_t(ComboSelectedObject(CmbDivision));

@@ -1,6 +1,7 @@
 #include "shared/ui/wait_window.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -9,7 +10,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -26,6 +31,14 @@ QPointer<TFWait>& CurrentWaitWindow() {
 std::string MainFormCaption(std::string_view fallback) {
   const QWidget* main = MainForm();
   return main ? ToCp1251(main->windowTitle()) : std::string(fallback);
+}
+
+// How often a wait looks at what it waits for.
+constexpr std::chrono::milliseconds kWaitLook{10};
+
+std::function<bool(QWidget*)>& PayslipWait() {
+  static std::function<bool(QWidget*)> wait;
+  return wait;
 }
 
 void CentreOnScreen(QWidget* window) {
@@ -46,24 +59,84 @@ TFWait::TFWait(QWidget* owner) : FormBase(owner, "FWait", MainFormCaption(" Ра
   Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
   auto* LblText1 = MakeControl<QLabel>(this, "LblText1", "Генериране на справка..."_cp);
   auto* LblText2 = MakeControl<QLabel>(this, "LblText2", "Моля, почакайте."_cp);
+  // Shown only by a wait the user may give up.
+  auto* BtnCancel = MakeControl<QPushButton>(this, "BtnCancel", "Отказ"_cp);
+  BtnCancel->setAutoDefault(false);
+  BtnCancel->hide();
+  connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* texts = new QVBoxLayout;
   texts->addWidget(LblText1);
   texts->addWidget(LblText2);
+  texts->addWidget(BtnCancel, 0, Qt::AlignRight);
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(Image1);
   layout->addLayout(texts);
 }
 
-void ShowWaitWindow(QWidget* owner, std::optional<std::string_view> caption,
-                    std::optional<std::string_view> line) {
+namespace {
+
+TFWait* NewWaitWindow(QWidget* owner, std::optional<std::string_view> caption,
+                      std::optional<std::string_view> line) {
   CloseWaitWindow();
   auto* window = new TFWait(owner);
   CurrentWaitWindow() = window;
   if (caption && !caption->empty()) SetCaption(window, *caption);
   if (line) SetCaption(window->Control<QLabel>("LblText1"), *line);
+  return window;
+}
+
+void ShowAtOnce(TFWait* window) {
   CentreOnScreen(window);
   window->show();
   window->repaint();
+}
+
+}  // namespace
+
+void ShowWaitWindow(QWidget* owner, std::optional<std::string_view> caption,
+                    std::optional<std::string_view> line) {
+  ShowAtOnce(NewWaitWindow(owner, caption, line));
+}
+
+bool WaitInWaitWindow(QWidget* owner, std::string line,
+                      const std::function<std::optional<std::string>()>& waiting) {
+  const QPointer<TFWait> window = NewWaitWindow(owner, std::nullopt, line);
+  window->Control<QPushButton>("BtnCancel")->show();
+  window->setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  bool gaveUp = false;
+  const auto giveUp = [&] {
+    gaveUp = true;
+    loop.quit();
+  };
+  QObject::connect(window, &QDialog::rejected, &loop, giveUp);
+  QObject::connect(window, &QObject::destroyed, &loop, giveUp);
+  QTimer look;
+  look.setInterval(kWaitLook);
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (gaveUp || !window) return;
+    std::optional<std::string> now = waiting();
+    if (!now) return loop.quit();
+    if (*now != line) SetCaption(window->Control<QLabel>("LblText1"), line = std::move(*now));
+  });
+  ShowAtOnce(window);
+  look.start();
+  loop.exec();
+  look.stop();
+  if (window) {
+    QObject::disconnect(window, nullptr, &loop, nullptr);
+    delete window.data();
+  }
+  return !gaveUp;
+}
+
+void SetPayslipWait(std::function<bool(QWidget* owner)> wait) {
+  PayslipWait() = std::move(wait);
+}
+
+bool AwaitPayslips(QWidget* owner) {
+  const std::function<bool(QWidget*)>& wait = PayslipWait();
+  return !wait || wait(owner);
 }
 
 void CloseWaitWindow() {

@@ -5,6 +5,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "testsupport/form_testing.h"
@@ -75,6 +81,42 @@ TEST_F(WaitWindowTest, TheWaitWindowGoesWithItsOwner) {
   }
   EXPECT_EQ(WaitWindow(), nullptr);
   CloseWaitWindow();
+}
+
+// A wait the user may give up: the window, modal to the program, shows the
+// line it is given, and each new one, while the event loop runs, and goes
+// once the wait is over (true) or the user gives up by its button or
+// Escape (false).
+TEST_F(WaitWindowTest, AWaitTheUserMayGiveUpShowsWhatItWaitsForWhileTheLoopRuns) {
+  const std::string first = "Първо..."_cp.c_str(), second = "Второ..."_cp.c_str();
+  enum class End { Over, Button, Escape };
+  for (const End end : {End::Over, End::Button, End::Escape}) {
+    SCOPED_TRACE(int(end));
+    std::vector<std::string> seen;
+    bool modal = false, cancelShown = false;
+    int looks = 0;
+    const bool over = WaitInWaitWindow(&main_, first, [&]() -> std::optional<std::string> {
+      TFWait* window = WaitWindow();
+      if (!window) return std::nullopt;
+      seen.push_back(ControlTextOf(window, "LblText1"));
+      modal = window->windowModality() == Qt::ApplicationModal && window->isVisible();
+      cancelShown = window->Control<QPushButton>("BtnCancel")->isVisible();
+      if (++looks == 2) {
+        if (end == End::Over) return std::nullopt;
+        if (end == End::Button) ClickControl(window, "BtnCancel");
+        if (end == End::Escape) QTest::keyClick(window, Qt::Key_Escape);
+      }
+      return second;
+    });
+    EXPECT_EQ(over, end == End::Over);
+    EXPECT_EQ(WaitWindow(), nullptr);
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(cancelShown);
+    EXPECT_EQ(seen, (std::vector<std::string>{first, second}));
+  }
+  // The window of a plain wait has no button.
+  ShowWaitWindow(&main_);
+  EXPECT_FALSE(WaitWindow()->Control<QPushButton>("BtnCancel")->isVisible());
 }
 
 TEST_F(WaitWindowTest, TheAboutBoxShowsTheVersion) {

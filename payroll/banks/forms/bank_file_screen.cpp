@@ -36,6 +36,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/write_failures.h"
 #include "shared/ui/startup_checks.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/texts.h"
 
 namespace {
@@ -311,6 +312,7 @@ void TFBankFile::BBSaveClick() {
   const std::string typed = fileName;
   TrimSpaces(fileName);
   if (fileName != typed) SetControlText(CmbFileName, fileName);
+  if (!AwaitPayslips(this)) return;
   const BankFileRequest request = Request();
 
   if (RBList->isChecked()) {
@@ -502,7 +504,7 @@ bool PrintStandardBankList(QWidget* owner, const BankFileRequest& request,
 }
 
 void ShowBankFileScreen(QWidget* owner) {
-  WaitRecalcIdle();
+  if (!AwaitPayslips(owner)) return;
   TFBankFile form(owner);
   form.ShowModal();
 }

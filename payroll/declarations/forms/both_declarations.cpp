@@ -20,6 +20,7 @@
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/wait_window.h"
 
 namespace {
 
@@ -306,6 +307,7 @@ void TFBothDeclarations::CmbStaffChange() {
 void TFBothDeclarations::BtnShowDocNo6Click() {
   int month = 0, year = 0;
   if (CmbEmployer->currentIndex() < 0 || !SelectedMonth(month, year)) return;
+  if (!AwaitPayslips(this)) return;
   const auto employer = std::uint32_t(ComboSelectedObject(CmbEmployer));
   InsuranceTotals employees{}, employers{}, declaration1{};
   for (int n = 0; n < CmbStaff->count(); ++n) {

@@ -1012,6 +1012,8 @@ void TFNAPDocNo1::BSaveClick() {
 }
 
 bool TFNAPDocNo1::TakeUpFiles() {
+  // The open year's declarations are built from the payslips.
+  if (!g_archive && !AwaitPayslips(this)) return false;
   if (g_archive) {
     // The yearly archive is read again: another copy may have changed it.
     const std::filesystem::path path = NapArchivePath(g_archiveYear);

@@ -126,7 +126,9 @@ class TFNAPDocNo1 : public FormBase {
   void ExportFile(bool correctionsOnly);
   // Before a command computes from them: the employee list built again and
   // the yearly archive shown read again, as the files now hold them; false
-  // (the user told, the file named) when the archive is gone or unreadable.
+  // (the user told, the file named) when the archive is gone or unreadable;
+  // of the open year, once the payslips' pass is over (AwaitPayslips: false
+  // when given up or a payslip cannot be brought up to date).
   bool TakeUpFiles();
   // The months of "Период" or "Попълване" chosen, then TakeUpFiles; false
   // (nothing chosen kept) when either fails.

@@ -26,6 +26,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/open_documents.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 
@@ -329,6 +330,7 @@ void TFNOIDocNo6::BtnFillInClick(int c) {
     CmbMonth[c]->setFocus();
     return;
   }
+  if (!AwaitPayslips(this)) return;
   FillColumn(c);
 }
 
@@ -427,8 +429,9 @@ void TFNOIDocNo6::BtnFileClick() {
   std::string path(kDeclaration6FileName);
   if (!ChooseNapFileName(this, path)) return;
   // Made once the name is chosen (its OK took the look, which filled the
-  // columns again): the columns and the employer's data as the files hold
-  // them then.
+  // columns again), over the payslips the pass made of what the files hold:
+  // the columns and the employer's data as the files hold them then.
+  if (!AwaitPayslips(this)) return;
   if (!ReadColumns(rows)) return;
   const std::string file = FormatDeclaration6File(employer, rows);
   repaint();
@@ -443,6 +446,7 @@ void TFNOIDocNo6::BtnFileClick() {
 void TFNOIDocNo6::BtnPrintClick() {
   Declaration6Row rows[4];
   if (!ReadColumns(rows)) return;
+  if (!AwaitPayslips(this)) return;
   const auto employer = std::uint32_t(ComboSelectedObject(CmbFirm));
   const TemplateResult result = MakeDocumentFromTemplate(
       kDeclaration6Template, kDeclaration6Template, 0,

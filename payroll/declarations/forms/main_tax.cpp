@@ -28,6 +28,7 @@
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
 #include "shared/ui/write_failures.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 
@@ -209,6 +210,7 @@ void TFMainTax::BtnPeriodClick() {
   const auto employer = std::uint32_t(
       CmbEmployer->currentIndex() < 0 ? 0 : ItemObject(CmbEmployer, CmbEmployer->currentIndex()));
   BtnPeriod->repaint();
+  if (!AwaitPayslips(this)) return;
   period_ = Period{fromMonth, fromYear, toMonth, toYear, employer};
   ComputePeriod();
   sortColumn_ = 0;
@@ -386,6 +388,7 @@ void TFMainTax::BtnOkClick() {
   // now (another program's payslips, incomes from other employers, staff
   // data), the employees the user excluded kept out; the grid shows them.
   if (period_) {
+    if (!AwaitPayslips(this)) return;
     std::map<std::uint32_t, std::uint8_t> excluded;
     for (const TaxEqualisationEntry& e : TaxEqualisation().entries)
       excluded[e.employeeId] = e.excluded;

@@ -28,6 +28,7 @@
 #include "shared/ui/grid_print_job.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/wait_window.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ void TFNAPReport73::BtnReportClick() {
   std::uint32_t employer = 0;
   int fromMonth = 0, fromYear = 0;
   if (!Period(employer, fromMonth, fromYear)) return;
+  if (!AwaitPayslips(this)) return;
   const int toMonth = fromMonth == 1 ? 12 : 11;
   GatherArt73Data(employer, fromMonth, fromYear, toMonth, year_, true, true);
   FillArt73Grid();
@@ -348,6 +350,7 @@ void TFNAPReport73::BtnFileClick() {
   if (!Period(employer, fromMonth, fromYear)) return;
   std::string path = "SPR73_6.xml";
   if (!ChooseNapFileName(this, path)) return;
+  if (!AwaitPayslips(this)) return;
   int count = 0;
   ClearFileError();
   switch (
