@@ -132,6 +132,8 @@
 //       image of fixed-size items (a 128-byte header, then the items) in
 //       place of the item whose first <key length> bytes are the same, or
 //       behind the last, and says "ok" or "failed".
+//   data_writer drop-item <file> <item size> <key length> <item in hex>
+//       As item, but takes the item of the same key out of the file.
 //   data_writer put <file> <bytes in hex>
 //       Writes the file anew with the bytes (WriteFileAtomic), as a program
 //       puts a settings or side file in place; says "ok" or "failed".
@@ -190,8 +192,8 @@
 #include <vector>
 
 #include "payroll/engine/extra_pay.h"
-#include "payroll/engine/master_corrections.h"
 #include "payroll/engine/extra_payments.h"
+#include "payroll/engine/master_corrections.h"
 #include "payroll/engine/other_employers.h"
 #include "payroll/engine/payslip.h"
 #include "personnel/agencies/nssi_data.h"
@@ -211,10 +213,10 @@
 #include "shared/core/memory.h"
 #include "shared/records/codec.h"
 #include "shared/records/registry_scope.h"
-#include "shared/records/system_settings.h"
-#include "shared/records/table_events.h"
 #include "shared/records/staff_fields.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/table_container.h"
+#include "shared/records/table_events.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/printer_list.h"
 #include "shared/settings/printer_settings.h"
@@ -589,7 +591,8 @@ int LeaveWindow(const std::string& folder, std::uint32_t owner, int year) {
   SetProgramFolder(folder);
   TableRegistryScope tables;
   if (!RegisterTable(kTablePaymentKinds, "./Payments.dat") ||
-      !RegisterTable(kTableStaff, "./Staff.dat") || !RegisterTable(kTableCalendar, "./Calendar.dat"))
+      !RegisterTable(kTableStaff, "./Staff.dat") ||
+      !RegisterTable(kTableCalendar, "./Calendar.dat"))
     return 2;
   LoadWorkCalendar();
   LoadOldYearsRests();
@@ -703,8 +706,8 @@ int ColumnSet(const std::string& folder, int form, int tag, const std::string& w
   bool found = false;
   for (int n = 0; forms.GetColumn(n, column); ++n) {
     if (column.tableId != kTableStaff || column.tag.Number() != tag) continue;
-    column.flags = what == "hide" ? column.flags | FormColumn::kHidden
-                                  : column.flags & ~FormColumn::kHidden;
+    column.flags =
+        what == "hide" ? column.flags | FormColumn::kHidden : column.flags & ~FormColumn::kHidden;
     found = forms.SetColumn(n, column);
   }
   Say(found && forms.SaveForm() ? "ok" : "failed");
@@ -819,8 +822,7 @@ int PayslipItem(const std::string& file, std::uint32_t employee, std::uint16_t c
   return 0;
 }
 
-int CorrectionsScreen(const std::string& folder, const std::string& kind,
-                      std::uint32_t employee) {
+int CorrectionsScreen(const std::string& folder, const std::string& kind, std::uint32_t employee) {
   SetProgramFolder(folder);
   const bool payroll = kind == "payroll";
   const int size = int(payroll ? kPayrollMasterCorrectionSize : kBalanceMasterCorrectionSize);
@@ -845,9 +847,8 @@ int CorrectionsScreen(const std::string& folder, const std::string& kind,
     std::int32_t value = 0;
     words >> what;
     if (what == "save") {
-      const bool stored = payroll
-                              ? StorePayrollMasterCorrectionChanges(employee, read, entries)
-                              : StoreBalanceMasterCorrectionChanges(employee, read, entries);
+      const bool stored = payroll ? StorePayrollMasterCorrectionChanges(employee, read, entries)
+                                  : StoreBalanceMasterCorrectionChanges(employee, read, entries);
       Say(stored ? "stored" : "failed");
       continue;
     }
@@ -945,14 +946,16 @@ int UserField(const std::string& folder, const std::string& what, const std::str
   ColumnDescriptor field;
   if (bytes.size() != field.bytes.size()) return 2;
   std::copy(bytes.begin(), bytes.end(), field.bytes.begin());
-  const bool ok = what == "add" ? TableAddUserColumn(kTableStaff, field, kStaffFieldFirstUserColumn,
-                                                     kNoField)
-                                : TableReplaceColumn(kTableStaff, field);
+  const bool ok = what == "add"
+                      ? TableAddUserColumn(kTableStaff, field, kStaffFieldFirstUserColumn, kNoField)
+                  : what == "remove" ? TableRemoveColumn(kTableStaff, field)
+                                     : TableReplaceColumn(kTableStaff, field);
   Say(ok ? "ok " + std::to_string(field.Tag().Number()) : "failed");
   return 0;
 }
 
-int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const std::string& hex) {
+int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const std::string& hex,
+            bool drop = false) {
   const std::vector<std::uint8_t> item = FromHex(hex);
   if (item.size() != std::size_t(itemSize) || keyLength > item.size()) return 2;
   Say("ready");
@@ -961,7 +964,9 @@ int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const 
   bool ok = !FileExists(file) || items.LoadFromFile(file);
   int at = 0;
   while (at < items.Count() && std::memcmp(items.Item(at), item.data(), keyLength) != 0) ++at;
-  if (at < items.Count())
+  if (drop)
+    ok = ok && at < items.Count() && (items.Delete(at), true);
+  else if (at < items.Count())
     std::memcpy(items.Item(at), item.data(), item.size());
   else
     ok = ok && items.Add(item.data());
@@ -1143,8 +1148,9 @@ int main(int argc, char** argv) {
   if (args.size() == 5 && args[0] == "payslip-item")
     return PayslipItem(args[1], std::uint32_t(std::stoul(args[2])),
                        std::uint16_t(std::stoul(args[3])), std::stoll(args[4]));
-  if (args.size() == 5 && args[0] == "item")
-    return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4]);
+  if (args.size() == 5 && (args[0] == "item" || args[0] == "drop-item"))
+    return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4],
+                   args[0] == "drop-item");
   if (args.size() == 3 && args[0] == "put") return PutFile(args[1], args[2]);
   if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
   if (args.size() == 2 && args[0] == "hold-read") return HoldRead(args[1]);

@@ -46,8 +46,8 @@
 #include "personnel/records/staff_services.h"
 #include "personnel/records/staff_settings.h"
 #include "personnel/records/staff_startup.h"
-#include "personnel/records/user_fields.h"
 #include "personnel/records/update_data.h"
+#include "personnel/records/user_fields.h"
 #include "personnel/records/user_sort.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -460,14 +460,15 @@ void TFMain::BuildMenus() {
     FollowOwnCalendarChange();
   });
   writes("NStaffCalendars", inside,
-     [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
+         [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   writes("NNssiFile", onOk, [this] { CmNssiFileClick(); });
   writes("NDigitalRecords", inside, [this] { CmDigitalRecordsClick(); });
   writes("NDocuments", inside, [this] { CmDocuments2016Click(); });
   writes("NSicknessFiles", onOk, [this] { CmSicknesFileClick(); });
   for (const char* name : {"NAbs", "PMAbs"})
     on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
-  writes("NHolidayDays", inside, [this] { ShowHolidayDays(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
+  writes("NHolidayDays", inside,
+         [this] { ShowHolidayDays(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   writes("NDueDays", inside, [this] { ShowEditDueDays(this); });
   for (const char* name : {"NAbsReport", "PMAbsReport"})
     on(name, [this] { ShowAbsencesReport(this); });
@@ -573,12 +574,9 @@ void TFMain::FormCreate() {
   SeedStaffDueDays();
   if (!CurrentRecordDialogs().absenceKind)
     CurrentRecordDialogs().absenceKind = EditAbsenceKindRecord;
-  // A word processor that is gone is forgotten (not saved here) and asked
-  // for again by the commands that need it.
-  StaffSettings& settings = CurrentStaffSettings();
-  if (const std::string word = settings.wordPath.str();
-      !word.empty() && !FileExists(PathFromCp1251(word)))
-    settings.wordPath.assign("");
+  // A word processor that is gone is forgotten (the record keeps it for the
+  // machine that has it) and asked for again by the commands that need it.
+  ForgetMissingWordPath();
   OpenAbsencesTable();
   OpenStaffCalendarsTable();
   // The profession texts of the document templates; without the list they
@@ -665,7 +663,7 @@ void TFMain::FormShow() {
 }
 
 void TFMain::OnCheckWinWordPath() {
-  const std::string path = CurrentStaffSettings().wordPath.str();
+  const std::string path = StaffWordPath();
   if (path.empty() || FileExists(PathFromCp1251(path))) return;
   (void)EnsureWinWordPath(this, path, [](const std::string& chosen) {
     CurrentStaffSettings().wordPath.assign(chosen);

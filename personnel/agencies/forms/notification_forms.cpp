@@ -153,7 +153,8 @@ TemplateResult FillCoveringLetter(std::string_view templateName, const LetterRec
       // announced.
       const PendingNotices counts =
           CountPendingNoticesByKind(records.employer, [](std::uint32_t id, bool agreement) {
-            const NoticeLine line = agreement ? FormatAgreementNotice(id) : FormatContractNotice(id);
+            const NoticeLine line =
+                agreement ? FormatAgreementNotice(id) : FormatContractNotice(id);
             return line.refusal == NoticeRefusal::kNone;
           });
       const int count = name == "REC_CNT1"   ? counts.other
@@ -239,8 +240,8 @@ void TFCarrierSelect::BBSaveClick() {
   }
   // A word processor that is not there, or does not start, is told.
   (void)OpenMadeDocument(this, result == TemplateResult::Made,
-                         TemplateDocumentPath(kCoveringLetterName),
-                         CurrentStaffSettings().wordPath.str(), [](const std::string& chosen) {
+                         TemplateDocumentPath(kCoveringLetterName), StaffWordPath(),
+                         [](const std::string& chosen) {
                            CurrentStaffSettings().wordPath.assign(chosen);
                            SaveStaffSettings();
                          });
