@@ -192,8 +192,8 @@
 #include <vector>
 
 #include "payroll/engine/extra_pay.h"
-#include "payroll/engine/extra_payments.h"
 #include "payroll/engine/master_corrections.h"
+#include "payroll/engine/extra_payments.h"
 #include "payroll/engine/other_employers.h"
 #include "payroll/engine/payslip.h"
 #include "personnel/agencies/nssi_data.h"
@@ -213,10 +213,10 @@
 #include "shared/core/memory.h"
 #include "shared/records/codec.h"
 #include "shared/records/registry_scope.h"
-#include "shared/records/staff_fields.h"
 #include "shared/records/system_settings.h"
-#include "shared/records/table_container.h"
 #include "shared/records/table_events.h"
+#include "shared/records/staff_fields.h"
+#include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/printer_list.h"
 #include "shared/settings/printer_settings.h"
@@ -591,8 +591,7 @@ int LeaveWindow(const std::string& folder, std::uint32_t owner, int year) {
   SetProgramFolder(folder);
   TableRegistryScope tables;
   if (!RegisterTable(kTablePaymentKinds, "./Payments.dat") ||
-      !RegisterTable(kTableStaff, "./Staff.dat") ||
-      !RegisterTable(kTableCalendar, "./Calendar.dat"))
+      !RegisterTable(kTableStaff, "./Staff.dat") || !RegisterTable(kTableCalendar, "./Calendar.dat"))
     return 2;
   LoadWorkCalendar();
   LoadOldYearsRests();
@@ -706,8 +705,8 @@ int ColumnSet(const std::string& folder, int form, int tag, const std::string& w
   bool found = false;
   for (int n = 0; forms.GetColumn(n, column); ++n) {
     if (column.tableId != kTableStaff || column.tag.Number() != tag) continue;
-    column.flags =
-        what == "hide" ? column.flags | FormColumn::kHidden : column.flags & ~FormColumn::kHidden;
+    column.flags = what == "hide" ? column.flags | FormColumn::kHidden
+                                  : column.flags & ~FormColumn::kHidden;
     found = forms.SetColumn(n, column);
   }
   Say(found && forms.SaveForm() ? "ok" : "failed");
@@ -822,7 +821,8 @@ int PayslipItem(const std::string& file, std::uint32_t employee, std::uint16_t c
   return 0;
 }
 
-int CorrectionsScreen(const std::string& folder, const std::string& kind, std::uint32_t employee) {
+int CorrectionsScreen(const std::string& folder, const std::string& kind,
+                      std::uint32_t employee) {
   SetProgramFolder(folder);
   const bool payroll = kind == "payroll";
   const int size = int(payroll ? kPayrollMasterCorrectionSize : kBalanceMasterCorrectionSize);
@@ -847,8 +847,9 @@ int CorrectionsScreen(const std::string& folder, const std::string& kind, std::u
     std::int32_t value = 0;
     words >> what;
     if (what == "save") {
-      const bool stored = payroll ? StorePayrollMasterCorrectionChanges(employee, read, entries)
-                                  : StoreBalanceMasterCorrectionChanges(employee, read, entries);
+      const bool stored = payroll
+                              ? StorePayrollMasterCorrectionChanges(employee, read, entries)
+                              : StoreBalanceMasterCorrectionChanges(employee, read, entries);
       Say(stored ? "stored" : "failed");
       continue;
     }

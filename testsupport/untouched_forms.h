@@ -29,8 +29,8 @@ FolderBytes ReadFolderBytes(const std::filesystem::path& folder);
 
 // How an item of a main window is walked.
 enum class Walk {
-  Confirmed,  // chosen, each form confirmed untouched; nothing may change
-  Excluded,   // not walked, for the reason given
+  Confirmed,        // chosen, each form confirmed untouched; nothing may change
+  Excluded,         // not walked, for the reason given
 };
 
 struct UntouchedItem {

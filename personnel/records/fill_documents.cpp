@@ -254,8 +254,7 @@ void OpenWhenFilled(std::string_view templateName, std::string_view documentName
 }  // namespace
 
 void FillDocumentAndOpen(std::string_view templateName, std::string_view documentName,
-                         std::uint32_t employee, QWidget* owner,
-                         const std::function<bool()>& fill) {
+                         std::uint32_t employee, QWidget* owner, const std::function<bool()>& fill) {
   OpenWhenFilled(templateName, documentName, employee, owner,
                  [&fill] { return fill() ? Fill::Made : Fill::Failed; });
 }

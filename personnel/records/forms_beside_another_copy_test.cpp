@@ -211,52 +211,51 @@ std::vector<FormCase> FormCases() {
   // Opening rests: the user gives the first employee a rest of 6 while the
   // other copy gives the second 7 (shown 5).
   const auto oldYears = [&](Confirm confirm) {
-    return FormCase{confirm == Confirm::kButton ? "OldYearsRestsBySave"
-                                                : "OldYearsRestsThroughTheCloseQuestion",
-                    fiveEach,
-                    nullptr,
-                    "NOldYears",
-                    [](const std::filesystem::path& folder) {
-                      PutRestAsTheOtherCopy(folder, {kSecond, kPaidLeave, 2024, 7, 0, 0, 0});
-                    },
-                    firstSix,
-                    "BtnSave",
-                    confirm,
-                    [](const std::filesystem::path& folder) {
-                      EXPECT_EQ(FiledLastYearRest(folder, kSecond), 7);
-                      EXPECT_EQ(FiledLastYearRest(folder, kFirst), 6);
-                    }};
+    return FormCase{
+        confirm == Confirm::kButton ? "OldYearsRestsBySave" : "OldYearsRestsThroughTheCloseQuestion",
+        fiveEach,
+        nullptr,
+        "NOldYears",
+        [](const std::filesystem::path& folder) {
+          PutRestAsTheOtherCopy(folder, {kSecond, kPaidLeave, 2024, 7, 0, 0, 0});
+        },
+        firstSix,
+        "BtnSave",
+        confirm,
+        [](const std::filesystem::path& folder) {
+          EXPECT_EQ(FiledLastYearRest(folder, kSecond), 7);
+          EXPECT_EQ(FiledLastYearRest(folder, kFirst), 6);
+        }};
   };
-  // Leave balances of the second employee (the first has no leave years): the user gives 2025 22
-  // days while the other copy gives 2024 25 (shown 20).
+  // Leave balances of the second employee (the first has no leave years): the user gives 2025 22 days while
+  // the other copy gives 2024 25 (shown 20).
   const auto balances = [](Confirm confirm) {
-    return FormCase{confirm == Confirm::kButton ? "LeaveBalancesBySave"
-                                                : "LeaveBalancesThroughTheCloseQuestion",
-                    nullptr,
-                    nullptr,
-                    "NHolidayDays",
-                    [](const std::filesystem::path& folder) {
-                      PutDueDaysAsTheOtherCopy(folder, {kSecond, kPaidLeave, 2024, 25, 0, 0, 0});
-                    },
-                    [](QDialog& form) {
-                      auto& window = dynamic_cast<personnel::TFHolidayDays&>(form);
-                      ASSERT_EQ(window.Employee(), kSecond);
-                      int row = -1;
-                      for (std::size_t i = 0; i < window.Lines().size(); ++i)
-                        if (window.Lines()[i].year == 2025 && window.Lines()[i].kind == kPaidLeave)
-                          row = int(i) + 1;
-                      ASSERT_GT(row, 0);
-                      TypeIntoGridCell(window.Grid(),
-                                       window.ColumnOf(personnel::HolidayColumn::kDue), row, "22");
-                      EXPECT_TRUE(window.Changed());
-                    },
-                    "BtnSave",
-                    confirm,
-                    [](const std::filesystem::path& folder) {
-                      EXPECT_EQ(FiledDueDays(folder, kSecond, 2024), 25);
-                      EXPECT_EQ(FiledDueDays(folder, kSecond, 2025), 22);
-                    },
-                    kSecond};
+    return FormCase{
+        confirm == Confirm::kButton ? "LeaveBalancesBySave" : "LeaveBalancesThroughTheCloseQuestion",
+        nullptr,
+        nullptr,
+        "NHolidayDays",
+        [](const std::filesystem::path& folder) {
+          PutDueDaysAsTheOtherCopy(folder, {kSecond, kPaidLeave, 2024, 25, 0, 0, 0});
+        },
+        [](QDialog& form) {
+          auto& window = dynamic_cast<personnel::TFHolidayDays&>(form);
+          ASSERT_EQ(window.Employee(), kSecond);
+          int row = -1;
+          for (std::size_t i = 0; i < window.Lines().size(); ++i)
+            if (window.Lines()[i].year == 2025 && window.Lines()[i].kind == kPaidLeave)
+              row = int(i) + 1;
+          ASSERT_GT(row, 0);
+          TypeIntoGridCell(window.Grid(), window.ColumnOf(personnel::HolidayColumn::kDue), row, "22");
+          EXPECT_TRUE(window.Changed());
+        },
+        "BtnSave",
+        confirm,
+        [](const std::filesystem::path& folder) {
+          EXPECT_EQ(FiledDueDays(folder, kSecond, 2024), 25);
+          EXPECT_EQ(FiledDueDays(folder, kSecond, 2025), 22);
+        },
+        kSecond};
   };
   std::vector<FormCase> cases = {
       dueDays(Confirm::kButton),  dueDays(Confirm::kCloseQuestion),
@@ -278,7 +277,10 @@ std::vector<FormCase> FormCases() {
   // The absence control: OK as shown while the other copy turns both
   // checks over.
   cases.push_back(FormCase{
-      "AbsenceControl", nullptr, [] { ASSERT_TRUE(SaveStaffSettings()); }, "NAbsControl",
+      "AbsenceControl",
+      nullptr,
+      [] { ASSERT_TRUE(SaveStaffSettings()); },
+      "NAbsControl",
       [](const std::filesystem::path&) {
         StaffSettings other = FiledStaffSettings();
         ASSERT_EQ(other.absenceControl, StaffSettings::kPaidLeaveLimit);
@@ -288,42 +290,50 @@ std::vector<FormCase> FormCases() {
         ASSERT_EQ(put.ReadLine(), "ok");
         ASSERT_EQ(put.Wait(), 0);
       },
-      nullptr, "BtnOk", Confirm::kButton,
+      nullptr,
+      "BtnOk",
+      Confirm::kButton,
       [](const std::filesystem::path&) {
         EXPECT_EQ(FiledStaffSettings().absenceControl, StaffSettings::kOtherLeaveLimit);
       }});
   // The first year of absences: OK as shown while the other copy stores
   // the year after it.
-  cases.push_back(FormCase{"FirstYearOfAbsences", nullptr,
-                           [] {
-                             ASSERT_TRUE(UpdateSystemSettings([](SystemSettings& s) {
-                               s.SetLeaveYear(2023);
-                               return true;
-                             }));
-                           },
-                           "NFirstYear",
-                           [](const std::filesystem::path& folder) {
-                             ASSERT_EQ(GetSystemSettings().LeaveYear(), 2023);
-                             otherLeaveYear = 2024;
-                             ASSERT_TRUE(StoreSettingsAsTheOtherProgram(
-                                 folder, {"leave-year", std::to_string(otherLeaveYear)}));
-                           },
-                           nullptr, "BtnOk", Confirm::kButton,
-                           [](const std::filesystem::path& folder) {
-                             const auto stored = ReadSystemSettingsFile(folder / "System.cfg");
-                             ASSERT_TRUE(stored);
-                             EXPECT_EQ(stored->LeaveYear(), otherLeaveYear);
-                           },
-                           kFirst, true,
-                           // "Въведените отсъствия за годините преди 2023 г. ще бъдат изтрити":
-                           // the year is the one he saw.
-                           IDYES});
+  cases.push_back(FormCase{
+      "FirstYearOfAbsences",
+      nullptr,
+      [] {
+        ASSERT_TRUE(UpdateSystemSettings([](SystemSettings& s) {
+          s.SetLeaveYear(2023);
+          return true;
+        }));
+      },
+      "NFirstYear",
+      [](const std::filesystem::path& folder) {
+        ASSERT_EQ(GetSystemSettings().LeaveYear(), 2023);
+        otherLeaveYear = 2024;
+        ASSERT_TRUE(
+            StoreSettingsAsTheOtherProgram(folder, {"leave-year", std::to_string(otherLeaveYear)}));
+      },
+      nullptr,
+      "BtnOk",
+      Confirm::kButton,
+      [](const std::filesystem::path& folder) {
+        const auto stored = ReadSystemSettingsFile(folder / "System.cfg");
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->LeaveYear(), otherLeaveYear);
+      },
+      kFirst,
+      true,
+      // "Въведените отсъствия за годините преди 2023 г. ще бъдат изтрити":
+      // the year is the one he saw.
+      IDYES});
   // The employee card: OK as shown while the payroll program stores the
   // yearly percent (shown empty), and another copy the days code and the
   // birth date (both shown empty; the card would make "8" and the date of
   // the ЕГН of them).
   cases.push_back(FormCase{
-      "EmployeeCard", nullptr,
+      "EmployeeCard",
+      nullptr,
       [] {
         personnel::InstallStaffCard();
         RecordBuffer record{};
@@ -341,7 +351,9 @@ std::vector<FormCase> FormCases() {
                                         std::pair{kStaffFieldBirthDate, "01.01.1990"}})
           ASSERT_TRUE(SetFieldAsTheOtherProgram(folder, "Staff.dat", kFirst, tag.Number(), text));
       },
-      nullptr, "BtnOk", Confirm::kButton,
+      nullptr,
+      "BtnOk",
+      Confirm::kButton,
       [](const std::filesystem::path& folder) {
         EXPECT_EQ(FiledStaffText(folder, kFirst, kStaffFieldSeniorityPercent), "0.80");
         EXPECT_EQ(FiledStaffText(folder, kFirst, kStaffFieldDaysCodeDigit), "5");

@@ -187,9 +187,8 @@ void TFRepresentative::BtnOkClick() {
   const bool foreigner = CmbEGN->currentIndex() == 1;
   SetFieldInt(record_, kRepresentativeFieldDelegated, ChkDelegated->isChecked() ? 1 : 0, 1, size_);
   SetFieldInt(record_, kRepresentativeFieldForeigner, foreigner ? 1 : 0, 1, size_);
-  if (!(foreigner
-            ? write(kRepresentativeFieldPersonalNumber, EditEgn, "ЛНЧ"_cp, ValueType::TEXT, true)
-            : write(kRepresentativeFieldPersonalNumber, EditEgn, "ЕГН"_cp, ValueType::EGN, true)) ||
+  if (!(foreigner ? write(kRepresentativeFieldPersonalNumber, EditEgn, "ЛНЧ"_cp, ValueType::TEXT, true)
+                  : write(kRepresentativeFieldPersonalNumber, EditEgn, "ЕГН"_cp, ValueType::EGN, true)) ||
       !write(kRepresentativeFieldIdCardNumber, EditIDNumber, "Лична карта No"_cp, ValueType::NUMBER,
              false) ||
       !write(kRepresentativeFieldIdCardDate, EditIDDate, "Издадена на"_cp, ValueType::DATE,

@@ -46,8 +46,8 @@
 #include "personnel/records/staff_services.h"
 #include "personnel/records/staff_settings.h"
 #include "personnel/records/staff_startup.h"
-#include "personnel/records/update_data.h"
 #include "personnel/records/user_fields.h"
+#include "personnel/records/update_data.h"
 #include "personnel/records/user_sort.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -460,15 +460,14 @@ void TFMain::BuildMenus() {
     FollowOwnCalendarChange();
   });
   writes("NStaffCalendars", inside,
-         [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
+     [this] { ShowEmployeeCalendar(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   writes("NNssiFile", onOk, [this] { CmNssiFileClick(); });
   writes("NDigitalRecords", inside, [this] { CmDigitalRecordsClick(); });
   writes("NDocuments", inside, [this] { CmDocuments2016Click(); });
   writes("NSicknessFiles", onOk, [this] { CmSicknesFileClick(); });
   for (const char* name : {"NAbs", "PMAbs"})
     on(name, [this] { ShowAbsences(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
-  writes("NHolidayDays", inside,
-         [this] { ShowHolidayDays(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
+  writes("NHolidayDays", inside, [this] { ShowHolidayDays(this, tag_ == kTableStaff ? CurrentRowId() : 0); });
   writes("NDueDays", inside, [this] { ShowEditDueDays(this); });
   for (const char* name : {"NAbsReport", "PMAbsReport"})
     on(name, [this] { ShowAbsencesReport(this); });

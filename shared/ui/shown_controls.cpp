@@ -109,13 +109,14 @@ bool FailedCheckStops() {
 
 bool EditRecordAsShown(FormBase& form, RecordSpan work, RecordSpan record,
                        const std::function<void()>& store) {
-  std::copy(record.begin(), record.end(), work.begin());
   const bool read = GetRecordId(record) != 0;
   std::vector<std::uint8_t> shown;
   if (read) {
+    // The work as the form was built on it.
+    const std::vector<std::uint8_t> opened(work.begin(), work.end());
     RunOnShownControls(&form, store);
     shown.assign(work.begin(), work.end());
-    std::copy(record.begin(), record.end(), work.begin());
+    std::copy(opened.begin(), opened.end(), work.begin());
     form.setResult(QDialog::Rejected);
   }
   if (form.ShowModal() != QDialog::Accepted) return false;

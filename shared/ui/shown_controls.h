@@ -28,6 +28,7 @@ void RunOnShownControls(QWidget* form, const std::function<void()>& step);
 bool FailedCheckStops();
 
 // Runs a record editor built on `work`, a copy of the caller's `record`
+// (which the form may have filled further as it was built)
 // (its OK, `store`, checks the controls, writes them into `work` and
 // accepts).  Before the form shows, `store` runs on the controls as the form
 // filled them (RunOnShownControls): what it makes there is what the form

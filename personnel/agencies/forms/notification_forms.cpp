@@ -153,8 +153,7 @@ TemplateResult FillCoveringLetter(std::string_view templateName, const LetterRec
       // announced.
       const PendingNotices counts =
           CountPendingNoticesByKind(records.employer, [](std::uint32_t id, bool agreement) {
-            const NoticeLine line =
-                agreement ? FormatAgreementNotice(id) : FormatContractNotice(id);
+            const NoticeLine line = agreement ? FormatAgreementNotice(id) : FormatContractNotice(id);
             return line.refusal == NoticeRefusal::kNone;
           });
       const int count = name == "REC_CNT1"   ? counts.other

@@ -259,21 +259,29 @@ TEST_P(StaffUntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStor
 }
 
 INSTANTIATE_TEST_SUITE_P(System, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kSystemItems)), UntouchedItemName());
-INSTANTIATE_TEST_SUITE_P(Edit, StaffUntouchedFormsTest, testing::ValuesIn(WalkedItems(kEditItems)),
+                         testing::ValuesIn(WalkedItems(kSystemItems)),
                          UntouchedItemName());
-INSTANTIATE_TEST_SUITE_P(View, StaffUntouchedFormsTest, testing::ValuesIn(WalkedItems(kViewItems)),
+INSTANTIATE_TEST_SUITE_P(Edit, StaffUntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kEditItems)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(View, StaffUntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kViewItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Absences, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kAbsencesItems)), UntouchedItemName());
-INSTANTIATE_TEST_SUITE_P(Docs, StaffUntouchedFormsTest, testing::ValuesIn(WalkedItems(kDocsItems)),
+                         testing::ValuesIn(WalkedItems(kAbsencesItems)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Docs, StaffUntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kDocsItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Export, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kExportItems)), UntouchedItemName());
+                         testing::ValuesIn(WalkedItems(kExportItems)),
+                         UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Reports, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kReportsItems)), UntouchedItemName());
+                         testing::ValuesIn(WalkedItems(kReportsItems)),
+                         UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Popup, StaffUntouchedFormsTest,
-                         testing::ValuesIn(WalkedItems(kPopupItems)), UntouchedItemName());
+                         testing::ValuesIn(WalkedItems(kPopupItems)),
+                         UntouchedItemName());
 
 // Every item of the window's menus, popup menu and speed buttons is in the
 // walk's table, walked or excluded with its reason.
