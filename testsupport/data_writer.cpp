@@ -132,6 +132,8 @@
 //       image of fixed-size items (a 128-byte header, then the items) in
 //       place of the item whose first <key length> bytes are the same, or
 //       behind the last, and says "ok" or "failed".
+//   data_writer drop-item <file> <item size> <key length> <item in hex>
+//       As item, but takes the item of the same key out of the file.
 //   data_writer put <file> <bytes in hex>
 //       Writes the file anew with the bytes (WriteFileAtomic), as a program
 //       puts a settings or side file in place; says "ok" or "failed".
@@ -947,14 +949,16 @@ int UserField(const std::string& folder, const std::string& what, const std::str
   ColumnDescriptor field;
   if (bytes.size() != field.bytes.size()) return 2;
   std::copy(bytes.begin(), bytes.end(), field.bytes.begin());
-  const bool ok = what == "add" ? TableAddUserColumn(kTableStaff, field, kStaffFieldFirstUserColumn,
-                                                     kNoField)
-                                : TableReplaceColumn(kTableStaff, field);
+  const bool ok = what == "add"
+                      ? TableAddUserColumn(kTableStaff, field, kStaffFieldFirstUserColumn, kNoField)
+                  : what == "remove" ? TableRemoveColumn(kTableStaff, field)
+                                     : TableReplaceColumn(kTableStaff, field);
   Say(ok ? "ok " + std::to_string(field.Tag().Number()) : "failed");
   return 0;
 }
 
-int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const std::string& hex) {
+int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const std::string& hex,
+            bool drop = false) {
   const std::vector<std::uint8_t> item = FromHex(hex);
   if (item.size() != std::size_t(itemSize) || keyLength > item.size()) return 2;
   Say("ready");
@@ -963,7 +967,9 @@ int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const 
   bool ok = !FileExists(file) || items.LoadFromFile(file);
   int at = 0;
   while (at < items.Count() && std::memcmp(items.Item(at), item.data(), keyLength) != 0) ++at;
-  if (at < items.Count())
+  if (drop)
+    ok = ok && at < items.Count() && (items.Delete(at), true);
+  else if (at < items.Count())
     std::memcpy(items.Item(at), item.data(), item.size());
   else
     ok = ok && items.Add(item.data());
@@ -1145,8 +1151,9 @@ int main(int argc, char** argv) {
   if (args.size() == 5 && args[0] == "payslip-item")
     return PayslipItem(args[1], std::uint32_t(std::stoul(args[2])),
                        std::uint16_t(std::stoul(args[3])), std::stoll(args[4]));
-  if (args.size() == 5 && args[0] == "item")
-    return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4]);
+  if (args.size() == 5 && (args[0] == "item" || args[0] == "drop-item"))
+    return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4],
+                   args[0] == "drop-item");
   if (args.size() == 3 && args[0] == "put") return PutFile(args[1], args[2]);
   if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
   if (args.size() == 2 && args[0] == "hold-read") return HoldRead(args[1]);

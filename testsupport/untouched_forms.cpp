@@ -141,11 +141,17 @@ std::string UntouchedDifferences(const FolderBytes& expected, const fs::path& fo
 }
 
 bool ChangeStaffRecordAsAnotherCopy(const fs::path& folder, int generation, FolderBytes& expected) {
-  if (!SetFieldAsTheOtherProgram(folder, "Staff.dat", 1, kStaffFieldSeniorityPercent.Number(),
-                                 StrPrintf("0.%02d", 80 + generation)))
-    return false;
-  expected["Staff.dat"] = ReadFolderBytes(folder).at("Staff.dat");
-  PassFileSystemTime(folder / "Staff.dat");
+  return ChangeRecordFieldAsAnotherCopy(folder, "Staff.dat", 1,
+                                        kStaffFieldSeniorityPercent.Number(),
+                                        StrPrintf("0.%02d", 80 + generation), expected);
+}
+
+bool ChangeRecordFieldAsAnotherCopy(const fs::path& folder, const std::string& file,
+                                    std::uint32_t id, int tag, const std::string& text,
+                                    FolderBytes& expected) {
+  if (!SetFieldAsTheOtherProgram(folder, file, id, tag, text)) return false;
+  expected[file] = ReadFolderBytes(folder).at(file);
+  PassFileSystemTime(folder / file);
   return true;
 }
 

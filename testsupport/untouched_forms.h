@@ -110,6 +110,12 @@ bool ChangePrinterSettingsAsAnotherCopy(const std::filesystem::path& folder, int
 // program to a value of the generation, as the payroll data dialog does.
 bool ChangeStaffRecordAsAnotherCopy(const std::filesystem::path& folder, int generation,
                                     FolderBytes& expected);
+// A field of a record of the folder's record file (a name such as
+// "Employer.dat") stored as text by another program, the file's bytes then
+// those expected and the file system's time past the change.
+bool ChangeRecordFieldAsAnotherCopy(const std::filesystem::path& folder, const std::string& file,
+                                    std::uint32_t id, int tag, const std::string& text,
+                                    FolderBytes& expected);
 
 // What differs in the folder from what is expected, with the forms shown;
 // empty when nothing does.

@@ -34,6 +34,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/texts.h"
 #include "shared/values/value_types.h"
 
@@ -253,10 +254,17 @@ int TFEditDueDays::StoredValue(int col, int row) const {
   return entry.dueDays;
 }
 
+bool TFEditDueDays::StoredHeld(int col, int row) const {
+  StaffDueDaysEntry entry;
+  return FindStaffDueDays(RowEmployee(row), std::uint16_t(ChosenKind()),
+                          std::uint16_t(Grid_->Object(col, 0)), entry);
+}
+
 void TDaysListForm::FillCells() {
   StringGrid& grid = *Grid_;
   grid.HideEditor();
   shown_.Clear();
+  held_.clear();
   for (int row = 1; row < grid.RowCount(); ++row) {
     for (int col = kFirstValueColumn; col < grid.ColCount(); ++col) {
       if (RowEmployee(row) == 0 || ChosenKind() == 0) {
@@ -266,6 +274,7 @@ void TDaysListForm::FillCells() {
       const int value = StoredValue(col, row);
       grid.SetCell(col, row, DaysText(value));
       shown_.Keep({col, row}, value);
+      if (StoredHeld(col, row)) held_.insert({col, row});
     }
   }
   grid.viewport()->update();
@@ -288,7 +297,10 @@ bool TFEditDueDays::CheckAndStore() {
     }
   }
   // A cell the user changed goes over the entry as held now; one he left as
-  // shown adds only an entry the file does not hold yet, with what it shows.
+  // shown adds only an entry the file does not hold yet, with what it shows,
+  // and never one another program removed since it showed it: a change of
+  // such an entry is refused and told.
+  bool removed = false;
   const std::vector<StaffDueDaysEntry> before = StaffDueDaysItems();
   for (int row = 1; row < grid.RowCount(); ++row) {
     if (RowEmployee(row) == 0) continue;
@@ -298,6 +310,10 @@ bool TFEditDueDays::CheckAndStore() {
       const bool held = FindStaffDueDays(RowEmployee(row), std::uint16_t(ChosenKind()),
                                          std::uint16_t(grid.Object(col, 0)), entry);
       if (held && !CellChanged(col, row, value)) continue;
+      if (!held && HeldWhenShown(col, row)) {
+        removed = removed || CellChanged(col, row, value);
+        continue;
+      }
       entry.dueDays = std::uint8_t(value);
       UpdateStaffDueDays(entry);
     }
@@ -313,6 +329,7 @@ bool TFEditDueDays::CheckAndStore() {
   for (int row = 1; row < grid.RowCount(); ++row)
     for (int col = FirstEditableColumn(); RowEmployee(row) != 0 && col < grid.ColCount(); ++col)
       KeepShown(col, row, values[std::size_t(row)][std::size_t(col)]);
+  if (removed) TellRecordRemoved(this);
   return true;
 }
 
@@ -401,6 +418,11 @@ int TFOldYearsDays::StoredValue(int col, int row) const {
   }
 }
 
+bool TFOldYearsDays::StoredHeld(int, int row) const {
+  OldYearsRest rest;
+  return FindOldYearsRest(RowEmployee(row), std::uint16_t(ChosenKind()), rest);
+}
+
 void TFOldYearsDays::ChangedStateShown(bool changed) {
   ChkShowOldYear2->setEnabled(!changed);
   ChkShow2010->setEnabled(!changed);
@@ -477,11 +499,18 @@ bool TFOldYearsDays::CheckAndStore() {
   }
   // What the user changed in a row goes over the item as held now; a row he
   // left as shown adds only an item the file does not hold yet, with what
-  // it shows.
+  // it shows, and never one another program removed since it showed it: a
+  // change of such an item is refused and told.
+  bool removed = false;
   const std::vector<OldYearsRest> before = OldYearsRestItems();
   for (const auto& [row, values] : rows) {
     OldYearsRest rest;
     const bool held = FindOldYearsRest(RowEmployee(row), std::uint16_t(ChosenKind()), rest);
+    if (!held && HeldWhenShown(kFirstValueColumn, row)) {
+      for (int col = kFirstValueColumn; col < grid.ColCount(); ++col)
+        removed = removed || CellChanged(col, row, values[std::size_t(col)]);
+      continue;
+    }
     bool changed = false;
     for (int col = kFirstValueColumn; col < grid.ColCount(); ++col) {
       const int value = values[std::size_t(col)];
@@ -520,6 +549,7 @@ bool TFOldYearsDays::CheckAndStore() {
   for (const auto& [row, values] : rows)
     for (int col = kFirstValueColumn; col < grid.ColCount(); ++col)
       KeepShown(col, row, values[std::size_t(col)]);
+  if (removed) TellRecordRemoved(this);
   return true;
 }
 

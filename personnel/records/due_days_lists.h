@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -64,11 +65,21 @@ class TDaysListForm : public FormBase {
   void FillCells();
   // Whether the cell's value is not the one the screen showed.
   bool CellChanged(int col, int row, int value) const { return shown_.Changed({col, row}, value); }
-  // The value stored from the cell: now what the screen shows.
-  void KeepShown(int col, int row, int value) { shown_.Keep({col, row}, value); }
+  // The value stored from the cell: now what the screen shows, of an entry
+  // the file holds.
+  void KeepShown(int col, int row, int value) {
+    shown_.Keep({col, row}, value);
+    held_.insert({col, row});
+  }
+  // Whether the cell showed an entry the file held (not one it lacked):
+  // such an entry gone since was removed by another program, and a cell
+  // left as shown does not add it back.
+  bool HeldWhenShown(int col, int row) const { return held_.contains({col, row}); }
   virtual int FirstEditableColumn() const = 0;
   // The value stored for the cell; -1 when the cell is not an edited one.
   virtual int StoredValue(int col, int row) const = 0;
+  // Whether the file holds the entry of the cell.
+  virtual bool StoredHeld(int col, int row) const = 0;
   // Checks every row and stores them; false after a message.
   virtual bool CheckAndStore() = 0;
   // Writes the rows of the employees and fits the widths.
@@ -93,6 +104,7 @@ class TDaysListForm : public FormBase {
   bool changed_ = false;
   // The value of every edited cell as filled: (column, row).
   ShownValues<std::pair<int, int>, int> shown_;
+  std::set<std::pair<int, int>> held_;
 };
 
 class TFEditDueDays : public TDaysListForm {
@@ -108,6 +120,7 @@ class TFEditDueDays : public TDaysListForm {
  protected:
   int FirstEditableColumn() const override { return 4; }
   int StoredValue(int col, int row) const override;
+  bool StoredHeld(int col, int row) const override;
   bool CheckAndStore() override;
 };
 
@@ -124,6 +137,7 @@ class TFOldYearsDays : public TDaysListForm {
  protected:
   int FirstEditableColumn() const override { return 3; }
   int StoredValue(int col, int row) const override;
+  bool StoredHeld(int col, int row) const override;
   bool CheckAndStore() override;
 
  private:

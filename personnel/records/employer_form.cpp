@@ -19,6 +19,7 @@
 #include "shared/records/table_registry.h"
 #include "shared/ui/field_checks.h"
 #include "shared/ui/messages.h"
+#include "shared/ui/shown_controls.h"
 #include "shared/values/texts.h"
 #include "shared/values/value_types.h"
 
@@ -176,9 +177,11 @@ void TFEmployer::WriteText(FieldTag tag, QLineEdit* edit) {
 
 void TFEmployer::BtnOkClick() {
   if (record_.empty()) return;
-  if (!DigitsOnly(ControlText(EBulstat)))
-    return ShowPlain(this, "В полето БУЛСТАТ се попълват само цифри"_cp);
-  if (CBEcon->currentIndex() < 0) return;
+  if (!DigitsOnly(ControlText(EBulstat))) {
+    ShowPlain(this, "В полето БУЛСТАТ се попълват само цифри"_cp);
+    if (FailedCheckStops()) return;
+  }
+  if (CBEcon->currentIndex() < 0 && FailedCheckStops()) return;
   std::array<std::string, kGroups> amounts;
   for (int n = 0; n < kGroups; ++n) {
     QLineEdit* e = Edits[std::size_t(n)];
@@ -187,15 +190,18 @@ void TFEmployer::BtnOkClick() {
     if (!ValidateByType(text, ValueType::CURRENCY)) {
       ShowPlain(this, "Невалидни данни - \"Мин. осиг доход\""_cp);
       e->setFocus();
-      return;
+      if (FailedCheckStops()) return;
+      text = ControlText(e);
     }
     if (text != ControlText(e)) SetControlText(e, text);
   }
   // A member names its fund; the check comes before anything is written.
   std::string fund;
   if (CheckMember->isChecked() &&
-      !CheckEditValue(fund, EditFundBulstat, "БУЛСТАТ на осиг. каса"_cp, ValueType::NUMBER, true))
-    return;
+      !CheckEditValue(fund, EditFundBulstat, "БУЛСТАТ на осиг. каса"_cp, ValueType::NUMBER, true)) {
+    if (FailedCheckStops()) return;
+    fund = ControlText(EditFundBulstat);
+  }
 
   for (const auto& [tag, e] : LeadingTexts()) WriteText(tag, e);
   if (CBRegion->currentIndex() >= 0)

@@ -237,7 +237,7 @@ void OpenWhenFilled(std::string_view templateName, std::string_view documentName
     CurrentStaffSettings().wordPath.assign(chosen);
     SaveStaffSettings();
   };
-  if (!EnsureWinWordPath(owner, CurrentStaffSettings().wordPath.str(), store)) return;
+  if (!EnsureWinWordPath(owner, StaffWordPath(), store)) return;
   ClearFileError();  // a document not made gives its own reason, or none
   const Fill made = fill();
   // A refused leave order has said why; a document not made is said and
@@ -248,7 +248,7 @@ void OpenWhenFilled(std::string_view templateName, std::string_view documentName
     return;
   }
   (void)OpenMadeDocument(owner, made == Fill::Made, TemplateDocumentPath(documentName),
-                         CurrentStaffSettings().wordPath.str(), store);
+                         StaffWordPath(), store);
 }
 
 }  // namespace

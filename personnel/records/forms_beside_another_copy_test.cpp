@@ -6,6 +6,8 @@
 // what this copy's user changed is stored.
 #include "personnel/records/staff_window_fixture.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "personnel/leave/leave_balances.h"
@@ -13,6 +15,8 @@
 #include "personnel/records/holiday_days.h"
 #include "personnel/records/leave_screen_fixture.h"
 #include "personnel/records/new_staff.h"
+#include "personnel/records/record_forms.h"
+#include "shared/records/employer_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/ui/string_grid.h"
@@ -33,9 +37,9 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 // The other copy puts one item into a leave file of fixed-size items, in
 // place of the item of the same key.
 void PutItemAsTheOtherCopy(const std::filesystem::path& file, std::span<const std::uint8_t> item,
-                           std::size_t key) {
-  ChildProcess other({DataWriterProgram().string(), "item", file.string(),
-                      std::to_string(item.size()), std::to_string(key), Hex(item)});
+                           std::size_t key, const char* how = "item") {
+  ChildProcess other({DataWriterProgram().string(), how, file.string(), std::to_string(item.size()),
+                      std::to_string(key), Hex(item)});
   ASSERT_TRUE(other.started());
   const std::optional<std::string> ready = other.ReadLine();
   ASSERT_EQ(ready, "ready") << "the other copy ended with " << other.Wait();
@@ -50,10 +54,11 @@ void PutDueDaysAsTheOtherCopy(const std::filesystem::path& folder, StaffDueDaysE
   PutItemAsTheOtherCopy(folder / "StaffDueDays.bin", item, 8);
 }
 
-void PutRestAsTheOtherCopy(const std::filesystem::path& folder, OldYearsRest rest) {
+void PutRestAsTheOtherCopy(const std::filesystem::path& folder, OldYearsRest rest,
+                           const char* how = "item") {
   std::array<std::uint8_t, kOldYearsRestSize> item{};
   StoreOldYearsRest(rest, item);
-  PutItemAsTheOtherCopy(folder / "OldYearsRests.bin", item, 6);
+  PutItemAsTheOtherCopy(folder / "OldYearsRests.bin", item, 6, how);
 }
 
 // The items of a leave file as it holds them.
@@ -80,12 +85,40 @@ int FiledLastYearRest(const std::filesystem::path& folder, std::uint32_t employe
   return -1;
 }
 
-std::string FiledStaffText(const std::filesystem::path& folder, std::uint32_t id, FieldTag tag) {
+std::string FiledText(const std::filesystem::path& file, std::uint32_t id, FieldTag tag) {
   TableDataContainer table;
-  if (!table.Open(folder / "Staff.dat")) return "<unreadable>";
+  if (!table.Open(file)) return "<unreadable>";
   RecordBuffer record{};
   if (!table.ReadRecordAt(table.IndexOf(id), record)) return "<missing>";
   return ReadRecordText(record, tag);
+}
+
+std::string FiledStaffText(const std::filesystem::path& folder, std::uint32_t id, FieldTag tag) {
+  return FiledText(folder / "Staff.dat", id, tag);
+}
+
+std::uint32_t FiledStaffRef(const std::filesystem::path& folder, std::uint32_t id, FieldTag tag) {
+  TableDataContainer table;
+  if (!table.Open(folder / "Staff.dat")) return 0;
+  RecordBuffer record{};
+  if (!table.ReadRecordAt(table.IndexOf(id), record)) return 0;
+  return std::uint32_t(GetFieldInt(record, tag, 4));
+}
+
+// The other copy stores the record's field as text.
+void PutFieldAsTheOtherCopy(const std::filesystem::path& folder, const char* file, std::uint32_t id,
+                            FieldTag tag, std::string_view text) {
+  ASSERT_TRUE(SetFieldAsTheOtherProgram(folder, file, id, tag.Number(), std::string(text)));
+}
+
+// This copy's record as the program holds it, changed and stored.
+void ChangeRecord(TableId table, std::uint32_t id,
+                  const std::function<void(RecordBuffer& record)>& change) {
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(table, id, record));
+  const RecordBuffer read = record;
+  change(record);
+  ASSERT_TRUE(TableUpdateRecord(table, read, record));
 }
 
 StaffSettings FiledStaffSettings() {
@@ -103,6 +136,8 @@ int EmployeeRow(const StringGrid& grid, std::uint32_t employee) {
 
 // The first year of absences the other copy stored.
 int otherLeaveYear = 0;
+// Whether the form was confirmed.
+bool accepted = false;
 
 enum class Confirm { kButton, kCloseQuestion };
 
@@ -129,6 +164,8 @@ struct FormCase {
   bool hidden = false;
   // The answer to a question the confirmation asks (0: none is asked).
   int answer = 0;
+  // The node of the main window's tree the form is opened from.
+  const char* node = "Персонал";
 };
 
 std::vector<FormCase> FormCases() {
@@ -159,27 +196,30 @@ std::vector<FormCase> FormCases() {
           EXPECT_EQ(FiledDueDays(folder, kFirst, 2024), 20);
         }};
   };
+  // Both employees with a rest of 5; the user gives the first 6.
+  const auto fiveEach = [](const std::filesystem::path& folder) {
+    for (const std::uint32_t id : {kFirst, kSecond})
+      PutRestAsTheOtherCopy(folder, {id, kPaidLeave, 2024, 5, 0, 0, 0});
+  };
+  const auto firstSix = [](QDialog& form) {
+    auto* grid = FindControl<StringGrid>(&form, "Grid");
+    const int row = EmployeeRow(*grid, kFirst);
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(grid->Cell(4, EmployeeRow(*grid, kSecond)), "5");
+    TypeIntoGridCell(grid, 4, row, "6");
+  };
   // Opening rests: the user gives the first employee a rest of 6 while the
   // other copy gives the second 7 (shown 5).
-  const auto oldYears = [](Confirm confirm) {
+  const auto oldYears = [&](Confirm confirm) {
     return FormCase{
         confirm == Confirm::kButton ? "OldYearsRestsBySave" : "OldYearsRestsThroughTheCloseQuestion",
-        [](const std::filesystem::path& folder) {
-          for (const std::uint32_t id : {kFirst, kSecond})
-            PutRestAsTheOtherCopy(folder, {id, kPaidLeave, 2024, 5, 0, 0, 0});
-        },
+        fiveEach,
         nullptr,
         "NOldYears",
         [](const std::filesystem::path& folder) {
           PutRestAsTheOtherCopy(folder, {kSecond, kPaidLeave, 2024, 7, 0, 0, 0});
         },
-        [](QDialog& form) {
-          auto* grid = FindControl<StringGrid>(&form, "Grid");
-          const int row = EmployeeRow(*grid, kFirst);
-          ASSERT_GT(row, 0);
-          EXPECT_EQ(grid->Cell(4, EmployeeRow(*grid, kSecond)), "5");
-          TypeIntoGridCell(grid, 4, row, "6");
-        },
+        firstSix,
         "BtnSave",
         confirm,
         [](const std::filesystem::path& folder) {
@@ -222,6 +262,18 @@ std::vector<FormCase> FormCases() {
       oldYears(Confirm::kButton), oldYears(Confirm::kCloseQuestion),
       balances(Confirm::kButton), balances(Confirm::kCloseQuestion),
   };
+  // Opening rests: the other copy takes the second employee's item away
+  // while the user gives the first a rest of 6: the item stays away.
+  cases.push_back(FormCase{
+      "OldYearsRestAnotherCopyRemoved", fiveEach, nullptr, "NOldYears",
+      [](const std::filesystem::path& folder) {
+        PutRestAsTheOtherCopy(folder, {kSecond, kPaidLeave, 2024, 5, 0, 0, 0}, "drop-item");
+      },
+      firstSix, "BtnSave", Confirm::kButton,
+      [](const std::filesystem::path& folder) {
+        EXPECT_EQ(FiledLastYearRest(folder, kSecond), -1);
+        EXPECT_EQ(FiledLastYearRest(folder, kFirst), 6);
+      }});
   // The absence control: OK as shown while the other copy turns both
   // checks over.
   cases.push_back(FormCase{
@@ -307,6 +359,95 @@ std::vector<FormCase> FormCases() {
         EXPECT_EQ(FiledStaffText(folder, kFirst, kStaffFieldDaysCodeDigit), "5");
         EXPECT_EQ(FiledStaffText(folder, kFirst, kStaffFieldBirthDate), "01.01.1990");
       }});
+  // The employee card opened on a record one of its own checks refuses
+  // (no КГП): the user picks one and presses OK while the payroll program
+  // stores the yearly percent (shown empty, which the card makes "0.00")
+  // and another copy the days code (shown empty, made "8").
+  cases.push_back(FormCase{
+      "EmployeeCardWithACheckFailingAtTheOpen", nullptr,
+      [] {
+        personnel::InstallStaffCard();
+        ChangeRecord(kTableStaff, kFirst, [](RecordBuffer& record) {
+          for (const FieldTag tag :
+               {kStaffFieldSeniorityPercent, kStaffFieldDaysCodeDigit, kStaffFieldEmployerGroup})
+            SetField(record, tag, nullptr, 0, 0);
+        });
+      },
+      "NEdit",
+      [](const std::filesystem::path& folder) {
+        PutFieldAsTheOtherCopy(folder, "Staff.dat", kFirst, kStaffFieldSeniorityPercent, "0.80");
+        PutFieldAsTheOtherCopy(folder, "Staff.dat", kFirst, kStaffFieldDaysCodeDigit, "4");
+      },
+      [](QDialog& form) {
+        auto* group = FindControl<QComboBox>(&form, "CBQualification");
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->currentIndex(), -1);
+        ASSERT_GT(group->count(), 0);
+        group->setCurrentIndex(0);
+      },
+      "BtnOk", Confirm::kButton,
+      [](const std::filesystem::path& folder) {
+        EXPECT_EQ(FiledStaffText(folder, kFirst, kStaffFieldSeniorityPercent), "0.80");
+        EXPECT_EQ(FiledStaffText(folder, kFirst, kStaffFieldDaysCodeDigit), "4");
+        EXPECT_NE(FiledStaffRef(folder, kFirst, kStaffFieldEmployerGroup), 0u);
+      }});
+  // The employer's form: a stored "900" it shows as "900.00" while the
+  // payroll program stores 460.17; the user changes the telephone.
+  cases.push_back(FormCase{
+      "Employer", nullptr,
+      [] {
+        personnel::InstallRecordForms();
+        // An activity the form offers, so that its OK stores.
+        ChangeRecord(kTableEmployers, 1, [](RecordBuffer& record) {
+          SetFieldText(record, kEmployerFieldFirstGroup + 1, "900", kRecordBufferSize);
+          SetFieldText(record, kEmployerFieldCode, "9", kRecordBufferSize);
+        });
+      },
+      "NEdit",
+      [](const std::filesystem::path& folder) {
+        PutFieldAsTheOtherCopy(folder, "Employer.dat", 1, kEmployerFieldFirstGroup + 1, "460.17");
+      },
+      [](QDialog& form) {
+        auto* phone = FindControl<QLineEdit>(&form, "EPhone");
+        ASSERT_NE(phone, nullptr);
+        phone->setText("029876543");
+        QObject::connect(&form, &QDialog::accepted, [] { accepted = true; });
+      },
+      "BtnOk", Confirm::kButton,
+      [](const std::filesystem::path& folder) {
+        EXPECT_EQ(FiledText(folder / "Employer.dat", 1, kEmployerFieldFirstGroup + 1), "460.17");
+        EXPECT_EQ(FiledText(folder / "Employer.dat", 1, kEmployerFieldTelephone), "029876543");
+        EXPECT_TRUE(accepted);
+      },
+      1, false, 0, "Работодатели"});
+  // The absence control: both copies press OK at one instant, this one
+  // switching the paid leave's check on, the other the other kinds': the
+  // other stores after this copy's look of the press, before its store.
+  cases.push_back(FormCase{
+      "AbsenceControlPressedAtOneInstantWithAnotherCopy", nullptr,
+      [] {
+        CurrentStaffSettings().absenceControl = 0;
+        ASSERT_TRUE(SaveStaffSettings());
+      },
+      "NAbsControl", [](const std::filesystem::path&) {},
+      [](QDialog& form) {
+        auto* paid = FindControl<QComboBox>(&form, "CmbYesNo1");
+        ASSERT_NE(paid, nullptr);
+        paid->setCurrentIndex(paid->currentIndex() == 0 ? 1 : 0);
+        QObject::connect(FindControl<QPushButton>(&form, "BtnOk"), &QPushButton::pressed, [] {
+          StaffSettings other = FiledStaffSettings();
+          other.absenceControl |= StaffSettings::kOtherLeaveLimit;
+          ChildProcess put({DataWriterProgram().string(), "put", GetStaffSettingsPath().string(),
+                            Hex(EncodeStaffSettings(other))});
+          ASSERT_EQ(put.ReadLine(), "ok");
+          ASSERT_EQ(put.Wait(), 0);
+        });
+      },
+      "BtnOk", Confirm::kButton,
+      [](const std::filesystem::path&) {
+        EXPECT_EQ(FiledStaffSettings().absenceControl,
+                  StaffSettings::kPaidLeaveLimit | StaffSettings::kOtherLeaveLimit);
+      }});
   return cases;
 }
 
@@ -327,7 +468,7 @@ TEST_P(FormBesideAnotherCopyTest, TheOtherCopysValueSurvivesThisCopysStoreAndEnd
   if (c.before) c.before(dir.path());
   ASSERT_TRUE(StartAsTheProgram());
   if (c.started) c.started();
-  Select("Персонал"_cp);
+  Select(cp1251::FromUtf8(c.node));
   SelectRow(c.selected);
   bool opened = false;
   presenter.AnswerForm([&](QDialog& form) {
@@ -359,5 +500,32 @@ TEST_P(FormBesideAnotherCopyTest, TheOtherCopysValueSurvivesThisCopysStoreAndEnd
 
 INSTANTIATE_TEST_SUITE_P(StaffForms, FormBesideAnotherCopyTest, ::testing::ValuesIn(FormCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace forms_beside_another_copy
+
+namespace forms_beside_another_copy {
+
+using WordPathOfAnotherMachineTest = StaffWindowTest;
+
+// Another machine's copy stored its word processor's path, which this
+// machine lacks: this copy starts, changes a setting of its own and ends;
+// the path stays stored.
+TEST_F(WordPathOfAnotherMachineTest, StaysStoredThroughThisCopysStartAndEnd) {
+  ASSERT_TRUE(WriteSampleCompany(SampleCompanyOptions{}));
+  const std::string path = "C:\\Office\\WINWORD.EXE";
+  StaffSettings other =
+      FileExists(GetStaffSettingsPath()) ? FiledStaffSettings() : DefaultStaffSettings();
+  other.wordPath.assign(path);
+  ChildProcess put({DataWriterProgram().string(), "put", GetStaffSettingsPath().string(),
+                    Hex(EncodeStaffSettings(other))});
+  ASSERT_EQ(put.ReadLine(), "ok");
+  ASSERT_EQ(put.Wait(), 0);
+  ASSERT_TRUE(StartAsTheProgram());
+  CurrentStaffSettings().lastCardPage = 2;
+  window_->FormClose();
+  window_.reset();
+  EXPECT_EQ(FiledStaffSettings().wordPath.str(), path);
+  EXPECT_EQ(FiledStaffSettings().lastCardPage, 2);
+}
 
 }  // namespace forms_beside_another_copy

@@ -238,8 +238,8 @@ void TFSetupHolidayReport::BtnOkClick() {
     return;
   }
   (void)OpenMadeDocument(this, result == HolidayReportResult::Made,
-                         TemplateDocumentPath(HolidayReportDocumentName(employee)),
-                         CurrentStaffSettings().wordPath.str(), store);
+                         TemplateDocumentPath(HolidayReportDocumentName(employee)), StaffWordPath(),
+                         store);
 }
 
 // ---- the leave summary -----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <string>
+#include <vector>
 
 #include "personnel/records/record_dialogs.h"
 #include "personnel/records/record_forms.h"
@@ -17,6 +18,7 @@
 #include "shared/records/contract_type_fields.h"
 #include "shared/records/employer_fields.h"
 #include "shared/records/table_registry.h"
+#include "shared/ui/shown_controls.h"
 
 namespace personnel {
 
@@ -153,10 +155,13 @@ void TFInsurance::BtnOkClick() {
 
 namespace {
 
-template <class Form>
+// The form is built on a copy of the record: only what its user changed
+// from what it showed goes into the record (EditRecordAsShown).
+template <class Form, void (Form::*Ok)() = &Form::BtnOkClick>
 bool ShowRecordForm(QWidget* owner, RecordSpan record) {
-  Form form(owner, kRecordBufferSize, record);
-  return form.ShowModal() == QDialog::Accepted;
+  std::vector<std::uint8_t> work(record.begin(), record.end());
+  Form form(owner, kRecordBufferSize, work);
+  return EditRecordAsShown(form, work, record, [&form] { (form.*Ok)(); });
 }
 
 }  // namespace
@@ -165,16 +170,17 @@ void InstallRecordForms() {
   RecordDialogs& dialogs = CurrentRecordDialogs();
   dialogs.listRecord = [](QWidget* owner, RecordSpan record, std::string_view title,
                           bool withEmployer) {
+    std::vector<std::uint8_t> work(record.begin(), record.end());
     TFDlg form(owner, kClassifierFieldCode, kClassifierFieldName, withEmployer, kRecordBufferSize,
-               record);
+               work);
     SetCaption(&form, title);
-    return form.ShowModal() == QDialog::Accepted;
+    return EditRecordAsShown(form, work, record, [&form] { form.BBSaveClick(); });
   };
   dialogs.employer = &ShowRecordForm<TFEmployer>;
   dialogs.carrier = &ShowRecordForm<TFCarrier>;
   dialogs.representative = &ShowRecordForm<TFRepresentative>;
   dialogs.insuranceGroup = &ShowRecordForm<TFInsurance>;
-  dialogs.contractReason = &ShowRecordForm<TFCntrReason>;
+  dialogs.contractReason = &ShowRecordForm<TFCntrReason, &TFCntrReason::BBSaveClick>;
 }
 
 }  // namespace personnel

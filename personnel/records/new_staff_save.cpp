@@ -242,13 +242,14 @@ bool TFNewStaff::CheckDateEdit(const char* name) {
 bool TFNewStaff::SaveComboChoices() {
   for (const ComboCheck& c : kComboChecks) {
     auto* combo = C<QComboBox>(c.control);
-    if (c.activity && !MatchCodeComboEntry(combo, "Код на ИД по НКИД"_cp)) return false;
+    if (c.activity && !MatchCodeComboEntry(combo, "Код на ИД по НКИД"_cp) && FailedCheckStops())
+      return false;
     std::string text = ToCp1251(combo->currentText());
     TrimSpaces(text);
     if (ChosenIndex(combo) >= 0 || text.empty()) continue;
     if (!c.message.empty()) PlainMessage(this, c.message);
     FocusControlForInput(combo);
-    return false;
+    if (FailedCheckStops()) return false;
   }
   return true;
 }
@@ -266,11 +267,11 @@ bool TFNewStaff::SaveGeneralPage() {
     if (number.empty()) {
       PlainMessage(this, "Въвеждането на Име, Фамилия и ЕГН е задължително."_cp);
       FocusControlForInput(C("EEGN"));
-      return false;
+      if (FailedCheckStops()) return false;
     }
     if (!ValidateByType(number, ValueType::EGN)) {
       ShowInvalidField(C("EEGN"), "ЕГН"_cp);
-      return false;
+      if (FailedCheckStops()) return false;
     }
     SetControlText(C("EEGN"), number);
     // An even ninth digit marks a man; the first entry of Sex.dat is the woman.
@@ -279,7 +280,7 @@ bool TFNewStaff::SaveGeneralPage() {
     if ((even && sex == 0) || (!even && sex == 1)) {
       ShowInvalidData(this, "ЕГН"_cp);
       FocusControlForInput(C("EEGN"));
-      return false;
+      if (FailedCheckStops()) return false;
     }
   }
   Put(e, kStaffFieldPersonalNumber, number);
@@ -288,10 +289,10 @@ bool TFNewStaff::SaveGeneralPage() {
   if (employer == 0) {
     PlainMessage(this, "Не сте въвели \"Работодател\""_cp);
     FocusControlForInput(C("CBFirm"));
-    return false;
+    if (FailedCheckStops()) return false;
   }
   PutRef(e, kStaffFieldEmployer, employer);
-  if (CheckEgnUnique(e)) return false;
+  if (CheckEgnUnique(e) && FailedCheckStops()) return false;
   Put(e, kStaffFieldForeigner, egn ? std::string_view() : "Да"_cp.view());
 
   const auto name = [this](const char* control) {
@@ -303,7 +304,7 @@ bool TFNewStaff::SaveGeneralPage() {
   if (first.empty()) {
     PlainMessage(this, "Въвеждането на Име, Фамилия и ЕГН е задължително!"_cp);
     FocusControlForInput(C("EFirstName"));
-    return false;
+    if (FailedCheckStops()) return false;
   }
   Put(e, kStaffFieldFirstName, first);
   Put(e, kStaffFieldMiddleName, name("ESecondName"));
@@ -311,7 +312,7 @@ bool TFNewStaff::SaveGeneralPage() {
   if (last.empty()) {
     PlainMessage(this, "Въвеждането на Име, Презиме, Фамилия и ЕГН е задължително!"_cp);
     FocusControlForInput(C("ELastName"));
-    return false;
+    if (FailedCheckStops()) return false;
   }
   Put(e, kStaffFieldLastName, last);
   PutRef(e, kStaffFieldSex, ChosenId(C<QComboBox>("CBSex")));
@@ -332,18 +333,19 @@ bool TFNewStaff::SaveGeneralPage() {
     if (!ValidateByType(text, ValueType::YEARS)) {
       ShowInvalidData(this, s.name);
       FocusControlForInput(C(s.control));
-      return false;
+      if (FailedCheckStops()) return false;
     }
     Put(e, s.tag, text);
   }
   if (!CheckControlValue(text, C("EditTraining2"), "Педагогически стаж"_cp, ValueType::YEARS,
-                         false))
+                         false) &&
+      FailedCheckStops())
     return false;
   Put(e, kStaffFieldTeachingService, text);
 
   if (ChosenIndex(C<QComboBox>("CBQualification")) < 0) {
     ShowRequiredField(C("CBQualification"), "КГП"_cp);
-    return false;
+    if (FailedCheckStops()) return false;
   }
   PutRef(e, kStaffFieldEmployerGroup, ChosenId(C<QComboBox>("CBQualification")));
   PutRef(e, kStaffFieldDegree, ChosenId(C<QComboBox>("CBPKS")));
@@ -360,7 +362,7 @@ bool TFNewStaff::SaveGeneralPage() {
     if (!amount) {
       PlainMessage(this, a.message);
       FocusControlForInput(C(a.control));
-      return false;
+      if (FailedCheckStops()) return false;
     }
     SetControlText(C(a.control), *amount);
     Put(e, a.tag, *amount);
@@ -381,7 +383,7 @@ bool TFNewStaff::SaveGeneralPage() {
             this, MB_OK | MB_ICONERROR, nullptr, "В системата има два записа за този служител."_cp,
             "Намалената работоспособност се отбелязва"_cp, "само в единия от двата записа."_cp);
         FocusControlForInput(C("ChBInvalid"));
-        return false;
+        if (FailedCheckStops()) return false;
       }
     }
     Put(e, kStaffFieldReducedCapacity, "Да"_cp);
@@ -393,11 +395,13 @@ bool TFNewStaff::SaveGeneralPage() {
   const std::uint32_t basis = ChosenId(C<QComboBox>("CBEmpCntrReason"));
   PutRef(e, kStaffFieldContractType, basis);
   if (!CheckPeriodText(text, C<QLineEdit>("EEmpCntrPeriod"), "Срок на договора"_cp,
-                       basis == 2 || basis == 14))
+                       basis == 2 || basis == 14) &&
+      FailedCheckStops())
     return false;
   Put(e, kStaffFieldContractTerm, text);
   std::uint32_t profession = 0;
-  if (!CheckNomenclatureCode(C<QLineEdit>("EditNKPCode"), profession, true)) return false;
+  if (!CheckNomenclatureCode(C<QLineEdit>("EditNKPCode"), profession, true) && FailedCheckStops())
+    return false;
   PutRef(e, kStaffFieldProfession, profession);
 
   text = ControlText(C("EditTownCode"));
@@ -419,47 +423,50 @@ bool TFNewStaff::SaveContractPage() {
   RecordSpan c = work_[1];
   PutRef(c, kContractFieldBasis, ChosenId(C<QComboBox>("CBContractReason")));
   Put(c, kContractFieldNumber, ControlText(C("EContractNumber")));
-  if (!CheckDateEdit("EContractDate")) return false;
+  if (!CheckDateEdit("EContractDate") && FailedCheckStops()) return false;
   Put(c, kContractFieldDate, ControlText(C("EContractDate")));
-  if (!CheckDateEdit("EFromDate")) return false;
+  if (!CheckDateEdit("EFromDate") && FailedCheckStops()) return false;
   const std::string from = ControlText(C("EFromDate"));
   Put(c, kContractFieldFromDate, from);
   std::string term;
-  if (!CheckPeriodText(term, C<QLineEdit>("EContractPeriod"), "Срок на договора"_cp, false))
+  if (!CheckPeriodText(term, C<QLineEdit>("EContractPeriod"), "Срок на договора"_cp, false) &&
+      FailedCheckStops())
     return false;
   Put(c, kContractFieldTerm, term);
   if (!NotBefore(term, from)) {
     ShowInvalidData(this, "Срок на договора"_cp);
     FocusControlForInput(C("EContractPeriod"));
-    return false;
+    if (FailedCheckStops()) return false;
   }
-  if (!CheckDateEdit("EEmpFromDate") || !CheckDateEdit("EEmpToDate")) return false;
+  if (!CheckDateEdit("EEmpFromDate") && FailedCheckStops()) return false;
+  if (!CheckDateEdit("EEmpToDate") && FailedCheckStops()) return false;
   Put(e, kStaffFieldHireDate, ControlText(C("EEmpFromDate")));
   Put(e, kStaffFieldLeaveDate, ControlText(C("EEmpToDate")));
   if (!NotBefore(ControlText(C("EEmpToDate")), ControlText(C("EEmpFromDate")))) {
     ShowInvalidData(this, "Дата на прекратяване"_cp);
     FocusControlForInput(C("EEmpToDate"));
-    return false;
+    if (FailedCheckStops()) return false;
   }
   const std::optional<std::string> salary = AmountText(ControlText(C("ESalary")));
   if (!salary) {
     PlainMessage(this, "Некоректни данни \"Размер на ОТВ\"!"_cp);
     FocusControlForInput(C("ESalary"));
-    return false;
+    if (FailedCheckStops()) return false;
   }
   SetControlText(C("ESalary"), *salary);
   Put(c, kContractFieldSalary, *salary);
   std::uint32_t profession = 0;
-  if (!CheckNomenclatureCode(C<QLineEdit>("EditNKPCode1"), profession, true)) return false;
+  if (!CheckNomenclatureCode(C<QLineEdit>("EditNKPCode1"), profession, true) && FailedCheckStops())
+    return false;
   PutRef(c, kContractFieldProfession, profession);
   PutRef(c, kContractFieldEconomicActivity, ChosenId(C<QComboBox>("CBPosCode")));
-  if (!CheckDateEdit("EToDate")) return false;
+  if (!CheckDateEdit("EToDate") && FailedCheckStops()) return false;
   Put(c, kContractFieldEndDate, ControlText(C("EToDate")));
   PutRef(c, kContractFieldFireReason, ChosenId(C<QComboBox>("CmbFireReason")));
   if (!NotBefore(ControlText(C("EToDate")), from)) {
     ShowInvalidData(this, "Дата на прекратяване"_cp);
     FocusControlForInput(C("EToDate"));
-    return false;
+    if (FailedCheckStops()) return false;
   }
   return true;
 }
@@ -468,14 +475,17 @@ bool TFNewStaff::SaveAgreementPage() {
   RecordSpan a = work_[2];
   PutRef(a, kAnnexFieldBasisBefore, ChosenId(C<QComboBox>("CBAnnexReason")));
   PutRef(a, kAnnexFieldBasisAfter, ChosenId(C<QComboBox>("CBAnnexReason2")));
-  if (!CheckDateEdit("EExContractDate")) return false;
+  if (!CheckDateEdit("EExContractDate") && FailedCheckStops()) return false;
   Put(a, kAnnexFieldDate, ControlText(C("EExContractDate")));
-  if (!CheckDateEdit("EExFromDate")) return false;
+  if (!CheckDateEdit("EExFromDate") && FailedCheckStops()) return false;
   const std::string from = ControlText(C("EExFromDate"));
   Put(a, kAnnexFieldFromDate, from);
   std::string term, newTerm;
-  if (!CheckPeriodText(term, C<QLineEdit>("EExContractPeriod"), "Срок на договора"_cp, false) ||
-      !CheckPeriodText(newTerm, C<QLineEdit>("EExContractPeriod2"), "Срок на договора"_cp, false))
+  if (!CheckPeriodText(term, C<QLineEdit>("EExContractPeriod"), "Срок на договора"_cp, false) &&
+      FailedCheckStops())
+    return false;
+  if (!CheckPeriodText(newTerm, C<QLineEdit>("EExContractPeriod2"), "Срок на договора"_cp, false) &&
+      FailedCheckStops())
     return false;
   Put(a, kAnnexFieldTermBefore, term);
   Put(a, kAnnexFieldTermAfter, newTerm);
@@ -484,12 +494,14 @@ bool TFNewStaff::SaveAgreementPage() {
   if (!NotBefore(newTerm, from)) {
     ShowInvalidData(this, "Срок на договора"_cp);
     FocusControlForInput(C("EExContractPeriod2"));
-    return false;
+    if (FailedCheckStops()) return false;
   }
   std::uint32_t profession = 0;
-  if (!CheckNomenclatureCode(C<QLineEdit>("EditNKPCode2"), profession, true)) return false;
+  if (!CheckNomenclatureCode(C<QLineEdit>("EditNKPCode2"), profession, true) && FailedCheckStops())
+    return false;
   PutRef(a, kAnnexFieldProfessionBefore, profession);
-  if (!CheckNomenclatureCode(C<QLineEdit>("EditNKPCode3"), profession, true)) return false;
+  if (!CheckNomenclatureCode(C<QLineEdit>("EditNKPCode3"), profession, true) && FailedCheckStops())
+    return false;
   PutRef(a, kAnnexFieldProfessionAfter, profession);
   PutRef(a, kAnnexFieldEconomicActivityBefore, ChosenId(C<QComboBox>("CBExPosCode")));
   PutRef(a, kAnnexFieldEconomicActivityAfter, ChosenId(C<QComboBox>("CBExPosCode2")));
@@ -515,7 +527,7 @@ bool TFNewStaff::SaveAgreementPage() {
     if (!amount) {
       PlainMessage(this, m.message);
       FocusControlForInput(C(m.control));
-      return false;
+      if (FailedCheckStops()) return false;
     }
     SetControlText(C(m.control), *amount);
     Put(a, m.tag, *amount);
@@ -535,7 +547,7 @@ bool TFNewStaff::SaveAgreementPage() {
     if (!ValidateByType(text, ValueType::YEARS)) {
       ShowInvalidData(this, "Трудов стаж"_cp);
       FocusControlForInput(C(control));
-      return false;
+      if (FailedCheckStops()) return false;
     }
     Put(a, tag, text);
   }
@@ -552,7 +564,7 @@ bool TFNewStaff::SaveAgreementPage() {
     TrimSpaces(text);
     if (!ValidateByType(text, ValueType::CURRENCY)) {
       ShowInvalidData(this, "Сума за прод. работа"_cp);
-      return false;
+      if (FailedCheckStops()) return false;
     }
     Put(a, tag, text);
   }
@@ -566,22 +578,26 @@ bool TFNewStaff::SaveAgreementPage() {
 bool TFNewStaff::SaveAddressPage() {
   RecordSpan e = work_[0];
   std::string text;
-  if (!CheckControlValue(text, C("EPostCode"), "Пощенски код"_cp, ValueType::NUMBER, false))
+  if (!CheckControlValue(text, C("EPostCode"), "Пощенски код"_cp, ValueType::NUMBER, false) &&
+      FailedCheckStops())
     return false;
   if (!text.empty() && text.size() != 4) {
     ShowInvalidLength(C("EPostCode"), "Пощенски код"_cp);
-    return false;
+    if (FailedCheckStops()) return false;
   }
   Put(e, kStaffFieldAddressNumber, text);
-  if (!CheckControlValue(text, C("EAddress"), "Адрес"_cp, ValueType::TEXT, false)) return false;
+  if (!CheckControlValue(text, C("EAddress"), "Адрес"_cp, ValueType::TEXT, false) &&
+      FailedCheckStops())
+    return false;
   Put(e, kStaffFieldAddressStreet, text);
-  if (!CheckControlValue(text, C("ETown"), "Населено място"_cp, ValueType::TEXT, false))
+  if (!CheckControlValue(text, C("ETown"), "Населено място"_cp, ValueType::TEXT, false) &&
+      FailedCheckStops())
     return false;
   Put(e, kStaffFieldAddressPlace, text);
   const std::uint32_t region = ChosenId(C<QComboBox>("CBRegion"));
   if (ChosenIndex(C<QComboBox>("CBRegion")) < 0) {
     ShowRequiredField(C("CBRegion"), "Област"_cp);
-    return false;
+    if (FailedCheckStops()) return false;
   }
   PutRef(e, kStaffFieldRegion, region);
   Put(e, kStaffFieldOfficePhone, ControlText(C("EOfficePhone")));
@@ -604,10 +620,11 @@ bool TFNewStaff::SaveAddressPage() {
       });
   if (!bicValid) {
     ShowInvalidField(C("EditBIG"), "BIC");
-    return false;
+    if (FailedCheckStops()) return false;
   }
   Put(e, kStaffFieldBic, bic);
-  if (!CheckEditValue(text, C("EditIBAN"), "IBAN", ValueType::IBAN, false)) return false;
+  if (!CheckEditValue(text, C("EditIBAN"), "IBAN", ValueType::IBAN, false) && FailedCheckStops())
+    return false;
   Put(e, kStaffFieldIban, text);
   PutRef(e, kStaffFieldBenefitBank, ChosenId(C<QComboBox>("CmbBank")));
   return true;
@@ -621,13 +638,14 @@ bool TFNewStaff::SaveNotices() {
   auto* hours = C<QComboBox>("CBRealHours");
   if (ChosenIndex(hours) < 0) {
     ShowRequiredField(hours, "Раб. време по ТД"_cp);
-    return false;
+    if (FailedCheckStops()) return false;
   }
   Put(e, kStaffFieldDailyHours, ToCp1251(hours->currentText()));
 
   if (C<QComboBox>("CBEGN")->currentIndex() == 1) {
     std::string date;
-    if (!CheckEditValue(date, C("EBirthDate"), "Рожд. дата (чужд.)"_cp, ValueType::DATE, true))
+    if (!CheckEditValue(date, C("EBirthDate"), "Рожд. дата (чужд.)"_cp, ValueType::DATE, true) &&
+        FailedCheckStops())
       return false;
     Put(e, kStaffFieldBirthDate, date);
   } else {
@@ -649,7 +667,7 @@ bool TFNewStaff::SaveNotices() {
     const int kind = ChosenIndex(C<QComboBox>("CBCorrCode"));
     if (kind < 0) {
       ShowRequiredField(C("CBCorrCode"), "Код корекция"_cp);
-      return false;
+      if (FailedCheckStops()) return false;
     }
     Put(c, kContractFieldNoticeKind, std::to_string(kind));
     const int type = ChosenIndex(C<QComboBox>("CBDocType"));
@@ -658,13 +676,13 @@ bool TFNewStaff::SaveNotices() {
     if (type == 3 && end.empty()) {
       PlainMessage(this, "Не е въведена Дата на прекратяване на ТД"_cp);
       FocusControlForInput(C("EToDate"));
-      return false;
+      if (FailedCheckStops()) return false;
     }
     if (type != 3 && !end.empty()) {
       ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Полето \"Дата на прекратяване\""_cp,
                        "трябва да e празно."_cp);
       FocusControlForInput(C("EToDate"));
-      return false;
+      if (FailedCheckStops()) return false;
     }
   } else if (!WriteFlagBit(c, kContractFieldNoticePending, false)) {
     recordFull_ = true;
@@ -676,7 +694,7 @@ bool TFNewStaff::SaveNotices() {
     const int kind = ChosenIndex(C<QComboBox>("CBCorrCodeAnnex"));
     if (kind < 0) {
       ShowRequiredField(C("CBCorrCodeAnnex"), "Код корекция"_cp);
-      return false;
+      if (FailedCheckStops()) return false;
     }
     Put(a, kAnnexFieldNoticeKind, std::to_string(kind));
     const int type = ChosenIndex(C<QComboBox>("CBDocTypeAnnex"));
@@ -732,8 +750,8 @@ void TFNewStaff::NoteShownWork() {
   if (staff_.empty() || size_ == 0) return;
   const std::pair<TableId, RecordSpan> records[3] = {
       {kTableStaff, staff_}, {kTableContracts, contract_}, {kTableAnnexes, agreement_}};
-  // A step the controls as filled do not pass leaves the fields after it as
-  // read: those OK makes otherwise count as changed.
+  // A check the controls as filled do not pass stops nothing here
+  // (FailedCheckStops): every field after it is noted as the card shows it.
   RunOnShownControls(this, [this] { (void)SaveRecordSteps(); });
   for (int n = 0; n < 3; ++n) {
     const auto& [table, record] = records[n];

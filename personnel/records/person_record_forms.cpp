@@ -19,6 +19,7 @@
 #include "shared/records/classifier_fields.h"
 #include "shared/records/representative_fields.h"
 #include "shared/ui/field_checks.h"
+#include "shared/ui/shown_controls.h"
 #include "shared/values/texts.h"
 #include "shared/values/value_types.h"
 
@@ -85,12 +86,15 @@ void TFCarrier::ELKDateExit() {
 }
 
 void TFCarrier::BtnOkClick() {
-  if (!CheckCardDate()) return;
+  if (record_.empty()) return;
+  if (!CheckCardDate() && FailedCheckStops()) return;
   // The personal number is checked and kept without the blanks around it.
   std::string egn = ControlText(EEGN);
   TrimSpaces(egn);
-  if (!ValidateByType(egn, ValueType::EGN)) return ShowInvalidData(this, "ЕГН"_cp);
-  if (record_.empty()) return;
+  if (!ValidateByType(egn, ValueType::EGN)) {
+    ShowInvalidData(this, "ЕГН"_cp);
+    if (FailedCheckStops()) return;
+  }
   const auto texts = TextFields();
   for (const auto& [tag, edit] : std::span(texts).first(3))
     SetFieldText(record_, tag, ControlText(edit), size_);
@@ -158,14 +162,20 @@ TFRepresentative::TFRepresentative(QWidget* owner, std::size_t size, RecordSpan 
 }
 
 void TFRepresentative::BtnOkClick() {
-  if (record_.empty() || CmbFirm->currentIndex() < 0) return;
-  SetFieldInt(record_, kRepresentativeFieldEmployer,
-              std::int32_t(ItemObject(CmbFirm, CmbFirm->currentIndex())), 4, size_);
+  if (record_.empty()) return;
+  if (CmbFirm->currentIndex() >= 0)
+    SetFieldInt(record_, kRepresentativeFieldEmployer,
+                std::int32_t(ItemObject(CmbFirm, CmbFirm->currentIndex())), 4, size_);
+  else if (FailedCheckStops())
+    return;
   // Each field is written as soon as it passed its check.
   const auto write = [this](FieldTag tag, QLineEdit* edit, std::string_view name, ValueType type,
                             bool required) {
     std::string text;
-    if (!CheckEditValue(text, edit, name, type, required)) return false;
+    if (!CheckEditValue(text, edit, name, type, required)) {
+      if (FailedCheckStops()) return false;
+      text = ControlText(edit);
+    }
     SetFieldText(record_, tag, text, size_);
     return true;
   };

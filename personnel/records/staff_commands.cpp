@@ -477,12 +477,11 @@ void TFMain::CmSendTableToExcelClick() {
 }
 
 void TFMain::NSicknessPrintClick() {
-  StaffSettings& settings = CurrentStaffSettings();
   const auto store = [](const std::string& chosen) {
     CurrentStaffSettings().wordPath.assign(chosen);
     SaveStaffSettings();
   };
-  if (!EnsureWinWordPath(this, settings.wordPath.str(), store)) return;
+  if (!EnsureWinWordPath(this, StaffWordPath(), store)) return;
   // The letter comes on a removable medium, the first that holds it, else
   // from the home folder, where the files are made by default.
   std::vector<std::filesystem::path> folders = RemovableDriveRoots();
@@ -492,7 +491,7 @@ void TFMain::NSicknessPrintClick() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(letter, ec)) continue;
     // No word processor, or one that does not start, is told.
-    (void)OpenInWordProcessor(this, letter, settings.wordPath.str(), store);
+    (void)OpenInWordProcessor(this, letter, StaffWordPath(), store);
     return;
   }
   ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът Letter.rtf не е открит."_cp);

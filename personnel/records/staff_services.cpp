@@ -135,8 +135,8 @@ bool OpenBlankInWord(std::string_view fileName, QWidget* owner) {
   // A template is a file of Blanks itself, never a path elsewhere.
   if (fileName.empty() || name != name.filename() || fileName == "." || fileName == "..")
     return false;
-  return OpenInWordProcessor(owner, GetProgramFolder() / "Blanks" / name,
-                             CurrentStaffSettings().wordPath.str(), [](const std::string& chosen) {
+  return OpenInWordProcessor(owner, GetProgramFolder() / "Blanks" / name, StaffWordPath(),
+                             [](const std::string& chosen) {
                                CurrentStaffSettings().wordPath.assign(chosen);
                                SaveStaffSettings();
                              });

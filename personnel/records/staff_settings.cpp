@@ -3,12 +3,13 @@
 #include "shared/core/files.h"
 #include "shared/records/kept_data.h"
 #include "shared/settings/layout_fields.h"
+#include "shared/ui/qt_text.h"
 
 namespace {
 
 constexpr auto kStaffLayout = [](auto& io, auto& s) {
   io.At(0).U8(s.reserved0);
-  io.At(1).U8(s.absenceControl);
+  io.At(1).Flags(s.absenceControl);
   io.At(2).U8(s.reserved2);
   io.At(3).Text(s.unusedText);
   io.At(263).U8(s.lastCardPage);
@@ -62,7 +63,9 @@ namespace {
 
 SettingsCopy<StaffSettings, StaffSettings::kSize>& StaffCopy() {
   static SettingsCopy<StaffSettings, StaffSettings::kSize> copy(
-      EncodeStaffSettings, DecodeStaffSettings, FieldSpansOf<StaffSettings>(kStaffLayout));
+      EncodeStaffSettings, DecodeStaffSettings,
+      SettingsFields(FieldSpansOf<StaffSettings>(kStaffLayout),
+                     FlagBytesOf<StaffSettings>(kStaffLayout)));
   return copy;
 }
 
@@ -103,4 +106,24 @@ void CopyLeaveLimitChecks() {
   const std::uint8_t flags = CurrentStaffSettings().absenceControl;
   CurrentLeaveLimitChecks() = {(flags & StaffSettings::kPaidLeaveLimit) != 0,
                                (flags & StaffSettings::kOtherLeaveLimit) != 0};
+}
+
+namespace {
+
+// The stored path found missing at this copy's start (1251); empty: none.
+std::string& MissingWordPath() {
+  static std::string path;
+  return path;
+}
+
+}  // namespace
+
+std::string StaffWordPath() {
+  std::string path = CurrentStaffSettings().wordPath.str();
+  return path == MissingWordPath() ? std::string() : path;
+}
+
+void ForgetMissingWordPath() {
+  const std::string path = CurrentStaffSettings().wordPath.str();
+  MissingWordPath() = !path.empty() && !FileExists(PathFromCp1251(path)) ? path : std::string();
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
 #include "shared/settings/settings.h"
 
@@ -59,6 +60,15 @@ void LoadStaffSettings();
 // failure leaves the old file and is passed to the settings' save-failure
 // sink.  True on success.
 bool SaveStaffSettings();
+
+// The word processor this machine uses: the path of the settings, unless it
+// is the path this copy found missing at its start (ForgetMissingWordPath):
+// that one belongs to another machine and stays stored for it.  A path its
+// user chose, or another copy stored since, is used.
+std::string StaffWordPath();
+// Called at the start: a stored path whose file this machine lacks is not
+// used here, and not written (the record keeps it).
+void ForgetMissingWordPath();
 
 // The copies of the two absence-control bits that the absence entry reads,
 // taken from the record when the main form is created and after the

@@ -577,12 +577,9 @@ void TFMain::FormCreate() {
   SeedStaffDueDays();
   if (!CurrentRecordDialogs().absenceKind)
     CurrentRecordDialogs().absenceKind = EditAbsenceKindRecord;
-  // A word processor that is gone is forgotten (not saved here) and asked
-  // for again by the commands that need it.
-  StaffSettings& settings = CurrentStaffSettings();
-  if (const std::string word = settings.wordPath.str();
-      !word.empty() && !FileExists(PathFromCp1251(word)))
-    settings.wordPath.assign("");
+  // A word processor that is gone is forgotten (the record keeps it for the
+  // machine that has it) and asked for again by the commands that need it.
+  ForgetMissingWordPath();
   OpenAbsencesTable();
   OpenStaffCalendarsTable();
   // The profession texts of the document templates; without the list they
@@ -669,7 +666,7 @@ void TFMain::FormShow() {
 }
 
 void TFMain::OnCheckWinWordPath() {
-  const std::string path = CurrentStaffSettings().wordPath.str();
+  const std::string path = StaffWordPath();
   if (path.empty() || FileExists(PathFromCp1251(path))) return;
   (void)EnsureWinWordPath(this, path, [](const std::string& chosen) {
     CurrentStaffSettings().wordPath.assign(chosen);

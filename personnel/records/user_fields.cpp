@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -18,6 +20,7 @@
 #include "shared/records/table_registry.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/texts.h"
 
 namespace personnel {
@@ -39,6 +42,35 @@ void PutAreaText(ColumnDescriptor& field, std::size_t at, std::size_t room, std:
 
 constexpr std::size_t kNameRoom = kColumnDescriptorSize - kUserFieldNameAt;  // 33
 constexpr std::size_t kCodeRoom = kUserFieldNameAt - kUserFieldCodeAt;       // 17
+
+// The parts of a descriptor its user changes apart, each [begin, end): the
+// value type and length, the attributes and what follows them, the code
+// name, the name.
+constexpr std::pair<std::size_t, std::size_t> kFieldParts[] = {
+    {2, 4},
+    {4, kUserFieldCodeAt},
+    {kUserFieldCodeAt, kUserFieldNameAt},
+    {kUserFieldNameAt, kColumnDescriptorSize}};
+
+enum class PartMerge { kMerged, kConflict };
+
+// The parts the user changed from `shown` to `now` put over `stored`; a part
+// another program changed otherwise meanwhile is a conflict.
+PartMerge MergeFieldParts(const ColumnDescriptor& shown, const ColumnDescriptor& now,
+                          ColumnDescriptor& stored) {
+  const auto part = [](const ColumnDescriptor& d, std::pair<std::size_t, std::size_t> p) {
+    return std::span(d.bytes).subspan(p.first, p.second - p.first);
+  };
+  for (const auto& p : kFieldParts) {
+    const auto was = part(shown, p), mine = part(now, p), held = part(stored, p);
+    if (std::ranges::equal(was, mine) || std::ranges::equal(held, mine)) continue;
+    if (!std::ranges::equal(held, was)) return PartMerge::kConflict;
+  }
+  for (const auto& p : kFieldParts)
+    if (!std::ranges::equal(part(shown, p), part(now, p)))
+      std::ranges::copy(part(now, p), stored.bytes.begin() + std::ptrdiff_t(p.first));
+  return PartMerge::kMerged;
+}
 
 std::string FieldName(const ColumnDescriptor& field) {
   return AreaText(field, kUserFieldNameAt, kNameRoom);
@@ -205,7 +237,7 @@ void TFFields::BtnDeleteClick() {
 }
 
 void TFFields::BtnSaveClick() {
-  bool changed = false, failed = false;
+  bool changed = false, failed = false, removed = false, conflict = false;
   const auto done = [&](bool ok) {
     if (ok)
       changed = true;
@@ -226,11 +258,34 @@ void TFFields::BtnSaveClick() {
     ColumnDescriptor stored;
     if (field.Tag().IsNone()) {
       done(TableAddUserColumn(kTableStaff, field, kStaffFieldFirstUserColumn, kNoField));
-    } else if (shown_.Changed(field.Tag().Number(), field.bytes) &&
-               TableGetColumn(kTableStaff, field.Tag(), stored) && stored.bytes != field.bytes) {
-      done(TableReplaceColumn(kTableStaff, field));
+    } else if (const auto* was = shown_.Find(field.Tag().Number()); was && *was != field.bytes) {
+      // The parts the user changed go over the field as the file holds it
+      // under the writer's lock; a field gone, or a part changed otherwise
+      // meanwhile, is refused and told.
+      ColumnDescriptor shownField;
+      shownField.bytes = *was;
+      const bool locked = TableWithWriteLock(kTableStaff, [&] {
+        if (!TableGetColumn(kTableStaff, field.Tag(), stored)) {
+          removed = true;
+          return true;
+        }
+        if (MergeFieldParts(shownField, field, stored) == PartMerge::kConflict) {
+          conflict = true;
+          return true;
+        }
+        ColumnDescriptor held;
+        if (TableGetColumn(kTableStaff, field.Tag(), held) && held.bytes == stored.bytes)
+          return true;
+        done(TableReplaceColumn(kTableStaff, stored));
+        return true;
+      });
+      if (!locked) failed = true;
     }
   }
+  if (removed) TellRecordRemoved(this);
+  if (conflict)
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
+                     "Полето е променено от друга програма."_cp, "Промяната не е съхранена."_cp);
   if (failed) {
     // What could not be written stays as the file has it; the user is told.
     const TableDataContainer* staff = FindTable(kTableStaff);

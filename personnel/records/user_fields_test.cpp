@@ -28,6 +28,16 @@ class UserFieldsTest : public StaffWindowTest {
       ClickControl(&d, "BtnOk");
     });
   }
+  // The sample company with one user field, "Ръст" (20000), stored.
+  void StartWithHeightField(ColumnDescriptor& height) {
+    StartSampleCompany(6);
+    RunFields([this](QDialog& form) {
+      AnswerUserField("Ръст"_cp, "РЪСТ"_cp, 10);
+      ClickControl(&form, "BtnNew");
+      ClickControl(&form, "BtnSave");
+    });
+    ASSERT_TRUE(TableGetColumn(kTableStaff, FieldTag(20000), height));
+  }
   // Runs "Потребителски полета..." with the script.
   void RunFields(std::function<void(QDialog&)> script) {
     presenter.Clear();
@@ -108,14 +118,8 @@ TEST_F(UserFieldsTest, NewFieldsTakeTheFirstFreeTagsFrom20000) {
 // other copy's name and field stay, and this copy's field takes the next
 // free tag.
 TEST_F(UserFieldsTest, AnotherCopysRenameAndNewFieldSurviveThisCopysSave) {
-  StartSampleCompany(6);
-  RunFields([this](QDialog& form) {
-    AnswerUserField("Ръст"_cp, "РЪСТ"_cp, 10);
-    ClickControl(&form, "BtnNew");
-    ClickControl(&form, "BtnSave");
-  });
   ColumnDescriptor height;
-  ASSERT_TRUE(TableGetColumn(kTableStaff, FieldTag(20000), height));
+  StartWithHeightField(height);
   const auto otherStores = [this](const char* what, const ColumnDescriptor& field) {
     std::string hex;
     for (const std::uint8_t b : field.bytes) hex += StrPrintf("%02x", b);
@@ -325,6 +329,50 @@ TEST_F(UserFieldsTest, ANewFieldIsShownInItsViewAfterARestart) {
   EXPECT_EQ(window_->Grid()->Cell(col, 0), "Любимо ястие"_cp.view());
   EXPECT_EQ(window_->Grid()->Cell(col, RowOf(id)), "баница"_cp.view());
   SaveScreenshot(*window_, "staff-user-field-view.png");
+}
+
+// Another copy changes or removes the field while this copy's user edits
+// its code name: the parts each changed are both stored; an edit of a field
+// gone is not stored, and told.
+class UserFieldEditTest : public UserFieldsTest {
+ protected:
+  void EditBesideAnotherCopy(const char* other, bool told) {
+    ColumnDescriptor height;
+    StartWithHeightField(height);
+    RunFields([&](QDialog& form) {
+      ColumnDescriptor renamed = height;
+      renamed.SetCaption("Височина"_cp);
+      std::string hex;
+      for (const std::uint8_t b : renamed.bytes) hex += StrPrintf("%02x", b);
+      ChildProcess writer(
+          {DataWriterProgram().string(), "user-field", dir.path().string(), other, hex});
+      EXPECT_EQ(writer.ReadLine().value_or(""), "ok 20000");
+      EXPECT_EQ(writer.Wait(), 0);
+      FindControl<QListWidget>(&form, "LBFields")->setCurrentRow(0);
+      AnswerUserField("Ръст"_cp, "РЪСТ2"_cp, 10);
+      ClickControl(&form, "BtnEdit");
+      if (told) presenter.AnswerMessage(IDOK);
+      ClickControl(&form, "BtnSave");
+    });
+    std::size_t messages = 0;
+    for (const auto& shown : presenter.shown())
+      if (shown.kind == ScriptedPresenter::Kind::Message) ++messages;
+    EXPECT_EQ(messages, told ? 1u : 0u);
+  }
+};
+
+TEST_F(UserFieldEditTest, BothCopiesPartsOfAFieldAreStored) {
+  EditBesideAnotherCopy("replace", false);
+  EXPECT_EQ(StoredTagsAndNames(),
+            (std::vector<std::pair<int, std::string>>{{20000, "Височина"_cp}}));
+  ColumnDescriptor stored;
+  ASSERT_TRUE(TableGetColumn(kTableStaff, FieldTag(20000), stored));
+  EXPECT_EQ(stored.CodeName(), "РЪСТ2"_cp.view());
+}
+
+TEST_F(UserFieldEditTest, AnEditOfAFieldAnotherCopyRemovedIsNotStoredAndTold) {
+  EditBesideAnotherCopy("remove", true);
+  EXPECT_TRUE(StoredTagsAndNames().empty());
 }
 
 }  // namespace

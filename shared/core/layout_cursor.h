@@ -88,6 +88,8 @@ class LayoutCursor {
   std::size_t Offset() const { return pos_; }
 
   void U8(Field<std::uint8_t> v) { Integer<std::uint8_t>(v); }
+  // A byte whose bits are switches of their own.
+  void Flags(Field<std::uint8_t> v) { Integer<std::uint8_t>(v); }
   void U16(Field<std::uint16_t> v) { Integer<std::uint16_t>(v); }
   void I16(Field<std::int16_t> v) { Integer<std::int16_t>(v); }
   void U32(Field<std::uint32_t> v) { Integer<std::uint32_t>(v); }
@@ -176,26 +178,51 @@ class LayoutFieldSpans {
   void End() const {}
   std::size_t Offset() const { return pos_; }
   template <class T>
-  void U8(const T&) { Add(1); }
+  void U8(const T&) {
+    Add(1);
+  }
+  // A byte of switches: one field, each bit its own unit of a merge.
   template <class T>
-  void U16(const T&) { Add(2); }
+  void Flags(const T&) {
+    flagBytes_.push_back(pos_);
+    Add(1);
+  }
   template <class T>
-  void I16(const T&) { Add(2); }
+  void U16(const T&) {
+    Add(2);
+  }
   template <class T>
-  void U32(const T&) { Add(4); }
+  void I16(const T&) {
+    Add(2);
+  }
   template <class T>
-  void I32(const T&) { Add(4); }
+  void U32(const T&) {
+    Add(4);
+  }
   template <class T>
-  void F32(const T&) { Add(4); }
+  void I32(const T&) {
+    Add(4);
+  }
   template <class T>
-  void F64(const T&) { Add(8); }
+  void F32(const T&) {
+    Add(4);
+  }
+  template <class T>
+  void F64(const T&) {
+    Add(8);
+  }
   template <class Array>
-  void Bytes(const Array& bytes) { Add(bytes.size()); }
+  void Bytes(const Array& bytes) {
+    Add(bytes.size());
+  }
   template <class Fixed>
-  void Text(const Fixed& text) { Add(text.bytes.size()); }
+  void Text(const Fixed& text) {
+    Add(text.bytes.size());
+  }
   void Zero(std::size_t count) { Add(count); }
 
   const std::vector<Span>& Spans() const { return spans_; }
+  const std::vector<std::size_t>& FlagBytes() const { return flagBytes_; }
 
  private:
   void Add(std::size_t size) {
@@ -204,15 +231,28 @@ class LayoutFieldSpans {
   }
   std::size_t pos_ = 0;
   std::vector<Span> spans_;
+  std::vector<std::size_t> flagBytes_;
 };
+
+// The layout of a structure walked for where its fields lie.
+template <class T, class Layout>
+LayoutFieldSpans LayoutFieldsOf(const Layout& layout) {
+  LayoutFieldSpans io;
+  T value{};
+  layout(io, value);
+  return io;
+}
 
 // The fields of a structure's layout, in order.
 template <class T, class Layout>
 std::vector<LayoutFieldSpans::Span> FieldSpansOf(const Layout& layout) {
-  LayoutFieldSpans io;
-  T value{};
-  layout(io, value);
-  return io.Spans();
+  return LayoutFieldsOf<T>(layout).Spans();
+}
+
+// The offsets of the layout's bytes of switches (Flags), in order.
+template <class T, class Layout>
+std::vector<std::size_t> FlagBytesOf(const Layout& layout) {
+  return LayoutFieldsOf<T>(layout).FlagBytes();
 }
 
 using LayoutReader = LayoutCursor<false>;

@@ -224,12 +224,12 @@ std::optional<CalculationSwitches> ReadCalculationSwitches() {
 bool TakeUpSalariesConfigs() {
   SalariesConfig& salaries = CurrentSalariesConfig();
   CalculationsConfig& calculations = CurrentCalculationsConfig();
-  const auto before = std::tuple(salaries.absenceBaseFlag, salaries.cardZeroingFlag,
-                                 calculations.nightWorkRate);
+  const auto before =
+      std::tuple(salaries.absenceBaseFlag, salaries.cardZeroingFlag, calculations.nightWorkRate);
   (void)SalariesCopy().TakeUp(GetSalariesConfigPath(), salaries);
   (void)CalculationsCopy().TakeUp(GetCalculationsConfigPath(), calculations);
-  return before != std::tuple(salaries.absenceBaseFlag, salaries.cardZeroingFlag,
-                              calculations.nightWorkRate);
+  return before !=
+         std::tuple(salaries.absenceBaseFlag, salaries.cardZeroingFlag, calculations.nightWorkRate);
 }
 
 bool SaveCalculationsConfig() {
@@ -241,8 +241,7 @@ bool SaveSalariesConfig() {
 }
 
 bool StoreSalariesConfigChanges(const SalariesConfig& shown, const SalariesConfig& now) {
-  return SalariesCopy().StoreChanges(GetSalariesConfigPath(), shown, now,
-                                     CurrentSalariesConfig());
+  return SalariesCopy().StoreChanges(GetSalariesConfigPath(), shown, now, CurrentSalariesConfig());
 }
 
 bool StoreCalculationsConfigChanges(const CalculationsConfig& shown,
@@ -267,11 +266,17 @@ bool SaveSettingsFile(const std::filesystem::path& path, std::span<const std::ui
 
 void PutOwnSettingsFields(const SettingsFields& fields, std::span<const std::uint8_t> filed,
                           std::span<const std::uint8_t> own, std::span<std::uint8_t> file) {
-  for (const auto& [begin, end] : fields) {
+  for (const auto& [begin, end] : fields.spans) {
     if (end > own.size() || end > filed.size() || end > file.size()) break;
     if (std::equal(own.begin() + std::ptrdiff_t(begin), own.begin() + std::ptrdiff_t(end),
                    filed.begin() + std::ptrdiff_t(begin)))
       continue;
+    if (std::find(fields.flagBytes.begin(), fields.flagBytes.end(), begin) !=
+        fields.flagBytes.end()) {
+      const std::uint8_t changed = std::uint8_t(own[begin] ^ filed[begin]);
+      file[begin] = std::uint8_t((file[begin] & ~changed) | (own[begin] & changed));
+      continue;
+    }
     std::copy(own.begin() + std::ptrdiff_t(begin), own.begin() + std::ptrdiff_t(end),
               file.begin() + std::ptrdiff_t(begin));
   }

@@ -173,10 +173,19 @@ void SetSettingsSaveFailureSink(SettingsSaveFailureSink sink);
 
 // ---- a copy's write of a settings file ---------------------------------------
 
-using SettingsFields = std::vector<std::pair<std::size_t, std::size_t>>;
+// The fields of a settings record, each as [begin, end), and the offsets of
+// those among them that are bytes of switches: of such a byte only the bits
+// that differ are put over another image, each bit being a unit of its own.
+struct SettingsFields {
+  SettingsFields(std::vector<std::pair<std::size_t, std::size_t>> fieldSpans,
+                 std::vector<std::size_t> flagOffsets = {})
+      : spans(std::move(fieldSpans)), flagBytes(std::move(flagOffsets)) {}
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::vector<std::size_t> flagBytes;
+};
 
 // The fields of `own` that differ from `filed` put over `file` (all three
-// images of one record).
+// images of one record); of a byte of switches the bits that differ.
 void PutOwnSettingsFields(const SettingsFields& fields, std::span<const std::uint8_t> filed,
                           std::span<const std::uint8_t> own, std::span<std::uint8_t> file);
 

@@ -7,11 +7,17 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QWidget>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "shared/ui/form.h"
+#include "shared/ui/messages.h"
 #include "shared/ui/presenter.h"
 
 namespace {
+
+bool g_noting = false;
 
 // Answers everything without showing it.
 class SilentPresenter final : public Presenter {
@@ -70,7 +76,9 @@ void RunOnShownControls(QWidget* form, const std::function<void()>& step) {
   {
     SilentPresenter silent;
     const ScopedPresenter installed(silent);
+    const bool outer = std::exchange(g_noting, true);
     step();
+    g_noting = outer;
   }
   for (const Combo& c : combos) {
     const QSignalBlocker blocked(c.combo);
@@ -93,4 +101,34 @@ void RunOnShownControls(QWidget* form, const std::function<void()>& step) {
     focus->setFocus(Qt::OtherFocusReason);
   else if (QWidget* now = form->focusWidget())
     now->clearFocus();
+}
+
+bool FailedCheckStops() {
+  return !g_noting;
+}
+
+bool EditRecordAsShown(FormBase& form, RecordSpan work, RecordSpan record,
+                       const std::function<void()>& store) {
+  const bool read = GetRecordId(record) != 0;
+  std::vector<std::uint8_t> shown;
+  if (read) {
+    // The work as the form was built on it.
+    const std::vector<std::uint8_t> opened(work.begin(), work.end());
+    RunOnShownControls(&form, store);
+    shown.assign(work.begin(), work.end());
+    std::copy(opened.begin(), opened.end(), work.begin());
+    form.setResult(QDialog::Rejected);
+  }
+  if (form.ShowModal() != QDialog::Accepted) return false;
+  if (!read) {
+    std::copy(work.begin(), work.end(), record.begin());
+    return true;
+  }
+  std::vector<std::uint8_t> merged(record.begin(), record.end());
+  if (!MergeRecordEdit(shown, work, merged)) {
+    ShowRecordFull(form.parentWidget());
+    return false;
+  }
+  std::copy(merged.begin(), merged.end(), record.begin());
+  return true;
 }

@@ -10,6 +10,9 @@
 
 #include <functional>
 
+#include "shared/records/codec.h"
+
+class FormBase;
 class QWidget;
 
 // Runs the step on the form's controls as they are now, every message box
@@ -17,3 +20,22 @@ class QWidget;
 // button); then puts back every line edit's text, combo box's choice and
 // text, check box's tick, tab box's page and the focus as they were.
 void RunOnShownControls(QWidget* form, const std::function<void()>& step);
+
+// Whether a check of a store that fails stops the store: always, but not
+// while RunOnShownControls runs it.  There every value after the check is
+// made from the controls too, so that what the form showed is known whole
+// wherever the checks stop, at the open or at OK.
+bool FailedCheckStops();
+
+// Runs a record editor built on `work`, a copy of the caller's `record`
+// (which the form may have filled further as it was built)
+// (its OK, `store`, checks the controls, writes them into `work` and
+// accepts).  Before the form shows, `store` runs on the controls as the form
+// filled them (RunOnShownControls): what it makes there is what the form
+// showed.  When the form is confirmed, of a record read (RecordId above 0)
+// only the fields the OK made otherwise than that go into `record`, the
+// rest staying as read, so that its writer stores only what the user
+// changed; a new record (RecordId 0) takes the work whole.  True when the
+// form was confirmed.
+bool EditRecordAsShown(FormBase& form, RecordSpan work, RecordSpan record,
+                       const std::function<void()>& store);

@@ -239,8 +239,8 @@ void TFCarrierSelect::BBSaveClick() {
   }
   // A word processor that is not there, or does not start, is told.
   (void)OpenMadeDocument(this, result == TemplateResult::Made,
-                         TemplateDocumentPath(kCoveringLetterName),
-                         CurrentStaffSettings().wordPath.str(), [](const std::string& chosen) {
+                         TemplateDocumentPath(kCoveringLetterName), StaffWordPath(),
+                         [](const std::string& chosen) {
                            CurrentStaffSettings().wordPath.assign(chosen);
                            SaveStaffSettings();
                          });

@@ -3,6 +3,7 @@
 // changes nothing while another copy changes the files: once this copy has
 // ended, every data and settings file holds what the other copy left.
 #include <QAction>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -23,10 +24,13 @@
 #include "personnel/records/new_staff.h"
 #include "personnel/records/record_forms.h"
 #include "personnel/records/staff_settings.h"
+#include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/staff_fields.h"
+#include "shared/records/table_container.h"
 #include "shared/settings/printer_settings.h"
+#include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
 #include "testsupport/untouched_forms.h"
@@ -120,8 +124,7 @@ constexpr std::size_t kLeaveFileHeader = 128;
 // default one.
 const ConfirmButtons kConfirm = {};
 
-class StaffUntouchedFormsTest : public StaffAgencyCommandTest,
-                                public testing::WithParamInterface<UntouchedItem> {
+class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
  protected:
   void SetUp() override {
     StaffAgencyCommandTest::SetUp();
@@ -192,11 +195,42 @@ class StaffUntouchedFormsTest : public StaffAgencyCommandTest,
     WaitForAbsenceSweep();
     Pump();
   }
+  // The sample company of six with its settings files as an earlier run
+  // left them.
+  void LayOutFolder() {
+    // The settings files as an earlier run left them.
+    SampleCompanyOptions options;
+    options.employees = 6;
+    ASSERT_TRUE(WriteSampleCompany(options));
+    ASSERT_TRUE(WriteFileAtomic(dir / "Staff.cfg", EncodeStaffSettings(DefaultStaffSettings())));
+    PrinterSettings printer;
+    SetDefaultPrinterSettings(printer);
+    ASSERT_TRUE(WriteFileAtomic(dir / "PrnSet.cfg", EncodePrinterSettings(printer)));
+    // Every employee's rests of the kind of the last one's individual due
+    // days: each row "Остатъци от мин. год." shows is an item the file holds
+    // (a row the file does not hold is added with what it shows at "Запис").
+    {
+      const std::vector<std::uint8_t> due = ReadFileBytes(dir / "StaffDueDays.bin");
+      ASSERT_GE(due.size(), kLeaveFileHeader + kStaffDueDaysEntrySize);
+      std::array<std::uint8_t, kStaffDueDaysEntrySize> item{};
+      std::copy_n(due.end() - std::ptrdiff_t(item.size()), item.size(), item.begin());
+      const StaffDueDaysEntry entry = ParseStaffDueDaysEntry(item);
+      CreateOldYearsRests();
+      for (std::uint32_t employee = 1; employee <= std::uint32_t(options.employees); ++employee)
+        UpdateOldYearsRest({employee, entry.kind, 2024, 5, 0, 0, 0});
+      UpdateOldYearsRest({entry.employee, entry.kind, 2024, 5, 0, 0, 0});
+      ASSERT_TRUE(SaveOldYearsRests());
+      FreeOldYearsRests();
+    }
+  }
 
   int generation_ = 0;
   std::optional<StaffSettings> first_;  // the settings before the other copy's first change
   FolderBytes expected_;
 };
+
+class StaffUntouchedFormsTest : public StaffUntouchedFormsBase,
+                                public testing::WithParamInterface<UntouchedItem> {};
 
 class StaffUntouchedFormsListTest : public StaffAgencyCommandTest {};
 
@@ -204,30 +238,7 @@ class StaffUntouchedFormsListTest : public StaffAgencyCommandTest {};
 
 TEST_P(StaffUntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
   const UntouchedItem& item = GetParam();
-  // The settings files as an earlier run left them.
-  SampleCompanyOptions options;
-  options.employees = 6;
-  ASSERT_TRUE(WriteSampleCompany(options));
-  ASSERT_TRUE(WriteFileAtomic(dir / "Staff.cfg", EncodeStaffSettings(DefaultStaffSettings())));
-  PrinterSettings printer;
-  SetDefaultPrinterSettings(printer);
-  ASSERT_TRUE(WriteFileAtomic(dir / "PrnSet.cfg", EncodePrinterSettings(printer)));
-  // Every employee's rests of the kind of the last one's individual due
-  // days: each row "Остатъци от мин. год." shows is an item the file holds
-  // (a row the file does not hold is added with what it shows at "Запис").
-  {
-    const std::vector<std::uint8_t> due = ReadFileBytes(dir / "StaffDueDays.bin");
-    ASSERT_GE(due.size(), kLeaveFileHeader + kStaffDueDaysEntrySize);
-    std::array<std::uint8_t, kStaffDueDaysEntrySize> item{};
-    std::copy_n(due.end() - std::ptrdiff_t(item.size()), item.size(), item.begin());
-    const StaffDueDaysEntry entry = ParseStaffDueDaysEntry(item);
-    CreateOldYearsRests();
-    for (std::uint32_t employee = 1; employee <= std::uint32_t(options.employees); ++employee)
-      UpdateOldYearsRest({employee, entry.kind, 2024, 5, 0, 0, 0});
-    UpdateOldYearsRest({entry.employee, entry.kind, 2024, 5, 0, 0, 0});
-    ASSERT_TRUE(SaveOldYearsRests());
-    FreeOldYearsRests();
-  }
+  ASSERT_NO_FATAL_FAILURE(LayOutFolder());
   ASSERT_TRUE(StartAsTheProgram());
   TFMain& w = *window_;
   Settle();
@@ -278,3 +289,155 @@ TEST_F(StaffUntouchedFormsListTest, EveryItemOfTheWindowIsListed) {
   TFMain& w = StartSampleCompany(6);
   ExpectEveryItemListed(w, kAllItems);
 }
+
+namespace {
+
+// The record editors of the other tables, opened by "Корекция" on the first
+// record of their node.  The record holds a value the editor shows
+// normalised (stored so by the other program before the start), which the
+// other copy changes while the editor is open.
+struct RecordEditorCase {
+  const char* name;
+  const char* node;  // the tree's path
+  const char* file;
+  int tag;                 // the field the other copy changes
+  const char* start;       // what the field holds at the start; none: as the sample has it
+  const char* otherValue;  // what the other copy stores: a format of the generation
+  const char* control;     // the edit the user changes in the second case
+  int userTag;             // and its field
+  const char* userText;
+  // A second field set at the start (0: none), so that the form's OK
+  // stores: the employer's activity, one the form offers.
+  int startTag2 = 0;
+  const char* start2 = nullptr;
+};
+
+const RecordEditorCase kRecordEditors[] = {
+    {"Employer", "Работодатели", "Employer.dat", 1001, "900", "4%02d.17", "EPhone", 40, "029876543",
+     100, "9"},
+    {"Carrier", "Приносители", "Carriers.dat", 31, "1.6.2021", "%02d.06.2021", "EditAddress", 41,
+     "Шипка1"},
+    {"Representative", "Представляващи", "Representatives.dat", 60, "5.3.2020", "%02d.03.2020",
+     "EditTown", 80, "Пловдив"},
+    {"Position", "Номенклатури/Длъжности", "Position.dat", 2, nullptr, "Длъжност%d", "ECode", 1,
+     "77"},
+    {"InsuranceGroup", "Номенклатури/Квалификационни групи", "Proffs.dat", 2, nullptr, "Група%d",
+     "ENum", 1, "9"},
+    {"ContractBasis", "Номенклатури/Основания за сключване на договор", "CntrType.dat", 3, nullptr,
+     "Осн%d", "ECode", 1, "99"},
+    {"AbsenceKind", "Номенклатури/Видове отсъствия", "Payments.dat", 6, nullptr, "Отпуск%d",
+     "EShortName", 7, "ПО2"},
+};
+
+void PrintTo(const RecordEditorCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StaffRecordEditorsTest : public StaffUntouchedFormsBase,
+                               public testing::WithParamInterface<RecordEditorCase> {
+ protected:
+  // The sample company started with the node's first record selected;
+  // its RecordId.
+  std::uint32_t StartOnTheRecord(const RecordEditorCase& c) {
+    LayOutFolder();
+    EXPECT_TRUE(StartAsTheProgram());
+    Settle();
+    const auto firstRow = [&] {
+      Select(cp1251::FromUtf8(c.node));
+      Pump();
+      StringGrid& grid = *window_->Grid();
+      EXPECT_GT(grid.RowCount(), 1) << c.node;
+      grid.SetRow(1);
+      return std::uint32_t(ParseInt64(grid.Cell(grid.ColCount() - 1, 1)).value_or(0));
+    };
+    const std::uint32_t id = firstRow();
+    EXPECT_NE(id, 0u);
+    if (c.start) {
+      FolderBytes unused;
+      EXPECT_TRUE(ChangeRecordFieldAsAnotherCopy(dir.path(), c.file, id, c.tag,
+                                                 cp1251::FromUtf8(c.start), unused));
+      Settle();
+    }
+    if (c.start2) {
+      FolderBytes unused;
+      EXPECT_TRUE(ChangeRecordFieldAsAnotherCopy(dir.path(), c.file, id, c.startTag2,
+                                                 cp1251::FromUtf8(c.start2), unused));
+      Settle();
+    }
+    // A change of a record of these tables builds the tree again.
+    EXPECT_EQ(firstRow(), id);
+    return id;
+  }
+  std::string OtherValue(const RecordEditorCase& c, int generation) const {
+    // "%d" or "%02d" in the value stands for the generation.
+    std::string value = cp1251::FromUtf8(c.otherValue);
+    const std::size_t at = value.find('%');
+    const bool twoDigits = value.compare(at, 4, "%02d") == 0;
+    std::string number = std::to_string(generation);
+    if (twoDigits && number.size() < 2) number.insert(0, "0");
+    value.replace(at, twoDigits ? 4 : 2, number);
+    return value;
+  }
+};
+
+}  // namespace
+
+// (a) The editor confirmed without a change: every file holds what the
+// other copy left.
+TEST_P(StaffRecordEditorsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
+  const RecordEditorCase& c = GetParam();
+  const std::uint32_t id = StartOnTheRecord(c);
+  expected_ = ReadFolderBytes(dir.path());
+  TFMain& w = *window_;
+  const UntouchedWalk walk{
+      presenter,
+      [&] {
+        OtherCopyChanges();
+        ASSERT_TRUE(ChangeRecordFieldAsAnotherCopy(dir.path(), c.file, id, c.tag,
+                                                   OtherValue(c, generation_), expected_));
+      },
+      [this] { Settle(); },
+      [&w] { w.FormClose(); },
+      kConfirm,
+      kDerived,
+      /*typeOver=*/true};
+  EXPECT_EQ(WalkUntouched(walk, w.Action("NEdit"), dir.path(), expected_), "");
+}
+
+// (b) The user changes one field: it is stored, and the field the other
+// copy changed meanwhile holds its value.
+// The absence kind's editor is left out: its OK on the sample's first kind
+// asks for more than one field.
+class StaffRecordEditorChangeTest : public StaffRecordEditorsTest {};
+
+TEST_P(StaffRecordEditorChangeTest, OneChangeIsStoredBesideWhatAnotherCopyStored) {
+  const RecordEditorCase& c = GetParam();
+  const std::uint32_t id = StartOnTheRecord(c);
+  bool opened = false;
+  presenter.AnswerForm([&](QDialog& form) {
+    opened = true;
+    FolderBytes unused;
+    ASSERT_TRUE(
+        ChangeRecordFieldAsAnotherCopy(dir.path(), c.file, id, c.tag, OtherValue(c, 1), unused));
+    FillControl(&form, c.control, cp1251::FromUtf8(c.userText));
+    ClickControl(&form, form.findChild<QPushButton*>("BtnOk") ? "BtnOk" : "BBSave");
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+  });
+  Choose("NEdit");
+  ASSERT_TRUE(opened);
+  window_->FormClose();
+  window_.reset();
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / c.file));
+  RecordBuffer record{};
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(id), record));
+  EXPECT_EQ(ReadRecordText(record, FieldTag(std::uint16_t(c.tag))), OtherValue(c, 1));
+  EXPECT_EQ(ReadRecordText(record, FieldTag(std::uint16_t(c.userTag))),
+            cp1251::FromUtf8(c.userText));
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordEditors, StaffRecordEditorsTest, testing::ValuesIn(kRecordEditors),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RecordEditors, StaffRecordEditorChangeTest,
+                         testing::ValuesIn(std::span(kRecordEditors).first(6)),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <string>
+#include <vector>
 
 #include "personnel/leave/absence_kinds.h"
 #include "platform/codepage.h"
@@ -16,6 +17,7 @@
 #include "shared/records/payments_fields.h"
 #include "shared/ui/field_checks.h"
 #include "shared/ui/messages.h"
+#include "shared/ui/shown_controls.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 #include "shared/values/value_types.h"
@@ -191,17 +193,19 @@ bool TFEditAbs::StoreDayLimit() {
     SetFieldText(record_, kKindFieldIndividual, {}, limit_);
 
   const std::string from = Trimmed(EFromDate);
+  int day = 0, month = 0, year = 0;
   if (from.empty()) {
     ShowRequiredField(EFromDate, "Считано от"_cp);
-    return false;
-  }
-  int day = 0, month = 0, year = 0;
-  if (!ParseDate(ValueType::DATE, from, day, month, year) || !IsValidDate(day, month, 2000) ||
-      !IsValidDate(day, month, 2001)) {
+    if (FailedCheckStops()) return false;
+    SetFieldText(record_, kKindFieldLeaveYearStart, from, limit_);
+  } else if (!ParseDate(ValueType::DATE, from, day, month, year) ||
+             !IsValidDate(day, month, 2000) || !IsValidDate(day, month, 2001)) {
     ShowInvalidField(EFromDate, "Считано от"_cp);
-    return false;
+    if (FailedCheckStops()) return false;
+    SetFieldText(record_, kKindFieldLeaveYearStart, from, limit_);
+  } else {
+    SetFieldText(record_, kKindFieldLeaveYearStart, StrPrintf("%02d.%02d", day, month), limit_);
   }
-  SetFieldText(record_, kKindFieldLeaveYearStart, StrPrintf("%02d.%02d", day, month), limit_);
   SetFieldText(record_, kKindFieldAccumulates,
                CBAdditive->currentIndex() == kYes ? "Да"_cp.view() : std::string_view(), limit_);
   if (individual) {
@@ -209,11 +213,12 @@ bool TFEditAbs::StoreDayLimit() {
     return true;
   }
   std::string days;
-  if (!CheckEditValue(days, EDays, "Брой дни"_cp, ValueType::INTEGER, true)) return false;
-  const auto value = ParseInt64(days);
-  if (!value || *value < 0 || *value > 365) {
+  if (!CheckEditValue(days, EDays, "Брой дни"_cp, ValueType::INTEGER, true)) {
+    if (FailedCheckStops()) return false;
+    days = Trimmed(EDays);
+  } else if (const auto value = ParseInt64(days); !value || *value < 0 || *value > 365) {
     ShowInvalidField(EDays, "Брой дни"_cp);
-    return false;
+    if (FailedCheckStops()) return false;
   }
   SetFieldText(record_, kKindFieldYearlyDays, days, limit_);
   return true;
@@ -245,8 +250,9 @@ bool EditAbsenceKindRecord(QWidget* owner, RecordSpan record) {
                      "кодовете от 13000 до 13999 са заети."_cp);
     return false;
   }
-  TFEditAbs form(owner, record, record.size());
-  return form.ShowModal() == QDialog::Accepted;
+  std::vector<std::uint8_t> work(record.begin(), record.end());
+  TFEditAbs form(owner, work, work.size());
+  return EditRecordAsShown(form, work, record, [&form] { form.BtnOkClick(); });
 }
 
 }  // namespace personnel
