@@ -13,7 +13,8 @@
 //                      | set <id> <tag> [<text>] | open <id> | store <tag> [<text>]
 //       One change of Staff.dat through the registry (set: one field of the
 //       record as the file holds it, taken out without a text); says
-//       "id <n>" (add), or "ok" / "failed".  open and store are an editor's
+//       "id <n>" (add), or "ok" / "failed".  put <id> <tag> [<hex>] is set
+//       with the field's bytes in hex.  open and store are an editor's
 //       two steps, for table-serve: open reads the record of the id, or
 //       begins a fresh one where there is none ("read" / "fresh"); store
 //       sets one field of it and stores it with the record as opened.
@@ -385,6 +386,8 @@ bool& OpenedRead() {
   return read;
 }
 
+std::vector<std::uint8_t> FromHex(const std::string& hex);
+
 // One change of the registered Staff.dat: what the writer says of it, or
 // nothing for a change it does not know.
 std::optional<std::string> Change(const std::vector<std::string>& args) {
@@ -407,6 +410,19 @@ std::optional<std::string> Change(const std::vector<std::string>& args) {
     const RecordBuffer before = r;
     const FieldTag tag{static_cast<std::int16_t>(std::stoi(args[2]))};
     SetFieldText(r, tag, args.size() == 4 ? args[3] : std::string(), r.size());
+    if (!read) return "failed";
+    return TableUpdateRecord(kTable, Used(before), Used(r)) ? "ok"
+                                                            : Failed(TableLastWriteError(kTable));
+  }
+  if (what == "put" && (args.size() == 3 || args.size() == 4)) {
+    // The same with the field's bytes given in hex (a number, a set of
+    // flags, a month of the base sums), taken out without them.
+    RecordBuffer r{};
+    const bool read = TableReadRecord(kTable, std::uint32_t(std::stoul(args[1])), r);
+    const RecordBuffer before = r;
+    const FieldTag tag{static_cast<std::int16_t>(std::stoi(args[2]))};
+    const std::vector<std::uint8_t> bytes = FromHex(args.size() == 4 ? args[3] : std::string());
+    SetField(r, tag, bytes.empty() ? nullptr : bytes.data(), bytes.size(), r.size());
     if (!read) return "failed";
     return TableUpdateRecord(kTable, Used(before), Used(r)) ? "ok"
                                                             : Failed(TableLastWriteError(kTable));

@@ -265,7 +265,6 @@ void TFBaseSums::LoadEmployeeBaseSums(std::uint32_t employee) {
     const double base = RoundMoney(sums.holidayBase);
     if (std::fabs(base) >= 0.01)
       grid.SetCell(col, kRowHolidayBase, FormatNumberByType(ValueType::CURRENCY, base));
-    lastValues_[std::size_t(col)] = AmountText(float(RoundMoney(sums.lastValue)));
   }
   RecordBuffer record{};
   shownRecord_.Clear();
@@ -359,22 +358,31 @@ void TFBaseSums::BtnSaveClick() {
   StringGrid& grid = *SGSingleTable;
   grid.HideEditor();
   if (employee_ == 0) return;
-  // Every month is checked before anything is written.
+  RecordBuffer shown{};
+  const bool wasRead = shownRecord_.CopyRecord(employee_, shown);
+  // Every month is checked before anything is written.  A month's sums are
+  // those of the record as read, each cell the user changed put over them:
+  // a value only shown (rounded to two decimals, a base from the holiday
+  // bases' file) is no change.
   std::array<MonthBaseSums, kCols> months{};
   // The months whose cells the user changed, and whose holiday base.
   std::array<bool, kCols> edited{}, baseEdited{};
   for (int col = 1; col < kCols; ++col) {
     MonthBaseSums& sums = months[std::size_t(col)];
+    int month = 0, year = 0;
+    ColumnMonth(col, month, year);
+    if (wasRead) static_cast<void>(GetMonthBaseSums(month, year, sums, shown));
     for (int row = 1; row < kRowCount; ++row) {
       const std::string& cell = grid.Cell(col, row);
+      const bool changed = shownCells_.Changed({col, row}, cell);
       if (float* amount = AmountOfRow(sums, row)) {
         const std::optional<float> value = Amount(cell);
         if (!value) return InvalidData(col, row);
-        *amount = *value;
+        if (changed) *amount = *value;
       } else if (IsDayRow(row)) {
         const std::optional<std::uint8_t> days = DayCount(cell);
         if (!days) return InvalidData(col, row);
-        *DaysOfRow(sums, row) = *days;
+        if (changed) *DaysOfRow(sums, row) = *days;
       }
     }
     std::string base = grid.Cell(col, kRowHolidayBase);
@@ -391,13 +399,11 @@ void TFBaseSums::BtnSaveClick() {
     for (int row = 1; row < kRowCount; ++row)
       if (shownCells_.Changed({col, row}, grid.Cell(col, row))) edited[std::size_t(col)] = true;
     baseEdited[std::size_t(col)] = shownCells_.Changed({col, kRowHolidayBase}, base);
-    sums.holidayBase = base.empty() ? 0.0f : float(RoundMoney(ParseDouble(checked).value_or(0)));
-    const std::optional<float> last = Amount(lastValues_[std::size_t(col)]);
-    sums.lastValue = last.value_or(0);
+    if (baseEdited[std::size_t(col)])
+      sums.holidayBase = base.empty() ? 0.0f : float(RoundMoney(ParseDouble(checked).value_or(0)));
   }
 
-  RecordBuffer record{};
-  const bool wasRead = shownRecord_.CopyRecord(employee_, record);
+  RecordBuffer record = shown;
   if (!wasRead) {
     TableNewRecordHeader(kTableBaseSums, record);
     SetRecordId(employee_, record);
@@ -409,7 +415,9 @@ void TFBaseSums::BtnSaveClick() {
     ColumnMonth(col, month, year);
     PutBaseSums(month, year, &months[std::size_t(col)], record, kRecordBufferSize);
   }
-  // The main window reports a failure.
+  // Each value the user changed goes over the month as the file holds it
+  // (the table's layout of the record); the main window reports a failure,
+  // and a value another program changed too refuses the save.
   if (record != read && !TableWriteRecord(kTableBaseSums, StoreBase(wasRead, read), record)) return;
   shownRecord_.Keep(employee_, ShownRecord::Of(record));
   KeepShownCells(kRowHolidayBase);

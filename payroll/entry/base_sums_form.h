@@ -71,13 +71,12 @@ class TFBaseSums : public FormBase {
   int month_;
   int year_;
   std::uint32_t employee_ = 0;
-  // The record's last value of each month column, as two-decimal text.
-  std::array<std::string, kMonths + 1> lastValues_;
   // What the grid showed when the employee was loaded (or last saved): his
   // base-sums record as read then (none when he had none) and each cell's
-  // text by column and row.  "Запис" writes only the months whose cells the
-  // user changed, over that record as read, so what another program stored
-  // meanwhile in the other months stays.
+  // text by column and row.  "Запис" writes only the cells the user
+  // changed, each a value of its month (the record's last value has no cell
+  // and stays as read), over that record as read, so what another program
+  // stored meanwhile in the other cells stays.
   ShownValues<std::uint32_t, ShownRecord> shownRecord_;
   ShownValues<std::pair<int, int>, std::string> shownCells_;
   // Takes the grid's texts as the ones shown, but for the rows from `to` on.

@@ -381,6 +381,69 @@ TEST_P(BaseSumsSharingTest, AMonthAnotherProgramStoredWhileTheFormWasOpenStays) 
 INSTANTIATE_TEST_SUITE_P(Orders, BaseSumsSharingTest, testing::ValuesIn(kLookAndSaves),
                          LookAndSavesTest::Name);
 
+// Another program changes one value of a month while the form shows it: the
+// user's change of another value of the same month goes over it, and a
+// change of the same value is refused and told, the other program's value
+// kept.
+struct CellOfAMonth {
+  const char* name;
+  int row;            // the row the user types into
+  const char* typed;  // what he types
+};
+
+constexpr CellOfAMonth kCellsOfAMonth[] = {
+    {"AnotherValue", TFBaseSums::kRowWorkedDays, "15"},
+    {"TheSameValue", TFBaseSums::kRowGross, "1500.00"},
+};
+
+class BaseSumsValueSharingTest : public BaseSumsFormTest,
+                                 public testing::WithParamInterface<CellOfAMonth> {};
+
+std::string HexOf(std::span<const std::uint8_t> bytes) {
+  std::string hex;
+  for (const std::uint8_t b : bytes) hex += StrPrintf("%02x", b);
+  return hex;
+}
+
+TEST_P(BaseSumsValueSharingTest, AValueAnotherProgramStoredInTheMonthStays) {
+  const CellOfAMonth c = GetParam();
+  auto form = Open(kEmployee);
+  int month = 0, year = 0;
+  form->ColumnMonth(2, month, year);
+  MonthBaseSums other = Stored(kEmployee, month, year);
+  ASSERT_NE(other.salary, 0.0f);
+  other.grossRemuneration = 777.77f;
+  std::array<std::uint8_t, kMonthBaseSumsSize> bytes{};
+  StoreMonthBaseSums(other, bytes);
+  ChildProcess writer(
+      {DataWriterProgram().string(), "table-serve", dir.path().string(), "BasSum1.dat"});
+  ASSERT_EQ(writer.ReadLine(), "ready");
+  ASSERT_TRUE(writer.Send(StrPrintf("put %u %d %s", kEmployee,
+                                    BaseSumsMonthTag(month, year).Number(), HexOf(bytes).c_str())));
+  ASSERT_EQ(writer.ReadLine(), "ok");
+  form->Grid()->SetCell(2, c.row, c.typed);
+  ClickControl(form.get(), "BtnSave");
+  Settle();
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "BasSum1.dat"));
+  RecordBuffer stored{};
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(kEmployee), stored));
+  MonthBaseSums sums;
+  ASSERT_GT(GetMonthBaseSums(month, year, sums, stored), 0u);
+  EXPECT_FLOAT_EQ(sums.grossRemuneration, 777.77f);
+  if (c.row == TFBaseSums::kRowWorkedDays) {
+    EXPECT_EQ(sums.workedDays, 15);
+    EXPECT_TRUE(presenter.MessageTexts().empty());
+  } else {
+    EXPECT_EQ(sums.workedDays, other.workedDays);
+    EXPECT_FALSE(presenter.MessageTexts().empty());
+  }
+  EXPECT_EQ(sums.salary, other.salary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, BaseSumsValueSharingTest, testing::ValuesIn(kCellsOfAMonth),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(BaseSumsFormTest, TheRecordsLastValueSurvivesASave) {
   RecordBuffer record{};
   ASSERT_TRUE(TableReadRecord(kTableBaseSums, kEmployee, record));

@@ -98,6 +98,17 @@ bool CheckAmountEdit(std::string& out, QLineEdit* edit, std::string_view label, 
   return false;
 }
 
+namespace {
+
+// A row read (one with an id) keeps what OK makes of it as shown.
+void NoteShownRow(FormBase& form, ShownRecordWork& shown, RecordSpan record,
+                  const ShownRecordWork::Store& store) {
+  if (record.size() > kRecordHeaderSize && GetRecordId(record) != 0)
+    shown.Note(&form, record, store);
+}
+
+}  // namespace
+
 // ---- statutory amounts -------------------------------------------------------------
 
 TFMinSal::TFMinSal(QWidget* owner, RecordSpan record)
@@ -106,9 +117,14 @@ TFMinSal::TFMinSal(QWidget* owner, RecordSpan record)
   QPushButton* ok = BuildNormForm(*this, kMinSalFields, edits, "BtnOk", record);
   AssignEdits(edits, {&EFromDate, &EMinSal, &EMinSec, &EMaxSec, &EChild, &EditNightWork});
   connect(ok, &QPushButton::clicked, this, &TFMinSal::BtnOkClick);
+  NoteShownRow(*this, shown_, record_, [this](RecordSpan r) { return StoreControls(r); });
 }
 
 void TFMinSal::BtnOkClick() {
+  shown_.StoreAndClose(*this, record_, [this](RecordSpan r) { return StoreControls(r); });
+}
+
+bool TFMinSal::StoreControls(RecordSpan record) {
   const std::array<QLineEdit*, 6> edits = {EFromDate, EMinSal, EMinSec,
                                            EMaxSec,   EChild,  EditNightWork};
   for (std::size_t i = 0; i < edits.size(); ++i) {
@@ -118,18 +134,18 @@ void TFMinSal::BtnOkClick() {
         field.type == ValueType::DATE
             ? CheckEditValue(text, edits[i], field.caption, field.type, field.required)
             : CheckAmountEdit(text, edits[i], field.caption, field.required);
-    if (!valid) return;
+    if (!valid) return false;
     if (edits[i] == EditNightWork && AmountOf(text) < kLeastNightWorkRate) {
       ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Ставката за нощен труд трябва"_cp,
                        "да е по-голяма от нула."_cp);
-      return;
+      return false;
     }
-    if (!StoreField(record_, field.tag, text)) {
+    if (!StoreField(record, field.tag, text)) {
       ShowRecordFull(this);
-      return;
+      return false;
     }
   }
-  accept();
+  return true;
 }
 
 // ---- tax brackets ------------------------------------------------------------------
@@ -140,30 +156,35 @@ TFTaxesTable::TFTaxesTable(QWidget* owner, RecordSpan record)
   QPushButton* ok = BuildNormForm(*this, kTaxFields, edits, "BBSave", record);
   AssignEdits(edits, {&EFrom, &ETo, &ESum, &EPercent});
   connect(ok, &QPushButton::clicked, this, &TFTaxesTable::BBSaveClick);
+  NoteShownRow(*this, shown_, record_, [this](RecordSpan r) { return StoreControls(r); });
 }
 
 void TFTaxesTable::BBSaveClick() {
+  shown_.StoreAndClose(*this, record_, [this](RecordSpan r) { return StoreControls(r); });
+}
+
+bool TFTaxesTable::StoreControls(RecordSpan record) {
   TaxBracket row;
   std::string text;
-  if (!CheckAmountEdit(text, EFrom, kTaxFields[0].caption, false)) return;
+  if (!CheckAmountEdit(text, EFrom, kTaxFields[0].caption, false)) return false;
   row.from = AmountOf(text);
-  if (!CheckAmountEdit(text, ETo, kTaxFields[1].caption, false)) return;
+  if (!CheckAmountEdit(text, ETo, kTaxFields[1].caption, false)) return false;
   row.to = AmountOf(text);
   if (row.to > 0 && row.to <= row.from) {
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Сумата в поле До трябва да е"_cp,
                      "по-голяма от сумата в поле От."_cp);
     FocusControlForInput(EFrom);
-    return;
+    return false;
   }
-  if (!CheckAmountEdit(text, ESum, kTaxFields[2].caption, false)) return;
+  if (!CheckAmountEdit(text, ESum, kTaxFields[2].caption, false)) return false;
   row.fixedTax = AmountOf(text);
-  if (!CheckAmountEdit(text, EPercent, kTaxFields[3].caption, false)) return;
+  if (!CheckAmountEdit(text, EPercent, kTaxFields[3].caption, false)) return false;
   row.percent = AmountOf(text);
   // The row goes in whole or not at all.
   RecordBuffer trial{};
-  std::copy(record_.begin(), record_.begin() + std::min(record_.size(), trial.size()),
+  std::copy(record.begin(), record.begin() + std::min(record.size(), trial.size()),
             trial.begin());
-  const RecordSpan probe(trial.data(), std::min(record_.size(), trial.size()));
+  const RecordSpan probe(trial.data(), std::min(record.size(), trial.size()));
   TaxRowToRecord(row, probe);
   TaxBracket stored;
   stored.from = AmountOf(GetFieldText(probe, kTaxFieldFrom));
@@ -172,8 +193,8 @@ void TFTaxesTable::BBSaveClick() {
   stored.percent = AmountOf(GetFieldText(probe, kTaxFieldPercent));
   if (stored != row) {
     ShowRecordFull(this);
-    return;
+    return false;
   }
-  std::copy(probe.begin(), probe.end(), record_.begin());
-  accept();
+  std::copy(probe.begin(), probe.end(), record.begin());
+  return true;
 }

@@ -9,6 +9,7 @@
 
 #include "shared/records/codec.h"
 #include "shared/ui/form.h"
+#include "shared/ui/shown_controls.h"
 
 class QLineEdit;
 
@@ -22,7 +23,11 @@ class TFMinSal : public FormBase {
   void BtnOkClick();
 
  private:
+  // OK's checks and stores into the record; false when refused (told).
+  bool StoreControls(RecordSpan record);
   RecordSpan record_;
+  // What OK makes of a row read as the form filled it (ShownRecordWork).
+  ShownRecordWork shown_;
   QLineEdit* EFromDate;
   QLineEdit* EMinSal;
   QLineEdit* EMinSec;
@@ -40,7 +45,9 @@ class TFTaxesTable : public FormBase {
   void BBSaveClick();
 
  private:
+  bool StoreControls(RecordSpan record);
   RecordSpan record_;
+  ShownRecordWork shown_;
   QLineEdit* EFrom;
   QLineEdit* ETo;
   QLineEdit* ESum;

@@ -121,9 +121,9 @@ TEST_F(NormRowFormsTest, MinSalRowRefusesWhatIsNotAValidAmount) {
     if (c.focused) {
       EXPECT_EQ(form.focusWidget(), FindControl(&form, c.focused)) << c.message;
     }
-    EXPECT_EQ(GetFieldText(record, kMinSalFieldDate).empty(), c.fieldsWritten < 1) << c.message;
-    EXPECT_EQ(GetFieldText(record, kMinSalFieldMinSelfInsured).empty(), c.fieldsWritten < 3)
-        << c.message;
+    // A refused OK leaves the record as it was, also the fields it checked
+    // before the refused one (`fieldsWritten`).
+    EXPECT_EQ(MeasureRecord(record), kRecordHeaderSize + 1) << c.message << c.fieldsWritten;
   }
 }
 

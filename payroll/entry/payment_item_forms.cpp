@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "payroll/engine/money.h"
 #include "payroll/engine/payment_kinds.h"
 #include "payroll/entry/payment_item_fields.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/records/table_registry.h"
 #include "shared/ui/field_checks.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
@@ -164,6 +166,22 @@ bool PaymentItemForm::IsSumChecked(int sum) const {
   return item && item->checkState() == Qt::Checked;
 }
 
+ShownRecordWork::Store PaymentItemForm::ControlsStore() {
+  return [this](RecordSpan work) {
+    const RecordSpan record = std::exchange(record_, work);
+    const bool stored = StoreControls();
+    record_ = record;
+    return stored;
+  };
+}
+
+void PaymentItemForm::NoteShownControls() {
+  if (HasRecord() && TableIndexOfId(kTablePaymentKinds, Code()) >= 0)
+    shown_.Note(this, record_, ControlsStore());
+}
+
+void PaymentItemForm::StoreAndClose() { shown_.StoreAndClose(*this, record_, ControlsStore()); }
+
 bool PaymentItemForm::SaveIncomeCode() {
   int code = 0;
   switch (GetReportCodeRule(Code(), ChkNoTaxes->isChecked(), IsSumChecked(kTaxableSum))) {
@@ -211,6 +229,7 @@ TFDeficit::TFDeficit(QWidget* owner, RecordSpan record)
   QPushButton* ok = AddOkCancelButtons(*this, static_cast<QBoxLayout*>(layout()), "BtnOk");
   connect(ok, &QPushButton::clicked, this, &TFDeficit::BBSaveClick);
   FormCreate();
+  NoteShownControls();
   connect(CBCalcType, &QComboBox::currentIndexChanged, this, &TFDeficit::CBCalcTypeChange);
 }
 
@@ -264,7 +283,9 @@ void TFDeficit::CBCalcTypeChange() {
   }
 }
 
-void TFDeficit::BBSaveClick() {
+void TFDeficit::BBSaveClick() { StoreAndClose(); }
+
+bool TFDeficit::StoreControls() {
   AccrualChoice choice;
   choice.fullName = ControlText(EName);
   choice.shortName = ControlText(EShortName);
@@ -276,10 +297,9 @@ void TFDeficit::BBSaveClick() {
   choice.sums = CheckedSums();
   if (!StoreAccrualFields(record_, choice)) {
     ShowRecordFull(this);
-    return;
+    return false;
   }
-  if (!SaveIncomeCode()) return;
-  accept();
+  return SaveIncomeCode();
 }
 
 // ---- absences ----------------------------------------------------------------------
@@ -300,6 +320,7 @@ TFAbsence::TFAbsence(QWidget* owner, RecordSpan record)
   QPushButton* ok = AddOkCancelButtons(*this, static_cast<QBoxLayout*>(layout()), "BtnSave");
   connect(ok, &QPushButton::clicked, this, &TFAbsence::BtnSaveClick);
   FormCreate();
+  NoteShownControls();
 }
 
 void TFAbsence::FormCreate() {
@@ -334,7 +355,9 @@ void TFAbsence::FormCreate() {
   }
 }
 
-void TFAbsence::BtnSaveClick() {
+void TFAbsence::BtnSaveClick() { StoreAndClose(); }
+
+bool TFAbsence::StoreControls() {
   AbsenceChoice choice;
   choice.fullName = ControlText(EName);
   choice.shortName = ControlText(EShortName);
@@ -346,14 +369,14 @@ void TFAbsence::BtnSaveClick() {
   choice.sums = CheckedSums();
   if (!StoreAbsenceFields(record_, choice)) {
     ShowRecordFull(this);
-    return;
+    return false;
   }
-  if (!SaveIncomeCode()) return;
+  if (!SaveIncomeCode()) return false;
   if (!StoreParticipation(record_, choice.sums)) {
     ShowRecordFull(this);
-    return;
+    return false;
   }
-  accept();
+  return true;
 }
 
 // ---- deductions --------------------------------------------------------------------
@@ -370,6 +393,7 @@ TFStoppage::TFStoppage(QWidget* owner, RecordSpan record)
   QPushButton* ok = AddOkCancelButtons(*this, static_cast<QBoxLayout*>(layout()), "BtnOk");
   connect(ok, &QPushButton::clicked, this, &TFStoppage::BtnOkClick);
   FormCreate();
+  NoteShownControls();
 }
 
 void TFStoppage::FormCreate() {
@@ -386,7 +410,9 @@ void TFStoppage::FormCreate() {
     Lock(control);
 }
 
-void TFStoppage::BtnOkClick() {
+void TFStoppage::BtnOkClick() { StoreAndClose(); }
+
+bool TFStoppage::StoreControls() {
   DeductionChoice choice;
   choice.fullName = ControlText(EName);
   choice.shortName = ControlText(EShortName);
@@ -396,9 +422,9 @@ void TFStoppage::BtnOkClick() {
   choice.keptAtClose = CBFinishMonth->currentIndex() == 0;
   if (!StoreDeductionFields(record_, choice)) {
     ShowRecordFull(this);
-    return;
+    return false;
   }
-  accept();
+  return true;
 }
 
 // ---- the class of a new item -------------------------------------------------------

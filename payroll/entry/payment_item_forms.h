@@ -12,6 +12,7 @@
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/form.h"
 #include "shared/ui/messages.h"
+#include "shared/ui/shown_controls.h"
 
 class QBoxLayout;
 class QCheckBox;
@@ -60,8 +61,20 @@ class PaymentItemForm : public FormBase {
   // The income code into field 23, after its rule; false (the dialog stays
   // open) on a refused code or a full record.
   bool SaveIncomeCode();
+  // The form's OK without closing: its controls into record_; false when a
+  // check refused them (told).
+  virtual bool StoreControls() = 0;
+  // At the end of the open: what OK makes of the controls as filled, for an
+  // item Payments.dat holds (ShownRecordWork).
+  void NoteShownControls();
+  // OK: only what the user changed from that goes into the record as read;
+  // then the form closes.
+  void StoreAndClose();
+  // StoreControls on the record it is given.
+  ShownRecordWork::Store ControlsStore();
 
   RecordSpan record_;
+  ShownRecordWork shown_;
   QGridLayout* fields_ = nullptr;
   QLineEdit* EName = nullptr;
   QLineEdit* EShortName = nullptr;
@@ -83,6 +96,7 @@ class TFDeficit : public PaymentItemForm {
   void BBSaveClick();
 
  private:
+  bool StoreControls() override;
   QComboBox* CBCalcType;
   QComboBox* CBWorkOffDays;
   QComboBox* CBFRZ;
@@ -99,6 +113,7 @@ class TFAbsence : public PaymentItemForm {
   void BtnSaveClick();
 
  private:
+  bool StoreControls() override;
   QComboBox* CBCalcType;
   QComboBox* CBTraining;
   QComboBox* CBFRZ;
@@ -115,6 +130,7 @@ class TFStoppage : public PaymentItemForm {
   void BtnOkClick();
 
  private:
+  bool StoreControls() override;
   QComboBox* CBCalcType;
   QComboBox* CBReduce;
   QComboBox* CBFinishMonth;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
 #include <string>
@@ -21,8 +22,10 @@
 #include "payroll/main/record_editors.h"
 #include "payroll/sample/sample_company.h"
 #include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "shared/records/bank_fields.h"
 #include "shared/records/payments_fields.h"
+#include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 #include "shared/records/tax_table_fields.h"
 #include "shared/ui/event_sink.h"
@@ -232,5 +235,75 @@ TEST_F(RecordEditorsTest, EditOnTheBanksOpensTheBanksSettingsAndWritesOk) {
   Pump();
   EXPECT_EQ(countryCode(), "BG");
 }
+
+// Every record editor of the program confirmed without a change while
+// another program changed the record: the file holds what the other program
+// left, byte for byte (a value the editor only showed otherwise, an empty
+// number it would write "0", is no change).
+struct EditedTable {
+  const char* name;
+  TableId table;
+  const char* file;
+};
+
+class RecordEditorConfirmedTest : public SalariesWindowTest,
+                                  public testing::WithParamInterface<EditedTable> {};
+
+TEST_P(RecordEditorConfirmedTest, LeavesTheRecordAsAnotherProgramLeftIt) {
+  const EditedTable t = GetParam();
+  ChooseNode(t.table);
+  ChildProcess other({DataWriterProgram().string(), "table-serve", dir.path().string(), t.file});
+  ASSERT_EQ(other.ReadLine(), "ready");
+  const auto fileRecord = [&](std::uint32_t id) {
+    TableDataContainer file;
+    EXPECT_TRUE(file.Open(dir / t.file));
+    RecordBuffer record{};
+    EXPECT_TRUE(file.ReadRecordAt(file.IndexOf(id), record));
+    return std::vector<std::uint8_t>(record.begin(), record.begin() + MeasureRecord(record));
+  };
+  int edited = 0;
+  for (int n = 0; n < TableRecordCount(t.table); ++n) {
+    const std::uint32_t id = TableRecordIdAt(t.table, n);
+    StringGrid& grid = *window_->Grid();
+    grid.SetRow(1);
+    SelectRowById(grid, id);
+    if (grid.Object(0, grid.Row()) != std::int64_t(id) &&
+        ParseInt64(grid.Cell(grid.ColCount() - 1, grid.Row())).value_or(-1) != std::int64_t(id))
+      continue;  // not shown in the grid
+    SCOPED_TRACE(id);
+    std::vector<std::uint8_t> left;
+    bool answered = false;
+    presenter.AnswerForm([&](QDialog& form) {
+      answered = true;
+      EXPECT_TRUE(other.Send(StrPrintf("set %u 30000 other%d", id, n)));
+      EXPECT_EQ(other.ReadLine(), "ok");
+      left = fileRecord(id);
+      for (const char* ok : {"BtnOk", "BBSave", "BtnSave", "BOk"})
+        if (auto* button = form.findChild<QPushButton*>(ok)) {
+          button->click();
+          break;
+        }
+    });
+    window_->NEditClick();
+    Settle();
+    if (!answered) continue;
+    ++edited;
+    EXPECT_TRUE(presenter.MessageTexts().empty()) << ::testing::PrintToString(presenter.MessageTexts());
+    EXPECT_EQ(fileRecord(id), left);
+    presenter.Clear();
+  }
+  EXPECT_GT(edited, 0);
+}
+
+constexpr EditedTable kEditedTables[] = {
+    {"PaymentKinds", kTablePaymentKinds, "Payments.dat"},
+    {"MinSal", kTableMinSal, "MinSal.dat"},
+    {"TaxMonthly", kTableTaxMonthly, "TaxTbl1.dat"},
+    {"TaxAnnual", kTableTaxAnnual, "TaxTbl2.dat"},
+    {"RecapGroups", kTableRecapGroups, "BalanceGroups.dat"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tables, RecordEditorConfirmedTest, testing::ValuesIn(kEditedTables),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

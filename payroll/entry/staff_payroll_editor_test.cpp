@@ -816,6 +816,87 @@ TEST_F(StaffPayrollEditorTest, FieldsTheUserDidNotChangeAreNotWrittenOverAnother
   }
 }
 
+// Another program changes one unit of the employee's payroll data while the
+// dialog shows it: a bit of the flags, a non-taxed income.  The user's
+// change of another unit of the same field goes over it; a change of the
+// same income is refused and told, the other program's kept.
+struct PayrollDataUnit {
+  const char* name;
+  std::string other;  // the other program's change: "put <id> <tag> <hex>"
+  std::function<void(QDialog&)> user;
+  std::vector<std::pair<FieldTag, std::string>> stored;  // hex of each field after
+  bool refused;
+};
+
+TEST_F(StaffPayrollEditorTest, AUnitAnotherProgramChangedInAFieldStays) {
+  const auto typeIncome = [](int row, const char* code, const char* amount) {
+    return [=](QDialog& form) {
+      auto* grid = form.findChild<StringGrid*>("NotTaxedIncomeGrid");
+      ASSERT_NE(grid, nullptr);
+      grid->SetCell(1, row, code);
+      grid->SetCell(2, row, amount);
+    };
+  };
+  const auto hex = [](std::string_view text) {
+    std::string out;
+    for (const char c : text) out += StrPrintf("%02x", std::uint8_t(c));
+    return out;
+  };
+  const PayrollDataUnit cases[] = {
+      {"ABitOfTheFlags", "put 1 101 04",
+       [](QDialog& form) { FindControl<QCheckBox>(&form, "ChkPayAfterLeave")->setChecked(true); },
+       {{kSalDataFieldFlags, "05"}},
+       false},
+      {"AnotherIncome", "put 1 14251 " + hex("100.00") /* the amount of 105 */,
+       typeIncome(2, "107", "200.00"),
+       {{FieldTag{14250}, "6900"}, {FieldTag{14251}, hex("100.00")}, {FieldTag{14252}, "6b00"},
+        {FieldTag{14253}, hex("200.00")}},
+       false},
+      {"TheSameIncome", "put 1 14251 " + hex("150.00"), typeIncome(1, "105", "120.00"),
+       {{FieldTag{14250}, "6900"}, {FieldTag{14251}, hex("150.00")}, {FieldTag{14252}, ""}},
+       true},
+  };
+  for (const PayrollDataUnit& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangeRecord(kTablePayrollData, kPlain, [&](RecordSpan r) {
+      SetFieldInt(r, kSalDataFieldFlags, 0, 1, r.size());
+      for (int k = 0; k < 18; ++k) SetField(r, FieldTag(std::int16_t(14250 + k)), nullptr, 0, 0);
+      // One income stored before, changed by the other program in the last two cases.
+      if (std::string_view(c.name) != "ABitOfTheFlags") {
+        SetFieldInt(r, FieldTag{14250}, 105, 2, r.size());
+        SetFieldText(r, FieldTag{14251}, "90.00", r.size());
+      }
+    });
+    Settle();
+    presenter.Clear();
+    presenter.AnswerForm([&](QDialog& form) {
+      ChildProcess other(
+          {DataWriterProgram().string(), "table-serve", dir.path().string(), "SalData.dat"});
+      EXPECT_EQ(other.ReadLine(), "ready");
+      EXPECT_TRUE(other.Send(c.other));
+      EXPECT_EQ(other.ReadLine(), "ok");
+      c.user(form);
+      ClickControl(&form, "BBSave");
+    });
+    SelectRowById(*window_->Grid(), kPlain);
+    window_->NEditClick();
+    Settle();
+    EXPECT_EQ(presenter.MessageTexts().empty(), !c.refused)
+        << ::testing::PrintToString(Messages());
+    TableDataContainer file;
+    ASSERT_TRUE(file.Open(dir / "SalData.dat"));
+    RecordBuffer stored{};
+    ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(kPlain), stored));
+    for (const auto& [tag, bytes] : c.stored) {
+      std::array<std::uint8_t, 255> field{};
+      const std::size_t length = GetField(stored, tag, field);
+      std::string got;
+      for (std::size_t i = 0; i < length; ++i) got += StrPrintf("%02x", field[i]);
+      EXPECT_EQ(got, bytes) << tag;
+    }
+  }
+}
+
 // Two copies of the program on one data folder: the other copy changes the
 // advance tax of an other employer's entry and adds an entry while this
 // one's dialog shows the employee, whose user changes that entry's income

@@ -233,8 +233,6 @@ std::size_t SetField(RecordSpan record, FieldTag tag, const void* data, std::siz
   return used + length - field.length;
 }
 
-namespace {
-
 std::vector<FieldTag> TagsInFieldList(ConstRecordSpan record) {
   std::vector<FieldTag> tags;
   ForEachField(record, [&](std::size_t, std::size_t, FieldTag tag) {
@@ -243,8 +241,6 @@ std::vector<FieldTag> TagsInFieldList(ConstRecordSpan record) {
   });
   return tags;
 }
-
-}  // namespace
 
 bool MergeRecordEdit(ConstRecordSpan base, ConstRecordSpan edited, RecordSpan stored) {
   if (base.size() <= kRecordHeaderSize || edited.size() <= kRecordHeaderSize ||

@@ -80,6 +80,9 @@ std::int32_t GetFieldInt(ConstRecordSpan record, FieldTag tag, int size);
 std::size_t SetFieldInt(RecordSpan record, FieldTag tag, std::int32_t value, int size,
                         std::size_t limit);
 
+// The tags of the record's fields, in the order it holds them.
+std::vector<FieldTag> TagsInFieldList(ConstRecordSpan record);
+
 // Puts into stored the changes that edited made to base: each field whose
 // value edited changed (added, altered or taken out) and the flag byte when
 // edited changed it; stored keeps everything else.  False when a field does

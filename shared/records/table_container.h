@@ -71,6 +71,7 @@
 #include "shared/core/folder_work.h"
 #include "shared/core/memory.h"
 #include "shared/records/codec.h"
+#include "shared/records/merge_units.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/table_events.h"
 
@@ -208,6 +209,8 @@ class TableDataContainer {
   // by another program and loaded it again, before the write's own change,
   // and when FollowFile loaded it again.
   void SetReloadHook(std::function<void()> hook);
+  // The layout a store with a base merges the records by (merge_units.h).
+  void SetRecordLayout(const RecordLayout* layout) { layout_ = layout; }
   // Called, with the table's lock held, when FollowFile found the file
   // changed and could not read it (the path and an errno: the table stays
   // as it was), and with 0 when the table reads its file again after that.
@@ -531,13 +534,14 @@ class TableDataContainer {
   void NoteReadFault(int error);
   // The record of slot n with what `edit` changes from `base` (the fields
   // and the flags) put over it; nothing when they do not fit together.
+  // A unit (merge_units.h) both changed refuses the edit (ChangedByBoth).
   std::optional<std::vector<std::uint8_t>> EditOverSlot(int n, ConstRecordSpan base,
-                                                        ConstRecordSpan edit) const;
+                                                        ConstRecordSpan edit);
   // The record to put into slot n for a writer that changed `record` from
   // `base`, the record as it read it: the record itself while the slot still
   // holds base, else what it changes from base put over the slot.
   std::optional<std::vector<std::uint8_t>> EditAsRead(int n, ConstRecordSpan base,
-                                                      ConstRecordSpan record) const;
+                                                      ConstRecordSpan record);
   // The record of the same id written as EditAsRead makes it from base, or
   // whole without a base.
   [[nodiscard]] bool UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan record, bool flush);
@@ -651,6 +655,9 @@ class TableDataContainer {
   // staging thread, and the record as it was (empty: added).
   std::map<std::uint32_t, std::pair<std::thread::id, std::vector<std::uint8_t>>> stagedBefore_;
   TableWriteFailure failure_ = TableWriteFailure::Failed;
+  // What the records' fields hold that their user sees apart (none: each
+  // field is one value), for the merge of a store with a base.
+  const RecordLayout* layout_ = nullptr;
   bool protected_ = false;
   std::filesystem::path protectedFile_;
   std::string protectionReason_;

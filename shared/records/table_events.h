@@ -50,6 +50,7 @@ enum class TableWriteFailure : std::uint8_t {
   Failed,            // not written (no file, the file held too long, a disk error, refused)
   RecordRemoved,     // another program removed the record meanwhile
   ChangedElsewhere,  // another program changed the file over changes not yet saved
+  ChangedByBoth,     // another program changed a value the writer changed too
 };
 
 // Receives one Post() per queued event; the receiver pops the events itself

@@ -233,7 +233,7 @@ bool TableDataContainer::UpdateRecordAs(ConstRecordSpan base, ConstRecordSpan re
 }
 
 std::optional<std::vector<std::uint8_t>> TableDataContainer::EditAsRead(
-    int n, ConstRecordSpan base, ConstRecordSpan record) const {
+    int n, ConstRecordSpan base, ConstRecordSpan record) {
   if (RecordsEqualIgnoringId(ConstRecordSpan(Slot(n), GetRecordSize()), base, 0))
     return std::vector<std::uint8_t>(record.begin(), record.end());
   // Another program changed the record since its writer read it: only what
@@ -242,11 +242,19 @@ std::optional<std::vector<std::uint8_t>> TableDataContainer::EditAsRead(
 }
 
 std::optional<std::vector<std::uint8_t>> TableDataContainer::EditOverSlot(
-    int n, ConstRecordSpan base, ConstRecordSpan edit) const {
+    int n, ConstRecordSpan base, ConstRecordSpan edit) {
   std::vector<std::uint8_t> merged(kRecordBufferSize, std::uint8_t{0});
   std::memcpy(merged.data(), Slot(n), std::min<std::size_t>(GetRecordSize(), merged.size()));
-  if (!MergeRecordEdit(base, edit, merged)) return std::nullopt;
-  return merged;
+  switch (MergeRecordUnits(base, edit, merged, layout_)) {
+    case MergeOutcome::Merged:
+      return merged;
+    case MergeOutcome::BothChanged:
+      Refuse(TableWriteFailure::ChangedByBoth);
+      return std::nullopt;
+    case MergeOutcome::NoRoom:
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 std::size_t TableDataContainer::GetField(std::uint32_t id, FieldTag tag,

@@ -177,6 +177,7 @@ bool RegisterTable(TableId tableId, std::string_view path) {
     g_registry.push_back(std::move(entry));
     ++g_registryGeneration;
   }
+  container->SetRecordLayout(RecordLayoutOf(tableId));
   // A write that finds the file changed by another program loads it again
   // and tells the program before its own event.
   // What is kept from the table is marked to be built again.

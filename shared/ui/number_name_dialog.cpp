@@ -47,15 +47,21 @@ TFEditNumberAndName::TFEditNumberAndName(QWidget* owner, TableId tableId, FieldT
 
   connect(BOk, &QPushButton::clicked, this, &TFEditNumberAndName::BOkClick);
   connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
+  if (record_.size() > kRecordHeaderSize && GetRecordId(record_) != 0)
+    shown_.Note(this, record_, [this](RecordSpan r) { return StoreControls(r); });
+}
+
+bool TFEditNumberAndName::StoreControls(RecordSpan record) {
+  std::string number, name;
+  if (!CheckEditValue(number, EditNumber, "Номер"_cp, ValueType::NUMBER, true)) return false;
+  SetFieldText(record, numberTag_, number, 0);
+  if (!CheckEditValue(name, EditName, "Име"_cp, ValueType::TEXT, true)) return false;
+  SetFieldText(record, nameTag_, name, 0);
+  return true;
 }
 
 void TFEditNumberAndName::BOkClick() {
-  std::string number, name;
-  if (!CheckEditValue(number, EditNumber, "Номер"_cp, ValueType::NUMBER, true)) return;
-  SetFieldText(record_, numberTag_, number, 0);
-  if (!CheckEditValue(name, EditName, "Име"_cp, ValueType::TEXT, true)) return;
-  SetFieldText(record_, nameTag_, name, 0);
-  accept();
+  shown_.StoreAndClose(*this, record_, [this](RecordSpan r) { return StoreControls(r); });
 }
 
 bool EditNumberAndName(QWidget* owner, TableId tableId, FieldTag numberTag, FieldTag nameTag,

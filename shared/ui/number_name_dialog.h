@@ -7,6 +7,7 @@
 #include "shared/records/codec.h"
 #include "shared/records/table_ids.h"
 #include "shared/ui/form.h"
+#include "shared/ui/shown_controls.h"
 
 class QLineEdit;
 
@@ -15,7 +16,8 @@ class TFEditNumberAndName : public FormBase {
 
  public:
   // Fills the edits from the two fields of the record (up to 255 characters
-  // each); OK stores them back into it.  For table 1150 the caption names the
+  // each); OK stores them back into it, of a record read only what the user
+  // changed from what it showed (ShownRecordWork).  For table 1150 the caption names the
   // recapitulation group.
   TFEditNumberAndName(QWidget* owner, TableId tableId, FieldTag numberTag, FieldTag nameTag,
                       RecordSpan record);
@@ -23,11 +25,13 @@ class TFEditNumberAndName : public FormBase {
   void BOkClick();
 
  private:
+  bool StoreControls(RecordSpan record);
   FieldTag numberTag_;
   FieldTag nameTag_;
   RecordSpan record_;
   QLineEdit* EditNumber;
   QLineEdit* EditName;
+  ShownRecordWork shown_;
 };
 
 // Shows the editor on the record; true when the user confirmed (the record

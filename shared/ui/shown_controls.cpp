@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shared/ui/form.h"
+#include "shared/records/codec.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/presenter.h"
 
@@ -131,4 +132,38 @@ bool EditRecordAsShown(FormBase& form, RecordSpan work, RecordSpan record,
   }
   std::copy(merged.begin(), merged.end(), record.begin());
   return true;
+}
+
+void ShownRecordWork::Note(QWidget* form, std::span<const std::uint8_t> record,
+                           const Store& store) {
+  std::vector<std::uint8_t> work(record.begin(), record.end());
+  // A check the controls as filled do not pass leaves the fields after it
+  // as read: those OK makes otherwise count as changed.
+  RunOnShownControls(form, [&] { (void)store(work); });
+  shown_ = std::move(work);
+}
+
+bool ShownRecordWork::Apply(std::span<std::uint8_t> record, const Store& store,
+                            bool& full) const {
+  full = false;
+  std::vector<std::uint8_t> work(record.begin(), record.end());
+  if (!store(work)) return false;
+  if (!shown_.empty()) {
+    std::vector<std::uint8_t> merged(record.begin(), record.end());
+    if (!MergeRecordEdit(shown_, work, merged)) {
+      full = true;
+      return false;
+    }
+    work = std::move(merged);
+  }
+  std::copy(work.begin(), work.end(), record.begin());
+  return true;
+}
+
+void ShownRecordWork::StoreAndClose(QDialog& form, std::span<std::uint8_t> record,
+                                    const Store& store) const {
+  bool full = false;
+  const bool stored = Apply(record, store, full);
+  if (full) ShowRecordFull(&form);
+  if (stored) form.accept();
 }

@@ -8,11 +8,15 @@
 // were.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "shared/records/codec.h"
 
 class FormBase;
+class QDialog;
 class QWidget;
 
 // Runs the step on the form's controls as they are now, every message box
@@ -39,3 +43,29 @@ bool FailedCheckStops();
 // form was confirmed.
 bool EditRecordAsShown(FormBase& form, RecordSpan work, RecordSpan record,
                        const std::function<void()>& store);
+
+// A record editor whose OK writes its controls into the caller's record
+// keeps, at the open of a record read, what that OK makes of the controls as
+// it filled them; at OK only the fields (and the flag byte) OK makes
+// otherwise from the controls as left go over the record as read
+// (MergeRecordEdit): a value only normalised (an empty number written "0",
+// an amount written with two decimals) is no change.  A new record takes
+// everything OK makes.
+class ShownRecordWork {
+ public:
+  // Writes the controls into the record it is given; false when a check
+  // refused them (it told its user).
+  using Store = std::function<bool(std::span<std::uint8_t>)>;
+  // At the open, once the controls are filled.
+  void Note(QWidget* form, std::span<const std::uint8_t> record, const Store& store);
+  // At OK: the record as described, true; false when the store refused the
+  // controls (the record untouched) or the changes do not fit into it
+  // (`full`, the record untouched).
+  bool Apply(std::span<std::uint8_t> record, const Store& store, bool& full) const;
+  // The dialog's OK: Apply, a record too full told, the dialog accepted
+  // once the record holds what it stores.
+  void StoreAndClose(QDialog& form, std::span<std::uint8_t> record, const Store& store) const;
+
+ private:
+  std::vector<std::uint8_t> shown_;
+};

@@ -45,6 +45,8 @@ MessageText WriteFailureText(TableWriteFailure why, int error) {
       return kRecordRemoved;
     case TableWriteFailure::ChangedElsewhere:
       return "Таблицата е променена от друга програма; заредена е отново."_cp;
+    case TableWriteFailure::ChangedByBoth:
+      return "Същите данни са променени междувременно от друга програма."_cp;
     default:
       return FileErrorLine(error);
   }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <utility>
 
 #include "payroll/banks/bank_catalogue.h"
 #include "platform/codepage.h"
@@ -199,6 +200,7 @@ std::string Blank(std::string_view name) {
 template <class Form>
 bool Run(QWidget* owner, RecordSpan record) {
   Form form(owner, record);
+  form.NoteShownControls();
   return form.ShowModal() == QDialog::Accepted;
 }
 
@@ -267,15 +269,21 @@ TFBankSettings::TFBankSettings(QWidget* owner, std::string_view formName,
   layout->addLayout(buttons);
   connect(BtnOk, &QPushButton::clicked, this, &TFBankSettings::BtnOkClick);
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  for (const QLineEdit* edit : findChildren<QLineEdit*>()) shown_.Keep(edit, ControlText(edit));
-  for (const QComboBox* combo : findChildren<QComboBox*>())
-    shown_.Keep(combo, std::to_string(combo->currentIndex()) + ":" + ControlText(combo));
 }
 
-bool TFBankSettings::Changed(const QWidget* control) const {
-  if (const auto* combo = qobject_cast<const QComboBox*>(control))
-    return shown_.Changed(combo, std::to_string(combo->currentIndex()) + ":" + ControlText(combo));
-  return shown_.Changed(control, ControlText(control));
+ShownRecordWork::Store TFBankSettings::ControlsStore() {
+  return [this](RecordSpan work) {
+    const RecordSpan record = std::exchange(record_, work);
+    bool stored = true;
+    for (std::size_t i = 0; i < edits_.size() && stored; ++i) stored = StoreEdit(i);
+    record_ = record;
+    return stored;
+  };
+}
+
+void TFBankSettings::NoteShownControls() {
+  if (record_.size() > kRecordHeaderSize && GetRecordId(record_) != 0)
+    shown_.Note(this, record_, ControlsStore());
 }
 
 void TFBankSettings::AddIbanCodes(QGridLayout* grid, int& row) {
@@ -300,8 +308,8 @@ void TFBankSettings::AddIbanCodes(QGridLayout* grid, int& row) {
 bool TFBankSettings::StoreEdit(std::size_t index) {
   const BankEditField& field = edits_[index];
   QWidget* control = controls_[index];
-  // Checked as typed, written only when the user changed it.
-  const bool changed = control && Changed(control);
+  // Checked as typed; what OK makes of a control as shown is no change
+  // (ShownRecordWork).
   std::string value;
   switch (field.check) {
     case Iban:
@@ -337,10 +345,8 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
       const int index = static_cast<QComboBox*>(control)->currentIndex();
       const std::uint8_t format = std::uint8_t(index > 0 ? index : 0);
       // A value the list does not hold, or none, is shown as the first item
-      // and written as it.
-      std::array<std::uint8_t, 1> stored{};
-      const bool held = GetField(record_, field.tag, stored) == 1 && stored[0] == format;
-      if (changed || !held) SetField(record_, field.tag, &format, 1, 0);
+      // and written as it when the user changed the choice.
+      SetField(record_, field.tag, &format, 1, 0);
       return true;
     }
     case Shown:
@@ -348,22 +354,17 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
     case IbanCodes:
       for (const IbanCodeEdit& code : kIbanCodeEdits) {
         auto* edit = Control<QLineEdit>(code.name);
-        const bool codeChanged = Changed(edit);
         if (!CheckEditAlphanumeric(edit, value, code.length, code.label, false)) return false;
-        if (codeChanged) SetFieldText(record_, code.tag, value, 0);
+        SetFieldText(record_, code.tag, value, 0);
       }
       return true;
   }
-  if (changed) SetFieldText(record_, field.tag, value, 0);
+  SetFieldText(record_, field.tag, value, 0);
   for (const FieldTag removed : field.removeAfter) SetField(record_, removed, nullptr, 0, 0);
   return true;
 }
 
-void TFBankSettings::BtnOkClick() {
-  for (std::size_t i = 0; i < edits_.size(); ++i)
-    if (!StoreEdit(i)) return;
-  accept();
-}
+void TFBankSettings::BtnOkClick() { shown_.StoreAndClose(*this, record_, ControlsStore()); }
 
 // ---- the members ---------------------------------------------------------------
 

@@ -17,7 +17,7 @@
 
 #include "shared/records/codec.h"
 #include "shared/records/field_tag.h"
-#include "shared/records/shown_values.h"
+#include "shared/ui/shown_controls.h"
 #include "shared/ui/form.h"
 
 class QComboBox;
@@ -60,6 +60,9 @@ class TFBankSettings : public FormBase {
                  std::span<const BankEditField> edits, RecordSpan record);
 
   void BtnOkClick();
+  // Once the dialog is made: what OK makes of the controls as filled, for a
+  // record read (ShownRecordWork).
+  void NoteShownControls();
 
  protected:
   QWidget* EditOf(std::size_t index) const { return controls_[index]; }
@@ -67,17 +70,17 @@ class TFBankSettings : public FormBase {
  private:
   void AddIbanCodes(class QGridLayout* grid, int& row);
   bool StoreEdit(std::size_t index);
-  // Whether the user changed the control from what the dialog showed.
-  bool Changed(const QWidget* control) const;
+  // StoreEdit of every edit on the record it is given.
+  ShownRecordWork::Store ControlsStore();
 
   std::span<const BankEditField> edits_;
   std::vector<QWidget*> controls_;  // by edit; null for the IBAN codes
   RecordSpan record_;
-  // What each control showed when the dialog opened: only a field whose
-  // control the user changed is written, so that a value shown in another
-  // form (a date 5.3.2024 checked as 05.03.2024) does not go over another
-  // program's change of it.
-  ShownValues<const QWidget*, std::string> shown_;
+  // What OK makes of the controls as the dialog showed them: only a field
+  // OK makes otherwise from the controls as left is written, so that a value
+  // shown in another form (a date 5.3.2024 checked as 05.03.2024) does not
+  // go over another program's change of it.
+  ShownRecordWork shown_;
 };
 
 // The members, by bank.

@@ -217,7 +217,9 @@ TEST_F(BankSettingsTest, RequiredAndFreeReasons) {
     ASSERT_EQ(presenter.MessageTexts().size(), 1u);
     EXPECT_EQ(presenter.MessageTexts()[0],
               std::string("Полето \"Основание за плащане (ДТВ)\"\r\nтрябва да бъде попълнено!"_cp));
-    EXPECT_EQ(Field(dsk, 205), std::string("Аванс"_cp));
+    // A refused OK leaves the record as it was, also the fields it checked
+    // before the refused one.
+    EXPECT_FALSE(Has(dsk, 205));
     EXPECT_FALSE(Has(dsk, 206));
   }
   presenter.Clear();
