@@ -93,6 +93,20 @@ class StaffPayrollEditorTest : public SalariesWindowTest {
     return item;
   }
 
+  // The user was told the month moved to 04.2025, and the salary typed was
+  // stored in neither month: the files are as they were.
+  void ExpectToldTheMonthMovedAndNothingStored(const std::string& staff,
+                                               const std::string& salData) {
+    EXPECT_EQ(
+        presenter.MessageTexts(),
+        std::vector<std::string>{
+            "Текущият месец е променен от друга програма на 04.2025 г.\r\nДанните не са записани."_cp
+                .c_str()});
+    EXPECT_NE(TableGetFieldText(kTableStaff, kPlain, kStaffFieldSalary), "3000.00");
+    EXPECT_TRUE(FileBytes("Staff.dat") == staff) << "Staff.dat written";
+    EXPECT_TRUE(FileBytes("SalData.dat") == salData) << "SalData.dat written";
+  }
+
   RecordBuffer staff_{}, salData_{}, bankData_{};
   std::vector<OtherEmployerIncome> list_;
   std::unique_ptr<TFEditStaff> form_;
@@ -724,14 +738,7 @@ TEST_F(StaffPayrollEditorTest, OkAfterAnotherProgramClosedTheMonthStoresNothing)
   });
   SelectRowById(*window_->Grid(), kPlain);
   window_->NEditClick();
-  EXPECT_EQ(
-      presenter.MessageTexts(),
-      std::vector<std::string>{
-          "Текущият месец е променен от друга програма на 04.2025 г.\r\nДанните не са записани."_cp
-              .c_str()});
-  EXPECT_NE(TableGetFieldText(kTableStaff, kPlain, kStaffFieldSalary), "3000.00");
-  EXPECT_TRUE(FileBytes("Staff.dat") == staff) << "Staff.dat written";
-  EXPECT_TRUE(FileBytes("SalData.dat") == salData) << "SalData.dat written";
+  ExpectToldTheMonthMovedAndNothingStored(staff, salData);
 }
 
 // Another program's close holds the folder when OK is pressed, and moves the
@@ -760,14 +767,7 @@ TEST_F(StaffPayrollEditorTest, OkDuringAnotherProgramsCloseStoresNothingInEither
   SelectRowById(*window_->Grid(), kPlain);
   window_->NEditClick();
   EXPECT_TRUE(closed);
-  EXPECT_EQ(
-      presenter.MessageTexts(),
-      std::vector<std::string>{
-          "Текущият месец е променен от друга програма на 04.2025 г.\r\nДанните не са записани."_cp
-              .c_str()});
-  EXPECT_NE(TableGetFieldText(kTableStaff, kPlain, kStaffFieldSalary), "3000.00");
-  EXPECT_TRUE(FileBytes("Staff.dat") == staff) << "Staff.dat written";
-  EXPECT_TRUE(FileBytes("SalData.dat") == salData) << "SalData.dat written";
+  ExpectToldTheMonthMovedAndNothingStored(staff, salData);
 }
 
 // Another program stores a field of the employee while the editor shows it:

@@ -288,13 +288,13 @@ TEST_F(CorrectionsScreenTest, AHandCorrectionOfAnItemAnotherCopyChangedIsRefused
   PayrollRecord before;
   ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, before));
   ASSERT_EQ(before.accrualCodes[0], 10000);
-  int amount = 199900;
+  int amount = 200000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TFCorrs form(nullptr, 2025, 3, 1);
     form.show();
     PayrollRecord others;
-    amount += 100;
+    amount -= 100;
     presenter.AnswerForm([&](QDialog& editor) {
       ChildProcess copy({DataWriterProgram().string(), "payslip-item",
                          GetArchiveFilePath(kTablePayslips, 3, 2025).string(), "1", "10000",

@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/settings/printer_settings.h"
+#include "shared/ui/wait_window.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/page_confirm.h"
 #include "shared/ui/qt_text.h"
@@ -132,8 +133,10 @@ void TFPrintPages::BPrintClick() {
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Невалидни данни!"_cp);
     return;
   }
-  // Printed as the files hold it now (the button's look has taken them up),
-  // and as built, whatever the looks of the pages' questions take up.
+  // Printed as the files hold it now (the button's look has taken them up,
+  // the pass has brought the payslips up to date), and as built, whatever
+  // the looks of the pages' questions take up.
+  if (!AwaitPayslips(this)) return;
   report_ = build_();
   const RefillsHeld printing;
   if (RBAll->isChecked()) {

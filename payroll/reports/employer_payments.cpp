@@ -366,6 +366,7 @@ void TFEmployerInsurancePayments::BtnShowClick() {
 }
 
 void TFEmployerInsurancePayments::BtnPrintClick() {
+  if (!RefillFromCurrentPayslips()) return;
   int fromMonth = 0, fromYear = 0, toMonth = 0, toYear = 0;
   if (CmbEmployer->currentIndex() < 0 || !ChosenPeriod(fromMonth, fromYear, toMonth, toYear))
     return;

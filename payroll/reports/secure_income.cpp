@@ -274,6 +274,7 @@ void TFSecureIn::ChkCurrencyClick() {
 }
 
 void TFSecureIn::BtnPrintClick() {
+  if (!RefillFromCurrentPayslips()) return;
   int fromMonth = 0, fromYear = 0, toMonth = 0, toYear = 0;
   if (!ChosenPeriod(fromMonth, fromYear, toMonth, toYear)) return;
   const std::string header = std::string("Осигурителни доходи"_cp) + '\t' +

@@ -367,6 +367,7 @@ void TFVerticalPayroll::ComputeShown() {
 }
 
 void TFVerticalPayroll::BtnPrintClick() {
+  if (!RefillFromCurrentPayslips()) return;
   std::string header;
   if (CmbEmployer->currentIndex() >= 0) {
     header = ControlText(CmbEmployer);

@@ -121,7 +121,7 @@ MergeOutcome MergeList(const FieldList& list, ConstRecordSpan base, ConstRecordS
                           const std::optional<ListItem>&) {
     return shown ? *at == *shown : at == held.end();
   };
-  if (!ApplyShownChanges(items, changes, same, keep, NewShownItem::kOverSame, asShown).empty())
+  if (!ApplyShownChanges(items, changes, same, keep, NewShownItem::kOverSame, asShown).None())
     return MergeOutcome::BothChanged;
   if (int(items.size()) > list.count) return MergeOutcome::NoRoom;
   for (int k = 0; k < list.count; ++k)

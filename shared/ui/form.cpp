@@ -27,6 +27,7 @@
 #include "shared/ui/presenter.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/startup_checks.h"
+#include "shared/ui/wait_window.h"
 
 namespace {
 
@@ -142,6 +143,12 @@ FormBase::~FormBase() {
 void FormBase::RefillAtLook(std::function<void()> refill) {
   if (!refill_) RefilledWindows().push_back(this);
   refill_ = std::move(refill);
+}
+
+bool FormBase::RefillFromCurrentPayslips() {
+  if (!AwaitPayslips(this)) return false;
+  if (refill_) refill_();
+  return true;
 }
 
 namespace {

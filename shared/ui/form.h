@@ -78,6 +78,11 @@ class FormBase : public QDialog {
   // recomputes with the choices the figures were shown with and keeps what
   // the user chose and typed.
   void RefillAtLook(std::function<void()> refill);
+  // Before a command prints or files the figures it shows from the payslips:
+  // waits for the pass to bring them up to date (AwaitPayslips), then fills
+  // them again.  False when the user gave the command up, or the payslips
+  // cannot be brought up to date (he was told).
+  [[nodiscard]] bool RefillFromCurrentPayslips();
 
  private:
   // A form that writes, in a run that may not write its data folder: a line
