@@ -364,8 +364,10 @@ bool TFNewStaff::SaveGeneralPage() {
       FocusControlForInput(C(a.control));
       if (FailedCheckStops()) return false;
     }
-    SetControlText(C(a.control), *amount);
-    Put(e, a.tag, *amount);
+    // Past a failed check (what the card showed being noted) the text as typed.
+    const std::string text = amount.value_or(ControlText(C(a.control)));
+    SetControlText(C(a.control), text);
+    Put(e, a.tag, text);
   }
   const std::uint32_t minYears = ChosenId(C<QComboBox>("CBFirstYear"));
   Put(e, kStaffFieldSeniorityMinYears, minYears ? std::to_string(minYears) : std::string());
@@ -453,8 +455,9 @@ bool TFNewStaff::SaveContractPage() {
     FocusControlForInput(C("ESalary"));
     if (FailedCheckStops()) return false;
   }
-  SetControlText(C("ESalary"), *salary);
-  Put(c, kContractFieldSalary, *salary);
+  const std::string salaryText = salary.value_or(ControlText(C("ESalary")));
+  SetControlText(C("ESalary"), salaryText);
+  Put(c, kContractFieldSalary, salaryText);
   std::uint32_t profession = 0;
   if (!CheckNomenclatureCode(C<QLineEdit>("EditNKPCode1"), profession, true) && FailedCheckStops())
     return false;
@@ -529,8 +532,9 @@ bool TFNewStaff::SaveAgreementPage() {
       FocusControlForInput(C(m.control));
       if (FailedCheckStops()) return false;
     }
-    SetControlText(C(m.control), *amount);
-    Put(a, m.tag, *amount);
+    const std::string text = amount.value_or(ControlText(C(m.control)));
+    SetControlText(C(m.control), text);
+    Put(a, m.tag, text);
   }
 
   const std::pair<const char*, FieldTag> services[] = {

@@ -377,11 +377,7 @@ void TFMain::BuildMenus() {
   // Every command sees the month System.cfg holds now: its look comes
   // before the command's own handler.
   for (QAction* item : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
-    connect(item, &QAction::triggered, this, [this] {
-      FollowSystemSettings();
-      // The grid as the events of what the look took up fill it again.
-      eventSink_->DeliverQueued();
-    });
+    connect(item, &QAction::triggered, this, [this] { FollowSystemSettings(); });
   const auto on = [this](std::string_view name, auto handler) {
     connect(Action(name), &QAction::triggered, this, handler);
   };
