@@ -21,6 +21,7 @@
 
 #include "shared/records/codec.h"
 #include "shared/ui/form.h"
+#include "shared/ui/shown_controls.h"
 
 class QCheckBox;
 class QComboBox;
@@ -160,8 +161,8 @@ class TFNewStaff : public FormBase {
   bool recordFull_ = false;
   std::vector<std::uint8_t> work_[3];  // the three records while OK checks them
   // The three records as OK makes them from the controls as filled, for
-  // those the card read from their table; empty for a new one.
-  std::vector<std::uint8_t> shownWork_[3];
+  // those the card read from their table; none noted for a new one.
+  ShownRecordWork shownWork_[3];
   QScrollArea* SBox = nullptr;
   StringGrid* ChildrenGrid = nullptr;
 };

@@ -728,9 +728,8 @@ void TFNewStaff::BtnOkClick() {
   // go into the record as read; the rest stay as read.
   const RecordSpan buffers[3] = {staff_, contract_, agreement_};
   for (int n = 0; n < 3; ++n) {
-    if (shownWork_[n].empty()) continue;
     std::vector<std::uint8_t> merged(buffers[n].begin(), buffers[n].end());
-    if (!MergeRecordEdit(shownWork_[n], work_[n], merged)) recordFull_ = true;
+    if (!shownWork_[n].Put(work_[n], merged)) recordFull_ = true;
     work_[n] = std::move(merged);
   }
   if (recordFull_) {
@@ -760,7 +759,8 @@ void TFNewStaff::NoteShownWork() {
   for (int n = 0; n < 3; ++n) {
     const auto& [table, record] = records[n];
     const bool read = TableIndexOfId(table, GetRecordId(record)) >= 0;
-    shownWork_[n] = read ? work_[n] : std::vector<std::uint8_t>();
+    shownWork_[n] = ShownRecordWork();
+    if (read) shownWork_[n].Keep(work_[n]);
   }
   recordFull_ = false;
 }

@@ -108,39 +108,30 @@ bool FailedCheckStops() {
   return !g_noting;
 }
 
-bool EditRecordAsShown(FormBase& form, RecordSpan work, RecordSpan record,
-                       const std::function<void()>& store) {
-  const bool read = GetRecordId(record) != 0;
-  std::vector<std::uint8_t> shown;
-  if (read) {
-    // The work as the form was built on it.
-    const std::vector<std::uint8_t> opened(work.begin(), work.end());
-    RunOnShownControls(&form, store);
-    shown.assign(work.begin(), work.end());
-    std::copy(opened.begin(), opened.end(), work.begin());
-    form.setResult(QDialog::Rejected);
-  }
-  if (form.ShowModal() != QDialog::Accepted) return false;
-  if (!read) {
-    std::copy(work.begin(), work.end(), record.begin());
-    return true;
-  }
-  std::vector<std::uint8_t> merged(record.begin(), record.end());
-  if (!MergeRecordEdit(shown, work, merged)) {
-    ShowRecordFull(form.parentWidget());
-    return false;
-  }
-  std::copy(merged.begin(), merged.end(), record.begin());
-  return true;
-}
-
 void ShownRecordWork::Note(QWidget* form, std::span<const std::uint8_t> record,
                            const Store& store) {
   std::vector<std::uint8_t> work(record.begin(), record.end());
-  // A check the controls as filled do not pass leaves the fields after it
-  // as read: those OK makes otherwise count as changed.
+  // A check that does not stop there (FailedCheckStops) leaves nothing of
+  // what the form shows out; one that does leaves the fields after it as
+  // read: those OK makes otherwise count as changed.
   RunOnShownControls(form, [&] { (void)store(work); });
   shown_ = std::move(work);
+}
+
+void ShownRecordWork::Keep(std::span<const std::uint8_t> shown) {
+  shown_.assign(shown.begin(), shown.end());
+}
+
+bool ShownRecordWork::Put(std::span<const std::uint8_t> edited,
+                          std::span<std::uint8_t> record) const {
+  if (shown_.empty()) {
+    std::copy(edited.begin(), edited.end(), record.begin());
+    return true;
+  }
+  std::vector<std::uint8_t> merged(record.begin(), record.end());
+  if (!MergeRecordEdit(shown_, edited, merged)) return false;
+  std::copy(merged.begin(), merged.end(), record.begin());
+  return true;
 }
 
 bool ShownRecordWork::Apply(std::span<std::uint8_t> record, const Store& store,
@@ -148,16 +139,8 @@ bool ShownRecordWork::Apply(std::span<std::uint8_t> record, const Store& store,
   full = false;
   std::vector<std::uint8_t> work(record.begin(), record.end());
   if (!store(work)) return false;
-  if (!shown_.empty()) {
-    std::vector<std::uint8_t> merged(record.begin(), record.end());
-    if (!MergeRecordEdit(shown_, work, merged)) {
-      full = true;
-      return false;
-    }
-    work = std::move(merged);
-  }
-  std::copy(work.begin(), work.end(), record.begin());
-  return true;
+  full = !Put(work, record);
+  return !full;
 }
 
 void ShownRecordWork::StoreAndClose(QDialog& form, std::span<std::uint8_t> record,
@@ -166,4 +149,26 @@ void ShownRecordWork::StoreAndClose(QDialog& form, std::span<std::uint8_t> recor
   const bool stored = Apply(record, store, full);
   if (full) ShowRecordFull(&form);
   if (stored) form.accept();
+}
+
+bool EditRecordAsShown(FormBase& form, RecordSpan work, RecordSpan record,
+                       const std::function<void()>& ok) {
+  ShownRecordWork shown;
+  if (GetRecordId(record) != 0) {
+    // The OK writes into the work: run there on a copy, the work put back
+    // as the form was built on it.
+    shown.Note(&form, work, [&](std::span<std::uint8_t> copy) {
+      const std::vector<std::uint8_t> opened(work.begin(), work.end());
+      std::copy(copy.begin(), copy.end(), work.begin());
+      ok();
+      std::copy(work.begin(), work.end(), copy.begin());
+      std::copy(opened.begin(), opened.end(), work.begin());
+      return true;
+    });
+    form.setResult(QDialog::Rejected);
+  }
+  if (form.ShowModal() != QDialog::Accepted) return false;
+  if (shown.Put(work, record)) return true;
+  ShowRecordFull(form.parentWidget());
+  return false;
 }

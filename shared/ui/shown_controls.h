@@ -31,36 +31,38 @@ void RunOnShownControls(QWidget* form, const std::function<void()>& step);
 // wherever the checks stop, at the open or at OK.
 bool FailedCheckStops();
 
-// Runs a record editor built on `work`, a copy of the caller's `record`
-// (which the form may have filled further as it was built)
-// (its OK, `store`, checks the controls, writes them into `work` and
-// accepts).  Before the form shows, `store` runs on the controls as the form
-// filled them (RunOnShownControls): what it makes there is what the form
-// showed.  When the form is confirmed, of a record read (RecordId above 0)
-// only the fields the OK made otherwise than that go into `record`, the
-// rest staying as read, so that its writer stores only what the user
-// changed; a new record (RecordId 0) takes the work whole.  True when the
-// form was confirmed.
-bool EditRecordAsShown(FormBase& form, RecordSpan work, RecordSpan record,
-                       const std::function<void()>& store);
-
-// A record editor whose OK writes its controls into the caller's record
-// keeps, at the open of a record read, what that OK makes of the controls as
-// it filled them; at OK only the fields (and the flag byte) OK makes
-// otherwise from the controls as left go over the record as read
-// (MergeRecordEdit): a value only normalised (an empty number written "0",
-// an amount written with two decimals) is no change.  A new record takes
-// everything OK makes.
+// What a record editor showed, and what of its OK goes into the record:
+// the one mechanism of every record editor of both programs.  At the open
+// of a record read, the editor's store (its OK without closing: it checks
+// the controls and writes them into the record it is given) runs once on a
+// copy of the record on the controls as the form filled them
+// (RunOnShownControls, Note), or the editor keeps what its own such run
+// made (Keep: the employee card, whose store fills three records).  At OK
+// only the fields (and the flag byte) the store makes otherwise than that
+// go over the record as read (MergeRecordEdit, Put): a value only
+// normalised (an empty number written "0", an amount written with two
+// decimals, a date in its normal form) is no change, and what another
+// program stored meanwhile in a field its user left stays.  A record not
+// noted (a new one) takes everything the store makes.  What was shown stays
+// noted through an OK refused, so the next OK is measured against it too.
 class ShownRecordWork {
  public:
   // Writes the controls into the record it is given; false when a check
   // refused them (it told its user).
   using Store = std::function<bool(std::span<std::uint8_t>)>;
-  // At the open, once the controls are filled.
+  // At the open, once the controls are filled: what `store` makes of them
+  // on a copy of `record`.
   void Note(QWidget* form, std::span<const std::uint8_t> record, const Store& store);
-  // At OK: the record as described, true; false when the store refused the
-  // controls (the record untouched) or the changes do not fit into it
-  // (`full`, the record untouched).
+  // At the open: `shown` is what the editor's store made of the controls
+  // as it filled them (run by the editor on RunOnShownControls).
+  void Keep(std::span<const std::uint8_t> shown);
+  // `edited`, what the store made at OK, into `record`: of a record noted
+  // only the fields `edited` holds otherwise than shown; else whole.  False
+  // when the changes do not fit into the record, which is then untouched.
+  bool Put(std::span<const std::uint8_t> edited, std::span<std::uint8_t> record) const;
+  // At OK: the store on a copy of the record, Put; true when the record
+  // holds it.  False when the store refused the controls or (`full`) the
+  // changes do not fit; the record is then untouched.
   bool Apply(std::span<std::uint8_t> record, const Store& store, bool& full) const;
   // The dialog's OK: Apply, a record too full told, the dialog accepted
   // once the record holds what it stores.
@@ -69,3 +71,13 @@ class ShownRecordWork {
  private:
   std::vector<std::uint8_t> shown_;
 };
+
+// ShownRecordWork for an editor built on `work`, a copy of the caller's
+// `record` (which the form may have filled further as it was built), whose
+// OK, `ok`, checks the controls, writes them into `work` and accepts: the
+// OK is the store noted at the open of a record read (RecordId above 0),
+// and when the form is confirmed, Put takes its work into `record`.  A
+// record too full is told and leaves `record` untouched.  True when the
+// form was confirmed and `record` holds what it stores.
+bool EditRecordAsShown(FormBase& form, RecordSpan work, RecordSpan record,
+                       const std::function<void()>& ok);
