@@ -233,11 +233,7 @@ namespace {
 void OpenWhenFilled(std::string_view templateName, std::string_view documentName,
                     std::uint32_t employee, QWidget* owner, const std::function<Fill()>& fill) {
   if (employee == 0) return;
-  const auto store = [](const std::string& chosen) {
-    CurrentStaffSettings().wordPath.assign(chosen);
-    SaveStaffSettings();
-  };
-  if (!EnsureWinWordPath(owner, StaffWordPath(), store)) return;
+  if (!EnsureWinWordPath(owner, StaffWordPath(), &KeepChosenWordPath)) return;
   ClearFileError();  // a document not made gives its own reason, or none
   const Fill made = fill();
   // A refused leave order has said why; a document not made is said and
@@ -248,7 +244,7 @@ void OpenWhenFilled(std::string_view templateName, std::string_view documentName
     return;
   }
   (void)OpenMadeDocument(owner, made == Fill::Made, TemplateDocumentPath(documentName),
-                         StaffWordPath(), store);
+                         StaffWordPath(), &KeepChosenWordPath);
 }
 
 }  // namespace

@@ -228,10 +228,6 @@ void TFSetupHolidayReport::BtnOkClick() {
   if (employee == 0) return;
   const std::string templateName =
       ComboSelectedObject(CBReportType) == 0 ? "HolidayReport.rtf" : "HolidayRest.rtf";
-  const auto store = [](const std::string& chosen) {
-    CurrentStaffSettings().wordPath.assign(chosen);
-    SaveStaffSettings();
-  };
   const HolidayReportResult result = MakeHolidayReport(templateName, employee, year);
   if (result == HolidayReportResult::TemplateUnreadable) {
     ShowMissingTemplate(this, TemplateFilePath(templateName));
@@ -239,7 +235,7 @@ void TFSetupHolidayReport::BtnOkClick() {
   }
   (void)OpenMadeDocument(this, result == HolidayReportResult::Made,
                          TemplateDocumentPath(HolidayReportDocumentName(employee)), StaffWordPath(),
-                         store);
+                         &KeepChosenWordPath);
 }
 
 // ---- the leave summary -----------------------------------------------------------

@@ -477,11 +477,7 @@ void TFMain::CmSendTableToExcelClick() {
 }
 
 void TFMain::NSicknessPrintClick() {
-  const auto store = [](const std::string& chosen) {
-    CurrentStaffSettings().wordPath.assign(chosen);
-    SaveStaffSettings();
-  };
-  if (!EnsureWinWordPath(this, StaffWordPath(), store)) return;
+  if (!EnsureWinWordPath(this, StaffWordPath(), &KeepChosenWordPath)) return;
   // The letter comes on a removable medium, the first that holds it, else
   // from the home folder, where the files are made by default.
   std::vector<std::filesystem::path> folders = RemovableDriveRoots();
@@ -491,7 +487,7 @@ void TFMain::NSicknessPrintClick() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(letter, ec)) continue;
     // No word processor, or one that does not start, is told.
-    (void)OpenInWordProcessor(this, letter, StaffWordPath(), store);
+    (void)OpenInWordProcessor(this, letter, StaffWordPath(), &KeepChosenWordPath);
     return;
   }
   ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Файлът Letter.rtf не е открит."_cp);
@@ -532,11 +528,8 @@ void TFMain::CmSicknesFileClick() {
 }
 
 void TFMain::CmWinWordClick() {
-  StaffSettings& settings = CurrentStaffSettings();
-  std::string path = settings.wordPath.str();
-  if (!ChooseWordProcessor(this, path)) return;
-  settings.wordPath.assign(path);
-  SaveStaffSettings();
+  std::string path = CurrentStaffSettings().wordPath.str();
+  if (ChooseWordProcessor(this, path)) KeepChosenWordPath(path);
 }
 
 }  // namespace personnel

@@ -136,10 +136,7 @@ bool OpenBlankInWord(std::string_view fileName, QWidget* owner) {
   if (fileName.empty() || name != name.filename() || fileName == "." || fileName == "..")
     return false;
   return OpenInWordProcessor(owner, GetProgramFolder() / "Blanks" / name, StaffWordPath(),
-                             [](const std::string& chosen) {
-                               CurrentStaffSettings().wordPath.assign(chosen);
-                               SaveStaffSettings();
-                             });
+                             &KeepChosenWordPath);
 }
 
 PendingNotices CountPendingNoticesByKind(std::uint32_t employer,

@@ -127,3 +127,8 @@ void ForgetMissingWordPath() {
   const std::string path = CurrentStaffSettings().wordPath.str();
   MissingWordPath() = !path.empty() && !FileExists(PathFromCp1251(path)) ? path : std::string();
 }
+
+void KeepChosenWordPath(const std::string& chosen) {
+  CurrentStaffSettings().wordPath.assign(chosen);
+  SaveStaffSettings();
+}

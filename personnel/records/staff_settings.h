@@ -69,6 +69,10 @@ std::string StaffWordPath();
 // Called at the start: a stored path whose file this machine lacks is not
 // used here, and not written (the record keeps it).
 void ForgetMissingWordPath();
+// The word processor its user chose here (a callback of the documents'
+// opening): into the settings, which are stored; it is this machine's path
+// from now on, used here and written.
+void KeepChosenWordPath(const std::string& chosen);
 
 // The copies of the two absence-control bits that the absence entry reads,
 // taken from the record when the main form is created and after the

@@ -664,10 +664,7 @@ void TFMain::FormShow() {
 void TFMain::OnCheckWinWordPath() {
   const std::string path = StaffWordPath();
   if (path.empty() || FileExists(PathFromCp1251(path))) return;
-  (void)EnsureWinWordPath(this, path, [](const std::string& chosen) {
-    CurrentStaffSettings().wordPath.assign(chosen);
-    SaveStaffSettings();
-  });
+  (void)EnsureWinWordPath(this, path, &KeepChosenWordPath);
 }
 
 void TFMain::CmStartSalariesClick() {

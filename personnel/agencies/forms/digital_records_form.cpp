@@ -153,10 +153,7 @@ void SelectComboByCode(QComboBox* combo, std::string_view code) {
 }
 
 void OpenStaffDocument(QWidget* owner, bool made, const std::filesystem::path& document) {
-  (void)OpenMadeDocument(owner, made, document, StaffWordPath(), [](const std::string& chosen) {
-    CurrentStaffSettings().wordPath.assign(chosen);
-    SaveStaffSettings();
-  });
+  (void)OpenMadeDocument(owner, made, document, StaffWordPath(), &KeepChosenWordPath);
 }
 
 TFDigitalRecords::TFDigitalRecords(QWidget* owner, std::uint32_t employee)

@@ -240,10 +240,7 @@ void TFCarrierSelect::BBSaveClick() {
   // A word processor that is not there, or does not start, is told.
   (void)OpenMadeDocument(this, result == TemplateResult::Made,
                          TemplateDocumentPath(kCoveringLetterName), StaffWordPath(),
-                         [](const std::string& chosen) {
-                           CurrentStaffSettings().wordPath.assign(chosen);
-                           SaveStaffSettings();
-                         });
+                         &KeepChosenWordPath);
   accept();
 }
 

@@ -278,10 +278,7 @@ void TFNssiFile::BtnOkClick() {
     const std::filesystem::path letterPath = ReplaceFileExt(defaultPath_.string(), "rtf");
     // A missing template gives no letter, and the file stands all the same.
     if (MakeNssiLetter(letterPath, letter))
-      (void)OpenInWordProcessor(this, letterPath, StaffWordPath(), [](const std::string& path) {
-        CurrentStaffSettings().wordPath.assign(path);
-        SaveStaffSettings();
-      });
+      (void)OpenInWordProcessor(this, letterPath, StaffWordPath(), &KeepChosenWordPath);
     else if (!TemplateReadable(TemplateFilePath(kNssiLetterTemplate)))
       ShowMissingTemplate(this, TemplateFilePath(kNssiLetterTemplate));
   }
