@@ -40,6 +40,7 @@ int ScriptedPresenter::ShowMessageBox(const MessageBoxRequest& request) {
 std::optional<std::string> ScriptedPresenter::ShowOpenDialog(QWidget* owner,
                                                              const FileDialogRequest& request) {
   Record(Kind::Open, owner).file = request;
+  if (whileOpenShown_) whileOpenShown_();
   std::optional<std::string> chosen = Take(opens_);
   LookAfterConfirmedDialog(chosen.has_value());
   return chosen;

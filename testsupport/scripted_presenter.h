@@ -44,6 +44,8 @@ class ScriptedPresenter : public Presenter {
   // would deliver meanwhile (table events, a box over this one) comes then.
   void WhileMessageShown(std::function<void()> loop) { whileMessageShown_ = std::move(loop); }
   void AnswerOpen(std::optional<std::string> file) { opens_.push_back(std::move(file)); }
+  // Runs while each open dialog is up, before its answer is given back.
+  void WhileOpenShown(std::function<void()> step) { whileOpenShown_ = std::move(step); }
   void AnswerSave(std::optional<std::string> file) { saves_.push_back(std::move(file)); }
   // Runs while each save dialog is up, before its answer is given back
   // (another program's store while the user picks the file, say).
@@ -87,6 +89,7 @@ class ScriptedPresenter : public Presenter {
   std::function<void()> whileMessageShown_;
   std::function<void()> whilePrintShown_;
   std::function<void()> whileSaveShown_;
+  std::function<void()> whileOpenShown_;
   std::deque<std::optional<std::string>> opens_, saves_, folders_;
   std::deque<std::optional<PrintDialogRequest>> prints_;
   std::deque<std::optional<FontChoice>> fonts_;

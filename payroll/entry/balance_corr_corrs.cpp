@@ -149,11 +149,11 @@ TFBalanceCorrCorrs::TFBalanceCorrCorrs(QWidget* owner, std::uint32_t staffId,
 
   // The months from the first archived one (January of the current year at
   // the latest) up to the current one.
-  int month = 0, year = 0, lastMonth = 0, lastYear = 0;
+  int month = 0, year = 0;
   FirstListedCorrectionMonth(month, year);
-  CurrentCorrectionMonth(lastMonth, lastYear);
-  FillCorrectionMonthCombo(CmbFrom, month, year, lastMonth, lastYear);
-  FillCorrectionMonthCombo(CmbTo, month, year, lastMonth, lastYear);
+  CurrentCorrectionMonth(shownMonth_, shownYear_);
+  FillCorrectionMonthCombo(CmbFrom, month, year, shownMonth_, shownYear_);
+  FillCorrectionMonthCombo(CmbTo, month, year, shownMonth_, shownYear_);
   int from = IsValidDate(1, g_rememberedMonth, g_rememberedYear)
                  ? FindCorrectionMonth(CmbFrom, g_rememberedMonth, g_rememberedYear)
                  : -1;
@@ -418,11 +418,16 @@ void TFBalanceCorrCorrs::BtnSaveClick() {
     }
   }
   SortBalanceMasterCorrections(entries_);
-  // The months the user changed go over the entries as the file holds them.
-  const MasterCorrectionStore stored =
-      StoreBalanceMasterCorrectionChanges(shown_, read_, entries_);
+  // The months the user changed go over the entries as the file holds them,
+  // while the month the form opened on is still the current one.
+  std::optional<MasterCorrectionStore> stored;
+  const bool inMonth = StoreInShownMonth(this, shownMonth_, shownYear_, [&] {
+    stored = StoreBalanceMasterCorrectionChanges(shown_, read_, entries_);
+    return true;
+  });
   LoadBalanceMasterCorrections(shown_, entries_, 0, 0);
   CopyMasterCorrections(entries_, read_);
+  if (!inMonth) return;
   if (stored == MasterCorrectionStore::kRefused) TellItemRefused(this);
   else if (stored != MasterCorrectionStore::kStored)
     ShowFileWriteError(this, GetBalanceMasterCorrectionsPath());

@@ -96,6 +96,9 @@ class TFBalanceCorrCorrs : public FormBase {
   // months the user changed since.
   StructuredArray read_{nullptr, nullptr, std::int32_t(kBalanceMasterCorrectionSize)};
   std::uint32_t shown_ = 0;
+  // The current month when the form opened, the last one listed: a save
+  // stores only while it is still current.
+  int shownMonth_ = 0, shownYear_ = 0;
   CorrectionPeriod period_;
   QFrame* PnlTop;
   QComboBox* CmbFrom;

@@ -31,6 +31,7 @@
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
+#include "shared/ui/write_failures.h"
 #include "shared/values/dates.h"
 #include "shared/values/texts.h"
 #include "shared/values/value_types.h"
@@ -415,29 +416,35 @@ void TFBaseSums::BtnSaveClick() {
     ColumnMonth(col, month, year);
     PutBaseSums(month, year, &months[std::size_t(col)], record, kRecordBufferSize);
   }
-  // Each value the user changed goes over the month as the file holds it
-  // (the table's layout of the record); the main window reports a failure,
-  // and a value another program changed too refuses the save.
-  if (record != read && !TableWriteRecord(kTableBaseSums, StoreBase(wasRead, read), record)) return;
-  shownRecord_.Keep(employee_, ShownRecord::Of(record));
-  KeepShownCells(kRowHolidayBase);
-  // A base is shown as stored once it is: those not stored count as changed
-  // still, and the next save stores them.
-  for (int col = 1; col < kCols; ++col) {
-    if (baseEdited[std::size_t(col)]) {
-      int month = 0, year = 0;
-      ColumnMonth(col, month, year);
-      std::vector<HolidayBaseKey> damaged;
-      if (!SaveHolidayBase(employee_, month, year,
-                           HolidayBaseCents(months[std::size_t(col)].holidayBase), &damaged)) {
-        ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
-                         damaged.empty() ? std::string("Файлът не може да бъде записан:"_cp)
-                                         : HolidayBasesDamagedText(damaged),
-                         PathToCp1251(GetStaffHolidayBasesPath()));
-        break;
+  // The columns are the months before the one the form opened on: stored
+  // only while that month is still the current one, and then each value the
+  // user changed goes over the month as the file holds it (the table's
+  // layout of the record); the main window reports a failure, and a value
+  // another program changed too refuses the save.
+  (void)StoreInShownMonth(this, month_, year_, [&] {
+    if (record != read && !TableWriteRecord(kTableBaseSums, StoreBase(wasRead, read), record))
+      return false;
+    shownRecord_.Keep(employee_, ShownRecord::Of(record));
+    KeepShownCells(kRowHolidayBase);
+    // A base is shown as stored once it is: those not stored count as changed
+    // still, and the next save stores them.
+    for (int col = 1; col < kCols; ++col) {
+      if (baseEdited[std::size_t(col)]) {
+        int month = 0, year = 0;
+        ColumnMonth(col, month, year);
+        std::vector<HolidayBaseKey> damaged;
+        if (!SaveHolidayBase(employee_, month, year,
+                             HolidayBaseCents(months[std::size_t(col)].holidayBase), &damaged)) {
+          ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
+                           damaged.empty() ? std::string("Файлът не може да бъде записан:"_cp)
+                                           : HolidayBasesDamagedText(damaged),
+                           PathToCp1251(GetStaffHolidayBasesPath()));
+          break;
+        }
       }
+      shownCells_.Keep({col, kRowHolidayBase}, grid.Cell(col, kRowHolidayBase));
     }
-    shownCells_.Keep({col, kRowHolidayBase}, grid.Cell(col, kRowHolidayBase));
-  }
-  RecalcEmployeeMonth(employee_, month_, year_, true);
+    RecalcEmployeeMonth(employee_, month_, year_, true);
+    return true;
+  });
 }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "payroll/engine/master_corrections.h"
 #include "payroll/engine/month_archives.h"
@@ -206,7 +207,9 @@ TFCorrectCorrections::TFCorrectCorrections(QWidget* owner, std::uint32_t staffId
   // the latest) up to the month before the current one.
   int month = 0, year = 0, lastMonth = 0, lastYear = 0;
   FirstListedCorrectionMonth(month, year);
-  CurrentCorrectionMonth(lastMonth, lastYear);
+  CurrentCorrectionMonth(shownMonth_, shownYear_);
+  lastMonth = shownMonth_;
+  lastYear = shownYear_;
   PrevMonth(lastMonth, lastYear);
   FillCorrectionMonthCombo(CmbFrom, month, year, lastMonth, lastYear);
   FillCorrectionMonthCombo(CmbTo, month, year, lastMonth, lastYear);
@@ -489,20 +492,22 @@ void TFCorrectCorrections::BtnSaveClick() {
     }
   }
   SortPayrollMasterCorrections(entries_);
-  // The months the user changed go over the entries as the file holds them;
-  // the form then shows the file's, another copy's months among them.
-  const MasterCorrectionStore stored =
-      StorePayrollMasterCorrectionChanges(shown_, read_, entries_);
+  // The months the user changed go over the entries as the file holds them,
+  // while the month the form opened on is still the current one; the form
+  // then shows the file's, another copy's months among them.
+  std::optional<MasterCorrectionStore> stored;
+  const bool inMonth = StoreInShownMonth(this, shownMonth_, shownYear_, [&] {
+    stored = StorePayrollMasterCorrectionChanges(shown_, read_, entries_);
+    if (stored == MasterCorrectionStore::kStored)
+      RecalcEmployeeMonth(shown_, shownMonth_, shownYear_, true);
+    return true;
+  });
   LoadPayrollMasterCorrections(shown_, entries_);
   CopyMasterCorrections(entries_, read_);
+  if (!inMonth) return;
   if (stored == MasterCorrectionStore::kRefused) return TellItemRefused(this);
-  if (stored != MasterCorrectionStore::kStored) {
+  if (stored != MasterCorrectionStore::kStored)
     ShowFileWriteError(this, GetPayrollMasterCorrectionsPath());
-    return;
-  }
-  int month = 0, year = 0;
-  CurrentCorrectionMonth(month, year);
-  RecalcEmployeeMonth(shown_, month, year, true);
 }
 
 void TFCorrectCorrections::BtnClearClick() {

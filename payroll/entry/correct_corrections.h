@@ -101,6 +101,9 @@ class TFCorrectCorrections : public FormBase {
   // months the user changed since.
   StructuredArray read_{nullptr, nullptr, std::int32_t(kPayrollMasterCorrectionSize)};
   std::uint32_t shown_ = 0;
+  // The current month when the form opened: its months are listed up to
+  // the one before it, and a save stores only while it is still current.
+  int shownMonth_ = 0, shownYear_ = 0;
   CorrectionPeriod period_;
   int shownClass_ = -1;
   QFrame* PnlTop;

@@ -611,6 +611,10 @@ bool TFMain::WaitForThePass(QWidget* owner) {
                      KeptFileFaultFile(fault.value()));
     return false;
   }
+  // The look filled the open windows before the pass had calculated what it
+  // took up: they show, and the command prints or files, the payslips as
+  // they are now.
+  RefillOpenWindows();
   return true;
 }
 

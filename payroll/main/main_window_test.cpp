@@ -42,11 +42,14 @@
 #include "payroll/engine/recalc.h"
 #include "payroll/engine/statutory.h"
 #include "payroll/entry/lecture_hours.h"
+#include "payroll/entry/record_editors_entry.h"
+#include "payroll/entry/report_items.h"
 #include "payroll/entry/staff_payroll_editor.h"
 #include "payroll/main/column_map.h"
 #include "payroll/main/company_fixture.h"
 #include "payroll/main/conf_calc.h"
 #include "payroll/main/corrections_screen.h"
+#include "payroll/main/entry_commands.h"
 #include "payroll/main/main_window_fixture.h"
 #include "payroll/main/payslip_screen.h"
 #include "payroll/main/print/drawing.h"
@@ -54,6 +57,11 @@
 #include "payroll/main/recap_form.h"
 #include "payroll/main/record_editors.h"
 #include "payroll/main/startup.h"
+#include "payroll/reports/document_fixture.h"
+#include "payroll/reports/gross_certificate.h"
+#include "payroll/reports/insurable_certificate.h"
+#include "payroll/reports/leaving_certificate.h"
+#include "payroll/reports/tax_notice.h"
 #include "payroll/sample/sample_company.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
@@ -92,7 +100,9 @@
 #include "testsupport/record_file_builder.h"
 #include "testsupport/restricted_access.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/readers.h"
 #include "testsupport/scripted_presenter.h"
+#include "testsupport/started_programs.h"
 
 namespace {
 
@@ -2277,6 +2287,17 @@ TEST_F(FollowsSystemFileTest, EveryCommandReadsThePayslipsThePassMadeOfAnotherPr
 // salary while that dialog is up (or, for the print of the main grid, just
 // before the command), and what the command makes equals what the same
 // command makes when started after the store, not what it made before.
+// The rows are the window's items that print or write a file; the bank
+// file, declaration 1's files, declaration 6's "Попълване" and the tax
+// equalisation are rows of EveryCommandReadsThePayslipsThePassMadeOfAnother-
+// ProgramsStore.  No row: the advances' payout sheet (the other sheets'
+// command by kind; the sample pays no advance to show); the items hidden
+// and shut in the menu (NSickCalcs, NKids, NCorrRep, CmKordelin,
+// CmSendTableToWord, CmNOI, CmFinalExport, CmMonthIncome, CmNewReport,
+// NPayCors, NBalCorr, CmChildrenTaxes); the comparison of declarations 1
+// and 6, which only shows; art. 73's file and print and the tax
+// equalisation's print, made from what their button gathered (docs/
+// developers.md, "What the forms keep").
 TEST_F(FollowsSystemFileTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtItsLastDialog) {
   StartSampleCompanyShown(12);
   WaitRecalcIdle();
@@ -2321,12 +2342,114 @@ TEST_F(FollowsSystemFileTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtItsLa
   // A window of one employee shows employee 12, as the user chooses him.
   const auto showTwelve = [](QDialog& form) {
     auto* staff = form.findChild<QComboBox*>("CBStaff");
+    if (!staff) staff = form.findChild<QComboBox*>("CmbStaff");
     ASSERT_NE(staff, nullptr);
     const int index = FindItemObject(staff, 12);
+    ASSERT_GE(index, 0);
     staff->setCurrentIndex(index);
     Q_EMIT staff->activated(index);
   };
   using Command = std::function<std::string(const std::function<void()>& whileOpen, int run)>;
+  // A document of employee 12 filled from its template (each of the names
+  // given, its body the same) and opened in the word processor: the one of
+  // the settings is gone, so the user is asked for it and picks the
+  // stand-in, a recorder of its start; `whileOpen` runs while the file
+  // picker is up.  The document's text.
+  StartedPrograms started(dir.path());
+  const std::filesystem::path writer = dir / "writer";
+  started.WriteRecorder(writer);
+  const auto document = [&](const char* action, std::vector<std::string> templates,
+                            std::string_view body, const char* made) -> Command {
+    return [&, action, templates, body = std::string(body), made](const std::function<void()>& whileOpen, int) {
+      for (const std::string& name : templates) WriteDocumentTemplate(dir.path(), name, body);
+      CurrentSalariesConfig().wordPath.assign(PathToCp1251(dir / "Gone" / "writer"));
+      const std::filesystem::path path = TemplateDocumentPath(made);
+      std::filesystem::remove(path);
+      presenter.AnswerMessage(IDOK);  // the word processor is looked for
+      presenter.AnswerOpen(PathToCp1251(writer));
+      presenter.AnswerForm([&](QDialog& form) {
+        // A tax notice of the current year.
+        if (auto* year = form.findChild<QComboBox*>("CmbYear")) {
+          const int index = FindItemObject(year, 1);
+          year->setCurrentIndex(index);
+          Q_EMIT year->activated(index);
+        }
+        showTwelve(form);
+        presenter.WhileOpenShown(whileOpen);
+        ClickControl(&form, "BtnPrint");
+        presenter.WhileOpenShown(nullptr);
+        form.reject();
+      });
+      window_->Action(action)->trigger();
+      Pump();
+      if (!std::filesystem::exists(path)) return std::string();
+      EXPECT_EQ(started.StartedWith(), path.string() + "\n");
+      return WordProcessorText(path);
+    };
+  };
+  // A grid written by the export dialog (TFExportTable) into a file of the
+  // run, `whileOpen` run before its OK; `open` shows the dialog.
+  const auto exported = [&](const std::function<void()>& open) {
+    return [&, open](const std::function<void()>& whileOpen, int run) {
+      const std::filesystem::path file = dir / StrPrintf("Table%d.txt", run);
+      presenter.AnswerForm([&](QDialog& form) {
+        FillControl(&form, "EditFileName", PathToCp1251(file));
+        form.findChild<QCheckBox*>("ChkStartProgram")->setChecked(false);
+        whileOpen();
+        ClickControl(&form, "BtnOk");
+      });
+      open();
+      Pump();
+      return ReadFileText(file);
+    };
+  };
+  // A print through the print dialog into a PDF of the run, `whileOpen` run
+  // while the dialog is up; `print` runs the command.  The PDF's words.
+  const auto printed = [&](const std::function<void()>& print) {
+    return [&, print](const std::function<void()>& whileOpen, int run) {
+      const std::filesystem::path pdf = dir / StrPrintf("print%d.pdf", run);
+      PrintDialogRequest answer;
+      answer.outputFile = PathToCp1251(pdf);
+      presenter.AnswerPrint(answer);
+      presenter.WhilePrintShown(whileOpen);
+      print();
+      presenter.WhilePrintShown(nullptr);
+      Pump();
+      return words(pdf);
+    };
+  };
+  // The report of payment items, every item chosen: `script` runs on it.
+  InstallPayrollRecordEditors();
+  struct Uninstall {
+    ~Uninstall() {
+      InstalledEntryCommands() = {};
+      InstalledPaymentsReport() = {};
+    }
+  } const uninstall;
+  const auto paymentsReport = [&](const std::function<void(QDialog&)>& script) {
+    presenter.AnswerForm([&](QDialog& choice) {
+      ClickControl(&choice, "ImageCheck");
+      presenter.AnswerForm([&](QDialog& report) {
+        script(report);
+        report.reject();
+      });
+      ClickControl(&choice, "BtnOk");
+      choice.reject();
+    });
+    window_->Action("CmPaymentReport")->trigger();
+    Pump();
+  };
+  // A payout sheet of the menu "Ведомости": no dialog, the store just
+  // before the command.
+  const auto payoutSheet = [&](const char* action) {
+    return [&, action](const std::function<void()>& whileOpen, int) {
+      std::filesystem::remove(GetProgramFolder() / "DataFile.txt");
+      whileOpen();
+      window_->Action(action)->trigger();
+      Pump();
+      return ReadFileText(GetProgramFolder() / "DataFile.txt");
+    };
+  };
   struct Case {
     const char* name;
     std::uint32_t employee;  // whose salary the other program stores
@@ -2390,6 +2513,119 @@ TEST_F(FollowsSystemFileTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtItsLa
          return job;
        },
        true},
+      {"the gross pay certificate", 12, kPrintToOtherPrinter,
+       document("CmEmployeeBruto", {GrossCertificateTemplate(true), GrossCertificateTemplate(false)},
+                "<БТВ_ОБЩО>|<ОД, ФАМИЛИЯ>"_cp, "B12.rtf"),
+       true},
+      {"the insurable income certificate", 12, kPrintToOtherPrinter,
+       document("NSecureIncomeEmployee",
+                {InsurableCertificateTemplate(true), InsurableCertificateTemplate(false)},
+                "<ОД, ФАМИЛИЯ>"_cp, "B12.rtf"),
+       true},
+      {"the leaving certificate", 12, kPrintToOtherPrinter,
+       document("CmFireNotice",
+                {LeavingCertificateTemplate(true), LeavingCertificateTemplate(false)},
+                "<ОД, ФАМИЛИЯ>"_cp, "Udostoverenie.rtf"),
+       true},
+      {"the tax notice of the main contract", 12, kPrintToOtherPrinter,
+       document("CmTaxNotice1", {TaxNoticeTemplate(1)}, "<ОБЛД>|<ДАНЪК>|<ОД, ФАМИЛИЯ>"_cp, "B12.rtf")},
+      {"the tax notice of another contract", 12, kPrintToOtherPrinter,
+       document("CmTaxNotice2", {TaxNoticeTemplate(2)}, "<ОБЛД>|<ДАНЪК>|<ОД, ФАМИЛИЯ>"_cp, "B12.rtf")},
+      {"the tax notice of non-taxable incomes", 12, kPrintToOtherPrinter,
+       document("CmTaxNotice3", {TaxNoticeTemplate(3)}, "<ОБЛД>|<ДАНЪК>|<ОД, ФАМИЛИЯ>"_cp, "B12.rtf")},
+      {"the export of the main grid", 1, kPrintToOtherPrinter,
+       exported([&] { window_->Action("CmSendTableToExcel")->trigger(); }), true},
+      {"the payments report's print", 12, kPrintToOtherPrinter,
+       [&](const std::function<void()>& whileOpen, int) {
+         std::filesystem::remove(GetProgramFolder() / "Report.stf");
+         paymentsReport([&](QDialog& form) {
+           whileOpen();
+           ClickControl(&form, "BtnPrint");
+         });
+         return ReadFileText(GetProgramFolder() / "Report.stf");
+       }},
+      {"the payments report's export", 12, kPrintToOtherPrinter,
+       [&](const std::function<void()>& whileOpen, int run) {
+         std::string file;
+         paymentsReport([&](QDialog& form) {
+           file = exported([&] { ClickControl(&form, "BtnExport"); })(whileOpen, run);
+         });
+         return file;
+       }},
+      {"the recapitulation on the system printer", 12, kPrintToOtherPrinter,
+       printed([&] {
+         presenter.AnswerForm([&](QDialog& form) {
+           form.findChild<QAction*>("NPrint")->trigger();
+           form.reject();
+         });
+         window_->Action("N30")->trigger();
+       })},
+      {"the recapitulation's export", 12, kPrintToOtherPrinter,
+       [&](const std::function<void()>& whileOpen, int run) {
+         const std::filesystem::path file = dir / StrPrintf("Balance%d.txt", run);
+         presenter.AnswerSave(PathToCp1251(file));
+         presenter.WhileSaveShown(whileOpen);
+         presenter.AnswerForm([&](QDialog& form) {
+           form.findChild<QAction*>("NExport")->trigger();
+           form.reject();
+         });
+         window_->Action("N30")->trigger();
+         presenter.WhileSaveShown(nullptr);
+         Pump();
+         return ReadFileText(file);
+       }},
+      {"the income statement on the system printer", 12, kPrintToOtherPrinter,
+       printed([&] {
+         presenter.AnswerForm([&](QDialog& form) {
+           showTwelve(form);
+           ClickControl(&form, "BtnPrint");
+           form.reject();
+         });
+         window_->Action("NIncomeReport")->trigger();
+       })},
+      {"the print of all payslips", 12, kPrintToOtherPrinter,
+       printed([&] {
+         presenter.AnswerForm([&](QDialog& form) { ClickControl(&form, "BtnOk"); });
+         window_->Action("NFormPrint")->trigger();
+       })},
+      {"declaration 6's file", 12, kPrintToOtherPrinter,
+       [&](const std::function<void()>& whileOpen, int run) {
+         const std::filesystem::path file = dir / StrPrintf("Decl6_%d.txt", run);
+         presenter.AnswerForm([&](QDialog& form) {
+           auto* month = form.findChild<QComboBox*>("CmbMonth1");
+           ASSERT_NE(month, nullptr);
+           month->setCurrentIndex(FindItemObject(month, 2025 * 32 + 3));
+           ClickControl(&form, "BtnFillIn1");
+           FillControl(&form, "EditPayDate1", "25.03.2025");
+           presenter.AnswerForm([&](QDialog& picker) {
+             FillControl(&picker, "CmbFileName", file.string());
+             whileOpen();
+             ClickControl(&picker, "BtnOk");
+           });
+           ClickControl(&form, "BtnFile");
+           form.reject();
+         });
+         window_->Action("CmNAPDocNo6")->trigger();
+         Pump();
+         return ReadFileText(file);
+       }},
+      {"the payout sheet of the salaries", 12, kPrintToOtherPrinter,
+       payoutSheet("NPayrollSalaries"), true},
+      {"the payout sheet of 24 May", 12, kPrintToOtherPrinter, payoutSheet("NPayroll24May"), true},
+      {"the payout sheet of 15 September", 12, kPrintToOtherPrinter,
+       payoutSheet("NPayroll15Sept"), true},
+      {"the payout sheet of 1 November", 12, kPrintToOtherPrinter, payoutSheet("CmPayroll0111"),
+       true},
+      {"the payout sheet of Christmas", 12, kPrintToOtherPrinter,
+       payoutSheet("NPayrollChristmas"), true},
+      {"the payout sheet of the 13th salary up to 2023", 12, kPrintToOtherPrinter,
+       payoutSheet("NNPayroll13Salary"), true},
+      {"the payout sheet of the differentiated pay", 12, kPrintToOtherPrinter,
+       payoutSheet("CmDiferentPay"), true},
+      {"the payout sheet of the 13th salary", 12, kPrintToOtherPrinter,
+       payoutSheet("CmPayrollSal13"), true},
+      {"the payout sheet of the pay for results", 12, kPrintToOtherPrinter,
+       payoutSheet("CmPayrollDifPay"), true},
   };
   int salary = 1500;
   for (const Case& c : cases) {
@@ -2397,7 +2633,8 @@ TEST_F(FollowsSystemFileTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtItsLa
     CurrentPrinterSettings().target = c.target;
     presenter.Clear();
     const std::string before = c.command([] {}, 0);
-    ASSERT_FALSE(before.empty());
+    EXPECT_FALSE(before.empty()) << Said(presenter.MessageTexts());
+    if (before.empty()) continue;
     const std::string stored = StrPrintf("%d.00", salary += 111);
     const std::string during = c.command(
         [&] {

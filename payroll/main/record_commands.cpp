@@ -90,10 +90,14 @@ void TFMain::NNewClick() {
       }
       const auto* editor = PaymentItemEditor(kind);
       if (!editor || !NewPaymentKindRecord(kind, record, kRecordBufferSize)) return;
+      const SystemSettings opened = GetSystemSettings();
       if (!RunEditor(*editor, this, RecordSpan(record))) return;
-      // The code shown when the editor opened is taken again at the store:
-      // another copy may have added a kind under it meanwhile.
-      if (!AddPaymentKindRecord(this, kind, record)) return;
+      // The catalogue is of the month shown.  The code shown when the
+      // editor opened is taken again at the store: another copy may have
+      // added a kind under it meanwhile.
+      if (!StoreInShownMonth(this, opened.CurrentMonth(), opened.CurrentYear(),
+                             [&] { return AddPaymentKindRecord(this, kind, record); }))
+        return;
       SaveCatalogueOrTell();
       break;
     }
@@ -130,8 +134,14 @@ void TFMain::NEditClick() {
   switch (tag_) {
     case kTablePaymentKinds: {
       const auto* editor = PaymentItemEditor(NumberField(record, kKindFieldClass));
+      const SystemSettings opened = GetSystemSettings();
       if (!editor || !RunEditor(*editor, this, RecordSpan(record))) return;
-      (void)TableUpdateRecord(kTablePaymentKinds, read, record);
+      // The catalogue is of the month shown; a failure is told by its event.
+      if (!StoreInShownMonth(this, opened.CurrentMonth(), opened.CurrentYear(), [&] {
+            (void)TableUpdateRecord(kTablePaymentKinds, read, record);
+            return true;
+          }))
+        return;
       SaveCatalogueOrTell();
       break;
     }
@@ -240,15 +250,21 @@ void TFMain::DeletePaymentItem(std::uint32_t code, RecordSpan record) {
   const std::string name = GetFieldText(record, kKindFieldFullName);
   const std::string text =
       std::string("Перо"_cp) + " \"" + name + "\" " + std::string("ще бъде изтрито!"_cp);
+  const SystemSettings opened = GetSystemSettings();
   if (ShowMessageLines(this, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, nullptr, text) != IDYES)
     return;
-  // The SalData fields of the kind's input go with it; fields not removed
-  // from the file now go with the table's next save.
+  // The catalogue and the SalData fields of the kind's input, which go with
+  // it, are of the month shown; fields not removed from the file now go
+  // with the table's next save.
   const FieldTag tagA(std::int16_t(NumberField(record, kKindFieldInput)));
   const FieldTag tagB(std::int16_t(NumberField(record, kKindFieldSecondInput)));
-  if (!tagA.IsNone() || !tagB.IsNone())
-    (void)RemoveFieldsFromRecords(FindTable(kTablePayrollData), tagA, tagB);
-  (void)TableMarkDeleted(kTablePaymentKinds, record);
+  if (!StoreInShownMonth(this, opened.CurrentMonth(), opened.CurrentYear(), [&] {
+        if (!tagA.IsNone() || !tagB.IsNone())
+          (void)RemoveFieldsFromRecords(FindTable(kTablePayrollData), tagA, tagB);
+        (void)TableMarkDeleted(kTablePaymentKinds, record);
+        return true;
+      }))
+    return;
   SaveCatalogueOrTell();
   if (node) {
     tree_->setCurrentItem(node);

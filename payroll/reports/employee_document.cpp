@@ -22,21 +22,24 @@
 
 #include "shared/settings/settings.h"
 #include "shared/ui/open_documents.h"
+#include "shared/ui/word_path.h"
 
 bool PrintEmployeeDocument(QWidget* form, std::string_view templateName,
                            std::string_view documentName, std::uint32_t employee,
-                           const OwnTemplateFields& own) {
+                           const std::function<bool()>& collect, const OwnTemplateFields& own) {
+  SalariesConfig& config = CurrentSalariesConfig();
+  const auto store = [&config](const std::string& chosen) {
+    config.wordPath.assign(chosen);
+    (void)SaveSalariesConfig();  // a failure is told by the settings' sink
+  };
+  if (!EnsureWinWordPath(form, config.wordPath.str(), store) || !collect()) return false;
   const TemplateResult result = MakeDocumentFromTemplate(templateName, documentName, employee, own);
   if (result == TemplateResult::TemplateUnreadable) {
     ShowMissingTemplate(form, TemplateFilePath(templateName));
     return false;
   }
-  SalariesConfig& config = CurrentSalariesConfig();
   return OpenMadeDocument(form, result == TemplateResult::Made, TemplateDocumentPath(documentName),
-                          config.wordPath.str(), [&config](const std::string& chosen) {
-                            config.wordPath.assign(chosen);
-                            (void)SaveSalariesConfig();  // a failure is told by the settings' sink
-                          });
+                          config.wordPath.str(), store);
 }
 
 EmployeeDocumentControls MakeEmployeeDocumentControls(QWidget* form, QGridLayout* grid,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,12 +22,16 @@ class QPushButton;
 class QWidget;
 class StringGrid;
 
-// Fills the template into the document and opens it.  A missing or
+// Fills the template into the document and opens it.  The word processor
+// that opens it is settled first (one of the settings that is gone is asked
+// for: the command's last dialogs); then `collect` computes what the
+// document carries from what the files hold at that answer (false: the
+// command stops, nothing is made), and `own` gives its fields.  A missing or
 // unreadable template is said, naming where it was looked for, and nothing
 // is made.  True when the document was made and opened.
 bool PrintEmployeeDocument(QWidget* form, std::string_view templateName,
                            std::string_view documentName, std::uint32_t employee,
-                           const OwnTemplateFields& own);
+                           const std::function<bool()>& collect, const OwnTemplateFields& own);
 
 // The controls every document window for one employee has.
 struct EmployeeDocumentControls {

@@ -248,8 +248,8 @@ void TFEmplBruto::CBStaffChange() {
   BtnCreateClick();
 }
 
-void TFEmplBruto::BtnCreateClick() {
-  if (!AwaitPayslips(this)) return;
+bool TFEmplBruto::BtnCreateClick() {
+  if (!AwaitPayslips(this)) return false;
   std::vector<GrossMonth> months;
   for (int i = 0; i < ChkListMonths->count() && int(months.size()) < kMaxGrossMonths; ++i) {
     GrossMonth m;
@@ -257,7 +257,7 @@ void TFEmplBruto::BtnCreateClick() {
         CertificateListMonth(ChkListMonths, i, 2000, m.month, m.year))
       months.push_back(m);
   }
-  if (months.empty()) return;
+  if (months.empty()) return true;
   const bool euro = !ChkCurrency->isChecked();
   CollectGrossMonths(employee_, months, euro);
   if (ChkUniteRecords->isChecked() && employee_ != 0) {
@@ -271,6 +271,7 @@ void TFEmplBruto::BtnCreateClick() {
   months_ = std::move(months);
   ShowCurrencyCaption(CurrencyPanel, euro);
   FillGrid();
+  return true;
 }
 
 void TFEmplBruto::FillGrid() {
@@ -302,12 +303,13 @@ void TFEmplBruto::FillGrid() {
 
 void TFEmplBruto::BtnPrintClick() {
   if (employee_ == 0) return;
-  // The months are collected again from what the files hold now: another
-  // program may have closed or corrected one since they were shown.
-  BtnCreateClick();
+  // The months are collected again from what the files hold once the last
+  // dialog is answered: another program may have closed or corrected one
+  // since they were shown.
   GrossCertificateFields fields(months_, employee_);
   (void)PrintEmployeeDocument(this, GrossCertificateTemplate(ChkCurrency->isChecked()),
                               StrPrintf("B%u.rtf", employee_), employee_,
+                              [this] { return BtnCreateClick(); },
                               [&fields](std::string_view name) -> std::optional<TemplateFieldFill> {
                                 return fields.Fill(name);
                               });

@@ -65,7 +65,8 @@ class TFEmplBruto : public FormBase {
   void CmbEmployerChange();
   void CBSortOrderChange();
   void CBStaffChange();
-  void BtnCreateClick();
+  // False when the user gave the wait for the payslips up.
+  bool BtnCreateClick();
   void BtnPrintClick();
 
   std::uint32_t Employee() const { return employee_; }

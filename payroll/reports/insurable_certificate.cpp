@@ -327,17 +327,18 @@ void TFEmplInsInc::ChkCurrencyClick() {
   CBStaffChange();
 }
 
-void TFEmplInsInc::BtnCreateClick() {
-  if (!AwaitPayslips(this)) return;
+bool TFEmplInsInc::BtnCreateClick() {
+  if (!AwaitPayslips(this)) return false;
   int firstMonth = 0, firstYear = 0, lastMonth = 0, lastYear = 0;
   if (!Period(firstMonth, firstYear, lastMonth, lastYear) ||
       CompareDates(1, firstMonth, firstYear, 1, lastMonth, lastYear) > 0)
-    return;
+    return true;
   const bool leva = ChkCurrency->isChecked();
   ShowCurrencyCaption(CurrencyPanel, !leva);
   data_ = CollectInsurableMonths(employee_, firstMonth, firstYear, lastMonth, lastYear,
                                  ChkUniteRecords->isChecked(), leva ? 1 : 2);
   FillGrid();
+  return true;
 }
 
 void TFEmplInsInc::FillGrid() {
@@ -364,12 +365,13 @@ void TFEmplInsInc::FillGrid() {
 
 void TFEmplInsInc::BtnPrintClick() {
   if (employee_ == 0) return;
-  // The months are collected again from what the files hold now: another
-  // program may have closed or corrected one since they were shown.
-  BtnCreateClick();
+  // The months are collected again from what the files hold once the last
+  // dialog is answered: another program may have closed or corrected one
+  // since they were shown.
   InsurableCertificateFields fields(data_, employee_);
   (void)PrintEmployeeDocument(this, InsurableCertificateTemplate(ChkCurrency->isChecked()),
                               StrPrintf("B%u.rtf", employee_), employee_,
+                              [this] { return BtnCreateClick(); },
                               [&fields](std::string_view name) -> std::optional<TemplateFieldFill> {
                                 return fields.Fill(name);
                               });

@@ -85,7 +85,8 @@ class TFEmplInsInc : public FormBase {
   void CBSortOrderChange();
   void CBStaffChange();
   void ChkCurrencyClick();
-  void BtnCreateClick();
+  // False when the user gave the wait for the payslips up.
+  bool BtnCreateClick();
   void BtnPrintClick();
 
   std::uint32_t Employee() const { return employee_; }

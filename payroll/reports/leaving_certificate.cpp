@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/euro.h"
@@ -296,8 +297,8 @@ void TFFireCertificate::CmbStaffChange() {
   BtnCreateClick();
 }
 
-void TFFireCertificate::BtnCreateClick() {
-  if (!AwaitPayslips(this)) return;
+bool TFFireCertificate::BtnCreateClick() {
+  if (!AwaitPayslips(this)) return false;
   int selected = 0;
   for (int i = 0; i < ChkListMonths->count() && std::size_t(i) < entries_.size(); ++i) {
     const bool take =
@@ -309,6 +310,7 @@ void TFFireCertificate::BtnCreateClick() {
   ShowCurrencyCaption(CurrencyPanel, euro);
   CollectLeavingMonths(employee_, entries_, euro);
   FillGrid();
+  return true;
 }
 
 void TFFireCertificate::FillGrid() {
@@ -375,14 +377,19 @@ void TFFireCertificate::GridDrawCell(int col, int row, const QRect& rect, unsign
 
 void TFFireCertificate::BtnPrintClick() {
   if (employee_ == 0) return;
-  // The months are collected again from what the files hold now: another
-  // program may have closed or corrected one since they were shown.
-  BtnCreateClick();
-  LeavingCertificateFields fields(entries_, totals_, employee_);
+  // The months are collected again from what the files hold once the last
+  // dialog is answered: another program may have closed or corrected one
+  // since they were shown.
+  std::optional<LeavingCertificateFields> fields;
   (void)PrintEmployeeDocument(this, LeavingCertificateTemplate(ChkCurrency->isChecked()),
                               "Udostoverenie.rtf", employee_,
+                              [&] {
+                                if (!BtnCreateClick()) return false;
+                                fields.emplace(entries_, totals_, employee_);
+                                return true;
+                              },
                               [&fields](std::string_view name) -> std::optional<TemplateFieldFill> {
-                                return fields.Fill(name);
+                                return fields->Fill(name);
                               });
 }
 

@@ -88,7 +88,8 @@ class TFFireCertificate : public FormBase {
   void CmbEmployerChange();
   void CmbSortOrderChange();
   void CmbStaffChange();
-  void BtnCreateClick();
+  // False when the user gave the wait for the payslips up.
+  bool BtnCreateClick();
   void BtnPrintClick();
 
   std::uint32_t Employee() const { return employee_; }

@@ -510,6 +510,13 @@ TFPaymentsReport::TFPaymentsReport(QWidget* owner)
   connect(BtnExport, &QPushButton::clicked, this, [this] { BtnExportClick(); });
   connect(BtnClose, &QPushButton::clicked, this, [this] { reject(); });
   FormShow();
+  // The figures shown, as the payslips are at each look.
+  RefillAtLook([this] {
+    RefillReportGrid(
+        *SGStaff, sort_,
+        [](int col) { return col <= kPrName ? ValueType::TEXT : ValueType::CURRENCY; },
+        [this] { BtnApplyClick(); });
+  });
 }
 
 std::filesystem::path TFPaymentsReport::JobFile() {
@@ -554,6 +561,7 @@ void TFPaymentsReport::BtnApplyClick() {
 }
 
 void TFPaymentsReport::BtnPrintClick() {
+  if (!RefillFromCurrentPayslips()) return;
   int fromMonth = 0, fromYear = 0, toMonth = 0, toYear = 0;
   if (!ChosenMonths(fromMonth, fromYear, toMonth, toYear)) return;
   std::string header = PaymentsMonthText(fromMonth, fromYear);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "payroll/engine/annual_tax.h"
 #include "payroll/engine/engine_state.h"
@@ -31,6 +32,7 @@
 #include "shared/templates/template_fields.h"
 #include "shared/ui/combo_fillers.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/dates.h"
 
 namespace {
@@ -491,17 +493,26 @@ void TFNotice::ChkCurrencyClick() {
 
 void TFNotice::BtnPrintClick() {
   if (employee_ == 0) return;
+  // The sums and the figures are computed again from what the files hold
+  // once the last dialog is answered, and shown.
   const bool lastYear = ComboSelectedObject(CmbYear) == 0;
-  TaxNoticeInputs inputs = GatherTaxNoticeInputs(employee_, kind_, firstMonth_, firstYear_,
-                                                 lastMonth_, lastYear_, lastYear, Euro());
-  if (inputs.months == 0) return;
-  const TaxNoticeValues values = ComputeTaxNoticeValues(sums_, inputs);
-  TaxNoticeFields fields(sums_, inputs, values, employee_);
+  TaxNoticeInputs inputs;
+  std::optional<TaxNoticeFields> fields;
   const std::string document = StrPrintf("B%u.rtf", employee_);
-  (void)PrintEmployeeDocument(this, TaxNoticeTemplate(kind_), document, employee_,
-                              [&fields](std::string_view name) -> std::optional<TemplateFieldFill> {
-                                return TemplateFieldFill{fields.Text(name), {}};
-                              });
+  (void)PrintEmployeeDocument(
+      this, TaxNoticeTemplate(kind_), document, employee_,
+      [&] {
+        if (!AwaitPayslips(this)) return false;
+        UpdateSums();
+        inputs = GatherTaxNoticeInputs(employee_, kind_, firstMonth_, firstYear_, lastMonth_,
+                                       lastYear_, lastYear, Euro());
+        if (inputs.months == 0) return false;
+        fields.emplace(sums_, inputs, ComputeTaxNoticeValues(sums_, inputs), employee_);
+        return true;
+      },
+      [&fields](std::string_view name) -> std::optional<TemplateFieldFill> {
+        return TemplateFieldFill{fields->Text(name), {}};
+      });
 }
 
 void ShowTaxNotice(QWidget* owner, std::uint32_t employer, std::uint32_t employee, int kind) {

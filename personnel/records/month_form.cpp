@@ -34,6 +34,8 @@ TFMonth::TFMonth(QWidget* owner) : FormBase(owner, "FMonth", " Текущ мес
   // The month as System.cfg holds it now, also when the other program moved it.
   (void)FollowSystemSettingsFile();
   const SystemSettings settings = GetSystemSettings();
+  shownMonth_ = settings.CurrentMonth();
+  shownYear_ = settings.CurrentYear();
   for (int month = 1; month <= 12; ++month) AddItem(CBMonth, MonthNames[std::size_t(month)], month);
   const int current = settings.CurrentMonth();
   CBMonth->setCurrentIndex(current >= 1 && current <= 12 ? current - 1 : -1);
@@ -63,11 +65,11 @@ TFMonth::TFMonth(QWidget* owner) : FormBase(owner, "FMonth", " Текущ мес
 void TFMonth::BtnOkClick() {
   const int year = int(ItemObject(CBYear, CBYear->currentIndex()));
   const int month = CBMonth->currentIndex() + 1;
-  const SystemSettings shown = GetSystemSettings();
-  const bool changed = month != shown.CurrentMonth() || year != shown.CurrentYear();
+  // The month the form showed is the base: a choice of it is no change.
+  const bool changed = month != shownMonth_ || year != shownYear_;
   // The archives are judged by the current month as well as by the clock,
   // which may run behind the data.
-  const int current = MakeMonthKey(shown.CurrentMonth(), shown.CurrentYear());
+  const int current = MakeMonthKey(shownMonth_, shownYear_);
   // A month the payroll program has closed (its archives are there), or one
   // before the newest month it has closed, is not made the current month:
   // months are closed in order, once.  The two lines that tell why; none
@@ -114,10 +116,16 @@ void TFMonth::BtnOkClick() {
     if (ShowLines(this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, asked) != IDOK) return;
   }
   // Only a month chosen here is stored; the rest of System.cfg stays as the
-  // file has it.  The archives are looked at again while the folder is held,
-  // so a close that ended meanwhile is not undone.
+  // file has it.  The month and the archives are looked at again while the
+  // folder is held, after the question: a month another program moved
+  // meanwhile is not put back, and a close that ended meanwhile is not
+  // undone.
   std::pair<std::string, std::string> refused;
   const bool stored = UpdateSystemSettings([&](SystemSettings& s) {
+    if (s.CurrentMonth() != shownMonth_ || s.CurrentYear() != shownYear_) {
+      refused = {CurrentMonthMovedText(s), "Данните не са записани."_cp.c_str()};
+      return false;
+    }
     refused = refusal();
     if (!refused.first.empty()) return false;
     if (changed) {

@@ -23,6 +23,11 @@ class TFMonth : public FormBase {
 
   QComboBox* CBMonth = nullptr;
   QComboBox* CBYear = nullptr;
+
+ private:
+  // The current month the form showed when it opened: what the user's
+  // choice changes, and what System.cfg must still hold when it is stored.
+  int shownMonth_ = 0, shownYear_ = 0;
 };
 
 // Opens TFMonth; true when it closed with OK.

@@ -284,14 +284,18 @@ void TFMain::NDeleteClick() {
       (void)DeleteFileRetry(*file);  // a file that stays is harmless
   }
   if (table == kTableEmployers) {
-    // Checked again while no other copy may store an employee (the staff's
-    // write lock, taken before the employers' as their link goes).
+    // Checked again while no other copy may store an employee or remove an
+    // employer (the staff's write lock, then the employers', as their link
+    // goes), in one step with the removal: of two copies removing each one
+    // of the last two employers, the second finds one left.
     Stays why = Stays::No;
     (void)FollowTableFiles();
     (void)TableWithWriteLock(kTableStaff, [&] {
-      why = employerStays();
-      // A failure is told by its event.
-      return why == Stays::No && TableRemoveRecord(kTableEmployers, record);
+      return TableWithWriteLock(kTableEmployers, [&] {
+        why = employerStays();
+        // A failure is told by its event.
+        return why == Stays::No && TableRemoveRecord(kTableEmployers, record);
+      });
     });
     (void)refuseEmployer(why);
     return;
@@ -304,25 +308,37 @@ void TFMain::NDiscardClick() {
   RecordBuffer& record = *staffBuffer_;
   if (!IsStaffTable(shownTable_) || id == 0 || !TableReadRecord(kTableStaff, id, record)) return;
   if (IsLeft(record)) return;
-  const RecordBuffer read = record;
-  if (IsMainRecord(record)) {
-    const auto second = std::uint32_t(GetFieldInt(record, kStaffFieldLinkedRecord, 4));
-    if (second != 0 && TableIndexOfId(kTableStaff, second) >= 0 &&
-        !TableIsDeleted(kTableStaff, second)) {
+  // Why the employee may not be moved, asked of his record as the table
+  // holds it: before the question, and again under the writer's lock at
+  // the move, where another program may have changed it meanwhile.  The
+  // reason is told outside the lock.
+  enum class Stays { No, Left, SecondRecord, NoLeaveDate };
+  const auto employeeStays = [](ConstRecordSpan r) {
+    if (IsLeft(r)) return Stays::Left;
+    if (IsMainRecord(r)) {
+      const auto second = std::uint32_t(GetFieldInt(r, kStaffFieldLinkedRecord, 4));
+      if (second != 0 && TableIndexOfId(kTableStaff, second) >= 0 &&
+          !TableIsDeleted(kTableStaff, second))
+        return Stays::SecondRecord;
+    }
+    const std::string leaveDate = StaffText(r, kStaffFieldLeaveDate);
+    int day = 0, month = 0, year = 0;
+    if (leaveDate.size() != 10 || !ParseDate(ValueType::DATE, leaveDate, day, month, year) ||
+        !IsValidDate(day, month, year))
+      return Stays::NoLeaveDate;
+    return Stays::No;
+  };
+  const auto refuse = [this](Stays why) {
+    if (why == Stays::SecondRecord)
       ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
                        "Служителят не може да бъде преместен в \"Напуснали\""_cp,
                        "защото за него има втори запис."_cp);
-      return;
-    }
-  }
-  const std::string leaveDate = StaffText(record, kStaffFieldLeaveDate);
-  int day = 0, month = 0, year = 0;
-  if (leaveDate.size() != 10 || !ParseDate(ValueType::DATE, leaveDate, day, month, year) ||
-      !IsValidDate(day, month, year)) {
-    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Не е въведена дата на напускане"_cp,
-                     "за избрания служител."_cp);
-    return;
-  }
+    else if (why == Stays::NoLeaveDate)
+      ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Не е въведена дата на напускане"_cp,
+                       "за избрания служител."_cp);
+    return why != Stays::No;
+  };
+  if (refuse(employeeStays(record))) return;
   if (ShowMessageLines(
           this, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr,
           std::string("Данните за служителя "_cp.view()) + FormatPersonName(1, id, nullptr, 0),
@@ -330,9 +346,21 @@ void TFMain::NDiscardClick() {
           "преди да са му изплатени всички дължими суми"_cp,
           "и да са предадени декларации 1 и 6."_cp, "Искате ли да продължите?"_cp) != IDOK)
     return;
-  record[0] |= kRecordDeleted;
   const int row = grid_->Row();
-  if (TableUpdateRecord(kTableStaff, read, record)) DeleteGridRow(*grid_, row);
+  Stays why = Stays::No;
+  bool locked = false, found = false;
+  const bool moved = TableWithWriteLock(kTableStaff, [&] {
+    locked = true;
+    found = TableReadRecord(kTableStaff, id, record);
+    if (!found || (why = employeeStays(record)) != Stays::No) return false;
+    const RecordBuffer read = record;
+    record[0] |= kRecordDeleted;
+    // A failure is told by its event.
+    return TableUpdateRecord(kTableStaff, read, record);
+  });
+  if (moved) DeleteGridRow(*grid_, row);
+  else if (locked && !found) TellRecordRemoved(this);
+  else (void)refuse(why);
 }
 
 void TFMain::NRestoreClick() {

@@ -22,6 +22,7 @@
 #include "shared/ui/combo_fillers.h"
 #include "shared/zip/zip_fixture.h"
 #include "testsupport/child_process.h"
+#include "testsupport/file_retries.h"
 #include "testsupport/other_change_at_write.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/scoped_env.h"
@@ -80,6 +81,13 @@ class StaffCommandsTest : public StaffWindowTest {
   }
   static bool Says(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
+  }
+  // A second employer, without staff: his id (0 when not added).
+  static std::uint32_t AddSecondEmployer() {
+    RecordBuffer employer{};
+    TableNewRecordHeader(kTableEmployers, employer);
+    SetFieldText(employer, kEmployerFieldName, "Втора фирма ЕООД"_cp, kRecordBufferSize);
+    return TableAddRecord(kTableEmployers, employer) ? GetRecordId(employer) : 0;
   }
   // Gives the employee a leave date through the card, as a user would.
   void EnterLeaveDate(std::uint32_t id, std::string_view date) {
@@ -221,11 +229,8 @@ TEST_F(StaffCommandsTest, DeleteRefusesWhatMustStay) {
 
 TEST_F(StaffCommandsTest, AnEmployerWithStaffEvenLeftStaysAndOneWithoutGoes) {
   StartSampleCompany(12);
-  RecordBuffer employer{};
-  TableNewRecordHeader(kTableEmployers, employer);
-  SetFieldText(employer, kEmployerFieldName, "Втора фирма ЕООД"_cp, kRecordBufferSize);
-  ASSERT_TRUE(TableAddRecord(kTableEmployers, employer));
-  const std::uint32_t second = GetRecordId(employer);
+  const std::uint32_t second = AddSecondEmployer();
+  ASSERT_NE(second, 0u);
   // A left employee of the second employer.
   RecordBuffer staff = Read(kTableStaff, kLeaver);
   SetFieldInt(staff, kStaffFieldEmployer, std::int32_t(second), 4, kRecordBufferSize);
@@ -248,6 +253,75 @@ TEST_F(StaffCommandsTest, AnEmployerWithStaffEvenLeftStaysAndOneWithoutGoes) {
   presenter.AnswerMessage(IDOK);
   Choose("NDelete");
   EXPECT_LT(TableIndexOfId(kTableEmployers, second), 0);
+}
+
+// Another copy removes the other of the last two employers while this
+// copy's removal waits for the staff's lock after its question: the count
+// is taken again with the removal, and the last employer stays.
+TEST_F(StaffCommandsTest, OfTheLastTwoEmployersRemovedByTwoCopiesOneStays) {
+  StartSampleCompany(12);
+  const std::uint32_t second = AddSecondEmployer();
+  ASSERT_NE(second, 0u);
+  const std::uint32_t first = TableRecordIdAt(kTableEmployers, 0);
+  ASSERT_NE(first, second);
+  Pump();
+  ASSERT_TRUE(window_->SelectTableNode(kTableEmployers));
+  SelectRow(second);
+
+  std::unique_ptr<ChildProcess> staffHeld;
+  bool removed = false;
+  const TestFileRetries retries([&](std::chrono::milliseconds) {
+    if (removed || !staffHeld) return;
+    removed = true;
+    ChildProcess other(
+        {DataWriterProgram().string(), "table-serve", dir.path().string(), "Employer.dat"});
+    ASSERT_EQ(other.ReadLine(), "ready");
+    ASSERT_TRUE(other.Send("remove " + std::to_string(first)));
+    ASSERT_EQ(other.ReadLine(), "ok");
+    staffHeld.reset();
+  });
+  presenter.Clear();
+  presenter.AnswerMessage(IDOK);
+  presenter.WhileMessageShown([&] {
+    staffHeld = std::make_unique<ChildProcess>(std::vector<std::string>{
+        DataWriterProgram().string(), "hold", (dir / "Staff.dat").string()});
+    ASSERT_EQ(staffHeld->ReadLine(), "held");
+  });
+  Choose("NDelete");
+  presenter.WhileMessageShown({});
+  EXPECT_TRUE(removed);
+  EXPECT_TRUE(Says(LastMessage(), "поне един работодател."_cp)) << LastMessage();
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Employer.dat"));
+  EXPECT_EQ(file.GetRecordCount(), 1);
+  EXPECT_GE(file.IndexOf(second), 0);
+}
+
+// The personnel program's other copy clears the leave date while the
+// question of the move is up: after OK the date is looked at again with
+// the move, the employee stays and the user is told.
+TEST_F(StaffCommandsTest, AnEmployeeWhoseLeaveDateAnotherCopyClearedDuringTheQuestionStays) {
+  StartSampleCompany(12);
+  Select("Персонал"_cp);
+  SelectRow(kLeaver);
+  presenter.Clear();
+  presenter.AnswerMessage(IDOK);
+  bool cleared = false;
+  presenter.WhileMessageShown([&] {
+    if (cleared) return;
+    cleared = true;
+    ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", kLeaver,
+                                          kStaffFieldLeaveDate.Number(), ""));
+  });
+  Choose("NDiscard");
+  presenter.WhileMessageShown({});
+  EXPECT_TRUE(Says(LastMessage(), "Не е въведена дата на напускане"_cp)) << LastMessage();
+  EXPECT_FALSE(TableIsDeleted(kTableStaff, kLeaver));
+  TableDataContainer file;
+  ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+  RecordBuffer stored{};
+  ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(kLeaver), stored));
+  EXPECT_EQ(stored[0] & kRecordDeleted, 0);
 }
 
 // The template's file goes with its record only when it is a plain name of
@@ -607,6 +681,51 @@ TEST_F(MonthFormTest, OkWritesTheFileAndAsksOnlyForAChange) {
     if (c.accepted) {
       EXPECT_EQ(ReadSystemSettingsFile(dir / "System.cfg")->CurrentMonth(), c.month);
     }
+  }
+}
+
+// Another copy moves the current month to 05.2025 while the dialog shows
+// 03.2025: before OK, with the month left as shown, or while the question
+// of a change is up.  OK puts no month over the other copy's, and tells.
+TEST_F(MonthFormTest, OkDoesNotPutBackAMonthAnotherCopyMovedMeanwhile) {
+  ASSERT_TRUE(WriteMarchSample());
+  (void)FollowSystemSettingsFile();
+  for (const bool duringTheQuestion : {false, true}) {
+    SCOPED_TRACE(duringTheQuestion ? "during the question" : "before OK");
+    ASSERT_TRUE(UpdateSystemSettings([&](SystemSettings& s) {
+      s.SetCurrentMonth(3);
+      s.SetCurrentYear(2025);
+      return true;
+    }));
+    (void)FollowSystemSettingsFile();
+    presenter.Clear();
+    personnel::TFMonth form(nullptr);
+    const auto moveTheMonth = [&] {
+      ASSERT_TRUE(StoreSettingsAsTheOtherProgram(dir.path(), {"month", "5", "2025"}));
+    };
+    bool moved = false;
+    if (duringTheQuestion) {
+      form.CBMonth->setCurrentIndex(3);  // April
+      presenter.AnswerMessage(IDOK);
+      presenter.WhileMessageShown([&] {
+        if (moved) return;
+        moved = true;
+        moveTheMonth();
+      });
+    } else {
+      moveTheMonth();
+      (void)FollowSystemSettingsFile();
+    }
+    form.BtnOkClick();
+    presenter.WhileMessageShown({});
+    const std::vector<std::string> texts = presenter.MessageTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(),
+              "Текущият месец е променен от друга програма на 05.2025 г.\r\n"
+              "Данните не са записани."_cp.view())
+        << cp1251::ToUtf8(texts.back());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(ReadSystemSettingsFile(dir / "System.cfg")->CurrentMonth(), 5);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "shared/ui/grid_helpers.h"
 #include "shared/ui/messages.h"
 #include "shared/ui/qt_text.h"
+#include "shared/ui/wait_window.h"
 #include "shared/values/texts.h"
 
 namespace {
@@ -189,6 +190,9 @@ void TFExportTable::BtnOkClick() {
   const std::string program = TrimmedPath(editProgramName_);
   const bool start = chkStartProgram_->isChecked();
   if (start && !program.empty() && !IsFile(program)) return;
+  // A grid of figures from the payslips is written as the pass makes them
+  // of what the files hold at this OK (the windows are filled again then).
+  if (!AwaitPayslips(this)) return;
 
   const char separator = cmbFormat_->currentIndex() == kCsvFormat ? ';' : '\t';
   if (!ExportGridToText(grid_, PathFromCp1251(file), separator)) {
