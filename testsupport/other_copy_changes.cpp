@@ -379,7 +379,7 @@ std::string UnnamedUnchangedUnits(const RecordFilesChange& change, std::span<con
   return unnamed;
 }
 
-bool GiveNotTaxedIncomes(const fs::path& folder, int employees) {
+bool GiveSalDataListAndFlags(const fs::path& folder, int employees) {
   TableDataContainer data;
   if (!data.Open(folder / "SalData.dat")) return false;
   for (int employee = 1; employee <= employees; ++employee) {
@@ -391,6 +391,8 @@ bool GiveNotTaxedIncomes(const fs::path& folder, int employees) {
       SetFieldInt(record, FieldTag(std::int16_t(tag)), 100 + employee + k, 2, 0);
       SetFieldText(record, FieldTag(std::int16_t(tag + 1)), StrPrintf("%d0.00", employee + k), 0);
     }
+    const std::uint8_t flags = employee % 2 ? 1 : 4;
+    SetField(record, kSalDataFieldFlags, &flags, 1, 0);
     if (!data.ReplaceRecordAt(n, record, MeasureRecord(record), false)) return false;
   }
   return data.Save();

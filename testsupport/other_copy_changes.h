@@ -77,9 +77,10 @@ class RecordFilesChanger {
 std::string UnnamedUnchangedUnits(const RecordFilesChange& change, std::span<const LeftUnit> left);
 
 // Each employee's (1 to `employees`) non-taxable incomes of the year in
-// SalData.dat: two of his own codes, so that the other copy has items of
-// the list to take away and add.
-bool GiveNotTaxedIncomes(const std::filesystem::path& folder, int employees);
+// SalData.dat, two of his own codes, and his set of switches (field 101),
+// one switch on: so that the other copy has items of the list to take away
+// and add, and bits to flip.
+bool GiveSalDataListAndFlags(const std::filesystem::path& folder, int employees);
 
 // The settings' units changed as another copy would, for the generation
 // (from 1), from what they held before its first change (`first`): each

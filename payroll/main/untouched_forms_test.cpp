@@ -209,7 +209,7 @@ class UntouchedFormsTest : public MainWindowFixture,
     PrinterSettings printer;
     SetDefaultPrinterSettings(printer);
     ASSERT_TRUE(WriteFileAtomic(dir / "PrnSet.cfg", EncodePrinterSettings(printer)));
-    ASSERT_TRUE(GiveNotTaxedIncomes(dir.path(), options.employees));
+    ASSERT_TRUE(GiveSalDataListAndFlags(dir.path(), options.employees));
   }
   void TearDown() override {
     MainWindowFixture::TearDown();

@@ -236,7 +236,7 @@ class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
     PrinterSettings printer;
     SetDefaultPrinterSettings(printer);
     ASSERT_TRUE(WriteFileAtomic(dir / "PrnSet.cfg", EncodePrinterSettings(printer)));
-    ASSERT_TRUE(GiveNotTaxedIncomes(dir.path(), options.employees));
+    ASSERT_TRUE(GiveSalDataListAndFlags(dir.path(), options.employees));
     // Every employee's rests of the kind of the last one's individual due
     // days: each row "Остатъци от мин. год." shows is an item the file holds
     // (a row the file does not hold is added with what it shows at "Запис").
