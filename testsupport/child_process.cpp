@@ -132,14 +132,25 @@ bool AddRecordAsTheOtherProgram(const std::filesystem::path& folder, const std::
 }
 
 bool PutFileAsTheOtherProgram(const std::filesystem::path& file, std::string_view bytes) {
+  return PutFilesAsTheOtherProgram({{file, std::string(bytes)}});
+}
+
+bool PutFilesAsTheOtherProgram(
+    const std::vector<std::pair<std::filesystem::path, std::string>>& files) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    hex += kDigits[(static_cast<unsigned char>(c) >> 4) & 15];
-    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  if (files.empty()) return true;
+  std::vector<std::string> argv{DataWriterProgram().string(), "put"};
+  for (const auto& [file, bytes] : files) {
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+      hex += kDigits[(static_cast<unsigned char>(c) >> 4) & 15];
+      hex += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    argv.push_back(file.string());
+    argv.push_back(std::move(hex));
   }
-  ChildProcess other({DataWriterProgram().string(), "put", file.string(), hex});
+  ChildProcess other(argv);
   const bool put = other.ReadLine() == "ok";
   return other.Wait() == 0 && put;
 }

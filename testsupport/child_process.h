@@ -63,6 +63,9 @@ bool AddRecordAsTheOtherProgram(const std::filesystem::path& folder, const std::
 // Another program puts the file in place whole with these bytes (data_writer
 // put), as a copy that writes the whole file does; true when it said it did.
 bool PutFileAsTheOtherProgram(const std::filesystem::path& file, std::string_view bytes);
+// The same for each file, one after the other, by one other process.
+bool PutFilesAsTheOtherProgram(
+    const std::vector<std::pair<std::filesystem::path, std::string>>& files);
 // Sends a change to another copy's window (data_writer ...-window) and
 // reads its answer: true when it said "stored".
 bool StoredByTheOtherCopy(ChildProcess& other, std::string_view change);

@@ -135,8 +135,8 @@
 //       behind the last, and says "ok" or "failed".
 //   data_writer drop-item <file> <item size> <key length> <item in hex>
 //       As item, but takes the item of the same key out of the file.
-//   data_writer put <file> <bytes in hex>
-//       Writes the file anew with the bytes (WriteFileAtomic), as a program
+//   data_writer put <file> <bytes in hex> [<file> <bytes in hex>...]
+//       Writes each file anew with its bytes (WriteFileAtomic), as a program
 //       puts a settings or side file in place; says "ok" or "failed".
 //   data_writer hold <file>
 //       Holds the file open for writing, says "held", and lets it go when
@@ -995,8 +995,13 @@ int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const 
 
 // The file written anew, whole, as a program puts a settings or side file
 // in place.
-int PutFile(const std::string& file, const std::string& hex) {
-  Say(WriteFileAtomic(file, FromHex(hex)) ? "ok" : "failed");
+// Puts each file (its path, then its bytes in hex) in place whole, one
+// after the other.
+int PutFiles(const std::vector<std::string>& pairs) {
+  bool put = true;
+  for (std::size_t n = 0; put && n + 1 < pairs.size(); n += 2)
+    put = WriteFileAtomic(pairs[n], FromHex(pairs[n + 1]));
+  Say(put ? "ok" : "failed");
   return 0;
 }
 
@@ -1170,7 +1175,8 @@ int main(int argc, char** argv) {
   if (args.size() == 5 && (args[0] == "item" || args[0] == "drop-item"))
     return PutItem(args[1], std::stoi(args[2]), std::size_t(std::stoul(args[3])), args[4],
                    args[0] == "drop-item");
-  if (args.size() == 3 && args[0] == "put") return PutFile(args[1], args[2]);
+  if (args.size() >= 3 && args.size() % 2 == 1 && args[0] == "put")
+    return PutFiles(std::vector<std::string>(args.begin() + 1, args.end()));
   if (args.size() == 2 && args[0] == "hold") return Hold(args[1]);
   if (args.size() == 2 && args[0] == "hold-read") return HoldRead(args[1]);
   if (args.size() == 3 && args[0] == "hold-work") return HoldWork(args[1], args[2]);

@@ -84,8 +84,24 @@ bool ChangePrinterSettingsAsAnotherCopy(const fs::path& folder, int generation,
         PrinterSettingsImage image{};
         std::copy_n(bytes.begin(), image.size(), image.begin());
         PrinterSettings settings = DecodePrinterSettings(image);
+        // Each number of the generation, each switch the default's other
+        // way round, each choice another than the default's.
+        settings.target = kPrintToOtherPrinter;
+        settings.printerName.assign("Printer" + std::to_string(generation));
+        settings.fontFace.assign("Font" + std::to_string(generation));
+        settings.fontSize = 90 + generation;
+        settings.fontStyle = kFontBold | kFontItalic;
+        settings.pageWidth = 20000 + generation;
+        settings.pageHeight = 28000 + generation;
         settings.leftMargin = 100 + generation;
-        settings.manualFeed = 1;  // the default the other way round
+        settings.topMargin = 200 + generation;
+        settings.rightMargin = 300 + generation;
+        settings.bottomMargin = 400 + generation;
+        settings.orientation = 1;
+        settings.manualFeed = 1;
+        settings.dosCodes = 1;
+        settings.matrixKind = 3;
+        settings.matrixMode = 1 + generation % 3;
         image = EncodePrinterSettings(settings);
         std::copy(image.begin(), image.end(), bytes.begin());
       },

@@ -28,6 +28,7 @@
 #include "shared/settings/settings.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
+#include "testsupport/other_copy_changes.h"
 #include "testsupport/untouched_forms.h"
 
 namespace {
@@ -142,6 +143,49 @@ const std::vector<DerivedFile> kDerived = {
     {"Export/", "the municipalities' report, the command's output"},
 };
 
+// A payment kind's rule of calculation (its class, inputs, method, groups):
+// with the kinds' rules taken from one another's, the pass was seen not to
+// finish its round within the case.
+constexpr const char* kKindRule = "the kind's rule of calculation, another one no valid payroll";
+constexpr const char* kOnlyEmployer = "the link to the employer: the folder has one";
+constexpr const char* kOnlyActivity = "the link to the economic activity: the folder has one";
+
+// The units of the record files the other copy leaves as they are; every
+// other unit of every record it changes each time.
+const LeftUnit kLeftUnits[] = {
+    {"Payroll.dat", 0, "the payslips, calculated again by the pass"},
+    {"Staff.dat", 310, kOnlyEmployer},
+    {"Position.dat", 3, kOnlyEmployer},
+    {"Representatives.dat", 40, kOnlyEmployer},
+    {"Staff.dat", 390, kOnlyActivity},
+    {"Staff.dat", 400, kOnlyActivity},
+    {"Annex.dat", 340, kOnlyActivity},
+    {"Annex.dat", 341, kOnlyActivity},
+    {"Contract.dat", 180, kOnlyActivity},
+    {"Staff.dat", 480, "the link to the insured kind: the folder has one"},
+    {"Staff.dat", 260, "the group of the employer's minimum incomes: the employer has one"},
+    {"TaxTbl1.dat", 1, "the first bracket's start: 0, as the program puts it at each load"},
+    {"TaxTbl2.dat", 1, "the first bracket's start: 0, as the program puts it at each load"},
+    {"Payments.dat", 1, kKindRule},
+    {"Payments.dat", 2, kKindRule},
+    {"Payments.dat", 3, kKindRule},
+    {"Payments.dat", 4, kKindRule},
+    {"Payments.dat", 5, kKindRule},
+    {"Payments.dat", 8, kKindRule},
+    {"Payments.dat", 9, kKindRule},
+    {"Payments.dat", 10, kKindRule},
+    {"Payments.dat", 11, kKindRule},
+    {"Payments.dat", 12, kKindRule},
+    {"Payments.dat", 13, kKindRule},
+    {"Payments.dat", 22, kKindRule},
+    {"Payments.dat", 23, kKindRule},
+    {"Payments.dat", 6, "the bank's transfer kind's name, put by the program", 14040},
+    {"Payments.dat", 6, "the bank's transfer kind's name, put by the program", 14060},
+    {"Payments.dat", 6, "the donation kind's name, the law's, put by the program", 14205},
+    {"Payments.dat", 6, "the donation kind's name, the law's, put by the program", 14207},
+    {"Payments.dat", 6, "the donation kind's name, the law's, put by the program", 14210},
+};
+
 // The forms whose confirmation is another button than "BtnOk" or the
 // default one.
 const ConfirmButtons kConfirm = {
@@ -165,14 +209,15 @@ class UntouchedFormsTest : public MainWindowFixture,
     PrinterSettings printer;
     SetDefaultPrinterSettings(printer);
     ASSERT_TRUE(WriteFileAtomic(dir / "PrnSet.cfg", EncodePrinterSettings(printer)));
+    ASSERT_TRUE(GiveSalDataListAndFlags(dir.path(), options.employees));
   }
   void TearDown() override {
     MainWindowFixture::TearDown();
     SetDefaultSalariesConfig();
   }
 
-  // Another copy changes what the forms write: the settings files and a
-  // field of an employee's record, each time to new values.
+  // Another copy changes what the forms write: the settings files and
+  // every unit of every record file, each time to new values.
   void OtherCopyChanges() {
     const int g = ++generation_;
     ASSERT_TRUE(ChangeFileAsAnotherCopy(
@@ -183,25 +228,51 @@ class UntouchedFormsTest : public MainWindowFixture,
           std::copy_n(bytes.begin(), image.size(), image.begin());
           SalariesConfig config = DecodeSalariesConfig(image);
           if (!first_) first_ = config;
-          for (std::size_t n = 0; n < 4; ++n)
-            config.lecturerRates[n].assign(StrPrintf("%d.%02d", 3 + int(n), 10 + g));
+          const SalariesConfig& was = *first_;
           // Each switch the other way round from the start, each choice the
-          // next one: a form that puts back what it showed puts back the
-          // start's.
-          config.passwordAccess = std::uint8_t(first_->passwordAccess ^ 1);
-          config.cardZeroingFlag = first_->cardZeroingFlag ^ 1;
-          config.payslipSortMode = std::uint16_t((first_->payslipSortMode + 1) % 3);
-          config.recapView = 1 + first_->recapView % 8;
-          config.payslipLayout.blankLines = 1 + first_->payslipLayout.blankLines % 10;
-          config.recapLayout.leftMargin = 10 + g;
-          config.textPageLayout.leftMargin = 10 + g;
-          config.bankChoice = g;
+          // next one, each number and text of the generation: a form that
+          // puts back what it showed puts back the start's.
+          config.serverPort = std::uint16_t(was.serverPort + g);
+          ChangeFixedText(config.serverHost, was.serverHost, "host", g);
+          config.payrollEditorPage = std::uint8_t((was.payrollEditorPage + 1) % 7);
+          config.firstStartYear = std::uint16_t(was.firstStartYear - g);
+          config.payslipSortMode = std::uint16_t((was.payslipSortMode + 1) % 3);
+          ChangePrintLayout(config.textPageLayout, was.textPageLayout, g);
+          ChangePayslipLayout(config.payslipLayout, was.payslipLayout, g);
+          ChangePayslipLayout(config.recapLayout, was.recapLayout, g);
+          config.recapView = 1 + was.recapView % 8;
+          config.bankChoice = was.bankChoice + g;
+          config.bankPaymentKind = was.bankPaymentKind + g;
+          ChangeFixedText(config.bankFileName, was.bankFileName, "bank", g);
+          config.absenceBaseFlag = was.absenceBaseFlag ^ 1;
+          config.cardZeroingFlag = was.cardZeroingFlag ^ 1;
+          ChangeFixedText(config.wordPath, was.wordPath, "/opt/word", g);
+          for (std::size_t n = 0; n < config.lecturerRates.size(); ++n)
+            config.lecturerRates[n].assign(StrPrintf("%d.%02d", 3 + int(n), 10 + g));
+          config.passwordAccess = std::uint8_t(was.passwordAccess ^ 1);
           image = EncodeSalariesConfig(config);
           std::copy(image.begin(), image.end(), bytes.begin());
         },
         expected_, dir.path()));
+    ASSERT_TRUE(ChangeFileAsAnotherCopy(
+        dir / "Calculations.cfg",
+        [this, g](std::string& bytes) {
+          ASSERT_GE(bytes.size(), CalculationsConfig::kSize);
+          std::array<std::uint8_t, CalculationsConfig::kSize> image{};
+          std::copy_n(bytes.begin(), image.size(), image.begin());
+          CalculationsConfig config = DecodeCalculationsConfig(image);
+          if (!firstCalculations_) firstCalculations_ = config;
+          config.nightWorkRate = firstCalculations_->nightWorkRate + g;
+          image = EncodeCalculationsConfig(config);
+          std::copy(image.begin(), image.end(), bytes.begin());
+        },
+        expected_, dir.path()));
     ASSERT_TRUE(ChangePrinterSettingsAsAnotherCopy(dir.path(), g, expected_));
-    ASSERT_TRUE(ChangeStaffRecordAsAnotherCopy(dir.path(), g, expected_));
+    if (!records_) records_.emplace(dir.path(), kLeftUnits);
+    const RecordFilesChange records = records_->Change(g, expected_);
+    ASSERT_TRUE(records.put);
+    ASSERT_TRUE(records_->ChangeLines("Absences.stdf", AnotherAbsenceLine(g), expected_));
+    unchanged_ += UnnamedUnchangedUnits(records, kLeftUnits);
   }
 
   void Settle() {
@@ -212,7 +283,11 @@ class UntouchedFormsTest : public MainWindowFixture,
 
   int generation_ = 0;
   std::optional<SalariesConfig> first_;  // the settings before the other copy's first change
+  std::optional<CalculationsConfig> firstCalculations_;
   FolderBytes expected_;
+  std::optional<RecordFilesChanger> records_;
+  // The units the other copy could not change and kLeftUnits does not name.
+  std::string unchanged_;
 };
 
 class UntouchedFormsListTest : public MainWindowFixture {};
@@ -246,6 +321,7 @@ TEST_P(UntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
                            kConfirm,
                            kDerived};
   EXPECT_EQ(WalkUntouched(walk, action, dir.path(), expected_), "");
+  EXPECT_EQ(unchanged_, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(System, UntouchedFormsTest, testing::ValuesIn(WalkedItems(kSystemItems)),

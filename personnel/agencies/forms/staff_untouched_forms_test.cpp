@@ -33,6 +33,7 @@
 #include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
+#include "testsupport/other_copy_changes.h"
 #include "testsupport/untouched_forms.h"
 
 namespace {
@@ -117,6 +118,26 @@ const std::vector<DerivedFile> kDerived = {
     {"Table.txt", "the grid exported, the export's output"},
 };
 
+constexpr const char* kOnlyEmployer = "the link to the employer: the folder has one";
+constexpr const char* kOnlyActivity = "the link to the economic activity: the folder has one";
+
+// The units of the record files the other copy leaves as they are; every
+// other unit of every record it changes each time.
+const LeftUnit kLeftUnits[] = {
+    {"AbsDays.dat", 0, "the leave counts, computed again by the sweep"},
+    {"Staff.dat", 310, kOnlyEmployer},
+    {"Position.dat", 3, kOnlyEmployer},
+    {"Representatives.dat", 40, kOnlyEmployer},
+    {"Staff.dat", 390, kOnlyActivity},
+    {"Staff.dat", 400, kOnlyActivity},
+    {"Annex.dat", 340, kOnlyActivity},
+    {"Annex.dat", 341, kOnlyActivity},
+    {"Contract.dat", 180, kOnlyActivity},
+    {"Staff.dat", 480, "the link to the insured kind: the folder has one"},
+    {"Staff.dat", 260, "the group of the employer's minimum incomes: the employer has one"},
+    {"Payments.dat", 23, "the kind's report code: one kind has one"},
+};
+
 // The leave files' header, before their items.
 constexpr std::size_t kLeaveFileHeader = 128;
 
@@ -134,25 +155,30 @@ class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
   }
 
   // Another copy changes what the forms write: the settings files, the
-  // leave files (every entry) and a field of an employee's
-  // record, each time to new values.
+  // leave files (every entry) and every unit of every record file, each
+  // time to new values.
   void OtherCopyChanges() {
     const int g = ++generation_;
     ASSERT_TRUE(ChangeFileAsAnotherCopy(
         dir / "Staff.cfg",
-        [this](std::string& bytes) {
+        [this, g](std::string& bytes) {
           ASSERT_GE(bytes.size(), StaffSettings::kSize);
           std::array<std::uint8_t, StaffSettings::kSize> image{};
           std::copy_n(bytes.begin(), image.size(), image.begin());
           StaffSettings settings = DecodeStaffSettings(image);
           if (!first_) first_ = settings;
+          const StaffSettings& was = *first_;
           // Each switch the other way round from the start, each choice the
-          // next one: a form that puts back what it showed puts back the
-          // start's.
-          settings.absenceControl = std::uint8_t(first_->absenceControl ^ 3);
-          settings.passwordAccess = std::uint8_t(first_->passwordAccess ^ 1);
-          settings.absencesSortOrder = (first_->absencesSortOrder + 1) % 3;
-          settings.lastCardPage = std::uint8_t((first_->lastCardPage + 1) % 5);
+          // next one, each number and text of the generation: a form that
+          // puts back what it showed puts back the start's.
+          settings.absenceControl = std::uint8_t(was.absenceControl ^ 3);
+          ChangeFixedText(settings.unusedText, was.unusedText, "text", g);
+          settings.lastCardPage = std::uint8_t((was.lastCardPage + 1) % 5);
+          ChangePrintLayout(settings.printLayout, was.printLayout, g);
+          settings.absencesListShown = std::uint8_t(was.absencesListShown ^ 1);
+          settings.absencesSortOrder = (was.absencesSortOrder + 1) % 3;
+          ChangeFixedText(settings.wordPath, was.wordPath, "/opt/word", g);
+          settings.passwordAccess = std::uint8_t(was.passwordAccess ^ 1);
           image = EncodeStaffSettings(settings);
           std::copy(image.begin(), image.end(), bytes.begin());
         },
@@ -188,7 +214,11 @@ class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
           }
         },
         expected_, dir.path()));
-    ASSERT_TRUE(ChangeStaffRecordAsAnotherCopy(dir.path(), g, expected_));
+    if (!records_) records_.emplace(dir.path(), kLeftUnits);
+    const RecordFilesChange records = records_->Change(g, expected_);
+    ASSERT_TRUE(records.put);
+    ASSERT_TRUE(records_->ChangeLines("Absences.stdf", AnotherAbsenceLine(g), expected_));
+    unchanged_ += UnnamedUnchangedUnits(records, kLeftUnits);
   }
   void Settle() {
     Pump();
@@ -206,6 +236,7 @@ class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
     PrinterSettings printer;
     SetDefaultPrinterSettings(printer);
     ASSERT_TRUE(WriteFileAtomic(dir / "PrnSet.cfg", EncodePrinterSettings(printer)));
+    ASSERT_TRUE(GiveSalDataListAndFlags(dir.path(), options.employees));
     // Every employee's rests of the kind of the last one's individual due
     // days: each row "Остатъци от мин. год." shows is an item the file holds
     // (a row the file does not hold is added with what it shows at "Запис").
@@ -227,6 +258,9 @@ class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
   int generation_ = 0;
   std::optional<StaffSettings> first_;  // the settings before the other copy's first change
   FolderBytes expected_;
+  std::optional<RecordFilesChanger> records_;
+  // The units the other copy could not change and kLeftUnits does not name.
+  std::string unchanged_;
 };
 
 class StaffUntouchedFormsTest : public StaffUntouchedFormsBase,
@@ -256,6 +290,7 @@ TEST_P(StaffUntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStor
                            kDerived,
                            /*typeOver=*/true};
   EXPECT_EQ(WalkUntouched(walk, action, dir.path(), expected_), "");
+  EXPECT_EQ(unchanged_, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(System, StaffUntouchedFormsTest,
