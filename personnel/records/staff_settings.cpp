@@ -1,5 +1,6 @@
 #include "personnel/records/staff_settings.h"
 
+#include "personnel/records/staff_settings_fields.h"
 #include "shared/core/files.h"
 #include "shared/records/kept_data.h"
 #include "shared/settings/layout_fields.h"
@@ -126,4 +127,10 @@ std::string StaffWordPath() {
 void ForgetMissingWordPath() {
   const std::string path = CurrentStaffSettings().wordPath.str();
   MissingWordPath() = !path.empty() && !FileExists(PathFromCp1251(path)) ? path : std::string();
+}
+
+const SettingsFields& StaffSettingsFields() {
+  static const SettingsFields fields(FieldSpansOf<StaffSettings>(kStaffLayout),
+                                     FlagBytesOf<StaffSettings>(kStaffLayout));
+  return fields;
 }
