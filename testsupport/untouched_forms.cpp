@@ -1,27 +1,42 @@
 #include "testsupport/untouched_forms.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "platform/numtext.h"
+#include "shared/records/merge_units.h"
 #include "shared/records/staff_fields.h"
+#include "shared/records/table_container.h"
+#include "shared/records/table_registry.h"
 #include "shared/settings/printer_settings.h"
+#include "shared/settings/settings.h"
 #include "shared/ui/qt_text.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
 #include "testsupport/program_starts.h"
 #include "testsupport/scripted_presenter.h"
+#include "testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -38,13 +53,19 @@ FolderBytes ReadFolderBytes(const fs::path& folder) {
   return files;
 }
 
+namespace {
+
+bool PassedOver(const std::string& name, const std::vector<DerivedFile>& derived) {
+  for (const DerivedFile& file : derived)
+    if (name.starts_with(file.prefix)) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string FolderDifferences(const FolderBytes& expected, const FolderBytes& now,
                               const std::vector<DerivedFile>& derived) {
-  const auto passedOver = [&](const std::string& name) {
-    for (const DerivedFile& file : derived)
-      if (name.starts_with(file.prefix)) return true;
-    return false;
-  };
+  const auto passedOver = [&](const std::string& name) { return PassedOver(name, derived); };
   std::string differences;
   for (const auto& [name, bytes] : expected) {
     if (passedOver(name)) continue;
@@ -59,6 +80,128 @@ std::string FolderDifferences(const FolderBytes& expected, const FolderBytes& no
   for (const auto& [name, bytes] : now)
     if (!expected.contains(name) && !passedOver(name)) differences += name + ": made\n";
   return differences;
+}
+
+namespace {
+
+const RecordLayout* LayoutOfFile(const std::string& name) {
+  const std::string file = fs::path(name).filename().string();
+  for (const auto& tables : {std::span<const TableFileName>(kSalariesTables),
+                             std::span<const TableFileName>(kStaffTables)})
+    for (const TableFileName& table : tables)
+      if (file == table.fileName) return RecordLayoutOf(table.id);
+  return nullptr;
+}
+
+// The records of a record file's bytes by their RecordId (each its used
+// bytes), and the header's bytes; nothing when the bytes are no record file.
+struct RecordFileImage {
+  std::string header;
+  std::map<std::uint32_t, std::vector<std::uint8_t>> records;
+};
+std::optional<RecordFileImage> ReadRecordFileImage(const std::string& name,
+                                                   const std::string& bytes) {
+  if (!name.ends_with(".dat") || bytes.empty()) return std::nullopt;
+  const TempDir folder;
+  const fs::path file = folder / fs::path(name).filename().string();
+  WriteFileText(file, bytes);
+  std::optional<RecordFileImage> image;
+  {
+    TableDataContainer table;
+    if (table.Open(file) && !table.IsWriteProtected()) {
+      image.emplace();
+      image->header = bytes.substr(0, std::min<std::size_t>(table.GetHeaderSize(), bytes.size()));
+      for (int n = 0; n < table.GetRecordCount(); ++n) {
+        RecordBuffer record{};
+        if (!table.ReadRecordAt(n, record)) continue;
+        const std::size_t used = MeasureRecord(record);
+        image->records[table.GetRecordIdAt(n)].assign(record.begin(),
+                                                      record.begin() + std::ptrdiff_t(used));
+      }
+    }
+  }
+  return image;
+}
+
+// The units in which the two images of one file differ.
+std::vector<std::string> DifferingFileUnits(const std::string& name, const std::string& from,
+                                            const std::string& to, const FolderUnits& units) {
+  if (const auto it = units.settings.find(name); it != units.settings.end() && it->second) {
+    std::vector<std::string> differ;
+    const SettingsFields& fields = *it->second;
+    const auto at = [](const std::string& b, std::size_t i) {
+      return i < b.size() ? std::uint8_t(b[i]) : std::uint8_t{0};
+    };
+    for (const auto& [begin, end] : fields.spans) {
+      const bool flags =
+          end == begin + 1 && std::ranges::find(fields.flagBytes, begin) != fields.flagBytes.end();
+      for (std::size_t i = begin; i < end; ++i) {
+        if (at(from, i) == at(to, i)) continue;
+        if (!flags) {
+          differ.push_back("bytes " + std::to_string(begin) + "-" + std::to_string(end));
+          break;
+        }
+        for (int bit = 0; bit < 8; ++bit)
+          if (((at(from, i) ^ at(to, i)) >> bit) & 1)
+            differ.push_back("byte " + std::to_string(i) + " bit " + std::to_string(bit));
+      }
+    }
+    if (differ.empty()) differ.push_back("bytes outside its fields");
+    return differ;
+  }
+  for (const FolderUnits::Items& items : units.items) {
+    if (items.name != name) continue;
+    std::vector<std::string> differ;
+    const std::size_t size = std::max(from.size(), to.size());
+    if (from.compare(0, items.header, to, 0, items.header) != 0) differ.push_back("header");
+    for (std::size_t at = items.header; at < size; at += items.size)
+      if (from.compare(at, items.size, to, at, items.size) != 0)
+        differ.push_back("item " + std::to_string((at - items.header) / items.size));
+    return differ;
+  }
+  const auto a = ReadRecordFileImage(name, from), b = ReadRecordFileImage(name, to);
+  if (!a || !b) return {"the file"};
+  std::vector<std::string> differ;
+  const RecordLayout* layout = LayoutOfFile(name);
+  bool added = false;
+  for (const auto& [id, record] : a->records)
+    if (!b->records.contains(id)) {
+      differ.push_back("record " + std::to_string(id) + " removed");
+      added = true;
+    }
+  for (const auto& [id, record] : b->records) {
+    const auto was = a->records.find(id);
+    if (was == a->records.end()) {
+      differ.push_back("record " + std::to_string(id) + " added");
+      added = true;
+      continue;
+    }
+    for (const std::string& unit : DifferingRecordUnits(was->second, record, layout))
+      differ.push_back("record " + std::to_string(id) + " " + unit);
+  }
+  // A record added or removed changes the header's count and next id.
+  if (!added && a->header != b->header) differ.push_back("header");
+  return differ;
+}
+
+}  // namespace
+
+std::vector<std::string> DifferingUnits(const FolderBytes& from, const FolderBytes& to,
+                                        const std::vector<DerivedFile>& derived,
+                                        const FolderUnits& units) {
+  std::vector<std::string> differ;
+  for (const auto& [name, bytes] : from) {
+    if (PassedOver(name, derived)) continue;
+    const auto it = to.find(name);
+    if (it == to.end())
+      differ.push_back(name + ": removed");
+    else if (it->second != bytes)
+      for (const std::string& unit : DifferingFileUnits(name, bytes, it->second, units))
+        differ.push_back(name + ": " + unit);
+  }
+  for (const auto& [name, bytes] : to)
+    if (!from.contains(name) && !PassedOver(name, derived)) differ.push_back(name + ": made");
+  return differ;
 }
 
 bool ChangeFileAsAnotherCopy(const fs::path& file, const std::function<void(std::string&)>& change,
@@ -108,10 +251,15 @@ bool ChangePrinterSettingsAsAnotherCopy(const fs::path& folder, int generation,
       expected, folder);
 }
 
-std::vector<UntouchedItem> WalkedItems(std::span<const UntouchedItem> items) {
+std::vector<UntouchedItem> WalkedItems(std::span<const UntouchedItem> items,
+                                       std::span<const UntouchedItem> notWalked) {
   std::vector<UntouchedItem> walked;
   for (const UntouchedItem& item : items)
-    if (item.walk != Walk::Excluded) walked.push_back(item);
+    if (item.walk != Walk::Excluded &&
+        std::ranges::none_of(notWalked, [&](const UntouchedItem& other) {
+          return std::string_view(other.action) == item.action;
+        }))
+      walked.push_back(item);
   return walked;
 }
 
@@ -144,6 +292,17 @@ void ExpectEveryItemListed(const QWidget& window,
       EXPECT_FALSE(button->isEnabled()) << name.toStdString();
     }
   }
+}
+
+std::vector<std::string> TreeNodePaths(const QTreeWidget& tree) {
+  std::vector<std::string> paths;
+  for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it) {
+    QString path = (*it)->text(0);
+    for (const QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent())
+      path = up->text(0) + "/" + path;
+    paths.push_back(path.toStdString());
+  }
+  return paths;
 }
 
 std::string UntouchedDifferences(const FolderBytes& expected, const fs::path& folder,
@@ -232,42 +391,283 @@ void TypeOverAndBack(QDialog& form) {
   }
 }
 
+// Another valid value for what the line edit shows: see ChangeOneControl.
+QString AnotherText(const QString& text) {
+  if (text.trimmed().isEmpty()) return "1";
+  static const QRegularExpression number(R"(^\s*-?\d+([.,]\d+)?\s*$)");
+  static const QRegularExpression date(R"(^(\d{1,2})\.(\d{1,2})\.(\d{4})$)");
+  if (const auto match = date.match(text); match.hasMatch()) {
+    const int day = match.captured(1).toInt();
+    const QString other = QString::number(day < 28 ? day + 1 : day - 1)
+                              .rightJustified(int(match.capturedLength(1)), QChar('0'));
+    return other + text.mid(match.capturedEnd(1));
+  }
+  QString other = text;
+  if (number.match(text).hasMatch()) {
+    for (qsizetype i = other.size() - 1; i >= 0; --i)
+      if (other[i].isDigit()) {
+        other[i] = QChar('0' + (other[i].digitValue() + 1) % 10);
+        break;
+      }
+    return other;
+  }
+  const QChar last = other.back();
+  const QChar a = last.script() == QChar::Script_Cyrillic ? QChar(0x0430) : QChar('a');
+  other.back() = last == a ? QChar(a.unicode() + 1) : a;
+  return other;
+}
+
+// Whether the widget is one the user sees and may change.
+bool Changeable(const QWidget& widget, const QDialog& form) {
+  return widget.isVisibleTo(&form) && widget.isEnabled();
+}
+
+// Whether the widget is part of another control (a spin box's or combo
+// box's editor, a grid's cell editor).
+bool PartOfAnother(const QWidget& widget) {
+  for (const QObject* up = widget.parent(); up; up = up->parent())
+    if (qobject_cast<const QAbstractSpinBox*>(up) || qobject_cast<const QComboBox*>(up) ||
+        qobject_cast<const StringGrid*>(up))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+std::string ChangeOneControl(QDialog& form) {
+  const auto told = [&form](const QWidget& control, const QString& was, const QString& now) {
+    return form.objectName().toStdString() + "." + control.objectName().toStdString() + ": " +
+           was.toStdString() + " -> " + now.toStdString();
+  };
+  for (QWidget* widget = form.nextInFocusChain(); widget && widget != &form;
+       widget = widget->nextInFocusChain()) {
+    if (!Changeable(*widget, form) || PartOfAnother(*widget)) continue;
+    if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+      const QString was = check->isChecked() ? "ticked" : "not ticked";
+      check->click();
+      return told(*check, was, check->isChecked() ? "ticked" : "not ticked");
+    }
+    if (auto* radio = qobject_cast<QRadioButton*>(widget); radio && !radio->isChecked()) {
+      radio->click();
+      return told(*radio, "not chosen", "chosen");
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->count() > 1) {
+      const QString was = combo->currentText();
+      combo->setFocus();
+      QTest::keyClick(combo,
+                      combo->currentIndex() + 1 < combo->count() ? Qt::Key_Down : Qt::Key_Up);
+      return told(*combo, was, combo->currentText());
+    }
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget); spin && !spin->isReadOnly()) {
+      const QString was = spin->text();
+      spin->setFocus();
+      spin->stepBy(1);
+      // At its top the step goes down.
+      if (spin->text() == was) spin->stepBy(-1);
+      spin->clearFocus();
+      return told(*spin, was, spin->text());
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !edit->isReadOnly()) {
+      const QString was = edit->text();
+      const QString now = AnotherText(was);
+      edit->setFocus();
+      edit->selectAll();
+      TypeInto(*edit, now);
+      edit->clearFocus();
+      return told(*edit, was, edit->text());
+    }
+  }
+  return {};
+}
+
+namespace {
+
+// Whether the button's caption says it opens a dialog whose confirmation
+// changes nothing by itself.
+bool OpensADialog(QString caption) {
+  caption = caption.remove(QChar('&')).trimmed();
+  for (const char* start : {"Добав", "Изтри", "Ново", "Нов ", "Отпечат", "Печат"})
+    if (caption.startsWith(QString::fromUtf8(start))) return false;
+  if (caption.endsWith("...")) return true;
+  for (const char* opens : {"Редактирай", "Календар", "Избор"})
+    if (caption == QString::fromUtf8(opens)) return true;
+  return false;
+}
+
+bool Taken(const QDialog& form, const QWidget& control, const NotOpened& notOpened) {
+  return !notOpened.contains(form.objectName().toStdString() + "." +
+                             control.objectName().toStdString());
+}
+
+}  // namespace
+
+void OpenInner(QDialog& form, const NotOpened& notOpened) {
+  for (QPushButton* button : form.findChildren<QPushButton*>()) {
+    if (!form.isVisible()) return;
+    if (!button->isVisible() || !button->isEnabled() || !OpensADialog(button->text()) ||
+        !Taken(form, *button, notOpened))
+      continue;
+    button->click();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  for (StringGrid* grid : form.findChildren<StringGrid*>()) {
+    if (!form.isVisible()) return;
+    if (!grid->isVisible() || !grid->isEnabled() || grid->RowCount() <= grid->FixedRows() ||
+        !Taken(form, *grid, notOpened))
+      continue;
+    grid->SetRow(grid->FixedRows());
+    const QRect cell =
+        grid->CellRect(std::min(grid->FixedCols(), grid->ColCount() - 1), grid->Row());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!form.isVisible()) return;
+    if (grid->InplaceEditor()) grid->HideEditor();
+  }
+}
+
+namespace {
+
+void AnswerForms(ScriptedPresenter& presenter, std::function<void()> change,
+                 const ConfirmButtons& confirm, std::vector<std::string>& shown,
+                 std::string* userChange, bool typeOver, const NotOpened* notOpened, int depth) {
+  auto shared = std::make_shared<std::function<void()>>(std::move(change));
+  // How many forms are open one over the other.
+  auto open = std::make_shared<int>(0);
+  for (int n = 0; n < depth; ++n) {
+    presenter.AnswerForm(
+        [shared, open, &confirm, &shown, typeOver, userChange, notOpened](QDialog& form) {
+          struct Over {
+            int& count;
+            explicit Over(int& c) : count(++c) {}
+            ~Over() { --count; }
+          } over(*open);
+          shown.push_back(form.objectName().toStdString());
+          (*shared)();
+          if (typeOver) TypeOverAndBack(form);
+          if (userChange && userChange->empty()) *userChange = ChangeOneControl(form);
+          if (notOpened && over.count == 1) OpenInner(form, *notOpened);
+          if (!form.isVisible()) return;
+          if (QPushButton* button = ConfirmButton(form, confirm)) button->click();
+          QCoreApplication::processEvents(QEventLoop::AllEvents);
+          if (!form.isVisible()) return;
+          if (QPushButton* exit = ExitButton(form)) exit->click();
+          QCoreApplication::processEvents(QEventLoop::AllEvents);
+          if (form.isVisible()) form.close();
+        });
+  }
+}
+
 }  // namespace
 
 void AnswerFormsUntouched(ScriptedPresenter& presenter, std::function<void()> change,
                           const ConfirmButtons& confirm, std::vector<std::string>& shown,
                           bool typeOver, int depth) {
-  auto shared = std::make_shared<std::function<void()>>(std::move(change));
-  for (int n = 0; n < depth; ++n) {
-    presenter.AnswerForm([shared, &confirm, &shown, typeOver](QDialog& form) {
-      shown.push_back(form.objectName().toStdString());
-      (*shared)();
-      if (typeOver) TypeOverAndBack(form);
-      if (QPushButton* button = ConfirmButton(form, confirm)) button->click();
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      if (!form.isVisible()) return;
-      if (QPushButton* exit = ExitButton(form)) exit->click();
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      if (form.isVisible()) form.close();
-    });
-  }
+  AnswerForms(presenter, std::move(change), confirm, shown, nullptr, typeOver, nullptr, depth);
 }
 
-std::string WalkUntouched(const UntouchedWalk& walk, QAction* action, const fs::path& folder,
-                          const FolderBytes& expected) {
+void AnswerFormsChangingOne(ScriptedPresenter& presenter, std::function<void()> change,
+                            const ConfirmButtons& confirm, std::vector<std::string>& shown,
+                            std::string& userChange, bool typeOver, int depth) {
+  AnswerForms(presenter, std::move(change), confirm, shown, &userChange, typeOver, nullptr, depth);
+}
+
+namespace {
+
+// Triggers the item with its forms answered (the user's change into
+// `userChange` when it is given), lets the program finish and ends the copy;
+// the outside programs the item started.
+std::string TriggerAnswered(const UntouchedWalk& walk, const std::function<void()>& trigger,
+                            std::vector<std::string>& shown, std::string* userChange) {
   // The outside programs the item could start are stand-ins on PATH, and
   // none may be started.
   const OutsidePrograms outside;
-  std::vector<std::string> shown;
-  AnswerFormsUntouched(walk.presenter, walk.change, walk.confirm, shown, walk.typeOver);
-  action->setEnabled(true);
-  action->trigger();
+  AnswerForms(walk.presenter, walk.change, walk.confirm, shown, userChange, walk.typeOver,
+              walk.notOpened, walk.notOpened ? 24 : 8);
+  trigger();
   walk.settle();
   if (shown.empty()) walk.change();
   walk.settle();
   walk.end();
+  const std::string started = outside.Started();
+  return started.empty() ? started : "outside programs started:\n" + started;
+}
+
+// The forms the case showed and the user's change, kept with the test's
+// result (its XML report) for a look at what the walk reaches.
+void RecordShown(const std::vector<std::string>& shown, const std::string* userChange) {
+  std::string forms;
+  for (const std::string& name : shown) forms += (forms.empty() ? "" : " ") + name;
+  testing::Test::RecordProperty("forms_shown", forms);
+  if (userChange) testing::Test::RecordProperty("user_change", *userChange);
+}
+
+}  // namespace
+
+std::function<void()> ItemTrigger(const QWidget& window, StringGrid& grid, const char* item) {
+  const std::string name = item;
+  if (name == "GridDoubleClick")
+    return [&grid] {
+      const QRect cell = grid.CellRect(grid.FixedCols(), grid.Row());
+      QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    };
+  if (name == "GridEnter")
+    return [&grid] {
+      grid.setFocus();
+      QTest::keyClick(&grid, Qt::Key_Return);
+    };
+  QAction* action = window.findChild<QAction*>(QString::fromStdString(name));
+  return [action, name] {
+    ASSERT_NE(action, nullptr) << name;
+    action->setEnabled(true);
+    action->trigger();
+  };
+}
+
+std::string WalkUntouched(const UntouchedWalk& walk, QAction* action, const fs::path& folder,
+                          const FolderBytes& expected) {
+  return WalkUntouched(
+      walk,
+      [action] {
+        action->setEnabled(true);
+        action->trigger();
+      },
+      folder, expected);
+}
+
+std::string WalkUntouched(const UntouchedWalk& walk, const std::function<void()>& trigger,
+                          const fs::path& folder, const FolderBytes& expected) {
+  std::vector<std::string> shown;
+  const std::string started = TriggerAnswered(walk, trigger, shown, nullptr);
   std::string differences = UntouchedDifferences(expected, folder, walk.derived, shown);
-  if (const std::string started = outside.Started(); !started.empty())
-    differences += "outside programs started:\n" + started;
-  return differences;
+  RecordShown(shown, nullptr);
+  if (!differences.empty() && walk.units)
+    for (const std::string& unit :
+         DifferingUnits(expected, ReadFolderBytes(folder), walk.derived, *walk.units))
+      differences += "\n" + unit;
+  return differences + started;
+}
+
+std::string WalkChangingOneUnit(const UntouchedWalk& walk, const std::function<void()>& trigger,
+                                const fs::path& folder, const FolderBytes& before,
+                                const FolderBytes& expected) {
+  std::vector<std::string> shown;
+  std::string userChange;
+  const std::string started = TriggerAnswered(walk, trigger, shown, &userChange);
+  const FolderUnits none;
+  const FolderUnits& units = walk.units ? *walk.units : none;
+  const std::vector<std::string> user =
+      DifferingUnits(expected, ReadFolderBytes(folder), walk.derived, units);
+  const std::vector<std::string> other = DifferingUnits(before, expected, walk.derived, units);
+  std::string differences;
+  RecordShown(shown, &userChange);
+  for (const std::string& unit : user)
+    if (std::ranges::find(other, unit) != other.end())
+      differences += unit + ": the other copy's change not kept\n";
+  if (user.size() > 1)
+    for (const std::string& unit : user) differences += unit + "\n";
+  if (differences.empty()) return started;
+  std::string forms;
+  for (const std::string& name : shown) forms += " " + name;
+  return differences + "(the user's change: " + (userChange.empty() ? "none" : userChange) +
+         "; forms shown:" + forms + ")" + started;
 }

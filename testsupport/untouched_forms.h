@@ -20,7 +20,10 @@
 #include <vector>
 
 class QAction;
+class QTreeWidget;
 class ScriptedPresenter;
+class StringGrid;
+struct SettingsFields;
 
 // Every regular file under the folder by its path relative to it ("/" between
 // the parts), with its bytes.
@@ -47,8 +50,17 @@ inline void PrintTo(const UntouchedItem& item, std::ostream* out) {
 // "BtnOk" or its default button (a window whose first button computes).
 using ConfirmButtons = std::map<std::string, std::string>;
 
-// The items of a table that are walked.
-std::vector<UntouchedItem> WalkedItems(std::span<const UntouchedItem> items);
+// The paths of the main window's grid to the editor of the row chosen:
+// walked as the items are, by ItemTrigger.
+inline const UntouchedItem kGridItems[] = {{"GridDoubleClick"}, {"GridEnter"}};
+
+// What chooses the item: its action triggered (enabled first), or for one of
+// kGridItems the double click on the grid's row chosen or Enter there.
+std::function<void()> ItemTrigger(const QWidget& window, StringGrid& grid, const char* item);
+
+// The items of a table that are walked; those of `notWalked` left out too.
+std::vector<UntouchedItem> WalkedItems(std::span<const UntouchedItem> items,
+                                       std::span<const UntouchedItem> notWalked = {});
 // The name of a walk's case: the item's.
 struct UntouchedItemName {
   template <class Info>
@@ -64,6 +76,10 @@ struct UntouchedItemName {
 void ExpectEveryItemListed(const QWidget& window,
                            std::span<const std::span<const UntouchedItem>> tables);
 
+// Every node of the tree by its path: the captions from the top, joined by
+// "/" (UTF-8).
+std::vector<std::string> TreeNodePaths(const QTreeWidget& tree);
+
 // The files the program derives or the command makes, not left as the other
 // copy left them: by a name's start ("Archives/R" matches the recapitulation's
 // files).
@@ -71,6 +87,41 @@ struct DerivedFile {
   const char* prefix;
   const char* reason;
 };
+
+// How the units of the folder's files are told apart, for the walk whose
+// user changes one unit: a record file (one the table layer reads) by its
+// records, a record added or removed being one unit and the units of one
+// kept DifferingRecordUnits by its table's layout; a settings file by its
+// fields (a byte of switches bit by bit); a file of items of one size after
+// a header by its items (the header one unit); any other file whole.
+struct FolderUnits {
+  std::map<std::string, const SettingsFields*> settings;  // by the file's name
+  struct Items {
+    std::string name;
+    std::size_t header = 0, size = 0;
+  };
+  std::vector<Items> items;
+};
+
+// The units in which the two folders differ, one "<file>: <unit>" each,
+// the derived files left out.
+std::vector<std::string> DifferingUnits(const FolderBytes& from, const FolderBytes& to,
+                                        const std::vector<DerivedFile>& derived,
+                                        const FolderUnits& units);
+
+// The inner paths of forms not taken, by "<form>.<control>", with the reason.
+using NotOpened = std::map<std::string, std::string>;
+
+// The paths inside a form to the forms it opens, taken by the user before
+// he confirms the first form an item shows, each form they open answered
+// as the first one: every button whose caption says it opens a dialog (it
+// ends with "...", but for the adding, deleting and printing ones, whose
+// confirmation is the user's change or a print; or it is "Редактирай",
+// "Календар", "Избор"), then on each grid the double click on its first
+// row (an editor the grid opens for its cell closed as it is), but those in
+// `notOpened`.  (Enter in a form's grid is its default button's, a
+// command of the user's: the main window's grid is walked with Enter.)
+void OpenInner(QDialog& form, const NotOpened& notOpened);
 
 // One case of the walk: the item chosen (enabled first) with its forms
 // answered untouched (AnswerFormsUntouched); when it showed none, another
@@ -87,6 +138,11 @@ struct UntouchedWalk {
   // edit of each grid and then types back what it showed (no change, but
   // the form's "Запис" is open to him).
   bool typeOver = false;
+  // The units of the files, for WalkChangingOneUnit.
+  const FolderUnits* units = nullptr;
+  // The inner paths of the first form (OpenInner) not taken, by
+  // "<form>.<button>" (or "<form>.<grid>"), with the reason.
+  const NotOpened* notOpened = nullptr;
 };
 
 // What differs between the bytes expected and the folder's: one line a
@@ -128,6 +184,28 @@ std::string UntouchedDifferences(const FolderBytes& expected, const std::filesys
 // PATH meanwhile) the item started.
 std::string WalkUntouched(const UntouchedWalk& walk, QAction* action,
                           const std::filesystem::path& folder, const FolderBytes& expected);
+std::string WalkUntouched(const UntouchedWalk& walk, const std::function<void()>& trigger,
+                          const std::filesystem::path& folder, const FolderBytes& expected);
+
+// As WalkUntouched, but the user changes one unit the first form he can
+// change in shows (ChangeOneControl) before he confirms it; `before` is the
+// folder's bytes before the other copy's first change.  Afterwards every
+// unit the other copy changed holds what it left, and what differs from
+// what the other copy left is confined to one unit, not one the other copy
+// changed: else what differs, with the user's change.
+std::string WalkChangingOneUnit(const UntouchedWalk& walk, const std::function<void()>& trigger,
+                                const std::filesystem::path& folder, const FolderBytes& before,
+                                const FolderBytes& expected);
+
+// The user changes one control the form shows, the first in its tab order
+// he may change: a line edit gets another valid value typed in (a number
+// its last digit the next, a date the next or the day before, an empty one
+// "1", a text its last letter another), a spin box or date edit a step, a
+// check box or an unchosen radio button a click, a combo box the next item
+// (the one before at its end).  Grids and their editors are passed over.
+// What was changed ("<form>.<control>: <was> -> <now>"); empty when the
+// form had nothing to change.
+std::string ChangeOneControl(QDialog& form);
 
 // Answers every form shown (up to `depth` nested ones) as a user who changes
 // nothing: first `change` runs (another copy's change while the form is
@@ -140,3 +218,10 @@ std::string WalkUntouched(const UntouchedWalk& walk, QAction* action,
 void AnswerFormsUntouched(ScriptedPresenter& presenter, std::function<void()> change,
                           const ConfirmButtons& confirm, std::vector<std::string>& shown,
                           bool typeOver = false, int depth = 8);
+
+// As AnswerFormsUntouched, but the user changes one control of the first
+// form that has one he may change (ChangeOneControl) before he confirms it;
+// what he changed goes into `userChange`.
+void AnswerFormsChangingOne(ScriptedPresenter& presenter, std::function<void()> change,
+                            const ConfirmButtons& confirm, std::vector<std::string>& shown,
+                            std::string& userChange, bool typeOver = false, int depth = 8);

@@ -1,7 +1,9 @@
 // Every form Salaries opens, from every item of its menus, its popup menu and
 // its speed buttons and the forms those open, confirmed by a user who
 // changes nothing while another copy changes the files: once this copy has
-// ended, every data and settings file holds what the other copy left.
+// ended, every data and settings file holds what the other copy left.  And
+// confirmed by a user who changes one unit the first form shows: only that
+// unit differs from what the other copy left.
 #include <QAction>
 #include <QToolButton>
 
@@ -26,6 +28,7 @@
 #include "shared/records/staff_fields.h"
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
+#include "shared/settings/settings_fields.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
 #include "testsupport/other_copy_changes.h"
@@ -186,6 +189,28 @@ const LeftUnit kLeftUnits[] = {
     {"Payments.dat", 6, "the donation kind's name, the law's, put by the program", 14210},
 };
 
+// The units of the files the user's change is confined to.
+const FolderUnits& Units() {
+  static const FolderUnits units{{{"Salaries.cfg", &SalariesConfigFields()},
+                                  {"Calculations.cfg", &CalculationsConfigFields()},
+                                  {"PrnSet.cfg", &PrinterSettingsFields()}},
+                                 {}};
+  return units;
+}
+
+// The items whose forms the user who changes one unit is not walked
+// through, with the reason (beside those excluded from both walks).
+const std::vector<UntouchedItem> kNotChanged = {};
+
+// The paths inside the forms (OpenInner) the walk does not take, with the
+// reason.
+const NotOpened kNotOpened = {
+    {"FEditStaff.BinFireDate",
+     "the date picker's OK on the empty leaving date puts the date it shows into it: the user's "
+     "choice"},
+    {"FNAPDocNo1.StringGrid", "a double click turns the mark of the cell: the user's change"},
+};
+
 // The forms whose confirmation is another button than "BtnOk" or the
 // default one.
 const ConfirmButtons kConfirm = {
@@ -194,8 +219,7 @@ const ConfirmButtons kConfirm = {
     {"FNAPDocNo1", "BSave"},
 };
 
-class UntouchedFormsTest : public MainWindowFixture,
-                           public testing::WithParamInterface<UntouchedItem> {
+class UntouchedFormsBase : public MainWindowFixture {
  protected:
   void SetUp() override {
     MainWindowFixture::SetUp();
@@ -281,6 +305,38 @@ class UntouchedFormsTest : public MainWindowFixture,
     Pump();
   }
 
+  // The program started and shown, on the first employee: what the walk
+  // starts from.
+  TFMain& StartOnTheFirstEmployee() {
+    TFMain& w = Start();
+    // On show, as the program runs: the look goes on while a form is open.
+    w.show();
+    Settle();
+    // The calculation dialog's first OK makes the absence base the month
+    // before and takes the night-work rate from the statutory amounts into
+    // Calculations.cfg: its own work, done once before the walk, so that an
+    // OK now has nothing of its own to store.
+    {
+      TFConfCalc calc(&w);
+      ClickControl(&calc, "BtnOk");
+    }
+    Settle();
+    ChooseNode(kTableStaff);
+    SelectRowById(*w.Grid(), 1);
+    return w;
+  }
+  UntouchedWalk WalkOf(TFMain& w) {
+    UntouchedWalk walk{presenter,
+                       [this] { OtherCopyChanges(); },
+                       [this] { Settle(); },
+                       [&w] { w.FormClose(); },
+                       kConfirm,
+                       kDerived};
+    walk.units = &Units();
+    walk.notOpened = &kNotOpened;
+    return walk;
+  }
+
   int generation_ = 0;
   std::optional<SalariesConfig> first_;  // the settings before the other copy's first change
   std::optional<CalculationsConfig> firstCalculations_;
@@ -290,41 +346,43 @@ class UntouchedFormsTest : public MainWindowFixture,
   std::string unchanged_;
 };
 
+class UntouchedFormsTest : public UntouchedFormsBase,
+                           public testing::WithParamInterface<UntouchedItem> {};
+class OneChangeFormsTest : public UntouchedFormsTest {};
+
 class UntouchedFormsListTest : public MainWindowFixture {};
 
 }  // namespace
 
 TEST_P(UntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
   const UntouchedItem& item = GetParam();
-  TFMain& w = Start();
-  // On show, as the program runs: the look goes on while a form is open.
-  w.show();
-  Settle();
-  // The calculation dialog's first OK makes the absence base the month
-  // before and takes the night-work rate from the statutory amounts into
-  // Calculations.cfg: its own work, done once before the walk, so that an OK
-  // now has nothing of its own to store.
-  {
-    TFConfCalc calc(&w);
-    ClickControl(&calc, "BtnOk");
-  }
-  Settle();
-  ChooseNode(kTableStaff);
-  SelectRowById(*w.Grid(), 1);
+  TFMain& w = StartOnTheFirstEmployee();
   expected_ = ReadFolderBytes(dir.path());
-  QAction* action = w.Action(item.action);
-  ASSERT_NE(action, nullptr);
-  const UntouchedWalk walk{presenter,
-                           [this] { OtherCopyChanges(); },
-                           [this] { Settle(); },
-                           [&w] { w.FormClose(); },
-                           kConfirm,
-                           kDerived};
-  EXPECT_EQ(WalkUntouched(walk, action, dir.path(), expected_), "");
+  EXPECT_EQ(WalkUntouched(WalkOf(w), ItemTrigger(w, *w.Grid(), item.action), dir.path(), expected_),
+            "");
   EXPECT_EQ(unchanged_, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(System, UntouchedFormsTest, testing::ValuesIn(WalkedItems(kSystemItems)),
+// The user changes one unit the first form shows (ChangeOneControl) and
+// confirms: the other copy's changes are kept, and only his unit differs
+// from what the other copy left (none, when his change was refused and
+// told).
+TEST_P(OneChangeFormsTest, OnlyTheUnitTheUserChangedDiffersFromWhatAnotherCopyStored) {
+  const UntouchedItem& item = GetParam();
+  TFMain& w = StartOnTheFirstEmployee();
+  expected_ = ReadFolderBytes(dir.path());
+  const FolderBytes before = expected_;
+  UntouchedWalk walk = WalkOf(w);
+  // The user changes one unit of the first form, and takes none of its
+  // inner paths.
+  walk.notOpened = nullptr;
+  EXPECT_EQ(WalkChangingOneUnit(walk, ItemTrigger(w, *w.Grid(), item.action), dir.path(), before,
+                                expected_),
+            "");
+}
+
+INSTANTIATE_TEST_SUITE_P(System, UntouchedFormsTest,
+                         testing::ValuesIn(WalkedItems(kSystemItems, kNotChanged)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Edit, UntouchedFormsTest, testing::ValuesIn(WalkedItems(kEditItems)),
                          UntouchedItemName());
@@ -343,9 +401,129 @@ INSTANTIATE_TEST_SUITE_P(Reports, UntouchedFormsTest, testing::ValuesIn(WalkedIt
 INSTANTIATE_TEST_SUITE_P(Popup, UntouchedFormsTest, testing::ValuesIn(WalkedItems(kPopupItems)),
                          UntouchedItemName());
 
+INSTANTIATE_TEST_SUITE_P(System, OneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kSystemItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Edit, OneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kEditItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(View, OneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kViewItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Cards, OneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kCardsItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Payrolls, OneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kPayrollsItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Corrections, OneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kCorrectionsItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Export, OneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kExportItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Reports, OneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kReportsItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Popup, OneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kPopupItems, kNotChanged)),
+                         UntouchedItemName());
+
+// The main window's grid: a double click on the employee's row, Enter there.
+INSTANTIATE_TEST_SUITE_P(Grid, UntouchedFormsTest, testing::ValuesIn(kGridItems),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Grid, OneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kGridItems, kNotChanged)),
+                         UntouchedItemName());
+
 // Every item of the window's menus, popup menu and speed buttons is in the
 // walk's table, walked or excluded with its reason.
 TEST_F(UntouchedFormsListTest, EveryItemOfTheWindowIsListed) {
   TFMain& w = Start();
   ExpectEveryItemListed(w, kAllItems);
 }
+
+namespace {
+
+// The record editors of the tables of the window's tree, each reached by
+// "Редактиране" on the first record of its node.
+struct TableEditorCase {
+  const char* name;
+  const char* node;  // the tree's path
+  TableId table;
+  std::int32_t filter = 0;
+};
+
+void PrintTo(const TableEditorCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const TableEditorCase kTableEditors[] = {
+    {"PaymentKinds", "Разплащателни пера", kTablePaymentKinds, 0},
+    {"Accruals", "Разплащателни пера/Начисления", kTablePaymentKinds, 1},
+    {"Absences", "Разплащателни пера/Отсъствия", kTablePaymentKinds, 2},
+    {"Deductions", "Разплащателни пера/Удръжки", kTablePaymentKinds, 3},
+    {"MinSal", "Нормативно определени суми", kTableMinSal},
+    {"TaxMonthly", "Месечна данъчна таблица", kTableTaxMonthly},
+    {"TaxAnnual", "Годишна данъчна таблица", kTableTaxAnnual},
+    {"Banks", "Банки", kTableBanks},
+    {"RecapGroups", "Рекапитулационни групи", kTableRecapGroups},
+};
+
+// The nodes of the tree not walked so, with the reason.
+const std::map<std::string, std::string> kTableNodesNotWalked = {
+    {"Персонал", "the staff: its editors are walked by the items of the window"},
+};
+
+class TableEditorFormsTest : public UntouchedFormsBase {
+ protected:
+  // The walk's start, the node's first record chosen.
+  TFMain& StartOnTheFirstRecord(const TableEditorCase& c) {
+    TFMain& w = StartOnTheFirstEmployee();
+    ChooseNode(c.table, c.filter);
+    EXPECT_GT(w.Grid()->RowCount(), 1) << c.name;
+    w.Grid()->SetRow(1);
+    return w;
+  }
+};
+
+class TableEditorUntouchedTest : public TableEditorFormsTest,
+                                 public testing::WithParamInterface<TableEditorCase> {};
+class TableEditorOneChangeTest : public TableEditorFormsTest,
+                                 public testing::WithParamInterface<TableEditorCase> {};
+
+}  // namespace
+
+TEST_P(TableEditorUntouchedTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
+  TFMain& w = StartOnTheFirstRecord(GetParam());
+  ASSERT_FALSE(HasFailure());
+  expected_ = ReadFolderBytes(dir.path());
+  EXPECT_EQ(WalkUntouched(WalkOf(w), w.Action("NEdit"), dir.path(), expected_), "");
+}
+
+TEST_P(TableEditorOneChangeTest, OnlyTheUnitTheUserChangedDiffersFromWhatAnotherCopyStored) {
+  TFMain& w = StartOnTheFirstRecord(GetParam());
+  ASSERT_FALSE(HasFailure());
+  expected_ = ReadFolderBytes(dir.path());
+  const FolderBytes before = expected_;
+  UntouchedWalk walk = WalkOf(w);
+  walk.notOpened = nullptr;
+  EXPECT_EQ(
+      WalkChangingOneUnit(walk, ItemTrigger(w, *w.Grid(), "NEdit"), dir.path(), before, expected_),
+      "");
+}
+
+// Every node of the tree is walked, or named with its reason.
+TEST_F(UntouchedFormsListTest, EveryNodeOfTheTreeIsListed) {
+  TFMain& w = Start();
+  std::set<std::string> listed;
+  for (const TableEditorCase& c : kTableEditors) listed.insert(c.node);
+  for (const auto& [node, reason] : kTableNodesNotWalked) listed.insert(node);
+  for (const std::string& path : TreeNodePaths(*w.Tree()))
+    EXPECT_TRUE(listed.contains(path)) << path << " unlisted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, TableEditorUntouchedTest, testing::ValuesIn(kTableEditors),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tables, TableEditorOneChangeTest, testing::ValuesIn(kTableEditors),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,6 @@
 #include "personnel/records/staff_settings.h"
 
+#include "personnel/records/staff_settings_fields.h"
 #include "shared/core/files.h"
 #include "shared/records/kept_data.h"
 #include "shared/settings/layout_fields.h"
@@ -131,4 +132,10 @@ void ForgetMissingWordPath() {
 void KeepChosenWordPath(const std::string& chosen) {
   CurrentStaffSettings().wordPath.assign(chosen);
   SaveStaffSettings();
+}
+
+const SettingsFields& StaffSettingsFields() {
+  static const SettingsFields fields(FieldSpansOf<StaffSettings>(kStaffLayout),
+                                     FlagBytesOf<StaffSettings>(kStaffLayout));
+  return fields;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -172,4 +173,61 @@ MergeOutcome MergeRecordUnits(ConstRecordSpan base, ConstRecordSpan edited, Reco
   if (base[0] != edited[0]) merged[0] = edited[0];
   std::copy(merged.begin(), merged.end(), stored.begin());
   return MergeOutcome::Merged;
+}
+
+std::vector<std::string> DifferingRecordUnits(ConstRecordSpan a, ConstRecordSpan b,
+                                              const RecordLayout* layout) {
+  std::vector<std::string> units;
+  const auto flagByte = [](ConstRecordSpan r) { return r.empty() ? std::uint8_t{0} : r[0]; };
+  for (int bit = 0; bit < 8; ++bit)
+    if (((flagByte(a) ^ flagByte(b)) >> bit) & 1) units.push_back("flag bit " + std::to_string(bit));
+  if (a.size() <= kRecordHeaderSize || b.size() <= kRecordHeaderSize) return units;
+  std::vector<FieldTag> tags = TagsInFieldList(a);
+  for (const FieldTag tag : TagsInFieldList(b))
+    if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
+  for (const FieldTag tag : tags) {
+    if (ListOf(layout, tag)) continue;
+    const UnitBytes x = UnitFieldBytes(a, tag), y = UnitFieldBytes(b, tag);
+    if (x == y) continue;
+    const std::string field = "field " + std::to_string(tag.Number());
+    const std::size_t size = std::max(x.size(), y.size());
+    const auto at = [](const UnitBytes& v, std::size_t i) {
+      return i < v.size() ? v[i] : std::uint8_t{0};
+    };
+    if (IsFlags(layout, tag)) {
+      for (std::size_t i = 0; i < size; ++i)
+        for (int bit = 0; bit < 8; ++bit)
+          if (((at(x, i) ^ at(y, i)) >> bit) & 1)
+            units.push_back(field + " bit " + std::to_string(i * 8 + std::size_t(bit)));
+      continue;
+    }
+    const std::size_t composite = layout ? layout->compositeSize : 0;
+    if (composite != 0 && (x.empty() || x.size() == composite) &&
+        (y.empty() || y.size() == composite)) {
+      std::size_t from = 0, part = 0;
+      for (const std::size_t end : layout->partEnds) {
+        for (std::size_t i = from; i < end; ++i)
+          if (at(x, i) != at(y, i)) {
+            units.push_back(field + " part " + std::to_string(part));
+            break;
+          }
+        from = end;
+        ++part;
+      }
+      continue;
+    }
+    units.push_back(field);
+  }
+  if (layout)
+    for (const FieldList& list : layout->lists) {
+      std::vector<ListItem> x = ListItemsOf(a, list), y = ListItemsOf(b, list);
+      std::sort(x.begin(), x.end());
+      std::sort(y.begin(), y.end());
+      std::vector<ListItem> onlyX, onlyY;
+      std::set_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(onlyX));
+      std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(onlyY));
+      for (std::size_t n = 0; n < std::max(onlyX.size(), onlyY.size()); ++n)
+        units.push_back("list " + std::to_string(list.first.Number()) + " item");
+    }
+  return units;
 }

@@ -18,6 +18,8 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "shared/records/codec.h"
 #include "shared/records/table_ids.h"
@@ -49,3 +51,11 @@ enum class MergeOutcome : std::uint8_t { Merged, BothChanged, NoRoom };
 // away that stored no longer holds, leaves stored as it was: BothChanged.
 MergeOutcome MergeRecordUnits(ConstRecordSpan base, ConstRecordSpan edited, RecordSpan stored,
                               const RecordLayout* layout);
+
+// The units in which the two records differ, by the layout (none: each field
+// is a value), each named: "flag bit <b>" of the record's flag byte,
+// "field <tag>", "field <tag> bit <b>" of a set of flags, "field <tag> part
+// <n>" of a composite field, "list <first tag> item" for each item of a
+// list that the other does not hold (an item changed is one unit).
+std::vector<std::string> DifferingRecordUnits(ConstRecordSpan a, ConstRecordSpan b,
+                                              const RecordLayout* layout);

@@ -6,6 +6,7 @@
 
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
+#include "shared/settings/settings_fields.h"
 
 namespace {
 
@@ -121,6 +122,11 @@ SettingsCopy<PrinterSettings, kPrinterSettingsSize>& PrinterCopy() {
 }
 
 }  // namespace
+
+const SettingsFields& PrinterSettingsFields() {
+  static const SettingsFields fields(FieldSpansOf<PrinterSettings>(kPrinterSettingsLayout));
+  return fields;
+}
 
 void LoadPrinterSettings(PrinterSettings& settings, const PrinterList& printers) {
   (void)ReadPrinterSettingsFile(GetPrinterSettingsPath(), settings);  // else the defaults

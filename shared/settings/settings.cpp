@@ -11,6 +11,7 @@
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
 #include "shared/settings/layout_fields.h"
+#include "shared/settings/settings_fields.h"
 
 namespace {
 
@@ -146,6 +147,16 @@ SettingsCopy<CalculationsConfig, CalculationsConfig::kSize>& CalculationsCopy() 
 }
 
 }  // namespace
+
+const SettingsFields& SalariesConfigFields() {
+  static const SettingsFields fields(FieldSpansOf<SalariesConfig>(kSalariesLayout));
+  return fields;
+}
+
+const SettingsFields& CalculationsConfigFields() {
+  static const SettingsFields fields(FieldSpansOf<CalculationsConfig>(kCalculationsLayout));
+  return fields;
+}
 
 SalariesConfig& CurrentSalariesConfig() {
   static SalariesConfig config;

@@ -1,7 +1,9 @@
 // Every form Staff opens, from every item of its menus, its popup menu and
 // its speed buttons and the forms those open, confirmed by a user who
 // changes nothing while another copy changes the files: once this copy has
-// ended, every data and settings file holds what the other copy left.
+// ended, every data and settings file holds what the other copy left.  And
+// confirmed by a user who changes one unit the first form shows: only that
+// unit differs from what the other copy left.
 #include <QAction>
 #include <QPushButton>
 #include <QToolButton>
@@ -24,12 +26,14 @@
 #include "personnel/records/new_staff.h"
 #include "personnel/records/record_forms.h"
 #include "personnel/records/staff_settings.h"
+#include "personnel/records/staff_settings_fields.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/settings/printer_settings.h"
+#include "shared/settings/settings_fields.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
@@ -145,6 +149,23 @@ constexpr std::size_t kLeaveFileHeader = 128;
 // default one.
 const ConfirmButtons kConfirm = {};
 
+// The units of the files the user's change is confined to.
+const FolderUnits& Units() {
+  static const FolderUnits units{
+      {{"Staff.cfg", &StaffSettingsFields()}, {"PrnSet.cfg", &PrinterSettingsFields()}},
+      {{"StaffDueDays.bin", kLeaveFileHeader, kStaffDueDaysEntrySize},
+       {"OldYearsRests.bin", kLeaveFileHeader, kOldYearsRestSize}}};
+  return units;
+}
+
+// The items whose forms the user who changes one unit is not walked
+// through, with the reason (beside those excluded from both walks).
+const std::vector<UntouchedItem> kNotChanged = {};
+
+// The paths inside the forms (OpenInner) the walk does not take, with the
+// reason.
+const NotOpened kNotOpened = {};
+
 class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
  protected:
   void SetUp() override {
@@ -255,6 +276,30 @@ class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
     }
   }
 
+  // The program started on the first employee: what the walk starts from.
+  TFMain& StartOnTheFirstEmployee() {
+    LayOutFolder();
+    EXPECT_TRUE(StartAsTheProgram());
+    TFMain& w = *window_;
+    Settle();
+    Select("Персонал"_cp);
+    Pump();
+    SelectRow(1);
+    return w;
+  }
+  UntouchedWalk WalkOf(TFMain& w) {
+    UntouchedWalk walk{presenter,
+                       [this] { OtherCopyChanges(); },
+                       [this] { Settle(); },
+                       [&w] { w.FormClose(); },
+                       kConfirm,
+                       kDerived,
+                       /*typeOver=*/true};
+    walk.units = &Units();
+    walk.notOpened = &kNotOpened;
+    return walk;
+  }
+
   int generation_ = 0;
   std::optional<StaffSettings> first_;  // the settings before the other copy's first change
   FolderBytes expected_;
@@ -266,31 +311,39 @@ class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
 class StaffUntouchedFormsTest : public StaffUntouchedFormsBase,
                                 public testing::WithParamInterface<UntouchedItem> {};
 
+class StaffOneChangeFormsTest : public StaffUntouchedFormsTest {};
+
 class StaffUntouchedFormsListTest : public StaffAgencyCommandTest {};
 
 }  // namespace
 
 TEST_P(StaffUntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
   const UntouchedItem& item = GetParam();
-  ASSERT_NO_FATAL_FAILURE(LayOutFolder());
-  ASSERT_TRUE(StartAsTheProgram());
-  TFMain& w = *window_;
-  Settle();
-  Select("Персонал"_cp);
-  Pump();
-  SelectRow(1);
+  TFMain& w = StartOnTheFirstEmployee();
+  ASSERT_FALSE(HasFatalFailure());
   expected_ = ReadFolderBytes(dir.path());
-  QAction* action = w.Action(item.action);
-  ASSERT_NE(action, nullptr);
-  const UntouchedWalk walk{presenter,
-                           [this] { OtherCopyChanges(); },
-                           [this] { Settle(); },
-                           [&w] { w.FormClose(); },
-                           kConfirm,
-                           kDerived,
-                           /*typeOver=*/true};
-  EXPECT_EQ(WalkUntouched(walk, action, dir.path(), expected_), "");
+  EXPECT_EQ(WalkUntouched(WalkOf(w), ItemTrigger(w, *w.Grid(), item.action), dir.path(), expected_),
+            "");
   EXPECT_EQ(unchanged_, "");
+}
+
+// The user changes one unit the first form shows (ChangeOneControl) and
+// confirms: the other copy's changes are kept, and only his unit differs
+// from what the other copy left (none, when his change was refused and
+// told).
+TEST_P(StaffOneChangeFormsTest, OnlyTheUnitTheUserChangedDiffersFromWhatAnotherCopyStored) {
+  const UntouchedItem& item = GetParam();
+  TFMain& w = StartOnTheFirstEmployee();
+  ASSERT_FALSE(HasFatalFailure());
+  expected_ = ReadFolderBytes(dir.path());
+  const FolderBytes before = expected_;
+  UntouchedWalk walk = WalkOf(w);
+  // The user changes one unit of the first form, and takes none of its
+  // inner paths.
+  walk.notOpened = nullptr;
+  EXPECT_EQ(WalkChangingOneUnit(walk, ItemTrigger(w, *w.Grid(), item.action), dir.path(),
+                                before, expected_),
+            "");
 }
 
 INSTANTIATE_TEST_SUITE_P(System, StaffUntouchedFormsTest,
@@ -316,6 +369,36 @@ INSTANTIATE_TEST_SUITE_P(Reports, StaffUntouchedFormsTest,
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Popup, StaffUntouchedFormsTest,
                          testing::ValuesIn(WalkedItems(kPopupItems)),
+                         UntouchedItemName());
+
+INSTANTIATE_TEST_SUITE_P(System, StaffOneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kSystemItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Edit, StaffOneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kEditItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(View, StaffOneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kViewItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Absences, StaffOneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kAbsencesItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Docs, StaffOneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kDocsItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Export, StaffOneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kExportItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Reports, StaffOneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kReportsItems, kNotChanged)),
+                         UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Popup, StaffOneChangeFormsTest,
+                         testing::ValuesIn(WalkedItems(kPopupItems, kNotChanged)),
+                         UntouchedItemName());
+
+// The main window's grid: a double click on the employee's row, Enter there.
+INSTANTIATE_TEST_SUITE_P(Grid, StaffUntouchedFormsTest, testing::ValuesIn(kGridItems), UntouchedItemName());
+INSTANTIATE_TEST_SUITE_P(Grid, StaffOneChangeFormsTest, testing::ValuesIn(WalkedItems(kGridItems, kNotChanged)),
                          UntouchedItemName());
 
 // Every item of the window's menus, popup menu and speed buttons is in the
@@ -475,4 +558,99 @@ INSTANTIATE_TEST_SUITE_P(RecordEditors, StaffRecordEditorsTest, testing::ValuesI
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(RecordEditors, StaffRecordEditorChangeTest,
                          testing::ValuesIn(std::span(kRecordEditors).first(6)),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The record editors of the tables of the window's tree, each reached by
+// "Корекция" on the first record of its node (its tree path).
+struct TableNodeCase {
+  const char* name;
+  const char* node;
+};
+
+void PrintTo(const TableNodeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const TableNodeCase kTableNodes[] = {
+    {"SecondRecords", "Персонал/Втори запис"},
+    {"Leavers", "Персонал/Напуснали"},
+    {"Positions", "Номенклатури/Длъжности"},
+    {"Categories", "Номенклатури/Категории персонал"},
+    {"Education", "Номенклатури/Образование"},
+    {"Specialities", "Номенклатури/Специалности"},
+    {"Sexes", "Номенклатури/Пол"},
+    {"Professions", "Номенклатури/Квалификационни групи"},
+    {"ContractBases", "Номенклатури/Основания за сключване на договор"},
+    {"FireReasons", "Номенклатури/Основания за прекратяване"},
+    {"Regions", "Номенклатури/Области"},
+    {"InsuredKinds", "Номенклатури/Видове осигурени"},
+    {"EconomicActivities", "Номенклатури/Икономически дейности"},
+    {"Degrees", "Номенклатури/Научни степени"},
+    {"AbsenceKinds", "Номенклатури/Видове отсъствия"},
+    {"Templates", "Шаблони"},
+    {"Carriers", "Приносители"},
+    {"Employers", "Работодатели"},
+    {"Representatives", "Представляващи"},
+    {"Lists", "Номенклатури"},
+};
+
+// The nodes of the tree not walked so, with the reason.
+const std::map<std::string, std::string> kTableNodesNotWalked = {
+    {"Персонал", "the staff: its editors are walked by the items of the window"},
+    {"Номенклатури/Отдели", "the sample holds no division"},
+};
+
+class StaffTableEditorsBase : public StaffUntouchedFormsBase,
+                              public testing::WithParamInterface<TableNodeCase> {
+ protected:
+  // The walk's start, the node's first record chosen.
+  TFMain& StartOnTheFirstRecord(const TableNodeCase& c) {
+    TFMain& w = StartOnTheFirstEmployee();
+    Select(cp1251::FromUtf8(c.node));
+    Pump();
+    EXPECT_GT(w.Grid()->RowCount(), 1) << c.node;
+    w.Grid()->SetRow(1);
+    return w;
+  }
+};
+
+class StaffTableEditorUntouchedTest : public StaffTableEditorsBase {};
+class StaffTableEditorOneChangeTest : public StaffTableEditorsBase {};
+
+}  // namespace
+
+TEST_P(StaffTableEditorUntouchedTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
+  TFMain& w = StartOnTheFirstRecord(GetParam());
+  ASSERT_FALSE(HasFailure());
+  expected_ = ReadFolderBytes(dir.path());
+  EXPECT_EQ(WalkUntouched(WalkOf(w), w.Action("NEdit"), dir.path(), expected_), "");
+}
+
+TEST_P(StaffTableEditorOneChangeTest, OnlyTheUnitTheUserChangedDiffersFromWhatAnotherCopyStored) {
+  TFMain& w = StartOnTheFirstRecord(GetParam());
+  ASSERT_FALSE(HasFailure());
+  expected_ = ReadFolderBytes(dir.path());
+  const FolderBytes before = expected_;
+  UntouchedWalk walk = WalkOf(w);
+  walk.notOpened = nullptr;
+  EXPECT_EQ(WalkChangingOneUnit(walk, ItemTrigger(w, *w.Grid(), "NEdit"), dir.path(), before,
+                                expected_),
+            "");
+}
+
+// Every node of the tree is walked, or named with its reason.
+TEST_F(StaffUntouchedFormsListTest, EveryNodeOfTheTreeIsListed) {
+  TFMain& w = StartSampleCompany(6);
+  std::set<std::string> listed;
+  for (const TableNodeCase& c : kTableNodes) listed.insert(c.node);
+  for (const auto& [node, reason] : kTableNodesNotWalked) listed.insert(node);
+  for (const std::string& path : TreeNodePaths(*w.Tree()))
+    EXPECT_TRUE(listed.contains(path)) << path << " unlisted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, StaffTableEditorUntouchedTest, testing::ValuesIn(kTableNodes),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tables, StaffTableEditorOneChangeTest, testing::ValuesIn(kTableNodes),
                          [](const auto& info) { return std::string(info.param.name); });
