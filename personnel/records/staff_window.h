@@ -231,6 +231,15 @@ std::filesystem::path SalariesProgramPath();
 // used: another record of the same employer has it, other than the two
 // records of one person that point at each other.  The conflict is told.
 bool CheckEgnUnique(ConstRecordSpan record);
+// Stores an employee's record, new (`read` none: the table's next id) or
+// changed from `read` as TableUpdateRecord stores it.  A personal number
+// new or changed (with the employer, the contract kind or the linked
+// record it is checked by) is checked as CheckEgnUnique checks it against
+// the staff as the file holds them, under the staff's writer lock in one
+// step with the write: one another program stored meanwhile refuses the
+// store, which is told.  False when nothing was stored (a failed write is
+// told by its event).
+bool StoreStaffWithCheckedKey(RecordSpan record, const RecordBuffer* read);
 
 // This program's executable, started again after a restore.
 std::filesystem::path OwnProgramPath();
