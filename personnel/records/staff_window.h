@@ -86,6 +86,10 @@ class TFMain : public QMainWindow {
   // Selects the first node, in tree order, of that table; false when none.
   bool SelectTableNode(TableId tableId);
   void TVStaffChange1();
+  // The table changed (another program's file, this program's employer):
+  // the tree (of the employers) and the grid are filled again, with the
+  // node, the order and the record of the row the user chose.
+  void ShowTableAgain(TableId table);
   void FillTableView(TableId tableId, std::int32_t employer);
   void RefreshCurrentRow(TableId tableId);
   void SetFormType(int formType);
