@@ -7,6 +7,12 @@
 // years of history instead (or as many closed months as it says), to see
 // what the months a company has closed cost; PAYROLL_BENCH_EMPLOYEES=50000
 // adds a size to the benchmarks of the pass and the close.
+// PAYROLL_BENCH_COMPANIES=<folder> keeps every company written in a folder
+// of its own there, named by its size, closed months and month, for the
+// next runs of the benchmarks to take as it is instead of writing it again
+// (a company of 50 000 employees with five years takes minutes to write):
+// a run leaves it as its work left it, and a benchmark that needs it as it
+// was written puts it back itself.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -20,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "payroll/engine/engine_scope.h"
@@ -101,25 +108,73 @@ inline double WorkPeakMemoryMegabytes() {
          (1024.0 * 1024.0);
 }
 
+// The folder where PAYROLL_BENCH_COMPANIES keeps the company of this kind
+// ("closing", "new-user"), size and month; empty when the environment keeps
+// none.
+inline std::filesystem::path KeptCompanyFolder(std::string_view kind, int employees, int month,
+                                               int year) {
+  const char* given = std::getenv("PAYROLL_BENCH_COMPANIES");
+  if (!given || !*given) return {};
+  return std::filesystem::path(given) /
+         (std::string(kind) + "-" + std::to_string(employees) + "-" +
+          std::to_string(BenchClosedMonths()) + "-" + std::to_string(month) + "-" +
+          std::to_string(year));
+}
+
+// Whether the kept company in the folder was written whole (the mark beside
+// it); MarkKeptCompanyWritten sets the mark.
+inline bool KeptCompanyWritten(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return std::filesystem::exists(folder.string() + ".written", ec) &&
+         std::filesystem::is_directory(folder, ec);
+}
+inline void MarkKeptCompanyWritten(const std::filesystem::path& folder) {
+  std::ofstream(folder.string() + ".written") << "written\n";
+}
+
+// Writes the company into its kept folder with `write` unless it is there,
+// written whole; false when it could not be written.
+template <typename Write>
+bool WriteKeptCompany(const std::filesystem::path& folder, Write&& write) {
+  if (KeptCompanyWritten(folder)) return true;
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !write(folder)) return false;
+  MarkKeptCompanyWritten(folder);
+  return true;
+}
+
 class BenchCompany {
  public:
-  BenchCompany(int employees, int month, int year)
+  // keptAs: the kind of company PAYROLL_BENCH_COMPANIES keeps it as; none
+  // when empty (a company another benchmark changes in its own way).
+  BenchCompany(int employees, int month, int year, std::string_view keptAs = {})
       : employees_(employees), month_(month), year_(year) {
-    char pattern[] = "/tmp/payroll-bench-XXXXXX";
-    folder_ = mkdtemp(pattern);
+    if (!keptAs.empty()) folder_ = KeptCompanyFolder(keptAs, employees, month, year);
+    kept_ = !folder_.empty();
+    if (!kept_) {
+      char pattern[] = "/tmp/payroll-bench-XXXXXX";
+      folder_ = mkdtemp(pattern);
+    }
+    reused_ = kept_ && KeptCompanyWritten(folder_);
     SetProgramFolder(folder_);
     tables_.emplace();
-    SampleCompanyOptions options;
-    options.employees = employees;
-    options.month = month;
-    options.year = year;
-    options.closedMonths = BenchClosedMonths();
-    ok_ = WriteSampleCompany(options);
+    const auto write = [&](const std::filesystem::path&) {
+      SampleCompanyOptions options;
+      options.employees = employees;
+      options.month = month;
+      options.year = year;
+      options.closedMonths = BenchClosedMonths();
+      return WriteSampleCompany(options);
+    };
+    ok_ = kept_ ? WriteKeptCompany(folder_, write) : write(folder_);
+    SetProgramFolder(folder_);
   }
   ~BenchCompany() {
     Close();
     std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
+    if (!kept_) std::filesystem::remove_all(folder_, ec);
   }
   BenchCompany(const BenchCompany&) = delete;
   BenchCompany& operator=(const BenchCompany&) = delete;
@@ -137,6 +192,10 @@ class BenchCompany {
   }
 
   bool ok() const { return ok_; }
+  // Kept for the next runs (PAYROLL_BENCH_COMPANIES); reused: written by an
+  // earlier run, and left as that run's work left it.
+  bool kept() const { return kept_; }
+  bool reused() const { return reused_; }
   int employees() const { return employees_; }
   int month() const { return month_; }
   int year() const { return year_; }
@@ -159,6 +218,8 @@ class BenchCompany {
   int month_;
   int year_;
   bool ok_ = false;
+  bool kept_ = false;
+  bool reused_ = false;
   std::optional<TableRegistryScope> tables_;
   std::optional<PayrollEngineScope> engine_;
 };

@@ -100,11 +100,12 @@ class Folder {
   const fs::path& path() const { return path_; }
 
   // The files of another folder in place of this one's.
-  bool CopyFrom(const Folder& from) const {
+  bool CopyFrom(const Folder& from) const { return CopyFrom(from.path()); }
+  bool CopyFrom(const fs::path& from) const {
     std::error_code ec;
     fs::remove_all(path_, ec);
     fs::create_directories(path_, ec);
-    fs::copy(from.path(), path_, fs::copy_options::recursive, ec);
+    fs::copy(from, path_, fs::copy_options::recursive, ec);
     return !ec;
   }
 
@@ -114,8 +115,8 @@ class Folder {
 
 // The data of a new user: the sample company as MakeSampleData writes it,
 // with the benchmark company's closed months.
-bool WriteNewUserData(const Folder& folder, int employees) {
-  SetProgramFolder(folder.path());
+bool WriteNewUserData(const fs::path& folder, int employees) {
+  SetProgramFolder(folder);
   const TableRegistryScope tables;
   SampleCompanyOptions options;
   options.employees = employees;
@@ -123,6 +124,15 @@ bool WriteNewUserData(const Folder& folder, int employees) {
   options.year = kYear;
   options.closedMonths = BenchClosedMonths();
   return WriteSampleCompany(options) && WriteDataFormatMarker();
+}
+
+// The data of a new user in the folder: written there, or copied from where
+// PAYROLL_BENCH_COMPANIES keeps them (written there first when they are not).
+bool NewUserData(const Folder& folder, int employees) {
+  const fs::path kept = KeptCompanyFolder("new-user", employees, kMonth, kYear);
+  if (kept.empty()) return WriteNewUserData(folder.path(), employees);
+  return WriteKeptCompany(kept, [&](const fs::path& at) { return WriteNewUserData(at, employees); }) &&
+         folder.CopyFrom(kept);
 }
 
 // Watches the window while the event loop runs: a timer every 5 ms stands
@@ -261,7 +271,7 @@ bool StaffListed(const TFMain& window, int employees) {
 class StartData {
  public:
   explicit StartData(int employees)
-      : employees_(employees), ok_(WriteNewUserData(pristine_, employees)) {}
+      : employees_(employees), ok_(NewUserData(pristine_, employees)) {}
   bool ok() const { return ok_; }
   int employees() const { return employees_; }
   const Folder& pristine() const { return pristine_; }

@@ -97,7 +97,14 @@ bool PutBack(const fs::path& from, const fs::path& to) {
 // before the close, to go back to.
 class ClosingCompany {
  public:
-  explicit ClosingCompany(int employees) : company_(employees, kMonth, kYear) {
+  explicit ClosingCompany(int employees) : company_(employees, kMonth, kYear, "closing") {
+    pristine_ = company_.folder().string() + ".before";
+    // A company an earlier run made ready is put back as it was then.
+    std::error_code ec;
+    if (company_.reused() && fs::is_directory(pristine_, ec)) {
+      ok_ = company_.ok() && Reset();
+      return;
+    }
     ok_ = company_.ok() && company_.Open();
     if (!ok_) return;
     company_.Pass();
@@ -106,7 +113,6 @@ class ClosingCompany {
     // and that month's archives).
     ok_ = BackupDataFiles(kYear).ok;
     const std::string before = StrPrintf("_%02d_%02d.", kMonth - 1, kYear % 100);
-    std::error_code ec;
     for (const auto& entry : fs::directory_iterator(company_.folder(), ec))
       if (entry.is_regular_file() && !entry.path().filename().string().starts_with('.'))
         ok_ = ok_ && RewriteFile(entry.path());
@@ -114,14 +120,14 @@ class ClosingCompany {
       if (entry.path().filename().string().find(before) != std::string::npos)
         ok_ = ok_ && RewriteFile(entry.path());
     if (!ok_ || ec) return;
-    pristine_ = company_.folder().string() + ".before";
+    fs::remove_all(pristine_, ec);
     fs::copy(company_.folder(), pristine_, fs::copy_options::recursive, ec);
     ok_ = !ec;
   }
   ~ClosingCompany() {
     company_.Close();
     std::error_code ec;
-    std::filesystem::remove_all(pristine_, ec);
+    if (!company_.kept()) std::filesystem::remove_all(pristine_, ec);
   }
 
   bool ok() const { return ok_; }

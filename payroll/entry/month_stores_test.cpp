@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "payroll/declarations/forms/main_tax.h"
@@ -121,11 +122,15 @@ class MonthStoresTest : public SalariesWindowTest,
   void StoreWhileTheMonthCloses(const std::function<void(const std::function<void()>&)>& store,
                                 const char* stop, bool releaseAtOnce) {
     bool waited = false;
+    const std::thread::id thread = std::this_thread::get_id();
     const TestFileRetries retries([&](std::chrono::milliseconds) {
-      if (waited || !close_ || !beforeOk_) return;
+      if (waited || !close_ || !beforeOk_ || std::this_thread::get_id() != thread) return;
       waited = true;
       FinishClose();
     });
+    // The store's first look at the folder, however long it takes, is
+    // followed by a wait: the waits alone count towards the retry time.
+    FileRetry().total = FileRetry().workWait = std::chrono::minutes(10);
     store([&] {
       presenter.Clear();
       StartClose(stop);

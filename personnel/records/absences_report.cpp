@@ -139,6 +139,8 @@ TFAbsencesReport::TFAbsencesReport(QWidget* owner)
     resize(std::max(600, area.width() - 60), std::max(400, area.height() - 100));
   }
   FormCreate();
+  // The report as the files hold it at each look (another program's store).
+  RefillAtLook([this] { Refill(); });
 }
 
 void TFAbsencesReport::FormCreate() {
@@ -204,6 +206,16 @@ void TFAbsencesReport::BtnCreateClick() {
   if (!MonthOf(ComboSelectedObject(CmbFrom), fromMonth, fromYear) ||
       !MonthOf(ComboSelectedObject(CmbTo), toMonth, toYear))
     return;
+  shownChoices_ = Choices{std::uint32_t(ComboSelectedObject(CmbEmployer)),
+                          std::uint32_t(ComboSelectedObject(CmbDivision)),
+                          fromMonth,
+                          fromYear,
+                          toMonth,
+                          toYear};
+  FillReport(*shownChoices_);
+}
+
+void TFAbsencesReport::FillReport(const Choices& c) {
   StringGrid& grid = *Grid_;
   grid.SetColCount(kFirstKindColumn);
   const char* const titles[] = {"", "Номер"_cp.c_str(), "Име"_cp.c_str(),
@@ -214,9 +226,25 @@ void TFAbsencesReport::BtnCreateClick() {
   }
   BuildKindColumns();
   sortColumn_ = -1;
-  FillAbsencesReportRows(std::uint32_t(ComboSelectedObject(CmbEmployer)),
-                         std::uint32_t(ComboSelectedObject(CmbDivision)), fromMonth, fromYear,
-                         toMonth, toYear);
+  FillAbsencesReportRows(c.employer, c.division, c.fromMonth, c.fromYear, c.toMonth, c.toYear);
+}
+
+void TFAbsencesReport::Refill() {
+  if (!shownChoices_) return;
+  StringGrid& grid = *Grid_;
+  const int sortColumn = sortColumn_, top = grid.TopRow();
+  const bool descending = descending_;
+  const std::int64_t selected = grid.Object(0, grid.Row());
+  FillReport(*shownChoices_);
+  if (sortColumn >= 1 && sortColumn < grid.ColCount()) {
+    // Sorted again as its user sorted it.
+    sortColumn_ = sortColumn;
+    descending_ = !descending;
+    SortByColumn(sortColumn);
+  }
+  for (int row = 1; row < grid.RowCount(); ++row)
+    if (grid.Object(0, row) == selected) grid.SetRow(row);
+  grid.SetTopRow(std::min(top, grid.Row()));
 }
 
 void TFAbsencesReport::FillAbsencesReportRows(std::uint32_t employer, std::uint32_t division,

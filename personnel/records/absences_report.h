@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,17 @@ class TFAbsencesReport : public FormBase {
                              int toMonth, int toYear);
   void FitTitles();
   void GridDrawCell(int col, int row, const QRect& rect, unsigned state);
+  // The report of the choices, its titles and its rows.
+  struct Choices {
+    std::uint32_t employer = 0, division = 0;
+    int fromMonth = 0, fromYear = 0, toMonth = 0, toYear = 0;
+  };
+  void FillReport(const Choices& choices);
+  // At the look: the report again with the choices it was made with, in the
+  // order and on the row its user chose.
+  void Refill();
 
+  std::optional<Choices> shownChoices_;
   bool shown_ = false;
   bool totalsRow_ = false;
   int lineHeight_ = 0;

@@ -408,6 +408,18 @@ void TFAbsences::BtnDeleteClick() {
 }
 
 void TFAbsences::BtnPrintClick() {
+  // The name and the absences as the files hold them now (another
+  // program's store), the absence chosen kept chosen when it is still there.
+  if (employee_ != 0) {
+    const int index = CurrentAbsence();
+    const std::optional<AbsenceItem> chosen =
+        index >= 0 ? std::optional(list_[std::size_t(index)]) : std::nullopt;
+    const int row = SGSingleTable->Row();
+    SetControlText(LName, FormatPersonName(0, employee_, nullptr, 0));
+    ShowStoredList();
+    SGSingleTable->SetRow(std::min(row, SGSingleTable->RowCount() - 1));
+    if (chosen) SelectAbsence(*chosen);
+  }
   const std::filesystem::path job = GetProgramFolder() / "Absences.stf";
   // The print program is started only on a complete job, so that it never
   // prints an earlier one.

@@ -280,12 +280,30 @@ TFStaffHolidays::TFStaffHolidays(QWidget* owner)
   grid.OnMouseWheelUp = [this](bool& handled) { GridWheelUp(*Grid_, handled); };
   grid.SetRowHeight(0, grid.DefaultRowHeight() + 2 * lineHeight_);
   SetLeaveGridTitles(GetSystemSettings().CurrentYear());
+  WriteStaffRows();
+  FitColumns();
+  BtnCreateClick();
+  // The summary as the files hold it at each look (another program's
+  // store), of the year shown, on the row its user chose.
+  RefillAtLook([this] {
+    if (year_ == 0) return;
+    StringGrid& grid = *Grid_;
+    const std::int64_t selected = grid.Object(0, grid.Row());
+    const int top = grid.TopRow();
+    WriteStaffRows();
+    FillLeaveGrid(year_);
+    for (int row = 1; row < grid.RowCount(); ++row)
+      if (grid.Object(0, row) == selected) grid.SetRow(row);
+    grid.SetTopRow(std::min(top, grid.Row()));
+  });
+}
+
+void TFStaffHolidays::WriteStaffRows() {
+  StringGrid& grid = *Grid_;
   const int row = WriteFilteredStaffRows(grid);
   // The totals row.
   SetGridRowCount(grid, row + 1);
   ClearGridRowCells(grid, row + 1);
-  FitColumns();
-  BtnCreateClick();
 }
 
 void TFStaffHolidays::SetLeaveGridTitles(int year) {

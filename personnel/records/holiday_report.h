@@ -91,6 +91,8 @@ class TFStaffHolidays : public FormBase {
 
  private:
   void SetLeaveGridTitles(int year);
+  // A row of each employee of the staff filter, and the totals row.
+  void WriteStaffRows();
   void FillLeaveGrid(int year);
   void GridDrawCell(int col, int row, const QRect& rect, unsigned state);
   void FitColumns();

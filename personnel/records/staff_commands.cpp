@@ -149,7 +149,7 @@ void TFMain::NNewClick() {
     SetFieldText(record, kStaffFieldContractKind, "1", kRecordBufferSize);
     auto work = std::make_unique<RecordBuffer>();
     if (!EditStaffCard(this, record, *contractBuffer_, *agreementBuffer_, *work)) return;
-    if (TableAddRecord(kTableStaff, record)) {
+    if (StoreStaffWithCheckedKey(record, nullptr)) {
       StoreEmployeeContracts(GetRecordId(record));
       (void)CommitEmployeeChildren(this, GetRecordId(record), *work);  // a failure is said
     }
@@ -199,7 +199,7 @@ void TFMain::NEditClick() {
     if (!EditStaffCard(this, record, *contractBuffer_, *agreementBuffer_, *scratchBuffer_)) return;
     (void)CommitEmployeeChildren(this, id, *scratchBuffer_);  // a failure is said
     // What the payroll program stored meanwhile stays.
-    if (TableUpdateRecord(kTableStaff, read, record)) {
+    if (StoreStaffWithCheckedKey(record, &read)) {
       // A write that fails is told through its table event.
       (void)TableWriteRecord(kTableContracts, StoreBase(contractRead, readContract),
                              *contractBuffer_);
@@ -413,15 +413,20 @@ void TFMain::NSecondRecordClick() {
 
   auto work = std::make_unique<RecordBuffer>();
   if (!EditStaffCard(this, record, *contractBuffer_, *agreementBuffer_, *work)) return;
-  if (TableAddRecord(kTableStaff, record)) {
+  if (StoreStaffWithCheckedKey(record, nullptr)) {
     StoreEmployeeContracts(GetRecordId(record));
     (void)CommitEmployeeChildren(this, GetRecordId(record), *work);  // a failure is said
   }
 }
 
-bool CheckEgnUnique(ConstRecordSpan record) {
+namespace {
+
+// Whether another record of the same employer has the staff record's
+// personal number (field 150), other than the two records of one person
+// that point at each other: whether that record has left, when one has.
+std::optional<bool> EgnTakenBy(ConstRecordSpan record) {
   const std::string egn = StaffText(record, kStaffFieldPersonalNumber, 10);
-  if (egn.empty()) return false;
+  if (egn.empty()) return std::nullopt;
   const std::uint32_t id = GetRecordId(record);
   const std::int32_t employer = GetFieldInt(record, kStaffFieldEmployer, 4);
   const std::string kind = StaffText(record, kStaffFieldContractKind);
@@ -440,14 +445,52 @@ bool CheckEgnUnique(ConstRecordSpan record) {
       conflict = linked != otherId;
     else
       conflict = !otherLeft && std::uint32_t(GetFieldInt(other, kStaffFieldLinkedRecord, 4)) != id;
-    if (!conflict) continue;
-    ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr,
-                     otherLeft
-                         ? "Съществува служител с такова ЕГН в таблицата 'Напуснали'!"_cp.view()
-                         : "Съществува служител с такова ЕГН!"_cp.view());
-    return true;
+    if (conflict) return otherLeft;
+  }
+  return std::nullopt;
+}
+
+void TellEgnTaken(bool otherLeft) {
+  ShowMessageLines(nullptr, MB_OK | MB_ICONERROR, nullptr,
+                   otherLeft ? "Съществува служител с такова ЕГН в таблицата 'Напуснали'!"_cp.view()
+                             : "Съществува служител с такова ЕГН!"_cp.view());
+}
+
+// The fields of the key a staff record's personal number is checked by.
+bool StaffKeyChanged(ConstRecordSpan read, ConstRecordSpan record) {
+  for (const FieldTag tag : {kStaffFieldPersonalNumber, kStaffFieldEmployer,
+                             kStaffFieldContractKind, kStaffFieldLinkedRecord}) {
+    std::array<std::uint8_t, 64> a{}, b{};
+    if (GetField(read, tag, a) != GetField(record, tag, b) || a != b) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool CheckEgnUnique(ConstRecordSpan record) {
+  const std::optional<bool> taken = EgnTakenBy(record);
+  if (taken) TellEgnTaken(*taken);
+  return taken.has_value();
+}
+
+bool StoreStaffWithCheckedKey(RecordSpan record, const RecordBuffer* read) {
+  std::optional<bool> taken;
+  bool stored = false;
+  if (!read) {
+    stored = TableAddCheckedRecord(kTableStaff, record, [&](RecordSpan r) {
+               taken = EgnTakenBy(r);
+               return !taken;
+             }) == CheckedWrite::Written;
+  } else {
+    const bool check = StaffKeyChanged(*read, record);
+    stored = TableWithWriteLock(kTableStaff, [&] {
+      if (check && (taken = EgnTakenBy(record))) return false;
+      return TableUpdateRecord(kTableStaff, *read, record);
+    });
+  }
+  if (taken) TellEgnTaken(*taken);
+  return stored;
 }
 
 // ---- other commands -------------------------------------------------------------

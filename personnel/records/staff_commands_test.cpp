@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "personnel/records/month_form.h"
 #include "personnel/records/staff_services.h"
@@ -270,8 +271,9 @@ TEST_F(StaffCommandsTest, OfTheLastTwoEmployersRemovedByTwoCopiesOneStays) {
 
   std::unique_ptr<ChildProcess> staffHeld;
   bool removed = false;
+  const std::thread::id thread = std::this_thread::get_id();
   const TestFileRetries retries([&](std::chrono::milliseconds) {
-    if (removed || !staffHeld) return;
+    if (removed || !staffHeld || std::this_thread::get_id() != thread) return;
     removed = true;
     ChildProcess other(
         {DataWriterProgram().string(), "table-serve", dir.path().string(), "Employer.dat"});
@@ -280,6 +282,9 @@ TEST_F(StaffCommandsTest, OfTheLastTwoEmployersRemovedByTwoCopiesOneStays) {
     ASSERT_EQ(other.ReadLine(), "ok");
     staffHeld.reset();
   });
+  // The removal's first try of the staff's lock, however long it takes, is
+  // followed by a wait: the waits alone count towards the retry time.
+  FileRetry().total = std::chrono::minutes(10);
   presenter.Clear();
   presenter.AnswerMessage(IDOK);
   presenter.WhileMessageShown([&] {
@@ -866,6 +871,46 @@ TEST_F(MonthFormTest, DatePartsAreReadAfterTheirCheck) {
     EXPECT_EQ(month, c.month);
     EXPECT_EQ(year, c.year);
     EXPECT_EQ(!presenter.MessageTexts().empty(), c.message);
+  }
+}
+
+// Another copy gives an employee of the same employer the personal number
+// the card of a new employee, or of another employee, shows while it is
+// open: the card's OK is refused under the staff's lock and told, and
+// nothing of it is stored.
+TEST_F(StaffCommandsTest, APersonalNumberAnotherCopyTookWhileTheCardWasOpenIsRefused) {
+  StartSampleCompany(12);
+  Select("Персонал"_cp);
+  for (const bool added : {true, false}) {
+    SCOPED_TRACE(added ? "a new employee" : "an employee's card");
+    const std::string number = added ? "7501010007" : "7501010015";
+    const int before = TableRecordCount(kTableStaff);
+    const auto staff = ReadFileBytes(dir / "Staff.dat");
+    const std::uint32_t taker = added ? kPlain : kLeaver;
+    Card card;
+    InstallCard(card, [&](RecordSpan record, RecordSpan, RecordSpan) {
+      SetFieldInt(record, kStaffFieldEmployer, 1, 4, kRecordBufferSize);
+      SetFieldText(record, kStaffFieldPersonalNumber, number, kRecordBufferSize);
+      ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", taker,
+                                            kStaffFieldPersonalNumber.Number(), number));
+    });
+    presenter.Clear();
+    if (!added) SelectRow(kPlain);
+    Choose(added ? "NNew" : "NEdit");
+    EXPECT_EQ(card.opened, 1);
+    EXPECT_EQ(LastMessage(), "Съществува служител с такова ЕГН!"_cp.view());
+    EXPECT_EQ(TableRecordCount(kTableStaff), before);
+    TableDataContainer file;
+    ASSERT_TRUE(file.Open(dir / "Staff.dat"));
+    EXPECT_EQ(file.GetRecordCount(), before);
+    RecordBuffer stored{};
+    ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(added ? kPlain : kLeaver), stored));
+    EXPECT_EQ(GetFieldText(stored, kStaffFieldPersonalNumber), number) << "the other copy's";
+    if (!added) {
+      ASSERT_TRUE(file.ReadRecordAt(file.IndexOf(kPlain), stored));
+      EXPECT_NE(GetFieldText(stored, kStaffFieldPersonalNumber), number);
+    }
+    EXPECT_NE(ReadFileBytes(dir / "Staff.dat"), staff);
   }
 }
 

@@ -238,6 +238,44 @@ void TFMain::TVStaffChange1() {
   grid_->viewport()->update();
 }
 
+void TFMain::ShowTableAgain(TableId table) {
+  const bool tree = table == kTableEmployers;
+  if (!tree && table != tag_ && table != shownTable_ && !(IsStaffView(table) && IsStaffView(tag_)))
+    return;
+  // What the user chose: the node, the order, the row's record.
+  const PersonnelNodeData chosen = SelectedNode();
+  const std::uint32_t id = CurrentRowId();
+  const int top = grid_->TopRow();
+  const int sortColumn = lastSortColumn_;
+  const bool descending = sortDescending_;
+  if (tree) {
+    BuildPersonnelTree();
+    const QSignalBlocker quiet(tree_);
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+      const PersonnelNodeData data = NodeData(*it);
+      if (data.tableId == chosen.tableId && data.kind == chosen.kind &&
+          data.employer == chosen.employer && data.left == chosen.left) {
+        tree_->setCurrentItem(*it);
+        break;
+      }
+    }
+  }
+  TVStaffChange1();
+  if (sortColumn > 0 && sortColumn < grid_->ColCount() - 1 && grid_->RowCount() >= 3) {
+    SortGridByColumn(*grid_, sortColumn, descending, ValueType(0), false);
+    lastSortColumn_ = sortColumn;
+    sortDescending_ = descending;
+  }
+  for (int row = 1; id != 0 && row < grid_->RowCount(); ++row)
+    if (RowId(*grid_, row) == id) {
+      grid_->SetRow(row);
+      selectedRow_ = row;
+      grid_->SetTopRow(std::min(top, row));
+      break;
+    }
+  grid_->viewport()->update();
+}
+
 void TFMain::EnableCommands(const PersonnelNodeData& node) {
   const auto set = [this](const char* name, bool enabled) {
     Action(name)->setEnabled(enabled);
@@ -525,11 +563,9 @@ void TFMain::OnDataEvent() {
       if (event.argument == kTableReloaded) {
         // Another program changed the file: what is kept from it (the staff
         // order, the work calendar, ...) is built again by the register, at
-        // the latest now, and the grid follows.
+        // the latest now, and the tree and the grid follow.
         (void)RefreshKeptData();
-        if (startUpCompleted_ && (table == tag_ || (IsStaffView(table) && IsStaffView(tag_))))
-          TVStaffChange1();
-        if (startUpCompleted_ && table == kTableEmployers) BuildPersonnelTree();
+        if (startUpCompleted_) ShowTableAgain(table);
         break;
       }
       if (table == kTableStaff) CompleteStartUp();
@@ -547,7 +583,7 @@ void TFMain::OnDataEvent() {
     case kEventRecordChanged:
       if (table == kTableStaff) SetFilterFromNode();
       RefreshCurrentRow(shownTable_);
-      if (table == kTableEmployers) BuildPersonnelTree();
+      if (table == kTableEmployers) ShowTableAgain(table);
       if (table == kTableCalendar) FollowOwnCalendarChange();
       break;
     case kEventRecordDeleted:
@@ -560,7 +596,7 @@ void TFMain::OnDataEvent() {
     case kEventRecordRemoved:
       if (table == kTableStaff) RemoveFromStaffOrder(std::uint32_t(event.argument));
       if (tag_ != kTableStaff) FillTableView(shownTable_, 0);
-      if (table == kTableEmployers) BuildPersonnelTree();
+      if (table == kTableEmployers) ShowTableAgain(table);
       break;
     case kEventFailure:
       if (event.failedOperation == kFailedSettingsLoad) {

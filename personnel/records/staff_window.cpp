@@ -377,7 +377,12 @@ void TFMain::BuildMenus() {
   // Every command sees the month System.cfg holds now: its look comes
   // before the command's own handler.
   for (QAction* item : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
-    connect(item, &QAction::triggered, this, [this] { FollowSystemSettings(); });
+    connect(item, &QAction::triggered, this, [this] {
+      FollowSystemSettings();
+      // The tree and the grid as the events of what the look took up fill
+      // them again, with what the user chose in them.
+      eventSink_->DeliverQueued();
+    });
   const auto on = [this](std::string_view name, auto handler) {
     connect(Action(name), &QAction::triggered, this, handler);
   };
@@ -625,7 +630,11 @@ void TFMain::CompleteStartUp() {
   settingsTimer_->start();
   // A dialog's command computes from what the files hold when it runs.
   SetCommandLook([this] {
-    if (startUpCompleted_ && !closed_) SystemSettingsWatch::CheckFiles();
+    if (!startUpCompleted_ || closed_) return;
+    SystemSettingsWatch::CheckFiles();
+    // The grid a dialog's command uses (the export's, the staff lists made
+    // from it) as the events of what the look took up fill it again.
+    eventSink_->DeliverQueued();
   });
 }
 

@@ -86,6 +86,10 @@ class TFMain : public QMainWindow {
   // Selects the first node, in tree order, of that table; false when none.
   bool SelectTableNode(TableId tableId);
   void TVStaffChange1();
+  // The table changed (another program's file, this program's employer):
+  // the tree (of the employers) and the grid are filled again, with the
+  // node, the order and the record of the row the user chose.
+  void ShowTableAgain(TableId table);
   void FillTableView(TableId tableId, std::int32_t employer);
   void RefreshCurrentRow(TableId tableId);
   void SetFormType(int formType);
@@ -231,6 +235,15 @@ std::filesystem::path SalariesProgramPath();
 // used: another record of the same employer has it, other than the two
 // records of one person that point at each other.  The conflict is told.
 bool CheckEgnUnique(ConstRecordSpan record);
+// Stores an employee's record, new (`read` none: the table's next id) or
+// changed from `read` as TableUpdateRecord stores it.  A personal number
+// new or changed (with the employer, the contract kind or the linked
+// record it is checked by) is checked as CheckEgnUnique checks it against
+// the staff as the file holds them, under the staff's writer lock in one
+// step with the write: one another program stored meanwhile refuses the
+// store, which is told.  False when nothing was stored (a failed write is
+// told by its event).
+bool StoreStaffWithCheckedKey(RecordSpan record, const RecordBuffer* read);
 
 // This program's executable, started again after a restore.
 std::filesystem::path OwnProgramPath();

@@ -28,9 +28,14 @@
 #include "shared/settings/printer_settings.h"
 #include "shared/templates/template_fields.h"
 #include "shared/ui/users_forms.h"
+#include "shared/records/users_fields.h"
+#include "shared/users/passwords.h"
+#include "shared/ui/string_grid.h"
+#include "personnel/records/record_forms.h"
 #include "testsupport/child_process.h"
 #include "platform/numtext.h"
 #include "testsupport/form_testing.h"
+#include "testsupport/other_change_at_write.h"
 #include "testsupport/record_file_builder.h"
 #include "testsupport/scoped_env.h"
 
@@ -635,6 +640,115 @@ TEST_F(StaffFollowsSystemFileTest, TheGridShowsWhatTheOtherProgramStoredAtTheNex
 
   TimerFires();
   EXPECT_EQ(window_->Grid()->Cell(col, RowOf(1)), name);
+}
+
+// The grid printed right after another program's store is the grid as the
+// files hold it, and the tree and the grid keep what the user chose in them:
+// the order he sorted by and the row of his record, and on the employers'
+// node the employer he chose, whose editor "Редактиране" opens.
+TEST_F(StaffFollowsSystemFileTest, ThePrintAfterAnotherProgramsStoreShowsItAndTheChosenRowStays) {
+  StartSampleCompany(12);
+  personnel::InstallRecordForms();
+  const int col = ColumnOf(kStaffFieldLastName);
+  ASSERT_GT(col, 0);
+  // Sorted by the last name, descending, on the fifth employee.
+  window_->SGSingleTableMouseDown(col, 0, Qt::LeftButton);
+  window_->SGSingleTableMouseDown(col, 0, Qt::LeftButton);
+  SelectRow(5);
+  // The names in the grid's order, but the one the other program changes.
+  const auto names = [&] {
+    std::vector<std::string> texts;
+    for (int row = 1; row < window_->Grid()->RowCount(); ++row)
+      if (row != RowOf(1)) texts.push_back(window_->Grid()->Cell(col, row));
+    return texts;
+  };
+  const std::vector<std::string> order = names();
+  const std::string name = "Зографова"_cp;
+  ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", 1,
+                                        kStaffFieldLastName.Number(), name));
+  window_->Action("NPrintTable")->trigger();
+  const std::string job = ReadFileText(GetProgramFolder() / "Report.stf");
+  EXPECT_NE(job.find(name), std::string::npos);
+  EXPECT_EQ(window_->Grid()->Cell(col, RowOf(1)), name);
+  EXPECT_EQ(window_->Grid()->Row(), RowOf(5));
+  EXPECT_EQ(window_->LastSortColumn(), col);
+  EXPECT_EQ(names(), order);
+  Pump();
+
+  // The employers' node, its first employer chosen; another program changes
+  // the employer.
+  Select("Работодатели"_cp);
+  Pump();
+  ASSERT_GT(window_->Grid()->RowCount(), 1);
+  window_->Grid()->SetRow(1);
+  const auto rowId = [this] {
+    const StringGrid& grid = *window_->Grid();
+    return std::uint32_t(ParseInt64(grid.Cell(grid.ColCount() - 1, grid.Row())).value_or(0));
+  };
+  const std::uint32_t employer = rowId();
+  ASSERT_NE(employer, 0u);
+  ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Employer.dat", employer,
+                                        /*the phone*/ 40, "029876543"));
+  std::string opened, phone;
+  presenter.AnswerForm([&](QDialog& form) {
+    opened = form.objectName().toStdString();
+    phone = ControlTextOf(&form, "EPhone");
+    form.reject();
+  });
+  window_->Action("NEdit")->trigger();
+  Pump();
+  EXPECT_EQ(opened, "FEmployer");
+  EXPECT_EQ(phone, "029876543");
+  EXPECT_EQ(window_->Tree()->currentItem(), Node("Работодатели"_cp));
+  EXPECT_EQ(rowId(), employer);
+}
+
+// Another copy adds a user while this copy's users dialog is open, and this
+// copy's user adds the same name and password: the add is refused and told,
+// and the list shows the users as the file holds them, the other copy's
+// among them, without being opened again.
+TEST_F(StaffFollowsSystemFileTest, AUsersListWhoseAddWasRefusedShowsTheUsersTheFileHolds) {
+  StartSampleCompany(12);
+  const auto names = [](QDialog& form) {
+    std::vector<std::string> texts;
+    auto* grid = form.findChild<StringGrid*>("SGUsers");
+    for (int row = 1; grid && row < grid->RowCount(); ++row)
+      if (!grid->Cell(2, row).empty()) texts.push_back(grid->Cell(2, row));
+    return texts;
+  };
+  std::vector<std::string> before, after;
+  presenter.AnswerForm([&](QDialog& form) {
+    form.hide();
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    before = names(form);
+    // The other copy's add comes as this copy writes its own.
+    const OtherChangeAtWrite other(dir / "Users.dat", [&] {
+      EXPECT_TRUE(AddRecordAsTheOtherProgram(
+          dir.path(), "Users.dat", 7,
+          {{kUserFieldName.Number(), "Ivo"},
+           {kUserFieldNameCopy.Number(), "Ivo"},
+           {kUserFieldPassword.Number(), HashPassword("iiii")},
+           {kUserFieldGroup.Number(), std::string(kGroupOperator)}}));
+    });
+    ASSERT_TRUE(other.Held());
+    presenter.AnswerForm([](QDialog& editor) {
+      FillControl(&editor, "EUser", "Ivo");
+      FillControl(&editor, "EPassword", "iiii");
+      FillControl(&editor, "EPassword1", "iiii");
+      SetControlText(FindControl<QComboBox>(&editor, "CBGroup"), std::string(kGroupOperator));
+      ClickControl(&editor, "BOk");
+    });
+    ClickControl(&form, "BNew");
+    EXPECT_TRUE(other.Made());
+    after = names(form);
+    form.reject();
+  });
+  Choose("NUsers");
+  EXPECT_EQ(presenter.MessageTexts(),
+            std::vector<std::string>{"Вече има потребител със същото име и парола."_cp});
+  before.push_back("Ivo");
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(StaffFollowsSystemFileTest, TheArchiveDialogProposesTheFolderOfTheStoredMonth) {

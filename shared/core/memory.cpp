@@ -1,6 +1,7 @@
 #include "shared/core/memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -252,6 +253,18 @@ std::size_t FindTextNoCase(const std::uint8_t* buffer, std::string_view text, st
   return end;
 }
 
+// ---- mapped buffers ----------------------------------------------------------------
+
+void* AllocateMappedBuffer(std::size_t bytes) {
+  void* at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  return at;
+}
+
+void FreeMappedBuffer(void* at, std::size_t bytes) {
+  if (at) ::munmap(at, bytes);
+}
+
 // ---- kept buffers ------------------------------------------------------------------
 
 namespace {
@@ -272,6 +285,7 @@ KeptBuffers& Kept() {
 
 ByteBuffer TakeBuffer(std::size_t size) {
   ByteBuffer buffer;
+  std::vector<ByteBuffer> dropped;  // freed outside the lock
   if (size >= kKeptBufferMinimum / 2) {
     KeptBuffers& kept = Kept();
     std::lock_guard lock(kept.mutex);
@@ -284,8 +298,19 @@ ByteBuffer TakeBuffer(std::size_t size) {
       buffer = std::move(*fits);
       kept.bytes -= buffer.capacity();
       kept.buffers.erase(fits);
+    } else {
+      // A new buffer, larger than those kept smaller than it, which it
+      // would push out once given back: they go first, so that the load
+      // does not hold them and the new one at once.
+      const auto smaller = std::find_if(kept.buffers.begin(), kept.buffers.end(),
+                                        [&](const auto& b) { return b.capacity() >= size; });
+      for (auto it = kept.buffers.begin(); it != smaller; ++it) kept.bytes -= it->capacity();
+      dropped.assign(std::make_move_iterator(kept.buffers.begin()),
+                     std::make_move_iterator(smaller));
+      kept.buffers.erase(kept.buffers.begin(), smaller);
     }
   }
+  dropped.clear();
   if (buffer.capacity() < size) {
     buffer = {};
     buffer.reserve(size + size / 16);

@@ -132,10 +132,20 @@ std::size_t FindByteInRange(std::uint8_t byte, const std::uint8_t* buffer, std::
 std::size_t FindTextNoCase(const std::uint8_t* buffer, std::string_view text, std::size_t from,
                            std::size_t end);
 
+// Memory of its own for a large buffer (kMappedBufferMinimum bytes and
+// more): pages mapped for it alone, which go back to the system the moment
+// it is freed, not into the allocator's heap, where freed pages stay the
+// process's, among other free memory, until the heap is trimmed.  Allocate
+// throws std::bad_alloc when the system has none.
+inline constexpr std::size_t kMappedBufferMinimum = std::size_t(1) << 20;
+void* AllocateMappedBuffer(std::size_t bytes);
+void FreeMappedBuffer(void* at, std::size_t bytes);
+
 // An allocator that leaves unset the items a container makes room for
 // without a value (resize, the new items of a grown vector): a buffer a
 // read fills is written once, by the read, not first with zeros.  Items
-// given a value are made with it.
+// given a value are made with it.  Room of kMappedBufferMinimum bytes and
+// more is mapped memory of its own (AllocateMappedBuffer).
 template <typename T>
 class UnsetAllocator : public std::allocator<T> {
  public:
@@ -147,6 +157,17 @@ class UnsetAllocator : public std::allocator<T> {
   UnsetAllocator() noexcept = default;
   template <typename U>
   UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n * sizeof(T) < kMappedBufferMinimum) return std::allocator<T>::allocate(n);
+    return static_cast<T*>(AllocateMappedBuffer(n * sizeof(T)));
+  }
+  void deallocate(T* at, std::size_t n) noexcept {
+    if (n * sizeof(T) < kMappedBufferMinimum)
+      std::allocator<T>::deallocate(at, n);
+    else
+      FreeMappedBuffer(at, n * sizeof(T));
+  }
 
   template <typename U>
   void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {

@@ -1,7 +1,11 @@
 #include "shared/core/memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -265,4 +269,49 @@ TEST(KeptBuffers, ALargeBufferGivenBackServesTheNextLoadItFits) {
   EXPECT_EQ(KeptBufferBytes(), kKeptBytesPerLargest * kKeptBuffersAtMost * each);
   ReleaseKeptBuffers();
   EXPECT_EQ(KeptBufferBytes(), 0u);
+}
+
+// A load that no kept buffer fits takes a new one, and the kept buffers
+// smaller than it go first: given back, it would push them out, and the
+// load would hold them and the new one at once.  One much larger than the
+// load stays for a load it fits.
+TEST(KeptBuffers, ANewBufferLetsTheSmallerKeptOnesGoFirst) {
+  ReleaseKeptBuffers();
+  KeepBuffer(TakeBuffer(2 * kKeptBufferMinimum));
+  ASSERT_GT(KeptBufferBytes(), 0u);
+  ByteBuffer large = TakeBuffer(8 * kKeptBufferMinimum);
+  EXPECT_EQ(KeptBufferBytes(), 0u);
+  KeepBuffer(std::move(large));
+  const std::size_t kept = KeptBufferBytes();
+  ASSERT_GT(kept, 0u);
+  const ByteBuffer small = TakeBuffer(kKeptBufferMinimum);
+  EXPECT_EQ(KeptBufferBytes(), kept);
+  ReleaseKeptBuffers();
+}
+
+// A large buffer lives in memory mapped for it alone, and its pages leave
+// the process the moment it is freed, not kept among the allocator's free
+// memory.
+TEST(KeptBuffers, ALargeBufferGoesBackToTheSystemWhenFreed) {
+  ReleaseKeptBuffers();
+  const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+  for (const std::size_t size :
+       {kMappedBufferMinimum, std::size_t(8) << 20, std::size_t(40) << 20}) {
+    SCOPED_TRACE(size);
+    std::uint8_t* memory = nullptr;
+    {
+      ByteBuffer buffer = TakeBuffer(size);
+      std::memset(buffer.data(), 1, buffer.size());
+      memory = buffer.data();
+      std::vector<unsigned char> resident(size / page);
+      ASSERT_EQ(::mincore(memory, resident.size() * page, resident.data()), 0);
+      EXPECT_TRUE(std::all_of(resident.begin(), resident.end(),
+                              [](unsigned char r) { return (r & 1) != 0; }));
+    }
+    // Unmapped: no page of it is the process's any more.
+    unsigned char resident = 0;
+    errno = 0;
+    EXPECT_EQ(::mincore(memory, page, &resident), -1);
+    EXPECT_EQ(errno, ENOMEM);
+  }
 }

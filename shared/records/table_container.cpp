@@ -175,16 +175,36 @@ bool TableDataContainer::SetRecordSize(std::uint16_t size) {
   if (size == old) return true;
   const std::size_t count = RecordsCount();
   const std::size_t header = GetHeaderSize();
-  // The new image whole, in place of the old: a large table is held twice
-  // at most, never three times.  Both are memory the program keeps.
-  ByteBuffer relaid = TakeBuffer(header + count * size);
-  std::fill(relaid.begin(), relaid.end(), std::uint8_t{0});
-  std::memcpy(relaid.data(), image_.data(), header);
-  for (std::size_t i = 0; i < count; ++i)
-    std::memcpy(&relaid[header + i * size], &image_[header + i * old],
-                std::min<std::size_t>(old, size));
-  image_.swap(relaid);
-  KeepBuffer(std::move(relaid));
+  const std::size_t relaidSize = header + count * size;
+  if (relaidSize <= image_.capacity()) {
+    // Laid out again in the image's own memory: each slot moves to its new
+    // place, the last first when the slots grow (the first when they
+    // shrink), so that no slot is written over before it has moved.
+    const std::size_t kept = std::min<std::size_t>(old, size);
+    const auto move = [&](std::size_t i) {
+      std::uint8_t* slot = &image_[header + i * size];
+      std::memmove(slot, &image_[header + i * old], kept);
+      std::memset(slot + kept, 0, size - kept);
+    };
+    if (size > old) {
+      image_.resize(relaidSize);  // the new bytes are set by the moves
+      for (std::size_t i = count; i-- > 0;) move(i);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) move(i);
+      image_.resize(relaidSize);
+    }
+  } else {
+    // The new image whole, in place of the old: a large table is held
+    // twice at most, never three times.  Both are memory the program keeps.
+    ByteBuffer relaid = TakeBuffer(relaidSize);
+    std::fill(relaid.begin(), relaid.end(), std::uint8_t{0});
+    std::memcpy(relaid.data(), image_.data(), header);
+    for (std::size_t i = 0; i < count; ++i)
+      std::memcpy(&relaid[header + i * size], &image_[header + i * old],
+                  std::min<std::size_t>(old, size));
+    image_.swap(relaid);
+    KeepBuffer(std::move(relaid));
+  }
   SetHeaderField16(RawTableHeader::kRecordSizeAt, size);
   fileOutOfStep_ = true;
   return true;

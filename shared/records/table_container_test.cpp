@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 
@@ -453,6 +455,45 @@ TEST_F(TableFileTest, CompactShrinksOnlyWhenMoreThan16BytesAreSaved) {
     ASSERT_TRUE(t.ReadRecordAt(1, r));
     EXPECT_EQ(MeasureRecord(r), c.longest);
   }
+}
+
+// A record longer than the slots lays the table out again in the image's
+// own memory where it has room (a load leaves some): every record keeps
+// its bytes, the rest of each slot is zeros, and no second image is taken
+// beside it.
+TEST_F(TableFileTest, LongerSlotsAreLaidOutInTheImagesOwnMemory) {
+  RecordFileBuilder b;
+  for (std::uint32_t id = 1; id <= 4000; ++id)
+    b.Add(TestRecord(id).Text(100, "No" + std::to_string(id)));
+  b.RecordSize(400).WriteTo(Staff());  // 1.6 MB
+  TableDataContainer t;
+  ASSERT_TRUE(t.Open(Staff()));
+  ReleaseKeptBuffers();
+  TestRecord longer(2000);
+  longer.Text(100, "No2000").Text(200, std::string(200, 'y')).Text(201, std::string(200, 'z'));
+  RecordBuffer record = longer.Image();
+  ASSERT_TRUE(t.StoreRecord(record, false));
+  EXPECT_EQ(t.GetRecordSize(), longer.UsedLength());
+  EXPECT_EQ(KeptBufferBytes(), 0u);  // the image before was not given back: none was made
+  ASSERT_TRUE(t.Save());
+  const std::vector<std::uint8_t> file = [&] {
+    std::ifstream in(Staff(), std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }();
+  const FileView view = ReadView(Staff());
+  ASSERT_EQ(view.ids.size(), 4000u);
+  for (std::uint32_t id = 1; id <= 4000; ++id) {
+    const RecordBuffer expected =
+        id == 2000 ? longer.Image() : TestRecord(id).Text(100, "No" + std::to_string(id)).Image();
+    const std::size_t used = id == 2000 ? longer.UsedLength() : MeasureRecord(expected);
+    const std::uint8_t* slot =
+        &file[view.header.HeaderSize + std::size_t(id - 1) * view.header.RecordSize];
+    ASSERT_EQ(std::memcmp(slot, expected.data(), used), 0) << id;
+    ASSERT_TRUE(std::all_of(slot + used, slot + view.header.RecordSize,
+                            [](std::uint8_t byte) { return byte == 0; }))
+        << id;
+  }
+  ReleaseKeptBuffers();
 }
 
 namespace {
