@@ -43,16 +43,6 @@ const LinkUnit kLinks[] = {
     {"Representatives.dat", 40, "Employer.dat"},
 };
 
-const RecordLayout* LayoutOfFile(const std::string& name) {
-  for (const auto* tables : {&kSalariesTables[0], &kStaffTables[0]}) {
-    const std::size_t count =
-        tables == &kSalariesTables[0] ? kSalariesTables.size() : kStaffTables.size();
-    for (std::size_t n = 0; n < count; ++n)
-      if (name == tables[n].fileName) return RecordLayoutOf(tables[n].id);
-  }
-  return nullptr;
-}
-
 bool IsText(const Bytes& value) {
   return !value.empty() &&
          std::all_of(value.begin(), value.end(), [](std::uint8_t c) { return c >= 0x20; });
@@ -219,7 +209,7 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
       image.size() !=
           std::size_t(header.HeaderSize) + std::size_t(header.RecordSize) * header.RecordsCount)
     return false;
-  const RecordLayout* layout = LayoutOfFile(name);
+  const RecordLayout* layout = RecordLayoutOfFile(name);
   std::vector<Record> records(header.RecordsCount);
   for (std::size_t n = 0; n < records.size(); ++n) {
     const auto at = image.begin() + std::ptrdiff_t(header.HeaderSize + n * header.RecordSize);
@@ -431,4 +421,13 @@ std::string AnotherAbsenceLine(int generation) {
   static constexpr int kWorkingDays[] = {2, 3, 4, 5, 6, 9, 10, 11, 12, 13};
   const int day = kWorkingDays[std::size_t(generation - 1) % std::size(kWorkingDays)];
   return StrPrintf("1;12000;%02d.06.2025;%02d.06.2025", day, day);
+}
+
+const RecordLayout* RecordLayoutOfFile(const std::string& name) {
+  const std::string file = fs::path(name).filename().string();
+  for (const auto& tables : {std::span<const TableFileName>(kSalariesTables),
+                             std::span<const TableFileName>(kStaffTables)})
+    for (const TableFileName& table : tables)
+      if (file == table.fileName) return RecordLayoutOf(table.id);
+  return nullptr;
 }

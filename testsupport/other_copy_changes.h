@@ -33,6 +33,8 @@
 #include "shared/settings/settings.h"
 #include "testsupport/untouched_forms.h"
 
+struct RecordLayout;
+
 // A unit of the record files the other copy leaves as it is: a field
 // (its tag) of every record of the file or of the record of the id, or the
 // whole file (tag 0), and why.
@@ -71,6 +73,10 @@ class RecordFilesChanger {
   void TakeStart();
   std::map<std::string, std::string> start_;  // the files' bytes at the first change
 };
+
+// The layout of the record file of that name (its path's last part), or
+// nothing when the name is no record file's.
+const RecordLayout* RecordLayoutOfFile(const std::string& name);
 
 // The units the other copy could not change that `left` does not name, one
 // "file tag" a line; empty when every unchanged unit is named.

@@ -34,6 +34,7 @@
 #include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
+#include "testsupport/other_copy_changes.h"
 #include "testsupport/program_starts.h"
 #include "testsupport/scripted_presenter.h"
 #include "testsupport/temp_dir.h"
@@ -83,15 +84,6 @@ std::string FolderDifferences(const FolderBytes& expected, const FolderBytes& no
 }
 
 namespace {
-
-const RecordLayout* LayoutOfFile(const std::string& name) {
-  const std::string file = fs::path(name).filename().string();
-  for (const auto& tables : {std::span<const TableFileName>(kSalariesTables),
-                             std::span<const TableFileName>(kStaffTables)})
-    for (const TableFileName& table : tables)
-      if (file == table.fileName) return RecordLayoutOf(table.id);
-  return nullptr;
-}
 
 // The records of a record file's bytes by their RecordId (each its used
 // bytes), and the header's bytes; nothing when the bytes are no record file.
@@ -162,7 +154,7 @@ std::vector<std::string> DifferingFileUnits(const std::string& name, const std::
   const auto a = ReadRecordFileImage(name, from), b = ReadRecordFileImage(name, to);
   if (!a || !b) return {"the file"};
   std::vector<std::string> differ;
-  const RecordLayout* layout = LayoutOfFile(name);
+  const RecordLayout* layout = RecordLayoutOfFile(name);
   bool added = false;
   for (const auto& [id, record] : a->records)
     if (!b->records.contains(id)) {
