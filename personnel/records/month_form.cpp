@@ -122,7 +122,7 @@ void TFMonth::BtnOkClick() {
   // undone.
   std::pair<std::string, std::string> refused;
   const bool stored = UpdateSystemSettings([&](SystemSettings& s) {
-    if (s.CurrentMonth() != shownMonth_ || s.CurrentYear() != shownYear_) {
+    if (changed && (s.CurrentMonth() != shownMonth_ || s.CurrentYear() != shownYear_)) {
       refused = {CurrentMonthMovedText(s), "Данните не са записани."_cp.c_str()};
       return false;
     }

@@ -690,8 +690,9 @@ TEST_F(MonthFormTest, OkWritesTheFileAndAsksOnlyForAChange) {
 }
 
 // Another copy moves the current month to 05.2025 while the dialog shows
-// 03.2025: before OK, with the month left as shown, or while the question
-// of a change is up.  OK puts no month over the other copy's, and tells.
+// 03.2025 and its user chooses 04.2025: before OK, or while the question of
+// the change is up.  OK puts no month over the other copy's, and tells (a
+// month left as shown is no change: AnOpenDialogKeepsTheMonthItWasOpenedIn).
 TEST_F(MonthFormTest, OkDoesNotPutBackAMonthAnotherCopyMovedMeanwhile) {
   ASSERT_TRUE(WriteMarchSample());
   (void)FollowSystemSettingsFile();
@@ -718,6 +719,8 @@ TEST_F(MonthFormTest, OkDoesNotPutBackAMonthAnotherCopyMovedMeanwhile) {
         moveTheMonth();
       });
     } else {
+      form.CBMonth->setCurrentIndex(3);  // April
+      presenter.AnswerMessage(IDOK);
       moveTheMonth();
       (void)FollowSystemSettingsFile();
     }
