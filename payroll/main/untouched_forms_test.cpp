@@ -443,9 +443,9 @@ INSTANTIATE_TEST_SUITE_P(Popup, OneChangeFormsTest,
 // The main window's grid: a double click on the employee's row, Enter there.
 INSTANTIATE_TEST_SUITE_P(Grid, UntouchedFormsTest, testing::ValuesIn(kGridItems),
                          UntouchedItemName());
-INSTANTIATE_TEST_SUITE_P(Grid, OneChangeFormsTest,
-                         testing::ValuesIn(WalkedItems(kGridItems, kNotChanged)),
-                         UntouchedItemName());
+// The grid's double click and Enter open the payroll data editor, which
+// kNotChanged names: the user who changes one unit takes them when it is
+// mended.
 
 // Every item of the window's menus, popup menu and speed buttons is in the
 // walk's table, walked or excluded with its reason.
