@@ -100,12 +100,6 @@ Bytes ChangedParts(Bytes value, const RecordLayout& layout, int generation) {
   return value;
 }
 
-Bytes FieldBytes(ConstRecordSpan record, FieldTag tag) {
-  std::array<std::uint8_t, 255> bytes{};
-  const std::size_t length = GetField(record, tag, bytes);
-  return {bytes.begin(), bytes.begin() + std::ptrdiff_t(length)};
-}
-
 void PutField(RecordSpan record, FieldTag tag, const Bytes& value) {
   SetField(record, tag, value.empty() ? nullptr : value.data(), value.size(), 0);
 }
@@ -114,30 +108,7 @@ FieldTag TagAt(int number) {
   return FieldTag(std::int16_t(number));
 }
 
-bool InList(const RecordLayout* layout, FieldTag tag) {
-  if (!layout) return false;
-  for (const FieldList& list : layout->lists)
-    if (tag.Number() >= list.first.Number() &&
-        tag.Number() < list.first.Number() + list.width * list.count)
-      return true;
-  return false;
-}
-
-using Item = std::vector<Bytes>;
-
-std::vector<Item> ItemsOf(ConstRecordSpan record, const FieldList& list) {
-  std::vector<Item> items;
-  for (int k = 0; k < list.count; ++k) {
-    Item item;
-    for (int f = 0; f < list.width; ++f)
-      item.push_back(FieldBytes(record, TagAt(list.first.Number() + k * list.width + f)));
-    if (std::any_of(item.begin(), item.end(), [](const Bytes& b) { return !b.empty(); }))
-      items.push_back(std::move(item));
-  }
-  return items;
-}
-
-void PutItems(RecordSpan record, const FieldList& list, const std::vector<Item>& items) {
+void PutItems(RecordSpan record, const FieldList& list, const std::vector<ListItem>& items) {
   for (int k = 0; k < list.count; ++k)
     for (int f = 0; f < list.width; ++f)
       PutField(record, TagAt(list.first.Number() + k * list.width + f),
@@ -226,7 +197,7 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
   for (const Record& record : records)
     if (!record.deleted)
       for (const FieldTag tag : TagsInFieldList(record.bytes))
-        if (std::find(tags.begin(), tags.end(), tag) == tags.end() && !InList(layout, tag) &&
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end() && !ListOf(layout, tag) &&
             !isLeft(tag.Number(), 0))
           tags.push_back(tag);
   for (const FieldTag tag : tags) {
@@ -234,7 +205,7 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
     for (const Record& record : records) {
       const std::vector<FieldTag> held = TagsInFieldList(record.bytes);
       values.push_back(!record.deleted && std::ranges::find(held, tag) != held.end()
-                           ? std::optional(FieldBytes(record.bytes, tag))
+                           ? std::optional(UnitFieldBytes(record.bytes, tag))
                            : std::nullopt);
     }
     const auto link = links.find(tag.Number());
@@ -262,24 +233,24 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
   if (layout)
     for (const FieldList& list : layout->lists) {
       if (isLeft(list.first.Number(), 0)) continue;
-      std::vector<std::vector<Item>> lists;
-      for (const Record& record : records) lists.push_back(ItemsOf(record.bytes, list));
+      std::vector<std::vector<ListItem>> lists;
+      for (const Record& record : records) lists.push_back(ListItemsOf(record.bytes, list));
       for (std::size_t n = 0; n < records.size(); ++n) {
         if (records[n].deleted) continue;
-        std::vector<Item> items = lists[n];
+        std::vector<ListItem> items = lists[n];
         if (!items.empty()) items.erase(items.begin());
         // Of the first items of the other records whose code this one does
         // not hold, one after the other by the generation.
-        std::vector<Item> others;
+        std::vector<ListItem> others;
         for (std::size_t k = 1; k < records.size(); ++k)
-          for (const Item& item : lists[(n + k) % records.size()])
+          for (const ListItem& item : lists[(n + k) % records.size()])
             if (std::none_of(lists[n].begin(), lists[n].end(),
-                             [&](const Item& held) { return held.front() == item.front(); }) &&
+                             [&](const ListItem& held) { return held.front() == item.front(); }) &&
                 std::ranges::find(others, item) == others.end()) {
               others.push_back(item);
               break;
             }
-        std::optional<Item> added;
+        std::optional<ListItem> added;
         if (!others.empty()) added = others[std::size_t(generation - 1) % others.size()];
         if (added && int(items.size()) < list.count) items.push_back(*added);
         if (!added) unchanged.insert({name, list.first.Number()});

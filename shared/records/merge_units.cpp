@@ -11,8 +11,6 @@
 
 namespace {
 
-using UnitBytes = std::vector<std::uint8_t>;
-
 // A month of the base sums: salary, minimum insurable income, worked days,
 // gross, reduced minimum, incapacity days, benefit, days and amount at the
 // minimum wage, net, self-insured income, holiday base, last value.
@@ -25,27 +23,12 @@ constexpr std::array<FieldList, 1> kSalDataLists = {
 constexpr RecordLayout kBaseSumsLayout{43, kBaseSumsParts, {}, {}};
 constexpr RecordLayout kSalDataLayout{0, {}, kSalDataFlags, kSalDataLists};
 
-UnitBytes UnitFieldBytes(ConstRecordSpan record, FieldTag tag) {
-  std::array<std::uint8_t, 255> bytes{};
-  const std::size_t length = GetField(record, tag, bytes);
-  return {bytes.begin(), bytes.begin() + std::ptrdiff_t(length)};
-}
-
 bool PutUnitField(RecordSpan record, FieldTag tag, const UnitBytes& bytes) {
   SetField(record, tag, bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0);
   return UnitFieldBytes(record, tag) == bytes;
 }
 
 FieldTag TagAt(int number) { return FieldTag(std::int16_t(number)); }
-
-const FieldList* ListOf(const RecordLayout* layout, FieldTag tag) {
-  if (!layout) return nullptr;
-  for (const FieldList& list : layout->lists)
-    if (tag.Number() >= list.first.Number() &&
-        tag.Number() < list.first.Number() + list.width * list.count)
-      return &list;
-  return nullptr;
-}
 
 bool IsFlags(const RecordLayout* layout, FieldTag tag) {
   return layout && std::find(layout->flags.begin(), layout->flags.end(), tag) != layout->flags.end();
@@ -91,20 +74,6 @@ std::optional<UnitBytes> MergeField(const RecordLayout* layout, FieldTag tag, co
   return merged;
 }
 
-// A list's items: the fields of each slot holding any, in slot order.
-using ListItem = std::vector<UnitBytes>;
-std::vector<ListItem> ListItemsOf(ConstRecordSpan record, const FieldList& list) {
-  std::vector<ListItem> items;
-  for (int k = 0; k < list.count; ++k) {
-    ListItem item;
-    for (int f = 0; f < list.width; ++f)
-      item.push_back(UnitFieldBytes(record, TagAt(list.first.Number() + k * list.width + f)));
-    if (std::any_of(item.begin(), item.end(), [](const UnitBytes& b) { return !b.empty(); }))
-      items.push_back(std::move(item));
-  }
-  return items;
-}
-
 // The writer's changes of the list over the list as stored: an item is
 // matched by its content, one changed by its first field (its code); an item
 // the writer changed or took away that another changed since, or a new one
@@ -136,6 +105,33 @@ MergeOutcome MergeList(const FieldList& list, ConstRecordSpan base, ConstRecordS
 }
 
 }  // namespace
+
+UnitBytes UnitFieldBytes(ConstRecordSpan record, FieldTag tag) {
+  std::array<std::uint8_t, 255> bytes{};
+  const std::size_t length = GetField(record, tag, bytes);
+  return {bytes.begin(), bytes.begin() + std::ptrdiff_t(length)};
+}
+
+const FieldList* ListOf(const RecordLayout* layout, FieldTag tag) {
+  if (!layout) return nullptr;
+  for (const FieldList& list : layout->lists)
+    if (tag.Number() >= list.first.Number() &&
+        tag.Number() < list.first.Number() + list.width * list.count)
+      return &list;
+  return nullptr;
+}
+
+std::vector<ListItem> ListItemsOf(ConstRecordSpan record, const FieldList& list) {
+  std::vector<ListItem> items;
+  for (int k = 0; k < list.count; ++k) {
+    ListItem item;
+    for (int f = 0; f < list.width; ++f)
+      item.push_back(UnitFieldBytes(record, TagAt(list.first.Number() + k * list.width + f)));
+    if (std::any_of(item.begin(), item.end(), [](const UnitBytes& b) { return !b.empty(); }))
+      items.push_back(std::move(item));
+  }
+  return items;
+}
 
 const RecordLayout* RecordLayoutOf(TableId tableId) {
   switch (tableId) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +39,17 @@ struct RecordLayout {
   std::span<const FieldTag> flags;
   std::span<const FieldList> lists;
 };
+
+// A field's bytes, as a unit holds them (none when the record lacks it).
+using UnitBytes = std::vector<std::uint8_t>;
+UnitBytes UnitFieldBytes(ConstRecordSpan record, FieldTag tag);
+
+// The list of the layout that holds the tag; none when no list does.
+const FieldList* ListOf(const RecordLayout* layout, FieldTag tag);
+
+// A list's items: the fields of each slot holding any, in slot order.
+using ListItem = std::vector<UnitBytes>;
+std::vector<ListItem> ListItemsOf(ConstRecordSpan record, const FieldList& list);
 
 // The layout of the table's records; none for a table whose fields are each
 // one value.
