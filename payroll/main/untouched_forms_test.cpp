@@ -201,18 +201,6 @@ const FolderUnits& Units() {
   return units;
 }
 
-// The items whose forms the user who changes one unit is not walked
-// through, with the reason (beside those excluded from both walks).
-constexpr const char* kStoredOverBoth =
-    "the payroll data editor stores the user's value of a unit the other copy changed too over "
-    "the other copy's, not yet refused";
-const std::vector<UntouchedItem> kNotChanged = {
-    {"NEdit", Walk::Excluded, kStoredOverBoth},
-    {"PMEdit", Walk::Excluded, kStoredOverBoth},
-    {"GridDoubleClick", Walk::Excluded, kStoredOverBoth},
-    {"GridEnter", Walk::Excluded, kStoredOverBoth},
-};
-
 // The paths inside the forms (OpenInner) the walk does not take, with the
 // reason.
 const NotOpened kNotOpened = {
@@ -413,39 +401,38 @@ INSTANTIATE_TEST_SUITE_P(Popup, UntouchedFormsTest, testing::ValuesIn(WalkedItem
                          UntouchedItemName());
 
 INSTANTIATE_TEST_SUITE_P(System, OneChangeFormsTest,
-                         testing::ValuesIn(WalkedItems(kSystemItems, kNotChanged)),
+                         testing::ValuesIn(WalkedItems(kSystemItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Edit, OneChangeFormsTest,
-                         testing::ValuesIn(WalkedItems(kEditItems, kNotChanged)),
+                         testing::ValuesIn(WalkedItems(kEditItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(View, OneChangeFormsTest,
-                         testing::ValuesIn(WalkedItems(kViewItems, kNotChanged)),
+                         testing::ValuesIn(WalkedItems(kViewItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Cards, OneChangeFormsTest,
-                         testing::ValuesIn(WalkedItems(kCardsItems, kNotChanged)),
+                         testing::ValuesIn(WalkedItems(kCardsItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Payrolls, OneChangeFormsTest,
-                         testing::ValuesIn(WalkedItems(kPayrollsItems, kNotChanged)),
+                         testing::ValuesIn(WalkedItems(kPayrollsItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Corrections, OneChangeFormsTest,
-                         testing::ValuesIn(WalkedItems(kCorrectionsItems, kNotChanged)),
+                         testing::ValuesIn(WalkedItems(kCorrectionsItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Export, OneChangeFormsTest,
-                         testing::ValuesIn(WalkedItems(kExportItems, kNotChanged)),
+                         testing::ValuesIn(WalkedItems(kExportItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Reports, OneChangeFormsTest,
-                         testing::ValuesIn(WalkedItems(kReportsItems, kNotChanged)),
+                         testing::ValuesIn(WalkedItems(kReportsItems)),
                          UntouchedItemName());
 INSTANTIATE_TEST_SUITE_P(Popup, OneChangeFormsTest,
-                         testing::ValuesIn(WalkedItems(kPopupItems, kNotChanged)),
+                         testing::ValuesIn(WalkedItems(kPopupItems)),
                          UntouchedItemName());
 
 // The main window's grid: a double click on the employee's row, Enter there.
 INSTANTIATE_TEST_SUITE_P(Grid, UntouchedFormsTest, testing::ValuesIn(kGridItems),
                          UntouchedItemName());
-// The grid's double click and Enter open the payroll data editor, which
-// kNotChanged names: the user who changes one unit takes them when it is
-// mended.
+INSTANTIATE_TEST_SUITE_P(Grid, OneChangeFormsTest, testing::ValuesIn(kGridItems),
+                         UntouchedItemName());
 
 // Every item of the window's menus, popup menu and speed buttons is in the
 // walk's table, walked or excluded with its reason.
@@ -536,26 +523,5 @@ TEST_F(UntouchedFormsListTest, EveryNodeOfTheTreeIsListed) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, TableEditorUntouchedTest, testing::ValuesIn(kTableEditors),
                          [](const auto& info) { return std::string(info.param.name); });
-// The editors whose user's change of a unit the other copy changed too is
-// not yet refused: they store the user's value over the other copy's (the
-// payment kinds' names, the minimum incomes).  Not walked by the user who
-// changes one unit until they are.
-namespace {
-
-bool RefusesAUnitBothChanged(const TableEditorCase& c) {
-  for (const std::string_view open : {"PaymentKinds", "Accruals", "Absences", "Deductions", "MinSal"})
-    if (c.name == open) return false;
-  return true;
-}
-
-std::vector<TableEditorCase> OneChangeTableEditors() {
-  std::vector<TableEditorCase> editors;
-  std::ranges::copy_if(kTableEditors, std::back_inserter(editors), RefusesAUnitBothChanged);
-  return editors;
-}
-
-}  // namespace
-
-INSTANTIATE_TEST_SUITE_P(Tables, TableEditorOneChangeTest,
-                         testing::ValuesIn(OneChangeTableEditors()),
+INSTANTIATE_TEST_SUITE_P(Tables, TableEditorOneChangeTest, testing::ValuesIn(kTableEditors),
                          [](const auto& info) { return std::string(info.param.name); });

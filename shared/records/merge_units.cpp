@@ -55,8 +55,12 @@ std::optional<UnitBytes> MergeField(const RecordLayout* layout, FieldTag tag, co
   const std::size_t size = layout ? layout->compositeSize : 0;
   const auto composite = [size](const UnitBytes& b) { return b.empty() || b.size() == size; };
   if (size == 0 || edited.empty() || !composite(base) || !composite(edited) ||
-      !composite(stored))
+      !composite(stored)) {
+    // A value is one unit: changed since by another to something else, it
+    // is refused.
+    if (stored != base && stored != edited) return std::nullopt;
     return edited;
+  }
   const auto whole = [size](const UnitBytes& b) { return b.empty() ? UnitBytes(size, 0) : b; };
   const UnitBytes was = whole(base), now = whole(edited);
   UnitBytes merged = whole(stored);
@@ -166,7 +170,7 @@ MergeOutcome MergeRecordUnits(ConstRecordSpan base, ConstRecordSpan edited, Reco
       if (const MergeOutcome outcome = MergeList(list, base, edited, merged);
           outcome != MergeOutcome::Merged)
         return outcome;
-  if (base[0] != edited[0]) merged[0] = edited[0];
+  merged[0] = TakeChangedBits(merged[0], base[0], edited[0]);
   std::copy(merged.begin(), merged.end(), stored.begin());
   return MergeOutcome::Merged;
 }

@@ -58,7 +58,7 @@ const RecordLayout* RecordLayoutOf(TableId tableId);
 enum class MergeOutcome : std::uint8_t { Merged, BothChanged, NoRoom };
 
 // Puts into stored the units that edited changed from base (the flag byte
-// too), by the layout (none: each field is a value, as MergeRecordEdit); a
+// too, bit by bit), by the layout (none: each field is a value); a
 // unit both changed to different values, or a list item changed or taken
 // away that stored no longer holds, leaves stored as it was: BothChanged.
 MergeOutcome MergeRecordUnits(ConstRecordSpan base, ConstRecordSpan edited, RecordSpan stored,

@@ -65,8 +65,15 @@ const MergeCase kCases[] = {
     {"AnIncomeChangedThatAnotherRemoved", kTablePayrollData,
      {{14250, Code(105)}, {14251, Text("1.00")}}, {{14250, Code(105)}, {14251, Text("2.00")}}, {},
      {}},
-    {"APlainFieldOfAnotherTable", kTableStaff, {{100, Text("a")}}, {{100, Text("b")}},
-     {{100, Text("c")}, {101, Text("x")}}, {{100, Text("b")}, {101, Text("x")}}},
+    {"APlainFieldBesideAnotherCopysField", kTableStaff, {{100, Text("a")}, {101, Text("w")}},
+     {{100, Text("b")}, {101, Text("w")}}, {{100, Text("a")}, {101, Text("x")}},
+     {{100, Text("b")}, {101, Text("x")}}},
+    {"APlainFieldBothChanged", kTableStaff, {{100, Text("a")}}, {{100, Text("b")}},
+     {{100, Text("c")}, {101, Text("x")}}, {}},
+    {"APlainFieldAnotherCopyRemoved", kTableStaff, {{100, Text("a")}}, {{100, Text("b")}}, {},
+     {}},
+    {"APlainFieldBothToOneValue", kTableStaff, {{100, Text("a")}}, {{100, Text("b")}},
+     {{100, Text("b")}}, {{100, Text("b")}}},
 };
 
 class MergeUnitsTest : public testing::TestWithParam<MergeCase> {};

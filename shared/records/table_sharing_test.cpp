@@ -785,9 +785,10 @@ TEST_F(TableSharingTest, TwoFirstStoresOfOneRecordKeepEachWritersFields) {
   }
 }
 
-// Where both change one field, the write that comes last stands; a record
-// the other program left as this one had it is written as it is.
-TEST_F(TableSharingTest, AFieldBothProgramsChangedTakesTheLastWrite) {
+// Where both change one field, the write that comes second is refused and
+// told, and the other program's value stays; a record the other program
+// left as this one had it is written as it is.
+TEST_F(TableSharingTest, AFieldBothProgramsChangedIsRefusedAndTold) {
   RecordFileBuilder b;
   b.Add(TestRecord(1).Text(100, "No1").Text(101, "Note1"));
   b.Add(TestRecord(2).Text(100, "No2"));
@@ -799,8 +800,15 @@ TEST_F(TableSharingTest, AFieldBothProgramsChangedTakesTheLastWrite) {
   const RecordBuffer readOne = one, readTwo = two;
   ASSERT_EQ(OtherProgram({"set", "1", "100", "Theirs"}), "ok");
   SetFieldText(one, FieldTag{100}, "Mine", one.size());
-  ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(readOne), Used(one)));
-  EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "Mine"}, {2, "No2"}}));
+  SetFieldText(one, FieldTag{101}, "Note2", one.size());
+  TakeEvents();
+  EXPECT_FALSE(TableUpdateRecord(kTableStaff, Used(readOne), Used(one)));
+  EXPECT_EQ(TakeEvents(), (std::vector<Queued>{
+                              {{kEventTableRegistered, kTableStaff, kTableReloaded, 0}},
+                              {{kEventFailure, kTableStaff, 1, kFailedUpdate},
+                               TableWriteFailure::ChangedByBoth},
+                          }));
+  EXPECT_EQ(FileNames(), (std::map<std::uint32_t, std::string>{{1, "Theirs"}, {2, "No2"}}));
   EXPECT_EQ(Field(*FindTable(kTableStaff), 1, 101), "Note1");
 
   ASSERT_EQ(OtherProgram({"set", "1", "101", "Theirs"}), "ok");
@@ -1150,17 +1158,18 @@ TEST_F(TableSharingTest, AProgramFollowsTheMonthTheOtherProgramStored) {
 // An editor read a record, the other program changed it meanwhile, and the
 // editor stores its change: the file keeps the other program's change and
 // gets the editor's, field by field; where both changed one field, the
-// editor's stands.  Without a change by the other program the editor's
+// store is refused and the file keeps the other program's record.  Without a change by the other program the editor's
 // record is written as it is.
 TEST_F(TableSharingTest, AnEditorsSaveKeepsWhatTheOtherProgramChangedMeanwhile) {
   const struct {
     const char* other;       // field 100 stored by the other program; null: none
     const char* editedName;  // field 100 as the editor leaves it
     const char* name;        // field 100 in the file afterwards
+    bool stored;             // the store is taken
   } cases[] = {
-      {"New", "No1", "New"},
-      {"New", "Mine", "Mine"},
-      {nullptr, "Mine", "Mine"},
+      {"New", "No1", "New", true},
+      {"New", "Mine", "New", false},
+      {nullptr, "Mine", "Mine", true},
   };
   for (const auto& c : cases) {
     CloseAllTables();
@@ -1175,11 +1184,11 @@ TEST_F(TableSharingTest, AnEditorsSaveKeepsWhatTheOtherProgramChangedMeanwhile) 
       ASSERT_EQ(OtherProgram({"update", "1", c.other}), "ok");
     }
 
-    ASSERT_TRUE(TableUpdateRecord(kTableStaff, Used(read), Used(edited))) << c.editedName;
+    ASSERT_EQ(TableUpdateRecord(kTableStaff, Used(read), Used(edited)), c.stored) << c.editedName;
     TableDataContainer file;
     ASSERT_TRUE(file.Open(dir / "Staff.dat"));
     EXPECT_EQ(Field(file, 1, 100), c.name) << c.editedName;
-    EXPECT_EQ(Field(file, 1, 350), "2400.00") << c.editedName;
+    EXPECT_EQ(Field(file, 1, 350), c.stored ? "2400.00" : "") << c.editedName;
     EXPECT_EQ(Field(file, 2, 100), "No2");
     if (!c.other) {
       RecordBuffer stored{};

@@ -655,24 +655,5 @@ TEST_F(StaffUntouchedFormsListTest, EveryNodeOfTheTreeIsListed) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, StaffTableEditorUntouchedTest, testing::ValuesIn(kTableNodes),
                          [](const auto& info) { return std::string(info.param.name); });
-// The editors whose user's change of a unit the other copy changed too is
-// not yet refused: the carriers' and the representatives' store the user's
-// first name over the other copy's.  Not walked by the user who changes one
-// unit until they are.
-namespace {
-
-bool RefusesAUnitBothChanged(const TableNodeCase& c) {
-  return std::string_view(c.name) != "Carriers" && std::string_view(c.name) != "Representatives";
-}
-
-std::vector<TableNodeCase> OneChangeTableNodes() {
-  std::vector<TableNodeCase> nodes;
-  std::ranges::copy_if(kTableNodes, std::back_inserter(nodes), RefusesAUnitBothChanged);
-  return nodes;
-}
-
-}  // namespace
-
-INSTANTIATE_TEST_SUITE_P(Tables, StaffTableEditorOneChangeTest,
-                         testing::ValuesIn(OneChangeTableNodes()),
+INSTANTIATE_TEST_SUITE_P(Tables, StaffTableEditorOneChangeTest, testing::ValuesIn(kTableNodes),
                          [](const auto& info) { return std::string(info.param.name); });
