@@ -2118,6 +2118,18 @@ class PassHeldUntilAwaited {
   bool released_ = false;
 };
 
+namespace {
+// The tax equalisation's window computes the year up to the open month.
+void ComputeTaxEqualisationOfTheYear(QDialog& form) {
+  for (const auto& [name, month] : {std::pair{"CmbFromMonth", 1}, {"CmbToMonth", 3}}) {
+    auto* combo = form.findChild<QComboBox*>(name);
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(FindItemObject(combo, (2025 - 2000) * 256 + month));
+  }
+  ClickControl(&form, "BtnPeriod");
+}
+}  // namespace
+
 // Every command that reads the payslips reads those the pass made of what
 // another program stored while its dialog was open (or, for a command of
 // the main window, just before it), with the pass held until the command
@@ -2188,14 +2200,9 @@ TEST_F(FollowsSystemFileTest, EveryCommandReadsThePayslipsThePassMadeOfAnotherPr
        [&](const std::function<void()>& whileOpen, int) {
          std::string rows;
          presenter.AnswerForm([&](QDialog& form) {
-           // The year up to the open month; nothing stored for the payslips
-           // to take up, so that every run computes from the same payslips.
-           for (const auto& [name, month] : {std::pair{"CmbFromMonth", 1}, {"CmbToMonth", 3}}) {
-             auto* combo = form.findChild<QComboBox*>(name);
-             EXPECT_NE(combo, nullptr);
-             if (combo) combo->setCurrentIndex(FindItemObject(combo, (2025 - 2000) * 256 + month));
-           }
-           ClickControl(&form, "BtnPeriod");
+           // Nothing stored for the payslips to take up, so that every run
+           // computes from the same payslips.
+           ComputeTaxEqualisationOfTheYear(form);
            form.findChild<QCheckBox*>("CheckInclude")->setChecked(false);
            whileOpen();
            ClickControl(&form, "BtnOk");
@@ -2295,9 +2302,9 @@ TEST_F(FollowsSystemFileTest, EveryCommandReadsThePayslipsThePassMadeOfAnotherPr
 // and shut in the menu (NSickCalcs, NKids, NCorrRep, CmKordelin,
 // CmSendTableToWord, CmNOI, CmFinalExport, CmMonthIncome, CmNewReport,
 // NPayCors, NBalCorr, CmChildrenTaxes); the comparison of declarations 1
-// and 6, which only shows; art. 73's file and print and the tax
-// equalisation's print, made from what their button gathered (docs/
-// developers.md, "What the forms keep").
+// and 6, which only shows.  The art. 73 statement is of the year before,
+// its payslips closed: the other program switches the foreigner's mark of
+// the employee instead.
 TEST_F(FollowsSystemFileTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtItsLastDialog) {
   StartSampleCompanyShown(12);
   WaitRecalcIdle();
@@ -2418,6 +2425,28 @@ TEST_F(FollowsSystemFileTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtItsLa
       return words(pdf);
     };
   };
+  // A declaration's file, written by the window's "Файл" into a file of the
+  // run named in its picker, `whileOpen` run before the picker's OK;
+  // `fill` prepares the window first.
+  const auto napFile = [&](const char* action, const char* prefix,
+                           std::function<void(QDialog&)> fill) -> Command {
+    return [&, action, prefix, fill](const std::function<void()>& whileOpen, int run) {
+      const std::filesystem::path file = dir / (prefix + std::to_string(run) + ".txt");
+      presenter.AnswerForm([&](QDialog& form) {
+        fill(form);
+        presenter.AnswerForm([&](QDialog& picker) {
+          FillControl(&picker, "CmbFileName", file.string());
+          whileOpen();
+          ClickControl(&picker, "BtnOk");
+        });
+        ClickControl(&form, "BtnFile");
+        form.reject();
+      });
+      window_->Action(action)->trigger();
+      Pump();
+      return ReadFileText(file);
+    };
+  };
   // The report of payment items, every item chosen: `script` runs on it.
   InstallPayrollRecordEditors();
   struct Uninstall {
@@ -2457,6 +2486,13 @@ TEST_F(FollowsSystemFileTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtItsLa
     Command command;
     // The other program stores the employee's last name instead.
     bool lastName = false;
+    // What the other program stores instead, when set.
+    std::function<void()> store;
+  };
+  const auto switchForeigner = [&] {
+    const bool foreigner = !TableGetFieldText(kTableStaff, 12, kStaffFieldForeigner).empty();
+    EXPECT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", 12,
+                                          kStaffFieldForeigner.Number(), foreigner ? "" : "1"));
   };
   const Case cases[] = {
       {"the payslip screen's print", 12, kPrintToOtherPrinter,
@@ -2589,25 +2625,30 @@ TEST_F(FollowsSystemFileTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtItsLa
          window_->Action("NFormPrint")->trigger();
        })},
       {"declaration 6's file", 12, kPrintToOtherPrinter,
-       [&](const std::function<void()>& whileOpen, int run) {
-         const std::filesystem::path file = dir / StrPrintf("Decl6_%d.txt", run);
+       napFile("CmNAPDocNo6", "Decl6_",
+               [](QDialog& form) {
+                 auto* month = form.findChild<QComboBox*>("CmbMonth1");
+                 ASSERT_NE(month, nullptr);
+                 month->setCurrentIndex(FindItemObject(month, 2025 * 32 + 3));
+                 ClickControl(&form, "BtnFillIn1");
+                 FillControl(&form, "EditPayDate1", "25.03.2025");
+               })},
+      {"the art. 73 statement's file", 12, kPrintToOtherPrinter,
+       napFile("CmNAPReport73", "Spr73_", [](QDialog&) {}), false, switchForeigner},
+      {"the art. 73 statement's print", 12, kPrintToOtherPrinter,
+       gridReport("CmNAPReport73", "Report.stf"), false, switchForeigner},
+      {"the tax equalisation's print", 12, kPrintToOtherPrinter,
+       [&](const std::function<void()>& whileOpen, int) {
+         std::filesystem::remove(GetProgramFolder() / "Report1.stf");
          presenter.AnswerForm([&](QDialog& form) {
-           auto* month = form.findChild<QComboBox*>("CmbMonth1");
-           ASSERT_NE(month, nullptr);
-           month->setCurrentIndex(FindItemObject(month, 2025 * 32 + 3));
-           ClickControl(&form, "BtnFillIn1");
-           FillControl(&form, "EditPayDate1", "25.03.2025");
-           presenter.AnswerForm([&](QDialog& picker) {
-             FillControl(&picker, "CmbFileName", file.string());
-             whileOpen();
-             ClickControl(&picker, "BtnOk");
-           });
-           ClickControl(&form, "BtnFile");
+           ComputeTaxEqualisationOfTheYear(form);
+           whileOpen();
+           ClickControl(&form, "BtnPrint");
            form.reject();
          });
-         window_->Action("CmNAPDocNo6")->trigger();
+         window_->Action("CmMainTax")->trigger();
          Pump();
-         return ReadFileText(file);
+         return ReadFileText(GetProgramFolder() / "Report1.stf");
        }},
       {"the payout sheet of the salaries", 12, kPrintToOtherPrinter,
        payoutSheet("NPayrollSalaries"), true},
@@ -2638,7 +2679,9 @@ TEST_F(FollowsSystemFileTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtItsLa
     const std::string stored = StrPrintf("%d.00", salary += 111);
     const std::string during = c.command(
         [&] {
-          if (c.lastName)
+          if (c.store)
+            c.store();
+          else if (c.lastName)
             EXPECT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", c.employee,
                                                   kStaffFieldLastName.Number(),
                                                   std::string("Петров"_cp) + stored));

@@ -166,6 +166,10 @@ TFMainTax::TFMainTax(QWidget* owner, StaffPayrollEditor editor)
   connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
   connect(CheckInclude, &QCheckBox::clicked, this, [this] { CheckIncludeClick(); });
   connect(ChkDontInclude, &QCheckBox::clicked, this, [this] { ChkDontIncludeClick(); });
+  // The equalisation shown, as the files hold it at each look.
+  RefillAtLook([this] {
+    if (period_) RefillShown();
+  });
 
   // FormCreate.
   FillEmployerCombo(CmbEmployer, true);
@@ -232,6 +236,34 @@ void TFMainTax::ComputePeriod() {
   if (previousYear != s.previousYearTable) (void)LoadTaxEqualisationTable(previousYear);
   BuildTaxEqualisation(p.fromMonth, p.fromYear, p.toMonth, p.toYear, p.employer, sameYear_);
   ComputeTaxEqualisation(p.fromMonth, p.fromYear, p.toMonth, p.toYear, euro);
+}
+
+void TFMainTax::RefillShown() {
+  std::map<std::uint32_t, std::uint8_t> excluded;
+  for (const TaxEqualisationEntry& e : TaxEqualisation().entries)
+    excluded[e.employeeId] = e.excluded;
+  const int row = Grid->Row();
+  const std::int64_t selected =
+      row >= Grid->FixedRows() && row < Grid->RowCount() ? Grid->Object(0, row) : 0;
+  ReportGridSort sort{sortColumn_, sortDescending_};
+  RefillReportGrid(
+      *Grid, sort,
+      [](int col) { return col == 1 || col == 13 ? ValueType::TEXT : ValueType::CURRENCY; },
+      [&] {
+        ComputePeriod();
+        for (TaxEqualisationEntry& e : TaxEqualisation().entries)
+          if (const auto it = excluded.find(e.employeeId); it != excluded.end())
+            e.excluded = it->second;
+        sort.Reset();
+        FillTaxGrid();
+      });
+  sortColumn_ = sort.column;
+  sortDescending_ = sort.descending;
+  if (selected != 0)
+    for (int r = Grid->FixedRows(); r < Grid->RowCount(); ++r)
+      if (Grid->Object(0, r) == selected) Grid->SetRow(r);
+  StringGridClick();
+  CheckIncludeClick();
 }
 
 void TFMainTax::FillTaxGridRow(int row, TaxEqualisationEntry& entry) {
@@ -341,9 +373,16 @@ void TFMainTax::BtnEditClick() {
         return true;
       }))
     return;
+  // The list may have been computed again meanwhile (the editor's and the
+  // store's looks): the employee's entry and row as they are now.
+  entry = nullptr;
+  for (TaxEqualisationEntry& e : TaxEqualisation().entries)
+    if (e.employeeId == id) entry = &e;
+  int row = Grid->FixedRows();
+  while (row < Grid->RowCount() && Grid->Object(0, row) != id) ++row;
+  if (!entry || row >= Grid->RowCount()) return;
   int month = 0, year = 0;
   if (SelectedMonth(CmbFromMonth, month, year)) RecomputeTaxEqualisationEntry(*entry, year);
-  const int row = Grid->Row();
   const std::string number = Grid->Cell(0, row);
   FillTaxGridRow(row, *entry);
   Grid->SetCell(0, row, number);
@@ -375,6 +414,8 @@ void TFMainTax::StringGridDrawCell(int col, int row, const QRect& rect, unsigned
 }
 
 void TFMainTax::BtnPrintClick() {
+  // The table printed is computed again from what the files hold now.
+  if (period_ && !RefillFromCurrentPayslips()) return;
   const std::filesystem::path job = GetProgramFolder() / "Report1.stf";
   const std::string title = std::string(kCaption) + std::string(10, ' ') +
                             std::string(MonthNames[std::size_t(GetEngineMonth())]) +
@@ -387,19 +428,7 @@ void TFMainTax::BtnOkClick() {
   // The differences stored are computed again from what the files hold
   // now (another program's payslips, incomes from other employers, staff
   // data), the employees the user excluded kept out; the grid shows them.
-  if (period_) {
-    if (!AwaitPayslips(this)) return;
-    std::map<std::uint32_t, std::uint8_t> excluded;
-    for (const TaxEqualisationEntry& e : TaxEqualisation().entries)
-      excluded[e.employeeId] = e.excluded;
-    ComputePeriod();
-    for (TaxEqualisationEntry& e : TaxEqualisation().entries)
-      if (const auto it = excluded.find(e.employeeId); it != excluded.end())
-        e.excluded = it->second;
-    FillTaxGrid();
-    StringGridClick();
-    CheckIncludeClick();
-  }
+  if (period_ && !RefillFromCurrentPayslips()) return;
   // The differences go into the payroll data of the month the form showed.
   bool stored = false;
   if (!StoreInShownMonth(this, shownMonth_, shownYear_, [&] {

@@ -60,6 +60,10 @@ class TFMainTax : public FormBase {
 
   // The list computed again for the period last asked for.
   void ComputePeriod();
+  // The list computed again from what the files hold, with the period,
+  // the employees excluded, the order and the row its user chose
+  // (FormBase::RefillAtLook).
+  void RefillShown();
 
   StaffPayrollEditor editor_;
   // The current month the form showed its list in: the equalisation goes

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <map>
+#include <utility>
 
 #include "payroll/declarations/art73.h"
 #include "payroll/declarations/forms/nap_pickers.h"
@@ -198,6 +200,10 @@ TFNAPReport73::TFNAPReport73(QWidget* owner)
   connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
 
   BtnReportClick();  // FormCreate
+  // The statement shown, as the files hold it at each look.
+  RefillAtLook([this] {
+    if (gathered_) GatherShown();
+  });
 }
 
 void TFNAPReport73::showEvent(QShowEvent* event) {
@@ -224,11 +230,33 @@ void TFNAPReport73::BtnReportClick() {
   int fromMonth = 0, fromYear = 0;
   if (!Period(employer, fromMonth, fromYear)) return;
   if (!AwaitPayslips(this)) return;
-  const int toMonth = fromMonth == 1 ? 12 : 11;
-  GatherArt73Data(employer, fromMonth, fromYear, toMonth, year_, true, true);
+  gathered_ = Gathered{employer, fromMonth, fromYear};
+  GatherArt73Data(employer, fromMonth, fromYear, fromMonth == 1 ? 12 : 11, year_, true, true);
   FillArt73Grid();
   Grid->SetRow(1);
   Grid->SetCol(Grid->FixedCols());
+}
+
+void TFNAPReport73::GatherShown() {
+  struct Choices {
+    std::uint8_t send = 0, operation = 0, mainEmployer = 0;
+  };
+  std::map<std::pair<std::uint32_t, std::uint8_t>, Choices> chosen;
+  for (const Art73PersonRow& r : Art73Lists().persons)
+    chosen[{r.staffId, r.rowNumber}] = {r.send, r.operation, r.mainEmployer};
+  const Gathered& g = *gathered_;
+  GatherArt73Data(g.employer, g.fromMonth, g.fromYear, g.fromMonth == 1 ? 12 : 11, year_, true,
+                  true);
+  for (Art73PersonRow& r : Art73Lists().persons)
+    if (const auto it = chosen.find({r.staffId, r.rowNumber}); it != chosen.end()) {
+      r.send = it->second.send;
+      r.operation = it->second.operation;
+      r.mainEmployer = it->second.mainEmployer;
+    }
+  const int row = Grid->Row(), col = Grid->Col();
+  FillArt73Grid();
+  if (row < Grid->RowCount()) Grid->SetRow(row);
+  Grid->SetCol(col);
 }
 
 void TFNAPReport73::FillArt73GridRow(int row) {
@@ -345,16 +373,16 @@ void TFNAPReport73::GridDrawCell(int col, int row, const QRect& rect, unsigned s
 }
 
 void TFNAPReport73::BtnFileClick() {
-  std::uint32_t employer = 0;
-  int fromMonth = 0, fromYear = 0;
-  if (!Period(employer, fromMonth, fromYear)) return;
+  if (!gathered_) return;
   std::string path = "SPR73_6.xml";
   if (!ChooseNapFileName(this, path)) return;
-  if (!AwaitPayslips(this)) return;
+  // The statement written is gathered again from what the files hold now.
+  if (!RefillFromCurrentPayslips()) return;
+  const Gathered& g = *gathered_;
   int count = 0;
   ClearFileError();
-  switch (
-      WriteArt73Xml(path, employer, fromMonth, fromYear, fromMonth == 1 ? 12 : 11, year_, count)) {
+  switch (WriteArt73Xml(path, g.employer, g.fromMonth, g.fromYear, g.fromMonth == 1 ? 12 : 11,
+                        year_, count)) {
     case Art73WriteResult::Written:
       ShowMessageLines(this, MB_OK | MB_ICONINFORMATION, nullptr, std::string("Файлът "_cp) + path,
                        "е създаден успешно."_cp,
@@ -371,6 +399,8 @@ void TFNAPReport73::BtnFileClick() {
 }
 
 void TFNAPReport73::BtnPrintClick() {
+  // The table printed is gathered again from what the files hold now.
+  if (!RefillFromCurrentPayslips()) return;
   const auto& persons = Art73Lists().persons;
   for (int row = 1; row < Grid->RowCount(); ++row) {
     const bool listed = row <= int(persons.size());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "shared/ui/form.h"
 
@@ -42,9 +43,20 @@ class TFNAPReport73 : public FormBase {
 
  private:
   void FillArt73GridRow(int row);
+  // Gathers the lists again with the employer and period of the statement
+  // shown, from what the files hold now; each person's choices its user
+  // made (to send, the operation, the main employer) are kept
+  // (FormBase::RefillAtLook), and the grid is filled again.
+  void GatherShown();
   void GridDrawCell(int col, int row, const QRect& rect, unsigned state);
 
   int year_ = 0;
+  // The employer and period the statement shown was gathered with.
+  struct Gathered {
+    std::uint32_t employer = 0;
+    int fromMonth = 0, fromYear = 0;
+  };
+  std::optional<Gathered> gathered_;
   QComboBox *CmbEmployer = nullptr, *CmbPeriod = nullptr;
   QLabel* LblYear = nullptr;
   QPushButton *BtnReport = nullptr, *BtnAll = nullptr, *BtnNone = nullptr, *BtnFile = nullptr,

@@ -386,6 +386,8 @@ void TFDigitalRecords::FillStaffCombo() {
 }
 
 void TFDigitalRecords::FillFileRecordsList() {
+  const int row = ListBoxRecords->currentRow();
+  const std::int64_t chosen = row >= 0 ? ItemObject(ListBoxRecords, row) : 0;
   ListBoxRecords->clear();
   ForEachEmploymentRecordLine([this](std::string_view line) {
     const std::uint32_t id = ParseLineKey(line);
@@ -394,6 +396,7 @@ void TFDigitalRecords::FillFileRecordsList() {
       return;
     AddItem(ListBoxRecords, FormatPersonName(1, id, nullptr, 0), id);
   });
+  if (chosen != 0) ListBoxRecords->setCurrentRow(FindItemObject(ListBoxRecords, chosen));
 }
 
 void TFDigitalRecords::CmbStaffChange() {
@@ -729,11 +732,13 @@ void TFDigitalRecords::BtnFileClick() {
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Моля, изберете работодател."_cp);
     return;
   }
-  if (ListBoxRecords->count() == 0) {
+  const auto noneIncluded = [this] {
+    if (ListBoxRecords->count() != 0) return false;
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Моля, включете поне един"_cp,
                      "служител в изходния файл."_cp);
-    return;
-  }
+    return true;
+  };
+  if (noneIncluded()) return;
   std::string name = ControlText(CmbFile);
   TrimSpaces(name);
   SetControlText(CmbFile, name);
@@ -749,6 +754,10 @@ void TFDigitalRecords::BtnFileClick() {
       ShowMessageLines(this, MB_OKCANCEL | MB_ICONQUESTION, nullptr, "Файлът"_cp, name,
                        "вече съществува."_cp, "Искате ли да го презапишете?"_cp) != IDOK)
     return;
+  // The employees the files hold as included now, another program's
+  // changes since the list was shown taken up; the list shows them.
+  FillFileRecordsList();
+  if (noneIncluded()) return;
   std::vector<std::uint32_t> employees;
   for (int i = 0; i < ListBoxRecords->count(); ++i)
     employees.push_back(std::uint32_t(ItemObject(ListBoxRecords, i)));

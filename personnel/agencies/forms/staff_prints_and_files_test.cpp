@@ -20,20 +20,27 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "personnel/agencies/digital_records.h"
 #include "personnel/agencies/forms/agency_commands_fixture.h"
 #include "personnel/agencies/nssi_data.h"
+#include "personnel/agencies/nssi_xml.h"
 #include "personnel/records/new_staff.h"
 #include "personnel/records/staff_schedule.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/files.h"
+#include "shared/records/absence_document_fields.h"
 #include "shared/records/carrier_fields.h"
 #include "shared/records/contract_fields.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
+#include "shared/text/text_lines.h"
 #include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
@@ -50,6 +57,20 @@ class StaffPrintsAndFilesTest : public StaffAgencyCommandTest {
     StaffAgencyCommandTest::SetUp();
     personnel::InstallStaffCard();
     fs::create_directories(home);
+    // The time the social security's file says it was saved: one for every
+    // run, so that only what the files hold tells the runs apart.
+    SetNssiClock([] {
+      SystemTime t;
+      t.year = 2026;
+      t.month = 12;
+      t.day = 13;
+      t.hour = 10;
+      return t;
+    });
+  }
+  void TearDown() override {
+    SetNssiClock({});
+    StaffAgencyCommandTest::TearDown();
   }
 
   // Another program stores the field of the record, as its editor does;
@@ -147,6 +168,51 @@ TEST_F(StaffPrintsAndFilesTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtIts
     return [employee, name](QDialog& form) { ChooseEmployee(form, name, employee); };
   };
 
+  // The digital records' file, of the employee and of those the file of
+  // the records holds as included; `other` is included by the command's
+  // first run only.
+  const auto recordsFile = [&](std::uint32_t other) -> Command {
+    return [&, other, first = std::make_shared<bool>(true)](
+               const std::function<void()>& whileOpen) {
+      const fs::path xml = dir / "ETZ.xml";
+      fs::remove(xml);
+      presenter.AnswerForm([&](QDialog& form) {
+        form.hide();
+        form.setWindowModality(Qt::ApplicationModal);
+        form.show();
+        ClickControl(&form, "BtnAddToFile");
+        if (other != 0 && std::exchange(*first, false)) {
+          ChooseEmployee(form, "CmbStaff", other);
+          ClickControl(&form, "BtnAddToFile");
+        }
+        SetControlText(FindControl<QComboBox>(&form, "CmbFile"), xml.string());
+        whileOpen();
+        presenter.AnswerMessage(IDCANCEL);  // no covering letter
+        ClickControl(&form, "BtnFile");
+        form.reject();
+      });
+      Choose("NDigitalRecords");
+      return ReadFileText(xml);
+    };
+  };
+  // Another copy takes the employee out of the digital records' file.
+  const auto takeOutOfRecordsFile = [](std::uint32_t other) {
+    return [other](int) {
+      const fs::path file = personnel::GetDigitalRecordsPath();
+      std::string line;
+      for (std::string l : SplitText(ReadFileText(file), '\n'))
+        if (ParseLineKey(l) == other) line = l.substr(0, l.find('\r'));
+      ASSERT_FALSE(line.empty());
+      SetLineField(line, personnel::kEtzIncluded, "");
+      ChildProcess copy({DataWriterProgram().string(), "text-key", file.string(),
+                         std::to_string(other), line});
+      EXPECT_EQ(copy.ReadLine(), "ok");
+      EXPECT_EQ(copy.Wait(), 0);
+      PassFileSystemTime(file);
+    };
+  };
+  const std::uint32_t second = Ids().at(1), third = Ids().at(2);
+
   struct Case {
     const char* name;
     Command command;
@@ -189,24 +255,7 @@ TEST_F(StaffPrintsAndFilesTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtIts
        formButton("NEdit", nothing, "BBPrintNotice", document)},
       {"the agreement printed from the card",
        formButton("NEdit", nothing, "BBPrintNoticeAnnex", document)},
-      {"the digital records' file",
-       [&](const std::function<void()>& whileOpen) {
-         const fs::path xml = dir / "ETZ.xml";
-         fs::remove(xml);
-         presenter.AnswerForm([&](QDialog& form) {
-           form.hide();
-           form.setWindowModality(Qt::ApplicationModal);
-           form.show();
-           ClickControl(&form, "BtnAddToFile");
-           SetControlText(FindControl<QComboBox>(&form, "CmbFile"), xml.string());
-           whileOpen();
-           presenter.AnswerMessage(IDCANCEL);  // no covering letter
-           ClickControl(&form, "BtnFile");
-           form.reject();
-         });
-         Choose("NDigitalRecords");
-         return ReadFileText(xml);
-       }},
+      {"the digital records' file", recordsFile(0)},
       {"the digital records' notice",
        formButton("NDigitalRecords",
                   [](QDialog& form) { ClickControl(&form, "BtnAddToFile"); }, "BtnPrint",
@@ -239,6 +288,41 @@ TEST_F(StaffPrintsAndFilesTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtIts
          });
          Choose("NNssiFile");
          return ReadFileText(xml);
+       }},
+      {"the sickness files",
+       [&](const std::function<void()>& whileOpen) {
+         // A sickness document of the employee waits for the files, the
+         // month offered last.
+         RecordBuffer d{};
+         (void)TableReadOrNewRecord(kTableAbsenceDocuments, 1, d);
+         for (const auto& [tag, value, size] :
+              {std::tuple{kAbsenceDocumentFieldEmployee, std::int32_t(employee), 4},
+               {kAbsenceDocumentFieldKind, 1, 2},
+               {kAbsenceDocumentFieldFlags, 1, 2},
+               {kAbsenceDocumentFieldMonth, 12, 1},
+               {kAbsenceDocumentFieldYear, 2015, 2},
+               {kAbsenceDocumentFieldFirstReason, 1, 2},
+               {kAbsenceDocumentFieldFirstReasonDays, 2, 1}})
+           SetFieldInt(d, tag, value, size, kRecordBufferSize);
+         SetFieldText(d, kAbsenceDocumentFieldFrom, "07.12.2015", kRecordBufferSize);
+         SetFieldText(d, kAbsenceDocumentFieldTo, "08.12.2015", kRecordBufferSize);
+         EXPECT_TRUE(TableWriteRecord(kTableAbsenceDocuments, d));
+         return formButton("NSicknessFiles", nothing, "BtnOk", [&] {
+           return job(home / "POPO2015.txt")() + job(home / "POPP2015.txt")();
+         })(whileOpen);
+       }},
+      // The employees of the file as its records hold them at its last
+      // dialog: one another copy took out of it, one another program
+      // removed.
+      {"the digital records' file without an employee taken out of it",
+       recordsFile(second), takeOutOfRecordsFile(second)},
+      {"the digital records' file without an employee removed", recordsFile(third),
+       [&](int) {
+         ChildProcess other({DataWriterProgram().string(), "table", dir.path().string(), "remove",
+                             std::to_string(third)});
+         EXPECT_EQ(other.ReadLine(), "ok");
+         EXPECT_EQ(other.Wait(), 0);
+         PassFileSystemTime(dir / "Staff.dat");
        }},
   };
   for (const Case& c : cases) {
