@@ -567,8 +567,10 @@ void PrintTo(const TableNodeCase& c, std::ostream* out) {
 }
 
 const TableNodeCase kTableNodes[] = {
-    {"SecondRecords", "Персонал/Втори запис"},
-    {"Leavers", "Персонал/Напуснали"},
+    // The walks' folder has a second employer: the staff's nodes are the
+    // employers'.
+    {"SecondRecords", "Персонал/Примерна фирма ООД/Втори запис"},
+    {"Leavers", "Персонал/Примерна фирма ООД/Напуснали"},
     {"Positions", "Номенклатури/Длъжности"},
     {"Categories", "Номенклатури/Категории персонал"},
     {"Education", "Номенклатури/Образование"},
@@ -593,6 +595,8 @@ const TableNodeCase kTableNodes[] = {
 const std::map<std::string, std::string> kTableNodesNotWalked = {
     {"Персонал", "the staff: its editors are walked by the items of the window"},
     {"Номенклатури/Отдели", "the sample holds no division"},
+    {"Персонал/Втори запис", "walked under the first employer of the walks' folder, which has two"},
+    {"Персонал/Напуснали", "walked under the first employer of the walks' folder, which has two"},
 };
 
 class StaffTableEditorsBase : public StaffUntouchedFormsBase,
