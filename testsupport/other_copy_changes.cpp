@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/numtext.h"
+#include "shared/records/classifier_fields.h"
 #include "shared/records/codec.h"
+#include "shared/records/employer_fields.h"
 #include "shared/records/merge_units.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/saldata_fields.h"
@@ -35,13 +37,25 @@ struct LinkUnit {
 const LinkUnit kLinks[] = {
     {"Staff.dat", 310, "Employer.dat"},          {"Staff.dat", 340, "CntrType.dat"},
     {"Staff.dat", 390, "NCEcAct.dat"},           {"Staff.dat", 400, "NCEcAct.dat"},
-    {"Staff.dat", 440, "Regions.dat"},           {"Staff.dat", 480, "NiiTypes.dat"},
+    {"Staff.dat", 260, "Proffs.dat"},            {"Staff.dat", 440, "Regions.dat"},
+    {"Staff.dat", 480, "NiiTypes.dat"},
     {"Annex.dat", 300, "CntrType.dat"},          {"Annex.dat", 301, "CntrType.dat"},
     {"Annex.dat", 340, "NCEcAct.dat"},           {"Annex.dat", 341, "NCEcAct.dat"},
     {"Contract.dat", 100, "CntrType.dat"},       {"Contract.dat", 180, "NCEcAct.dat"},
     {"Employer.dat", 80, "Regions.dat"},         {"Position.dat", 3, "Employer.dat"},
     {"Representatives.dat", 40, "Employer.dat"},
 };
+
+// A field that sorts the records of a file into kinds no form moves a
+// record between (a payment kind's class: an accrual, an absence or a
+// deduction, by its code): the field is left as it is, and the other
+// fields take their values from the records of the same kind only.
+struct KindUnit {
+  const char* file;
+  int tag;
+};
+
+const KindUnit kKinds[] = {{"Payments.dat", 1}};
 
 bool IsText(const Bytes& value) {
   return !value.empty() &&
@@ -192,13 +206,16 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
       return name == unit.file && unit.tag == tag && (unit.record == 0 || unit.record == id);
     });
   };
+  std::optional<FieldTag> kindTag;
+  for (const KindUnit& kind : kKinds)
+    if (name == kind.file) kindTag = TagAt(kind.tag);
   // The fields by tag, in the order of the records as they were.
   std::vector<FieldTag> tags;
   for (const Record& record : records)
     if (!record.deleted)
       for (const FieldTag tag : TagsInFieldList(record.bytes))
         if (std::find(tags.begin(), tags.end(), tag) == tags.end() && !ListOf(layout, tag) &&
-            !isLeft(tag.Number(), 0))
+            !isLeft(tag.Number(), 0) && tag != kindTag)
           tags.push_back(tag);
   for (const FieldTag tag : tags) {
     std::vector<std::optional<Bytes>> values;
@@ -211,6 +228,13 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
     const auto link = links.find(tag.Number());
     for (std::size_t n = 0; n < records.size(); ++n) {
       if (!values[n] || isLeft(tag.Number(), GetRecordId(records[n].bytes))) continue;
+      // Of the records of its kind only.
+      std::vector<std::optional<Bytes>> peers = values;
+      if (kindTag)
+        for (std::size_t k = 0; k < records.size(); ++k)
+          if (UnitFieldBytes(records[k].bytes, *kindTag) !=
+              UnitFieldBytes(records[n].bytes, *kindTag))
+            peers[k].reset();
       if (link != links.end() && values[n]->size() == 4) {
         // Of the target's other records, one after the other by the
         // generation.
@@ -224,7 +248,7 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
         Bytes id(4);
         WriteU32(id.data(), others[std::size_t(generation - 1) % others.size()]);
         PutField(records[n].bytes, tag, id);
-      } else if (const std::optional<Bytes> other = OtherValue(values, n, layout, tag, generation))
+      } else if (const std::optional<Bytes> other = OtherValue(peers, n, layout, tag, generation))
         PutField(records[n].bytes, tag, *other);
       else
         unchanged.insert({name, tag.Number()});
@@ -275,6 +299,37 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
 }
 
 }  // namespace
+
+std::span<const LeftUnit> FolderLeftUnits() {
+  static constexpr const char* kBasicGroups =
+      "the sum group of the basic pay and leave kinds, which the program puts";
+  static constexpr const char* kFixedGroups = "the kind's sum groups, which the program fixes";
+  static const LeftUnit units[] = {
+      {"Payments.dat", 23, "the kind's report code: one kind has one"},
+      {"Payments.dat", 4, "the kind's input page, which the program puts by the method of an absence kind"},
+      {"Payments.dat", 2, "the kind's input field, which the program puts", 10195},
+      {"Payments.dat", 13, kBasicGroups, 10000},
+      {"Payments.dat", 13, kBasicGroups, 10005},
+      {"Payments.dat", 13, kBasicGroups, 12000},
+      {"Payments.dat", 13, kBasicGroups, 12001},
+      {"Payments.dat", 13, kBasicGroups, 12005},
+      {"Payments.dat", 13, kBasicGroups, 12006},
+      {"Payments.dat", 13, kBasicGroups, 12010},
+      {"Payments.dat", 13, kBasicGroups, 12011},
+      {"Payments.dat", 13, kBasicGroups, 12060},
+      {"Payments.dat", 13, kBasicGroups, 12061},
+      {"Payments.dat", 13, kFixedGroups, 12085},
+      {"Payments.dat", 13, kFixedGroups, 12100},
+      {"Payments.dat", 13, kFixedGroups, 12117},
+  };
+  return units;
+}
+
+std::vector<LeftUnit> WithFolderLeftUnits(std::span<const LeftUnit> own) {
+  std::vector<LeftUnit> units(own.begin(), own.end());
+  units.insert(units.end(), FolderLeftUnits().begin(), FolderLeftUnits().end());
+  return units;
+}
 
 RecordFilesChanger::RecordFilesChanger(fs::path folder, std::span<const LeftUnit> left)
     : folder_(std::move(folder)), left_(left) {}
@@ -357,6 +412,51 @@ bool GiveSalDataListAndFlags(const fs::path& folder, int employees) {
     if (!data.ReplaceRecordAt(n, record, MeasureRecord(record), false)) return false;
   }
   return data.Save();
+}
+
+bool GiveSecondTargets(const fs::path& folder) {
+  struct Second {
+    const char* file;
+    FieldTag name;
+  };
+  for (const Second& second : {Second{"Employer.dat", kEmployerFieldName},
+                               Second{"NCEcAct.dat", kClassifierFieldName},
+                               Second{"NiiTypes.dat", kClassifierFieldName}}) {
+    TableDataContainer data;
+    RecordBuffer record{};
+    if (!data.Open(folder / second.file) || data.GetRecordCount() != 1 ||
+        !data.ReadRecordAt(0, record))
+      return false;
+    // Another name and, for an entry of a code list, another code.
+    std::vector<std::uint8_t> name = UnitFieldBytes(record, second.name);
+    name.push_back('2');
+    PutField(record, second.name, name);
+    if (second.name == kClassifierFieldName) {
+      const auto code =
+          ChangedText(UnitFieldBytes(record, kClassifierFieldCode), 1);
+      if (!code) return false;
+      PutField(record, kClassifierFieldCode, *code);
+    }
+    SetRecordId(0, record);
+    if (!data.AddRecord(record, false) || !data.Save()) return false;
+  }
+  // The minimum insurable income of each group of the list, for each
+  // employer.
+  TableDataContainer groups;
+  TableDataContainer employers;
+  if (!groups.Open(folder / "Proffs.dat") || !employers.Open(folder / "Employer.dat"))
+    return false;
+  for (int n = 0; n < employers.GetRecordCount(); ++n) {
+    RecordBuffer record{};
+    if (!employers.ReadRecordAt(n, record)) return false;
+    for (int g = 0; g < groups.GetRecordCount(); ++g) {
+      const std::uint32_t group = groups.GetRecordIdAt(g);
+      SetFieldText(record, kEmployerFieldFirstGroup + int(group),
+                   StrPrintf("%d.00", 1000 + 10 * int(group) + n), 0);
+    }
+    if (!employers.ReplaceRecordAt(n, record, MeasureRecord(record), false)) return false;
+  }
+  return employers.Save();
 }
 
 void ChangeLayoutFont(LayoutFont& font, const LayoutFont& first, int generation) {

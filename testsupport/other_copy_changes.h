@@ -29,6 +29,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "shared/settings/settings.h"
 #include "testsupport/untouched_forms.h"
@@ -44,6 +45,12 @@ struct LeftUnit {
   const char* reason;
   std::uint32_t record = 0;  // 0: every record
 };
+
+// The units of the walks' folder the other copy leaves, in both programs'
+// walks: what the program puts into a kind whatever another copy stored.
+std::span<const LeftUnit> FolderLeftUnits();
+// A walk's own units left and FolderLeftUnits together.
+std::vector<LeftUnit> WithFolderLeftUnits(std::span<const LeftUnit> own);
 
 struct RecordFilesChange {
   bool put = false;  // the other process put the files in place
@@ -87,6 +94,13 @@ std::string UnnamedUnchangedUnits(const RecordFilesChange& change, std::span<con
 // one switch on: so that the other copy has items of the list to take away
 // and add, and bits to flip.
 bool GiveSalDataListAndFlags(const std::filesystem::path& folder, int employees);
+
+// A second record of each file the staff's records link to that the
+// sample folder has one of (the employer, the economic activity, the
+// insured kind), and each employer's minimum insurable income of every
+// group of the list (Proffs.dat): so that the other copy has another
+// target to link each employee to.
+bool GiveSecondTargets(const std::filesystem::path& folder);
 
 // The settings' units changed as another copy would, for the generation
 // (from 1), from what they held before its first change (`first`): each

@@ -72,15 +72,24 @@ void AddCopy(std::uint32_t code, std::uint32_t templateCode, Fields fields,
   (void)TableWriteRecord(kTable, StoreBase(false, fresh), record);
 }
 
+// The input fields of an absence kind, which the absences' rule sets
+// (NormaliseAllKinds) whatever kind it is.
+bool SetByTheAbsencesRule(ConstRecordSpan record, FieldTag tag) {
+  return GetFieldNumber(record, kKindFieldClass) == kKindAbsence &&
+         (tag == kKindFieldInput || tag == kKindFieldSecondInput || tag == kKindFieldInputPage);
+}
+
 // Sets the fields of an existing record where they differ, and stores it
-// when any did.
+// when any did.  A field the absences' rule sets is left to it: two rules
+// that stored a field each their way would store it again at each build of
+// the catalogue, which each store starts again.
 void CorrectFields(std::uint32_t code, Fields fields, bool write) {
   RecordBuffer record{};
   if (Absent(code) || !TableReadRecord(kTable, code, record)) return;
   const RecordBuffer read = record;
   bool changed = false;
   for (const KindField& f : fields) {
-    if (GetFieldText(record, f.tag) == f.text) continue;
+    if (SetByTheAbsencesRule(record, f.tag) || GetFieldText(record, f.tag) == f.text) continue;
     SetText(record, f.tag, f.text);
     changed = true;
   }

@@ -5,6 +5,7 @@
 #include "payroll/engine/payments_fixture.h"
 #include "platform/codepage.h"
 #include "shared/records/payments_fields.h"
+#include "shared/records/table_events.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -70,6 +71,45 @@ TEST_F(BuiltInKindsTest, CatalogueBuildsTwiceAlike) {
   EXPECT_EQ(ReadFileBytes(dir / "Payments.dat"), file);
   EXPECT_TRUE(
       std::equal(entries.begin(), entries.end(), PaymentKinds().begin(), PaymentKinds().end()));
+}
+
+// Another program may store any class and method for a kind: whatever it
+// stored, the upkeep's rules agree on what each kind is made into, so that
+// the catalogue built again (at each change of a kind, its own too) stores
+// nothing more.
+TEST_F(BuiltInKindsTest, CatalogueBuildsTwiceAlikeWhateverTheKindsRules) {
+  struct Rule {
+    std::string_view kind;
+    std::string_view method;
+  };
+  for (const Rule rule : {Rule{"1", ""}, Rule{"1", "1"}, Rule{"2", ""}, Rule{"2", "1"},
+                          Rule{"2", "6"}, Rule{"3", ""}, Rule{"3", "1"}}) {
+    SCOPED_TRACE(std::string(rule.kind) + "/" + std::string(rule.method));
+    RegisterPayments(OldPayments());
+    BuildPaymentKindCatalogue();
+    // Every kind given the rule, as another program stores it.
+    for (int n = 0; n < TableRecordCount(kTablePaymentKinds); ++n) {
+      RecordBuffer record{};
+      const std::uint32_t code = TableRecordIdAt(kTablePaymentKinds, n);
+      ASSERT_TRUE(TableReadRecord(kTablePaymentKinds, code, record));
+      const RecordBuffer read = record;
+      SetFieldText(record, kKindFieldClass, rule.kind, record.size());
+      SetFieldText(record, kKindFieldMethod, rule.method, record.size());
+      ASSERT_TRUE(TableUpdateRecord(kTablePaymentKinds, read, record));
+    }
+    BuildPaymentKindCatalogue();
+    const auto file = ReadFileBytes(dir / "Payments.dat");
+    TableEvent event;
+    while (PopTableEvent(event)) {
+    }
+    BuildPaymentKindCatalogue();
+    EXPECT_EQ(ReadFileBytes(dir / "Payments.dat"), file);
+    // Nor was anything stored and put back meanwhile.
+    while (PopTableEvent(event))
+      EXPECT_NE(event.code, kEventRecordChanged) << "kind " << event.argument;
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(BuiltInKindsTest, CopiesTakeTheTemplateWithTheirOwnFields) {

@@ -149,48 +149,20 @@ const std::vector<DerivedFile> kDerived = {
     {"Export/", "the municipalities' report, the command's output"},
 };
 
-// A payment kind's rule of calculation (its class, inputs, method, groups):
-// with the kinds' rules taken from one another's, the pass was seen not to
-// finish its round within the case.
-constexpr const char* kKindRule = "the kind's rule of calculation, another one no valid payroll";
-constexpr const char* kOnlyEmployer = "the link to the employer: the folder has one";
-constexpr const char* kOnlyActivity = "the link to the economic activity: the folder has one";
-
-// The units of the record files the other copy leaves as they are; every
-// other unit of every record it changes each time.
-const LeftUnit kLeftUnits[] = {
+// The units of the record files the other copy leaves as they are, with
+// those of FolderLeftUnits; every other unit of every record it changes
+// each time.
+const LeftUnit kOwnLeftUnits[] = {
     {"Payroll.dat", 0, "the payslips, calculated again by the pass"},
-    {"Staff.dat", 310, kOnlyEmployer},
-    {"Position.dat", 3, kOnlyEmployer},
-    {"Representatives.dat", 40, kOnlyEmployer},
-    {"Staff.dat", 390, kOnlyActivity},
-    {"Staff.dat", 400, kOnlyActivity},
-    {"Annex.dat", 340, kOnlyActivity},
-    {"Annex.dat", 341, kOnlyActivity},
-    {"Contract.dat", 180, kOnlyActivity},
-    {"Staff.dat", 480, "the link to the insured kind: the folder has one"},
-    {"Staff.dat", 260, "the group of the employer's minimum incomes: the employer has one"},
     {"TaxTbl1.dat", 1, "the first bracket's start: 0, as the program puts it at each load"},
     {"TaxTbl2.dat", 1, "the first bracket's start: 0, as the program puts it at each load"},
-    {"Payments.dat", 1, kKindRule},
-    {"Payments.dat", 2, kKindRule},
-    {"Payments.dat", 3, kKindRule},
-    {"Payments.dat", 4, kKindRule},
-    {"Payments.dat", 5, kKindRule},
-    {"Payments.dat", 8, kKindRule},
-    {"Payments.dat", 9, kKindRule},
-    {"Payments.dat", 10, kKindRule},
-    {"Payments.dat", 11, kKindRule},
-    {"Payments.dat", 12, kKindRule},
-    {"Payments.dat", 13, kKindRule},
-    {"Payments.dat", 22, kKindRule},
-    {"Payments.dat", 23, kKindRule},
     {"Payments.dat", 6, "the bank's transfer kind's name, put by the program", 14040},
     {"Payments.dat", 6, "the bank's transfer kind's name, put by the program", 14060},
     {"Payments.dat", 6, "the donation kind's name, the law's, put by the program", 14205},
     {"Payments.dat", 6, "the donation kind's name, the law's, put by the program", 14207},
     {"Payments.dat", 6, "the donation kind's name, the law's, put by the program", 14210},
 };
+const std::vector<LeftUnit> kLeftUnits = WithFolderLeftUnits(kOwnLeftUnits);
 
 // The units of the files the user's change is confined to.
 const FolderUnits& Units() {
@@ -233,6 +205,7 @@ class UntouchedFormsBase : public MainWindowFixture {
     SetDefaultPrinterSettings(printer);
     ASSERT_TRUE(WriteFileAtomic(dir / "PrnSet.cfg", EncodePrinterSettings(printer)));
     ASSERT_TRUE(GiveSalDataListAndFlags(dir.path(), options.employees));
+    ASSERT_TRUE(GiveSecondTargets(dir.path()));
   }
   void TearDown() override {
     MainWindowFixture::TearDown();

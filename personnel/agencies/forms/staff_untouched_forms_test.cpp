@@ -125,25 +125,14 @@ const std::vector<DerivedFile> kDerived = {
     {"Table.txt", "the grid exported, the export's output"},
 };
 
-constexpr const char* kOnlyEmployer = "the link to the employer: the folder has one";
-constexpr const char* kOnlyActivity = "the link to the economic activity: the folder has one";
 
-// The units of the record files the other copy leaves as they are; every
-// other unit of every record it changes each time.
-const LeftUnit kLeftUnits[] = {
+// The units of the record files the other copy leaves as they are, with
+// those of FolderLeftUnits; every other unit of every record it changes
+// each time.
+const LeftUnit kOwnLeftUnits[] = {
     {"AbsDays.dat", 0, "the leave counts, computed again by the sweep"},
-    {"Staff.dat", 310, kOnlyEmployer},
-    {"Position.dat", 3, kOnlyEmployer},
-    {"Representatives.dat", 40, kOnlyEmployer},
-    {"Staff.dat", 390, kOnlyActivity},
-    {"Staff.dat", 400, kOnlyActivity},
-    {"Annex.dat", 340, kOnlyActivity},
-    {"Annex.dat", 341, kOnlyActivity},
-    {"Contract.dat", 180, kOnlyActivity},
-    {"Staff.dat", 480, "the link to the insured kind: the folder has one"},
-    {"Staff.dat", 260, "the group of the employer's minimum incomes: the employer has one"},
-    {"Payments.dat", 23, "the kind's report code: one kind has one"},
 };
+const std::vector<LeftUnit> kLeftUnits = WithFolderLeftUnits(kOwnLeftUnits);
 
 // The leave files' header, before their items.
 constexpr std::size_t kLeaveFileHeader = 128;
@@ -261,6 +250,7 @@ class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
     SetDefaultPrinterSettings(printer);
     ASSERT_TRUE(WriteFileAtomic(dir / "PrnSet.cfg", EncodePrinterSettings(printer)));
     ASSERT_TRUE(GiveSalDataListAndFlags(dir.path(), options.employees));
+    ASSERT_TRUE(GiveSecondTargets(dir.path()));
     // Every employee's rests of the kind of the last one's individual due
     // days: each row "Остатъци от мин. год." shows is an item the file holds
     // (a row the file does not hold is added with what it shows at "Запис").
@@ -577,8 +567,10 @@ void PrintTo(const TableNodeCase& c, std::ostream* out) {
 }
 
 const TableNodeCase kTableNodes[] = {
-    {"SecondRecords", "Персонал/Втори запис"},
-    {"Leavers", "Персонал/Напуснали"},
+    // The walks' folder has a second employer: the staff's nodes are the
+    // employers'.
+    {"SecondRecords", "Персонал/Примерна фирма ООД/Втори запис"},
+    {"Leavers", "Персонал/Примерна фирма ООД/Напуснали"},
     {"Positions", "Номенклатури/Длъжности"},
     {"Categories", "Номенклатури/Категории персонал"},
     {"Education", "Номенклатури/Образование"},
@@ -603,6 +595,8 @@ const TableNodeCase kTableNodes[] = {
 const std::map<std::string, std::string> kTableNodesNotWalked = {
     {"Персонал", "the staff: its editors are walked by the items of the window"},
     {"Номенклатури/Отдели", "the sample holds no division"},
+    {"Персонал/Втори запис", "walked under the first employer of the walks' folder, which has two"},
+    {"Персонал/Напуснали", "walked under the first employer of the walks' folder, which has two"},
 };
 
 class StaffTableEditorsBase : public StaffUntouchedFormsBase,
