@@ -313,17 +313,23 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
   std::string value;
   switch (field.check) {
     case Iban:
-      if (!CheckEditValue(value, control, field.label, ValueType::IBAN, true)) return false;
+      if (!CheckEditValue(value, control, field.label, ValueType::IBAN, true) &&
+          FailedCheckStops())
+        return false;
       break;
     case Date:
-      if (!CheckEditValue(value, control, field.label, ValueType::DATE, true)) return false;
+      if (!CheckEditValue(value, control, field.label, ValueType::DATE, true) &&
+          FailedCheckStops())
+        return false;
       break;
     case Digits:
-      if (!CheckEditValue(value, control, field.label, ValueType::NUMBER, field.required))
+      if (!CheckEditValue(value, control, field.label, ValueType::NUMBER, field.required) &&
+          FailedCheckStops())
         return false;
       break;
     case Text:
-      if (!CheckEditValue(value, control, field.label, ValueType::TEXT, field.required))
+      if (!CheckEditValue(value, control, field.label, ValueType::TEXT, field.required) &&
+          FailedCheckStops())
         return false;
       break;
     case AsTyped:
@@ -336,7 +342,8 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
     case ChosenItem:
       if (static_cast<QComboBox*>(control)->currentIndex() < 0) {
         ShowRequiredField(control, field.label);
-        return false;
+        if (FailedCheckStops()) return false;
+        break;
       }
       value = ControlText(control);
       TrimSpaces(value);
@@ -354,7 +361,9 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
     case IbanCodes:
       for (const IbanCodeEdit& code : kIbanCodeEdits) {
         auto* edit = Control<QLineEdit>(code.name);
-        if (!CheckEditAlphanumeric(edit, value, code.length, code.label, false)) return false;
+        if (!CheckEditAlphanumeric(edit, value, code.length, code.label, false) &&
+            FailedCheckStops())
+          return false;
         SetFieldText(record_, code.tag, value, 0);
       }
       return true;
