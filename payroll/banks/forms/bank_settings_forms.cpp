@@ -313,23 +313,17 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
   std::string value;
   switch (field.check) {
     case Iban:
-      if (!CheckEditValue(value, control, field.label, ValueType::IBAN, true) &&
-          FailedCheckStops())
-        return false;
+      if (!CheckEditValue(value, control, field.label, ValueType::IBAN, true)) return false;
       break;
     case Date:
-      if (!CheckEditValue(value, control, field.label, ValueType::DATE, true) &&
-          FailedCheckStops())
-        return false;
+      if (!CheckEditValue(value, control, field.label, ValueType::DATE, true)) return false;
       break;
     case Digits:
-      if (!CheckEditValue(value, control, field.label, ValueType::NUMBER, field.required) &&
-          FailedCheckStops())
+      if (!CheckEditValue(value, control, field.label, ValueType::NUMBER, field.required))
         return false;
       break;
     case Text:
-      if (!CheckEditValue(value, control, field.label, ValueType::TEXT, field.required) &&
-          FailedCheckStops())
+      if (!CheckEditValue(value, control, field.label, ValueType::TEXT, field.required))
         return false;
       break;
     case AsTyped:
@@ -342,8 +336,7 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
     case ChosenItem:
       if (static_cast<QComboBox*>(control)->currentIndex() < 0) {
         ShowRequiredField(control, field.label);
-        if (FailedCheckStops()) return false;
-        break;
+        return false;
       }
       value = ControlText(control);
       TrimSpaces(value);
@@ -361,9 +354,7 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
     case IbanCodes:
       for (const IbanCodeEdit& code : kIbanCodeEdits) {
         auto* edit = Control<QLineEdit>(code.name);
-        if (!CheckEditAlphanumeric(edit, value, code.length, code.label, false) &&
-            FailedCheckStops())
-          return false;
+        if (!CheckEditAlphanumeric(edit, value, code.length, code.label, false)) return false;
         SetFieldText(record_, code.tag, value, 0);
       }
       return true;
