@@ -480,15 +480,24 @@ bool OpensADialog(QString caption) {
   caption = caption.remove(QChar('&')).trimmed();
   for (const char* start : {"Добав", "Изтри", "Ново", "Нов ", "Отпечат", "Печат"})
     if (caption.startsWith(QString::fromUtf8(start))) return false;
-  if (caption.endsWith("...")) return true;
+  if (caption.endsWith("...") || caption.endsWith(QChar(0x2026))) return true;
   for (const char* opens : {"Редактирай", "Календар", "Избор"})
     if (caption == QString::fromUtf8(opens)) return true;
   return false;
 }
 
-bool Taken(const QDialog& form, const QWidget& control, const NotOpened& notOpened) {
+bool Taken(const QDialog& form, const QObject& control, const NotOpened& notOpened) {
   return !notOpened.contains(form.objectName().toStdString() + "." +
                              control.objectName().toStdString());
+}
+
+// The form's own commands: the items of its menus and of the popup menus
+// of the form and its controls, but a submenu's title and the separators.
+std::vector<QAction*> FormActions(QDialog& form) {
+  std::vector<QAction*> actions;
+  for (QAction* action : form.findChildren<QAction*>())
+    if (!action->isSeparator() && !action->menu()) actions.push_back(action);
+  return actions;
 }
 
 }  // namespace
@@ -500,6 +509,14 @@ void OpenInner(QDialog& form, const NotOpened& notOpened) {
         !Taken(form, *button, notOpened))
       continue;
     button->click();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  for (QAction* action : FormActions(form)) {
+    if (!form.isVisible()) return;
+    if (!action->isVisible() || !action->isEnabled() || !OpensADialog(action->text()) ||
+        !Taken(form, *action, notOpened))
+      continue;
+    action->trigger();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   for (StringGrid* grid : form.findChildren<StringGrid*>()) {

@@ -109,13 +109,15 @@ std::vector<std::string> DifferingUnits(const FolderBytes& from, const FolderByt
                                         const std::vector<DerivedFile>& derived,
                                         const FolderUnits& units);
 
-// The inner paths of forms not taken, by "<form>.<control>", with the reason.
+// The inner paths of forms not taken, by "<form>.<control>" (a button, a
+// menu item or a grid by its objectName), with the reason.
 using NotOpened = std::map<std::string, std::string>;
 
 // The paths inside a form to the forms it opens, taken by the user before
 // he confirms the first form an item shows, each form they open answered
-// as the first one: every button whose caption says it opens a dialog (it
-// ends with "...", but for the adding, deleting and printing ones, whose
+// as the first one: every button, then every item of the form's own menus
+// and popup menus, whose caption says it opens a dialog (it ends with
+// "..." or "…", but for the adding, deleting and printing ones, whose
 // confirmation is the user's change or a print; or it is "Редактирай",
 // "Календар", "Избор"), then on each grid the double click on its first
 // row (an editor the grid opens for its cell closed as it is), but those in

@@ -134,11 +134,11 @@ bool TFMinSal::StoreControls(RecordSpan record) {
         field.type == ValueType::DATE
             ? CheckEditValue(text, edits[i], field.caption, field.type, field.required)
             : CheckAmountEdit(text, edits[i], field.caption, field.required);
-    if (!valid) return false;
+    if (!valid && FailedCheckStops()) return false;
     if (edits[i] == EditNightWork && AmountOf(text) < kLeastNightWorkRate) {
       ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Ставката за нощен труд трябва"_cp,
                        "да е по-голяма от нула."_cp);
-      return false;
+      if (FailedCheckStops()) return false;
     }
     if (!StoreField(record, field.tag, text)) {
       ShowRecordFull(this);
@@ -166,19 +166,23 @@ void TFTaxesTable::BBSaveClick() {
 bool TFTaxesTable::StoreControls(RecordSpan record) {
   TaxBracket row;
   std::string text;
-  if (!CheckAmountEdit(text, EFrom, kTaxFields[0].caption, false)) return false;
+  if (!CheckAmountEdit(text, EFrom, kTaxFields[0].caption, false) && FailedCheckStops())
+    return false;
   row.from = AmountOf(text);
-  if (!CheckAmountEdit(text, ETo, kTaxFields[1].caption, false)) return false;
+  if (!CheckAmountEdit(text, ETo, kTaxFields[1].caption, false) && FailedCheckStops())
+    return false;
   row.to = AmountOf(text);
   if (row.to > 0 && row.to <= row.from) {
     ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr, "Сумата в поле До трябва да е"_cp,
                      "по-голяма от сумата в поле От."_cp);
     FocusControlForInput(EFrom);
-    return false;
+    if (FailedCheckStops()) return false;
   }
-  if (!CheckAmountEdit(text, ESum, kTaxFields[2].caption, false)) return false;
+  if (!CheckAmountEdit(text, ESum, kTaxFields[2].caption, false) && FailedCheckStops())
+    return false;
   row.fixedTax = AmountOf(text);
-  if (!CheckAmountEdit(text, EPercent, kTaxFields[3].caption, false)) return false;
+  if (!CheckAmountEdit(text, EPercent, kTaxFields[3].caption, false) && FailedCheckStops())
+    return false;
   row.percent = AmountOf(text);
   // The row goes in whole or not at all.
   RecordBuffer trial{};

@@ -194,10 +194,12 @@ bool PaymentItemForm::SaveIncomeCode() {
       ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
                        "Перото не може да участва в общата облагаема"_cp,
                        "сума и едновременно с това да е необлагаемо."_cp);
-      return false;
+      if (FailedCheckStops()) return false;
+      break;
     case ReportCodeRule::Typed:
       if (!CheckIntegerInRange(CmbCode, code, "Код по чл.73"_cp, true, kFirstReportCode,
-                               kLastReportCode))
+                               kLastReportCode) &&
+          FailedCheckStops())
         return false;
       break;
   }

@@ -24,7 +24,9 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/records/bank_fields.h"
+#include "shared/records/minsal_fields.h"
 #include "shared/records/payments_fields.h"
+#include "shared/records/recap_group_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 #include "shared/records/tax_table_fields.h"
@@ -304,6 +306,70 @@ constexpr EditedTable kEditedTables[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tables, RecordEditorConfirmedTest, testing::ValuesIn(kEditedTables),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A record editor opened on a record one of its own checks refuses: the
+// user puts right the field it names and confirms.  The fields after it
+// that the editor only shows otherwise (an amount written with two
+// decimals, a text without its spaces) stay as the file holds them: what
+// the editor showed is noted whole, past the check that fails.
+struct FailingCheckCase {
+  const char* name;
+  TableId table;
+  FieldTag refused;       // holds a value the editor's check refuses
+  const char* refusedText;
+  const char* control;    // the refused field's, where the user puts it right
+  const char* rightText;
+  FieldTag later;         // after it, a value the editor shows otherwise
+  const char* laterText;
+  const char* ok;
+};
+
+void PrintTo(const FailingCheckCase& c, std::ostream* out) { *out << c.name; }
+
+class RecordEditorCheckFailingAtTheOpenTest : public SalariesWindowTest,
+                                              public testing::WithParamInterface<FailingCheckCase> {
+};
+
+TEST_P(RecordEditorCheckFailingAtTheOpenTest, StoresOnlyTheFieldTheUserPutRight) {
+  const FailingCheckCase& c = GetParam();
+  const std::uint32_t id = TableRecordIdAt(c.table, 0);
+  RecordBuffer record{};
+  ASSERT_TRUE(TableReadRecord(c.table, id, record));
+  const RecordBuffer read = record;
+  SetFieldText(record, c.refused, c.refusedText, kRecordBufferSize);
+  SetFieldText(record, c.later, c.laterText, kRecordBufferSize);
+  ASSERT_TRUE(TableUpdateRecord(c.table, read, record));
+  ChooseNode(c.table);
+  SelectRowById(*window_->Grid(), id);
+  ASSERT_TRUE(TableReadRecord(c.table, id, record));
+  ASSERT_EQ(GetFieldText(record, c.later), c.laterText);
+  bool answered = false;
+  presenter.AnswerForm([&](QDialog& form) {
+    answered = true;
+    FillControl(&form, c.control, c.rightText);
+    ClickControl(&form, c.ok);
+  });
+  window_->NEditClick();
+  Pump();
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(presenter.MessageTexts().empty())
+      << ::testing::PrintToString(presenter.MessageTexts());
+  RecordBuffer stored{};
+  ASSERT_TRUE(TableReadRecord(c.table, id, stored));
+  EXPECT_NE(GetFieldText(stored, c.refused), c.refusedText);
+  EXPECT_EQ(GetFieldText(stored, c.later), c.laterText);
+}
+
+constexpr FailingCheckCase kFailingCheckCases[] = {
+    {"MinSal", kTableMinSal, kMinSalFieldDate, "31.02.2025", "EFromDate", "01.03.2025",
+     kMinSalFieldMaxInsurable, " 4130", "BtnOk"},
+    {"RecapGroups", kTableRecapGroups, kRecapGroupFieldNumber, "x7", "EditNumber", "7",
+     kRecapGroupFieldName, "Group 1 ", "BOk"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tables, RecordEditorCheckFailingAtTheOpenTest,
+                         testing::ValuesIn(kFailingCheckCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -443,6 +443,26 @@ void TFCorrs::CmRecalcClick() {
   ApplyChange(nullptr, month_, year_);
 }
 
+namespace {
+
+// Whether the two payslips hold the same items in the same order.
+bool SameItems(const PayrollRecord& a, const PayrollRecord& b) {
+  if (a.accrualCount != b.accrualCount || a.deductionCount != b.deductionCount) return false;
+  for (int i = 0; i < a.accrualCount; ++i)
+    if (a.accrualCodes[i] != b.accrualCodes[i] ||
+        a.accrualQuantities[i] != b.accrualQuantities[i] ||
+        a.accrualAmounts[i] != b.accrualAmounts[i])
+      return false;
+  for (int i = 0; i < a.deductionCount; ++i)
+    if (a.deductionCodes[i] != b.deductionCodes[i] ||
+        a.deductionQuantities[i] != b.deductionQuantities[i] ||
+        a.deductionAmounts[i] != b.deductionAmounts[i])
+      return false;
+  return true;
+}
+
+}  // namespace
+
 void TFCorrs::CmEditOriginalClick() {
   PayrollRecord payslip;
   if (!ReadArchivedPayroll(staffId_, month_, year_, payslip)) {
@@ -452,7 +472,9 @@ void TFCorrs::CmEditOriginalClick() {
   }
   payslip.employeeId = staffId_;
   const PayrollRecord shown = payslip;
-  if (!EditPayslipItems(this, payslip)) return;
+  // Confirmed as shown: nothing is stored, nor the month's base sums made
+  // again over what another copy stored meanwhile.
+  if (!EditPayslipItems(this, payslip) || SameItems(payslip, shown)) return;
   if (!AwaitPayslips(this)) return;
   RecordBuffer staff{};
   if (!ReadArchivedRecord(kTableStaff, staffId_, month_, year_, staff))

@@ -180,6 +180,23 @@ const NotOpened kNotOpened = {
      "the date picker's OK on the empty leaving date puts the date it shows into it: the user's "
      "choice"},
     {"FNAPDocNo1.StringGrid", "a double click turns the mark of the cell: the user's change"},
+    {"FNAPDocNo1.CmPeriod",
+     "its OK marks the months it shows chosen for sending, for every employee: the user's choice"},
+    {"FNAPDocNo1.CmFillMonth",
+     "its OK fills the months chosen anew from the closed payslips, for every employee: the "
+     "user's change"},
+    {"FCorrs.CmChangeSalary",
+     "its OK puts the amount it shows into the past months chosen and calculates them again: the "
+     "user's correction"},
+    {"FCorrs.CmChangePercent",
+     "its OK puts the percent it shows into the past months chosen and calculates them again: the "
+     "user's correction"},
+    {"FCorrs.CmChangeEmployerPercent",
+     "its OK puts the employer's percent it shows into the past months chosen and calculates them "
+     "again: the user's correction"},
+    {"FCorrs.CmRecalc",
+     "its question's default calculates the employee's past payslips again and brings the "
+     "corrections into the month: the user's command"},
 };
 
 // The forms whose confirmation is another button than "BtnOk" or the

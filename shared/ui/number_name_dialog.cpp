@@ -53,9 +53,12 @@ TFEditNumberAndName::TFEditNumberAndName(QWidget* owner, TableId tableId, FieldT
 
 bool TFEditNumberAndName::StoreControls(RecordSpan record) {
   std::string number, name;
-  if (!CheckEditValue(number, EditNumber, "Номер"_cp, ValueType::NUMBER, true)) return false;
+  if (!CheckEditValue(number, EditNumber, "Номер"_cp, ValueType::NUMBER, true) &&
+      FailedCheckStops())
+    return false;
   SetFieldText(record, numberTag_, number, 0);
-  if (!CheckEditValue(name, EditName, "Име"_cp, ValueType::TEXT, true)) return false;
+  if (!CheckEditValue(name, EditName, "Име"_cp, ValueType::TEXT, true) && FailedCheckStops())
+    return false;
   SetFieldText(record, nameTag_, name, 0);
   return true;
 }
