@@ -13,9 +13,8 @@ constexpr std::string_view kTestFolderPrefix = "payroll-test-";
 }  // namespace
 
 TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() /
-                       (std::string(kTestFolderPrefix) + "XXXXXX"))
-                          .string();
+  std::string templ = (std::filesystem::temp_directory_path() / kTestFolderPrefix).string();
+  templ.append("XXXXXX");
   if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   path_ = templ;
 }

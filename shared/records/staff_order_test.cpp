@@ -110,8 +110,8 @@ TEST(StaffOrderCompare, FirstDifferenceDecides) {
 }
 
 TEST_F(StaffOrderTest, BuildSortsByEmployerDivisionAndNumber) {
-  const std::string long1 = std::string(30, 'A') + "1";
-  const std::string long2 = std::string(30, 'A') + "0";
+  const std::string long1 = std::string(30, 'A').append("1");
+  const std::string long2 = std::string(30, 'A').append("0");
   RegisterStaff({
       Staff(1, 2, 1, "5"),
       Staff(2, 1, 0, "1"),  // no division: after the divisions of employer 1
