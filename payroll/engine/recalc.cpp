@@ -19,6 +19,7 @@
 #include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/core/folder_work.h"
+#include "shared/core/memory.h"
 #include "shared/records/kept_data.h"
 #include "shared/records/payroll_fields.h"
 #include "shared/records/staff_fields.h"
@@ -46,6 +47,25 @@ std::atomic<int> g_passIndex{0};
 // Records of this pass left to another writer's change: the pass is made
 // again, so that they follow that change (under the engine lock).
 int g_passOvertaken = 0;
+
+// A pass is work that loads tables again and grows them (the first pass
+// of a program widens the staff records for the worked hours): the large
+// buffers it gives back serve its own loads and go when it ends, with the
+// thread's stop at the latest (shared/core/memory.h).  Under the engine
+// lock.
+bool g_passKeepsBuffers = false;
+
+void BeginPassBuffers() {
+  if (g_passKeepsBuffers) return;
+  g_passKeepsBuffers = true;
+  BeginKeptBuffersWork();
+}
+
+void EndPassBuffers() {
+  if (!g_passKeepsBuffers) return;
+  g_passKeepsBuffers = false;
+  EndKeptBuffersWork();
+}
 
 // Wakes the idle worker for a new pass or its stop, and the threads in
 // WaitRecalcIdle when the pass ends or the thread stops.  Only the flags
@@ -318,6 +338,7 @@ int RecalcEmployeeSlice(int first, int month, int year, int* overtaken) {
 void RecalcNextEmployee(int month, int year) {
   EngineLock lock;
   if (g_passDone) return;
+  BeginPassBuffers();
   // Without the engine's tables there is nothing to calculate with: the pass
   // started with the thread, before the program has started the engine,
   // ends at once.
@@ -356,6 +377,7 @@ void RecalcNextEmployee(int month, int year) {
     return;  // again, from the first employee
   }
   g_passOvertaken = 0;
+  EndPassBuffers();
   g_passDone = true;
   Wake();
 }
@@ -464,5 +486,6 @@ void StopRecalcThread() {
   g_thread.join();
   g_thread = std::jthread();
   EngineLock lock;
+  EndPassBuffers();
   g_running = false;
 }

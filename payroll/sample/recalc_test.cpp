@@ -21,6 +21,7 @@
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/core/folder_work.h"
+#include "shared/core/memory.h"
 #include "shared/calendar/absences.h"
 #include "shared/records/payroll_fields.h"
 #include "shared/records/saldata_fields.h"
@@ -274,6 +275,44 @@ class FirstStepHold {
   std::atomic<int> steps_{0};
   StepHook hook_;
 };
+
+// The large buffers a pass gives back (the image of the staff table the
+// first pass widens for the worked hours) serve the pass's own loads while
+// it runs, and go when it ends or when the thread stops in it: a program
+// keeps nothing of its first pass that it no longer uses.
+TEST(RecalcTest, TheBuffersAPassGivesBackGoWhenItEnds) {
+  struct Case {
+    const char* name;
+    bool stopped;
+  };
+  for (const Case& c : {Case{"the pass ends", false}, Case{"the thread stops in it", true}}) {
+    SCOPED_TRACE(c.name);
+    SampleFolder folder(March2025());
+    ASSERT_TRUE(folder.ok());
+    ReleaseKeptBuffers();
+    std::size_t keptInThePass = 0;
+    bool told = false;
+    std::binary_semaphore atSecondEmployee{0};
+    StepHook hook([&](int index) {
+      if (index == 0) KeepBuffer(TakeBuffer(2 * kKeptBufferMinimum));
+      if (index != 1 || told) return;
+      told = true;
+      keptInThePass = KeptBufferBytes();
+      atSecondEmployee.release();
+      if (c.stopped)
+        while (IsRecalcBusy()) std::this_thread::yield();
+    });
+    StartRecalcThread();
+    atSecondEmployee.acquire();
+    if (c.stopped)
+      StopRecalcThread();
+    else
+      WaitRecalcIdle();
+    EXPECT_GE(keptInThePass, 2 * kKeptBufferMinimum);
+    EXPECT_EQ(KeptBufferBytes(), 0u);
+    StopRecalcThread();
+  }
+}
 
 TEST(RecalcTest, APassBeforeTheEngineIsStartedEndsAtOnce) {
   SampleFolder folder(March2025());

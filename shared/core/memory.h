@@ -199,8 +199,12 @@ using ByteBuffer = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
 // Whole-folder work (folder_work.h: the close, the month end, a restore,
 // the conversion, a backup) loads the same large files again and again:
 // while such work goes on, the buffers it gives back serve its next loads.
-// When the last whole-folder work of the process ends, every kept buffer
-// is freed: a program holds no more after such work than before it.
+// So does a pass of the payslips (payroll/engine/recalc.cpp: the tables it
+// loads again, the staff table the first pass widens) and the taking down
+// of the tables (shared/records/registry_scope.h: their images given
+// back).  When the last such work of the process ends, every kept buffer
+// is freed: a program holds no more after such work than before it, and
+// after its start (its first pass) no more than it uses.
 // Any thread may take and give back.
 inline constexpr std::size_t kKeptBufferMinimum = std::size_t(1) << 20;
 inline constexpr std::size_t kKeptBuffersAtMost = 24;
@@ -209,8 +213,9 @@ inline constexpr std::size_t kKeptBytesPerLargest = 1;
 // over it) or sets them.
 ByteBuffer TakeBuffer(std::size_t size);
 void KeepBuffer(ByteBuffer&& buffer);
-// Whole-folder work of the process begins and ends (FolderWork calls
-// them); the end of the last one frees every kept buffer.
+// Such work of the process begins and ends (FolderWork, the pass and the
+// tables' taking down call them); the end of the last one frees every kept
+// buffer.
 void BeginKeptBuffersWork();
 void EndKeptBuffersWork();
 // The bytes of the buffers kept now, and every kept buffer freed (for

@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "shared/core/files.h"
+#include "shared/core/memory.h"
 #include "shared/records/registry_scope.h"
 #include "shared/records/system_settings.h"
 #include "shared/records/table_events.h"
@@ -369,6 +370,31 @@ TEST_F(RegistryTest, CloseAllTablesEmptiesRegistryAndQueue) {
   EXPECT_FALSE(PopTableEvent(e));
   // Nothing was saved at close.
   EXPECT_FALSE(FileExists(dir / "Staff.dat.bak"));
+}
+
+// The tables taken down give their images back: with no work under way
+// that loads again (whole-folder work, a pass), they leave the process at
+// once; while such work goes on they serve its next loads until it ends.
+TEST_F(RegistryTest, TheTablesTakenDownKeepNoBufferBeyondTheWorkUnderWay) {
+  RecordFileBuilder b;
+  for (std::uint32_t id = 1; id <= 4000; ++id)
+    b.Add(TestRecord(id).Text(100, "No" + std::to_string(id)));
+  b.RecordSize(400).WriteTo(dir / "Staff.dat");  // 1.6 MB
+  for (const bool workUnderWay : {false, true}) {
+    SCOPED_TRACE(workUnderWay);
+    ReleaseKeptBuffers();
+    if (workUnderWay) BeginKeptBuffersWork();
+    {
+      TableRegistryScope tables;
+      EXPECT_TRUE(RegisterTable(kTableStaff, "./Staff.dat"));
+      EXPECT_EQ(KeptBufferBytes(), 0u);
+    }
+    if (workUnderWay) {
+      EXPECT_GE(KeptBufferBytes(), 4000u * 400u);
+      EndKeptBuffersWork();
+    }
+    EXPECT_EQ(KeptBufferBytes(), 0u);
+  }
 }
 
 // Two threads writing different records of one table lose nothing, and every
