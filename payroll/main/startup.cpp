@@ -21,6 +21,7 @@
 #include "shared/core/folder_work.h"
 #include "shared/records/codec.h"
 #include "shared/records/errors_log.h"
+#include "shared/records/kept_data.h"
 #include "shared/records/table_registry.h"
 #include "shared/settings/settings.h"
 #include "shared/ui/event_sink.h"
@@ -35,12 +36,15 @@ bool CheckFreeDiskSpace() {
 }
 
 std::string UnreadableFilesWarningText() {
-  std::vector<std::pair<std::filesystem::path, int>> files;
+  std::vector<KeptFileFault> files;
   for (const UnreadableTable& table : GetUnreadableTables())
-    files.emplace_back(table.path, table.error);
+    files.push_back({table.path, table.error});
   for (const auto& table : {AbsencesTable(), StaffCalendarsTable(), ExtraPaymentsTable()})
-    if (table && table->ReadError() != 0) files.emplace_back(table->Path(), table->ReadError());
+    if (table && table->ReadError() != 0) files.push_back({table->Path(), table->ReadError()});
   if (files.empty()) return {};
+  // The register finds the same files when it builds what it keeps from
+  // them: the user is told of each once.
+  NoteKeptFileFaultsTold(files);
   std::string text = files.size() == 1
                          ? std::string("Файлът не може да бъде прочетен:"_cp)
                          : std::string("Следните файлове не могат да бъдат прочетени:"_cp);

@@ -21,7 +21,8 @@
 // The warning after the start when files of the data could not be read at
 // all (record files, Absences.stdf, StaffCalendars.stdf, ExtraPayments.stdf):
 // their paths and why, and that the payslips depending on them keep their
-// stored values.  Empty when every file could be read.
+// stored values.  Empty when every file could be read.  The files it names
+// are told: the register's own finding of them is not told again.
 std::string UnreadableFilesWarningText();
 // Any existing marker means the data are in the current format.  Without
 // one, runs the conversion and writes the marker only after the conversion

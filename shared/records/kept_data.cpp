@@ -81,6 +81,8 @@ std::atomic<std::uint64_t> g_marks{0};
 std::atomic<std::uint64_t> g_fileChanges{0};
 // The faults handed out by TakeUntoldKeptFileFaults that still last.
 std::vector<KeptFileFault> g_told;
+// The faults told otherwise that the register has not found yet.
+std::vector<KeptFileFault> g_toldBefore;
 // The registered tables whose file the table layer found changed and could
 // not read, until it reads it again.
 std::vector<std::pair<TableId, KeptFileFault>> g_tableFaults;
@@ -507,8 +509,17 @@ std::vector<KeptFileFault> TakeUntoldKeptFileFaults() {
   std::lock_guard lock(g_mutex);
   std::vector<KeptFileFault> untold;
   for (const KeptFileFault& fault : faults)
-    if (std::find(g_told.begin(), g_told.end(), fault) == g_told.end()) untold.push_back(fault);
+    if (std::ranges::find(g_told, fault) == g_told.end() &&
+        std::erase(g_toldBefore, fault) == 0)
+      untold.push_back(fault);
   // A fault that is over is told again should it come back.
   g_told = faults;
   return untold;
+}
+
+void NoteKeptFileFaultsTold(const std::vector<KeptFileFault>& faults) {
+  std::lock_guard lock(g_mutex);
+  for (const KeptFileFault& fault : faults)
+    if (std::ranges::find(g_toldBefore, fault) == g_toldBefore.end())
+      g_toldBefore.push_back(fault);
 }

@@ -229,3 +229,7 @@ std::optional<KeptFileFault> KeptPieceFault(std::string_view name);
 // The faults of KeptFileFaults not handed out before, each once while it
 // lasts: what the user is told.
 std::vector<KeptFileFault> TakeUntoldKeptFileFaults();
+// Faults the program told otherwise (the start's warning of the files it
+// could not read): TakeUntoldKeptFileFaults hands none of them out when the
+// register finds it later.
+void NoteKeptFileFaultsTold(const std::vector<KeptFileFault>& faults);

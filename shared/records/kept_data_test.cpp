@@ -319,6 +319,29 @@ TEST_F(KeptDataTest, AFileGoneStaysGoneUntilItIsBack) {
   EXPECT_EQ(KeptPieceFault("payslips"), std::nullopt);
 }
 
+// A file the start's warning named is not told again when the register
+// finds it later; once it is back and gone again, it is.
+TEST_F(KeptDataTest, AFaultToldAtTheStartIsNotToldAgain) {
+  WriteBytes("ExtraPay.cfg", std::string(11, '\0'));
+  Keep("extra-pay months");
+  const fs::path file = dir / "ExtraPay.cfg";
+  NoteKeptFileFaultsTold({{file, 0}});
+  fs::rename(file, dir / "ExtraPay.away");
+  LookAtKeptFiles();
+  (void)RefreshKeptData();
+  EXPECT_EQ(KeptFileFaults(), (std::vector<KeptFileFault>{{file, 0}}));
+  EXPECT_TRUE(TakeUntoldKeptFileFaults().empty());
+
+  fs::rename(dir / "ExtraPay.away", file);
+  LookAtKeptFiles();
+  (void)RefreshKeptData();
+  EXPECT_TRUE(TakeUntoldKeptFileFaults().empty());
+  fs::rename(file, dir / "ExtraPay.away");
+  LookAtKeptFiles();
+  (void)RefreshKeptData();
+  EXPECT_EQ(TakeUntoldKeptFileFaults(), (std::vector<KeptFileFault>{{file, 0}}));
+}
+
 // A keeper that cannot read its file keeps its piece and says so (or meets
 // a failed read): the register names the file for the piece and what is
 // computed from it, tries again at each refresh, and builds what is
