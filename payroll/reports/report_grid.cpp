@@ -201,6 +201,9 @@ bool SortReportGridByTitle(StringGrid& grid, ReportGridSort& sort, int col, Valu
 void RefillReportGrid(StringGrid& grid, ReportGridSort& sort, ValueType (*typeOf)(int col),
                       const std::function<void()>& fill) {
   const ReportGridSort chosen = sort;
+  // What the fill leaves is the order its rows come in, whether or not it
+  // says so itself.
+  sort.Reset();
   fill();
   int first = 0, last = 0;
   if (chosen.column > 0 && (sort.column != chosen.column || sort.descending != chosen.descending) &&

@@ -154,6 +154,41 @@ TEST_F(ReportGridTest, TitleClicksSortTheEmployeesAndASecondClickReverses) {
   EXPECT_FALSE(SortReportGridByTitle(grid, sort, 0, ValueType::TEXT));
 }
 
+// The refill at the look computes the rows again in their own order; the
+// order the user chose comes back, whatever the fill says of its order.
+TEST_F(ReportGridTest, ARefillPutsBackTheOrderTheUserChose) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"Boris", "10.00", "1.00"}, {"Angel", "9.50", ""}, {"Vera", "100.00", "3.00"}};
+  const auto typeOf = [](int col) { return col == 1 ? ValueType::TEXT : ValueType::CURRENCY; };
+  struct Case {
+    const char* fill;
+    std::function<void(ReportGridSort&)> says;
+  } cases[] = {
+      {"says nothing of its order", [](ReportGridSort&) {}},
+      {"says it is unsorted", [](ReportGridSort& sort) { sort.Reset(); }},
+      {"says it is sorted by the names", [](ReportGridSort& sort) { sort = {1, false}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fill);
+    Fill(rows, true);
+    ReportGridSort sort;
+    ASSERT_TRUE(SortReportGridByTitle(grid, sort, 2, ValueType::CURRENCY));
+    ASSERT_TRUE(SortReportGridByTitle(grid, sort, 2, ValueType::CURRENCY));
+    RefillReportGrid(grid, sort, typeOf, [&] {
+      Fill(rows, true);
+      c.says(sort);
+    });
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"Vera", "Boris", "Angel", ""}));
+    EXPECT_EQ(sort.column, 2);
+    EXPECT_TRUE(sort.descending);
+  }
+  // Unsorted stays in the fill's order.
+  ReportGridSort none;
+  RefillReportGrid(grid, none, typeOf, [&] { Fill(rows, true); });
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"Boris", "Angel", "Vera", ""}));
+  EXPECT_EQ(none.column, 0);
+}
+
 TEST_F(ReportGridTest, FewerThanTwoEmployeesDoNotSort) {
   ReportGridSort sort;
   Fill({{"Boris", "10.00", ""}}, true);

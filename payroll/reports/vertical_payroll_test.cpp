@@ -351,6 +351,34 @@ TEST_F(VerticalPayrollTest, TitleClicksSortAndKeepNumbersAndTotal) {
   EXPECT_EQ(form->Sort().column, 0);
 }
 
+// The print computes the sheet again from the payslips as they are; the
+// order its user chose by a title stays.
+TEST_F(VerticalPayrollTest, APrintKeepsTheOrderTheUserChose) {
+  StartedPrograms programs{sample.path()};
+  programs.WriteRecorder(PrintProgramPath());
+  auto form = Open();
+  StringGrid& grid = *form->Grid();
+  const int total = grid.RowCount() - 1;
+  grid.resize(1200, 800);
+  for (int click = 0; click < 2; ++click)
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(kVpNet, 0).center());
+  ASSERT_TRUE(form->Sort().descending);
+  std::vector<std::string> shown;
+  for (int row = 1; row < total; ++row) shown.push_back(grid.Cell(kVpName, row));
+  ClickControl(form.get(), "BtnPrint");
+  ASSERT_EQ(form->result(), QDialog::Accepted);
+  EXPECT_EQ(form->Sort().column, kVpNet);
+  EXPECT_TRUE(form->Sort().descending);
+  const auto bytes = LoadFileToGlobal(TFVerticalPayroll::JobFile());
+  ASSERT_TRUE(bytes);
+  const std::vector<std::vector<std::string>> lines =
+      DataLines(std::string(bytes->begin(), bytes->end()));
+  ASSERT_EQ(lines.size(), shown.size() + 1);
+  for (std::size_t n = 0; n < shown.size(); ++n) EXPECT_EQ(lines[n][0], shown[n]) << n;
+  for (int row = 2; row < total; ++row)
+    EXPECT_GE(ShownAmount(grid, kVpNet, row - 1), ShownAmount(grid, kVpNet, row));
+}
+
 // The job of the sheet: the header, the titles without their line breaks,
 // the types and one line per row with the total last; then the print
 // program is started on it and the form closes.
