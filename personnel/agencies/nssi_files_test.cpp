@@ -22,11 +22,7 @@
 namespace {
 
 SystemTime Day(int day, int month, int year) {
-  SystemTime t;
-  t.day = std::uint16_t(day);
-  t.month = std::uint16_t(month);
-  t.year = std::uint16_t(year);
-  return t;
+  return {.year = std::uint16_t(year), .month = std::uint16_t(month), .day = std::uint16_t(day)};
 }
 
 struct NssiFilesTest : ::testing::Test {

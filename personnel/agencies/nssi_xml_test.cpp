@@ -30,14 +30,7 @@ constexpr std::uint32_t kParent = 3;   // has children
 constexpr std::string_view kIban = "BG80BNBG96611020345678";
 
 SystemTime TestNow() {
-  SystemTime t;
-  t.year = 2026;
-  t.month = 12;
-  t.day = 13;
-  t.hour = 9;
-  t.minute = 5;
-  t.second = 7;
-  return t;
+  return {.year = 2026, .month = 12, .day = 13, .hour = 9, .minute = 5, .second = 7};
 }
 
 // What xmllint reads at the path: the string value of the expression.

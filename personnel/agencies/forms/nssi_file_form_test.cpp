@@ -41,11 +41,7 @@ constexpr std::uint32_t kEmployer = 1;
 constexpr std::uint32_t kOtherEmployer = 2;
 
 SystemTime December13() {
-  SystemTime t;
-  t.year = 2026;
-  t.month = 12;
-  t.day = 13;
-  return t;
+  return {.year = 2026, .month = 12, .day = 13};
 }
 
 std::vector<std::string> Items(const QComboBox* combo) {

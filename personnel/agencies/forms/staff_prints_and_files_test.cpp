@@ -59,14 +59,7 @@ class StaffPrintsAndFilesTest : public StaffAgencyCommandTest {
     fs::create_directories(home);
     // The time the social security's file says it was saved: one for every
     // run, so that only what the files hold tells the runs apart.
-    SetNssiClock([] {
-      SystemTime t;
-      t.year = 2026;
-      t.month = 12;
-      t.day = 13;
-      t.hour = 10;
-      return t;
-    });
+    SetNssiClock([] { return SystemTime{.year = 2026, .month = 12, .day = 13, .hour = 10}; });
   }
   void TearDown() override {
     SetNssiClock({});
