@@ -578,6 +578,9 @@ void TFMain::FormShow() {
   SetCommandLook([this] {
     if (!shown_ || closed_ || startRefused_ || recalcHeld_) return;
     SystemSettingsWatch::CheckFiles();
+    // The grid a dialog's command uses (the export's) as the events of what
+    // the look took up fill it again.
+    eventSink_->DeliverQueued();
   });
   SetPayslipWait([this](QWidget* owner) { return WaitForThePass(owner); });
 }
@@ -589,7 +592,12 @@ bool TFMain::WaitForThePass(QWidget* owner) {
   // command reads are never those of before a change the look took up.
   // The main thread holds nothing the pass needs: the engine lock is free
   // here, and the events the pass posts are handled as the wait goes on.
-  if (IsRecalcBusy()) {
+  // The events still queued (the look's, the last of the pass's) are
+  // delivered before the command reads: the grid shows what the files and
+  // the pass hold, and a pass one of them starts is waited for too.
+  for (;;) {
+    eventSink_->DeliverQueued();
+    if (!IsRecalcBusy()) break;
     const auto line = [] {
       if (FolderWorkUnderWay(GetProgramFolder()))
         return std::string("Изчакване на друга програма, която работи с данните..."_cp);

@@ -2700,6 +2700,30 @@ TEST_F(FollowsSystemFileTest, EveryPrintAndFileIsMadeFromWhatTheFilesHoldAtItsLa
   CurrentPrinterSettings().target = savedTarget;
 }
 
+// The look of the export's OK takes up another program's store, and the pass
+// it starts has ended before the command waits for it: the grid the export
+// writes is filled again by the events of that look all the same.
+TEST_F(FollowsSystemFileTest, TheGridsExportCarriesAStoreWhosePassEndedBeforeItsOk) {
+  StartSampleCompanyShown();
+  WaitRecalcIdle();
+  Pump();
+  const std::filesystem::path file = dir / "Table.txt";
+  const std::string name = "Петровски"_cp;
+  presenter.AnswerForm([&](QDialog& form) {
+    FillControl(&form, "EditFileName", PathToCp1251(file));
+    form.findChild<QCheckBox*>("ChkStartProgram")->setChecked(false);
+    ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", 1,
+                                          kStaffFieldLastName.Number(), name));
+    RunCommandLook();
+    WaitRecalcIdle();
+    ClickControl(&form, "BtnOk");
+  });
+  window_->Action("CmSendTableToExcel")->trigger();
+  Pump();
+  const std::string text = ReadFileText(file);
+  EXPECT_NE(text.find(name), std::string::npos) << cp1251::ToUtf8(text);
+}
+
 // Another program holds the data folder for its whole-folder work (a month
 // close) while this copy's pass waits it out.  A command that reads no
 // payslips is answered at once; a command that reads them waits in the
