@@ -9,15 +9,23 @@
 #include <optional>
 #include <vector>
 
+#include "payroll/engine/correction_totals.h"
+#include "payroll/engine/fund_bases.h"
+#include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "shared/records/absence_document_fields.h"
+#include "shared/records/absence_record_fields.h"
 #include "shared/records/classifier_fields.h"
 #include "shared/records/codec.h"
+#include "shared/records/correction_fields.h"
+#include "shared/records/division_fields.h"
 #include "shared/records/employer_fields.h"
 #include "shared/records/merge_units.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
+#include "shared/records/users_fields.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
 
@@ -43,7 +51,8 @@ const LinkUnit kLinks[] = {
     {"Annex.dat", 340, "NCEcAct.dat"},           {"Annex.dat", 341, "NCEcAct.dat"},
     {"Contract.dat", 100, "CntrType.dat"},       {"Contract.dat", 180, "NCEcAct.dat"},
     {"Employer.dat", 80, "Regions.dat"},         {"Position.dat", 3, "Employer.dat"},
-    {"Representatives.dat", 40, "Employer.dat"},
+    {"Representatives.dat", 40, "Employer.dat"}, {"Division.dat", 3, "Employer.dat"},
+    {"AbsDocs.dat", 1, "Staff.dat"},
 };
 
 // A field that sorts the records of a file into kinds no form moves a
@@ -457,6 +466,135 @@ bool GiveSecondTargets(const fs::path& folder) {
     if (!employers.ReplaceRecordAt(n, record, MeasureRecord(record), false)) return false;
   }
   return employers.Save();
+}
+
+namespace {
+
+// The record n (0 or 1) of a file the sample leaves empty, filled in;
+// `employers` the folder's employers' RecordIds.
+using SeedFill = void (*)(RecordSpan record, int n, const std::vector<std::uint32_t>& employers);
+
+struct EmptyFileSeed {
+  const char* file;
+  bool byEmployee;  // the RecordId is the employee's (n + 1), else the next one
+  SeedFill fill;
+};
+
+// A date packed in two bytes: day, month from bit 5, year - 2000 from bit 9.
+std::uint16_t PackedDate(int day, int month, int year) {
+  return std::uint16_t(day | month << 5 | (year - 2000) << 9);
+}
+
+const EmptyFileSeed kEmptyFileSeeds[] = {
+    // A document of sickness of the employee, to be sent, of a month of
+    // the years the documents were kept (not the last, which the sending
+    // form offers first).
+    {"AbsDocs.dat", false,
+     [](RecordSpan r, int n, const std::vector<std::uint32_t>&) {
+       const auto integer = [&r](FieldTag tag, int value, int size) {
+         SetFieldInt(r, tag, value, size, r.size());
+       };
+       const auto text = [&r](FieldTag tag, const std::string& value) {
+         SetFieldText(r, tag, value, r.size());
+       };
+       const int month = 3 + n, year = 2015 - n;
+       integer(kAbsenceDocumentFieldEmployee, 1 + n, 4);
+       integer(kAbsenceDocumentFieldKind, 1 + n, 2);
+       integer(kAbsenceDocumentFieldFlags, n == 0 ? 1 : 3, 2);
+       integer(kAbsenceDocumentFieldMonth, month, 1);
+       integer(kAbsenceDocumentFieldYear, year, 2);
+       text(kAbsenceDocumentFieldFrom, StrPrintf("%02d.%02d.%d", 6 + n, month, year));
+       text(kAbsenceDocumentFieldTo, StrPrintf("%02d.%02d.%d", 8 + 2 * n, month, year));
+       integer(kAbsenceDocumentFieldDays, 3 + 2 * n, 2);
+       text(kAbsenceDocumentFieldText31, std::string("Б"_cp) + std::to_string(123456 + n));
+       integer(kAbsenceDocumentFieldNumber33, 10 + n, 2);
+       text(kAbsenceDocumentFieldDate34, StrPrintf("%02d.%02d.%d", 5 + n, month, year));
+       integer(kAbsenceDocumentFieldPersons, 1 + n, 1);
+       integer(kAbsenceDocumentFieldAmount74, 1000 + 500 * n, 4);
+       integer(kAbsenceDocumentFieldFirstReason, 1 + n, 2);
+       integer(kAbsenceDocumentFieldFirstReasonDays, 3 + 2 * n, 1);
+     }},
+    // The old absence records: a paid leave of two days in the month before
+    // the walks' month.
+    {"Absenses.dat", true,
+     [](RecordSpan r, int n, const std::vector<std::uint32_t>&) {
+       std::array<std::uint8_t, 12> item{};
+       WriteU16(&item[0], std::uint16_t(12000 + 5 * n));
+       WriteU16(&item[2], PackedDate(10 + 7 * n, 2, 2025));
+       WriteU16(&item[4], PackedDate(11 + 7 * n, 2, 2025));
+       item[7] = std::uint8_t(n);
+       SetField(r, kAbsenceRecordFieldFirstItem, item.data(), item.size(), r.size());
+     }},
+    // A recapitulation correction of a fund's base, a month before.
+    {"BCorrs.dat", true,
+     [](RecordSpan r, int n, const std::vector<std::uint32_t>&) {
+       std::array<std::uint8_t, kFundBaseItemSize> item{};
+       StoreFundBaseItem({std::uint8_t(1 + n), std::uint8_t(1 + n), 25, std::uint16_t(1980 - 300 * n),
+                          150000 + 10000 * n},
+                         item);
+       SetField(r, kRecapCorrectionFieldFirstItem, item.data(), item.size(), r.size());
+     }},
+    // A posted correction of a month before.
+    {"PCorrs.dat", true,
+     [](RecordSpan r, int n, const std::vector<std::uint32_t>&) {
+       CorrectionTotals totals;
+       totals.month = std::uint8_t(1 + n);
+       totals.year = 2025;
+       totals.wageFund = 10000 + 1000 * n;
+       totals.incomeTax = 1000 + 100 * n;
+       totals.pension = 800 + 80 * n;
+       std::array<std::uint8_t, kCorrectionTotalsSize> item{};
+       StoreCorrectionTotals(totals, item);
+       SetField(r, kPostedCorrectionFieldFirstItem, item.data(), item.size(), r.size());
+     }},
+    // A division of each employer.
+    {"Division.dat", false,
+     [](RecordSpan r, int n, const std::vector<std::uint32_t>& employers) {
+       SetFieldText(r, kClassifierFieldCode, std::to_string(1 + n), r.size());
+       SetFieldText(r, kDivisionFieldName, std::string("Отдел"_cp) + std::to_string(1 + n), r.size());
+       SetFieldInt(r, kDivisionFieldEmployer, std::int32_t(employers[std::size_t(n) % employers.size()]),
+                   4, r.size());
+     }},
+    {"SpecLst.dat", false,
+     [](RecordSpan r, int n, const std::vector<std::uint32_t>&) {
+       SetFieldText(r, kClassifierFieldCode, std::to_string(1 + n), r.size());
+       SetFieldText(r, kClassifierFieldName, n == 0 ? std::string_view("Икономика"_cp) : std::string_view("Машиностроене"_cp), r.size());
+     }},
+    // A user of each of two groups, with an old plain password.
+    {"Users.dat", false,
+     [](RecordSpan r, int n, const std::vector<std::uint32_t>&) {
+       const std::string name = std::string("Потребител"_cp) + std::to_string(1 + n);
+       SetFieldText(r, kUserFieldName, name, r.size());
+       SetFieldText(r, kUserFieldNameCopy, name, r.size());
+       SetFieldText(r, kUserFieldPassword, StrPrintf("pass%d", 1 + n), r.size());
+       SetFieldText(r, kUserFieldGroup, n == 0 ? std::string_view("Администратор"_cp) : std::string_view("Оператор"_cp), r.size());
+     }},
+};
+
+}  // namespace
+
+bool GiveRecordsToEmptyFiles(const fs::path& folder) {
+  TableDataContainer employerFile;
+  if (!employerFile.Open(folder / "Employer.dat")) return false;
+  std::vector<std::uint32_t> employers;
+  for (int n = 0; n < employerFile.GetRecordCount(); ++n)
+    employers.push_back(employerFile.GetRecordIdAt(n));
+  if (employers.empty()) return false;
+  for (const EmptyFileSeed& seed : kEmptyFileSeeds) {
+    if (!fs::exists(folder / seed.file)) continue;
+    TableDataContainer data;
+    if (!data.Open(folder / seed.file)) return false;
+    if (data.GetRecordCount() != 0) continue;
+    for (int n = 0; n < 2; ++n) {
+      RecordBuffer record{};
+      data.NewRecordHeader(record);
+      SetRecordId(seed.byEmployee ? std::uint32_t(1 + n) : 0, record);
+      seed.fill(record, n, employers);
+      if (!data.AppendRecord(record, MeasureRecord(record), false)) return false;
+    }
+    if (!data.Save()) return false;
+  }
+  return true;
 }
 
 void ChangeLayoutFont(LayoutFont& font, const LayoutFont& first, int generation) {

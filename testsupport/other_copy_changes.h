@@ -102,6 +102,17 @@ bool GiveSalDataListAndFlags(const std::filesystem::path& folder, int employees)
 // target to link each employee to.
 bool GiveSecondTargets(const std::filesystem::path& folder);
 
+// Two records in each record file the sample folder leaves empty (the
+// absence documents, the old absence records, the two correction files,
+// the divisions, the specialities and the users), as the programs store
+// them, each field of one holding another value than the other's and each
+// link a record the folder holds: so that the other copy has every unit of
+// them to change, and the forms that show them have records to show.  The
+// old absence records are the first two employees', who have no absence
+// lines: the program's start moves them into Absences.stdf.  After
+// GiveSecondTargets (the divisions are the two employers').
+bool GiveRecordsToEmptyFiles(const std::filesystem::path& folder);
+
 // The settings' units changed as another copy would, for the generation
 // (from 1), from what they held before its first change (`first`): each
 // number another (never the first's), each switch the other way round from

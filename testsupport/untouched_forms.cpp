@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "platform/numtext.h"
 #include "shared/records/merge_units.h"
@@ -500,24 +501,38 @@ std::vector<QAction*> FormActions(QDialog& form) {
   return actions;
 }
 
+// A command the user takes in a form: a button, or an item of its menus.
+using FormCommand = std::variant<QPushButton*, QAction*>;
+
+// The form's buttons, then its own commands (FormActions).
+std::vector<FormCommand> FormCommands(QDialog& form) {
+  std::vector<FormCommand> commands;
+  for (QPushButton* button : form.findChildren<QPushButton*>()) commands.emplace_back(button);
+  for (QAction* action : FormActions(form)) commands.emplace_back(action);
+  return commands;
+}
+
+void Take(QPushButton& button) {
+  button.click();
+}
+void Take(QAction& action) {
+  action.trigger();
+}
+
 }  // namespace
 
 void OpenInner(QDialog& form, const NotOpened& notOpened) {
-  for (QPushButton* button : form.findChildren<QPushButton*>()) {
+  for (const FormCommand& command : FormCommands(form)) {
     if (!form.isVisible()) return;
-    if (!button->isVisible() || !button->isEnabled() || !OpensADialog(button->text()) ||
-        !Taken(form, *button, notOpened))
-      continue;
-    button->click();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-  for (QAction* action : FormActions(form)) {
-    if (!form.isVisible()) return;
-    if (!action->isVisible() || !action->isEnabled() || !OpensADialog(action->text()) ||
-        !Taken(form, *action, notOpened))
-      continue;
-    action->trigger();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::visit(
+        [&](auto* control) {
+          if (!control->isVisible() || !control->isEnabled() || !OpensADialog(control->text()) ||
+              !Taken(form, *control, notOpened))
+            return;
+          Take(*control);
+          QCoreApplication::processEvents(QEventLoop::AllEvents);
+        },
+        command);
   }
   for (StringGrid* grid : form.findChildren<StringGrid*>()) {
     if (!form.isVisible()) return;
@@ -649,6 +664,7 @@ std::string WalkUntouched(const UntouchedWalk& walk, const std::function<void()>
   const std::string started = TriggerAnswered(walk, trigger, shown, nullptr);
   std::string differences = UntouchedDifferences(expected, folder, walk.derived, shown);
   RecordShown(shown, nullptr);
+  if (walk.shown) *walk.shown = shown;
   if (!differences.empty() && walk.units)
     for (const std::string& unit :
          DifferingUnits(expected, ReadFolderBytes(folder), walk.derived, *walk.units))

@@ -145,6 +145,8 @@ struct UntouchedWalk {
   // The inner paths of the first form (OpenInner) not taken, by
   // "<form>.<button>" (or "<form>.<grid>"), with the reason.
   const NotOpened* notOpened = nullptr;
+  // Where the names of the forms shown go, in the order shown, when given.
+  std::vector<std::string>* shown = nullptr;
 };
 
 // What differs between the bytes expected and the folder's: one line a

@@ -24,6 +24,7 @@
 #include "payroll/main/conf_calc.h"
 #include "payroll/main/main_window.h"
 #include "payroll/main/main_window_fixture.h"
+#include "payroll/main/startup.h"
 #include "payroll/sample/sample_company.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
@@ -32,6 +33,7 @@
 #include "shared/settings/printer_settings.h"
 #include "shared/settings/settings.h"
 #include "shared/settings/settings_fields.h"
+#include "shared/users/users.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
 #include "testsupport/other_copy_changes.h"
@@ -223,10 +225,12 @@ class UntouchedFormsBase : public MainWindowFixture {
     ASSERT_TRUE(WriteFileAtomic(dir / "PrnSet.cfg", EncodePrinterSettings(printer)));
     ASSERT_TRUE(GiveSalDataListAndFlags(dir.path(), options.employees));
     ASSERT_TRUE(GiveSecondTargets(dir.path()));
+    ASSERT_TRUE(GiveRecordsToEmptyFiles(dir.path()));
   }
   void TearDown() override {
     MainWindowFixture::TearDown();
     SetDefaultSalariesConfig();
+    CurrentUser() = {};
   }
 
   // Another copy changes what the forms write: the settings files and
@@ -298,6 +302,8 @@ class UntouchedFormsBase : public MainWindowFixture {
   // starts from.
   TFMain& StartOnTheFirstEmployee() {
     TFMain& w = Start();
+    // Logged in as the program's start does.
+    EXPECT_TRUE(LoginAtStart(&w));
     // On show, as the program runs: the look goes on while a form is open.
     w.show();
     Settle();

@@ -158,6 +158,14 @@ const std::vector<UntouchedItem> kNotChanged = {};
 // reason.
 const NotOpened kNotOpened = {};
 
+// The forms the walk of an item reaches behind its first form, which need
+// records of the walks' folder to be reached (GiveRecordsToEmptyFiles): the
+// absence editor needs an absence of the first employee.
+const std::map<std::string, std::string> kInnerFormsReached = {
+    {"NAbs", "FFillAbsence"},
+    {"PMAbs", "FFillAbsence"},
+};
+
 class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
  protected:
   void SetUp() override {
@@ -251,6 +259,7 @@ class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
     ASSERT_TRUE(WriteFileAtomic(dir / "PrnSet.cfg", EncodePrinterSettings(printer)));
     ASSERT_TRUE(GiveSalDataListAndFlags(dir.path(), options.employees));
     ASSERT_TRUE(GiveSecondTargets(dir.path()));
+    ASSERT_TRUE(GiveRecordsToEmptyFiles(dir.path()));
     // Every employee's rests of the kind of the last one's individual due
     // days: each row "Остатъци от мин. год." shows is an item the file holds
     // (a row the file does not hold is added with what it shows at "Запис").
@@ -315,9 +324,15 @@ TEST_P(StaffUntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStor
   TFMain& w = StartOnTheFirstEmployee();
   ASSERT_FALSE(HasFatalFailure());
   expected_ = ReadFolderBytes(dir.path());
-  EXPECT_EQ(WalkUntouched(WalkOf(w), ItemTrigger(w, *w.Grid(), item.action), dir.path(), expected_),
-            "");
+  UntouchedWalk walk = WalkOf(w);
+  std::vector<std::string> shown;
+  walk.shown = &shown;
+  EXPECT_EQ(WalkUntouched(walk, ItemTrigger(w, *w.Grid(), item.action), dir.path(), expected_), "");
   EXPECT_EQ(unchanged_, "");
+  if (const auto inner = kInnerFormsReached.find(item.action); inner != kInnerFormsReached.end()) {
+    EXPECT_TRUE(std::ranges::find(shown, inner->second) != shown.end())
+        << inner->second << " not reached";
+  }
 }
 
 // The user changes one unit the first form shows (ChangeOneControl) and
@@ -572,6 +587,7 @@ const TableNodeCase kTableNodes[] = {
     {"SecondRecords", "Персонал/Примерна фирма ООД/Втори запис"},
     {"Leavers", "Персонал/Примерна фирма ООД/Напуснали"},
     {"Positions", "Номенклатури/Длъжности"},
+    {"Divisions", "Номенклатури/Отдели"},
     {"Categories", "Номенклатури/Категории персонал"},
     {"Education", "Номенклатури/Образование"},
     {"Specialities", "Номенклатури/Специалности"},
@@ -594,7 +610,6 @@ const TableNodeCase kTableNodes[] = {
 // The nodes of the tree not walked so, with the reason.
 const std::map<std::string, std::string> kTableNodesNotWalked = {
     {"Персонал", "the staff: its editors are walked by the items of the window"},
-    {"Номенклатури/Отдели", "the sample holds no division"},
     {"Персонал/Втори запис", "walked under the first employer of the walks' folder, which has two"},
     {"Персонал/Напуснали", "walked under the first employer of the walks' folder, which has two"},
 };
