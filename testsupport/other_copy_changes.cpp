@@ -7,10 +7,14 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "payroll/engine/correction_totals.h"
+#include "payroll/engine/extra_pay.h"
+#include "payroll/engine/extra_payments.h"
 #include "payroll/engine/fund_bases.h"
+#include "payroll/engine/other_employers.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/records/absence_document_fields.h"
@@ -23,6 +27,7 @@
 #include "shared/records/merge_units.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/saldata_fields.h"
+#include "shared/records/system_settings.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
 #include "shared/records/users_fields.h"
@@ -65,6 +70,19 @@ struct KindUnit {
 };
 
 const KindUnit kKinds[] = {{"Payments.dat", 1}};
+
+// The record file whose table an archive of the folder Archives copies,
+// by the archive's name: a closed month's (S_, SD_, P_, PM_), its corrected
+// copy (SC_, SDC_, PC_) or a finished year's declarations (NAP_).
+struct ArchiveOf {
+  const char* prefix;
+  const char* table;
+};
+
+const ArchiveOf kArchives[] = {
+    {"S_", "Staff.dat"},   {"SC_", "Staff.dat"},   {"SD_", "SalData.dat"},  {"SDC_", "SalData.dat"},
+    {"P_", "Payroll.dat"}, {"PC_", "Payroll.dat"}, {"PM_", "Payments.dat"}, {"NAP_", "NOIData.dat"},
+};
 
 bool IsText(const Bytes& value) {
   return !value.empty() &&
@@ -192,6 +210,36 @@ std::vector<std::uint32_t> RecordIdsOf(const std::string& file) {
 // The files' linked fields by tag: the ids of the target's records.
 using Links = std::map<int, std::vector<std::uint32_t>>;
 
+// A payslip's items (Payroll.dat and its archives): from tag 201 on, 8
+// bytes each: i16 kind, u16 quantity, i32 amount.  The counts of its
+// accruals and deductions (tags 191, 192) are the program's, from its items.
+constexpr int kFirstPayslipItem = 201, kLastPayslipItem = 264;
+constexpr std::size_t kPayslipItemSize = 8;
+
+bool IsPayslipItem(FieldTag tag) {
+  return tag.Number() >= kFirstPayslipItem && tag.Number() <= kLastPayslipItem;
+}
+bool IsPayslipCount(FieldTag tag) {
+  return tag.Number() == 191 || tag.Number() == 192;
+}
+
+// The item of the generation: its kind kept, its quantity one step the
+// other way and its amount the generation's more.  False for no item.
+bool ChangePayslipItem(Bytes& item, int generation) {
+  if (item.size() != kPayslipItemSize) return false;
+  const std::uint16_t quantity = ReadU16(&item[2]);
+  WriteU16(&item[2], std::uint16_t(quantity == 0xFFFF ? quantity - 1 : quantity ^ 1));
+  WriteU32(&item[4], ReadU32(&item[4]) + std::uint32_t(100 * generation));
+  return true;
+}
+
+// Whether the unit left is of the file: its name, or the start of the names
+// of the archives it stands for ("Archives/P_").
+bool LeftUnitOf(const LeftUnit& unit, const std::string& name) {
+  const std::string_view file = unit.file;
+  return name == file || (file.ends_with('_') && name.starts_with(file));
+}
+
 bool ChangeRecords(std::string& file, const std::string& name, std::span<const LeftUnit> left,
                    const Links& links, int generation,
                    std::set<std::pair<std::string, int>>& unchanged) {
@@ -212,19 +260,36 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
   }
   const auto isLeft = [&](int tag, std::uint32_t id) {
     return std::any_of(left.begin(), left.end(), [&](const LeftUnit& unit) {
-      return name == unit.file && unit.tag == tag && (unit.record == 0 || unit.record == id);
+      return LeftUnitOf(unit, name) && unit.tag == tag && (unit.record == 0 || unit.record == id);
     });
   };
+  // An archive is sorted into kinds as the file it copies.
+  const std::string table = TableFileOf(name);
   std::optional<FieldTag> kindTag;
   for (const KindUnit& kind : kKinds)
-    if (name == kind.file) kindTag = TagAt(kind.tag);
+    if (table == kind.file) kindTag = TagAt(kind.tag);
+  // A payslip's items, each changed in its place: its kind kept, its
+  // quantity and amount others.
+  const bool payslips = table == "Payroll.dat";
+  if (payslips)
+    for (Record& record : records)
+      if (!record.deleted)
+        for (const FieldTag tag : TagsInFieldList(record.bytes))
+          if (IsPayslipItem(tag) && !isLeft(tag.Number(), GetRecordId(record.bytes))) {
+            Bytes item = UnitFieldBytes(record.bytes, tag);
+            if (ChangePayslipItem(item, generation))
+              PutField(record.bytes, tag, item);
+            else
+              unchanged.insert({name, tag.Number()});
+          }
   // The fields by tag, in the order of the records as they were.
   std::vector<FieldTag> tags;
   for (const Record& record : records)
     if (!record.deleted)
       for (const FieldTag tag : TagsInFieldList(record.bytes))
         if (std::find(tags.begin(), tags.end(), tag) == tags.end() && !ListOf(layout, tag) &&
-            !isLeft(tag.Number(), 0) && tag != kindTag)
+            !isLeft(tag.Number(), 0) && tag != kindTag &&
+            !(payslips && (IsPayslipItem(tag) || IsPayslipCount(tag))))
           tags.push_back(tag);
   for (const FieldTag tag : tags) {
     std::vector<std::optional<Bytes>> values;
@@ -346,24 +411,212 @@ RecordFilesChanger::RecordFilesChanger(fs::path folder, std::span<const LeftUnit
 void RecordFilesChanger::TakeStart() {
   if (!start_.empty()) return;
   for (auto& [name, bytes] : ReadFolderBytes(folder_))
-    if (name.find('/') == std::string::npos && (name.ends_with(".dat") || name.ends_with(".stdf")))
+    if ((name.find('/') == std::string::npos &&
+         (name.ends_with(".dat") || name.ends_with(".stdf") || name.ends_with(".cfg"))) ||
+        (name.starts_with("Archives/") && name.ends_with(".dat") && TableFileOf(name) != name))
       start_[name] = bytes;
+}
+
+std::optional<std::string> RecordFilesChanger::LinesChanged(const std::string& name,
+                                                            const std::string& line) {
+  TakeStart();
+  const auto start = start_.find(name);
+  if (start == start_.end()) return std::nullopt;
+  std::string bytes = start->second;
+  const std::size_t end = bytes.find("\r\n");
+  if (end == std::string::npos) return std::nullopt;
+  bytes.erase(0, end + 2);
+  bytes += line.ends_with("\r\n") ? line : line + "\r\n";
+  return bytes;
 }
 
 bool RecordFilesChanger::ChangeLines(const std::string& name, const std::string& line,
                                      FolderBytes& expected) {
-  TakeStart();
-  const auto start = start_.find(name);
-  if (start == start_.end()) return false;
-  std::string bytes = start->second;
-  const std::size_t end = bytes.find("\r\n");
-  if (end == std::string::npos) return false;
-  bytes.erase(0, end + 2);
-  bytes += line + "\r\n";
-  if (!PutFilesAsTheOtherProgram({{folder_ / name, bytes}})) return false;
-  expected[name] = bytes;
+  const std::optional<std::string> bytes = LinesChanged(name, line);
+  if (!bytes || !PutFilesAsTheOtherProgram({{folder_ / name, *bytes}})) return false;
+  expected[name] = *bytes;
   PassFileSystemTime(folder_ / name);
   return true;
+}
+
+namespace {
+
+constexpr std::uint32_t kSixPayments = 0x3F;
+constexpr std::size_t kFormatMarkerSize = 32;
+
+// The line of an entry of one-off pay, paid in the month.
+std::string ExtraPaymentLine(std::uint32_t employee, int year, std::uint32_t code,
+                             std::uint32_t amount, int payMonth) {
+  ExtraPaymentEntry entry;
+  entry.employee = employee;
+  entry.year = std::uint16_t(year);
+  entry.code = code;
+  entry.amount = amount;
+  entry.payMonth = std::uint8_t(payMonth);
+  entry.payYear = std::uint16_t(year);
+  std::string line;
+  FormatExtraPaymentLine(line, entry);
+  return line;
+}
+
+// The line of an income from another employer, its taxable income and the
+// tenth of it as advance tax.
+std::string OtherEmployerLine(std::uint32_t employee, int year, std::string code, std::string name,
+                              double income) {
+  OtherEmployerIncome entry;
+  entry.employeeId = employee;
+  entry.year = std::uint16_t(year);
+  entry.code = std::move(code);
+  entry.name = std::move(name);
+  entry.taxableIncome = income;
+  entry.advanceTax = income / 10;
+  return FormatOtherEmployerLine(employee, entry);
+}
+
+// An entry of one-off pay of employee 1 another copy adds: of a year no
+// entry of the folder has, another sum each generation (from 1).
+std::string AnotherExtraPaymentLine(int generation) {
+  return ExtraPaymentLine(1, 2025, kExtraPaymentResults, std::uint32_t(10000 * generation), 6);
+}
+
+// An other employer's income of employee 1 another copy adds: of a year no
+// entry of the folder has, another employer each generation (from 1).
+std::string AnotherOtherEmployerLine(int generation) {
+  return OtherEmployerLine(1, 2025, StrPrintf("1212121%02d", generation % 100),
+                           std::string("Друга фирма"_cp) + std::to_string(generation),
+                           100.0 * generation);
+}
+
+}  // namespace
+
+bool RecordFilesChanger::ChangeSideFiles(int generation, FolderBytes& expected) {
+  TakeStart();
+  std::vector<std::pair<std::string, std::string>> files;
+  const auto startOf = [&](const char* name) -> const std::string* {
+    const auto it = start_.find(name);
+    return it == start_.end() ? nullptr : &it->second;
+  };
+  const std::string* extraPay = startOf("ExtraPay.cfg");
+  if (!extraPay || extraPay->empty() || extraPay->size() % kExtraPayRowSize != 0) return false;
+  std::string rows = *extraPay;
+  for (std::size_t at = 0; at < rows.size(); at += kExtraPayRowSize)
+    for (const std::size_t mask : {std::size_t(3), std::size_t(7)})
+      rows[at + mask] = char(std::uint8_t(rows[at + mask]) ^ kSixPayments);
+  files.emplace_back("ExtraPay.cfg", rows);
+  for (const auto& [name, line] :
+       {std::pair{"ExtraPayments.stdf", AnotherExtraPaymentLine(generation)},
+        std::pair{"OtherEmployers.stdf", AnotherOtherEmployerLine(generation)}}) {
+    const std::optional<std::string> lines = LinesChanged(name, line);
+    if (!lines) return false;
+    files.emplace_back(name, *lines);
+  }
+  const std::string* marker = startOf("Format.cfg");
+  if (!marker || marker->size() < kFormatMarkerSize) return false;
+  std::string stamp = *marker;
+  WriteU16(
+      reinterpret_cast<std::uint8_t*>(stamp.data()),
+      std::uint16_t(ReadU16(reinterpret_cast<const std::uint8_t*>(marker->data())) - generation));
+  files.emplace_back("Format.cfg", stamp);
+  const std::string* system = startOf("System.cfg");
+  if (!system) return false;
+  const auto block = SystemSettingsOfBytes(
+      std::span(reinterpret_cast<const std::uint8_t*>(system->data()), system->size()));
+  if (!block) return false;
+  SystemSettings changed = *block;
+  changed.SetLeaveYear(block->LeaveYear() - generation);
+  ScrambleField(&changed.bytes[1], kSystemSettingsSize - 1, changed.bytes[0]);
+  std::string settings = *system;
+  std::copy(changed.bytes.begin(), changed.bytes.end(), settings.begin());
+  files.emplace_back("System.cfg", settings);
+  std::vector<std::pair<fs::path, std::string>> put;
+  for (const auto& [name, bytes] : files) put.emplace_back(folder_ / name, bytes);
+  if (!PutFilesAsTheOtherProgram(put)) return false;
+  for (const auto& [name, bytes] : files) {
+    expected[name] = bytes;
+    PassFileSystemTime(folder_ / name);
+  }
+  return true;
+}
+
+bool GiveSideFiles(const fs::path& folder) {
+  const auto lacks = [&](const char* name) {
+    std::error_code error;
+    return !fs::exists(folder / name, error) || fs::file_size(folder / name, error) == 0;
+  };
+  std::vector<std::pair<fs::path, std::string>> files;
+  if (lacks("ExtraPay.cfg")) {
+    // The months' rows: of last December, this June and this December.
+    std::string rows;
+    for (const auto& [month, year, paid, advance] :
+         {std::tuple{12, 2024, 1u, 1u}, std::tuple{6, 2025, 6u, 0u},
+          std::tuple{12, 2025, 8u, 8u}}) {
+      std::array<std::uint8_t, kExtraPayRowSize> row{};
+      row[0] = std::uint8_t(month);
+      WriteU16(&row[1], std::uint16_t(year));
+      WriteU32(&row[3], paid);
+      WriteU32(&row[7], advance);
+      rows.append(row.begin(), row.end());
+    }
+    files.emplace_back(folder / "ExtraPay.cfg", rows);
+  }
+  if (lacks("ExtraPayments.stdf"))
+    files.emplace_back(folder / "ExtraPayments.stdf",
+                       ExtraPaymentLine(1, 2024, kExtraPaymentResults, 51000, 12) +
+                           ExtraPaymentLine(2, 2024, kExtraPaymentThirteenth, 52000, 12));
+  if (lacks("OtherEmployers.stdf"))
+    files.emplace_back(
+        folder / "OtherEmployers.stdf",
+        OtherEmployerLine(1, 2024, "131313131", std::string("Трета фирма"_cp), 1000) +
+            OtherEmployerLine(2, 2024, "131313132", std::string("Трета фирма"_cp), 2000));
+  if (lacks("Format.cfg")) {
+    // The marker's stamp: year, month, day of the week, day, hour, minute,
+    // second, millisecond.
+    std::array<std::uint8_t, kFormatMarkerSize> stamp{};
+    const int parts[] = {2025, 1, 3, 15, 10, 30, 0, 0};
+    for (std::size_t i = 0; i < std::size(parts); ++i)
+      WriteU16(&stamp[2 * i], std::uint16_t(parts[i]));
+    files.emplace_back(folder / "Format.cfg", std::string(stamp.begin(), stamp.end()));
+  }
+  for (const auto& [file, bytes] : files)
+    if (!WriteFileAtomic(
+            file, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())))
+      return false;
+  return true;
+}
+
+FolderUnits WithSideFileUnits(FolderUnits units) {
+  units.items.push_back({"ExtraPay.cfg", 0, kExtraPayRowSize, 3});
+  for (const char* name : {"ExtraPayments.stdf", "OtherEmployers.stdf", "Absences.stdf"})
+    units.lines.emplace_back(name);
+  units.settings["System.cfg"] = &SystemSettingsFields();
+  units.decoded["System.cfg"] = &SystemSettingsBlock;
+  return units;
+}
+
+bool GiveCorrectedMonth(const fs::path& folder, int month, int year) {
+  const std::string suffix = StrPrintf("_%02d_%02d.dat", month, year % 100);
+  std::error_code error;
+  for (const auto& [from, to] :
+       {std::pair{"S", "SC"}, std::pair{"SD", "SDC"}, std::pair{"P", "PC"}})
+    if (!fs::copy_file(folder / "Archives" / (from + suffix), folder / "Archives" / (to + suffix),
+                       error))
+      return false;
+  return true;
+}
+
+std::string SystemSettingsBlock(const std::string& bytes) {
+  const auto block = SystemSettingsOfBytes(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!block) return bytes;
+  std::string unscrambled(block->bytes.begin(), block->bytes.end());
+  unscrambled[0] = 0;
+  return unscrambled + bytes.substr(std::min(bytes.size(), kSystemSettingsSize));
+}
+
+const SettingsFields& SystemSettingsFields() {
+  static const SettingsFields fields(
+      {{1, 2}, {2, 3}, {3, 5}, {5, 7}, {7, 8}, {8, kSystemSettingsSize}});
+  return fields;
 }
 
 RecordFilesChange RecordFilesChanger::Change(int generation, FolderBytes& expected) {
@@ -373,11 +626,11 @@ RecordFilesChange RecordFilesChanger::Change(int generation, FolderBytes& expect
   for (const auto& [name, bytes] : start_) {
     if (!name.ends_with(".dat")) continue;
     if (std::any_of(left_.begin(), left_.end(),
-                    [&](const LeftUnit& unit) { return name == unit.file && unit.tag == 0; }))
+                    [&](const LeftUnit& unit) { return LeftUnitOf(unit, name) && unit.tag == 0; }))
       continue;
     Links links;
     for (const LinkUnit& link : kLinks)
-      if (name == link.file)
+      if (TableFileOf(name) == link.file)
         if (const auto target = start_.find(link.target); target != start_.end())
           links[link.tag] = RecordIdsOf(target->second);
     std::string changed = bytes;
@@ -388,7 +641,7 @@ RecordFilesChange RecordFilesChanger::Change(int generation, FolderBytes& expect
   change.put = PutFilesAsTheOtherProgram(files);
   if (!change.put) return change;
   for (const auto& [file, bytes] : files) {
-    expected[file.filename().string()] = bytes;
+    expected[file.lexically_relative(folder_).generic_string()] = bytes;
     PassFileSystemTime(file);
   }
   return change;
@@ -398,18 +651,22 @@ std::string UnnamedUnchangedUnits(const RecordFilesChange& change, std::span<con
   std::string unnamed;
   for (const auto& [file, tag] : change.unchanged)
     if (std::none_of(left.begin(), left.end(), [&](const LeftUnit& unit) {
-          return file == unit.file && (unit.tag == tag || unit.tag == 0) && unit.record == 0;
+          return LeftUnitOf(unit, file) && (unit.tag == tag || unit.tag == 0) && unit.record == 0;
         }))
       unnamed += file + " " + std::to_string(tag) + "\n";
   return unnamed;
 }
 
-bool GiveSalDataListAndFlags(const fs::path& folder, int employees) {
+namespace {
+
+bool GiveSalDataListAndFlagsIn(const fs::path& file, int employees) {
   TableDataContainer data;
-  if (!data.Open(folder / "SalData.dat")) return false;
+  if (!data.Open(file)) return false;
   for (int employee = 1; employee <= employees; ++employee) {
     const int n = data.IndexOf(std::uint32_t(employee));
     RecordBuffer record{};
+    // An archive of a month before an employee came holds none of his.
+    if (n < 0 && file.filename() != "SalData.dat") continue;
     if (n < 0 || !data.ReadRecordAt(n, record)) return false;
     for (int k = 0; k < 2; ++k) {
       const int tag = kSalDataFieldNonTaxableIncomes.Number() + 2 * k;
@@ -421,6 +678,18 @@ bool GiveSalDataListAndFlags(const fs::path& folder, int employees) {
     if (!data.ReplaceRecordAt(n, record, MeasureRecord(record), false)) return false;
   }
   return data.Save();
+}
+
+}  // namespace
+
+bool GiveSalDataListAndFlags(const fs::path& folder, int employees) {
+  if (!GiveSalDataListAndFlagsIn(folder / "SalData.dat", employees)) return false;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder / "Archives", error))
+    if (TableFileOf("Archives/" + entry.path().filename().string()) == "SalData.dat" &&
+        !GiveSalDataListAndFlagsIn(entry.path(), employees))
+      return false;
+  return true;
 }
 
 bool GiveSecondTargets(const fs::path& folder) {
@@ -632,8 +901,17 @@ std::string AnotherAbsenceLine(int generation) {
   return StrPrintf("1;12000;%02d.06.2025;%02d.06.2025", day, day);
 }
 
+std::string TableFileOf(const std::string& name) {
+  const fs::path path(name);
+  if (path.parent_path().filename() != "Archives") return name;
+  const std::string file = path.filename().string();
+  for (const ArchiveOf& archive : kArchives)
+    if (file.starts_with(archive.prefix)) return archive.table;
+  return name;
+}
+
 const RecordLayout* RecordLayoutOfFile(const std::string& name) {
-  const std::string file = fs::path(name).filename().string();
+  const std::string file = fs::path(TableFileOf(name)).filename().string();
   for (const auto& tables : {std::span<const TableFileName>(kSalariesTables),
                              std::span<const TableFileName>(kStaffTables)})
     for (const TableFileName& table : tables)

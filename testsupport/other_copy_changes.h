@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -38,7 +39,8 @@ struct RecordLayout;
 
 // A unit of the record files the other copy leaves as it is: a field
 // (its tag) of every record of the file or of the record of the id, or the
-// whole file (tag 0), and why.
+// whole file (tag 0), and why.  A file name ending in "_" stands for the
+// archives whose names start so ("Archives/P_").
 struct LeftUnit {
   const char* file;
   int tag;
@@ -52,6 +54,31 @@ std::span<const LeftUnit> FolderLeftUnits();
 // A walk's own units left and FolderLeftUnits together.
 std::vector<LeftUnit> WithFolderLeftUnits(std::span<const LeftUnit> own);
 
+// The files beside the record files that forms write, laid out with
+// content where the folder lacks them (a missing or empty file): ExtraPay.cfg
+// three months' rows of paid and advance bits, ExtraPayments.stdf and
+// OtherEmployers.stdf two entries each of employees 1 and 2, Format.cfg the
+// data format's marker.  (System.cfg is the sample's.)
+bool GiveSideFiles(const std::filesystem::path& folder);
+
+// The month's corrected copies in the folder Archives (SC_, SDC_, PC_) as
+// a correction of the closed month leaves them: its archives (S_, SD_, P_)
+// copied.
+bool GiveCorrectedMonth(const std::filesystem::path& folder, int month, int year);
+
+// System.cfg's block unscrambled, its key (byte 0) 0: what its fields are
+// read from (FolderUnits::decoded).
+std::string SystemSettingsBlock(const std::string& bytes);
+// The fields of System.cfg's block, each a unit: the marker, the current
+// month, its year, the year of the leave records, the close's switch and
+// the rest.
+const SettingsFields& SystemSettingsFields();
+
+// The units of the side files (GiveSideFiles) and of Absences.stdf put
+// into the walk's units: ExtraPay.cfg's rows bit by bit, the lists' lines
+// each, System.cfg by its fields.
+FolderUnits WithSideFileUnits(FolderUnits units);
+
 struct RecordFilesChange {
   bool put = false;  // the other process put the files in place
   // The fields (file, tag) left in some record: no other valid value.
@@ -59,8 +86,12 @@ struct RecordFilesChange {
 };
 
 // Another copy that changes every unit of every record of the record files
-// (*.dat) directly in the folder, each deleted record and each unit in
-// `left` as it is.  Each change starts from the files as they were at the
+// (*.dat) and of the archives of the folder Archives that copy them
+// (TableFileOf) directly in the folder, each deleted record and each unit
+// in `left` as it is.  A payslip (Payroll.dat's layout) has each item
+// changed in its place (its kind kept, its quantity and amount others);
+// its counts of accruals and deductions are left, being the program's from
+// its items.  Each change starts from the files as they were at the
 // first: a unit never holds again what it held then, and holds another
 // value each generation where it has more than one other.
 class RecordFilesChanger {
@@ -73,16 +104,37 @@ class RecordFilesChanger {
   // first line at the first change taken away and the line added; the
   // file's bytes are then those expected.  False when it could not.
   bool ChangeLines(const std::string& name, const std::string& line, FolderBytes& expected);
+  // The files beside the record files that forms write (GiveSideFiles),
+  // every unit changed from what it held at the first change, all put by
+  // one other process: of each row of ExtraPay.cfg every bit of the six
+  // payments' paid and advance masks flipped; of ExtraPayments.stdf and
+  // OtherEmployers.stdf the first line taken away and an entry of employee
+  // 1 added, another each generation; Format.cfg's stamp another each
+  // generation; of System.cfg the year of the leave records another each
+  // generation.  System.cfg's current month and its year, its marker and
+  // the close's switch are left: the month moves only with the month's data,
+  // by whole-folder work (the close, its taking back, the restore), the
+  // marker is the same in every block, and the switch is the close's own.
+  // False when one of the files is missing.
+  bool ChangeSideFiles(int generation, FolderBytes& expected);
 
  private:
   std::filesystem::path folder_;
   std::span<const LeftUnit> left_;
   void TakeStart();
+  // The file of lines as the change makes it: its first line at the first
+  // change taken away and the line added; none when it has no line.
+  std::optional<std::string> LinesChanged(const std::string& name, const std::string& line);
   std::map<std::string, std::string> start_;  // the files' bytes at the first change
 };
 
-// The layout of the record file of that name (its path's last part), or
-// nothing when the name is no record file's.
+// The record file whose table the file of that name copies: for an archive
+// of the folder Archives (a closed month's, its corrected copy, a finished
+// year's declarations) the file of its table ("Payroll.dat" for
+// "Archives/P_03_24.dat"), else the name itself.
+std::string TableFileOf(const std::string& name);
+// The layout of the record file of that name (its path's last part), or of
+// the file an archive copies; nothing when the name is no record file's.
 const RecordLayout* RecordLayoutOfFile(const std::string& name);
 
 // The units the other copy could not change that `left` does not name, one
@@ -90,9 +142,9 @@ const RecordLayout* RecordLayoutOfFile(const std::string& name);
 std::string UnnamedUnchangedUnits(const RecordFilesChange& change, std::span<const LeftUnit> left);
 
 // Each employee's (1 to `employees`) non-taxable incomes of the year in
-// SalData.dat, two of his own codes, and his set of switches (field 101),
-// one switch on: so that the other copy has items of the list to take away
-// and add, and bits to flip.
+// SalData.dat and in its month archives (SD_, SDC_), two of his own codes,
+// and his set of switches (field 101), one switch on: so that the other
+// copy has items of the list to take away and add, and bits to flip.
 bool GiveSalDataListAndFlags(const std::filesystem::path& folder, int employees);
 
 // A second record of each file the staff's records link to that the

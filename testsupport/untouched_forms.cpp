@@ -117,8 +117,35 @@ std::optional<RecordFileImage> ReadRecordFileImage(const std::string& name,
 }
 
 // The units in which the two images of one file differ.
-std::vector<std::string> DifferingFileUnits(const std::string& name, const std::string& from,
-                                            const std::string& to, const FolderUnits& units) {
+// The units in which two images of a file of lines differ: each line
+// one image holds more often than the other, by its content.
+std::vector<std::string> DifferingLines(const std::string& from, const std::string& to) {
+  const auto linesOf = [](const std::string& bytes) {
+    std::multiset<std::string> lines;
+    for (std::size_t at = 0; at < bytes.size();) {
+      std::size_t end = bytes.find('\n', at);
+      if (end == std::string::npos) end = bytes.size();
+      std::string line = bytes.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.insert(std::move(line));
+      at = end + 1;
+    }
+    return lines;
+  };
+  const std::multiset<std::string> a = linesOf(from), b = linesOf(to);
+  std::vector<std::string> differ;
+  std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(differ));
+  for (std::string& line : differ) line = "line " + line;
+  return differ;
+}
+
+std::vector<std::string> DifferingFileUnits(const std::string& name, const std::string& rawFrom,
+                                            const std::string& rawTo, const FolderUnits& units) {
+  if (std::ranges::find(units.lines, name) != units.lines.end())
+    return DifferingLines(rawFrom, rawTo);
+  const auto decoded = units.decoded.find(name);
+  const std::string from = decoded == units.decoded.end() ? rawFrom : decoded->second(rawFrom);
+  const std::string to = decoded == units.decoded.end() ? rawTo : decoded->second(rawTo);
   if (const auto it = units.settings.find(name); it != units.settings.end() && it->second) {
     std::vector<std::string> differ;
     const SettingsFields& fields = *it->second;
@@ -147,9 +174,20 @@ std::vector<std::string> DifferingFileUnits(const std::string& name, const std::
     std::vector<std::string> differ;
     const std::size_t size = std::max(from.size(), to.size());
     if (from.compare(0, items.header, to, 0, items.header) != 0) differ.push_back("header");
-    for (std::size_t at = items.header; at < size; at += items.size)
-      if (from.compare(at, items.size, to, at, items.size) != 0)
-        differ.push_back("item " + std::to_string((at - items.header) / items.size));
+    for (std::size_t at = items.header; at < size; at += items.size) {
+      if (from.compare(at, items.size, to, at, items.size) == 0) continue;
+      const std::string item = "item " + std::to_string((at - items.header) / items.size);
+      if (items.flagsFrom == 0 || at + items.size > std::min(from.size(), to.size()) ||
+          from.compare(at, items.flagsFrom, to, at, items.flagsFrom) != 0) {
+        differ.push_back(item);
+        continue;
+      }
+      for (std::size_t i = at + items.flagsFrom; i < at + items.size; ++i)
+        for (int bit = 0; bit < 8; ++bit)
+          if (((std::uint8_t(from[i]) ^ std::uint8_t(to[i])) >> bit) & 1)
+            differ.push_back(item + " byte " + std::to_string(i - at) + " bit " +
+                             std::to_string(bit));
+    }
     return differ;
   }
   const auto a = ReadRecordFileImage(name, from), b = ReadRecordFileImage(name, to);

@@ -92,15 +92,22 @@ struct DerivedFile {
 // user changes one unit: a record file (one the table layer reads) by its
 // records, a record added or removed being one unit and the units of one
 // kept DifferingRecordUnits by its table's layout; a settings file by its
-// fields (a byte of switches bit by bit); a file of items of one size after
-// a header by its items (the header one unit); any other file whole.
+// fields (a byte of switches bit by bit), read through its decoding when it
+// is held scrambled; a file of items of one size after a header by its items
+// (the header one unit; from `flagsFrom` on, when it is not 0, each bit of
+// an item one unit); a file of lines by its lines, each line a unit by its
+// content (one added or one taken away); any other file whole.
 struct FolderUnits {
   std::map<std::string, const SettingsFields*> settings;  // by the file's name
   struct Items {
     std::string name;
     std::size_t header = 0, size = 0;
+    std::size_t flagsFrom = 0;
   };
   std::vector<Items> items;
+  std::vector<std::string> lines;
+  // The bytes a settings file's fields are read from, by the file's name.
+  std::map<std::string, std::string (*)(const std::string&)> decoded;
 };
 
 // The units in which the two folders differ, one "<file>: <unit>" each,

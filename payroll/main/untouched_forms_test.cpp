@@ -168,10 +168,11 @@ const std::vector<LeftUnit> kLeftUnits = WithFolderLeftUnits(kOwnLeftUnits);
 
 // The units of the files the user's change is confined to.
 const FolderUnits& Units() {
-  static const FolderUnits units{{{"Salaries.cfg", &SalariesConfigFields()},
-                                  {"Calculations.cfg", &CalculationsConfigFields()},
-                                  {"PrnSet.cfg", &PrinterSettingsFields()}},
-                                 {}};
+  static const FolderUnits units =
+      WithSideFileUnits({{{"Salaries.cfg", &SalariesConfigFields()},
+                          {"Calculations.cfg", &CalculationsConfigFields()},
+                          {"PrnSet.cfg", &PrinterSettingsFields()}},
+                         {}});
   return units;
 }
 
@@ -218,7 +219,11 @@ class UntouchedFormsBase : public MainWindowFixture {
     options.month = 3;
     options.year = 2025;
     options.employees = 4;
+    // From December two years back: that year's declarations are in their
+    // yearly archive.
+    options.closedMonths = 15;
     ASSERT_TRUE(WriteSampleCompany(options));
+    ASSERT_TRUE(fs::exists(dir / "Archives" / "NAP_2023.dat"));
     // The printer settings as an earlier run left them.
     PrinterSettings printer;
     SetDefaultPrinterSettings(printer);
@@ -226,6 +231,8 @@ class UntouchedFormsBase : public MainWindowFixture {
     ASSERT_TRUE(GiveSalDataListAndFlags(dir.path(), options.employees));
     ASSERT_TRUE(GiveSecondTargets(dir.path()));
     ASSERT_TRUE(GiveRecordsToEmptyFiles(dir.path()));
+    ASSERT_TRUE(GiveSideFiles(dir.path()));
+    ASSERT_TRUE(GiveCorrectedMonth(dir.path(), 2, 2025));
   }
   void TearDown() override {
     MainWindowFixture::TearDown();
@@ -289,6 +296,7 @@ class UntouchedFormsBase : public MainWindowFixture {
     const RecordFilesChange records = records_->Change(g, expected_);
     ASSERT_TRUE(records.put);
     ASSERT_TRUE(records_->ChangeLines("Absences.stdf", AnotherAbsenceLine(g), expected_));
+    ASSERT_TRUE(records_->ChangeSideFiles(g, expected_));
     unchanged_ += UnnamedUnchangedUnits(records, kLeftUnits);
   }
 

@@ -18,6 +18,7 @@
 #include "shared/calendar/exchange_tables.h"
 #include "shared/records/shown_values.h"
 #include "shared/records/system_settings.h"
+#include "shared/records/system_settings_changes.h"
 #include "shared/records/table_registry.h"
 #include "shared/ui/messages.h"
 
@@ -85,7 +86,8 @@ void EditAbsenceControl(QWidget* owner) {
 // ---- TFFirstYear ----------------------------------------------------------------
 
 TFFirstYear::TFFirstYear(QWidget* owner) : FormBase(owner, "FFirstYear", "Начална година"_cp) {
-  const int first = GetSystemSettings().LeaveYear();
+  shown_ = GetSystemSettings();
+  const int first = shown_.LeaveYear();
   shownYear_ = first;
   CBYear = MakeControl<QComboBox>(this, "CBYear");
   if (first > 2000) AddItem(CBYear, StrPrintf("%d", first - 1), first - 1);
@@ -109,19 +111,24 @@ void TFFirstYear::BtnOkClick() {
     accept();
     return;
   }
-  SystemSettings settings = GetSystemSettings();
-  const int first = settings.LeaveYear();
-  if (year >= first &&
+  if (year >= shownYear_ &&
       ShowMessageLines(this, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, nullptr,
                        std::string("Въведените отсъствия за годините преди "_cp) +
                            StrPrintf("%d", year) + std::string(" г. ще бъдат изтрити"_cp)) != IDYES)
     return;
-  // Only the year is stored: the current month stays as System.cfg has it.
-  const bool stored = UpdateSystemSettings([year](SystemSettings& s) {
-    s.SetLeaveYear(year);
-    return true;
-  });
-  if (!stored) {
+  // Only the year is stored, over the block as System.cfg holds it after
+  // the question: a year another program stored meanwhile is not put over
+  // (the question was about the year shown).
+  SystemSettings now = shown_;
+  now.SetLeaveYear(year);
+  const SystemSettingsStore store = StoreSystemSettingsChanges(shown_, now);
+  if (store == SystemSettingsStore::kBothChanged) {
+    ShowMessageLines(this, MB_OK | MB_ICONERROR, nullptr,
+                     "Същите данни са променени междувременно от друга програма."_cp,
+                     "Промяната не е съхранена."_cp);
+    return;
+  }
+  if (store != SystemSettingsStore::kStored) {
     // Nothing is deleted while the year is not stored.
     ShowFileWriteError(this, GetSystemSettingsPath());
     return;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "shared/records/system_settings.h"
 #include "shared/ui/form.h"
 
 class QComboBox;
@@ -43,10 +44,13 @@ class TFFirstYear : public FormBase {
   // A year other than the one shown: asks before a year that is not
   // earlier than the current one, stores the year and deletes every absence
   // that starts before it (the absence worker paused meanwhile).  The year
-  // shown ends the dialog with OK, storing and deleting nothing.
+  // shown ends the dialog with OK, storing and deleting nothing.  A year
+  // another program stored meanwhile refuses the store, told, and the
+  // dialog stays open (StoreSystemSettingsChanges).
   void BtnOkClick();
 
  private:
+  SystemSettings shown_;  // the block as the form showed its year
   int shownYear_ = 0;
   QComboBox* CBYear;
 };

@@ -173,6 +173,46 @@ TEST_F(FirstYearTest, AnEarlierYearIsStoredWithoutAQuestion) {
   EXPECT_EQ(StartYears(3), std::vector<int>{});
 }
 
+// Another program stores System.cfg while the dialog is open: a year it
+// stored is not put over (refused and told, the dialog open, no absence
+// deleted); the same year, or another unit of the block, is no conflict.
+TEST_F(FirstYearTest, AYearAnotherProgramStoredMeanwhileIsNotPutOver) {
+  struct Case {
+    std::vector<std::string> other;  // the other program's change
+    int storedYear;                  // the year System.cfg holds afterwards
+    bool refused;
+  } cases[] = {
+      {{"leave-year", "2020"}, 2020, true},
+      {{"leave-year", "2021"}, 2021, false},
+      {{"month", "4", "2025"}, 2021, false},
+  };
+  for (const Case& c : cases) {
+    SystemSettings start = GetSystemSettings();
+    start.SetLeaveYear(2022);
+    start.SetCurrentMonth(3);
+    start.SetCurrentYear(2025);
+    SetSystemSettings(start);
+    ASSERT_TRUE(SaveSystemSettings());
+    presenter.Clear();
+    TFFirstYear form(nullptr);
+    ASSERT_TRUE(StoreSettingsAsTheOtherProgram(dir.path(), c.other));
+    FillControl(&form, "CBYear", "2021");
+    ClickControl(&form, "BtnOk");
+    EXPECT_EQ(form.result() == QDialog::Accepted, !c.refused) << c.other[1];
+    EXPECT_EQ(StoredFirstYear(), c.storedYear) << c.other[1];
+    EXPECT_EQ(presenter.MessageTexts(),
+              c.refused
+                  ? std::vector<std::string>{"Същите данни са променени междувременно от "
+                                             "друга програма.\r\nПромяната не е съхранена."_cp}
+                  : std::vector<std::string>{})
+        << c.other[1];
+    const auto stored = ReadSystemSettingsFile(GetSystemSettingsPath());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->CurrentMonth(), c.other[0] == "month" ? 4 : 3) << c.other[1];
+    EXPECT_EQ(StartYears(1), (std::vector<int>{2022, 2023, 2021}));  // an earlier year deletes none
+  }
+}
+
 }  // namespace
 
 // ---- the commands of the main window ------------------------------------------

@@ -1,5 +1,7 @@
 #include "shared/records/system_settings.h"
 
+#include "shared/records/system_settings_changes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -129,6 +131,41 @@ bool UpdateSystemSettings(const std::function<bool(SystemSettings&)>& change) {
   if (!stored) return false;
   TakeFileSettings(s, false);
   return changed;
+}
+
+SystemSettingsStore StoreSystemSettingsChanges(const SystemSettings& shown,
+                                               const SystemSettings& now) {
+  // The units of the block: their bytes.
+  static constexpr std::pair<std::size_t, std::size_t> kUnits[] = {{1, 2}, {2, 5}, {5, 7}};
+  const auto same = [](const SystemSettings& a, const SystemSettings& b,
+                       std::pair<std::size_t, std::size_t> unit) {
+    return std::equal(a.bytes.begin() + std::ptrdiff_t(unit.first),
+                      a.bytes.begin() + std::ptrdiff_t(unit.second),
+                      b.bytes.begin() + std::ptrdiff_t(unit.first));
+  };
+  if (std::ranges::all_of(kUnits, [&](auto unit) { return same(shown, now, unit); }))
+    return SystemSettingsStore::kStored;
+  bool both = false, read = false, write = false;
+  const bool stored = UpdateSystemSettings([&](SystemSettings& file) {
+    read = true;
+    SystemSettings merged = file;
+    for (const auto& unit : kUnits) {
+      if (same(shown, now, unit)) continue;
+      if (!same(file, shown, unit) && !same(file, now, unit)) {
+        both = true;
+        return false;
+      }
+      std::copy(now.bytes.begin() + std::ptrdiff_t(unit.first),
+                now.bytes.begin() + std::ptrdiff_t(unit.second),
+                merged.bytes.begin() + std::ptrdiff_t(unit.first));
+    }
+    write = merged.bytes != file.bytes;
+    file = merged;
+    return write;
+  });
+  if (both) return SystemSettingsStore::kBothChanged;
+  // Nothing to write is no failure.
+  return stored || (read && !write) ? SystemSettingsStore::kStored : SystemSettingsStore::kFailed;
 }
 
 bool FollowSystemSettingsFile() {

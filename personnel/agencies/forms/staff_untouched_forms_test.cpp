@@ -143,10 +143,10 @@ const ConfirmButtons kConfirm = {};
 
 // The units of the files the user's change is confined to.
 const FolderUnits& Units() {
-  static const FolderUnits units{
-      {{"Staff.cfg", &StaffSettingsFields()}, {"PrnSet.cfg", &PrinterSettingsFields()}},
-      {{"StaffDueDays.bin", kLeaveFileHeader, kStaffDueDaysEntrySize},
-       {"OldYearsRests.bin", kLeaveFileHeader, kOldYearsRestSize}}};
+  static const FolderUnits units = WithSideFileUnits(
+      {{{"Staff.cfg", &StaffSettingsFields()}, {"PrnSet.cfg", &PrinterSettingsFields()}},
+       {{"StaffDueDays.bin", kLeaveFileHeader, kStaffDueDaysEntrySize},
+        {"OldYearsRests.bin", kLeaveFileHeader, kOldYearsRestSize}}});
   return units;
 }
 
@@ -239,6 +239,7 @@ class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
     const RecordFilesChange records = records_->Change(g, expected_);
     ASSERT_TRUE(records.put);
     ASSERT_TRUE(records_->ChangeLines("Absences.stdf", AnotherAbsenceLine(g), expected_));
+    ASSERT_TRUE(records_->ChangeSideFiles(g, expected_));
     unchanged_ += UnnamedUnchangedUnits(records, kLeftUnits);
   }
   void Settle() {
@@ -260,6 +261,7 @@ class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
     ASSERT_TRUE(GiveSalDataListAndFlags(dir.path(), options.employees));
     ASSERT_TRUE(GiveSecondTargets(dir.path()));
     ASSERT_TRUE(GiveRecordsToEmptyFiles(dir.path()));
+    ASSERT_TRUE(GiveSideFiles(dir.path()));
     // Every employee's rests of the kind of the last one's individual due
     // days: each row "Остатъци от мин. год." shows is an item the file holds
     // (a row the file does not hold is added with what it shows at "Запис").
