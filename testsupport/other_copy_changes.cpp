@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/numtext.h"
 #include "shared/records/absence_document_fields.h"
 #include "shared/records/absence_record_fields.h"
+#include "shared/records/bank_fields.h"
 #include "shared/records/classifier_fields.h"
 #include "shared/records/codec.h"
 #include "shared/records/correction_fields.h"
@@ -864,6 +866,41 @@ bool GiveRecordsToEmptyFiles(const fs::path& folder) {
     if (!data.Save()) return false;
   }
   return true;
+}
+
+bool GiveBankSettings(const fs::path& folder) {
+  struct Settings {
+    std::uint32_t bank;
+    std::string_view iban, currency, date, bic, name, salary, advance, other;
+    std::uint8_t format;
+    std::string_view country, bankCode, branch;
+  };
+  // Banks 1 and 7 share a dialog.
+  const Settings kSettings[] = {
+      {1, "BG80BNBG96611020345678", "BGN", "05.03.2024", "UNCRBGSF", "Фирма"_cp.view(),
+       "Заплата"_cp.view(), "Аванс"_cp.view(), "ДТВ"_cp.view(), 1, "BG", "UNCR", "9661"},
+      {7, "BG18RZBB91550123456789", "EUR", "06.04.2024", "BPBIBGSF", "Друга фирма"_cp.view(),
+       "Заплати"_cp.view(), "Аванси"_cp.view(), "Други"_cp.view(), 0, "RO", "BPBI", "0001"},
+  };
+  TableDataContainer banks;
+  if (!banks.Open(folder / "Banks.dat")) return false;
+  for (const Settings& s : kSettings) {
+    const int n = banks.IndexOf(s.bank);
+    RecordBuffer record{};
+    if (n < 0 || !banks.ReadRecordAt(n, record)) return false;
+    const std::pair<FieldTag, std::string_view> texts[] = {
+        {kBankFieldPayerIban, s.iban},          {kBankFieldPayerCurrency, s.currency},
+        {kBankFieldPayerPaymentDate, s.date},   {kBankFieldPayerBic, s.bic},
+        {kBankFieldPayerName, s.name},          {kBankFieldReasonSalary, s.salary},
+        {kBankFieldReasonAdvance, s.advance},   {kBankFieldReasonOther, s.other},
+        {kBankFieldCountryCode, s.country},     {kBankFieldBankCode, s.bankCode},
+        {kBankFieldBranchCode, s.branch},
+    };
+    for (const auto& [tag, text] : texts) SetFieldText(record, tag, text, 0);
+    SetField(record, kBankFieldFormat, &s.format, 1, 0);
+    if (!banks.ReplaceRecordAt(n, record, MeasureRecord(record), false)) return false;
+  }
+  return banks.Save();
 }
 
 void ChangeLayoutFont(LayoutFont& font, const LayoutFont& first, int generation) {

@@ -165,6 +165,12 @@ bool GiveSecondTargets(const std::filesystem::path& folder);
 // GiveSecondTargets (the divisions are the two employers').
 bool GiveRecordsToEmptyFiles(const std::filesystem::path& folder);
 
+// The payer settings of the first bank (Banks.dat) and of the second bank
+// of its dialog, each field of the two with another value: so that the
+// bank's dialog passes its checks as the folder's records fill it, and the
+// other copy has another valid value to put into each field.
+bool GiveBankSettings(const std::filesystem::path& folder);
+
 // The settings' units changed as another copy would, for the generation
 // (from 1), from what they held before its first change (`first`): each
 // number another (never the first's), each switch the other way round from

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "payroll/engine/contributions.h"
@@ -22,6 +23,7 @@
 #include "shared/core/file_cache.h"
 #include "shared/core/files.h"
 #include "shared/core/layout_cursor.h"
+#include "shared/records/merge_units.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_registry.h"
 #include "shared/values/dates.h"
@@ -194,18 +196,30 @@ std::size_t GetMonthBaseSums(int month, int year, MonthBaseSums& out, ConstRecor
   return std::min(n, kMonthBaseSumsSize);
 }
 
-std::size_t PutBaseSums(int month, int year, const MonthBaseSums* sums, RecordSpan record,
-                        std::size_t limit) {
-  if (!sums || record.size() < kRecordHeaderSize || limit == 0) return 0;
+namespace {
+
+// The month's field of the record as the bytes, the same month three years
+// earlier removed; as PutBaseSums.
+std::size_t PutMonthBytes(int month, int year, std::span<const std::uint8_t> bytes,
+                          RecordSpan record, std::size_t limit) {
+  if (record.size() < kRecordHeaderSize || limit == 0) return 0;
   const FieldTag tag = BaseSumsMonthTag(month, year);
   std::size_t used = MeasureRecord(record);
   if (tag.IsNone()) return used;
-  std::array<std::uint8_t, kMonthBaseSumsSize> bytes{};
-  StoreMonthBaseSums(*sums, bytes);
   used = SetField(record, tag, bytes.data(), bytes.size(), limit);
   if (const FieldTag old = BaseSumsMonthTag(month, year - 3); !old.IsNone())
     used = SetField(record, old, nullptr, 0, limit);
   return used;
+}
+
+}  // namespace
+
+std::size_t PutBaseSums(int month, int year, const MonthBaseSums* sums, RecordSpan record,
+                        std::size_t limit) {
+  if (!sums) return 0;
+  std::array<std::uint8_t, kMonthBaseSumsSize> bytes{};
+  StoreMonthBaseSums(*sums, bytes);
+  return PutMonthBytes(month, year, bytes, record, limit);
 }
 
 bool GetBaseSums(std::uint32_t recordId, int month, int year, MonthBaseSums& out) {
@@ -242,6 +256,46 @@ bool SaveBaseSums(std::uint32_t recordId, int month, int year, const MonthBaseSu
   const bool baseStored = SaveHolidayBase(recordId, month, year, MoneyToCents(sums.holidayBase)) ||
                           !StaffHolidayBasesOpen();
   return stored && baseStored;
+}
+
+bool SaveBaseSumsChange(std::uint32_t recordId, int month, int year, ConstRecordSpan read,
+                        const MonthBaseSums& was, const MonthBaseSums& now) {
+  const FieldTag tag = BaseSumsMonthTag(month, year);
+  if (recordId == 0 || tag.IsNone()) return false;
+  if (was == now) return true;
+  RecordBuffer base{};
+  const bool existed = HasRecord(read);
+  if (existed)
+    std::copy_n(read.begin(), std::min(read.size(), base.size()), base.begin());
+  else
+    TableFreshRecord(kTableBaseSums, recordId, base);
+  std::array<std::uint8_t, kMonthBaseSumsSize> before{}, after{};
+  StoreMonthBaseSums(was, before);
+  StoreMonthBaseSums(now, after);
+  // The parts the change alters go over the month as read; a month not
+  // read takes them all.
+  std::array<std::uint8_t, kMonthBaseSumsSize> monthBytes = after;
+  if (const UnitBytes held = UnitFieldBytes(base, tag); held.size() == kMonthBaseSumsSize) {
+    std::copy(held.begin(), held.end(), monthBytes.begin());
+    std::size_t from = 0;
+    for (const std::size_t end : RecordLayoutOf(kTableBaseSums)->partEnds) {
+      const auto part = [&](const auto& bytes) {
+        return std::span(bytes).subspan(from, end - from);
+      };
+      if (!std::ranges::equal(part(before), part(after)))
+        std::ranges::copy(part(after), monthBytes.begin() + std::ptrdiff_t(from));
+      from = end;
+    }
+  }
+  RecordBuffer record = base;
+  PutMonthBytes(month, year, monthBytes, record, kRecordBufferSize);
+  const bool stored = existed ? TableUpdateRecord(kTableBaseSums, base, record)
+                              : TableWriteRecord(kTableBaseSums, StoreBase(false, base), record);
+  if (!stored) return false;
+  // The base in StaffHolidayBases.bin wins over the table's, as SaveBaseSums.
+  return was.holidayBase == now.holidayBase ||
+         SaveHolidayBase(recordId, month, year, MoneyToCents(now.holidayBase)) ||
+         !StaffHolidayBasesOpen();
 }
 
 double GetHolidayBaseForBaseSums(const PayrollRecord& payslip, int month, int year) {

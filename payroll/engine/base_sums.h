@@ -75,6 +75,21 @@ std::size_t PutBaseSums(int month, int year, const MonthBaseSums* sums, RecordSp
 // RecordId, month or year of 0, and when the record could not be stored.
 [[nodiscard]] bool SaveBaseSums(std::uint32_t recordId, int month, int year,
                                 const MonthBaseSums& sums);
+// Stores the change of the month's sums from `was` to `now` (the sums of a
+// payslip before and after its change) in the employee's BasSum1 record:
+// only the parts of the month (RecordLayoutOf) that `now` holds otherwise
+// than `was` go over the month as `read` held it (the record as read before
+// the change; empty: none was, and a month it lacks takes `now` whole), and
+// that change over the record as the file holds it at the write
+// (TableUpdateRecord): what another program stored meanwhile in the other
+// parts, months and records stays, and a part it changed too refuses the
+// store (event 9001, ChangedByBoth).  The holiday-pay base, where it is such
+// a part, then goes to StaffHolidayBases.bin.  True when all was stored (or
+// nothing was to be); false for a RecordId of 0, a month or year outside
+// the record's, and a store that failed or was refused.
+[[nodiscard]] bool SaveBaseSumsChange(std::uint32_t recordId, int month, int year,
+                                      ConstRecordSpan read, const MonthBaseSums& was,
+                                      const MonthBaseSums& now);
 
 // The holiday-pay base the base sums of a month keep: the payslip's own when
 // its accrual 10000 has at least 10 days; else the base of the nearest of

@@ -418,31 +418,41 @@ bool ReadPayrollOfFile(const fs::path& path, std::uint32_t recordId, PayrollReco
   return ReadPayrollFrom(path, recordId, out);
 }
 
-void SaveArchivedBaseSums(int month, int year, const PayrollRecord& payslip) {
-  // The month's base sums follow the payslip: built with the month-close Staff
-  // record (none counts as an empty one) and no cap on the gross.
-  EngineLock lock;
+namespace {
+
+// The month's base sums of an archived payslip: built with the month-close
+// Staff record (none counts as an empty one) and no cap on the gross.  Under
+// the engine lock.
+MonthBaseSums ArchivedBaseSums(int month, int year, const PayrollRecord& payslip) {
   RecordBuffer staff{};
   const bool archived = ReadArchivedRecord(kTableStaff, payslip.employeeId, month, year, staff);
   MonthBaseSums sums;
   BuildMonthBaseSums(month, year, &payslip, archived ? ConstRecordSpan(staff) : ConstRecordSpan(),
                      sums, false);
+  return sums;
+}
+
+}  // namespace
+
+void SaveArchivedBaseSums(int month, int year, const PayrollRecord& payslip) {
+  EngineLock lock;
   // A failed write of the sums is told by event 9001; the payslip is archived.
-  (void)SaveBaseSums(payslip.employeeId, month, year, sums);
+  (void)SaveBaseSums(payslip.employeeId, month, year, ArchivedBaseSums(month, year, payslip));
 }
 
 bool StoreArchivedPayslipChanges(int month, int year, const PayrollRecord& shown,
-                                 const PayrollRecord& edited, const PayslipTotals& totals,
-                                 bool* refused) {
+                                 const PayrollRecord& edited, ConstRecordSpan baseSums,
+                                 const PayslipTotals& totals, bool* refused) {
   if (refused) *refused = false;
   RecordBuffer record{};
   TableFreshRecord(kTablePayslips, edited.employeeId, record);
-  PayrollRecord payslip;
+  PayrollRecord before, payslip;
   const auto merge = [&](bool found, ConstRecordSpan held, RecordBuffer& out) {
     PayrollRecord now;
     now.employeeId = edited.employeeId;
     if (found) UnpackPayroll(now, held);
     now.employeeId = edited.employeeId;
+    before = now;
     payslip = now;
     // A list another program filled meanwhile keeps what fitted; an item
     // another program changed or took away since the editor showed it
@@ -458,7 +468,13 @@ bool StoreArchivedPayslipChanges(int month, int year, const PayrollRecord& shown
   };
   if (!StoreInArchiveFile(GetArchiveFilePath(kTablePayslips, month, year), record, merge))
     return false;
-  SaveArchivedBaseSums(month, year, payslip);
+  // The month's base sums follow the payslip's change: only the sums it
+  // alters are stored.  A failed or refused write of them is told by event
+  // 9001; the payslip is archived.
+  EngineLock lock;
+  (void)SaveBaseSumsChange(payslip.employeeId, month, year, baseSums,
+                           ArchivedBaseSums(month, year, before),
+                           ArchivedBaseSums(month, year, payslip));
   return true;
 }
 

@@ -286,7 +286,7 @@ TEST_F(MonthArchivesTest, AnUnreadableCopyOrArchiveIsNeverReplaced) {
   EXPECT_EQ(ReadFileBytes(GetCorrectedStaffPath(3, 2025)), garbage);
   PayrollRecord p;
   p.employeeId = 9;
-  EXPECT_FALSE(StoreArchivedPayslipChanges(3, 2025, p, p, {}));
+  EXPECT_FALSE(StoreArchivedPayslipChanges(3, 2025, p, p, {}, {}));
   EXPECT_EQ(ReadFileBytes(GetArchiveFilePath(kTablePayslips, 3, 2025)), cut);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0].find("SC_03_25.dat"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "payroll/engine/payslip.h"
+#include "shared/records/codec.h"
 
 // Puts the changes an editor of the payslip's items made, from `shown` (the
 // payslip as it showed it) to `edited`, over `target` (the payslip as the
@@ -33,7 +34,11 @@ struct PayslipItemMerge {
 // (ApplyPayslipItemChanges); `totals` then works out the totals of the
 // result from the payslip as the file held it (held).  Only what that
 // changed goes over the record the file holds, and the month's base sums
-// follow.  False, with nothing else done, when the payslip could not be
+// follow it: of the sums the payslip makes, only those its change alters go
+// over the month as `baseSums` held it (the employee's BasSum1 record as
+// read when the editor opened; empty: none), over the record as the file
+// holds it at the write (SaveBaseSumsChange), a sum another program changed
+// too refused and told by event 9001.  False, with nothing else done, when the payslip could not be
 // stored, or when an item the user changed or took away is not in the
 // payslip as the editor showed it any more (another program changed or took
 // it away meanwhile): then `refused`, where given, is set, and nothing is
@@ -41,5 +46,6 @@ struct PayslipItemMerge {
 using PayslipTotals = std::function<void(PayrollRecord& payslip, const PayrollRecord& held)>;
 [[nodiscard]] bool StoreArchivedPayslipChanges(int month, int year, const PayrollRecord& shown,
                                                const PayrollRecord& edited,
+                                               ConstRecordSpan baseSums,
                                                const PayslipTotals& totals,
                                                bool* refused = nullptr);

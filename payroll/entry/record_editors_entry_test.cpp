@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "payroll/banks/bank_catalogue.h"
@@ -313,6 +314,11 @@ INSTANTIATE_TEST_SUITE_P(Tables, RecordEditorConfirmedTest, testing::ValuesIn(kE
 // that the editor only shows otherwise (an amount written with two
 // decimals, a text without its spaces) stay as the file holds them: what
 // the editor showed is noted whole, past the check that fails.
+struct GivenField {
+  FieldTag tag;
+  const char* text;
+};
+
 struct FailingCheckCase {
   const char* name;
   TableId table;
@@ -323,6 +329,7 @@ struct FailingCheckCase {
   FieldTag later;         // after it, a value the editor shows otherwise
   const char* laterText;
   const char* ok;
+  std::span<const GivenField> given = {};  // the other fields its OK requires
 };
 
 void PrintTo(const FailingCheckCase& c, std::ostream* out) { *out << c.name; }
@@ -339,6 +346,8 @@ TEST_P(RecordEditorCheckFailingAtTheOpenTest, StoresOnlyTheFieldTheUserPutRight)
   const RecordBuffer read = record;
   SetFieldText(record, c.refused, c.refusedText, kRecordBufferSize);
   SetFieldText(record, c.later, c.laterText, kRecordBufferSize);
+  for (const GivenField& field : c.given)
+    SetFieldText(record, field.tag, field.text, kRecordBufferSize);
   ASSERT_TRUE(TableUpdateRecord(c.table, read, record));
   ChooseNode(c.table);
   SelectRowById(*window_->Grid(), id);
@@ -361,11 +370,22 @@ TEST_P(RecordEditorCheckFailingAtTheOpenTest, StoresOnlyTheFieldTheUserPutRight)
   EXPECT_EQ(GetFieldText(stored, c.later), c.laterText);
 }
 
+// The first bank's dialog: a payment date, then the payer and the reasons.
+constexpr GivenField kBankPayer[] = {
+    {kBankFieldPayerBic, "UNCRBGSF"},
+    {kBankFieldPayerIban, "BG80BNBG96611020345678"},
+    {kBankFieldPayerName, "Фирма"_cp.c_str()},
+    {kBankFieldReasonAdvance, "Аванс"_cp.c_str()},
+    {kBankFieldReasonOther, "ДТВ"_cp.c_str()},
+};
+
 constexpr FailingCheckCase kFailingCheckCases[] = {
     {"MinSal", kTableMinSal, kMinSalFieldDate, "31.02.2025", "EFromDate", "01.03.2025",
      kMinSalFieldMaxInsurable, " 4130", "BtnOk"},
     {"RecapGroups", kTableRecapGroups, kRecapGroupFieldNumber, "x7", "EditNumber", "7",
      kRecapGroupFieldName, "Group 1 ", "BOk"},
+    {"Banks", kTableBanks, kBankFieldPayerPaymentDate, "31.02.2025", "EditDate", "01.03.2025",
+     kBankFieldReasonSalary, " Заплата "_cp.c_str(), "BtnOk", kBankPayer},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tables, RecordEditorCheckFailingAtTheOpenTest,

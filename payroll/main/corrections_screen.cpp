@@ -472,6 +472,11 @@ void TFCorrs::CmEditOriginalClick() {
   }
   payslip.employeeId = staffId_;
   const PayrollRecord shown = payslip;
+  // The month's base sums as this program holds them at the open: the sums
+  // the change alters go over them, and another copy's change of one since
+  // refuses that store.
+  RecordBuffer baseSums{};
+  const bool hasBaseSums = TableReadRecord(kTableBaseSums, staffId_, baseSums);
   // Confirmed as shown: nothing is stored, nor the month's base sums made
   // again over what another copy stored meanwhile.
   if (!EditPayslipItems(this, payslip) || SameItems(payslip, shown)) return;
@@ -487,6 +492,7 @@ void TFCorrs::CmEditOriginalClick() {
     const ArchiveWriteFailureCollector collect(writeFailures_);
     saved = StoreArchivedPayslipChanges(
         month_, year_, shown, payslip,
+        hasBaseSums ? ConstRecordSpan(baseSums) : ConstRecordSpan(),
         [&](PayrollRecord& result, const PayrollRecord& held) {
           RecalcArchivedPayslipTotals(result, held, month_, year_, staff);
         },

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <span>
+#include <string>
 
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/engine_state.h"
@@ -25,8 +27,13 @@
 #include "payroll/sample/close_fixture.h"
 #include "payroll/sample/sample_fixture.h"
 #include "platform/codepage.h"
+#include "platform/numtext.h"
 #include "shared/core/files.h"
 #include "shared/records/staff_order.h"
+#include "shared/records/system_settings.h"
+#include "shared/records/table_container.h"
+#include "shared/records/table_events.h"
+#include "shared/ui/form.h"
 #include "shared/ui/qt_text.h"
 #include "testsupport/child_process.h"
 #include "testsupport/form_testing.h"
@@ -316,6 +323,120 @@ TEST_F(CorrectionsScreenTest, AHandCorrectionOfAnItemAnotherCopyChangedIsRefused
     presenter.Clear();
   }
 }
+
+namespace {
+
+// What another copy stores in the base sums while this copy's editor of the
+// closed payslip of March 2025 is open, and whether the user's change of
+// the salary alters that sum too.
+struct OtherBaseSums {
+  const char* name;
+  std::uint32_t employee;
+  int month;  // of 2025
+  void (*change)(MonthBaseSums&);
+  bool bothChanged;
+};
+
+const OtherBaseSums kOtherBaseSums[] = {
+    {"AnotherEmployee", 2, 3, [](MonthBaseSums& s) { s.grossRemuneration = 777.77f; }, false},
+    {"AnotherMonth", 1, 2, [](MonthBaseSums& s) { s.grossRemuneration = 777.77f; }, false},
+    {"SumsTheChangeLeaves", 1, 3,
+     [](MonthBaseSums& s) {
+       s.workedDays ^= 1;
+       s.salary += 1;
+     },
+     false},
+    {"TheSumTheChangeAlters", 1, 3, [](MonthBaseSums& s) { s.grossRemuneration = 777.77f; }, true},
+};
+
+void PrintTo(const OtherBaseSums& c, std::ostream* out) { *out << c.name; }
+
+class HandCorrectionBaseSumsTest : public CorrectionsScreenTest,
+                                   public testing::WithParamInterface<OtherBaseSums> {
+ protected:
+  // The editor's OK takes the look the program's window sets: the tables
+  // follow their files, as they may at any time before the store.
+  HandCorrectionBaseSumsTest() { SetCommandLook([] { SystemSettingsWatch::CheckFiles(); }); }
+  ~HandCorrectionBaseSumsTest() override { SetCommandLook(nullptr); }
+
+  // The month's sums as BasSum1.dat holds them.
+  MonthBaseSums Stored(std::uint32_t employee, int month) const {
+    TableDataContainer file;
+    EXPECT_TRUE(file.Open(sample.path() / "BasSum1.dat"));
+    RecordBuffer record{};
+    EXPECT_TRUE(file.ReadRecordAt(file.IndexOf(employee), record));
+    MonthBaseSums sums;
+    EXPECT_GT(GetMonthBaseSums(month, 2025, sums, record), 0u);
+    return sums;
+  }
+  // Whether a write of the base sums was refused as both changed it.
+  static bool BaseSumsRefused() {
+    bool refused = false;
+    TableEvent event;
+    TableWriteFailure why{};
+    while (PopTableEvent(event, &why))
+      refused = refused || (event.code == kEventFailure && event.tableId == kTableBaseSums &&
+                            why == TableWriteFailure::ChangedByBoth);
+    return refused;
+  }
+};
+
+std::string HexOf(std::span<const std::uint8_t> bytes) {
+  std::string hex;
+  for (const std::uint8_t b : bytes) hex += StrPrintf("%02x", b);
+  return hex;
+}
+
+}  // namespace
+
+// The user changes the salary of the closed payslip while another copy
+// stores base sums: of the month's sums, only those the changed payslip
+// makes otherwise go over the month as the file holds it at the write;
+// what the other copy stored stays, and a sum both changed is refused and
+// told (the write's failure event).
+TEST_P(HandCorrectionBaseSumsTest, OnlyTheSumsTheChangeAltersAreStored) {
+  const OtherBaseSums& c = GetParam();
+  ASSERT_TRUE(ready());
+  MonthBaseSums before;
+  ASSERT_TRUE(GetBaseSums(1, 3, 2025, before));
+  MonthBaseSums theirs = Stored(c.employee, c.month);
+  c.change(theirs);
+  std::array<std::uint8_t, kMonthBaseSumsSize> bytes{};
+  StoreMonthBaseSums(theirs, bytes);
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+  presenter.AnswerForm([&](QDialog& editor) {
+    ChildProcess other(
+        {DataWriterProgram().string(), "table-serve", sample.path().string(), "BasSum1.dat"});
+    EXPECT_EQ(other.ReadLine(), "ready");
+    EXPECT_TRUE(other.Send(StrPrintf("put %u %d %s", c.employee,
+                                     BaseSumsMonthTag(c.month, 2025).Number(),
+                                     HexOf(bytes).c_str())));
+    EXPECT_EQ(other.ReadLine(), "ok");
+    FillControl(&editor, "EditAccrualAmount1", "2100.00");
+    ClickControl(&editor, "BtnOk");
+  });
+  (void)BaseSumsRefused();
+  Trigger(form, "CmEditOriginal");
+  EXPECT_EQ(BaseSumsRefused(), c.bothChanged);
+  PayrollRecord after;
+  ASSERT_TRUE(ReadArchivedPayroll(1, 3, 2025, after));
+  EXPECT_EQ(after.accrualAmounts[0], 2100.00);
+  const MonthBaseSums stored = Stored(c.employee, c.month);
+  if (c.employee != 1 || c.month != 3 || c.bothChanged) {
+    EXPECT_EQ(stored, theirs);
+  } else {
+    EXPECT_EQ(stored.workedDays, theirs.workedDays);
+    EXPECT_EQ(stored.salary, theirs.salary);
+  }
+  if (!c.bothChanged) {
+    EXPECT_EQ(MoneyToCents(Stored(1, 3).grossRemuneration),
+              MoneyToCents(before.grossRemuneration) + 10000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sums, HandCorrectionBaseSumsTest, testing::ValuesIn(kOtherBaseSums),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CorrectionsScreenTest, HandCorrectionWithoutAnOriginalPayslip) {
   ASSERT_TRUE(ready());

@@ -5,6 +5,7 @@
 // confirmed by a user who changes one unit the first form shows: only that
 // unit differs from what the other copy left.
 #include <QAction>
+#include <QDialog>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
 #include "testsupport/other_copy_changes.h"
+#include "testsupport/scripted_presenter.h"
 #include "testsupport/untouched_forms.h"
 
 namespace {
@@ -233,6 +235,7 @@ class UntouchedFormsBase : public MainWindowFixture {
     ASSERT_TRUE(GiveRecordsToEmptyFiles(dir.path()));
     ASSERT_TRUE(GiveSideFiles(dir.path()));
     ASSERT_TRUE(GiveCorrectedMonth(dir.path(), 2, 2025));
+    ASSERT_TRUE(GiveBankSettings(dir.path()));
   }
   void TearDown() override {
     MainWindowFixture::TearDown();
@@ -500,7 +503,14 @@ TEST_P(TableEditorUntouchedTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopySto
   TFMain& w = StartOnTheFirstRecord(GetParam());
   ASSERT_FALSE(HasFailure());
   expected_ = ReadFolderBytes(dir.path());
+  presenter.Clear();
   EXPECT_EQ(WalkUntouched(WalkOf(w), w.Action("NEdit"), dir.path(), expected_), "");
+  // The editor's OK passed its checks and closed it: its store was made.
+  const auto& shown = presenter.shown();
+  const auto editor =
+      std::ranges::find(shown, ScriptedPresenter::Kind::Form, &ScriptedPresenter::Shown::kind);
+  ASSERT_NE(editor, shown.end());
+  EXPECT_EQ(editor->answer, QDialog::Accepted) << editor->form;
 }
 
 TEST_P(TableEditorOneChangeTest, OnlyTheUnitTheUserChangedDiffersFromWhatAnotherCopyStored) {

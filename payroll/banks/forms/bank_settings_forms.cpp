@@ -309,22 +309,25 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
   const BankEditField& field = edits_[index];
   QWidget* control = controls_[index];
   // Checked as typed; what OK makes of a control as shown is no change
-  // (ShownRecordWork).
+  // (ShownRecordWork).  A check that fails stops OK; in the run that notes
+  // what the dialog showed (FailedCheckStops) it leaves the edit's field, and
+  // those its write removes, as read, and the edits after it are noted.
+  const auto goesOn = [] { return !FailedCheckStops(); };
   std::string value;
   switch (field.check) {
     case Iban:
-      if (!CheckEditValue(value, control, field.label, ValueType::IBAN, true)) return false;
+      if (!CheckEditValue(value, control, field.label, ValueType::IBAN, true)) return goesOn();
       break;
     case Date:
-      if (!CheckEditValue(value, control, field.label, ValueType::DATE, true)) return false;
+      if (!CheckEditValue(value, control, field.label, ValueType::DATE, true)) return goesOn();
       break;
     case Digits:
       if (!CheckEditValue(value, control, field.label, ValueType::NUMBER, field.required))
-        return false;
+        return goesOn();
       break;
     case Text:
       if (!CheckEditValue(value, control, field.label, ValueType::TEXT, field.required))
-        return false;
+        return goesOn();
       break;
     case AsTyped:
       value = ControlText(control);
@@ -336,7 +339,7 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
     case ChosenItem:
       if (static_cast<QComboBox*>(control)->currentIndex() < 0) {
         ShowRequiredField(control, field.label);
-        return false;
+        return goesOn();
       }
       value = ControlText(control);
       TrimSpaces(value);
@@ -354,7 +357,10 @@ bool TFBankSettings::StoreEdit(std::size_t index) {
     case IbanCodes:
       for (const IbanCodeEdit& code : kIbanCodeEdits) {
         auto* edit = Control<QLineEdit>(code.name);
-        if (!CheckEditAlphanumeric(edit, value, code.length, code.label, false)) return false;
+        if (!CheckEditAlphanumeric(edit, value, code.length, code.label, false)) {
+          if (FailedCheckStops()) return false;
+          continue;
+        }
         SetFieldText(record_, code.tag, value, 0);
       }
       return true;
