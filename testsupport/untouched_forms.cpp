@@ -116,7 +116,6 @@ std::optional<RecordFileImage> ReadRecordFileImage(const std::string& name,
   return image;
 }
 
-// The units in which the two images of one file differ.
 // The units in which two images of a file of lines differ: each line
 // one image holds more often than the other, by its content.
 std::vector<std::string> DifferingLines(const std::string& from, const std::string& to) {
@@ -139,6 +138,7 @@ std::vector<std::string> DifferingLines(const std::string& from, const std::stri
   return differ;
 }
 
+// The units in which the two images of one file differ.
 std::vector<std::string> DifferingFileUnits(const std::string& name, const std::string& rawFrom,
                                             const std::string& rawTo, const FolderUnits& units) {
   if (std::ranges::find(units.lines, name) != units.lines.end())
