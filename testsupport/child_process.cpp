@@ -110,11 +110,38 @@ bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
   return other.Wait() == 0 && stored;
 }
 
+namespace {
+
+// The bytes as two lower-case hex digits each, as the data writer reads them.
+std::string HexText(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    hex += kDigits[(static_cast<unsigned char>(c) >> 4) & 15];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return hex;
+}
+
+}  // namespace
+
 bool SetFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
                                std::uint32_t id, int tag, const std::string& text) {
   ChildProcess other({DataWriterProgram().string(), "table-serve", folder.string(), file});
   const bool ready = other.ReadLine() == "ready" &&
                      other.Send("set " + std::to_string(id) + " " + std::to_string(tag) + " " + text);
+  const bool stored = ready && other.ReadLine() == "ok";
+  return other.Wait() == 0 && stored;
+}
+
+bool PutFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
+                               std::uint32_t id, int tag, std::span<const std::uint8_t> bytes) {
+  ChildProcess other({DataWriterProgram().string(), "table-serve", folder.string(), file});
+  const bool ready = other.ReadLine() == "ready" &&
+                     other.Send("put " + std::to_string(id) + " " + std::to_string(tag) + " " +
+                                HexText(std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                         bytes.size())));
   const bool stored = ready && other.ReadLine() == "ok";
   return other.Wait() == 0 && stored;
 }
@@ -137,18 +164,11 @@ bool PutFileAsTheOtherProgram(const std::filesystem::path& file, std::string_vie
 
 bool PutFilesAsTheOtherProgram(
     const std::vector<std::pair<std::filesystem::path, std::string>>& files) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   if (files.empty()) return true;
   std::vector<std::string> argv{DataWriterProgram().string(), "put"};
   for (const auto& [file, bytes] : files) {
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-      hex += kDigits[(static_cast<unsigned char>(c) >> 4) & 15];
-      hex += kDigits[static_cast<unsigned char>(c) & 15];
-    }
     argv.push_back(file.string());
-    argv.push_back(std::move(hex));
+    argv.push_back(HexText(bytes));
   }
   ChildProcess other(argv);
   const bool put = other.ReadLine() == "ok";

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,10 @@ bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
 // as a program's command does; true when it said it did.
 bool SetFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
                                std::uint32_t id, int tag, const std::string& text);
+// The same with the field's bytes as they are ("put"), for a field of
+// binary values (a month of the base sums, say).
+bool PutFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
+                               std::uint32_t id, int tag, std::span<const std::uint8_t> bytes);
 // Another program adds a record of the id to a record file of the folder,
 // as its editor of a new record stores it (table-serve: "open", then
 // "store" of each field: tag and a text without spaces); true when it said

@@ -325,14 +325,52 @@ bool SetSalDataInCorrectedMonths(std::uint32_t recordId, FieldTag tag, double va
 
 // ---- the corrected payslips ------------------------------------------------------------
 
+BaseSumsBeforeCorrection TakeBaseSumsBeforeCorrection(std::uint32_t recordId, int fromMonth,
+                                                      int fromYear, int toMonth, int toYear) {
+  BaseSumsBeforeCorrection before;
+  if (!ValidMonths(recordId, fromMonth, fromYear, toMonth, toYear)) return before;
+  // The sums as the recalculation builds them: under the engine lock.
+  EngineLock engine;
+  if (!TableReadRecord(kTableBaseSums, recordId, before.record)) before.record.fill(0);
+  for (int month = fromMonth, year = fromYear; IsBefore(month, year, toMonth, toYear);
+       NextMonth(month, year)) {
+    RecordBuffer staff{}, salData{};
+    PayrollRecord payslip;
+    if (!LoadArchivedEmployeeRecords(recordId, month, year, staff, salData) ||
+        (!ReadCorrectedPayroll(recordId, month, year, payslip) &&
+         !ReadArchivedPayroll(recordId, month, year, payslip)))
+      continue;
+    payslip.employeeId = recordId;
+    BaseSumsBeforeCorrection::Month& was = before.months.emplace_back();
+    was.month = month;
+    was.year = year;
+    BuildMonthBaseSums(month, year, &payslip, staff, was.sums, false);
+  }
+  return before;
+}
+
 bool RecalcCorrectedMonths(std::uint32_t recordId, int fromMonth, int fromYear, int toMonth,
-                           int toYear) {
+                           int toYear, const BaseSumsBeforeCorrection* before) {
   if (!ValidMonths(recordId, fromMonth, fromYear, toMonth, toYear) ||
       !IsBefore(fromMonth, fromYear, toMonth, toYear))
     return true;
   // From the first read to the last: the swapped tax table and the month's
   // payment kinds must never meet the background recalculation.
   EngineLock engine;
+  BaseSumsBeforeCorrection held;
+  if (!before) {
+    if (!TableReadRecord(kTableBaseSums, recordId, held.record)) held.record.fill(0);
+    before = &held;
+  }
+  // The month's sums before: as its payslip gave them, else as the record
+  // held them (none: the month takes the new sums whole).
+  const auto sumsBefore = [&](int month, int year) {
+    for (const BaseSumsBeforeCorrection::Month& was : before->months)
+      if (was.month == month && was.year == year) return was.sums;
+    MonthBaseSums held;
+    GetMonthBaseSums(month, year, held, before->record);
+    return held;
+  };
   bool switched = false;
   if (fromYear < toYear) {
     UsePreviousYearTaxTable();
@@ -351,7 +389,10 @@ bool RecalcCorrectedMonths(std::uint32_t recordId, int fromMonth, int fromYear, 
       if (ok) {
         MonthBaseSums sums;
         BuildMonthBaseSums(month, year, &payslip, staff, sums, false);
-        static_cast<void>(SaveBaseSums(recordId, month, year, sums));
+        // A failed or refused write of the sums is told by event 9001; the
+        // corrected payslip stays.
+        static_cast<void>(SaveBaseSumsChange(recordId, month, year, before->record,
+                                             sumsBefore(month, year), sums));
         if (g_monthHook) g_monthHook(month, year);
       }
     }

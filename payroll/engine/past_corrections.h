@@ -25,6 +25,7 @@
 #include <span>
 #include <vector>
 
+#include "payroll/engine/base_sums.h"
 #include "payroll/engine/correction_totals.h"
 #include "payroll/engine/fund_bases.h"
 #include "payroll/engine/payslip.h"
@@ -74,16 +75,42 @@ void ConvertCorrectionRecordToEuro(CorrectionTotals& totals);
                                                int fromMonth, int fromYear, int toMonth,
                                                int toYear);
 
+// The employee's base sums as they stand before a correction of past
+// months: the BasSum1 record as read (empty: none), and for each month of
+// the range that has a payslip (the corrected copy, else the month-close
+// archive) and a Staff record the sums that payslip gives with the month's
+// records as they are.  Taken before the corrected records change, so that
+// the recalculation stores only the sums the correction alters.
+struct BaseSumsBeforeCorrection {
+  struct Month {
+    int month = 0, year = 0;
+    MonthBaseSums sums;
+  };
+  RecordBuffer record{};
+  std::vector<Month> months;
+};
+[[nodiscard]] BaseSumsBeforeCorrection TakeBaseSumsBeforeCorrection(std::uint32_t recordId,
+                                                                    int fromMonth, int fromYear,
+                                                                    int toMonth, int toYear);
+
 // Calculates the employee's payslips of the months from the first up to the
 // month before the second from their corrected or month-close records, with
 // each month's payment kinds (and last year's tax table for the months of
 // an earlier year), stores each in the PC_ copy and its base sums (no cap).
+// Of a month's base sums only those the new payslip gives otherwise than
+// `before` held them go over the record as `before` read it, and that over
+// the file as it is at the write (SaveBaseSumsChange): what another program
+// stored meanwhile in the other sums stays, and a sum it changed too is
+// refused (event 9001) while the payslip stays stored.  Without `before` (a
+// recalculation asked for as such) the record is read at the start and
+// every sum that the new payslip gives otherwise than it held is stored.
 // Months without a Staff record are passed over.  Nothing for a RecordId of
 // 0, an invalid month or a first month not before the second.  False when a
 // corrected payslip could not be stored (reported through the archive-write
 // sink); the months after it are not calculated.
 [[nodiscard]] bool RecalcCorrectedMonths(std::uint32_t recordId, int fromMonth, int fromYear,
-                                         int toMonth, int toYear);
+                                         int toMonth, int toYear,
+                                         const BaseSumsBeforeCorrection* before = nullptr);
 // Called by RecalcCorrectedMonths after each month is stored, still under the
 // engine lock (a seam for tests); none by default.
 void SetCorrectedMonthHook(std::function<void(int month, int year)> hook);

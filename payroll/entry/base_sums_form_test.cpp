@@ -399,12 +399,6 @@ constexpr CellOfAMonth kCellsOfAMonth[] = {
 class BaseSumsValueSharingTest : public BaseSumsFormTest,
                                  public testing::WithParamInterface<CellOfAMonth> {};
 
-std::string HexOf(std::span<const std::uint8_t> bytes) {
-  std::string hex;
-  for (const std::uint8_t b : bytes) hex += StrPrintf("%02x", b);
-  return hex;
-}
-
 TEST_P(BaseSumsValueSharingTest, AValueAnotherProgramStoredInTheMonthStays) {
   const CellOfAMonth c = GetParam();
   auto form = Open(kEmployee);
@@ -415,12 +409,8 @@ TEST_P(BaseSumsValueSharingTest, AValueAnotherProgramStoredInTheMonthStays) {
   other.grossRemuneration = 777.77f;
   std::array<std::uint8_t, kMonthBaseSumsSize> bytes{};
   StoreMonthBaseSums(other, bytes);
-  ChildProcess writer(
-      {DataWriterProgram().string(), "table-serve", dir.path().string(), "BasSum1.dat"});
-  ASSERT_EQ(writer.ReadLine(), "ready");
-  ASSERT_TRUE(writer.Send(StrPrintf("put %u %d %s", kEmployee,
-                                    BaseSumsMonthTag(month, year).Number(), HexOf(bytes).c_str())));
-  ASSERT_EQ(writer.ReadLine(), "ok");
+  ASSERT_TRUE(PutFieldAsTheOtherProgram(dir.path(), "BasSum1.dat", kEmployee,
+                                        BaseSumsMonthTag(month, year).Number(), bytes));
   form->Grid()->SetCell(2, c.row, c.typed);
   ClickControl(form.get(), "BtnSave");
   Settle();

@@ -695,8 +695,11 @@ bool TFExtraPayments::IncludeOrClear(bool include) {
         SetItem(salData, tag, x);
         int nextMonth = month, nextYear = year;
         NextMonth(nextMonth, nextYear);
+        // Of the month's base sums only those the share alters are stored.
+        const BaseSumsBeforeCorrection before =
+            TakeBaseSumsBeforeCorrection(employee, month, year, nextMonth, nextYear);
         ok = WriteCorrectedSalData(month, year, salData) &&
-             RecalcCorrectedMonths(employee, month, year, nextMonth, nextYear);
+             RecalcCorrectedMonths(employee, month, year, nextMonth, nextYear, &before);
       } else {
         if (!TableReadRecord(kTablePayrollData, employee, salData)) continue;
         const RecordBuffer read = salData;

@@ -362,8 +362,12 @@ void TFCorrs::ApplyChange(const std::function<bool()>& change, int fromMonth, in
   bool ok;
   {
     const ArchiveWriteFailureCollector collect(writeFailures_);
+    // The base sums as the months give them before the change: only those
+    // it alters are stored.
+    const BaseSumsBeforeCorrection before =
+        TakeBaseSumsBeforeCorrection(staffId_, fromMonth, fromYear, month, year);
     ok = (!change || change()) &&
-         RecalcCorrectedMonths(staffId_, fromMonth, fromYear, month, year) &&
+         RecalcCorrectedMonths(staffId_, fromMonth, fromYear, month, year, &before) &&
          CollectCorrectionDifferences(staffId_, startMonth, startYear, month, year);
   }
   if (!ok) {

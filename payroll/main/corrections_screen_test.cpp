@@ -10,11 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <ostream>
-#include <span>
 #include <string>
+#include <vector>
 
 #include "payroll/engine/base_sums.h"
 #include "payroll/engine/engine_state.h"
@@ -351,13 +352,13 @@ const OtherBaseSums kOtherBaseSums[] = {
 
 void PrintTo(const OtherBaseSums& c, std::ostream* out) { *out << c.name; }
 
-class HandCorrectionBaseSumsTest : public CorrectionsScreenTest,
-                                   public testing::WithParamInterface<OtherBaseSums> {
+// The corrections screen beside another copy that stores base sums.
+class BaseSumsBesideAnotherCopyTest : public CorrectionsScreenTest {
  protected:
-  // The editor's OK takes the look the program's window sets: the tables
+  // A command's OK takes the look the program's window sets: the tables
   // follow their files, as they may at any time before the store.
-  HandCorrectionBaseSumsTest() { SetCommandLook([] { SystemSettingsWatch::CheckFiles(); }); }
-  ~HandCorrectionBaseSumsTest() override { SetCommandLook(nullptr); }
+  BaseSumsBesideAnotherCopyTest() { SetCommandLook([] { SystemSettingsWatch::CheckFiles(); }); }
+  ~BaseSumsBesideAnotherCopyTest() override { SetCommandLook(nullptr); }
 
   // The month's sums as BasSum1.dat holds them.
   MonthBaseSums Stored(std::uint32_t employee, int month) const {
@@ -379,13 +380,17 @@ class HandCorrectionBaseSumsTest : public CorrectionsScreenTest,
                             why == TableWriteFailure::ChangedByBoth);
     return refused;
   }
+  // The sums go into the employee's month as another copy stores them.
+  void StoreAsAnotherCopy(std::uint32_t employee, int month, const MonthBaseSums& sums) const {
+    std::array<std::uint8_t, kMonthBaseSumsSize> bytes{};
+    StoreMonthBaseSums(sums, bytes);
+    EXPECT_TRUE(PutFieldAsTheOtherProgram(sample.path(), "BasSum1.dat", employee,
+                                          BaseSumsMonthTag(month, 2025).Number(), bytes));
+  }
 };
 
-std::string HexOf(std::span<const std::uint8_t> bytes) {
-  std::string hex;
-  for (const std::uint8_t b : bytes) hex += StrPrintf("%02x", b);
-  return hex;
-}
+class HandCorrectionBaseSumsTest : public BaseSumsBesideAnotherCopyTest,
+                                   public testing::WithParamInterface<OtherBaseSums> {};
 
 }  // namespace
 
@@ -401,18 +406,10 @@ TEST_P(HandCorrectionBaseSumsTest, OnlyTheSumsTheChangeAltersAreStored) {
   ASSERT_TRUE(GetBaseSums(1, 3, 2025, before));
   MonthBaseSums theirs = Stored(c.employee, c.month);
   c.change(theirs);
-  std::array<std::uint8_t, kMonthBaseSumsSize> bytes{};
-  StoreMonthBaseSums(theirs, bytes);
   TFCorrs form(nullptr, 2025, 3, 1);
   form.show();
   presenter.AnswerForm([&](QDialog& editor) {
-    ChildProcess other(
-        {DataWriterProgram().string(), "table-serve", sample.path().string(), "BasSum1.dat"});
-    EXPECT_EQ(other.ReadLine(), "ready");
-    EXPECT_TRUE(other.Send(StrPrintf("put %u %d %s", c.employee,
-                                     BaseSumsMonthTag(c.month, 2025).Number(),
-                                     HexOf(bytes).c_str())));
-    EXPECT_EQ(other.ReadLine(), "ok");
+    StoreAsAnotherCopy(c.employee, c.month, theirs);
     FillControl(&editor, "EditAccrualAmount1", "2100.00");
     ClickControl(&editor, "BtnOk");
   });
@@ -436,6 +433,108 @@ TEST_P(HandCorrectionBaseSumsTest, OnlyTheSumsTheChangeAltersAreStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sums, HandCorrectionBaseSumsTest, testing::ValuesIn(kOtherBaseSums),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// What another copy stores in the base sums of March 2025 while this copy's
+// corrections screen changes employee 1's salary or pension percentage from
+// February, and when: while the change's dialog is up, or once February is
+// calculated again.
+struct OtherBaseSumsAtRecalc {
+  const char* name;
+  const char* command;
+  std::uint32_t employee;
+  void (*change)(MonthBaseSums&);
+  bool inTheDialog;
+  bool bothChanged;
+};
+
+void ChangeLeftSums(MonthBaseSums& s) {
+  s.workedDays ^= 1;
+  s.minInsurableIncome += 1;
+}
+void ChangeGross(MonthBaseSums& s) { s.grossRemuneration = 777.77f; }
+void ChangeNet(MonthBaseSums& s) { s.netRemuneration = 777.77f; }
+
+constexpr const char* kSalary = "CmChangeSalary";
+constexpr const char* kPercent = "CmChangePercent";
+
+const OtherBaseSumsAtRecalc kOtherBaseSumsAtRecalc[] = {
+    {"AnotherEmployee", kSalary, 2, ChangeGross, false, false},
+    {"SumsTheChangeLeaves", kSalary, 1, ChangeLeftSums, false, false},
+    {"SumsTheChangeLeavesStoredInTheDialog", kSalary, 1, ChangeLeftSums, true, false},
+    {"TheSumTheChangeAlters", kSalary, 1, ChangeGross, false, true},
+    {"SumsThePercentLeavesStoredInTheDialog", kPercent, 1, ChangeLeftSums, true, false},
+    {"TheSumThePercentAlters", kPercent, 1, ChangeNet, false, true},
+};
+
+void PrintTo(const OtherBaseSumsAtRecalc& c, std::ostream* out) { *out << c.name; }
+
+class CorrectedMonthsBaseSumsTest : public BaseSumsBesideAnotherCopyTest,
+                                    public testing::WithParamInterface<OtherBaseSumsAtRecalc> {
+ protected:
+  ~CorrectedMonthsBaseSumsTest() override { SetCorrectedMonthHook({}); }
+};
+
+}  // namespace
+
+// The recalculation of the corrected months stores, of each month's base
+// sums, only those the change alters, over the record as the file holds it
+// at the write: what another copy stored stays, and a sum both changed is
+// refused and told (the write's failure event).
+TEST_P(CorrectedMonthsBaseSumsTest, OnlyTheSumsTheChangeAltersAreStored) {
+  const OtherBaseSumsAtRecalc& c = GetParam();
+  ASSERT_TRUE(ready());
+  MonthBaseSums before;
+  ASSERT_TRUE(GetBaseSums(1, 3, 2025, before));
+  MonthBaseSums theirs = Stored(c.employee, 3);
+  c.change(theirs);
+  InstalledCorrectionDialogs().changeAccrual = [&](QWidget*, CorrectionRequest& r) {
+    r.fromMonth = 2;
+    r.value = 2100;
+    if (c.inTheDialog) StoreAsAnotherCopy(c.employee, 3, theirs);
+    return true;
+  };
+  InstalledCorrectionDialogs().changePercent = [&](QWidget*, PercentRequest& r, bool) {
+    r.fromMonth = 2;
+    r.code = 14100;
+    r.value = 7.58;
+    if (c.inTheDialog) StoreAsAnotherCopy(c.employee, 3, theirs);
+    return true;
+  };
+  std::vector<int> recalculated;
+  SetCorrectedMonthHook([&](int month, int) {
+    recalculated.push_back(month);
+    if (month == 2 && !c.inTheDialog) StoreAsAnotherCopy(c.employee, 3, theirs);
+  });
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+  (void)BaseSumsRefused();
+  Trigger(form, c.command);
+  EXPECT_EQ(recalculated, (std::vector<int>{2, 3}));
+  EXPECT_EQ(BaseSumsRefused(), c.bothChanged);
+  const bool salary = c.command == kSalary;
+  EXPECT_EQ(form.CorrectedPayslip().accrualAmounts[0], salary ? 2100.00 : 2000.00);
+  const MonthBaseSums stored = Stored(c.employee, 3);
+  if (c.employee != 1 || c.bothChanged) {
+    EXPECT_EQ(stored, theirs);
+    return;
+  }
+  EXPECT_EQ(stored.workedDays, theirs.workedDays);
+  EXPECT_EQ(stored.minInsurableIncome, theirs.minInsurableIncome);
+  if (salary) {
+    EXPECT_EQ(stored.salary, 2100.0f);
+    EXPECT_EQ(MoneyToCents(stored.grossRemuneration),
+              MoneyToCents(before.grossRemuneration) + 10000);
+  } else {
+    EXPECT_EQ(stored.grossRemuneration, before.grossRemuneration);
+    EXPECT_LT(stored.netRemuneration, before.netRemuneration);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sums, CorrectedMonthsBaseSumsTest,
+                         testing::ValuesIn(kOtherBaseSumsAtRecalc),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CorrectionsScreenTest, HandCorrectionWithoutAnOriginalPayslip) {
