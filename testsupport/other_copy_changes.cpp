@@ -16,6 +16,9 @@
 #include "payroll/engine/extra_payments.h"
 #include "payroll/engine/fund_bases.h"
 #include "payroll/engine/other_employers.h"
+#include "payroll/engine/payment_kinds.h"
+#include "payroll/engine/payslip.h"
+#include "payroll/engine/record_text.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/records/absence_document_fields.h"
@@ -27,6 +30,8 @@
 #include "shared/records/division_fields.h"
 #include "shared/records/employer_fields.h"
 #include "shared/records/merge_units.h"
+#include "shared/records/payments_fields.h"
+#include "shared/records/payroll_fields.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/saldata_fields.h"
 #include "shared/records/system_settings.h"
@@ -189,23 +194,29 @@ std::optional<Bytes> OtherValue(const std::vector<std::optional<Bytes>>& values,
   return std::nullopt;
 }
 
-// The file's records with every unit changed; the fields left unchanged
-// are added to `unchanged`.  False when the file is no record file.
-// The RecordIds of the records of a record file, none when it is none.
-std::vector<std::uint32_t> RecordIdsOf(const std::string& file) {
-  std::vector<std::uint32_t> ids;
-  if (file.size() < kFixedHeaderSize) return ids;
+// The records of a record file's bytes that are not deleted, none when it
+// is none.
+std::vector<ConstRecordSpan> LiveRecordsOf(const std::string& file) {
+  std::vector<ConstRecordSpan> records;
+  if (file.size() < kFixedHeaderSize) return records;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
   const RawTableHeader header = RawTableHeader::ParseFront(std::span(bytes, file.size()));
   if (header.Magic != kTableMagic || header.RecordSize <= kRecordHeaderSize ||
       file.size() !=
           std::size_t(header.HeaderSize) + std::size_t(header.RecordSize) * header.RecordsCount)
-    return ids;
+    return records;
   for (std::size_t n = 0; n < header.RecordsCount; ++n) {
-    const std::uint8_t* slot = bytes + header.HeaderSize + n * header.RecordSize;
-    if (!RecordHasFlag(ConstRecordSpan(slot, header.RecordSize), kRecordDeleted))
-      ids.push_back(GetRecordId(ConstRecordSpan(slot, header.RecordSize)));
+    const ConstRecordSpan record(bytes + header.HeaderSize + n * header.RecordSize,
+                                 header.RecordSize);
+    if (!RecordHasFlag(record, kRecordDeleted)) records.push_back(record);
   }
+  return records;
+}
+
+// The RecordIds of the records of a record file, none when it is none.
+std::vector<std::uint32_t> RecordIdsOf(const std::string& file) {
+  std::vector<std::uint32_t> ids;
+  for (const ConstRecordSpan record : LiveRecordsOf(file)) ids.push_back(GetRecordId(record));
   return ids;
 }
 
@@ -215,24 +226,88 @@ using Links = std::map<int, std::vector<std::uint32_t>>;
 // A payslip's items (Payroll.dat and its archives): from tag 201 on, 8
 // bytes each: i16 kind, u16 quantity, i32 amount.  The counts of its
 // accruals and deductions (tags 191, 192) are the program's, from its items.
-constexpr int kFirstPayslipItem = 201, kLastPayslipItem = 264;
-constexpr std::size_t kPayslipItemSize = 8;
-
 bool IsPayslipItem(FieldTag tag) {
-  return tag.Number() >= kFirstPayslipItem && tag.Number() <= kLastPayslipItem;
+  return tag.Number() >= kPayrollFieldFirstItem.Number() &&
+         tag.Number() <= kPayrollFieldLastItem.Number();
 }
 bool IsPayslipCount(FieldTag tag) {
-  return tag.Number() == 191 || tag.Number() == 192;
+  return tag == kPayrollFieldAccrualCount || tag == kPayrollFieldDeductionCount;
 }
 
 // The item of the generation: its kind kept, its quantity one step the
 // other way and its amount the generation's more.  False for no item.
 bool ChangePayslipItem(Bytes& item, int generation) {
-  if (item.size() != kPayslipItemSize) return false;
+  if (item.size() != PayslipTableRecord::kItemSize) return false;
   const std::uint16_t quantity = ReadU16(&item[2]);
   WriteU16(&item[2], std::uint16_t(quantity == 0xFFFF ? quantity - 1 : quantity ^ 1));
   WriteU32(&item[4], ReadU32(&item[4]) + std::uint32_t(100 * generation));
   return true;
+}
+
+// The kinds of the catalogue (Payments.dat's records) another copy adds to
+// a payslip's lists, by their codes: the accruals (not the absences, whose
+// days the program puts) and the deductions, the kinds the program makes
+// itself left out.
+struct PayslipKinds {
+  std::vector<std::int16_t> accruals, deductions;
+};
+
+PayslipKinds PayslipKindsOf(const std::string& catalogue) {
+  PayslipKinds kinds;
+  for (const ConstRecordSpan record : LiveRecordsOf(catalogue)) {
+    const std::uint32_t code = GetRecordId(record);
+    if (IsGeneratedPaymentKind(code) || IsMasterCorrectionKind(code) || code > 0x7FFF) continue;
+    const std::int32_t kind = GetFieldNumber(record, kKindFieldClass);
+    if (kind == kKindAccrual) kinds.accruals.push_back(std::int16_t(code));
+    if (kind == kKindDeduction) kinds.deductions.push_back(std::int16_t(code));
+  }
+  return kinds;
+}
+
+// One list of a payslip's items in its integer image.
+struct PackedItems {
+  std::uint8_t& count;
+  std::array<std::int16_t, kMaxPayslipItems>& codes;
+  std::array<std::uint16_t, kMaxPayslipItems>& quantities;
+  std::array<std::int32_t, kMaxPayslipItems>& amounts;
+};
+
+// The list with one item taken away, its first (of the deductions the
+// first after the income tax, which stays first), and one added at its
+// end: of the kinds of the catalogue's list it does not hold, one after
+// the other by the generation, its quantity and amount the generation's.
+// False when no kind could be added.
+bool ChangePayslipItems(const PackedItems& list, std::span<const std::int16_t> catalogue,
+                        int generation) {
+  int count = std::min<int>(list.count, kMaxPayslipItems);
+  const auto held = std::span(list.codes).first(std::size_t(count));
+  std::vector<std::int16_t> others;
+  for (const std::int16_t code : catalogue)
+    if (std::ranges::find(held, code) == held.end()) others.push_back(code);
+  int gone = 0;
+  while (gone < count && list.codes[std::size_t(gone)] == std::int16_t(kIncomeTaxCode)) ++gone;
+  if (gone < count) {
+    for (int i = gone; i + 1 < count; ++i) {
+      list.codes[std::size_t(i)] = list.codes[std::size_t(i) + 1];
+      list.quantities[std::size_t(i)] = list.quantities[std::size_t(i) + 1];
+      list.amounts[std::size_t(i)] = list.amounts[std::size_t(i) + 1];
+    }
+    --count;
+  }
+  const bool added = !others.empty() && count < kMaxPayslipItems;
+  if (added) {
+    const std::size_t at = std::size_t(count++);
+    list.codes[at] = others[std::size_t(generation - 1) % others.size()];
+    list.quantities[at] = std::uint16_t(100 * generation);
+    list.amounts[at] = 1000 * generation;
+  }
+  for (std::size_t i = std::size_t(count); i < kMaxPayslipItems; ++i) {
+    list.codes[i] = 0;
+    list.quantities[i] = 0;
+    list.amounts[i] = 0;
+  }
+  list.count = std::uint8_t(count);
+  return added;
 }
 
 // Whether the unit left is of the file: its name, or the start of the names
@@ -242,8 +317,10 @@ bool LeftUnitOf(const LeftUnit& unit, const std::string& name) {
   return name == file || (file.ends_with('_') && name.starts_with(file));
 }
 
+// The file's records with every unit changed; the fields left unchanged
+// are added to `unchanged`.  False when the file is no record file.
 bool ChangeRecords(std::string& file, const std::string& name, std::span<const LeftUnit> left,
-                   const Links& links, int generation,
+                   const Links& links, const PayslipKinds& kinds, int generation,
                    std::set<std::pair<std::string, int>>& unchanged) {
   if (file.size() < kFixedHeaderSize) return false;
   std::vector<std::uint8_t> image(file.begin(), file.end());
@@ -284,6 +361,28 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
             else
               unchanged.insert({name, tag.Number()});
           }
+  // Of each of its lists, the accruals and the deductions (a unit named by
+  // its count's tag), an item taken away and one added; the counts and the
+  // items' tags follow, as the program packs a payslip.
+  if (payslips)
+    for (Record& record : records) {
+      if (record.deleted) continue;
+      PackedPayroll packed;
+      UnpackPayrollItems(packed, record.bytes);
+      const std::uint32_t id = GetRecordId(record.bytes);
+      for (const auto& [count, list, catalogue] :
+           {std::tuple{kPayrollFieldAccrualCount,
+                       PackedItems{packed.accrualCount, packed.accrualCodes,
+                                   packed.accrualQuantities, packed.accrualAmounts},
+                       std::span<const std::int16_t>(kinds.accruals)},
+            std::tuple{kPayrollFieldDeductionCount,
+                       PackedItems{packed.deductionCount, packed.deductionCodes,
+                                   packed.deductionQuantities, packed.deductionAmounts},
+                       std::span<const std::int16_t>(kinds.deductions)}})
+        if (!isLeft(count.Number(), id) && !ChangePayslipItems(list, catalogue, generation))
+          unchanged.insert({name, count.Number()});
+      WritePayrollFields(packed, record.bytes);
+    }
   // The fields by tag, in the order of the records as they were.
   std::vector<FieldTag> tags;
   for (const Record& record : records)
@@ -625,6 +724,9 @@ RecordFilesChange RecordFilesChanger::Change(int generation, FolderBytes& expect
   TakeStart();
   RecordFilesChange change;
   std::vector<std::pair<fs::path, std::string>> files;
+  const auto catalogue = start_.find("Payments.dat");
+  const PayslipKinds kinds =
+      catalogue == start_.end() ? PayslipKinds{} : PayslipKindsOf(catalogue->second);
   for (const auto& [name, bytes] : start_) {
     if (!name.ends_with(".dat")) continue;
     if (std::any_of(left_.begin(), left_.end(),
@@ -636,7 +738,7 @@ RecordFilesChange RecordFilesChanger::Change(int generation, FolderBytes& expect
         if (const auto target = start_.find(link.target); target != start_.end())
           links[link.tag] = RecordIdsOf(target->second);
     std::string changed = bytes;
-    if (ChangeRecords(changed, name, left_, links, generation, change.unchanged) &&
+    if (ChangeRecords(changed, name, left_, links, kinds, generation, change.unchanged) &&
         changed != bytes)
       files.emplace_back(folder_ / name, std::move(changed));
   }
@@ -954,4 +1056,71 @@ const RecordLayout* RecordLayoutOfFile(const std::string& name) {
     for (const TableFileName& table : tables)
       if (file == table.fileName) return RecordLayoutOf(table.id);
   return nullptr;
+}
+
+namespace {
+
+// A payslip's record with its counts and items taken out.
+RecordBuffer WithoutPayslipItems(ConstRecordSpan record) {
+  RecordBuffer rest{};
+  std::copy_n(record.begin(), std::min(record.size(), rest.size()), rest.begin());
+  for (const FieldTag tag : TagsInFieldList(rest))
+    if (IsPayslipItem(tag) || IsPayslipCount(tag)) SetField(rest, tag, nullptr, 0, 0);
+  return rest;
+}
+
+// The units of one list of two payslips' items, those of a kind that one
+// list holds and the other not as they are: as many of them as both hold,
+// each an item changed ("<list> item <code>"); each of the rest an item
+// added or taken away, named with its quantity and amount too.
+void AddDifferingPayslipItems(const char* list, const PackedItems& a, const PackedItems& b,
+                              std::vector<std::string>& units) {
+  using Item = std::tuple<std::int16_t, std::uint16_t, std::int32_t>;
+  const auto itemsOf = [](const PackedItems& items) {
+    std::vector<Item> held;
+    for (std::size_t i = 0; i < std::min<std::size_t>(items.count, kMaxPayslipItems); ++i)
+      held.emplace_back(items.codes[i], items.quantities[i], items.amounts[i]);
+    std::ranges::sort(held);
+    return held;
+  };
+  const std::vector<Item> x = itemsOf(a), y = itemsOf(b);
+  std::map<std::int16_t, std::pair<std::vector<Item>, std::vector<Item>>> byKind;
+  std::vector<Item> only;
+  std::ranges::set_difference(x, y, std::back_inserter(only));
+  for (const Item& item : only) byKind[std::get<0>(item)].first.push_back(item);
+  only.clear();
+  std::ranges::set_difference(y, x, std::back_inserter(only));
+  for (const Item& item : only) byKind[std::get<0>(item)].second.push_back(item);
+  for (const auto& [code, items] : byKind) {
+    const std::string unit = std::string(list) + " item " + std::to_string(code);
+    const auto& [inX, inY] = items;
+    const std::size_t changed = std::min(inX.size(), inY.size());
+    for (std::size_t n = 0; n < changed; ++n) units.push_back(unit);
+    for (const std::vector<Item>* rest : {&inX, &inY})
+      for (std::size_t n = changed; n < rest->size(); ++n)
+        units.push_back(unit + " " + std::to_string(std::get<1>((*rest)[n])) + " " +
+                        std::to_string(std::get<2>((*rest)[n])));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> DifferingUnitsOfRecords(const std::string& name, ConstRecordSpan a,
+                                                 ConstRecordSpan b) {
+  const RecordLayout* layout = RecordLayoutOfFile(name);
+  if (TableFileOf(name) != "Payroll.dat") return DifferingRecordUnits(a, b, layout);
+  std::vector<std::string> units =
+      DifferingRecordUnits(WithoutPayslipItems(a), WithoutPayslipItems(b), layout);
+  PackedPayroll x, y;
+  UnpackPayrollItems(x, a);
+  UnpackPayrollItems(y, b);
+  AddDifferingPayslipItems(
+      "accruals",
+      {x.accrualCount, x.accrualCodes, x.accrualQuantities, x.accrualAmounts},
+      {y.accrualCount, y.accrualCodes, y.accrualQuantities, y.accrualAmounts}, units);
+  AddDifferingPayslipItems(
+      "deductions",
+      {x.deductionCount, x.deductionCodes, x.deductionQuantities, x.deductionAmounts},
+      {y.deductionCount, y.deductionCodes, y.deductionQuantities, y.deductionAmounts}, units);
+  return units;
 }

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "shared/records/codec.h"
 #include "shared/settings/settings.h"
 #include "testsupport/untouched_forms.h"
 
@@ -89,11 +90,16 @@ struct RecordFilesChange {
 // (*.dat) and of the archives of the folder Archives that copy them
 // (TableFileOf) directly in the folder, each deleted record and each unit
 // in `left` as it is.  A payslip (Payroll.dat's layout) has each item
-// changed in its place (its kind kept, its quantity and amount others);
-// its counts of accruals and deductions are left, being the program's from
-// its items.  Each change starts from the files as they were at the
-// first: a unit never holds again what it held then, and holds another
-// value each generation where it has more than one other.
+// changed in its place (its kind kept, its quantity and amount others),
+// and of each of its lists, the accruals and the deductions, an item taken
+// away (its first; of the deductions the first after the income tax) and
+// one added (a kind of the catalogue, Payments.dat, of the list's class
+// that it does not hold, another each generation where there are more);
+// its counts and the items' tags follow, as the program packs a payslip
+// (a list of the payslip is named in `unchanged` by its count's tag when
+// no kind could be added).  Each change starts from the files as they were
+// at the first: a unit never holds again what it held then, and holds
+// another value each generation where it has more than one other.
 class RecordFilesChanger {
  public:
   RecordFilesChanger(std::filesystem::path folder, std::span<const LeftUnit> left);
@@ -136,6 +142,18 @@ std::string TableFileOf(const std::string& name);
 // The layout of the record file of that name (its path's last part), or of
 // the file an archive copies; nothing when the name is no record file's.
 const RecordLayout* RecordLayoutOfFile(const std::string& name);
+
+// The units in which two records of the record file of that name differ:
+// those of DifferingRecordUnits by the layout of its table; of a payslip
+// (Payroll.dat and the archives that copy it) each of its lists of items,
+// the accruals and the deductions, item by item by its content: of the
+// items of a kind that one record holds and the other not as they are, as
+// many as both hold are each an item changed ("accruals item <code>"), each
+// of the rest an item added or taken away ("accruals item <code> <quantity>
+// <amount>", as stored), each one unit; its counts and the items' tags,
+// which follow its items, are no units of their own.
+std::vector<std::string> DifferingUnitsOfRecords(const std::string& name, ConstRecordSpan a,
+                                                 ConstRecordSpan b);
 
 // The units the other copy could not change that `left` does not name, one
 // "file tag" a line; empty when every unchanged unit is named.

@@ -25,7 +25,7 @@
 #include <variant>
 
 #include "platform/numtext.h"
-#include "shared/records/merge_units.h"
+#include "shared/records/raw_file.h"
 #include "shared/records/staff_fields.h"
 #include "shared/records/table_container.h"
 #include "shared/records/table_registry.h"
@@ -104,6 +104,9 @@ std::optional<RecordFileImage> ReadRecordFileImage(const std::string& name,
     if (table.Open(file) && !table.IsWriteProtected()) {
       image.emplace();
       image->header = bytes.substr(0, std::min<std::size_t>(table.GetHeaderSize(), bytes.size()));
+      // The slot size follows the records' lengths: no unit of its own.
+      if (image->header.size() >= RawTableHeader::kRecordSizeAt + 2)
+        image->header.replace(RawTableHeader::kRecordSizeAt, 2, 2, '\0');
       for (int n = 0; n < table.GetRecordCount(); ++n) {
         RecordBuffer record{};
         if (!table.ReadRecordAt(n, record)) continue;
@@ -193,7 +196,6 @@ std::vector<std::string> DifferingFileUnits(const std::string& name, const std::
   const auto a = ReadRecordFileImage(name, from), b = ReadRecordFileImage(name, to);
   if (!a || !b) return {"the file"};
   std::vector<std::string> differ;
-  const RecordLayout* layout = RecordLayoutOfFile(name);
   bool added = false;
   for (const auto& [id, record] : a->records)
     if (!b->records.contains(id)) {
@@ -207,7 +209,7 @@ std::vector<std::string> DifferingFileUnits(const std::string& name, const std::
       added = true;
       continue;
     }
-    for (const std::string& unit : DifferingRecordUnits(was->second, record, layout))
+    for (const std::string& unit : DifferingUnitsOfRecords(name, was->second, record))
       differ.push_back("record " + std::to_string(id) + " " + unit);
   }
   // A record added or removed changes the header's count and next id.

@@ -91,7 +91,8 @@ struct DerivedFile {
 // How the units of the folder's files are told apart, for the walk whose
 // user changes one unit: a record file (one the table layer reads) by its
 // records, a record added or removed being one unit and the units of one
-// kept DifferingRecordUnits by its table's layout; a settings file by its
+// kept DifferingUnitsOfRecords (by its table's layout; a payslip's items by
+// their content), the header's slot size none; a settings file by its
 // fields (a byte of switches bit by bit), read through its decoding when it
 // is held scrambled; a file of items of one size after a header by its items
 // (the header one unit; from `flagsFrom` on, when it is not 0, each bit of
