@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iostream>
 
 extern char** environ;
 
@@ -151,8 +152,13 @@ bool PutFilesAsTheOtherProgram(
     argv.push_back(std::move(hex));
   }
   ChildProcess other(argv);
-  const bool put = other.ReadLine() == "ok";
-  return other.Wait() == 0 && put;
+  const std::optional<std::string> said = other.ReadLine();
+  const int status = other.Wait();
+  if (status == 0 && said == "ok") return true;
+  // What the other process said goes with the test's failure.
+  std::cerr << "The other process did not put the files (exit status " << status
+            << "): " << said.value_or("it said nothing") << "\n";
+  return false;
 }
 
 bool StoredByTheOtherCopy(ChildProcess& other, std::string_view change) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include "platform/codepage.h"
 #include "testsupport/child_process.h"
 #include "testsupport/restricted_access.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -335,6 +337,24 @@ TEST(Files, StaleTemporaryFilesThatNobodyHoldsAreRemoved) {
   ASSERT_EQ(holder.Wait(), 0);
   EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 1);
   EXPECT_FALSE(fs::exists(held));
+}
+
+// The other program of the tests that cannot put a file in place says
+// which file, why, and who holds it, so that a test it fails says so.
+TEST(Files, TheOtherProgramNamesWhoHoldsAFileItCannotPut) {
+  TempDir dir;
+  const fs::path file = dir / "Salaries.cfg";
+  WriteFileText(file, "old");
+  FileHandle holder = OpenFileForWriting(file);
+  ASSERT_TRUE(holder);
+  const ScopedEnvironment quick("DATA_WRITER_RETRY_MS", "50");
+  ChildProcess other({DataWriterProgram().string(), "put", file.string(), "6e6577"});
+  const std::string said = other.ReadLine().value_or("");
+  EXPECT_EQ(other.Wait(), 0);
+  EXPECT_TRUE(said.starts_with("failed: " + file.string() + ": ")) << said;
+  EXPECT_NE(said.find("held by " + std::to_string(::getpid()) + " ("), std::string::npos) << said;
+  EXPECT_NE(said.find("WRITE"), std::string::npos) << said;
+  EXPECT_EQ(ReadFileText(file), "old");
 }
 
 TEST(Files, AWaitingWriterLocksTheFileThatReplacedTheOldOne) {
