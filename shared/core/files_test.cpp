@@ -1,6 +1,7 @@
 #include "shared/core/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -355,6 +356,50 @@ TEST(Files, TheOtherProgramNamesWhoHoldsAFileItCannotPut) {
   EXPECT_NE(said.find("held by " + std::to_string(::getpid()) + " ("), std::string::npos) << said;
   EXPECT_NE(said.find("WRITE"), std::string::npos) << said;
   EXPECT_EQ(ReadFileText(file), "old");
+}
+
+// A program that is being written (as a build relinks it) cannot be started
+// meanwhile, and the start says so; once written, it starts.
+TEST(Files, TheTestsChildProcessTellsWhyItCouldNotBeStarted) {
+  TempDir dir;
+  const fs::path program = dir / "program";
+  WriteFileText(program, "#!/bin/sh\necho started\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const int writer = ::open(program.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  {
+    ChildProcess child({program.string()});
+    EXPECT_FALSE(child.started());
+    EXPECT_EQ(child.startError(), ETXTBSY);
+  }
+  ::close(writer);
+  ChildProcess child({program.string()});
+  EXPECT_EQ(child.startError(), 0);
+  EXPECT_EQ(child.ReadLine(), "started");
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+// The tests start their children from the program's file as it was at the
+// first start: a build that writes the program anew meanwhile (the old file
+// removed, the new one open for writing) neither stops nor changes them.
+TEST(Files, TheTestsChildrenStartFromTheProgramAsItWasWhileABuildWritesItAnew) {
+  TempDir dir;
+  const fs::path program = dir / "program";
+  WriteFileText(program, "#!/bin/sh\necho old\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const fs::path held = ProgramAsItIsNow(program);
+  ASSERT_NE(held, program);
+  // The build: the file removed, a new one written in its place.
+  fs::remove(program);
+  const int writer = ::open(program.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0700);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "#!/bin/sh\necho new\n", 20), 20);
+  ChildProcess whileWritten({program.string()});
+  EXPECT_EQ(whileWritten.startError(), ETXTBSY);
+  ChildProcess child({held.string()});
+  EXPECT_EQ(child.ReadLine(), "old");
+  EXPECT_EQ(child.Wait(), 0);
+  ::close(writer);
 }
 
 TEST(Files, AWaitingWriterLocksTheFileThatReplacedTheOldOne) {
