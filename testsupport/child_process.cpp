@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 extern char** environ;
@@ -114,8 +115,17 @@ std::filesystem::path ProgramAsItIsNow(const std::filesystem::path& program) {
 }
 
 std::filesystem::path DataWriterProgram() {
-  static const std::filesystem::path program = ProgramAsItIsNow(PAYROLL_DATA_WRITER);
-  return program;
+  // Taken at the first use that finds the file there (a build may have
+  // removed it for a moment).
+  static std::mutex mutex;
+  static std::filesystem::path held;
+  std::lock_guard lock(mutex);
+  if (held.empty()) {
+    const std::filesystem::path now = ProgramAsItIsNow(PAYROLL_DATA_WRITER);
+    if (now != PAYROLL_DATA_WRITER) held = now;
+    return now;
+  }
+  return held;
 }
 
 bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,

@@ -53,7 +53,7 @@ class ChildProcess {
 std::filesystem::path ProgramAsItIsNow(const std::filesystem::path& program);
 // The data writer built for these tests: registers or opens a data file of a
 // folder and writes it as the test tells it (testsupport/data_writer.cpp).
-// The file as it was at its first use (ProgramAsItIsNow).
+// The file as it was at the first use that found it (ProgramAsItIsNow).
 std::filesystem::path DataWriterProgram();
 // Another program stores its change of System.cfg of the folder through the
 // data writer ("month 4 2025", "leave-year 2023"); true when it said it did.
