@@ -7,15 +7,24 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
 
 extern char** environ;
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+  startError_ = EINVAL;
   if (argv.empty()) return;
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
-  if (::pipe2(in, O_CLOEXEC) != 0) return;
+  if (::pipe2(in, O_CLOEXEC) != 0) {
+    startError_ = errno;
+    return;
+  }
   if (::pipe2(out, O_CLOEXEC) != 0) {
+    startError_ = errno;
     ::close(in[0]);
     ::close(in[1]);
     return;
@@ -33,10 +42,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   ::close(in[0]);
   ::close(out[1]);
   if (rc != 0) {
+    startError_ = rc;
     ::close(in[1]);
     ::close(out[0]);
     return;
   }
+  startError_ = 0;
   pid_ = pid;
   input_ = in[1];
   output_ = out[0];
@@ -96,8 +107,25 @@ int ChildProcess::Wait() {
   return status_;
 }
 
+std::filesystem::path ProgramAsItIsNow(const std::filesystem::path& program) {
+  // Left open on purpose: the path serves until the process ends.
+  const int held = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (held < 0) return program;
+  return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held);
+}
+
 std::filesystem::path DataWriterProgram() {
-  return PAYROLL_DATA_WRITER;
+  // Taken at the first use that finds the file there (a build may have
+  // removed it for a moment).
+  static std::mutex mutex;
+  static std::filesystem::path held;
+  std::lock_guard lock(mutex);
+  if (held.empty()) {
+    const std::filesystem::path now = ProgramAsItIsNow(PAYROLL_DATA_WRITER);
+    if (now != PAYROLL_DATA_WRITER) held = now;
+    return now;
+  }
+  return held;
 }
 
 bool StoreSettingsAsTheOtherProgram(const std::filesystem::path& folder,
@@ -171,8 +199,18 @@ bool PutFilesAsTheOtherProgram(
     argv.push_back(HexText(bytes));
   }
   ChildProcess other(argv);
-  const bool put = other.ReadLine() == "ok";
-  return other.Wait() == 0 && put;
+  const std::optional<std::string> said = other.ReadLine();
+  const int status = other.Wait();
+  if (status == 0 && said == "ok") return true;
+  // What the other process said, or why it could not be started, goes with
+  // the test's failure.
+  if (!other.started())
+    std::cerr << "The other process could not be started: " << std::strerror(other.startError())
+              << "\n";
+  else
+    std::cerr << "The other process did not put the files (exit status " << status
+              << "): " << said.value_or("it said nothing") << "\n";
+  return false;
 }
 
 bool StoredByTheOtherCopy(ChildProcess& other, std::string_view change) {

@@ -25,6 +25,9 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Why it could not be started (an errno: ETXTBSY while its program is
+  // being written, as by a build); 0 when it was.
+  int startError() const { return startError_; }
   // Writes the text and a line end to its input.
   bool Send(std::string_view line);
   // The next line of its output without the line end; nothing once it
@@ -35,6 +38,7 @@ class ChildProcess {
 
  private:
   pid_t pid_ = -1;
+  int startError_ = 0;
   int input_ = -1;
   int output_ = -1;
   std::string buffered_;
@@ -42,8 +46,15 @@ class ChildProcess {
   bool waited_ = false;
 };
 
+// A path that starts the program's file as it is now for the rest of this
+// process (the file held open: /proc/<pid>/fd/<n>), or the path itself when
+// it cannot be opened.  A build that links the program anew writes another
+// file in its place, from which nothing can be started while it is written
+// (ETXTBSY); the children started from the path given here are unaffected.
+std::filesystem::path ProgramAsItIsNow(const std::filesystem::path& program);
 // The data writer built for these tests: registers or opens a data file of a
 // folder and writes it as the test tells it (testsupport/data_writer.cpp).
+// The file as it was at the first use that found it (ProgramAsItIsNow).
 std::filesystem::path DataWriterProgram();
 // Another program stores its change of System.cfg of the folder through the
 // data writer ("month 4 2025", "leave-year 2023"); true when it said it did.

@@ -137,7 +137,8 @@
 //       As item, but takes the item of the same key out of the file.
 //   data_writer put <file> <bytes in hex> [<file> <bytes in hex>...]
 //       Writes each file anew with its bytes (WriteFileAtomic), as a program
-//       puts a settings or side file in place; says "ok" or "failed".
+//       puts a settings or side file in place; says "ok", or "failed: "
+//       with the file it could not put, why, and the processes that hold it.
 //   data_writer hold <file>
 //       Holds the file open for writing, says "held", and lets it go when
 //       its input ends.
@@ -179,11 +180,14 @@
 // A write that fails says "failed", followed by ": " and the reason when
 // whole-folder work stopped it.  DATA_WRITER_RETRY_MS, when set, is how long
 // its file layer waits for a file or for whole-folder work of another.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -993,15 +997,49 @@ int PutItem(const std::string& file, int itemSize, std::size_t keyLength, const 
   return 0;
 }
 
-// The file written anew, whole, as a program puts a settings or side file
-// in place.
+// The processes that hold the file open, each with its locks of it, from
+// /proc: "; held by <pid> (<name>) [<lock>]" for each; empty when none.
+std::string HoldersOf(const std::string& file) {
+  struct stat target {};
+  if (::stat(file.c_str(), &target) != 0) return {};
+  std::string holders;
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code fdError;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+      struct stat open {};
+      if (::stat(fd.path().c_str(), &open) != 0 || open.st_dev != target.st_dev ||
+          open.st_ino != target.st_ino)
+        continue;
+      std::string name, line, locks;
+      std::getline(std::ifstream(process.path() / "comm"), name);
+      std::ifstream info(process.path() / "fdinfo" / fd.path().filename());
+      while (std::getline(info, line))
+        if (line.starts_with("lock:")) {
+          std::ranges::replace(line, '\t', ' ');
+          locks += " [" + line + "]";
+        }
+      holders += "; held by " + pid + " (" + name + ")" + locks;
+    }
+  }
+  return holders;
+}
+
 // Puts each file (its path, then its bytes in hex) in place whole, one
-// after the other.
+// after the other, as a program puts a settings or side file in place.
+// Says "ok", or "failed: " with the file that could not be put, why, and
+// the processes that hold it.
 int PutFiles(const std::vector<std::string>& pairs) {
-  bool put = true;
-  for (std::size_t n = 0; put && n + 1 < pairs.size(); n += 2)
-    put = WriteFileAtomic(pairs[n], FromHex(pairs[n + 1]));
-  Say(put ? "ok" : "failed");
+  for (std::size_t n = 0; n + 1 < pairs.size(); n += 2)
+    if (!WriteFileAtomic(pairs[n], FromHex(pairs[n + 1]))) {
+      const int error = LastFileError();
+      Say("failed: " + pairs[n] + ": " + cp1251::ToUtf8(FileErrorText(error)) + " (" +
+          std::to_string(error) + ")" + HoldersOf(pairs[n]));
+      return 0;
+    }
+  Say("ok");
   return 0;
 }
 

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -240,7 +242,10 @@ std::vector<std::string> DifferingUnits(const FolderBytes& from, const FolderByt
 bool ChangeFileAsAnotherCopy(const fs::path& file, const std::function<void(std::string&)>& change,
                              FolderBytes& expected, const fs::path& folder) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    ADD_FAILURE() << file << " could not be read: " << std::strerror(errno);
+    return false;
+  }
   std::string bytes(std::istreambuf_iterator<char>(in), {});
   in.close();
   change(bytes);

@@ -1,7 +1,9 @@
 #include "shared/core/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +18,7 @@
 #include "platform/codepage.h"
 #include "testsupport/child_process.h"
 #include "testsupport/restricted_access.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -335,6 +338,68 @@ TEST(Files, StaleTemporaryFilesThatNobodyHoldsAreRemoved) {
   ASSERT_EQ(holder.Wait(), 0);
   EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 1);
   EXPECT_FALSE(fs::exists(held));
+}
+
+// The other program of the tests that cannot put a file in place says
+// which file, why, and who holds it, so that a test it fails says so.
+TEST(Files, TheOtherProgramNamesWhoHoldsAFileItCannotPut) {
+  TempDir dir;
+  const fs::path file = dir / "Salaries.cfg";
+  WriteFileText(file, "old");
+  FileHandle holder = OpenFileForWriting(file);
+  ASSERT_TRUE(holder);
+  const ScopedEnvironment quick("DATA_WRITER_RETRY_MS", "50");
+  ChildProcess other({DataWriterProgram().string(), "put", file.string(), "6e6577"});
+  const std::string said = other.ReadLine().value_or("");
+  EXPECT_EQ(other.Wait(), 0);
+  EXPECT_TRUE(said.starts_with("failed: " + file.string() + ": ")) << said;
+  EXPECT_NE(said.find("held by " + std::to_string(::getpid()) + " ("), std::string::npos) << said;
+  EXPECT_NE(said.find("WRITE"), std::string::npos) << said;
+  EXPECT_EQ(ReadFileText(file), "old");
+}
+
+// A program that is being written (as a build relinks it) cannot be started
+// meanwhile, and the start says so; once written, it starts.
+TEST(Files, TheTestsChildProcessTellsWhyItCouldNotBeStarted) {
+  TempDir dir;
+  const fs::path program = dir / "program";
+  WriteFileText(program, "#!/bin/sh\necho started\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const int writer = ::open(program.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  {
+    ChildProcess child({program.string()});
+    EXPECT_FALSE(child.started());
+    EXPECT_EQ(child.startError(), ETXTBSY);
+  }
+  ::close(writer);
+  ChildProcess child({program.string()});
+  EXPECT_EQ(child.startError(), 0);
+  EXPECT_EQ(child.ReadLine(), "started");
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+// The tests start their children from the program's file as it was at the
+// first start: a build that writes the program anew meanwhile (the old file
+// removed, the new one open for writing) neither stops nor changes them.
+TEST(Files, TheTestsChildrenStartFromTheProgramAsItWasWhileABuildWritesItAnew) {
+  TempDir dir;
+  const fs::path program = dir / "program";
+  WriteFileText(program, "#!/bin/sh\necho old\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const fs::path held = ProgramAsItIsNow(program);
+  ASSERT_NE(held, program);
+  // The build: the file removed, a new one written in its place.
+  fs::remove(program);
+  const int writer = ::open(program.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0700);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "#!/bin/sh\necho new\n", 20), 20);
+  ChildProcess whileWritten({program.string()});
+  EXPECT_EQ(whileWritten.startError(), ETXTBSY);
+  ChildProcess child({held.string()});
+  EXPECT_EQ(child.ReadLine(), "old");
+  EXPECT_EQ(child.Wait(), 0);
+  ::close(writer);
 }
 
 TEST(Files, AWaitingWriterLocksTheFileThatReplacedTheOldOne) {
