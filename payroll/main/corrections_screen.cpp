@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "payroll/engine/engine_state.h"
 #include "payroll/engine/month_archives.h"
@@ -362,12 +363,14 @@ void TFCorrs::ApplyChange(const std::function<bool()>& change, int fromMonth, in
   bool ok;
   {
     const ArchiveWriteFailureCollector collect(writeFailures_);
-    // The base sums as the months give them before the change: only those
-    // it alters are stored.
-    const BaseSumsBeforeCorrection before =
-        TakeBaseSumsBeforeCorrection(staffId_, fromMonth, fromYear, month, year);
+    // Of a change, the base sums as the months give them before it: only
+    // those it alters are stored.  The recalculation asked for as such
+    // stores every sum it computes otherwise than the record holds.
+    std::optional<BaseSumsBeforeCorrection> before;
+    if (change) before = TakeBaseSumsBeforeCorrection(staffId_, fromMonth, fromYear, month, year);
     ok = (!change || change()) &&
-         RecalcCorrectedMonths(staffId_, fromMonth, fromYear, month, year, &before) &&
+         RecalcCorrectedMonths(staffId_, fromMonth, fromYear, month, year,
+                               before ? &*before : nullptr) &&
          CollectCorrectionDifferences(staffId_, startMonth, startYear, month, year);
   }
   if (!ok) {

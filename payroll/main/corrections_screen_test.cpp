@@ -533,6 +533,33 @@ TEST_P(CorrectedMonthsBaseSumsTest, OnlyTheSumsTheChangeAltersAreStored) {
   }
 }
 
+// "Преизчисли" stores every sum it computes otherwise than the record held
+// at its start: a sum another copy stored before the command goes back to
+// the one the payslip gives, and one it stores while the months are
+// calculated stays.
+TEST_F(BaseSumsBesideAnotherCopyTest, TheRecalculationPutsBackTheSumsItComputes) {
+  ASSERT_TRUE(ready());
+  MonthBaseSums computed;
+  ASSERT_TRUE(GetBaseSums(1, 3, 2025, computed));
+  MonthBaseSums earlier = Stored(1, 3);
+  earlier.workedDays ^= 1;
+  StoreAsAnotherCopy(1, 3, earlier);
+  MonthBaseSums meanwhile = earlier;
+  meanwhile.minInsurableIncome += 1;
+  SetCorrectedMonthHook([&](int month, int) {
+    if (month == 2) StoreAsAnotherCopy(1, 3, meanwhile);
+  });
+  TFCorrs form(nullptr, 2025, 3, 1);
+  form.show();
+  FillControl(&form, "CmbMonth", "Февруари 2025"_cp);
+  presenter.AnswerMessage(IDOK);
+  Trigger(form, "CmRecalc");
+  SetCorrectedMonthHook({});
+  const MonthBaseSums stored = Stored(1, 3);
+  EXPECT_EQ(stored.workedDays, computed.workedDays);
+  EXPECT_EQ(stored.minInsurableIncome, meanwhile.minInsurableIncome);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sums, CorrectedMonthsBaseSumsTest,
                          testing::ValuesIn(kOtherBaseSumsAtRecalc),
                          [](const auto& info) { return std::string(info.param.name); });
