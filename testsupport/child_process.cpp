@@ -152,26 +152,32 @@ std::string HexText(std::string_view bytes) {
   return hex;
 }
 
-}  // namespace
-
-bool SetFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
-                               std::uint32_t id, int tag, const std::string& text) {
+// One change of a record file of the folder by the data writer (table-serve):
+// `command` ("set", "put") of the field, its value as the command takes it;
+// true when it said it did.
+bool ServeFieldChange(const std::filesystem::path& folder, const std::string& file,
+                      const std::string& command, std::uint32_t id, int tag,
+                      const std::string& value) {
   ChildProcess other({DataWriterProgram().string(), "table-serve", folder.string(), file});
   const bool ready = other.ReadLine() == "ready" &&
-                     other.Send("set " + std::to_string(id) + " " + std::to_string(tag) + " " + text);
+                     other.Send(command + " " + std::to_string(id) + " " + std::to_string(tag) +
+                                " " + value);
   const bool stored = ready && other.ReadLine() == "ok";
   return other.Wait() == 0 && stored;
 }
 
+}  // namespace
+
+bool SetFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
+                               std::uint32_t id, int tag, const std::string& text) {
+  return ServeFieldChange(folder, file, "set", id, tag, text);
+}
+
 bool PutFieldAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,
                                std::uint32_t id, int tag, std::span<const std::uint8_t> bytes) {
-  ChildProcess other({DataWriterProgram().string(), "table-serve", folder.string(), file});
-  const bool ready = other.ReadLine() == "ready" &&
-                     other.Send("put " + std::to_string(id) + " " + std::to_string(tag) + " " +
-                                HexText(std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                                         bytes.size())));
-  const bool stored = ready && other.ReadLine() == "ok";
-  return other.Wait() == 0 && stored;
+  return ServeFieldChange(
+      folder, file, "put", id, tag,
+      HexText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
 bool AddRecordAsTheOtherProgram(const std::filesystem::path& folder, const std::string& file,

@@ -272,6 +272,15 @@ struct PackedItems {
   std::array<std::int32_t, kMaxPayslipItems>& amounts;
 };
 
+PackedItems AccrualsOf(PackedPayroll& payslip) {
+  return {payslip.accrualCount, payslip.accrualCodes, payslip.accrualQuantities,
+          payslip.accrualAmounts};
+}
+PackedItems DeductionsOf(PackedPayroll& payslip) {
+  return {payslip.deductionCount, payslip.deductionCodes, payslip.deductionQuantities,
+          payslip.deductionAmounts};
+}
+
 // The list with one item taken away, its first (of the deductions the
 // first after the income tax, which stays first), and one added at its
 // end: of the kinds of the catalogue's list it does not hold, one after
@@ -371,13 +380,9 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
       UnpackPayrollItems(packed, record.bytes);
       const std::uint32_t id = GetRecordId(record.bytes);
       for (const auto& [count, list, catalogue] :
-           {std::tuple{kPayrollFieldAccrualCount,
-                       PackedItems{packed.accrualCount, packed.accrualCodes,
-                                   packed.accrualQuantities, packed.accrualAmounts},
+           {std::tuple{kPayrollFieldAccrualCount, AccrualsOf(packed),
                        std::span<const std::int16_t>(kinds.accruals)},
-            std::tuple{kPayrollFieldDeductionCount,
-                       PackedItems{packed.deductionCount, packed.deductionCodes,
-                                   packed.deductionQuantities, packed.deductionAmounts},
+            std::tuple{kPayrollFieldDeductionCount, DeductionsOf(packed),
                        std::span<const std::int16_t>(kinds.deductions)}})
         if (!isLeft(count.Number(), id) && !ChangePayslipItems(list, catalogue, generation))
           unchanged.insert({name, count.Number()});
@@ -1114,13 +1119,7 @@ std::vector<std::string> DifferingUnitsOfRecords(const std::string& name, ConstR
   PackedPayroll x, y;
   UnpackPayrollItems(x, a);
   UnpackPayrollItems(y, b);
-  AddDifferingPayslipItems(
-      "accruals",
-      {x.accrualCount, x.accrualCodes, x.accrualQuantities, x.accrualAmounts},
-      {y.accrualCount, y.accrualCodes, y.accrualQuantities, y.accrualAmounts}, units);
-  AddDifferingPayslipItems(
-      "deductions",
-      {x.deductionCount, x.deductionCodes, x.deductionQuantities, x.deductionAmounts},
-      {y.deductionCount, y.deductionCodes, y.deductionQuantities, y.deductionAmounts}, units);
+  AddDifferingPayslipItems("accruals", AccrualsOf(x), AccrualsOf(y), units);
+  AddDifferingPayslipItems("deductions", DeductionsOf(x), DeductionsOf(y), units);
   return units;
 }

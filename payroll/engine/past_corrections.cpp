@@ -325,13 +325,25 @@ bool SetSalDataInCorrectedMonths(std::uint32_t recordId, FieldTag tag, double va
 
 // ---- the corrected payslips ------------------------------------------------------------
 
+namespace {
+
+// The employee's BasSum1 record as the table holds it now; all zero (no
+// record) when it has none.
+RecordBuffer BaseSumsRecordAsRead(std::uint32_t recordId) {
+  RecordBuffer record{};
+  if (!TableReadRecord(kTableBaseSums, recordId, record)) record.fill(0);
+  return record;
+}
+
+}  // namespace
+
 BaseSumsBeforeCorrection TakeBaseSumsBeforeCorrection(std::uint32_t recordId, int fromMonth,
                                                       int fromYear, int toMonth, int toYear) {
   BaseSumsBeforeCorrection before;
   if (!ValidMonths(recordId, fromMonth, fromYear, toMonth, toYear)) return before;
   // The sums as the recalculation builds them: under the engine lock.
   EngineLock engine;
-  if (!TableReadRecord(kTableBaseSums, recordId, before.record)) before.record.fill(0);
+  before.record = BaseSumsRecordAsRead(recordId);
   for (int month = fromMonth, year = fromYear; IsBefore(month, year, toMonth, toYear);
        NextMonth(month, year)) {
     RecordBuffer staff{}, salData{};
@@ -357,10 +369,10 @@ bool RecalcCorrectedMonths(std::uint32_t recordId, int fromMonth, int fromYear, 
   // From the first read to the last: the swapped tax table and the month's
   // payment kinds must never meet the background recalculation.
   EngineLock engine;
-  BaseSumsBeforeCorrection held;
+  BaseSumsBeforeCorrection asRead;
   if (!before) {
-    if (!TableReadRecord(kTableBaseSums, recordId, held.record)) held.record.fill(0);
-    before = &held;
+    asRead.record = BaseSumsRecordAsRead(recordId);
+    before = &asRead;
   }
   // The month's sums before: as its payslip gave them, else as the record
   // held them (none: the month takes the new sums whole).
