@@ -24,6 +24,7 @@
 #include "shared/records/absence_document_fields.h"
 #include "shared/records/absence_record_fields.h"
 #include "shared/records/bank_fields.h"
+#include "shared/records/carrier_fields.h"
 #include "shared/records/classifier_fields.h"
 #include "shared/records/codec.h"
 #include "shared/records/correction_fields.h"
@@ -808,7 +809,8 @@ bool GiveSecondTargets(const fs::path& folder) {
   };
   for (const Second& second : {Second{"Employer.dat", kEmployerFieldName},
                                Second{"NCEcAct.dat", kClassifierFieldName},
-                               Second{"NiiTypes.dat", kClassifierFieldName}}) {
+                               Second{"NiiTypes.dat", kClassifierFieldName},
+                               Second{"Carriers.dat", kCarrierFieldNames[0]}}) {
     TableDataContainer data;
     RecordBuffer record{};
     if (!data.Open(folder / second.file) || data.GetRecordCount() != 1 ||

@@ -167,9 +167,10 @@ bool GiveSalDataListAndFlags(const std::filesystem::path& folder, int employees)
 
 // A second record of each file the staff's records link to that the
 // sample folder has one of (the employer, the economic activity, the
-// insured kind), and each employer's minimum insurable income of every
-// group of the list (Proffs.dat): so that the other copy has another
-// target to link each employee to.
+// insured kind), a second carrier of the declarations to choose, and each
+// employer's minimum insurable income of every group of the list
+// (Proffs.dat): so that the other copy has another target to link each
+// employee to, and the user another carrier.
 bool GiveSecondTargets(const std::filesystem::path& folder);
 
 // Two records in each record file the sample folder leaves empty (the

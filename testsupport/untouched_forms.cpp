@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -26,6 +27,7 @@
 #include <optional>
 #include <variant>
 
+#include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "shared/records/raw_file.h"
 #include "shared/records/staff_fields.h"
@@ -489,7 +491,8 @@ std::string ChangeOneControl(QDialog& form) {
       radio->click();
       return told(*radio, "not chosen", "chosen");
     }
-    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->count() > 1) {
+    if (auto* combo = qobject_cast<QComboBox*>(widget);
+        combo && (combo->count() > 1 || (combo->count() == 1 && combo->currentIndex() < 0))) {
       const QString was = combo->currentText();
       combo->setFocus();
       QTest::keyClick(combo,
@@ -514,6 +517,22 @@ std::string ChangeOneControl(QDialog& form) {
       edit->clearFocus();
       return told(*edit, was, edit->text());
     }
+  }
+  for (QWidget* widget = form.nextInFocusChain(); widget && widget != &form;
+       widget = widget->nextInFocusChain()) {
+    auto* list = qobject_cast<QListWidget*>(widget);
+    if (!list || !Changeable(*list, form) || list->count() == 0) continue;
+    QListWidgetItem* first = list->item(0);
+    if (first->flags().testFlag(Qt::ItemIsUserCheckable)) {
+      const bool ticked = first->checkState() == Qt::Checked;
+      first->setCheckState(ticked ? Qt::Unchecked : Qt::Checked);
+      return told(*list, first->text() + (ticked ? " ticked" : " not ticked"),
+                  ticked ? "not ticked" : "ticked");
+    }
+    if (list->count() < 2) continue;
+    const QString was = list->currentItem() ? list->currentItem()->text() : QString();
+    list->setCurrentRow((list->currentRow() + 1) % list->count());
+    return told(*list, was, list->currentItem()->text());
   }
   return {};
 }
@@ -598,13 +617,14 @@ namespace {
 
 void AnswerForms(ScriptedPresenter& presenter, std::function<void()> change,
                  const ConfirmButtons& confirm, std::vector<std::string>& shown,
-                 std::string* userChange, bool typeOver, const NotOpened* notOpened, int depth) {
+                 std::string* userChange, bool typeOver, const NotOpened* notOpened, int depth,
+                 std::optional<std::size_t> changeAt = std::nullopt) {
   auto shared = std::make_shared<std::function<void()>>(std::move(change));
   // How many forms are open one over the other.
   auto open = std::make_shared<int>(0);
   for (int n = 0; n < depth; ++n) {
     presenter.AnswerForm(
-        [shared, open, &confirm, &shown, typeOver, userChange, notOpened](QDialog& form) {
+        [shared, open, &confirm, &shown, typeOver, userChange, notOpened, changeAt](QDialog& form) {
           struct Over {
             int& count;
             explicit Over(int& c) : count(++c) {}
@@ -613,7 +633,8 @@ void AnswerForms(ScriptedPresenter& presenter, std::function<void()> change,
           shown.push_back(form.objectName().toStdString());
           (*shared)();
           if (typeOver) TypeOverAndBack(form);
-          if (userChange && userChange->empty()) *userChange = ChangeOneControl(form);
+          if (userChange && userChange->empty() && (!changeAt || *changeAt == shown.size() - 1))
+            *userChange = ChangeOneControl(form);
           if (notOpened && over.count == 1) OpenInner(form, *notOpened);
           if (!form.isVisible()) return;
           if (QPushButton* button = ConfirmButton(form, confirm)) button->click();
@@ -650,11 +671,15 @@ std::string TriggerAnswered(const UntouchedWalk& walk, const std::function<void(
   // The outside programs the item could start are stand-ins on PATH, and
   // none may be started.
   const OutsidePrograms outside;
-  AnswerForms(walk.presenter, walk.change, walk.confirm, shown, userChange, walk.typeOver,
-              walk.notOpened, walk.notOpened ? 24 : 8);
+  if (walk.changeBefore) {
+    walk.change();
+    walk.settle();
+  }
+  AnswerForms(walk.presenter, walk.changeBefore ? std::function<void()>([] {}) : walk.change, walk.confirm, shown,
+              userChange, walk.typeOver, walk.notOpened, walk.notOpened ? 24 : 8, walk.changeAt);
   trigger();
   walk.settle();
-  if (shown.empty()) walk.change();
+  if (shown.empty() && !walk.changeBefore) walk.change();
   walk.settle();
   walk.end();
   const std::string started = outside.Started();
@@ -671,6 +696,29 @@ void RecordShown(const std::vector<std::string>& shown, const std::string* userC
 }
 
 }  // namespace
+
+std::string LaterFormName(const LaterForm& later) {
+  return std::string(later.action) + "_" + std::to_string(later.at) + "_" + later.form;
+}
+
+std::vector<LaterForm> LaterFormsAfterChange(std::span<const LaterForm> later) {
+  std::vector<LaterForm> reached;
+  std::ranges::copy_if(later, std::back_inserter(reached),
+                       [](const LaterForm& c) { return c.notAfterChange == nullptr; });
+  return reached;
+}
+
+std::string UnlistedLaterForms(const char* action, const std::vector<std::string>& shown,
+                               std::span<const LaterForm> listed) {
+  std::string unlisted;
+  for (std::size_t at = 1; at < shown.size(); ++at)
+    if (std::ranges::none_of(listed, [&](const LaterForm& later) {
+          return std::string_view(later.action) == action && later.at == at &&
+                 later.form == shown[at];
+        }))
+      unlisted += std::string(action) + " " + std::to_string(at) + " " + shown[at] + " unlisted\n";
+  return unlisted;
+}
 
 std::function<void()> ItemTrigger(const QWidget& window, StringGrid& grid, const char* item) {
   const std::string name = item;
@@ -730,14 +778,52 @@ std::string WalkChangingOneUnit(const UntouchedWalk& walk, const std::function<v
   const std::vector<std::string> other = DifferingUnits(before, expected, walk.derived, units);
   std::string differences;
   RecordShown(shown, &userChange);
-  for (const std::string& unit : user)
-    if (std::ranges::find(other, unit) != other.end())
-      differences += unit + ": the other copy's change not kept\n";
-  if (user.size() > 1)
+  std::string stored;
+  for (const std::string& unit : user) stored += (stored.empty() ? "" : "; ") + unit;
+  testing::Test::RecordProperty("user_units", stored);
+  std::string told;
+  for (const std::string& text : walk.presenter.MessageTexts()) told += cp1251::ToUtf8(text) + " | ";
+  testing::Test::RecordProperty("told", told);
+  if (walk.shown) *walk.shown = shown;
+  if (walk.changeAt && userChange.empty())
+    differences += *walk.changeAt < shown.size()
+                       ? shown[*walk.changeAt] + " showed nothing the user may change\n"
+                       : "no form shown at " + std::to_string(*walk.changeAt) + "\n";
+  if (!walk.changeBefore)
+    for (const std::string& unit : user)
+      if (std::ranges::find(other, unit) != other.end())
+        differences += unit + ": the other copy's change not kept\n";
+  const auto follows = [&walk](const std::string& unit) {
+    return walk.follows && std::ranges::any_of(*walk.follows, [&unit](const auto& follow) {
+             return unit.starts_with(follow.first);
+           });
+  };
+  if (std::ranges::count_if(user, std::not_fn(follows)) > 1)
     for (const std::string& unit : user) differences += unit + "\n";
   if (differences.empty()) return started;
   std::string forms;
   for (const std::string& name : shown) forms += " " + name;
   return differences + "(the user's change: " + (userChange.empty() ? "none" : userChange) +
          "; forms shown:" + forms + ")" + started;
+}
+
+std::string WalkChangingOneUnitOf(UntouchedWalk walk, const std::function<void()>& trigger,
+                                  const fs::path& folder, const FolderBytes& expected,
+                                  const LaterForm* later) {
+  const FolderBytes before = expected;
+  std::vector<std::string> shown;
+  walk.shown = &shown;
+  if (later)
+    walk.changeAt = later->at;
+  else
+    walk.notOpened = nullptr;
+  std::string differences = WalkChangingOneUnit(walk, trigger, folder, before, expected);
+  if (later && (shown.size() <= later->at || shown[later->at] != later->form))
+    differences += std::string("\n") + later->form + " not shown at " + std::to_string(later->at);
+  return differences;
+}
+
+const FollowingUnits* FollowsOf(const FollowingUnitsOfItems& table, const char* action) {
+  const auto it = table.find(action);
+  return it == table.end() ? nullptr : &it->second;
 }

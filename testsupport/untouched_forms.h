@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <span>
@@ -45,6 +46,33 @@ struct UntouchedItem {
 inline void PrintTo(const UntouchedItem& item, std::ostream* out) {
   *out << item.action;
 }
+
+// A form an item shows after its first one (behind one of the first one's
+// inner paths, or shown once the first one is confirmed), by the item and
+// the form's place in the order the forms are shown (1 the second).
+struct LaterForm {
+  const char* action;  // the item, as in UntouchedItem
+  std::size_t at;
+  const char* form;  // the form's objectName
+  // Why the form is not reached when the other copy's change comes before
+  // the item (UntouchedWalk::changeBefore); nothing when it is.
+  const char* notAfterChange = nullptr;
+};
+
+// The cases reached when the other copy's change comes before the item.
+std::vector<LaterForm> LaterFormsAfterChange(std::span<const LaterForm> later);
+
+inline void PrintTo(const LaterForm& later, std::ostream* out) {
+  *out << later.action << " " << later.at << " " << later.form;
+}
+
+// The test's name of a case of LaterForm: "<item>_<place>_<form>".
+std::string LaterFormName(const LaterForm& later);
+
+// The forms the item showed (`shown`, in order) after its first one that
+// the table does not name at their place: one line each.
+std::string UnlistedLaterForms(const char* action, const std::vector<std::string>& shown,
+                               std::span<const LaterForm> listed);
 
 // The button that confirms a form of that name whose confirmation is not its
 // "BtnOk" or its default button (a window whose first button computes).
@@ -155,6 +183,18 @@ struct UntouchedWalk {
   const NotOpened* notOpened = nullptr;
   // Where the names of the forms shown go, in the order shown, when given.
   std::vector<std::string>* shown = nullptr;
+  // For WalkChangingOneUnit: the form the user changes one unit of, by its
+  // place in the order the forms are shown (0 the first); none: the first
+  // form that has a unit he may change.
+  std::optional<std::size_t> changeAt;
+  // For WalkChangingOneUnit: the other copy changes the files once before
+  // the item, so that the forms show what it stored, and not while they are
+  // open: the user's change then goes over what the form showed.
+  bool changeBefore = false;
+  // For WalkChangingOneUnit: the units the form stores with the user's
+  // change as its own work ("<file>: <unit>" beginnings, by the reason),
+  // not counted as units of their own.
+  const std::map<std::string, std::string>* follows = nullptr;
 };
 
 // What differs between the bytes expected and the folder's: one line a
@@ -200,21 +240,50 @@ std::string WalkUntouched(const UntouchedWalk& walk, const std::function<void()>
                           const std::filesystem::path& folder, const FolderBytes& expected);
 
 // As WalkUntouched, but the user changes one unit the first form he can
-// change in shows (ChangeOneControl) before he confirms it; `before` is the
+// change in shows (ChangeOneControl), or the form at the walk's `changeAt`,
+// before he confirms it; `before` is the
 // folder's bytes before the other copy's first change.  Afterwards every
 // unit the other copy changed holds what it left, and what differs from
 // what the other copy left is confined to one unit, not one the other copy
-// changed: else what differs, with the user's change.
+// changed: else what differs, with the user's change.  With the walk's
+// `changeBefore`, the user's unit may be one the other copy changed before
+// the form showed it, and only one unit may differ.  The form at `changeAt`
+// not shown, or showing nothing to change, is told too.
 std::string WalkChangingOneUnit(const UntouchedWalk& walk, const std::function<void()>& trigger,
                                 const std::filesystem::path& folder, const FolderBytes& before,
                                 const FolderBytes& expected);
+
+// The units a form stores with the user's change as its own work
+// ("<file>: <unit>" beginnings, by the reason), and those of the items of a
+// window, by the item.
+using FollowingUnits = std::map<std::string, std::string>;
+using FollowingUnitsOfItems = std::map<std::string, FollowingUnits>;
+// The printer settings form's (both programs').
+inline const FollowingUnits kPrinterKindFollows = {
+    {"PrnSet.cfg: ",
+     "the printer, the page size and the margins the form shows anew for the kind of printer "
+     "chosen"}};
+// The item's in the table; nothing when it has none.
+const FollowingUnits* FollowsOf(const FollowingUnitsOfItems& table, const char* action);
+
+// One case of the walk of a user who changes one unit (WalkChangingOneUnit,
+// `before` the bytes `expected` holds at the call): of the first form he can
+// change in, taking none of its inner paths, or, with `later`, of that form,
+// the inner paths taken; then also told when `later` is not the form shown
+// at its place.
+std::string WalkChangingOneUnitOf(UntouchedWalk walk, const std::function<void()>& trigger,
+                                  const std::filesystem::path& folder,
+                                  const FolderBytes& expected, const LaterForm* later = nullptr);
 
 // The user changes one control the form shows, the first in its tab order
 // he may change: a line edit gets another valid value typed in (a number
 // its last digit the next, a date the next or the day before, an empty one
 // "1", a text its last letter another), a spin box or date edit a step, a
 // check box or an unchosen radio button a click, a combo box the next item
-// (the one before at its end).  Grids and their editors are passed over.
+// (the one before at its end; the first when it shows none).  Grids and
+// their editors are passed over.  A form with none of these has the first
+// item of its first list (QListWidget) ticked or unticked when the list's
+// items are ticked, else the list's next item chosen.
 // What was changed ("<form>.<control>: <was> -> <now>"); empty when the
 // form had nothing to change.
 std::string ChangeOneControl(QDialog& form);

@@ -150,7 +150,7 @@ void TFMain::OnTableReloaded(TableId tableId) {
   // the statutory amounts, the catalogue, the payslips' pass, ...) is built
   // again by the register, at the latest now, before the grid shows it.
   (void)RefreshKeptData();
-  if (tableId == tag_) TVSalariesChange();
+  if (tableId == tag_) ShowTableAgain();
   if (tableId == kTableMinSal) eventSink_->PostCall([this] { WarnOfLevaStatutoryAmounts(); });
 }
 

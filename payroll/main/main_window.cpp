@@ -338,11 +338,7 @@ void TFMain::BuildMenus() {
   // before the command's own handler.  A command that reads the payslips
   // waits for the pass itself (AwaitPayslips).
   for (QAction* item : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
-    connect(item, &QAction::triggered, this, [this] {
-      FollowSystemSettings();
-      // The grid as the events of what the look took up fill it again.
-      eventSink_->DeliverQueued();
-    });
+    connect(item, &QAction::triggered, this, [this] { LookBeforeCommand(); });
   // What the menu items do.  The commands of the record editors are here;
   // the rest of the menus come with their own screens.
   const auto on = [this](const char* name, auto handler) {
@@ -636,6 +632,11 @@ void TFMain::FollowSystemSettings() {
   else
     (void)settingsWatch_.Check();
   TellKeptFileFaults(this);
+}
+
+void TFMain::LookBeforeCommand() {
+  FollowSystemSettings();
+  eventSink_->DeliverQueued();
 }
 
 void TFMain::CmStartStaffClick() {

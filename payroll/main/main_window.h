@@ -167,6 +167,14 @@ class TFMain : public QMainWindow {
   // again what the program keeps from the files another program changed
   // (the register, shared/records/kept_data.h), which starts a new pass.
   void FollowSystemSettings();
+  // The grid filled again from its table's file another program changed:
+  // in the order the user sorted it, on the record he chose (a command he
+  // gives next is about it), the rows in view as they were.
+  void ShowTableAgain();
+  // Before every command of the user's (a menu item, a speed button, a
+  // double click on the grid's row): the look (FollowSystemSettings), then
+  // the grid as the events of what it took up fill it again.
+  void LookBeforeCommand();
   // The wait of every command that reads the payslips (AwaitPayslips,
   // shared/ui/wait_window.h): while the payslips' pass runs, the wait
   // window says what it waits for (the payslips being calculated, or

@@ -93,6 +93,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/data_folder.h"
 #include "testsupport/failing_opens.h"
+#include "testsupport/file_system_time.h"
 #include "testsupport/form_testing.h"
 #include "testsupport/laid_out_absences.h"
 #include "testsupport/other_process.h"
@@ -102,6 +103,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/readers.h"
 #include "testsupport/scripted_presenter.h"
+#include "testsupport/untouched_forms.h"
 #include "testsupport/started_programs.h"
 
 namespace {
@@ -281,6 +283,48 @@ TEST_F(MainWindowTest, AChangedEmployeeRefreshesHisRow) {
   EXPECT_EQ(Column(2)[2], "Мария"_cp.view());  // not before the event is handled
   Pump();
   EXPECT_EQ(Column(2)[2], "Мариана"_cp.view());
+}
+
+// Another program stores a value of the employee the user chose just before
+// he opens his editor, by every path: the menu's item, the popup menu's, a
+// double click on his row.  The grid is filled again in the order the user
+// sorted it, on the employee he chose, and the editor shows him with the
+// value stored.
+TEST_F(MainWindowTest, TheEditorOpensOnTheChosenEmployeeWithWhatAnotherProgramStoredJustBefore) {
+  WriteSmallCompany(dir.path());
+  InstallPayrollRecordEditors();
+  struct Uninstall {
+    ~Uninstall() { InstalledEntryCommands() = {}; }
+  } const uninstall;
+  TFMain& w = Start();
+  ASSERT_TRUE(LoginAtStart(&w));
+  w.show();
+  Pump();
+  ChooseNode(kTableStaff);
+  StringGrid& grid = *w.Grid();
+  // Sorted by the family names, the second employee chosen.
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(3, 0).center());
+  Pump();
+  const std::vector<std::string> order = Column(grid.ColCount() - 1);
+  int salary = 1500;
+  for (const char* path : {"NEdit", "PMEdit", "GridDoubleClick"}) {
+    SCOPED_TRACE(path);
+    SelectRowById(grid, 2);
+    const std::string stored = StrPrintf("%d.00", salary += 111);
+    ASSERT_TRUE(SetFieldAsTheOtherProgram(dir.path(), "Staff.dat", 2, kStaffFieldSalary.Number(),
+                                          stored));
+    PassFileSystemTime(dir / "Staff.dat");
+    std::string shown;
+    presenter.AnswerForm([&shown](QDialog& form) {
+      shown = ControlTextOf(&form, "EEmployeeSalary");
+      form.reject();
+    });
+    ItemTrigger(w, grid, path)();
+    Pump();
+    EXPECT_EQ(shown, stored);
+    EXPECT_EQ(GetGridRecord(grid), 2u);
+    EXPECT_EQ(Column(grid.ColCount() - 1), order);
+  }
 }
 
 TEST_F(MainWindowTest, EventsAreHandledOneADeliveryInOrder) {

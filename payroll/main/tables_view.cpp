@@ -276,6 +276,26 @@ void TFMain::TVSalariesChange() {
   grid_->viewport()->update();
 }
 
+void TFMain::ShowTableAgain() {
+  // What the user chose: the order, the row's record, the rows in view.
+  const std::uint32_t id = GetGridRecord(*grid_);
+  const int top = grid_->TopRow();
+  const int sortColumn = lastSortedColumn_;
+  const bool descending = sortDescending_;
+  TVSalariesChange();
+  if (sortColumn > 0 && sortColumn < grid_->ColCount() && grid_->RowCount() >= 3) {
+    SortGridByColumn(*grid_, sortColumn, descending, ValueType(ColumnSortType(sortColumn)), false);
+    lastSortedColumn_ = sortColumn;
+    sortDescending_ = descending;
+  }
+  if (id != 0) {
+    SelectRowById(*grid_, id);
+    if (GetGridRecord(*grid_) == id) grid_->SetTopRow(std::min(top, grid_->Row()));
+  }
+  selectedRow_ = grid_->Row();
+  grid_->viewport()->update();
+}
+
 void TFMain::EnableCommands(TableId tableId) {
   const bool staffOrBanks = tableId == kTableStaff || tableId == kTableBanks;
   // Data the program may not write get no new records and lose none.
@@ -554,6 +574,9 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       int col = 0, row = 0;
       if (grid_->CellAt(mouse->position().toPoint(), col, row) && col > 0 && row > 0) {
+        // The editor shows the record as the files hold it now, as from
+        // the menu's item.
+        LookBeforeCommand();
         NEditClick();
         return true;
       }

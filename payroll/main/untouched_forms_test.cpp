@@ -39,6 +39,7 @@
 #include "testsupport/file_system_time.h"
 #include "testsupport/other_copy_changes.h"
 #include "testsupport/scripted_presenter.h"
+#include "testsupport/one_unit_walk_tests.h"
 #include "testsupport/untouched_forms.h"
 
 namespace {
@@ -212,6 +213,66 @@ const ConfirmButtons kConfirm = {
     {"FNAPDocNo1", "BSave"},
 };
 
+// The other copy's change of the payroll data editor's page.
+constexpr const char* kPageTurned =
+    "the other copy's change before the item turns the payroll data editor to another page "
+    "(Salaries.cfg), where the hiring date's button is not";
+
+// The forms the items show after their first one, each changed by the user
+// in one unit (LaterFormOneChangeTest); UntouchedFormsTest fails for a form
+// shown that is not here.
+const LaterForm kLaterForms[] = {
+    {"NUsers", 1, "FEditUser"},
+    {"NUsers", 2, "FEditUser"},
+    {"NUsers", 3, "FEditUser"},
+    {"NEdit", 1, "FPickDate", kPageTurned},
+    {"PMEdit", 1, "FPickDate", kPageTurned},
+    {"GridDoubleClick", 1, "FPickDate", kPageTurned},
+    {"NDeficit", 1, "FEditByList"},
+    {"NDeficit", 2, "FEditByList"},
+    {"PMDeficit", 1, "FEditByList"},
+    {"PMDeficit", 2, "FEditByList"},
+    {"NStoppages", 1, "FEditByList"},
+    {"NStoppages", 2, "FEditByList"},
+    {"PMStoppages", 1, "FEditByList"},
+    {"PMStoppages", 2, "FEditByList"},
+    {"NAdvance", 1, "FEditByList"},
+    {"NAdvance", 2, "FEditByList"},
+    {"PMAdvance", 1, "FEditByList"},
+    {"PMAdvance", 2, "FEditByList"},
+    {"NSecureEmployee", 1, "FEditByList"},
+    {"NSecureEmployee", 2, "FEditByList"},
+    {"PMSecureEmployee", 1, "FEditByList"},
+    {"PMSecureEmployee", 2, "FEditByList"},
+    {"N30", 1, "FSelStaf"},
+    {"N30", 2, "FSelFRZ"},
+    {"N30", 3, "FSelectBalanceMonth"},
+    {"N30", 4, "FPrintConfForm"},
+    {"NCorr", 1, "FEditForm"},
+    {"CmMainTax", 1, "FEditStaff"},
+    {"CmMainTax", 2, "FEditStaff"},
+    {"CmNAPDocNo1", 1, "FNOIFile"},
+    {"CmNAPDocNo1", 2, "FNOIFile"},
+    {"CmNAPDocNo1", 3, "FSelectCarrier"},
+};
+
+// The units a form stores with the user's change as its own work, by the
+// item: not counted as units of their own.
+const FollowingUnitsOfItems kFollows = {
+    {"NCalc",
+     {{"Salaries.cfg: bytes 810-814",
+       "the absence base, which the dialog puts to the month before at its OK"},
+      {"Calculations.cfg: bytes 1-5",
+       "the night-work rate, which the dialog takes from the month's statutory amounts at its "
+       "OK"}}},
+    {"NPrintConfig", kPrinterKindFollows},
+    {"NCorr",
+     {{"Archives/P_02_25.dat: record 1 ",
+       "the corrected payslip: the item changed, and the totals that follow it"},
+      {"BasSum1.dat: record 1 field 6402",
+       "the month's base sums, calculated again from the corrected payslip"}}},
+};
+
 class UntouchedFormsBase : public MainWindowFixture {
  protected:
   void SetUp() override {
@@ -343,6 +404,20 @@ class UntouchedFormsBase : public MainWindowFixture {
     return walk;
   }
 
+  // The walk of a user who changes one unit (WalkChangingOneUnitOf) from
+  // the first employee, the other copy's change while the forms are open or
+  // before the item.
+  std::string WalkChangingOne(const char* action, bool changeBefore,
+                              const LaterForm* later = nullptr) {
+    TFMain& w = StartOnTheFirstEmployee();
+    expected_ = ReadFolderBytes(dir.path());
+    UntouchedWalk walk = WalkOf(w);
+    walk.changeBefore = changeBefore;
+    if (changeBefore) walk.follows = FollowsOf(kFollows, action);
+    return WalkChangingOneUnitOf(walk, ItemTrigger(w, *w.Grid(), action), dir.path(), expected_,
+                                 later);
+  }
+
   int generation_ = 0;
   std::optional<SalariesConfig> first_;  // the settings before the other copy's first change
   std::optional<CalculationsConfig> firstCalculations_;
@@ -358,34 +433,25 @@ class OneChangeFormsTest : public UntouchedFormsTest {};
 
 class UntouchedFormsListTest : public MainWindowFixture {};
 
+class LaterFormOneChangeTest : public UntouchedFormsBase,
+                               public testing::WithParamInterface<LaterForm> {};
+class LaterFormOverStoredTest : public LaterFormOneChangeTest {};
+
 }  // namespace
 
 TEST_P(UntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
   const UntouchedItem& item = GetParam();
   TFMain& w = StartOnTheFirstEmployee();
   expected_ = ReadFolderBytes(dir.path());
-  EXPECT_EQ(WalkUntouched(WalkOf(w), ItemTrigger(w, *w.Grid(), item.action), dir.path(), expected_),
-            "");
+  UntouchedWalk walk = WalkOf(w);
+  std::vector<std::string> shown;
+  walk.shown = &shown;
+  EXPECT_EQ(WalkUntouched(walk, ItemTrigger(w, *w.Grid(), item.action), dir.path(), expected_), "");
   EXPECT_EQ(unchanged_, "");
+  EXPECT_EQ(UnlistedLaterForms(item.action, shown, kLaterForms), "");
 }
 
-// The user changes one unit the first form shows (ChangeOneControl) and
-// confirms: the other copy's changes are kept, and only his unit differs
-// from what the other copy left (none, when his change was refused and
-// told).
-TEST_P(OneChangeFormsTest, OnlyTheUnitTheUserChangedDiffersFromWhatAnotherCopyStored) {
-  const UntouchedItem& item = GetParam();
-  TFMain& w = StartOnTheFirstEmployee();
-  expected_ = ReadFolderBytes(dir.path());
-  const FolderBytes before = expected_;
-  UntouchedWalk walk = WalkOf(w);
-  // The user changes one unit of the first form, and takes none of its
-  // inner paths.
-  walk.notOpened = nullptr;
-  EXPECT_EQ(WalkChangingOneUnit(walk, ItemTrigger(w, *w.Grid(), item.action), dir.path(), before,
-                                expected_),
-            "");
-}
+ONE_UNIT_WALK_TESTS(OneChangeFormsTest, LaterFormOneChangeTest, LaterFormOverStoredTest);
 
 INSTANTIATE_TEST_SUITE_P(System, UntouchedFormsTest,
                          testing::ValuesIn(WalkedItems(kSystemItems)),

@@ -41,6 +41,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
 #include "testsupport/other_copy_changes.h"
+#include "testsupport/one_unit_walk_tests.h"
 #include "testsupport/untouched_forms.h"
 
 namespace {
@@ -158,12 +159,30 @@ const std::vector<UntouchedItem> kNotChanged = {};
 // reason.
 const NotOpened kNotOpened = {};
 
-// The forms the walk of an item reaches behind its first form, which need
-// records of the walks' folder to be reached (GiveRecordsToEmptyFiles): the
-// absence editor needs an absence of the first employee.
-const std::map<std::string, std::string> kInnerFormsReached = {
-    {"NAbs", "FFillAbsence"},
-    {"PMAbs", "FFillAbsence"},
+// The other copy's change of the absences.
+constexpr const char* kAbsenceTaken =
+    "the other copy's change before the item takes away the first line of Absences.stdf, the "
+    "first employee's absence: the absences window has none of his to open";
+
+// The forms the items show after their first one, each changed by the user
+// in one unit (StaffLaterFormOneChangeTest); StaffUntouchedFormsTest fails
+// for a form shown that is not here.  The absence editor needs an absence
+// of the first employee (GiveRecordsToEmptyFiles).
+const LaterForm kLaterForms[] = {
+    {"NUsers", 1, "FEditUser"},
+    {"NUsers", 2, "FEditUser"},
+    {"NEdit", 1, "FSelProff"},
+    {"PMEdit", 1, "FSelProff"},
+    {"GridDoubleClick", 1, "FSelProff"},
+    {"GridEnter", 1, "FSelProff"},
+    {"NAbs", 1, "FFillAbsence", kAbsenceTaken},
+    {"PMAbs", 1, "FFillAbsence", kAbsenceTaken},
+};
+
+// The units a form stores with the user's change as its own work, by the
+// item: not counted as units of their own.
+const FollowingUnitsOfItems kFollows = {
+    {"NPrintConfig", kPrinterKindFollows},
 };
 
 class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
@@ -304,6 +323,21 @@ class StaffUntouchedFormsBase : public StaffAgencyCommandTest {
     return walk;
   }
 
+  // The walk of a user who changes one unit (WalkChangingOneUnitOf) from
+  // the first employee, the other copy's change while the forms are open or
+  // before the item.
+  std::string WalkChangingOne(const char* action, bool changeBefore,
+                              const LaterForm* later = nullptr) {
+    TFMain& w = StartOnTheFirstEmployee();
+    if (HasFatalFailure()) return "the program did not start";
+    expected_ = ReadFolderBytes(dir.path());
+    UntouchedWalk walk = WalkOf(w);
+    walk.changeBefore = changeBefore;
+    if (changeBefore) walk.follows = FollowsOf(kFollows, action);
+    return WalkChangingOneUnitOf(walk, ItemTrigger(w, *w.Grid(), action), dir.path(), expected_,
+                                 later);
+  }
+
   int generation_ = 0;
   std::optional<StaffSettings> first_;  // the settings before the other copy's first change
   FolderBytes expected_;
@@ -319,6 +353,10 @@ class StaffOneChangeFormsTest : public StaffUntouchedFormsTest {};
 
 class StaffUntouchedFormsListTest : public StaffAgencyCommandTest {};
 
+class StaffLaterFormOneChangeTest : public StaffUntouchedFormsBase,
+                                    public testing::WithParamInterface<LaterForm> {};
+class StaffLaterFormOverStoredTest : public StaffLaterFormOneChangeTest {};
+
 }  // namespace
 
 TEST_P(StaffUntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStored) {
@@ -331,30 +369,10 @@ TEST_P(StaffUntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStor
   walk.shown = &shown;
   EXPECT_EQ(WalkUntouched(walk, ItemTrigger(w, *w.Grid(), item.action), dir.path(), expected_), "");
   EXPECT_EQ(unchanged_, "");
-  if (const auto inner = kInnerFormsReached.find(item.action); inner != kInnerFormsReached.end()) {
-    EXPECT_TRUE(std::ranges::find(shown, inner->second) != shown.end())
-        << inner->second << " not reached";
-  }
+  EXPECT_EQ(UnlistedLaterForms(item.action, shown, kLaterForms), "");
 }
 
-// The user changes one unit the first form shows (ChangeOneControl) and
-// confirms: the other copy's changes are kept, and only his unit differs
-// from what the other copy left (none, when his change was refused and
-// told).
-TEST_P(StaffOneChangeFormsTest, OnlyTheUnitTheUserChangedDiffersFromWhatAnotherCopyStored) {
-  const UntouchedItem& item = GetParam();
-  TFMain& w = StartOnTheFirstEmployee();
-  ASSERT_FALSE(HasFatalFailure());
-  expected_ = ReadFolderBytes(dir.path());
-  const FolderBytes before = expected_;
-  UntouchedWalk walk = WalkOf(w);
-  // The user changes one unit of the first form, and takes none of its
-  // inner paths.
-  walk.notOpened = nullptr;
-  EXPECT_EQ(WalkChangingOneUnit(walk, ItemTrigger(w, *w.Grid(), item.action), dir.path(),
-                                before, expected_),
-            "");
-}
+ONE_UNIT_WALK_TESTS(StaffOneChangeFormsTest, StaffLaterFormOneChangeTest, StaffLaterFormOverStoredTest);
 
 INSTANTIATE_TEST_SUITE_P(System, StaffUntouchedFormsTest,
                          testing::ValuesIn(WalkedItems(kSystemItems)),
