@@ -389,33 +389,32 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
           unchanged.insert({name, count.Number()});
       WritePayrollFields(packed, record.bytes);
     }
-  // The fields by tag, in the order of the records as they were.
+  // The fields by tag, in the order of the records as they were.  Each
+  // record's tags and kind are read once: a change puts a field the record
+  // holds, so neither changes.
+  std::vector<std::vector<FieldTag>> held(records.size());
+  std::vector<Bytes> kindOf(records.size());
+  for (std::size_t n = 0; n < records.size(); ++n) {
+    held[n] = TagsInFieldList(records[n].bytes);
+    if (kindTag) kindOf[n] = UnitFieldBytes(records[n].bytes, *kindTag);
+  }
   std::vector<FieldTag> tags;
-  for (const Record& record : records)
-    if (!record.deleted)
-      for (const FieldTag tag : TagsInFieldList(record.bytes))
-        if (std::find(tags.begin(), tags.end(), tag) == tags.end() && !ListOf(layout, tag) &&
-            !isLeft(tag.Number(), 0) && tag != kindTag &&
-            !(payslips && (IsPayslipItem(tag) || IsPayslipCount(tag))))
+  std::set<FieldTag> seen;
+  for (std::size_t n = 0; n < records.size(); ++n)
+    if (!records[n].deleted)
+      for (const FieldTag tag : held[n])
+        if (seen.insert(tag).second && !ListOf(layout, tag) && !isLeft(tag.Number(), 0) &&
+            tag != kindTag && !(payslips && (IsPayslipItem(tag) || IsPayslipCount(tag))))
           tags.push_back(tag);
   for (const FieldTag tag : tags) {
     std::vector<std::optional<Bytes>> values;
-    for (const Record& record : records) {
-      const std::vector<FieldTag> held = TagsInFieldList(record.bytes);
-      values.push_back(!record.deleted && std::ranges::find(held, tag) != held.end()
-                           ? std::optional(UnitFieldBytes(record.bytes, tag))
+    for (std::size_t n = 0; n < records.size(); ++n)
+      values.push_back(!records[n].deleted && std::ranges::find(held[n], tag) != held[n].end()
+                           ? std::optional(UnitFieldBytes(records[n].bytes, tag))
                            : std::nullopt);
-    }
     const auto link = links.find(tag.Number());
     for (std::size_t n = 0; n < records.size(); ++n) {
       if (!values[n] || isLeft(tag.Number(), GetRecordId(records[n].bytes))) continue;
-      // Of the records of its kind only.
-      std::vector<std::optional<Bytes>> peers = values;
-      if (kindTag)
-        for (std::size_t k = 0; k < records.size(); ++k)
-          if (UnitFieldBytes(records[k].bytes, *kindTag) !=
-              UnitFieldBytes(records[n].bytes, *kindTag))
-            peers[k].reset();
       if (link != links.end() && values[n]->size() == 4) {
         // Of the target's other records, one after the other by the
         // generation.
@@ -429,7 +428,17 @@ bool ChangeRecords(std::string& file, const std::string& name, std::span<const L
         Bytes id(4);
         WriteU32(id.data(), others[std::size_t(generation - 1) % others.size()]);
         PutField(records[n].bytes, tag, id);
-      } else if (const std::optional<Bytes> other = OtherValue(peers, n, layout, tag, generation))
+        continue;
+      }
+      // Of the records of its kind only.
+      std::vector<std::optional<Bytes>> peers;
+      if (kindTag) {
+        peers = values;
+        for (std::size_t k = 0; k < records.size(); ++k)
+          if (kindOf[k] != kindOf[n]) peers[k].reset();
+      }
+      if (const std::optional<Bytes> other =
+              OtherValue(kindTag ? peers : values, n, layout, tag, generation))
         PutField(records[n].bytes, tag, *other);
       else
         unchanged.insert({name, tag.Number()});
