@@ -32,7 +32,16 @@
   TEST_P(Over, OnlyTheUnitTheUserChangedDiffersFromWhatTheFormShowed) {           \
     EXPECT_EQ(WalkChangingOne(GetParam().action, true, &GetParam()), "");         \
   }                                                                               \
-  INSTANTIATE_TEST_SUITE_P(Inner, Later, testing::ValuesIn(kLaterForms),          \
+  ONE_UNIT_WALK_PART(Inner1, Later, Over, 0);                                    \
+  ONE_UNIT_WALK_PART(Inner2, Later, Over, 1);                                    \
+  ONE_UNIT_WALK_PART(Inner3, Later, Over, 2);                                    \
+  ONE_UNIT_WALK_PART(Inner4, Later, Over, 3)
+
+// One of four parts of the later forms, a suite of its own (each suite is
+// one CTest test, which the parts keep short).
+#define ONE_UNIT_WALK_PART(Part, Later, Over, n)                                  \
+  INSTANTIATE_TEST_SUITE_P(Part, Later, testing::ValuesIn(LaterFormsPart(kLaterForms, n, 4)), \
                            [](const auto& info) { return LaterFormName(info.param); }); \
-  INSTANTIATE_TEST_SUITE_P(Inner, Over, testing::ValuesIn(LaterFormsAfterChange(kLaterForms)), \
-                           [](const auto& info) { return LaterFormName(info.param); })
+  INSTANTIATE_TEST_SUITE_P(                                                       \
+      Part, Over, testing::ValuesIn(LaterFormsPart(LaterFormsAfterChange(kLaterForms), n, 4)), \
+      [](const auto& info) { return LaterFormName(info.param); })

@@ -708,6 +708,12 @@ std::vector<LaterForm> LaterFormsAfterChange(std::span<const LaterForm> later) {
   return reached;
 }
 
+std::vector<LaterForm> LaterFormsPart(std::span<const LaterForm> later, std::size_t part,
+                                      std::size_t parts) {
+  const std::size_t from = later.size() * part / parts, to = later.size() * (part + 1) / parts;
+  return {later.begin() + std::ptrdiff_t(from), later.begin() + std::ptrdiff_t(to)};
+}
+
 std::string UnlistedLaterForms(const char* action, const std::vector<std::string>& shown,
                                std::span<const LaterForm> listed) {
   std::string unlisted;

@@ -61,6 +61,9 @@ struct LaterForm {
 
 // The cases reached when the other copy's change comes before the item.
 std::vector<LaterForm> LaterFormsAfterChange(std::span<const LaterForm> later);
+// The `part`th of `parts` parts of the cases, in order, as even as they go.
+std::vector<LaterForm> LaterFormsPart(std::span<const LaterForm> later, std::size_t part,
+                                      std::size_t parts);
 
 inline void PrintTo(const LaterForm& later, std::ostream* out) {
   *out << later.action << " " << later.at << " " << later.form;
