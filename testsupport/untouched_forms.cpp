@@ -675,8 +675,9 @@ std::string TriggerAnswered(const UntouchedWalk& walk, const std::function<void(
     walk.change();
     walk.settle();
   }
-  AnswerForms(walk.presenter, walk.changeBefore ? std::function<void()>([] {}) : walk.change, walk.confirm, shown,
-              userChange, walk.typeOver, walk.notOpened, walk.notOpened ? 24 : 8, walk.changeAt);
+  AnswerForms(walk.presenter, walk.changeBefore ? std::function<void()>([] {}) : walk.change,
+              walk.confirm, shown, userChange, walk.typeOver, walk.notOpened,
+              walk.notOpened ? 24 : 8, walk.changeAt);
   trigger();
   walk.settle();
   if (shown.empty() && !walk.changeBefore) walk.change();
@@ -781,24 +782,28 @@ std::string WalkChangingOneUnit(const UntouchedWalk& walk, const std::function<v
   const FolderUnits& units = walk.units ? *walk.units : none;
   const std::vector<std::string> user =
       DifferingUnits(expected, ReadFolderBytes(folder), walk.derived, units);
-  const std::vector<std::string> other = DifferingUnits(before, expected, walk.derived, units);
   std::string differences;
   RecordShown(shown, &userChange);
   std::string stored;
   for (const std::string& unit : user) stored += (stored.empty() ? "" : "; ") + unit;
   testing::Test::RecordProperty("user_units", stored);
   std::string told;
-  for (const std::string& text : walk.presenter.MessageTexts()) told += cp1251::ToUtf8(text) + " | ";
+  for (const std::string& text : walk.presenter.MessageTexts())
+    told += cp1251::ToUtf8(text) + " | ";
   testing::Test::RecordProperty("told", told);
   if (walk.shown) *walk.shown = shown;
   if (walk.changeAt && userChange.empty())
     differences += *walk.changeAt < shown.size()
                        ? shown[*walk.changeAt] + " showed nothing the user may change\n"
                        : "no form shown at " + std::to_string(*walk.changeAt) + "\n";
-  if (!walk.changeBefore)
+  // The other copy's units, for the user's units to be checked against:
+  // none to check when his change went over what the forms showed.
+  if (!walk.changeBefore && !user.empty()) {
+    const std::vector<std::string> other = DifferingUnits(before, expected, walk.derived, units);
     for (const std::string& unit : user)
       if (std::ranges::find(other, unit) != other.end())
         differences += unit + ": the other copy's change not kept\n";
+  }
   const auto follows = [&walk](const std::string& unit) {
     return walk.follows && std::ranges::any_of(*walk.follows, [&unit](const auto& follow) {
              return unit.starts_with(follow.first);

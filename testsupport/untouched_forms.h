@@ -33,8 +33,8 @@ FolderBytes ReadFolderBytes(const std::filesystem::path& folder);
 
 // How an item of a main window is walked.
 enum class Walk {
-  Confirmed,        // chosen, each form confirmed untouched; nothing may change
-  Excluded,         // not walked, for the reason given
+  Confirmed,  // chosen, each form confirmed untouched; nothing may change
+  Excluded,   // not walked, for the reason given
 };
 
 struct UntouchedItem {
@@ -164,6 +164,12 @@ using NotOpened = std::map<std::string, std::string>;
 // command of the user's: the main window's grid is walked with Enter.)
 void OpenInner(QDialog& form, const NotOpened& notOpened);
 
+// The units a form stores with the user's change as its own work
+// ("<file>: <unit>" beginnings, by the reason), and those of the items of a
+// window, by the item.
+using FollowingUnits = std::map<std::string, std::string>;
+using FollowingUnitsOfItems = std::map<std::string, FollowingUnits>;
+
 // One case of the walk: the item chosen (enabled first) with its forms
 // answered untouched (AnswerFormsUntouched); when it showed none, another
 // copy's change all the same; then `settle` (the program's work let
@@ -197,7 +203,7 @@ struct UntouchedWalk {
   // For WalkChangingOneUnit: the units the form stores with the user's
   // change as its own work ("<file>: <unit>" beginnings, by the reason),
   // not counted as units of their own.
-  const std::map<std::string, std::string>* follows = nullptr;
+  const FollowingUnits* follows = nullptr;
 };
 
 // What differs between the bytes expected and the folder's: one line a
@@ -256,11 +262,6 @@ std::string WalkChangingOneUnit(const UntouchedWalk& walk, const std::function<v
                                 const std::filesystem::path& folder, const FolderBytes& before,
                                 const FolderBytes& expected);
 
-// The units a form stores with the user's change as its own work
-// ("<file>: <unit>" beginnings, by the reason), and those of the items of a
-// window, by the item.
-using FollowingUnits = std::map<std::string, std::string>;
-using FollowingUnitsOfItems = std::map<std::string, FollowingUnits>;
 // The printer settings form's (both programs').
 inline const FollowingUnits kPrinterKindFollows = {
     {"PrnSet.cfg: ",
@@ -275,8 +276,8 @@ const FollowingUnits* FollowsOf(const FollowingUnitsOfItems& table, const char* 
 // the inner paths taken; then also told when `later` is not the form shown
 // at its place.
 std::string WalkChangingOneUnitOf(UntouchedWalk walk, const std::function<void()>& trigger,
-                                  const std::filesystem::path& folder,
-                                  const FolderBytes& expected, const LaterForm* later = nullptr);
+                                  const std::filesystem::path& folder, const FolderBytes& expected,
+                                  const LaterForm* later = nullptr);
 
 // The user changes one control the form shows, the first in its tab order
 // he may change: a line edit gets another valid value typed in (a number

@@ -37,9 +37,9 @@
 #include "shared/users/users.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
+#include "testsupport/one_unit_walk_tests.h"
 #include "testsupport/other_copy_changes.h"
 #include "testsupport/scripted_presenter.h"
-#include "testsupport/one_unit_walk_tests.h"
 #include "testsupport/untouched_forms.h"
 
 namespace {

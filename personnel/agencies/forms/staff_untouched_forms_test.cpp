@@ -40,8 +40,8 @@
 #include "shared/ui/string_grid.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_system_time.h"
-#include "testsupport/other_copy_changes.h"
 #include "testsupport/one_unit_walk_tests.h"
+#include "testsupport/other_copy_changes.h"
 #include "testsupport/untouched_forms.h"
 
 namespace {
@@ -372,7 +372,8 @@ TEST_P(StaffUntouchedFormsTest, ConfirmedWithoutAChangeLeavesWhatAnotherCopyStor
   EXPECT_EQ(UnlistedLaterForms(item.action, shown, kLaterForms), "");
 }
 
-ONE_UNIT_WALK_TESTS(StaffOneChangeFormsTest, StaffLaterFormOneChangeTest, StaffLaterFormOverStoredTest);
+ONE_UNIT_WALK_TESTS(StaffOneChangeFormsTest, StaffLaterFormOneChangeTest,
+                    StaffLaterFormOverStoredTest);
 
 INSTANTIATE_TEST_SUITE_P(System, StaffUntouchedFormsTest,
                          testing::ValuesIn(WalkedItems(kSystemItems)),
